@@ -1,0 +1,3 @@
+#include "FactoryOperation.h"
+
+IComOperation* CFactoryOperation::CreateInstance(int) { return nullptr; }

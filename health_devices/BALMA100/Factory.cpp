@@ -1,0 +1,3 @@
+#include "TrelmExport.h"
+
+extern "C" TRELM_EXPORT void* WeightDynamicCreateInstance(int) { return nullptr; }

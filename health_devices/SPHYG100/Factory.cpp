@@ -1,0 +1,3 @@
+#include "TrelmExport.h"
+
+extern "C" TRELM_EXPORT void* DynamicCreateInstance(int) { return nullptr; }

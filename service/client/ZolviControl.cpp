@@ -1,0 +1,4 @@
+#include "ZolviControl.h"
+
+CZolviControl::CZolviControl() = default;
+CZolviControl::~CZolviControl() = default;
