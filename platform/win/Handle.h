@@ -1,0 +1,66 @@
+#pragma once
+// HANDLE is a key into one process-wide table of kernel objects (events, threads,
+// mutexes, files, ports...). A key is never reused, so a stale or closed handle fails
+// with ERROR_INVALID_HANDLE instead of reaching another object. CloseHandle drops the
+// table's reference; the object lives on while others hold it (a running thread).
+//
+// Other platform modules add their own kinds by deriving from plat::KernelObject:
+//   class SerialPortObject : public plat::KernelObject { ... ReadFile/WriteFile ... };
+//   HANDLE h = plat::NewHandle(std::make_shared<SerialPortObject>(...));
+//   auto port = plat::HandleObject<SerialPortObject>(h);   // null if h is not one
+#include <memory>
+#include <mutex>
+
+#include "platform/win/Types.h"
+
+struct OVERLAPPED {
+  ULONG_PTR Internal;
+  ULONG_PTR InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+};
+typedef OVERLAPPED* LPOVERLAPPED;
+
+BOOL CloseHandle(HANDLE handle);
+
+namespace plat {
+
+class KernelObject;
+HANDLE NewHandle(std::shared_ptr<KernelObject> object);
+
+class KernelObject {
+ public:
+  virtual ~KernelObject() = default;
+
+  // Waitable state, read and changed only under KernelLock(). A waitable object that
+  // changes its state calls plat::NotifyWaiters() (lock held or not).
+  virtual bool IsWaitable() const { return false; }
+  virtual bool IsSignaled(DWORD threadId) const { return false; }
+  // The wait on this object was satisfied: consume the signal (auto-reset event,
+  // mutex ownership). Returns true when the object was abandoned (a mutex whose owner ended).
+  virtual bool Acquire(DWORD threadId) { return false; }
+
+  // File-shaped I/O; the defaults fail with ERROR_INVALID_HANDLE.
+  virtual BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped);
+  virtual BOOL Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped);
+  virtual BOOL GetOverlappedResult(OVERLAPPED* overlapped, DWORD* done, BOOL wait);
+  // The last handle to the object was closed.
+  virtual void OnLastHandleClosed() {}
+
+ private:
+  friend HANDLE NewHandle(std::shared_ptr<KernelObject> object);
+  friend BOOL(::CloseHandle)(HANDLE handle);
+  int handles_ = 0;  // under the handle table's lock
+};
+
+std::shared_ptr<KernelObject> ObjectOf(HANDLE handle);
+template <typename T>
+std::shared_ptr<T> HandleObject(HANDLE handle) {
+  return std::dynamic_pointer_cast<T>(ObjectOf(handle));
+}
+
+// Guards the waitable state of every kernel object; see Wait.h.
+std::mutex& KernelLock();
+
+}  // namespace plat

@@ -1,0 +1,41 @@
+#pragma once
+// Events, mutexes and critical sections.
+//
+// Named objects share one in-process namespace, as on Windows: creating a name that
+// exists returns a new handle to the same object with ERROR_ALREADY_EXISTS. A named
+// mutex is also announced to other processes of the same user (an abstract Unix
+// socket bound while the mutex exists), so a second instance of a program sees
+// ERROR_ALREADY_EXISTS; ownership and waits stay within the process.
+#include <pthread.h>
+
+#include "platform/win/Handle.h"
+#include "platform/win/Types.h"
+
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name);
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+#define CreateEvent CreateEventW
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name);
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
+#define CreateMutex CreateMutexW
+BOOL ReleaseMutex(HANDLE mutex);
+
+// A recursive lock, as Windows' critical section is.
+struct CRITICAL_SECTION {
+  pthread_mutex_t mutex;
+};
+typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
+
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spinCount);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+
+LONG InterlockedIncrement(LONG volatile* value);
+LONG InterlockedDecrement(LONG volatile* value);
+LONG InterlockedExchange(LONG volatile* target, LONG value);
+LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand);

@@ -1,0 +1,145 @@
+#include "platform/win/Wait.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/win/Clock.h"
+#include "platform/win/Error.h"
+#include "platform/win/Thread.h"
+
+namespace plat {
+namespace {
+
+struct ThreadWaitState {
+  std::condition_variable wakeup;
+  bool woken = false;  // under KernelLock
+  WaitHook hook;       // touched by its own thread only
+};
+
+// Threads known to the wait machinery and those blocked right now; under KernelLock.
+struct WaitRegistry {
+  std::unordered_map<DWORD, std::shared_ptr<ThreadWaitState>> threads;
+  std::unordered_set<ThreadWaitState*> blocked;
+};
+
+WaitRegistry& Registry() {
+  static auto* registry = new WaitRegistry;
+  return *registry;
+}
+
+struct ThreadEntry {
+  DWORD id = 0;
+  std::shared_ptr<ThreadWaitState> state;
+  ~ThreadEntry() {
+    if (!state) return;
+    std::lock_guard guard(KernelLock());
+    Registry().threads.erase(id);
+  }
+};
+thread_local ThreadEntry t_entry;
+
+ThreadWaitState& Self() {
+  if (!t_entry.state) {
+    t_entry.id = GetCurrentThreadId();
+    t_entry.state = std::make_shared<ThreadWaitState>();
+    std::lock_guard guard(KernelLock());
+    Registry().threads[t_entry.id] = t_entry.state;
+  }
+  return *t_entry.state;
+}
+
+// With the lock held: the result of the wait if it is satisfied now.
+std::optional<DWORD> TrySatisfy(const std::vector<std::shared_ptr<KernelObject>>& objects, bool waitAll, DWORD self) {
+  if (waitAll) {
+    for (const auto& object : objects)
+      if (!object->IsSignaled(self)) return std::nullopt;
+    std::optional<DWORD> abandoned;
+    for (DWORD i = 0; i < objects.size(); ++i)
+      if (objects[i]->Acquire(self) && !abandoned) abandoned = WAIT_ABANDONED_0 + i;
+    return abandoned ? *abandoned : WAIT_OBJECT_0;
+  }
+  for (DWORD i = 0; i < objects.size(); ++i) {
+    if (objects[i]->IsSignaled(self)) return (objects[i]->Acquire(self) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void SetWaitHook(WaitHook hook) { Self().hook = std::move(hook); }
+
+void WakeWaitingThread(DWORD threadId) {
+  std::lock_guard guard(KernelLock());
+  auto it = Registry().threads.find(threadId);
+  if (it == Registry().threads.end()) return;
+  it->second->woken = true;
+  it->second->wakeup.notify_one();
+}
+
+void NotifyWaitersLocked() {
+  for (ThreadWaitState* waiter : Registry().blocked) waiter->wakeup.notify_one();
+}
+
+DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds, bool returnOnWake) {
+  if (count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles) || (count == 0 && !returnOnWake)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  std::vector<std::shared_ptr<KernelObject>> objects;
+  for (DWORD i = 0; i < count; ++i) {
+    auto object = ObjectOf(handles[i]);
+    if (!object || !object->IsWaitable()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    objects.push_back(std::move(object));
+  }
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> deadline;
+  if (milliseconds != INFINITE) deadline = Clock::now() + ScaledDuration(milliseconds);
+
+  ThreadWaitState& self = Self();
+  DWORD selfId = GetCurrentThreadId();
+  std::unique_lock lock(KernelLock());
+  for (;;) {
+    if (auto result = TrySatisfy(objects, waitAll, selfId)) return *result;
+    if (self.woken) {
+      if (returnOnWake) {
+        self.woken = false;
+        return WAIT_OBJECT_0 + count;
+      }
+      if (self.hook) {
+        self.woken = false;
+        lock.unlock();
+        self.hook();
+        lock.lock();
+        continue;
+      }
+    }
+    if (deadline && Clock::now() >= *deadline) return WAIT_TIMEOUT;
+    Registry().blocked.insert(&self);
+    if (deadline)
+      self.wakeup.wait_until(lock, *deadline);
+    else
+      self.wakeup.wait(lock);
+    Registry().blocked.erase(&self);
+  }
+}
+
+}  // namespace plat
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  return plat::WaitForObjects(1, &handle, false, milliseconds, false);
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
+  if (count == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  return plat::WaitForObjects(count, handles, waitAll != FALSE, milliseconds, false);
+}
