@@ -1,0 +1,129 @@
+#include <cstdio>
+#include <cstring>
+
+#include "DataConverter.h"
+#include "GixRecordText.h"
+#include "WireBytes.h"
+
+using namespace gix_wire;
+
+namespace {
+
+constexpr unsigned char kEmptyYear = 0xFF;
+
+// Every packet layout ends at a known byte; a shorter reply is skipped rather than
+// read past its end. +4: the byte itself, checksum, 10 03.
+bool Holds(const unsigned char* reply, int length, int lastByte) {
+  return reply && length >= lastByte + 4 && reply[7] != kEmptyYear;
+}
+
+void FillDate(CommhosuInfo& r, const unsigned char* reply) {
+  std::snprintf(r.walkdate, sizeof r.walkdate, "%04d%02d%02d", 2000 + reply[7], reply[8], reply[9]);
+}
+
+void FillHourHead(CommhosuInfo& r, const unsigned char* reply) {
+  FillDate(r, reply);
+  std::snprintf(r.timeOfDay, sizeof r.timeOfDay, "%02d:00:00", reply[10]);
+}
+
+void SetBlock(HosuPaceBlock& b, int packet, int paceClass, int minutes, int steps) {
+  b.packetNumber = packet;
+  b.paceClass = paceClass;
+  b.minutes = minutes;
+  b.steps = steps;
+}
+
+// The day fields shared by the three day layouts (bytes 5 to 34).
+void FillDayCommon(CommhosuInfo& r, const unsigned char* reply) {
+  FillDate(r, reply);
+  std::snprintf(r.timeOfDay, sizeof r.timeOfDay, "00:00:00");
+  r.packetNumber = Be16(reply, 5);
+  r.stepNumber = Be24(reply, 10);
+  r.walkDistance = Be24(reply, 13);
+  r.walkTime = Be16(reply, 16);
+  const int calories = Be24(reply, 18);
+  r.calorieConsumed = calories / 10.0;
+  r.fatConsumed = calories / 70.0;
+  r.exerciseAmount = Be16(reply, 21) / 10.0;
+  r.faststepnum = Be24(reply, 23);
+  r.remaineffectiveSteps = Be24(reply, 26);
+  r.extraCount1 = Be24(reply, 29);
+  r.extraCount2 = Be24(reply, 32);
+}
+
+// Where a period block keeps each of its values; the general layout splits each
+// period's steps over two counters.
+struct PeriodLayout {
+  int first;        // byte of the morning goal
+  int eveningAt;    // offset of the evening half from first
+  bool twoCounters;
+};
+
+void FillPeriods(HosuPeriodResult& p, const unsigned char* reply, PeriodLayout layout) {
+  auto half = [&](int at, std::int32_t& goal, std::int32_t& begin, std::int32_t& end, std::int32_t& steps) {
+    goal = Be24(reply, at);
+    begin = reply[at + 3];
+    end = reply[at + 4];
+    steps = Be24(reply, at + 5) + (layout.twoCounters ? Be24(reply, at + 8) : 0);
+  };
+  half(layout.first, p.morningGoal, p.morningBegin, p.morningEnd, p.morningSteps);
+  half(layout.first + layout.eveningAt, p.eveningGoal, p.eveningBegin, p.eveningEnd, p.eveningSteps);
+  DataConverter::BuildPeriodTexts(p);
+}
+
+constexpr PeriodLayout kGeneralPeriods{37, 11, true};  // bytes 37..58
+constexpr PeriodLayout kRX422Periods{31, 8, false};    // bytes 31..46
+
+}  // namespace
+
+void DataConverter::BuildPeriodTexts(HosuPeriodResult& period) { FillPeriodTexts(period); }
+
+bool DataConverter::ByteToHosuInfo(unsigned char* reply, int length, CommhosuInfo* records, int& index, int) {
+  if (!records || index < 0 || !Holds(reply, length, 20)) return false;
+  CommhosuInfo& r = records[index];
+  FillHourHead(r, reply);
+  const int packet = Be16(reply, 5);
+  SetBlock(r.paceBlocks[0], packet, 0, Be16(reply, 13), Be24(reply, 18));
+  SetBlock(r.paceBlocks[1], packet, 1, Be16(reply, 11), Be24(reply, 15));
+  return true;
+}
+
+bool DataConverter::ByteToHosuInfoRX422(unsigned char* reply, int length, CommhosuInfo* records, int& index, int) {
+  if (!records || index < 0 || !Holds(reply, length, 19)) return false;
+  CommhosuInfo& r = records[index];
+  FillHourHead(r, reply);
+  const int packet = Be16(reply, 5);
+  const int total = Be16(reply, 11);
+  const int class1 = Be16(reply, 13);
+  const int class2 = Be16(reply, 15);
+  const int steps = Be24(reply, 17);
+  const int perMinute = total ? steps / total : 0;
+  SetBlock(r.paceBlocks[0], packet, 0, total - class2, perMinute * (total - class2));
+  SetBlock(r.paceBlocks[1], packet, 1, class1, perMinute * class1);
+  SetBlock(r.paceBlocks[2], packet, 2, class2, perMinute * class2);
+  r.paceBlocks[2].totalMinutes = total;
+  r.paceBlocks[2].totalSteps = steps;
+  return true;
+}
+
+bool DataConverter::ByteToHosuInfoDay(unsigned char* reply, int length, CommhosuInfo* records, int& index, int) {
+  if (!records || index < 0 || !Holds(reply, length, 58)) return false;
+  FillDayCommon(records[index], reply);
+  FillPeriods(records[index].periods, reply, kGeneralPeriods);
+  return true;
+}
+
+bool DataConverter::ByteToHosuInfoDayRX422(unsigned char* reply, int length, CommhosuInfo* records, int& index,
+                                           int) {
+  if (!records || index < 0 || !Holds(reply, length, 46)) return false;
+  FillDayCommon(records[index], reply);
+  FillPeriods(records[index].periods, reply, kRX422Periods);
+  return true;
+}
+
+bool DataConverter::ByteToHosuInfoDayRX4X0(unsigned char* reply, int length, CommhosuInfo* records, int& index,
+                                           int) {
+  if (!records || index < 0 || !Holds(reply, length, 34)) return false;
+  FillDayCommon(records[index], reply);
+  return true;
+}

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+// COM ports as the system's own code sees them: a number, a device path and the
+// friendly name Windows' driver would show ("Prolific USB-to-Serial Comm Port (COM5)").
+namespace plat::dev {
+
+struct SerialPortInfo {
+  unsigned comNumber = 0;
+  std::string devicePath;    // tty path
+  std::string friendlyName;  // ends with " (COMn)"
+  bool simulated = false;
+};
+
+// What the enumeration knows of a real USB serial tty before it gets its number.
+struct UsbSerialTty {
+  std::string devicePath;  // /dev/ttyUSB0
+  std::string identity;    // stable across replugging: vendor, product, serial or port path
+  std::string driver;      // cp210x, pl2303, ftdi_sio, ch341, cdc_acm, ...
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  std::string product;     // USB product string, may be empty
+};
+
+// Present ports: real USB serial ports (ttyUSB*, ttyACM*) and the simulated ports of the
+// device table, in that order.
+std::vector<SerialPortInfo> ListSerialPorts();
+
+// Device path of COMn; empty when no such port is present.
+std::string ComPortPath(unsigned comNumber);
+
+// 7 for "COM7", "\\.\COM7" or "com7"; 0 when the text names no COM port.
+unsigned ComNumberFromName(const char* name);
+
+// The display name Windows' driver gives such a port, without the " (COMn)" suffix.
+std::string SerialFriendlyName(const UsbSerialTty& tty);
+
+// Real USB serial ttys as libudev lists them.
+std::vector<UsbSerialTty> EnumerateUsbSerialTtys();
+
+// The COM number kept for a port identity in the registry store; a new identity gets the
+// lowest free number from 3 up that is not in `taken`, and keeps it from then on.
+unsigned StableComNumber(const std::string& identity, const std::set<unsigned>& taken);
+
+}  // namespace plat::dev
