@@ -1,0 +1,559 @@
+// The RX442 frame family: 0x10, command, payload length, payload sum, payload.
+// No stuffing and no trailer; numbers are big-endian. The codec keeps no state.
+#include "DataConverter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "GixRecordText.h"
+#include "GixRecords.h"
+#include "WireBytes.h"
+
+namespace {
+
+using Byte = unsigned char;
+
+constexpr int kSecondsChinaAhead = 28800;  // device clocks are shown in UTC+8
+
+unsigned Be16(const Byte* p) { return unsigned(gix_wire::Be16(p, 0)); }
+unsigned Be24(const Byte* p) { return unsigned(gix_wire::Be24(p, 0)); }
+unsigned Be32(const Byte* p) { return (Be24(p) << 8) | p[3]; }
+
+// Appends big-endian fields to a payload being built.
+class Payload {
+ public:
+  Payload& U8(unsigned v) { return Put(v & 0xFF); }
+  Payload& U16(unsigned v) { return U8(v >> 8).U8(v); }
+  Payload& U24(unsigned v) { return U8(v >> 16).U8(v >> 8).U8(v); }
+  Payload& Hour(const char* text) { return U8(std::atoi(text)); }
+  int size() const { return size_; }
+  const Byte* data() const { return bytes_; }
+
+ private:
+  Payload& Put(unsigned v) {
+    if (size_ < int(sizeof bytes_)) bytes_[size_++] = Byte(v);
+    return *this;
+  }
+  Byte bytes_[64] = {};
+  int size_ = 0;
+};
+
+bool WriteFrame(int command, const Payload& payload, unsigned char* out, int& length) {
+  unsigned sum = 0;
+  for (int i = 0; i < payload.size(); ++i) sum += payload.data()[i];
+  out[0] = 0x10;
+  out[1] = Byte(command);
+  out[2] = Byte(payload.size());
+  out[3] = Byte(sum);
+  std::memcpy(out + 4, payload.data(), payload.size());
+  length = payload.size() + 4;
+  return true;
+}
+
+// Ticks of 62.5 ms on the wire, minutes in the records.
+unsigned MinutesToTicks(int minutes) { return unsigned(minutes * 960) & 0xFFFF; }
+int TicksToMinutes(unsigned ticks) { return int(ticks * 62.5 / 60000); }
+
+void PeriodsOut(Payload& p, const GixConfigInfo& c) {
+  p.Hour(c.morningBegin).Hour(c.morningEnd).U24(c.morningStepNum);
+  p.Hour(c.eveningBegin).Hour(c.eveningEnd).U24(c.eveningStepNum);
+}
+
+// Ten bytes: morning begin, end, goal (24 bits), evening begin, end, goal.
+void PeriodsIn(const Byte* b, GixConfigInfo& c) {
+  std::snprintf(c.morningBegin, sizeof c.morningBegin, "%d", b[0]);
+  std::snprintf(c.morningEnd, sizeof c.morningEnd, "%d", b[1]);
+  c.morningStepNum = int(Be24(b + 2));
+  std::snprintf(c.eveningBegin, sizeof c.eveningBegin, "%d", b[5]);
+  std::snprintf(c.eveningEnd, sizeof c.eveningEnd, "%d", b[6]);
+  c.eveningStepNum = int(Be24(b + 7));
+}
+
+void SetTaskNumbers(PrescriptionInfo& p) {
+  for (int i = 0; i < 8 && i < p.taskCount; ++i) p.tasks[i].tasknumber = i;
+}
+
+void SetParamA(PrescriptionInfo& p, int value) {
+  p.recipeParamA = value;
+  for (auto& task : p.tasks) task.maxstrength = value;
+}
+
+// The 42-byte day record, wherever its bytes sit in the reply.
+struct DayRecordView {
+  const Byte* bytes;
+  int (*offset)(int);  // record index -> reply offset
+  unsigned At(int i) const { return bytes[offset(i)]; }
+  unsigned N16(int i) const { return (At(i) << 8) | At(i + 1); }
+  unsigned N24(int i) const { return (At(i) << 16) | (At(i + 1) << 8) | At(i + 2); }
+};
+
+int ThreePartOffset(int i) { return i < 14 ? 5 + i : i < 28 ? 10 + i : 15 + i; }
+int OneReportOffset(int i) { return 5 + i; }
+
+void FillDay(const DayRecordView& r, const char* walkdate, int packet, CommhosuInfo& d) {
+  CopyRecordText(d.walkdate, walkdate);
+  CopyRecordText(d.timeOfDay, "00:00:00");
+  d.packetNumber = packet;
+  d.stepNumber = int(r.N24(5));
+  d.walkDistance = int(r.N24(8));
+  d.walkTime = int(r.N16(11));
+  unsigned calories = r.N24(13);
+  d.calorieConsumed = calories / 10.0;
+  d.fatConsumed = calories / 70.0;
+  d.exerciseAmount = r.N16(16) / 10.0;
+  d.faststepnum = int(r.N24(18));
+  d.remaineffectiveSteps = int(r.N24(21));
+  HosuPeriodResult& p = d.periods;
+  p.morningGoal = int(r.N24(26));
+  p.morningBegin = int(r.At(29));
+  p.morningEnd = int(r.At(30));
+  p.morningSteps = int(r.N24(31));
+  p.eveningGoal = int(r.N24(34));
+  p.eveningBegin = int(r.At(37));
+  p.eveningEnd = int(r.At(38));
+  p.eveningSteps = int(r.N24(39));
+  FillPeriodTexts(p);
+}
+
+bool DateIsEmptyOrBad(unsigned year, unsigned month, unsigned day) {
+  return year == 0xFF || month == 0xFF || month == 0 || month > 12 || day == 0xFF || day == 0 || day > 31;
+}
+
+}  // namespace
+
+// ---- builders ----
+
+bool DataConverter::ByteCmdToByteGet442(int command, unsigned char* out, int& length, int value) {
+  Payload p;
+  switch (command) {
+    case 0x01: case 0x02: case 0x03: case 0x04: case 0x06: case 0x08: case 0x0B: case 0x0C:
+    case 0x0D: case 0x10: case 0x14: case 0x1D: case 0x69:
+      break;
+    case 0x12: case 0x20: case 0x22: case 0x24: case 0x30: case 0x38: case 0x3C: case 0x40:
+    case 0x42: case 0x44: case 0x46: case 0x62: case 0xF0:
+      p.U8(0);
+      break;
+    case 0x50: case 0x52: case 0x54:
+      p.U8(0).U16(value).U8(0);
+      break;
+    case 0x80: case 0x81: case 0x82:
+      p.U16(value);
+      break;
+    case 0x90: case 0x92: case 0x94:
+      p.U16(0);
+      break;
+    default:
+      return false;
+  }
+  return WriteFrame(command, p, out, length);
+}
+
+bool DataConverter::ByteCmdToByteConfigInfo442(int command, unsigned char* out, int& length, GixConfigInfo config) {
+  const bool old = command == 0x32;
+  if (!old && command != 0x07) return false;
+  Payload p;
+  if (old) p.U8(0);
+  p.U8(config.weight).U8(config.stepwith).U8(config.goalStepNum / 1000).U8(config.displayMode);
+  p.U8(old ? (config.presSwitch ? 0xAA : 0x55) : unsigned(config.presSwitch));
+  PeriodsOut(p, config);
+  return WriteFrame(command, p, out, length);
+}
+
+bool DataConverter::ByteCmdToByteD3N4RX442New(int command, unsigned char* out, int& length, GixConfigInfo config) {
+  if (command != 0x16) return false;
+  Payload p;
+  p.U8(1).U8(1);
+  PeriodsOut(p, config);
+  return WriteFrame(command, p, out, length);
+}
+
+bool DataConverter::ByteCmdToByteTime_442(int command, unsigned char* out, int& length, const char* date,
+                                          const char* time, int& timeZone) {
+  if (command != 0xF2 && command != 0x1E) return false;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (date) std::sscanf(date, "%d/%d/%d", &year, &month, &day);
+  if (time) std::sscanf(time, "%d:%d:%d", &hour, &minute, &second);
+  if (year < 2000 || month > 12 || day > 31 || hour > 24 || minute > 60 || second > 60) return false;
+  Payload p;
+  if (command == 0xF2) {
+    p.U8(0).U8(year - 2000).U8(month).U8(day).U8(hour).U8(minute).U8(second);
+  } else {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = 0;
+    std::time_t seconds = std::mktime(&local);
+    p.U8(timeZone).U8(unsigned(seconds) >> 24).U8(unsigned(seconds) >> 16).U16(unsigned(seconds));
+  }
+  return WriteFrame(command, p, out, length);
+}
+
+bool DataConverter::ByteCmdToByteBind_442(int command, unsigned char* out, int& length, bool bind) {
+  if (command != 0x3A) return false;
+  Payload p;
+  p.U8(0).U8(bind ? 1 : 0);
+  for (int i = 0; i < 12; ++i) p.U8(0);
+  return WriteFrame(command, p, out, length);
+}
+
+bool DataConverter::ByteCmdToPrescription442(unsigned char* out, int& length, PrescriptionInfo pres, int command) {
+  const PreTaskInfo* t = pres.tasks;
+  Payload p;
+  switch (command) {
+    case 0x5A:
+      p.U8(3).U16(pres.recipenumber);
+      for (int i = 0; i < 5; ++i) p.U16(MinutesToTicks(t[i].executedtime));
+      break;
+    case 0x5B:
+      p.U8(2);
+      for (int i = 5; i < 8; ++i) p.U16(MinutesToTicks(t[i].executedtime));
+      for (int i = 0; i < 6; ++i) p.U8(t[i].minstrength);
+      break;
+    case 0x5C:
+      p.U8(1).U8(t[6].minstrength).U8(t[7].minstrength);
+      for (int i = 0; i < 5; ++i) p.U8(t[i].scopeStart).U8(t[i].scopeEnd);
+      break;
+    case 0x5D:
+      p.U8(0);
+      for (int i = 5; i < 8; ++i) p.U8(t[i].scopeStart).U8(t[i].scopeEnd);
+      p.U8(pres.taskCount).U8(pres.recipeParamA).U16(pres.recipeParamB * 2);
+      break;
+    default:
+      return false;
+  }
+  return WriteFrame(command, p, out, length);
+}
+
+bool DataConverter::ByteCmdToPres442New(unsigned char* out, int& length, PrescriptionInfo pres, int part) {
+  if (part < 0 || part > 3) return false;
+  const PreTaskInfo* t = pres.tasks;
+  Payload p;
+  p.U8(1).U8(2).U8(3 - part);
+  switch (part) {
+    case 0:
+      p.U16(pres.recipenumber);
+      for (int i = 0; i < 5; ++i) p.U16(MinutesToTicks(t[i].executedtime));
+      break;
+    case 1:
+      for (int i = 5; i < 8; ++i) p.U16(MinutesToTicks(t[i].executedtime));
+      for (int i = 0; i < 7; ++i) p.U8(t[i].minstrength);
+      break;
+    case 2:
+      p.U8(t[7].minstrength);
+      for (int i = 0; i < 6; ++i) p.U8(t[i].scopeStart).U8(t[i].scopeEnd);
+      break;
+    default:
+      for (int i = 6; i < 8; ++i) p.U8(t[i].scopeStart).U8(t[i].scopeEnd);
+      p.U8(pres.taskCount).U8(pres.recipeParamA).U16(pres.recipeParamB * 2);
+      break;
+  }
+  return WriteFrame(0x16, p, out, length);
+}
+
+bool DataConverter::ByteCmdToBootReady442New(int command, unsigned char* out, int& length) {
+  return WriteFrame(command, Payload(), out, length);
+}
+
+// ---- parsers ----
+
+bool DataConverter::ByteToSerialNumber442(const unsigned char* bytes, int length, char* serial) {
+  if (length < 17) return false;
+  char* at = serial;
+  for (int i = 5; i <= 16; ++i) at += std::sprintf(at, "%03d", bytes[i]);
+  return true;
+}
+
+bool DataConverter::ByteToMachineInfo442(const unsigned char* b, int length, MachineInfo& info, bool newProtocol) {
+  if (length < (newProtocol ? 11 : 20)) return false;
+  if (newProtocol) {
+    if (b[5] == 1) CopyRecordText(info.deviceKind, "PEDO");
+    std::snprintf(info.model, sizeof info.model, "%c%c%c%c%c", b[6], b[7], b[8], b[9], b[10]);
+  } else {
+    std::snprintf(info.deviceKind, sizeof info.deviceKind, "%c%c%c%c", b[5], b[6], b[7], b[8]);
+    std::snprintf(info.model, sizeof info.model, "%c%c%c%c%c", b[10], b[11], b[12], b[13], b[14]);
+    std::snprintf(info.firmwareVersion, sizeof info.firmwareVersion, "%02x.%02x.%02x", b[16], b[17], b[18]);
+  }
+  return true;
+}
+
+bool DataConverter::ByteToVersion442New(const unsigned char* b, int length, MachineInfo& info) {
+  if (length < 8) return false;
+  std::snprintf(info.firmwareVersion, sizeof info.firmwareVersion, "%02x.%02x.%02x.%02x", b[4], b[5], b[6], b[7]);
+  return true;
+}
+
+bool DataConverter::ByteToDevicePara442(const unsigned char* bytes, int length, GixConfigInfo& config,
+                                        bool newProtocol) {
+  // The old reply carries a leading 00, so its last field ends one byte later.
+  const int first = newProtocol ? 4 : 5;
+  if (length < 19 || length < first + 15) return false;
+  const Byte* b = bytes + first;
+  config.weight = b[0];
+  config.stepwith = b[1];
+  config.goalStepNum = b[2] * 1000;
+  config.displayMode = b[3];
+  config.presSwitch = b[4] == 0x55 ? 0 : 1;
+  PeriodsIn(b + 5, config);
+  return true;
+}
+
+bool DataConverter::ByteToD3N4_442(const unsigned char* bytes, int length, GixConfigInfo& config) {
+  if (length < 16) return false;
+  PeriodsIn(bytes + 5, config);
+  return true;
+}
+
+bool DataConverter::ByteToD3N4RX442New(const unsigned char* bytes, int length, GixConfigInfo& config) {
+  if (length < 16) return false;
+  PeriodsIn(bytes + 6, config);
+  return true;
+}
+
+bool DataConverter::ByteToPrescriptionHid_442(const unsigned char* bytes, int length, PrescriptionInfo& pres,
+                                              bool newProtocol) {
+  if (length < (newProtocol ? 52 : 51)) return false;
+  const Byte* b = bytes + (newProtocol ? 6 : 5);
+  pres.recipenumber = int(Be16(b));
+  for (int i = 0; i < 8; ++i) {
+    pres.tasks[i].executedtime = TicksToMinutes(Be16(b + 2 + 2 * i));
+    pres.tasks[i].minstrength = b[18 + i];
+    pres.tasks[i].scopeStart = b[26 + 2 * i];
+    pres.tasks[i].scopeEnd = b[27 + 2 * i];
+  }
+  pres.taskCount = b[42];
+  SetTaskNumbers(pres);
+  SetParamA(pres, b[43]);
+  pres.recipeParamB = int(Be16(b + 44) / 2);
+  return true;
+}
+
+bool DataConverter::ByteToPrescription_442(const unsigned char* b, int length, PrescriptionInfo& pres) {
+  if (length < 66) return false;
+  // The four write frames 0x5A..0x5D laid end to end, headers and part bytes included.
+  static constexpr int kDuration[8] = {7, 9, 11, 13, 15, 22, 24, 26};
+  static constexpr int kMinStrength[8] = {28, 29, 30, 31, 32, 33, 39, 40};
+  static constexpr int kScope[8] = {41, 43, 45, 47, 49, 56, 58, 60};
+  pres.recipenumber = int(Be16(b + 5));
+  for (int i = 0; i < 8; ++i) {
+    pres.tasks[i].executedtime = TicksToMinutes(Be16(b + kDuration[i]));
+    pres.tasks[i].minstrength = b[kMinStrength[i]];
+    pres.tasks[i].scopeStart = b[kScope[i]];
+    pres.tasks[i].scopeEnd = b[kScope[i] + 1];
+  }
+  pres.taskCount = b[62];
+  SetTaskNumbers(pres);
+  SetParamA(pres, b[63]);
+  pres.recipeParamB = int(Be16(b + 64) / 2);
+  return true;
+}
+
+bool DataConverter::ByteToPrescSwitch_442(const unsigned char* b, int length, int& on) {
+  if (length < 7) return false;
+  on = b[6] == 0xAA ? 1 : 0;
+  return true;
+}
+
+bool DataConverter::ByteToIsBind442(const unsigned char* b, int length, bool& bound) {
+  if (length < 18) return false;
+  bound = b[5] == 1;
+  return true;
+}
+
+bool DataConverter::ByteToVoltage442(const unsigned char* b, int length, float& volts) {
+  // A zero divisor is no voltage at all; refuse it rather than report infinity.
+  if (length < 7 || Be16(b + 5) == 0) return false;
+  volts = float(5939.2 / Be16(b + 5) + 0.2);
+  return true;
+}
+
+bool DataConverter::ByteToVoltage442New(const unsigned char* b, int length, int& first, int& second) {
+  if (length < 11) return false;
+  first = b[7];
+  second = b[8];
+  return true;
+}
+
+bool DataConverter::ByteToPacket442(const unsigned char* b, int length, int& days, int& hours, int& prescriptions) {
+  if (length < 11) return false;
+  days = b[6];
+  hours = int(Be16(b + 7));
+  prescriptions = b[10];
+  return true;
+}
+
+bool DataConverter::ByteToHardWare442New(const unsigned char* b, int length, char* maker) {
+  if (length < 5) return false;
+  // GBK: "Morvek集团" and "西铁城".
+  static const char kMaker1[] = "Morvek\xBC\xAF\xCD\xC5";
+  static const char kMaker2[] = "\xCE\xF7\xCC\xFA\xB3\xC7";
+  std::strcpy(maker, b[4] == 1 ? kMaker1 : b[4] == 2 ? kMaker2 : "");
+  return true;
+}
+
+bool DataConverter::ByteToDateAndTime442(const unsigned char* b, int length, char* date, char* time,
+                                         bool newProtocol) {
+  if (length < (newProtocol ? 8 : 11)) return false;
+  if (!newProtocol) {
+    std::sprintf(date, "%04d/%02d/%02d", b[5] + 2000, b[6], b[7]);
+    std::sprintf(time, "%02d:%02d:%02d", b[8], b[9], b[10]);
+    return true;
+  }
+  std::time_t shown = std::time_t(Be32(b + 4)) + kSecondsChinaAhead;
+  std::tm utc{};
+  char text[64] = {};
+  if (!gmtime_r(&shown, &utc) || std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &utc) != 19) return false;
+  std::memcpy(date, text, 10);
+  date[10] = '\0';
+  std::strcpy(time, text + 11);
+  return true;
+}
+
+bool DataConverter::ConvertUTCToStandTime(bool dayOnly, long long seconds, char* date, char* time) {
+  std::time_t shown = std::time_t(seconds + kSecondsChinaAhead);
+  std::tm utc{};
+  char text[64] = {};
+  if (!gmtime_r(&shown, &utc) || std::strftime(text, sizeof text, "%Y%m%d %H:%M:%S", &utc) == 0) return false;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (std::strlen(text) < 9) return false;
+  std::sscanf(text, "%04d%02d%02d", &year, &month, &day);
+  std::sscanf(text + 9, "%d:%d:%d", &hour, &minute, &second);
+  if (year < 2000 || month > 12 || day > 31 || hour > 24 || minute > 60 || second > 60) return false;
+  std::memcpy(date, text, 8);
+  date[8] = '\0';
+  std::strcpy(time, dayOnly ? "00:00:00" : text + 9);
+  return true;
+}
+
+bool DataConverter::ByteToHosuInfo442(const unsigned char* b, int length, CommhosuInfo* records, int& index,
+                                      int packet, bool newProtocol) {
+  char date[32] = {}, time[32] = {};
+  unsigned number, total, paceA, paceB, steps;
+  if (newProtocol) {
+    if (length < 19) return false;
+    if (b[6] == 0xFF || b[7] == 0xFF || b[8] == 0xFF || b[9] == 0xFF) return false;
+    if (!ConvertUTCToStandTime(false, Be32(b + 6), date, time)) return false;
+    number = Be16(b + 4);
+    total = Be16(b + 10), paceA = Be16(b + 12), paceB = Be16(b + 14), steps = Be24(b + 16);
+  } else {
+    if (length < 20) return false;  // the record runs to byte 19
+    if (b[7] == 0xFF || b[8] > 12 || b[9] > 31 || b[10] > 24) return false;
+    std::sprintf(date, "%04d%02d%02d", b[7] + 2000, b[8], b[9]);
+    std::sprintf(time, "%02d:00:00", b[10]);
+    number = Be16(b + 5);
+    total = Be16(b + 11), paceA = Be16(b + 13), paceB = Be16(b + 15), steps = Be24(b + 17);
+  }
+  const int rate = total ? int(steps / total) : 0;
+  CommhosuInfo& r = records[index];
+  CopyRecordText(r.walkdate, date);
+  CopyRecordText(r.timeOfDay, time);
+  const int minutes[3] = {int(total) - int(paceB), int(paceA), int(paceB)};
+  for (int k = 0; k < 3; ++k) {
+    r.paceBlocks[k].packetNumber = int(number);
+    r.paceBlocks[k].paceClass = k;
+    r.paceBlocks[k].minutes = minutes[k];
+    r.paceBlocks[k].steps = rate * minutes[k];
+  }
+  r.paceBlocks[2].totalMinutes = int(total);
+  r.paceBlocks[2].totalSteps = int(steps);
+  return true;
+}
+
+bool DataConverter::ByteToHosuInfoDay442(const unsigned char* b, int length, CommhosuInfo* records, int& index,
+                                         int packet) {
+  if (length < 57) return false;  // three 19-byte parts
+  DayRecordView r{b, ThreePartOffset};
+  if (DateIsEmptyOrBad(r.At(2), r.At(3), r.At(4))) return false;
+  char date[16];
+  std::snprintf(date, sizeof date, "%04u%02u%02u", r.At(2) + 2000, r.At(3), r.At(4));
+  FillDay(r, date, int(r.N16(0)), records[index]);
+  return true;
+}
+
+bool DataConverter::ByteToHosuInfoDay442Hid(const unsigned char* b, int length, CommhosuInfo* records, int& index,
+                                            int packet) {
+  if (length < 47) return false;
+  DayRecordView r{b, OneReportOffset};
+  char date[32] = {}, time[32] = {};
+  int number;
+  if (b[1] == 0x81) {
+    if (b[6] == 0xFF || !ConvertUTCToStandTime(true, Be32(b + 6), date, time)) return false;
+    number = int(Be16(b + 4));
+  } else {
+    if (r.At(2) == 0xFF) return false;
+    std::snprintf(date, sizeof date, "%04u%02u%02u", r.At(2) + 2000, r.At(3), r.At(4));
+    number = int(r.N16(0));
+  }
+  FillDay(r, date, number, records[index]);
+  return true;
+}
+
+bool DataConverter::ByteToPrescription442(const unsigned char* b, int length, PresEveryData* results, int index) {
+  if (length < 55) return false;
+  PresEveryData& r = results[index];
+  if (b[1] == 0x82) {
+    r.packetNumber = b[5];
+    r.recipenumber = int(Be16(b + 6));
+    if (b[9] == 0xFF || b[10] == 0xFF || b[11] == 0xFF || b[12] == 0xFF) return false;
+    char date[32] = {}, time[32] = {};
+    if (!ConvertUTCToStandTime(true, Be32(b + 9), date, time)) return false;
+    CopyRecordText(r.walkdate, date);
+    r.taskCount = b[13];
+    r.taskBits = b[14];
+    for (int i = 0; i < 8; ++i) r.taskState[i] = (b[8] >> i) & 1;
+    return true;
+  }
+  if (length < 70 && length != 55) return false;
+  if (b[10] == 0xFF || b[11] == 0xFF || b[12] == 0xFF || b[11] > 12 || b[12] > 31) return false;
+  r.packetNumber = int(Be16(b + 5));
+  r.recipenumber = int(Be16(b + 7));
+  r.taskBits = b[9];
+  std::snprintf(r.walkdate, sizeof r.walkdate, "%04d%02d%02d", b[10] + 2000, b[11], b[12]);
+  r.taskCount = b[13];
+  for (int i = 0; i < 8; ++i) r.taskState[i] = (r.taskBits >> i) & 1;
+  return true;
+}
+
+// ---- bulk answers of the Bluetooth RX442 ----
+
+namespace {
+
+// Splits a bulk answer into fixed records and parses each from a zeroed copy.
+template <int kCount, int kSize, typename Record, typename Parse>
+bool ParseBulk(const unsigned char* bytes, int length, Record* records, int& count, Parse parse) {
+  if (length < kCount * kSize) return false;
+  count = 0;
+  for (int i = 0; i < kCount; ++i) {
+    Byte work[kSize + 1] = {};
+    std::memcpy(work, bytes + i * kSize, kSize);
+    if (parse(work, kSize, records, count)) ++count;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DataConverter::ByteToAllHosuInfo442(const unsigned char* bytes, int length, CommhosuInfo* records, int& count) {
+  return ParseBulk<744, 20>(bytes, length, records, count, [](const Byte* w, int n, CommhosuInfo* r, int& at) {
+    return ByteToHosuInfo442(w, n, r, at, 0, false);
+  });
+}
+
+bool DataConverter::ByteToAllHosuInfoDay442(const unsigned char* bytes, int length, CommhosuInfo* records,
+                                            int& count) {
+  return ParseBulk<31, 57>(bytes, length, records, count, [](const Byte* w, int n, CommhosuInfo* r, int& at) {
+    return ByteToHosuInfoDay442(w, n, r, at, 0);
+  });
+}
+
+bool DataConverter::ByteToAllPresInfoDay442(const unsigned char* bytes, int length, PresEveryData* results,
+                                            int& count) {
+  return ParseBulk<31, 70>(bytes, length, results, count, [](const Byte* w, int n, PresEveryData* r, int& at) {
+    return ByteToPrescription442(w, n, r, at);
+  });
+}

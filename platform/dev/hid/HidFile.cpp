@@ -1,0 +1,173 @@
+#include "platform/dev/hid/HidFile.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/dev/hid/HidPaths.h"
+#include "platform/dev/hid/HidReports.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/Error.h"
+#include "platform/win/Sync.h"
+
+namespace plat::dev {
+namespace {
+
+constexpr DWORD kFlagOverlapped = 0x40000000;
+
+// A pending overlapped read does not hold a report: it takes the next one when its
+// result is asked for, so a read that is never completed (closed first) loses nothing.
+class HidFileObject : public KernelObject {
+ public:
+  HidFileObject(bool overlapped) : overlapped_(overlapped) {}
+  HidReportChannel& Channel() { return channel_; }
+
+  BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
+    std::lock_guard guard(lock_);
+    if (done) *done = 0;
+    if (!overlapped_ || !overlapped) return ReadBlocking(buffer, size, done);
+    DWORD got = 0;
+    switch (TryRead(buffer, size, got)) {
+      case HidReadResult::Report:
+        Complete(overlapped, ERROR_SUCCESS, got);
+        if (done) *done = got;
+        return TRUE;
+      case HidReadResult::Empty:
+        pending_ = Pending{overlapped, buffer, size};
+        overlapped->Internal = ERROR_IO_PENDING;
+        overlapped->InternalHigh = 0;
+        SetLastError(ERROR_IO_PENDING);
+        return FALSE;
+      case HidReadResult::Gone:
+        break;
+    }
+    Complete(overlapped, ERROR_DEVICE_NOT_CONNECTED, 0);
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return FALSE;
+  }
+
+  BOOL Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
+    std::lock_guard guard(lock_);
+    const bool ok = channel_.Write(static_cast<const std::uint8_t*>(buffer), size);
+    if (done) *done = ok ? size : 0;
+    if (overlapped) Complete(overlapped, ok ? ERROR_SUCCESS : ERROR_DEVICE_NOT_CONNECTED, ok ? size : 0);
+    if (!ok) SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return ok ? TRUE : FALSE;
+  }
+
+  BOOL GetOverlappedResult(OVERLAPPED* overlapped, DWORD* done, BOOL wait) override {
+    {
+      std::lock_guard guard(lock_);
+      if (overlapped && pending_.overlapped == overlapped) {
+        if (wait) channel_.WaitReadable(-1);
+        DWORD got = 0;
+        switch (TryRead(pending_.buffer, pending_.size, got)) {
+          case HidReadResult::Report:
+            Complete(overlapped, ERROR_SUCCESS, got);
+            pending_ = {};
+            break;
+          case HidReadResult::Gone:
+            Complete(overlapped, ERROR_DEVICE_NOT_CONNECTED, 0);
+            pending_ = {};
+            break;
+          case HidReadResult::Empty:
+            SetLastError(ERROR_IO_INCOMPLETE);
+            return FALSE;
+        }
+      }
+    }
+    return KernelObject::GetOverlappedResult(overlapped, done, wait);
+  }
+
+  // CancelIo: the pending read ends as aborted.
+  void Cancel() {
+    std::lock_guard guard(lock_);
+    if (pending_.overlapped) Complete(pending_.overlapped, ERROR_OPERATION_ABORTED, 0);
+    pending_ = {};
+  }
+
+  void OnLastHandleClosed() override {
+    Cancel();
+    std::lock_guard guard(lock_);
+    channel_.Close();
+  }
+
+ private:
+  struct Pending {
+    OVERLAPPED* overlapped = nullptr;
+    void* buffer = nullptr;
+    DWORD size = 0;
+  };
+
+  HidReadResult TryRead(void* buffer, DWORD size, DWORD& got) {
+    std::size_t received = 0;
+    HidReadResult r = channel_.Read(static_cast<std::uint8_t*>(buffer), size, received);
+    got = static_cast<DWORD>(received);
+    return r;
+  }
+
+  BOOL ReadBlocking(void* buffer, DWORD size, DWORD* done) {
+    for (;;) {
+      DWORD got = 0;
+      HidReadResult r = TryRead(buffer, size, got);
+      if (r == HidReadResult::Report) {
+        if (done) *done = got;
+        return TRUE;
+      }
+      if (r == HidReadResult::Gone) {
+        SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+        return FALSE;
+      }
+      channel_.WaitReadable(-1);
+    }
+  }
+
+  static void Complete(OVERLAPPED* overlapped, DWORD status, DWORD count) {
+    overlapped->Internal = status;
+    overlapped->InternalHigh = count;
+    if (overlapped->hEvent) SetEvent(overlapped->hEvent);
+  }
+
+  std::mutex lock_;
+  HidReportChannel channel_;
+  bool overlapped_;
+  Pending pending_;
+};
+
+}  // namespace
+
+bool IsHidDevicePath(const char* path) {
+  if (!path) return false;
+  std::string text(path);
+  if (HidNodeFromPath(text) != text) return true;
+  struct stat st{};
+  const std::string node = GbkToUtf8(text);
+  if (::stat(node.c_str(), &st) != 0) return false;
+  if (S_ISSOCK(st.st_mode)) return true;
+  return S_ISCHR(st.st_mode) && node.rfind("/dev/hidraw", 0) == 0;
+}
+
+HANDLE OpenHidFile(const char* path, DWORD flagsAndAttributes) {
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto file = std::make_shared<HidFileObject>((flagsAndAttributes & kFlagOverlapped) != 0);
+  switch (file->Channel().Open(GbkToUtf8(path))) {
+    case HidOpenResult::Ok:
+      return NewHandle(file);
+    case HidOpenResult::NotFound:
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      break;
+    case HidOpenResult::AccessDenied:
+      SetLastError(ERROR_ACCESS_DENIED);
+      break;
+    case HidOpenResult::Failed:
+      SetLastError(ERROR_GEN_FAILURE);
+      break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace plat::dev
