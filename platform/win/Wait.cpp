@@ -42,12 +42,19 @@ struct ThreadEntry {
 };
 thread_local ThreadEntry t_entry;
 
+// With the lock held: the state of a thread, made on first use (which may be a wake
+// from another thread before this one ever waited).
+std::shared_ptr<ThreadWaitState>& StateOf(DWORD threadId) {
+  auto& state = Registry().threads[threadId];
+  if (!state) state = std::make_shared<ThreadWaitState>();
+  return state;
+}
+
 ThreadWaitState& Self() {
   if (!t_entry.state) {
     t_entry.id = GetCurrentThreadId();
-    t_entry.state = std::make_shared<ThreadWaitState>();
     std::lock_guard guard(KernelLock());
-    Registry().threads[t_entry.id] = t_entry.state;
+    t_entry.state = StateOf(t_entry.id);
   }
   return *t_entry.state;
 }
@@ -73,11 +80,12 @@ std::optional<DWORD> TrySatisfy(const std::vector<std::shared_ptr<KernelObject>>
 void SetWaitHook(WaitHook hook) { Self().hook = std::move(hook); }
 
 void WakeWaitingThread(DWORD threadId) {
+  // Thread ids are never reused, so a wake can only reach the thread it names.
+  if (threadId == 0) return;
   std::lock_guard guard(KernelLock());
-  auto it = Registry().threads.find(threadId);
-  if (it == Registry().threads.end()) return;
-  it->second->woken = true;
-  it->second->wakeup.notify_one();
+  auto& state = StateOf(threadId);
+  state->woken = true;
+  state->wakeup.notify_one();
 }
 
 void NotifyWaitersLocked() {

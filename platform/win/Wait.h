@@ -31,7 +31,8 @@ using WaitHook = std::function<void()>;
 void SetWaitHook(WaitHook hook);
 
 // Asks the thread with this id (GetCurrentThreadId) to run its wait hook. Harmless
-// for a thread that never waits or has ended.
+// for a thread that never waits; wake only threads that are alive (a wake for an
+// ended thread keeps a few bytes until the process ends).
 void WakeWaitingThread(DWORD threadId);
 
 // The wait behind the Win32 calls. With returnOnWake, a wake ends the wait with

@@ -10,3 +10,4 @@
 #include "platform/win/Thread.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Time.h"
+#include "platform/reg/Registry.h"
