@@ -1,0 +1,51 @@
+// fake-service --port N [--domain D]: the fake service as a command, for demos and
+// manual runs. Prints one line per request until it is interrupted.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "FakeService.h"
+
+namespace {
+volatile std::sig_atomic_t gStop = 0;
+void OnSignal(int) { gStop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0;
+  std::string domain;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      port = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--domain") == 0 && i + 1 < argc) {
+      domain = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: fake-service --port N [--domain D]\n");
+      return 2;
+    }
+  }
+  fake::FakeService service;
+  if (!domain.empty()) service.SetNamespaceDomain(domain);
+  if (!service.Start(port)) {
+    std::fprintf(stderr, "fake-service: cannot listen on 127.0.0.1:%d\n", port);
+    return 1;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::printf("fake-service: listening on 127.0.0.1:%d\n", service.Port());
+  std::fflush(stdout);
+  std::size_t shown = 0;
+  while (!gStop) {
+    service.WaitForRequests(shown + 1, std::chrono::milliseconds(200));
+    auto requests = service.Requests();
+    for (; shown < requests.size(); ++shown) {
+      const auto& r = requests[shown];
+      std::printf("%s %s %s\n", r.method.c_str(), r.path.c_str(), r.soap ? r.operation.c_str() : "");
+    }
+    std::fflush(stdout);
+  }
+  service.Stop();
+  return 0;
+}
