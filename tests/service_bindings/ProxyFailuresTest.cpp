@@ -1,0 +1,151 @@
+// Scripted failures of the service: every one ends the call with a non-zero result
+// and no crash; the answers that carry a response element read as the Parts say.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "ServiceFixture.h"
+#include "ServiceProxies.h"
+#include "platform/win/Clock.h"
+
+namespace {
+
+using testing_support::ServiceFixture;
+
+struct Outcome {
+  int result = -1;
+  bool outNull = true;
+  std::string out;
+  std::string faultString;
+};
+
+// One call of a text operation on a fresh proxy, as the service client makes it.
+template <class Proxy, class Request, class Response>
+Outcome Call(int (Proxy::*operation)(Request*, Response*), const char* text = "in") {
+  Proxy proxy;
+  Request request;
+  Response response;
+  std::string in = text;
+  request.in0 = in.data();
+  Outcome o;
+  o.result = (proxy.*operation)(&request, &response);
+  if (o.result == SOAP_OK && response.out) {
+    o.outNull = false;
+    o.out = response.out;
+  }
+  if (o.result == SOAP_FAULT && proxy.soap_fault_string()) o.faultString = proxy.soap_fault_string();
+  return o;
+}
+
+// The data proxy (internet-API transport) and the weight proxy (the engine's own).
+Outcome CallData() { return Call(&DataServiceHttpBindingProxy::strTimeSet_service); }
+Outcome CallWeight() { return Call(&WeightDataServiceHttpBindingProxy::WeightBind_service); }
+
+struct Route {
+  const char* name;
+  const char* operation;
+  Outcome (*call)();
+};
+const Route kRoutes[] = {
+    {"data", "strTimeSet_service", &CallData},
+    {"weight", "WeightBind_service", &CallWeight},
+};
+
+class ProxyFailures : public ServiceFixture {
+ protected:
+  void TearDown() override {
+    plat::SetTimeScale(1.0);
+    ServiceFixture::TearDown();
+  }
+};
+
+TEST_F(ProxyFailures, AnswersWithAResponseElement) {
+  struct Case {
+    fake::AnswerKind kind;
+    bool outNull;
+    const char* out;
+  } cases[] = {
+      {fake::AnswerKind::NilOut, true, nullptr},
+      {fake::AnswerKind::MissingOut, true, nullptr},
+      {fake::AnswerKind::EmptyOut, false, ""},
+      {fake::AnswerKind::Chunked, false, "in"},
+  };
+  for (const Route& route : kRoutes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(route.name) + " answer " + std::to_string(static_cast<int>(c.kind)));
+      service_.Script(route.operation, {fake::Answer{c.kind}});
+      Outcome o = route.call();
+      ASSERT_EQ(o.result, SOAP_OK);
+      EXPECT_EQ(o.outNull, c.outNull);
+      if (c.out) EXPECT_EQ(o.out, c.out);
+    }
+  }
+}
+
+TEST_F(ProxyFailures, FailingAnswersGiveTheirCodes) {
+  struct Case {
+    fake::AnswerKind kind;
+    int result;  // 0: any non-zero code
+  } cases[] = {
+      {fake::AnswerKind::Fault, SOAP_FAULT},
+      // Neither the response nor a fault in the body: the engine reports the HTTP
+      // status of the answer.
+      {fake::AnswerKind::WrongElement, 200},
+      {fake::AnswerKind::WrongNamespace, 200},
+      {fake::AnswerKind::Html500, 0},
+      {fake::AnswerKind::Drop, 0},
+  };
+  for (const Route& route : kRoutes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(route.name) + " answer " + std::to_string(static_cast<int>(c.kind)));
+      fake::Answer answer{c.kind};
+      answer.text = "服务器忙";
+      service_.Script(route.operation, {answer});
+      Outcome o = route.call();
+      EXPECT_NE(o.result, SOAP_OK);
+      if (c.result != 0) EXPECT_EQ(o.result, c.result);
+      EXPECT_TRUE(o.outNull);
+    }
+  }
+}
+
+TEST_F(ProxyFailures, FaultStringReachesTheCaller) {
+  for (const Route& route : kRoutes) {
+    SCOPED_TRACE(route.name);
+    fake::Answer answer{fake::AnswerKind::Fault};
+    answer.text = "device not registered";
+    service_.Script(route.operation, {answer});
+    Outcome o = route.call();
+    EXPECT_EQ(o.result, SOAP_FAULT);
+    EXPECT_EQ(o.faultString, "device not registered");
+  }
+}
+
+// A stalled server ends the call within the proxy's time-out: 30 program seconds,
+// 1.5 s on this clock, well short of the fake service's stall.
+TEST_F(ProxyFailures, StalledServerEndsWithinTheTimeout) {
+  service_.SetStallTime(std::chrono::seconds(60));
+  plat::SetTimeScale(0.05);
+  for (const Route& route : kRoutes) {
+    SCOPED_TRACE(route.name);
+    service_.Script(route.operation, {fake::Answer{fake::AnswerKind::Stall}});
+    auto start = std::chrono::steady_clock::now();
+    Outcome o = route.call();
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(o.result, SOAP_OK);
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
+  }
+}
+
+TEST_F(ProxyFailures, NoServiceListening) {
+  int port = service_.Port();
+  service_.Stop();
+  testing_support::SetMachineDword(svc::kDataServerPortValue, static_cast<DWORD>(port));
+  for (const Route& route : kRoutes) {
+    SCOPED_TRACE(route.name);
+    EXPECT_NE(route.call().result, SOAP_OK);
+  }
+}
+
+}  // namespace
