@@ -1,0 +1,131 @@
+#pragma once
+#include <functional>
+
+#include "IComOperation.h"
+
+struct SerialModel;
+
+// What a packet download reads: a ring of numbered packets and its request command.
+struct RingRead {
+  const char* timeoutLine;  // logged when a packet gets no reply
+  int command;              // 0x50 hour, 0x52 day, 0x54 prescription day
+  int ring;                 // packets 0 .. ring-1
+  int planned;              // P
+  int margin;               // M: at most P + M + 1 requests
+  int stopAbove;            // leave once the record count exceeds it; -1: never
+  bool trackProgress;
+  int capacity;             // records the caller's array holds for this read
+  // Parses m_readBuffer into element `count`; true when it held a record.
+  std::function<bool(int& count)> parse;
+};
+
+// The serial operations of every model (slots 35-52), the reply gathering of slot 0,
+// and the exchange steps around them: open, connect start, request/reply, connect end.
+class TRELM_EXPORT CComOperationBase : public IComOperation {
+ public:
+  CComOperationBase();
+  ~CComOperationBase() override;
+
+  bool onDataArrival() override;
+
+  int GetData988(int port, int unused, CommhosuInfo* records, int* recordCount, PresEveryData* results,
+                 int* resultCount, int kind, int* startPackage, const char* lastText, const char* dayStartText,
+                 const char* nowText, int unused2) override;
+  int GetDataBlue(int port, GixBaseDataBlue* days, int* dayCount, GixBaseDataBlue* hours, int* hourCount,
+                  GixBaseDataBlue* raw, int* rawCount, MachineInfo info, int* startPackage, const char* lastText,
+                  const char* dayStartText, const char* nowText, void* unused, int link,
+                  int* currentPackage) override;
+  bool GetData(int port, CommhosuInfo* records, int* recordCount, int kind, int* startPacket, const char* lastDate,
+               const char* lastTime, const char* deviceDateTime, const char* firmwareCode) override;
+
+  bool GetInitData(int port, CommHosuInitInfo* info) override;
+  bool SetInitData(int port, CommHosuInitInfo info) override;
+  bool GetMachineInfo(int port, MachineInfo* info) override;
+  bool GetWarrantyDate(int port, char* out) override;
+  bool GetDay3Night4(int port, DAY3NIGHT4* periods) override;
+  bool SetDay3Night4(int port, DAY3NIGHT4 periods) override;
+  bool GetMorvekD1(int port, int* value) override;
+  bool SetMorvekD1(int port, int value) override;
+  bool SaveDayData(int port) override;
+  bool SaveHourData(int port) override;
+  bool GetCurrentDayAndHourAddress(int port, int* day, int* hour, int* third) override;
+  int GetDayHourPackageBlue(int port, int& dayPackage, int& hourPackage) override;
+  bool GetPrescription(int port, PrescriptionInfo* prescription) override;
+  bool SetPrescription(int port, PrescriptionInfo prescription) override;
+  bool SavePrescriptionMorvek(int port) override;
+  bool GetPresEveryData(int port, PresEveryData* results, int* resultCount, int* startPacket, const char* lastDate,
+                        int lastTime, const char* deviceDateTime, int firmwareCode) override;
+  bool GetPresSwitchStat(int* port, int* state) override;
+  bool SetPresSwitchStat(int* port, int* state) override;
+  bool GetReadProgress(int& percent, int& kind) override;
+
+  int GetConfigPara(int port, MachineInfo info, GixConfigInfo* config, int link) override;
+  int SetConfigPara(int port, MachineInfo info, GixConfigInfo config, int link) override;
+  int GetSerialNumBlue(int port, MachineInfo* info, int link) override;
+  int GetDataAndTime(int port, char* date, char* time, int link) override;
+  int SetDataAndTime(int port, const char* date, const char* time, int link) override;
+  int GetPrescriptionBlue(int port, PrescriptionInfo* prescription, int link) override;
+  int SetPrescriptionBlue(int port, PrescriptionInfo prescription, int link) override;
+  int ConnectEndBlue(int port, int link) override;
+  int SaveHourDataBlue(int port, int link) override;
+  int GetDayDataBlue(int port, GixBaseDataBlue* out, int link, bool byPackage) override;
+  int SetDisplayModeBlue(int port, int mode, int link) override;
+  int GetDisplayModeBlue(int port, int& mode, int link) override;
+  int ClearDataBlue(int port, int link) override;
+  int GetElectricityBlue(int port, int link, float& volts) override;
+  int SaveDayData988(int port, int unused) override;
+  int SaveHourData988(int port, int unused) override;
+  int GetBind988(int port, bool& bound) override;
+  int SetBind988(int port, int value) override;
+  int GetElectricity442(int port, int unused, float& volts) override;
+
+  int Reserved73(int, int, int) override;
+  int Reserved74(int, GixConfigInfo, int) override;
+  int Reserved75(int, int, int) override;
+  int Reserved76(int, DAY3NIGHT4, int) override;
+  int Reserved77(int, int, int) override;
+  int Reserved78(int, PrescriptionInfo, int) override;
+  int Reserved79(int, int, int) override;
+  int Reserved80(int, int, int) override;
+  int Reserved81(int, int, int, int, int, int, int, int, int) override;
+  int Reserved82(int, int, int, int) override;
+  int FreeBuffer(CString text) override;
+
+  // 84
+  virtual bool onDataArrivalBlue();
+
+  bool OpenPort(int port);
+  bool OpenPortFresh(int port);
+  void ClosePort();
+  bool ConnectStart(int port);
+  bool ConnectEnd(int port);
+
+ protected:
+  // One exchange of a serial operation.
+  struct Exchange {
+    const char* timeoutLine;
+    int firstPause;
+    int retryPause;
+    bool endOnTimeout;  // send connect end after a time-out
+  };
+  // CS, clear buffer, the frame, the reply wait, then onReply (false: stop without CE)
+  // and the result of CE.
+  bool Transact(int port, const unsigned char* frame, int length, const Exchange& exchange,
+                const std::function<bool()>& onReply = {});
+  bool SendFrame(const unsigned char* frame, int length);
+  // After a written frame: the first pause, then up to three gatherings with the
+  // retry pause after each failed one.
+  bool WaitReply(int firstPause, int retryPause);
+  void ClearReadBuffer();
+
+  // The packet loop shared by the step and prescription-day downloads; returns the
+  // result of connect end, or false on a time-out.
+  bool ReadRing(int port, int startPacket, const RingRead& read, int* count);
+  // The lastDate test made before connecting: a "/" after the first character
+  // needs three "/"-separated fields.
+  static bool LastDateUsable(const char* lastDate);
+  // GetData of the serial models, with the rings and parsers of one model.
+  bool DownloadSteps(const SerialModel& model, int port, CommhosuInfo* records, int* recordCount, int kind,
+                     int* startPacket, const char* lastDate, const char* lastTime, const char* deviceDateTime,
+                     const char* firmwareCode);
+};
