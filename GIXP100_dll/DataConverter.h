@@ -124,4 +124,58 @@ class TRELM_EXPORT DataConverter {
   static bool ByteToAllHosuInfo442(const unsigned char* bytes, int length, CommhosuInfo* records, int& count);
   static bool ByteToAllHosuInfoDay442(const unsigned char* bytes, int length, CommhosuInfo* records, int& count);
   static bool ByteToAllPresInfoDay442(const unsigned char* bytes, int length, PresEveryData* results, int& count);
+
+  // ==== Bluetooth adapter (owner: bt) =====================================================
+  // Adapter frame 10 84 L S link around the device frame 1A cmd n chk payload; answers come
+  // back as 10 85 frames in 25-byte slots. Builders write into a zeroed buffer the caller
+  // made long enough for the frame they build. Parsers read the receive buffer as it
+  // arrived (at least one 25-byte slot; the multi-piece ones as many slots as they need).
+  // Defined in DataConverterBlue.cpp and DataConverterBlueRecords.cpp.
+  static void FormatSendDataBlue(int cmd, unsigned char* out, int len, int n, int link);
+  static void FormatClearData(int cmd, unsigned char* out, int len, int link);
+  static void FormatSetDisplayModeBlue(int cmd, unsigned char* out, int mode, int len, int link);
+  static void YearMonthDayInfoToByte(int cmd, unsigned char* out, int len, int n, int year, int month, int day,
+                                     int hour, int link);
+  static void PackageNumToByte(int cmd, unsigned char* out, int spare, int package, int link);
+  static void PackageNumToByte862(int cmd, unsigned char* out, int spare, int first, int second, int link);
+  // 23 bytes in the older layout, 25 in the newer (see UsesNewerConfigLayout).
+  static void ConfigParaToByte(int cmd, MachineInfo info, unsigned char* out, int len, GixConfigInfo config,
+                               int link);
+  static bool UsesNewerConfigLayout(const MachineInfo& info);
+  // RX988 device frames without the adapter header: out holds at least 18 bytes.
+  static void ReadDataInfoToByte988(int cmd, unsigned char* out, int& outLen, int value);
+  static bool CmdToByte988(int cmd, unsigned char* out, int& outLen, int value);
+  // Wraps the n-byte device frame at buf (at most kBluePackLimit bytes) as 10 84 n+1 S 00
+  // frame; buf holds n + 5 bytes. Longer frames are left as they are.
+  static constexpr int kBluePackLimit = 32;
+  static void WriteInPackingBlue(unsigned char* buf, int len, int& n);
+
+  // 1 complete answer, 0 wrong or still incomplete, -1 the adapter's link-lost notice.
+  static int CheckReceivedDataBlue(unsigned char* buf, int len, int spare);
+  static int CheckReceivedDataBlue442(unsigned char* buf, int len, int spare);
+  // dst holds at least len bytes (the relayed bytes are never more than the input).
+  static void ReadOutPackingBlue(const unsigned char* src, int len, unsigned char* dst, int& count);
+
+  static bool ByteToConfigPara(MachineInfo info, unsigned char* buf, int len, GixConfigInfo& config);
+  static bool ByteToSerialNumBlue(unsigned char* buf, int len, MachineInfo& info);
+  // date and time: at least kDateTextSize bytes each.
+  static bool ByteToDataAndTimeBlue(unsigned char* buf, int len, char* date, char* time);
+  static int ByteToDisplayModeBlue(unsigned char* buf, int len, int& mode);
+  static int ByteToElectricityBlue(unsigned char* buf, int len, float& volts);
+  static bool ByteToMorvekBind(unsigned char* buf, int len, bool& bound);
+  static bool ByteToDayHourPackageBlue(unsigned char* buf, int len, int& a, int& b);
+
+  // Multi-piece records of the Bluetooth pedometers.
+  static bool ByteToDayData(unsigned char* buf, int len, int index, GixBaseDataBlue* days, GixBaseDataBlue* current);
+  static bool ByteToDayOrHourOrCurrDate(unsigned char* buf, int len, GixBaseDataBlue* record, int kind);
+  static bool ByteToHourOrCurrDataGotByPackNum(unsigned char* buf, int len, GixBaseDataBlue* record, int kind);
+  // records: room for len / 50 records.
+  static bool ByteToHourOrCurrDataGotByPackNum862(unsigned char* buf, int len, GixBaseDataBlue* records, int& count);
+  static bool ByteToPrescriptionBlue(unsigned char* buf, int len, PrescriptionInfo& info);
+  // out: 100 bytes (four adapter frames).
+  static bool PrescriptionToByteBlue(int cmd, unsigned char* out, int len, PrescriptionInfo info, int link);
+  static bool ByteToHosuInfo988(unsigned char* b, int len, CommhosuInfo* hours, int& index, int spare);
+  static bool ByteToHosuInfoDay988(unsigned char* b, int len, CommhosuInfo* days, int& index, PresEveryData* results,
+                                   int& spare, int packetNumber);
+  // ==== end Bluetooth adapter =============================================================
 };

@@ -1,0 +1,26 @@
+#pragma once
+
+// Calendar arithmetic of the Bluetooth pedometer downloads. Device days run over the 24
+// hours stamped 03:00 of one date to 02:00 of the next: the device stamps an hour with the
+// hour at its end, so those are the hours that start at 02:00 ... 01:00.
+namespace blue_calendar {
+
+struct HourStamp {
+  int year = -1, month = -1, day = -1, hour = -1;
+  bool Valid() const { return year >= 0; }
+  // YYYYMMDDHH as one number.
+  long long Number() const { return ((year * 100LL + month) * 100 + day) * 100 + hour; }
+};
+
+// year-month-day hour:00 plus days and hours (either may be negative). With both offsets
+// 0 the inputs come back unchanged, unchecked; otherwise an invalid input or result gives
+// -1 in every output.
+void AddDaysAndHours(int year, int month, int day, int hour, int days, int hours, int& outYear, int& outMonth,
+                     int& outDay, int& outHour);
+HourStamp Add(const HourStamp& from, int days, int hours);
+
+bool ValidDate(int year, int month, int day);
+
+constexpr int kDeviceDayFirstHour = 3;  // the first end-of-hour stamp of a device day
+
+}  // namespace blue_calendar
