@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/win/Error.h"
+#include "platform/win/Folders.h"
 
 namespace plat::reg {
 namespace {
@@ -20,14 +21,6 @@ std::string ConfigFolder() {
   if (config && *config == '/') return std::string(config) + "/trelm";
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : "/tmp") + "/.config/trelm";
-}
-
-bool MakeFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    std::string part = path.substr(0, slash);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
-  }
 }
 
 // An flock held for the life of the object on "<file>.lock"; the data file itself is
@@ -144,7 +137,7 @@ LONG UpdateHive(Hive hive, const std::function<LONG(Json::Value& document, bool&
   std::string file = HiveFile(hive);
   if (file.empty()) return ERROR_ACCESS_DENIED;
   std::string folder = ConfigFolder();
-  if (!MakeFolders(folder)) return static_cast<LONG>(ErrorFromErrno(errno));
+  if (!plat::MakeFolders(folder)) return static_cast<LONG>(ErrorFromErrno(errno));
   FileLock lock(file, LOCK_EX);
   if (!lock.held()) return static_cast<LONG>(ErrorFromErrno(errno));
   Json::Value document;

@@ -98,8 +98,8 @@ typedef HKEY* PHKEY;
 // Any drawing object converts to HGDIOBJ, as on Windows.
 typedef void* HGDIOBJ;
 
-typedef void* FARPROC_TARGET;
-typedef INT_PTR (*FARPROC)();
+// A looked-up function; callers cast it to its real type (void (*)() casts cleanly).
+typedef void (*FARPROC)();
 
 #ifndef TRUE
 #define TRUE 1

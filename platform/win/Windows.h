@@ -10,4 +10,8 @@
 #include "platform/win/Thread.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Time.h"
+#include "platform/win/Folders.h"
+#include "platform/win/Files.h"
+#include "platform/win/Module.h"
+#include "platform/win/OsInfo.h"
 #include "platform/reg/Registry.h"

@@ -1,0 +1,244 @@
+#include "platform/win/Module.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <strings.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/win/CodePage.h"
+#include "platform/win/Error.h"
+#include "platform/win/Folders.h"
+#include "platform/win/OsInfo.h"
+
+namespace plat {
+namespace {
+
+// A loaded module. HMODULE points at one of these; they live in one table so a
+// stale or foreign HMODULE is refused instead of reaching dlsym.
+struct Module {
+  void* library = nullptr;  // null for a built-in system module
+  std::string systemName;   // "kernel32" / "ntdll" for built-ins
+  int references = 0;
+};
+
+struct ModuleTable {
+  std::mutex lock;
+  std::map<void*, Module*> byLibrary;
+  std::map<std::string, Module*> systemModules;
+  std::map<Module*, bool> live;
+};
+
+ModuleTable& Table() {
+  static auto* table = new ModuleTable;
+  return *table;
+}
+
+thread_local std::string t_loadError;
+
+HMODULE AsHandle(Module* module) { return reinterpret_cast<HMODULE>(module); }
+
+Module* Find(HMODULE handle) {
+  auto* module = reinterpret_cast<Module*>(handle);
+  return Table().live.count(module) ? module : nullptr;
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string WithoutDll(const std::string& name) {
+  if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".dll") == 0) return name.substr(0, name.size() - 4);
+  return name;
+}
+
+// Module for a library handle from dlopen; takes over the dlopen reference.
+HMODULE Register(void* library) {
+  ModuleTable& table = Table();
+  std::lock_guard guard(table.lock);
+  Module*& module = table.byLibrary[library];
+  if (!module) {
+    module = new Module{library, {}, 0};
+    table.live[module] = true;
+  } else {
+    dlclose(library);  // the module holds one reference of its own
+  }
+  ++module->references;
+  return AsHandle(module);
+}
+
+HMODULE LoadSystemModule(const std::string& name) {
+  ModuleTable& table = Table();
+  std::lock_guard guard(table.lock);
+  std::string key = Lowered(WithoutDll(name));
+  Module*& module = table.systemModules[key];
+  if (!module) {
+    module = new Module{nullptr, key, 0};
+    table.live[module] = true;
+  }
+  ++module->references;
+  return AsHandle(module);
+}
+
+void* Open(const std::string& file) {
+  return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
+
+HMODULE Load(const std::wstring& wideName) {
+  std::string name = NativePath(wideName);
+  std::size_t slash = name.find_last_of('/');
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (IsSystemModule(base.c_str())) return LoadSystemModule(base);
+  std::string file = LibraryFileName(base);
+  void* library = nullptr;
+  if (slash != std::string::npos) {
+    library = Open(name.substr(0, slash + 1) + file);
+  } else {
+    library = Open(ProgramFolder() + "/" + file);
+    if (!library) library = Open(file);
+  }
+  if (!library) {
+    const char* error = dlerror();
+    t_loadError = error ? error : "not found";
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return Register(library);
+}
+
+std::string ModuleFile(HMODULE handle) {
+  if (!handle) return ProgramFile();
+  void* library = nullptr;
+  {
+    std::lock_guard guard(Table().lock);
+    Module* module = Find(handle);
+    if (!module) return {};
+    if (!module->library) return "/" + module->systemName + ".dll";
+    library = module->library;
+  }
+  link_map* map = nullptr;
+  if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !*map->l_name) return ProgramFile();
+  return map->l_name;
+}
+
+// What GetModuleFileName copies: truncated and terminated when it does not fit.
+template <typename Ch>
+DWORD CopyTruncated(const std::basic_string<Ch>& text, Ch* buffer, DWORD size) {
+  if (!buffer || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (text.size() < size) {
+    std::memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(Ch));
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(text.size());
+  }
+  std::memcpy(buffer, text.data(), (size - 1) * sizeof(Ch));
+  buffer[size - 1] = 0;
+  SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return size;
+}
+
+}  // namespace
+
+std::string LibraryFileName(const std::string& windowsName) {
+  if (windowsName.size() > 3 && windowsName.compare(windowsName.size() - 3, 3, ".so") == 0) return windowsName;
+  return "lib" + WithoutDll(windowsName) + ".so";
+}
+
+std::string LastLoadError() { return t_loadError; }
+
+}  // namespace plat
+
+HMODULE LoadLibraryW(LPCWSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return plat::Load(name);
+}
+
+HMODULE LoadLibraryA(LPCSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return plat::Load(plat::GbkToWide(name));
+}
+
+FARPROC GetProcAddress(HMODULE handle, LPCSTR name) {
+  plat::ModuleTable& table = plat::Table();
+  std::lock_guard guard(table.lock);
+  plat::Module* module = plat::Find(handle);
+  if (!module || !name) {
+    SetLastError(module ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  FARPROC proc = module->library ? reinterpret_cast<FARPROC>(dlsym(module->library, name))
+                                 : plat::SystemModuleProc(module->systemName.c_str(), name);
+  if (!proc) SetLastError(ERROR_PROC_NOT_FOUND);
+  return proc;
+}
+
+BOOL FreeLibrary(HMODULE handle) {
+  plat::ModuleTable& table = plat::Table();
+  std::lock_guard guard(table.lock);
+  plat::Module* module = plat::Find(handle);
+  if (!module) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (--module->references > 0) return TRUE;
+  if (module->library) {
+    table.byLibrary.erase(module->library);
+    dlclose(module->library);
+  } else {
+    table.systemModules.erase(module->systemName);
+  }
+  table.live.erase(module);
+  delete module;
+  return TRUE;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR name) {
+  if (!name) {
+    // The program itself: a module that lives as long as the process.
+    static HMODULE self = plat::Register(dlopen(nullptr, RTLD_NOW));
+    return self;
+  }
+  std::string native = plat::NativePath(name);
+  std::string base = native.substr(native.find_last_of('/') == std::string::npos ? 0 : native.find_last_of('/') + 1);
+  // Built-ins never go away; the extra reference this takes is harmless.
+  if (plat::IsSystemModule(base.c_str())) return plat::LoadSystemModule(base);
+  void* library = dlopen(plat::LibraryFileName(base).c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!library) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  plat::ModuleTable& table = plat::Table();
+  std::lock_guard guard(table.lock);
+  dlclose(library);  // NOLOAD took a reference; the module (if any) holds its own
+  auto it = table.byLibrary.find(library);
+  if (it == table.byLibrary.end()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return plat::AsHandle(it->second);
+}
+
+HMODULE GetModuleHandleA(LPCSTR name) {
+  if (!name) return GetModuleHandleW(nullptr);
+  return GetModuleHandleW(plat::GbkToWide(name).c_str());
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
+  return plat::CopyTruncated(plat::Utf8ToWide(plat::ModuleFile(module)), buffer, size);
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
+  return plat::CopyTruncated(plat::Utf8ToGbk(plat::ModuleFile(module)), buffer, size);
+}

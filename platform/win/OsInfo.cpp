@@ -1,0 +1,99 @@
+#include "platform/win/OsInfo.h"
+
+#include <strings.h>
+#include <sys/utsname.h>
+
+#include <cstring>
+#include <type_traits>
+
+#include "platform/win/Error.h"
+
+namespace {
+
+constexpr DWORD kReportedMajor = 6;
+constexpr DWORD kReportedMinor = 2;
+constexpr DWORD kReportedBuild = 9200;
+constexpr DWORD kTrueMajor = 10;
+constexpr DWORD kTrueMinor = 0;
+constexpr DWORD kTrueBuild = 19045;
+
+template <typename Info>
+BOOL FillVersion(Info* info) {
+  if (!info || (info->dwOSVersionInfoSize != sizeof(Info) &&
+                !(std::is_same_v<Info, OSVERSIONINFOW> && info->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXW)))) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  info->dwMajorVersion = kReportedMajor;
+  info->dwMinorVersion = kReportedMinor;
+  info->dwBuildNumber = kReportedBuild;
+  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  info->szCSDVersion[0] = 0;
+  if constexpr (std::is_same_v<Info, OSVERSIONINFOW>) {
+    if (info->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXW)) {
+      auto* ex = static_cast<OSVERSIONINFOEXW*>(info);
+      ex->wServicePackMajor = ex->wServicePackMinor = ex->wSuiteMask = 0;
+      ex->wProductType = VER_NT_WORKSTATION;
+      ex->wReserved = 0;
+    }
+  }
+  return TRUE;
+}
+
+bool MachineIs64Bit() {
+  utsname name{};
+  if (uname(&name) != 0) return sizeof(void*) == 8;
+  return std::strstr(name.machine, "64") != nullptr || std::strcmp(name.machine, "s390x") == 0;
+}
+
+// "kernel32.dll", "KERNEL32" ... all name the same module.
+bool SameModule(const char* name, const char* base) {
+  std::size_t n = std::strlen(base);
+  return strncasecmp(name, base, n) == 0 && (name[n] == 0 || strcasecmp(name + n, ".dll") == 0);
+}
+
+// Callers cast the address back to the function's own type.
+template <typename F>
+FARPROC AsProc(F* function) {
+  return reinterpret_cast<FARPROC>(function);
+}
+
+}  // namespace
+
+DWORD GetVersion() { return (kReportedBuild << 16) | (kReportedMinor << 8) | kReportedMajor; }
+BOOL GetVersionExW(LPOSVERSIONINFOW info) { return FillVersion(info); }
+BOOL GetVersionExA(LPOSVERSIONINFOA info) { return FillVersion(info); }
+
+BOOL IsWow64Process(HANDLE, PBOOL wow64) {
+  if (!wow64) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *wow64 = MachineIs64Bit() ? TRUE : FALSE;
+  return TRUE;
+}
+
+void RtlGetNtVersionNumbers(LPDWORD major, LPDWORD minor, LPDWORD build) {
+  if (major) *major = kTrueMajor;
+  if (minor) *minor = kTrueMinor;
+  if (build) *build = kTrueBuild | 0xF0000000u;  // the free-build mark Windows sets
+}
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)); }
+
+namespace plat {
+
+bool IsSystemModule(const char* module) {
+  return module && (SameModule(module, "kernel32") || SameModule(module, "ntdll"));
+}
+
+FARPROC SystemModuleProc(const char* module, const char* name) {
+  if (!module || !name) return nullptr;
+  if (SameModule(module, "kernel32") && std::strcmp(name, "IsWow64Process") == 0)
+    return AsProc(&IsWow64Process);
+  if (SameModule(module, "ntdll") && std::strcmp(name, "RtlGetNtVersionNumbers") == 0)
+    return AsProc(&RtlGetNtVersionNumbers);
+  return nullptr;
+}
+
+}  // namespace plat

@@ -1,0 +1,56 @@
+#pragma once
+// What the system asks about the operating system. The answers describe a current
+// NT-family system: GetVersionEx reports 6.2 (as Windows does to programs that do
+// not declare newer versions) and ntdll's RtlGetNtVersionNumbers reports 10.0, so the
+// version rules take their newest branch. IsWow64Process answers whether the machine
+// is 64-bit: the system was a 32-bit program asking exactly that.
+#include "platform/win/Types.h"
+
+struct OSVERSIONINFOW {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  WCHAR szCSDVersion[128];
+};
+struct OSVERSIONINFOA {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  CHAR szCSDVersion[128];
+};
+struct OSVERSIONINFOEXW : OSVERSIONINFOW {
+  WORD wServicePackMajor;
+  WORD wServicePackMinor;
+  WORD wSuiteMask;
+  BYTE wProductType;
+  BYTE wReserved;
+};
+typedef OSVERSIONINFOW* LPOSVERSIONINFOW;
+typedef OSVERSIONINFOA* LPOSVERSIONINFOA;
+typedef OSVERSIONINFOW OSVERSIONINFO;
+typedef OSVERSIONINFOEXW OSVERSIONINFOEX;
+
+#define VER_PLATFORM_WIN32_NT 2
+#define VER_NT_WORKSTATION 1
+
+// Packed as Windows does: build in the high word (high bit clear for NT), minor version
+// in the second byte, major in the low byte.
+DWORD GetVersion();
+// dwOSVersionInfoSize must be the size of the record passed (plain or EX).
+BOOL GetVersionExW(LPOSVERSIONINFOW info);
+BOOL GetVersionExA(LPOSVERSIONINFOA info);
+#define GetVersionEx GetVersionExW
+
+BOOL IsWow64Process(HANDLE process, PBOOL wow64);
+void RtlGetNtVersionNumbers(LPDWORD major, LPDWORD minor, LPDWORD build);
+HANDLE GetCurrentProcess();
+
+namespace plat {
+// The built-in system modules' calls by name (null when unknown).
+FARPROC SystemModuleProc(const char* module, const char* name);
+bool IsSystemModule(const char* module);
+}  // namespace plat

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "platform/win/Windows.h"
+
+namespace {
+
+TEST(Modules, WindowsNamesLoadLibrariesBesideTheProgram) {
+  EXPECT_EQ(plat::LibraryFileName("SPHYG100.dll"), "libSPHYG100.so");
+  EXPECT_EQ(plat::LibraryFileName("GIX_CTRL"), "libGIX_CTRL.so");
+  HMODULE module = LoadLibraryA("TrelmProbe.dll");
+  ASSERT_NE(module, nullptr) << plat::LastLoadError();
+  EXPECT_EQ(LoadLibraryW(L"TRELMPROBE"), nullptr);  // file names keep their case
+  using Answer = int (*)();
+  auto answer = reinterpret_cast<Answer>(GetProcAddress(module, "TrelmProbeAnswer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+  EXPECT_EQ(GetProcAddress(module, "Missing"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  EXPECT_EQ(GetModuleHandleA("TrelmProbe.dll"), module);
+  wchar_t file[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(module, file, MAX_PATH), 0u);
+  EXPECT_EQ(plat::WideToUtf8(file), plat::ProgramFolder() + "/libTrelmProbe.so");
+
+  HMODULE again = LoadLibraryW(L"TrelmProbe.dll");
+  EXPECT_EQ(again, module);  // one module, two references
+  EXPECT_TRUE(FreeLibrary(again));
+  EXPECT_EQ(GetProcAddress(module, "TrelmProbeAnswer") != nullptr, true);
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_FALSE(FreeLibrary(module));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GetProcAddress(module, "TrelmProbeAnswer"), nullptr);
+}
+
+TEST(Modules, MissingLibraryFailsClearly) {
+  EXPECT_EQ(LoadLibraryA("NoSuchLibrary.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  EXPECT_NE(plat::LastLoadError(), "");
+  EXPECT_EQ(GetModuleHandleA("NoSuchLibrary.dll"), nullptr);
+  EXPECT_NE(GetModuleHandleW(nullptr), nullptr);
+}
+
+TEST(OsInfo, VersionsAndSystemCallsByName) {
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  ASSERT_TRUE(GetVersionExW(&info));
+  EXPECT_EQ(info.dwMajorVersion, 6u);
+  EXPECT_EQ(info.dwMinorVersion, 2u);
+  EXPECT_EQ(info.dwPlatformId, static_cast<DWORD>(VER_PLATFORM_WIN32_NT));
+  EXPECT_EQ(GetVersion() & 0x80000000u, 0u);
+  EXPECT_EQ(LOBYTE(LOWORD(GetVersion())), 6);
+  OSVERSIONINFOW wrongSize{};
+  wrongSize.dwOSVersionInfoSize = 100;
+  EXPECT_FALSE(GetVersionExW(&wrongSize));
+
+  using NtVersion = void (*)(LPDWORD, LPDWORD, LPDWORD);
+  HMODULE ntdll = LoadLibraryW(L"ntdll.dll");
+  ASSERT_NE(ntdll, nullptr);
+  auto version = reinterpret_cast<NtVersion>(GetProcAddress(ntdll, "RtlGetNtVersionNumbers"));
+  ASSERT_NE(version, nullptr);
+  DWORD major = 0, minor = 9, build = 0;
+  version(&major, &minor, &build);
+  EXPECT_EQ(major, 10u);
+  EXPECT_EQ(minor, 0u);
+  FreeLibrary(ntdll);
+
+  using Wow64 = BOOL (*)(HANDLE, PBOOL);
+  auto isWow64 = reinterpret_cast<Wow64>(GetProcAddress(GetModuleHandleA("kernel32"), "IsWow64Process"));
+  ASSERT_NE(isWow64, nullptr);
+  BOOL wow64 = FALSE;
+  EXPECT_TRUE(isWow64(GetCurrentProcess(), &wow64));
+  EXPECT_EQ(wow64 != FALSE, sizeof(void*) == 8);
+}
+
+}  // namespace
