@@ -9,6 +9,7 @@
 
 #include "GixRecordText.h"
 #include "GixRecords.h"
+#include "Rx442Frame.h"
 #include "WireBytes.h"
 
 namespace {
@@ -41,14 +42,7 @@ class Payload {
 };
 
 bool WriteFrame(int command, const Payload& payload, unsigned char* out, int& length) {
-  unsigned sum = 0;
-  for (int i = 0; i < payload.size(); ++i) sum += payload.data()[i];
-  out[0] = 0x10;
-  out[1] = Byte(command);
-  out[2] = Byte(payload.size());
-  out[3] = Byte(sum);
-  std::memcpy(out + 4, payload.data(), payload.size());
-  length = payload.size() + 4;
+  length = WriteRx442Frame(command, payload.data(), payload.size(), out);
   return true;
 }
 

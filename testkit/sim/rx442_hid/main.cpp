@@ -1,0 +1,28 @@
+// Runs one RX442 HID double until interrupted: rx442-hid-sim [old|new]
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "testkit/sim/rx442_hid/Rx442HidDouble.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool neu = argc > 1 && std::strcmp(argv[1], "new") == 0;
+  sim::Rx442HidDouble device(neu ? sim::Rx442Protocol::New : sim::Rx442Protocol::Old);
+  if (!device.Start()) {
+    std::fprintf(stderr, "rx442-hid-sim: cannot create the device socket\n");
+    return 1;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::printf("RX442 (%s protocol) at %s\n", neu ? "new" : "old", device.SocketPath().c_str());
+  std::fflush(stdout);
+  while (!g_stop) ::pause();
+  return 0;
+}
