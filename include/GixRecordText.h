@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "GixRecords.h"
+#include "platform/win/CodePage.h"
 
 // Texts of the pedometer records: bounded copies into the fixed arrays and the
 // walking-period texts derived from a day's period numbers.
@@ -16,16 +17,8 @@
 template <std::size_t N>
 std::size_t CopyRecordText(char (&field)[N], const char* text) {
   static_assert(N > 0);
-  std::size_t used = 0;
-  if (text != nullptr) {
-    while (text[used] != '\0') {
-      const bool doubleByte = static_cast<unsigned char>(text[used]) >= 0x81 && text[used + 1] != '\0';
-      const std::size_t width = doubleByte ? 2 : 1;
-      if (used + width > N - 1) break;
-      used += width;
-    }
-    std::memcpy(field, text, used);
-  }
+  const std::size_t used = text != nullptr ? plat::GbkPrefixLength(text, N - 1) : 0;
+  if (used > 0) std::memcpy(field, text, used);
   std::memset(field + used, 0, N - used);
   return used;
 }

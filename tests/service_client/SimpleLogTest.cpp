@@ -90,7 +90,7 @@ TEST_F(LibraryLogTest, LineIsLocalTimeStampFourSpacesTextAndLineEnd) {
 
 TEST(LibraryLogStamp, Format) {
   struct Case {
-    int year, month, day, hour, minute, second;
+    WORD year, month, day, hour, minute, second;
     const char* stamp;
   };
   const Case cases[] = {
@@ -99,13 +99,13 @@ TEST(LibraryLogStamp, Format) {
       {999, 2, 3, 0, 0, 0, "999-02-03 00:00:00    "},
   };
   for (const Case& c : cases) {
-    std::tm t{};
-    t.tm_year = c.year - 1900;
-    t.tm_mon = c.month - 1;
-    t.tm_mday = c.day;
-    t.tm_hour = c.hour;
-    t.tm_min = c.minute;
-    t.tm_sec = c.second;
+    SYSTEMTIME t{};
+    t.wYear = c.year;
+    t.wMonth = c.month;
+    t.wDay = c.day;
+    t.wHour = c.hour;
+    t.wMinute = c.minute;
+    t.wSecond = c.second;
     EXPECT_EQ(CSimpleLog::FormatStamp(t), c.stamp);
   }
 }
@@ -166,15 +166,6 @@ TEST_F(LibraryLogTest, UnusableFolderOrFileFailsWithoutCrash) {
   EXPECT_FALSE(CSimpleLog::Instance().Write("lost"));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("打开日志文件失败"), std::string::npos);
   EXPECT_EQ(ReadAll(logFolder_), "not a folder");
-}
-
-TEST_F(LibraryLogTest, NoApplicationDataFolderFails) {
-  unsetenv("XDG_DATA_HOME");
-  unsetenv("HOME");
-  CSimpleLog::Instance().InitPath();
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(CSimpleLog::Instance().Write("lost"));
-  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(LibraryLogTest, DataHomeDefaultsToHomeLocalShare) {

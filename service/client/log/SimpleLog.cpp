@@ -1,15 +1,16 @@
 #include "SimpleLog.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <new>
+
+#include "platform/win/CodePage.h"
+#include "platform/win/Folders.h"
+#include "platform/win/Time.h"
 
 namespace {
 
@@ -24,15 +25,6 @@ constexpr bool kStamped = false;
 #else
 constexpr bool kStamped = true;
 #endif
-
-// The user's application-data folder (XDG data home); empty when there is none.
-std::string AppDataFolder() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/') return data;
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/share";
-  return {};
-}
 
 // The debugger output of this platform.
 void DebugOutput(const char* message) { std::fprintf(stderr, "%s\n", message); }
@@ -57,20 +49,6 @@ bool WriteWhole(int fd, const std::string& bytes) {
   return true;
 }
 
-bool WideToGbk(const wchar_t* text, std::size_t length, std::string& out) {
-  iconv_t cd = iconv_open("GBK", "WCHAR_T");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.assign(length * 2, '\0');  // a GBK character takes at most two bytes
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(text));
-  std::size_t inLeft = length * sizeof(wchar_t);
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  const bool ok = iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return ok;
-}
-
 }  // namespace
 
 inline namespace LIBRARY_LOG_VARIANT {
@@ -84,14 +62,13 @@ CSimpleLog& CSimpleLog::Instance() {
 
 void CSimpleLog::InitPath() {
   m_count = 0;
-  const std::string folder = AppDataFolder();
-  m_path = folder.empty() ? std::string() : folder + "/Trelm_New/trelm.NewLog.0";
+  m_path = plat::AppDataFolder() + "/Trelm_New/trelm.NewLog.0";
 }
 
-std::string CSimpleLog::FormatStamp(const std::tm& local) {
-  char stamp[64];  // 23 bytes for any four-digit year; room for damaged times
-  std::snprintf(stamp, sizeof stamp, "%d-%02d-%02d %02d:%02d:%02d    ", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+std::string CSimpleLog::FormatStamp(const SYSTEMTIME& local) {
+  char stamp[48];  // room for any field values, not only sane ones
+  std::snprintf(stamp, sizeof stamp, "%d-%02d-%02d %02d:%02d:%02d    ", local.wYear, local.wMonth, local.wDay,
+                local.wHour, local.wMinute, local.wSecond);
   return stamp;
 }
 
@@ -103,7 +80,7 @@ bool CSimpleLog::Write(const char* text) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_count > kCountLimit) InitPath();
 
-  const int fd = m_path.empty() ? -1 : ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     DebugOutput("打开日志文件失败");
     return false;
@@ -111,9 +88,8 @@ bool CSimpleLog::Write(const char* text) {
   std::string line;
   line.reserve(length + 32);
   if (kStamped) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    SYSTEMTIME local;
+    GetLocalTime(&local);
     line = FormatStamp(local);
   }
   AppendTextMode(line, text, length);
@@ -126,8 +102,9 @@ bool CSimpleLog::Write(const char* text) {
 
 char* CSimpleLog::ToAnsi(const wchar_t* text) {
   if (text == nullptr || text[0] == L'\0') return nullptr;
-  std::string gbk;
-  if (!WideToGbk(text, std::wcslen(text), gbk) || gbk.empty()) return nullptr;
+  bool converted = false;
+  const std::string gbk = plat::WideToGbk(text, &converted);
+  if (!converted || gbk.empty()) return nullptr;
   char* copy = new (std::nothrow) char[gbk.size() + 1];
   if (copy == nullptr) return nullptr;
   std::memcpy(copy, gbk.c_str(), gbk.size() + 1);

@@ -1,8 +1,9 @@
 #pragma once
 #include <cstdint>
-#include <ctime>
 #include <mutex>
 #include <string>
+
+#include "platform/win/Time.h"
 
 // The library log writer: appends lines to "trelm.NewLog.0" in the "Trelm_New" folder of
 // the user's application-data folder, a file that the client, the service library and
@@ -43,7 +44,7 @@ class CSimpleLog {
   void InitPath();
 
   // "%d-%02d-%02d %02d:%02d:%02d    " of a local time.
-  static std::string FormatStamp(const std::tm& local);
+  static std::string FormatStamp(const SYSTEMTIME& local);
 
   CSimpleLog(const CSimpleLog&) = delete;
   CSimpleLog& operator=(const CSimpleLog&) = delete;
@@ -51,7 +52,7 @@ class CSimpleLog {
  private:
   CSimpleLog();
 
-  std::string m_path;      // UTF-8 file path; empty when there is no application-data folder
+  std::string m_path;        // native (UTF-8) file path
   std::int64_t m_count = 0;  // bytes counted since the path was last set
   std::mutex m_lock;
 };
