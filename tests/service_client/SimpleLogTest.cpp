@@ -217,6 +217,25 @@ TEST(LibraryLogInstance, MadeOnceWhenManyThreadsAskAtOnce) {
   for (const CSimpleLog* p : seen) EXPECT_EQ(p, seen[0]);
 }
 
+// Built before any writer exists, so destroyed after it would be: its destructor logs
+// the way a worker that the client never joins may still log while the process exits.
+struct LoggerAtExit {
+  bool armed = false;
+  ~LoggerAtExit() {
+    if (armed && !CSimpleLog::Instance().Write("logged at exit")) std::_Exit(3);
+  }
+} g_loggerAtExit;
+
+TEST_F(LibraryLogTest, WriterOutlivesStaticDestruction) {
+  EXPECT_EXIT(
+      {
+        g_loggerAtExit.armed = true;
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_NE(ReadAll(logFile_).find("logged at exit\r\n"), std::string::npos);
+}
+
 // Several threads of two modules (the stamped and the bare writer, each with its own
 // lock) append at once: every line in the file is one whole line of one writer.
 TEST_F(LibraryLogTest, ConcurrentWritersOfTwoModulesLeaveWholeLines) {

@@ -56,8 +56,10 @@ inline namespace LIBRARY_LOG_VARIANT {
 CSimpleLog::CSimpleLog() { InitPath(); }
 
 CSimpleLog& CSimpleLog::Instance() {
-  static CSimpleLog writer;
-  return writer;
+  // Never destroyed: the client does not join every worker thread, and one that logs
+  // while the process exits must not find the writer gone.
+  static CSimpleLog* const writer = new CSimpleLog;
+  return *writer;
 }
 
 void CSimpleLog::InitPath() {
