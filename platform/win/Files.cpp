@@ -72,12 +72,6 @@ class FileObject : public KernelObject {
   const int fd_;
 };
 
-std::shared_ptr<FileObject> FileOf(HANDLE handle) {
-  auto file = HandleObject<FileObject>(handle);
-  if (!file) SetLastError(ERROR_INVALID_HANDLE);
-  return file;
-}
-
 bool Exists(const std::string& path) {
   struct stat info{};
   return stat(path.c_str(), &info) == 0;
@@ -244,40 +238,34 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
 }
 
 namespace {
-std::shared_ptr<plat::KernelObject> ObjectOrFail(HANDLE handle) {
-  auto object = plat::ObjectOf(handle);
-  if (!object) SetLastError(ERROR_INVALID_HANDLE);
-  return object;
+// ReadFile and WriteFile: the checks both make, then the object's own transfer.
+template <typename Buffer, typename Transfer>
+BOOL TransferFile(HANDLE file, Buffer buffer, DWORD size, Transfer transfer) {
+  auto object = plat::HandleObjectOrFail(file);
+  if (!object) return FALSE;
+  if (!buffer && size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return transfer(*object);
 }
 }  // namespace
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
-  auto object = ObjectOrFail(file);
-  if (!object) return FALSE;
-  if (!buffer && size) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return object->Read(buffer, size, done, overlapped);
+  return TransferFile(file, buffer, size, [&](plat::KernelObject& object) { return object.Read(buffer, size, done, overlapped); });
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
-  auto object = ObjectOrFail(file);
-  if (!object) return FALSE;
-  if (!buffer && size) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return object->Write(buffer, size, done, overlapped);
+  return TransferFile(file, buffer, size, [&](plat::KernelObject& object) { return object.Write(buffer, size, done, overlapped); });
 }
 
 BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD done, BOOL wait) {
-  auto object = ObjectOrFail(file);
+  auto object = plat::HandleObjectOrFail(file);
   return object ? object->GetOverlappedResult(overlapped, done, wait) : FALSE;
 }
 
 DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
-  auto file = plat::FileOf(handle);
+  auto file = plat::HandleObjectOrFail<plat::FileObject>(handle);
   struct stat info{};
   if (!file || fstat(file->fd(), &info) != 0) return INVALID_FILE_SIZE;
   auto size = static_cast<ULONGLONG>(info.st_size);
@@ -287,7 +275,7 @@ DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
 }
 
 DWORD SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD method) {
-  auto file = plat::FileOf(handle);
+  auto file = plat::HandleObjectOrFail<plat::FileObject>(handle);
   if (!file) return INVALID_SET_FILE_POINTER;
   LONGLONG offset = distanceHigh ? (static_cast<LONGLONG>(*distanceHigh) << 32) | static_cast<DWORD>(distance) : distance;
   int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
@@ -306,7 +294,7 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD met
 }
 
 BOOL FlushFileBuffers(HANDLE handle) {
-  auto file = plat::FileOf(handle);
+  auto file = plat::HandleObjectOrFail<plat::FileObject>(handle);
   if (!file) return FALSE;
   return fsync(file->fd()) == 0 ? TRUE : plat::FailWithErrno();
 }

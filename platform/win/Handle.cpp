@@ -68,6 +68,8 @@ std::shared_ptr<KernelObject> ObjectOf(HANDLE handle) {
   return it == table.objects.end() ? nullptr : it->second;
 }
 
+void SetInvalidHandleError() { SetLastError(ERROR_INVALID_HANDLE); }
+
 std::mutex& KernelLock() {
   static auto* lock = new std::mutex;
   return *lock;

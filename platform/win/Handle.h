@@ -59,6 +59,14 @@ template <typename T>
 std::shared_ptr<T> HandleObject(HANDLE handle) {
   return std::dynamic_pointer_cast<T>(ObjectOf(handle));
 }
+// The same, setting ERROR_INVALID_HANDLE when the handle is not one of T.
+void SetInvalidHandleError();
+template <typename T = KernelObject>
+std::shared_ptr<T> HandleObjectOrFail(HANDLE handle) {
+  auto object = HandleObject<T>(handle);
+  if (!object) SetInvalidHandleError();
+  return object;
+}
 
 // Guards the waitable state of every kernel object; see Wait.h.
 std::mutex& KernelLock();

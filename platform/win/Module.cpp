@@ -22,6 +22,7 @@ struct Module {
   void* library = nullptr;  // null for a built-in system module
   std::string systemName;   // "kernel32" / "ntdll" for built-ins
   int references = 0;
+  std::string fileName;     // "libSPHYG100.so", for GetModuleHandle
 };
 
 struct ModuleTable {
@@ -56,13 +57,18 @@ std::string WithoutDll(const std::string& name) {
   return name;
 }
 
+std::string BaseName(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Module for a library handle from dlopen; takes over the dlopen reference.
-HMODULE Register(void* library) {
+HMODULE Register(void* library, const std::string& fileName) {
   ModuleTable& table = Table();
   std::lock_guard guard(table.lock);
   Module*& module = table.byLibrary[library];
   if (!module) {
-    module = new Module{library, {}, 0};
+    module = new Module{library, {}, 0, fileName};
     table.live[module] = true;
   } else {
     dlclose(library);  // the module holds one reference of its own
@@ -77,7 +83,7 @@ HMODULE LoadSystemModule(const std::string& name) {
   std::string key = Lowered(WithoutDll(name));
   Module*& module = table.systemModules[key];
   if (!module) {
-    module = new Module{nullptr, key, 0};
+    module = new Module{nullptr, key, 0, {}};
     table.live[module] = true;
   }
   ++module->references;
@@ -91,7 +97,7 @@ void* Open(const std::string& file) {
 HMODULE Load(const std::wstring& wideName) {
   std::string name = NativePath(wideName);
   std::size_t slash = name.find_last_of('/');
-  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string base = BaseName(name);
   if (IsSystemModule(base.c_str())) return LoadSystemModule(base);
   std::string file = LibraryFileName(base);
   void* library = nullptr;
@@ -107,7 +113,7 @@ HMODULE Load(const std::wstring& wideName) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  return Register(library);
+  return Register(library, file);
 }
 
 std::string ModuleFile(HMODULE handle) {
@@ -207,27 +213,19 @@ BOOL FreeLibrary(HMODULE handle) {
 HMODULE GetModuleHandleW(LPCWSTR name) {
   if (!name) {
     // The program itself: a module that lives as long as the process.
-    static HMODULE self = plat::Register(dlopen(nullptr, RTLD_NOW));
+    static HMODULE self = plat::Register(dlopen(nullptr, RTLD_NOW), plat::BaseName(plat::ProgramFile()));
     return self;
   }
-  std::string native = plat::NativePath(name);
-  std::string base = native.substr(native.find_last_of('/') == std::string::npos ? 0 : native.find_last_of('/') + 1);
+  std::string base = plat::BaseName(plat::NativePath(name));
   // Built-ins never go away; the extra reference this takes is harmless.
   if (plat::IsSystemModule(base.c_str())) return plat::LoadSystemModule(base);
-  void* library = dlopen(plat::LibraryFileName(base).c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!library) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
+  std::string file = plat::LibraryFileName(base);
   plat::ModuleTable& table = plat::Table();
   std::lock_guard guard(table.lock);
-  dlclose(library);  // NOLOAD took a reference; the module (if any) holds its own
-  auto it = table.byLibrary.find(library);
-  if (it == table.byLibrary.end()) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  return plat::AsHandle(it->second);
+  for (const auto& [library, module] : table.byLibrary)
+    if (module->fileName == file) return plat::AsHandle(module);
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
 }
 
 HMODULE GetModuleHandleA(LPCSTR name) {

@@ -39,10 +39,12 @@ std::basic_string<Ch> FormatV(const Ch* format, va_list args);
 // CString arguments travel as their text pointer; arrays decay to pointers.
 template <typename T>
 auto FormatArg(const T& value) {
-  if constexpr (std::is_same_v<T, CStringT<char>> || std::is_same_v<T, CStringT<wchar_t>>)
+  if constexpr (std::is_same_v<T, CStringT<char>> || std::is_same_v<T, CStringT<wchar_t>>) {
     return value.GetString();
-  else
+  } else {
+    static_assert(std::is_scalar_v<std::decay_t<T>>, "Format takes numbers, pointers and CStrings");
     return value;
+  }
 }
 }  // namespace plat::detail
 

@@ -160,13 +160,6 @@ HANDLE CreateNamed(LPCWSTR name, Make make) {
 
 std::wstring WideName(LPCSTR name) { return name ? GbkToWide(name) : std::wstring(); }
 
-template <typename T>
-std::shared_ptr<T> ObjectOrFail(HANDLE handle) {
-  auto object = HandleObject<T>(handle);
-  if (!object) SetLastError(ERROR_INVALID_HANDLE);
-  return object;
-}
-
 }  // namespace
 }  // namespace plat
 
@@ -182,14 +175,14 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL ini
 }
 
 BOOL SetEvent(HANDLE handle) {
-  auto event = plat::ObjectOrFail<plat::EventObject>(handle);
+  auto event = plat::HandleObjectOrFail<plat::EventObject>(handle);
   if (!event) return FALSE;
   event->Set(true);
   return TRUE;
 }
 
 BOOL ResetEvent(HANDLE handle) {
-  auto event = plat::ObjectOrFail<plat::EventObject>(handle);
+  auto event = plat::HandleObjectOrFail<plat::EventObject>(handle);
   if (!event) return FALSE;
   event->Set(false);
   return TRUE;
@@ -222,7 +215,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR 
 }
 
 BOOL ReleaseMutex(HANDLE handle) {
-  auto mutex = plat::ObjectOrFail<plat::MutexObject>(handle);
+  auto mutex = plat::HandleObjectOrFail<plat::MutexObject>(handle);
   return mutex ? mutex->Release(GetCurrentThreadId()) : FALSE;
 }
 

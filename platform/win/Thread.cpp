@@ -103,11 +103,7 @@ HANDLE StartThread(std::function<DWORD()> body, bool suspended, DWORD* threadId)
   return NewHandle(thread);
 }
 
-std::shared_ptr<ThreadObject> ThreadOf(HANDLE handle) {
-  auto thread = HandleObject<ThreadObject>(handle);
-  if (!thread) SetLastError(ERROR_INVALID_HANDLE);
-  return thread;
-}
+std::shared_ptr<ThreadObject> ThreadOf(HANDLE handle) { return HandleObjectOrFail<ThreadObject>(handle); }
 
 }  // namespace
 }  // namespace plat
