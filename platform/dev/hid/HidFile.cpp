@@ -9,6 +9,7 @@
 #include "platform/dev/hid/HidReports.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Error.h"
+#include "platform/win/Files.h"
 #include "platform/win/Sync.h"
 
 namespace plat::dev {
@@ -169,5 +170,15 @@ HANDLE OpenHidFile(const char* path, DWORD flagsAndAttributes) {
   }
   return INVALID_HANDLE_VALUE;
 }
+
+namespace {
+// CreateFileA hands HID paths to us.
+const bool kOpenerRegistered = [] {
+  RegisterDeviceOpener([](const char* name, DWORD flags) -> HANDLE {
+    return IsHidDevicePath(name) ? OpenHidFile(name, flags) : nullptr;
+  });
+  return true;
+}();
+}  // namespace
 
 }  // namespace plat::dev

@@ -2,8 +2,9 @@
 #include "platform/win/Handle.h"
 #include "platform/win/Types.h"
 
-// HID devices behind the Win32 file calls: CreateFileA on a HID path gives a handle
-// whose ReadFile and WriteFile move whole reports, report-ID byte first.
+// HID devices behind the Win32 file calls: CreateFileA on a HID path (the platform's
+// device opener below) gives a handle whose ReadFile and WriteFile move whole reports,
+// report-ID byte first.
 namespace plat::dev {
 
 // A path that names a HID device: an interface path from the enumeration
