@@ -86,10 +86,18 @@ class ResponseWriter {
     pugi::xml_node decl = doc_.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
-    pugi::xml_node envelope = doc_.append_child("soapenv:Envelope");
-    envelope.append_attribute("xmlns:soapenv") = kSoapEnvelopeUri;
-    envelope.append_attribute("xmlns:xsi") = kSchemaInstanceUri;
-    body_ = envelope.append_child("soapenv:Body");
+    envelope_ = doc_.append_child("soapenv:Envelope");
+    envelope_.append_attribute("xmlns:soapenv") = kSoapEnvelopeUri;
+    envelope_.append_attribute("xmlns:xsi") = kSchemaInstanceUri;
+    body_ = envelope_.append_child("soapenv:Body");
+  }
+
+  void Header(const std::string& xml) {
+    pugi::xml_document fragment;
+    std::string wrapped = std::string("<w xmlns:soapenv=\"") + kSoapEnvelopeUri + "\">" + xml + "</w>";
+    if (!fragment.load_string(wrapped.c_str())) return;
+    pugi::xml_node header = envelope_.insert_child_before("soapenv:Header", body_);
+    for (pugi::xml_node n : fragment.first_child().children()) header.append_copy(n);
   }
 
   pugi::xml_node Element(const std::string& local, const std::string& uri) {
@@ -112,6 +120,7 @@ class ResponseWriter {
 
  private:
   pugi::xml_document doc_;
+  pugi::xml_node envelope_;
   pugi::xml_node body_;
 };
 
@@ -281,6 +290,7 @@ void FakeService::ServeSoap(const httplib::Request& req, httplib::Response& res)
 
   Answer answer = NextAnswer(operation->name);
   if (answer.delay.count() > 0) Pause(answer.delay);
+  if (!answer.headerXml.empty()) writer.Header(answer.headerXml);
   const std::string uri = service->Uri(domain);
   const std::string responseName = operation->name + "Response";
   auto fillOut = [&](pugi::xml_node element) {
