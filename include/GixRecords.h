@@ -69,7 +69,7 @@ struct HosuPaceBlock {
 };
 
 // Morning and evening period results of a day record; the two texts are derived from
-// the eight numbers (see GixPeriodText.h).
+// the eight numbers (FillPeriodTexts, GixRecordText.h).
 struct HosuPeriodResult {
   std::int32_t morningGoal = 0;
   std::int32_t morningBegin = 0;  // hour
