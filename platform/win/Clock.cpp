@@ -1,7 +1,7 @@
 #include "platform/win/Clock.h"
 
-#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace plat {
@@ -16,19 +16,40 @@ double ScaleFromEnvironment() {
   return 1.0;
 }
 
-std::atomic<double>& Scale() {
-  static std::atomic<double> scale{ScaleFromEnvironment()};
-  return scale;
-}
+// Program time is real time divided by the scale, counted from the last change of the
+// scale, so changing the scale never makes program time jump or run backwards.
+struct ClockState {
+  std::mutex lock;
+  double scale = ScaleFromEnvironment();
+  std::chrono::steady_clock::time_point anchorReal = std::chrono::steady_clock::now();
+  double anchorProgramMs = 0.0;
 
-const std::chrono::steady_clock::time_point kStart = std::chrono::steady_clock::now();
+  double ProgramMsLocked(std::chrono::steady_clock::time_point now) const {
+    return anchorProgramMs + std::chrono::duration<double, std::milli>(now - anchorReal).count() / scale;
+  }
+};
+
+ClockState& State() {
+  static auto* state = new ClockState;  // read by threads that outlive static destruction
+  return *state;
+}
 
 }  // namespace
 
-double TimeScale() { return Scale().load(); }
+double TimeScale() {
+  ClockState& state = State();
+  std::lock_guard guard(state.lock);
+  return state.scale;
+}
 
 void SetTimeScale(double scale) {
-  if (scale > 0.0) Scale().store(scale);
+  if (!(scale > 0.0)) return;
+  ClockState& state = State();
+  std::lock_guard guard(state.lock);
+  auto now = std::chrono::steady_clock::now();
+  state.anchorProgramMs = state.ProgramMsLocked(now);
+  state.anchorReal = now;
+  state.scale = scale;
 }
 
 std::chrono::nanoseconds ScaledDuration(std::int64_t milliseconds) {
@@ -37,9 +58,9 @@ std::chrono::nanoseconds ScaledDuration(std::int64_t milliseconds) {
 }
 
 std::uint64_t ProgramMilliseconds() {
-  auto real = std::chrono::steady_clock::now() - kStart;
-  double ms = std::chrono::duration<double, std::milli>(real).count() / TimeScale();
-  return static_cast<std::uint64_t>(ms);
+  ClockState& state = State();
+  std::lock_guard guard(state.lock);
+  return static_cast<std::uint64_t>(state.ProgramMsLocked(std::chrono::steady_clock::now()));
 }
 
 void SleepProgramMs(std::int64_t milliseconds) {

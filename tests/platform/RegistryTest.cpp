@@ -149,6 +149,33 @@ TEST_F(Registry, ABrokenFileIsKeptAsideAndSettingsStillSave) {
   EXPECT_EQ(ReadFile("user.json.broken"), "{\"keys\": {\"x\": ");
 }
 
+// Two processes changing different values of one hive at once lose neither's changes.
+TEST_F(Registry, ConcurrentWritersInTwoProcessesLoseNoUpdate) {
+  HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Trelm");
+  constexpr DWORD kRounds = 40;
+  pid_t children[2];
+  const wchar_t* names[2] = {L"First", L"Second"};
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      for (DWORD i = 1; i <= kRounds; ++i) {
+        if (RegSetValueExW(key, names[c], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), sizeof i) != ERROR_SUCCESS)
+          _exit(1);
+      }
+      _exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_EQ(ReadDword(key, L"First"), kRounds);
+  EXPECT_EQ(ReadDword(key, L"Second"), kRounds);
+  RegCloseKey(key);
+}
+
 // A writer killed at any moment leaves the file with the old value or the new one.
 TEST_F(Registry, AWriterKilledMidWriteLeavesAWholeFile) {
   HKEY key = Create(HKEY_LOCAL_MACHINE, L"Software\\Trelm");

@@ -167,6 +167,13 @@ TEST(Mutexes, NamedMutexIsSeenByAnotherProcess) {
   HANDLE mine = CreateMutexW(nullptr, TRUE, name);
   ASSERT_NE(mine, nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  // Opened again by name in this process: the same mutex, no new ownership.
+  std::thread([&] {
+    HANDLE again = CreateMutexA(nullptr, TRUE, "trelm-test-single-instance");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_TIMEOUT);
+    CloseHandle(again);
+  }).join();
   auto childSees = [&] {
     pid_t child = fork();
     if (child == 0) {
@@ -204,6 +211,46 @@ TEST(WaitHook, WakeRunsTheHookOnTheWaitingThread) {
   SetEvent(done);
   waiter.join();
   CloseHandle(done);
+}
+
+// The hook serves a "sent message" that itself waits for another thread, as a window
+// procedure may; the outer wait then still ends on its own object.
+TEST(WaitHook, HookMayWaitAndTheOuterWaitGoesOn) {
+  HANDLE outer = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE inner = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  std::atomic<DWORD> waiterId{0};
+  std::atomic<int> served{0};
+  std::thread waiter([&] {
+    plat::SetWaitHook([&] {
+      EXPECT_EQ(WaitForSingleObject(inner, kLong), WAIT_OBJECT_0);
+      ++served;
+    });
+    waiterId = GetCurrentThreadId();
+    EXPECT_EQ(WaitForSingleObject(outer, kLong), WAIT_OBJECT_0);
+    plat::SetWaitHook(nullptr);
+  });
+  while (waiterId == 0) plat::SleepProgramMs(1);
+  for (int round = 1; round <= 3; ++round) {
+    plat::WakeWaitingThread(waiterId);
+    SetEvent(inner);
+    while (served < round) plat::SleepProgramMs(1);
+  }
+  SetEvent(outer);
+  waiter.join();
+  EXPECT_EQ(served, 3);
+  CloseHandle(inner);
+  CloseHandle(outer);
+}
+
+TEST(WaitHook, TimeOutsRunOnTheScaledClock) {
+  double old = plat::TimeScale();
+  plat::SetTimeScale(0.001);
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD before = GetTickCount();
+  EXPECT_EQ(WaitForSingleObject(never, 5000), WAIT_TIMEOUT);  // 5 ms of real time
+  EXPECT_GE(GetTickCount() - before, 5000u);
+  plat::SetTimeScale(old);
+  CloseHandle(never);
 }
 
 TEST(WaitHook, WakeCanEndAMessageWait) {
