@@ -6,7 +6,8 @@
 int main() {
   // The load-time links the client needs: the service client and the pedometer factory.
   CZolviControl control;
-  if (CFactoryOperation::CreateInstance(0) == nullptr)
-    std::puts("trelm: the main window is not built yet");
+  IComOperation* operation = CFactoryOperation::CreateInstance(static_cast<GIXTYPE>(0));
+  std::printf("trelm: pedometer library %s; the main window is not built yet\n",
+              operation != nullptr ? "loaded" : "missing");
   return 0;
 }
