@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -102,16 +103,20 @@ OwnedMutexes::~OwnedMutexes() {
     if (auto mutex = weak.lock()) mutex->Abandon(self);
 }
 
-// Tells other processes of this user that a named mutex exists: the abstract socket
-// name is freed by the kernel when the process ends, however it ends. Returns the fd
-// (>= 0) when this process is the first, -1 when another process holds the name.
+// Tells other processes of this session that a named mutex exists: the abstract socket
+// name is freed by the kernel when the process ends, however it ends. The session is
+// $XDG_RUNTIME_DIR (per user and login, as Windows' session namespace), else the user.
+// Returns the fd (>= 0) when this process is the first, -1 when another process holds
+// the name, -2 when the name cannot be announced.
 int AnnounceName(const std::wstring& name) {
-  std::string id = "trelm/" + std::to_string(getuid()) + "/mutex/" + WideToUtf8(name);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string session = runtime && *runtime ? runtime : "/uid-" + std::to_string(getuid());
+  std::string id = "trelm" + session + "/mutex/" + WideToUtf8(name);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (id.size() > sizeof(address.sun_path) - 1) {
     std::size_t hash = std::hash<std::string>{}(id);
-    id = "trelm/" + std::to_string(getuid()) + "/mutex#" + std::to_string(hash);
+    id = "trelm/mutex#" + std::to_string(hash);
   }
   std::memcpy(address.sun_path + 1, id.data(), id.size());
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -3,7 +3,7 @@
 //
 // Named objects share one in-process namespace, as on Windows: creating a name that
 // exists returns a new handle to the same object with ERROR_ALREADY_EXISTS. A named
-// mutex is also announced to other processes of the same user (an abstract Unix
+// mutex is also announced to the other processes of the session (an abstract Unix
 // socket bound while the mutex exists), so a second instance of a program sees
 // ERROR_ALREADY_EXISTS; ownership and waits stay within the process.
 #include <pthread.h>

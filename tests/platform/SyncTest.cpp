@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "TempHome.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Windows.h"
 
@@ -162,7 +163,9 @@ TEST(Mutexes, OwnershipRecursionAndAbandonment) {
   CloseHandle(mutex);
 }
 
-TEST(Mutexes, NamedMutexIsSeenByAnotherProcess) {
+class NamedMutex : public TempHomeTest {};
+
+TEST_F(NamedMutex, IsSeenByAnotherProcessOfTheSession) {
   const wchar_t* name = L"trelm-test-single-instance";
   HANDLE mine = CreateMutexW(nullptr, TRUE, name);
   ASSERT_NE(mine, nullptr);
