@@ -11,12 +11,10 @@ constexpr DWORD kPurgeInput = PURGE_RXCLEAR | PURGE_RXABORT;
 constexpr DWORD kPurgeOutput = PURGE_TXCLEAR | PURGE_TXABORT;
 
 DWORD Transfer(HANDLE port, bool write, void* buffer, DWORD count, OVERLAPPED* overlapped) {
-  auto object = plat::ObjectOf(port);
-  if (!object) return 0;
   DWORD done = 0;
-  BOOL ok = write ? object->Write(buffer, count, &done, overlapped) : object->Read(buffer, count, &done, overlapped);
-  if (!ok && GetLastError() == ERROR_IO_PENDING) {
-    while (!object->GetOverlappedResult(overlapped, &done, TRUE)) {
+  BOOL ok = write ? WriteFile(port, buffer, count, &done, overlapped) : ReadFile(port, buffer, count, &done, overlapped);
+  if (!ok && overlapped && GetLastError() == ERROR_IO_PENDING) {
+    while (!GetOverlappedResult(port, overlapped, &done, TRUE)) {
       if (GetLastError() != ERROR_IO_INCOMPLETE) break;
     }
   }
@@ -90,7 +88,8 @@ bool CSerialPort::Open(unsigned long n, char* settings) {
 
 bool CSerialPort::OpenCommPort() {
   if (IsOpen()) Close();
-  m_hComm = plat::dev::OpenComPort(m_szComm, m_dwOpenFlags | FILE_ATTRIBUTE_NORMAL);
+  m_hComm = CreateFileA(m_szComm, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                        m_dwOpenFlags | FILE_ATTRIBUTE_NORMAL, nullptr);
   if (m_hComm == INVALID_HANDLE_VALUE) return false;
   if (m_bAutoThread && !BeginThread()) {
     Close();

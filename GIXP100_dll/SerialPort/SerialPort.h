@@ -3,6 +3,7 @@
 
 #include "TrelmExport.h"
 #include "platform/dev/Comm.h"
+#include "platform/win/Files.h"
 #include "platform/win/Windows.h"
 
 #ifdef SERIALPORT_HIDDEN

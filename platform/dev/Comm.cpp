@@ -11,6 +11,7 @@
 #include "platform/dev/SerialLine.h"
 #include "platform/dev/SerialPorts.h"
 #include "platform/win/Error.h"
+#include "platform/win/Files.h"
 
 namespace plat::dev {
 namespace {
@@ -69,6 +70,16 @@ HANDLE OpenComPort(const char* name, DWORD) {
   }
   return NewHandle(port);
 }
+
+namespace {
+// CreateFileA hands COM port names to us.
+const bool kOpenerRegistered = [] {
+  RegisterDeviceOpener([](const char* name, DWORD flags) -> HANDLE {
+    return IsComPortName(name) ? OpenComPort(name, flags) : nullptr;
+  });
+  return true;
+}();
+}  // namespace
 
 }  // namespace plat::dev
 

@@ -1,8 +1,10 @@
 #pragma once
-// COM ports behind the Win32 comm calls. A handle from OpenComPort is a kernel object
-// of the platform's handle table (CloseHandle closes the port); its Read and Write
-// follow the port's time-outs and complete at once, overlapped or not.
+// COM ports behind the Win32 comm calls. CreateFileA("\\.\COMn") comes here; the
+// handle is a kernel object of the platform's handle table (CloseHandle closes the
+// port), and ReadFile/WriteFile on it follow the port's time-outs and complete at once,
+// overlapped or not.
 #include "platform/dev/CommTypes.h"
+#include "platform/win/Files.h"
 #include "platform/win/Handle.h"
 #include "platform/win/Types.h"
 
@@ -29,12 +31,6 @@ constexpr DWORD CLRDTR = 6;
 constexpr DWORD SETBREAK = 8;
 constexpr DWORD CLRBREAK = 9;
 
-#ifndef FILE_FLAG_OVERLAPPED
-#define FILE_FLAG_OVERLAPPED 0x40000000u
-#endif
-#ifndef FILE_ATTRIBUTE_NORMAL
-#define FILE_ATTRIBUTE_NORMAL 0x00000080u
-#endif
 
 BOOL GetCommState(HANDLE port, DCB* dcb);
 BOOL SetCommState(HANDLE port, const DCB* dcb);

@@ -1,0 +1,134 @@
+#include "PtyDevice.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace sim {
+
+PtyDevice::PtyDevice() = default;
+
+PtyDevice::~PtyDevice() { Stop(); }
+
+bool PtyDevice::OpenPty() {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return false;
+  if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    ::close(master);
+    return false;
+  }
+  char name[128];
+  if (::ptsname_r(master, name, sizeof name) != 0) {
+    ::close(master);
+    return false;
+  }
+  // Raw from the start: termios set on the master applies to the slave, so nothing the
+  // device sends is echoed or eaten before the client has set its own mode.
+  termios tio{};
+  if (::tcgetattr(master, &tio) == 0) {
+    ::cfmakeraw(&tio);
+    ::tcsetattr(master, TCSANOW, &tio);
+  }
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  master_ = master;
+  slavePath_ = name;
+  registration_ = plat::dev::DeviceRegistration(
+      {plat::dev::TableKind::Serial, slavePath_, friendlyName_, comNumber_, 0, 0});
+  return registration_.Registered();
+}
+
+void PtyDevice::ClosePty() {
+  registration_.Unregister();
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
+bool PtyDevice::Start(unsigned comNumber, const std::string& friendlyName, Receiver receiver) {
+  Stop();
+  comNumber_ = comNumber;
+  friendlyName_ = friendlyName;
+  receiver_ = std::move(receiver);
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  {
+    std::lock_guard guard(lock_);
+    if (!OpenPty()) return false;
+  }
+  running_ = true;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void PtyDevice::Stop() {
+  if (running_.exchange(false)) {
+    [[maybe_unused]] ssize_t n = ::write(wake_[1], "x", 1);
+    thread_.join();
+  }
+  std::lock_guard guard(lock_);
+  ClosePty();
+  for (int& fd : wake_) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+bool PtyDevice::Replug() {
+  std::lock_guard guard(lock_);
+  ClosePty();
+  return OpenPty();
+}
+
+void PtyDevice::Send(const unsigned char* data, std::size_t length) {
+  std::lock_guard guard(lock_);
+  std::size_t done = 0;
+  while (master_ >= 0 && done < length) {
+    ssize_t n = ::write(master_, data + done, length - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{master_, POLLOUT, 0};
+      if (::poll(&p, 1, 100) <= 0) break;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // nobody on the slave side: the bytes are lost, as on a pulled cable
+    }
+  }
+}
+
+void PtyDevice::Run() {
+  unsigned char buffer[4096];
+  while (running_) {
+    int master;
+    {
+      std::lock_guard guard(lock_);
+      master = master_;
+    }
+    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {master, POLLIN, 0}};
+    int r = ::poll(fds, master >= 0 ? 2 : 1, 50);
+    if (r < 0 && errno != EINTR) break;
+    if (fds[0].revents & POLLIN) continue;  // Stop() clears running_
+    if (master < 0 || r <= 0) continue;
+    if (fds[1].revents & POLLIN) {
+      ssize_t n = -1;
+      {
+        std::lock_guard guard(lock_);
+        if (master_ == master) n = ::read(master_, buffer, sizeof buffer);  // else replugged meanwhile
+      }
+      if (n > 0) {
+        receiver_(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+    }
+    if (fds[1].revents & (POLLHUP | POLLERR)) {
+      // The client closed the slave. Keep listening for the next open without spinning.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,57 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dev/DeviceTable.h"
+
+namespace sim {
+
+// A serial device on the master side of a pseudo-terminal, listed in the device table
+// under a COM number. The client opens the slave with real termios; it may close and
+// reopen it any number of times (the master then sees EIO/POLLHUP and waits).
+class PtyDevice {
+ public:
+  // Called on the device thread with each chunk of bytes the client wrote.
+  using Receiver = std::function<void(const unsigned char* data, std::size_t length)>;
+
+  PtyDevice();
+  ~PtyDevice();
+  PtyDevice(const PtyDevice&) = delete;
+  PtyDevice& operator=(const PtyDevice&) = delete;
+
+  // Opens the pty, registers it and starts the device thread. False when no pty opens.
+  bool Start(unsigned comNumber, const std::string& friendlyName, Receiver receiver);
+  void Stop();
+
+  // Writes to the client; safe from the device thread and others.
+  void Send(const unsigned char* data, std::size_t length);
+  // The device goes away and comes back on a new pty under the same COM number, as a
+  // cable pulled and plugged in again.
+  bool Replug();
+
+  const std::string& SlavePath() const { return slavePath_; }
+  unsigned ComNumber() const { return comNumber_; }
+
+ private:
+  bool OpenPty();
+  void ClosePty();
+  void Run();
+
+  std::string friendlyName_;
+  unsigned comNumber_ = 0;
+  Receiver receiver_;
+  std::mutex lock_;  // master fd and registration
+  int master_ = -1;
+  int wake_[2] = {-1, -1};
+  std::string slavePath_;
+  plat::dev::DeviceRegistration registration_;
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+};
+
+}  // namespace sim

@@ -1,0 +1,56 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "ComOperationModels.h"
+#include "FactoryOperation.h"
+#include "SerialPedometer.h"
+#include "TestFolders.h"
+#include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
+
+// A serial pedometer simulator on COM 7 and the library object for its model.
+class PedometerTest : public ::testing::Test {
+ protected:
+  static constexpr int kCom = 7;
+  // Pauses shrink four times; a reply window (three gatherings of 20 polls) stays
+  // far above what a simulator thread needs on a loaded machine.
+  static constexpr double kTimeScale = 0.25;
+  static constexpr const char* kDeviceClock = "2015/03/04 10:16:05";
+
+  static void SetUpTestSuite() {
+    UseTestFolders();
+    plat::SetTimeScale(kTimeScale);
+  }
+
+  void StartDevice(const char* model, const char* firmware, int emptyEvery = 5) {
+    const sim::SimModel* found = sim::FindSimModel(model, firmware);
+    ASSERT_NE(found, nullptr) << model;
+    device_ = std::make_unique<sim::SerialPedometer>(*found, firmware);
+    device_->FillRings(emptyEvery);
+    ASSERT_TRUE(device_->Start(kCom));
+    op_ = CFactoryOperation::CreateInstance(static_cast<GIXTYPE>(found->gixType));
+    ASSERT_NE(op_, nullptr);
+  }
+
+  void TearDown() override {
+    CFactoryOperation::Release();
+    device_.reset();
+  }
+
+  // The library log, as text; lines are GBK there.
+  static std::string LogText() {
+    std::ifstream in(UseTestFolders() + "/Trelm_New/trelm.NewLog.0", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static bool Logged(const char* utf8) { return LogText().find(plat::Utf8ToGbk(utf8)) != std::string::npos; }
+
+  std::unique_ptr<sim::SerialPedometer> device_;
+  IComOperation* op_ = nullptr;
+};
