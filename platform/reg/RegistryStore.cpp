@@ -49,6 +49,24 @@ class FileLock {
 
 enum class Load { kOk, kMissing, kBroken };
 
+// The shape every reader relies on (jsoncpp throws when a member of the wrong kind is
+// indexed): a file edited by hand into another shape counts as broken.
+bool WellFormed(const Json::Value& document) {
+  if (!document.isObject()) return false;
+  if (!document.isMember("keys")) return true;
+  const Json::Value& keys = document["keys"];
+  if (!keys.isObject()) return false;
+  for (const auto& key : keys) {
+    if (!key.isObject() || !key["name"].isString() || !key["values"].isObject()) return false;
+    for (const auto& value : key["values"]) {
+      if (!value.isObject() || !value["name"].isString() || !value["type"].isString()) return false;
+      const Json::Value& data = value["data"];
+      if (!data.isString() && !data.isUInt64()) return false;
+    }
+  }
+  return true;
+}
+
 Load LoadDocument(const std::string& file, Json::Value& document) {
   document = Json::Value(Json::objectValue);
   int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -69,8 +87,7 @@ Load LoadDocument(const std::string& file, Json::Value& document) {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value parsed;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) || !parsed.isObject() ||
-      (parsed.isMember("keys") && !parsed["keys"].isObject()))
+  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) || !WellFormed(parsed))
     return Load::kBroken;
   document = parsed;
   return Load::kOk;

@@ -138,15 +138,27 @@ TEST_F(Registry, KeysAreCreatedAlongThePathEnumeratedAndDeletedLeafFirst) {
 }
 
 TEST_F(Registry, ABrokenFileIsKeptAsideAndSettingsStillSave) {
-  std::filesystem::create_directories(root_ + "/config/trelm");
-  std::ofstream(root_ + "/config/trelm/user.json") << "{\"keys\": {\"x\": ";
-  HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"x", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-  key = Create(HKEY_CURRENT_USER, L"Software\\Trelm");
-  WriteDword(key, L"Value", 5);
-  EXPECT_EQ(ReadDword(key, L"Value"), 5u);
-  RegCloseKey(key);
-  EXPECT_EQ(ReadFile("user.json.broken"), "{\"keys\": {\"x\": ");
+  // Cut short; not an object; a key, a value name and a value's data of the wrong kind.
+  const std::string broken[] = {
+      "{\"keys\": {\"x\": ",
+      "[1, 2]",
+      "{\"keys\": {\"x\": \"text\"}}",
+      "{\"keys\": {\"x\": {\"name\": \"x\", \"values\": {\"v\": {\"name\": 5}}}}}",
+      "{\"keys\": {\"x\": {\"name\": \"x\", \"values\": {\"v\": {\"name\": \"v\", \"type\": \"REG_SZ\", \"data\": {}}}}}}",
+  };
+
+  for (const std::string& text : broken) {
+    SCOPED_TRACE(text);
+    std::filesystem::create_directories(root_ + "/config/trelm");
+    std::ofstream(root_ + "/config/trelm/user.json") << text;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"x", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    key = Create(HKEY_CURRENT_USER, L"Software\\Trelm");
+    WriteDword(key, L"Value", 5);
+    EXPECT_EQ(ReadDword(key, L"Value"), 5u);
+    RegCloseKey(key);
+    EXPECT_EQ(ReadFile("user.json.broken"), text);
+  }
 }
 
 // Two processes changing different values of one hive at once lose neither's changes.
