@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cwchar>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,8 @@
 
 #include "platform/dev/hid/HidFile.h"
 #include "platform/dev/hid/HidPaths.h"
+#include "platform/dev/hid/SetupApi.h"
+#include "platform/dev/DeviceTable.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Error.h"
 #include "platform/win/Files.h"
@@ -156,6 +159,28 @@ TEST_F(HidPlatform, ReportsFlowBothWaysAndEveryReaderGetsThem) {
   CloseHandle(writer);
 }
 
+TEST_F(HidPlatform, CancelledReadEndsAWaitForASilentDevice) {
+  Rx442HidDouble device(Rx442Protocol::Old);
+  ASSERT_TRUE(device.Start());
+  HANDLE h = CreateFileA(device.SocketPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << "CreateFileA hands socket paths to the HID opener";
+  unsigned char buffer[65];
+  OVERLAPPED ov{};
+  DWORD done = 0;
+  ASSERT_FALSE(ReadFile(h, buffer, 65, &done, &ov));
+  std::thread canceller([h] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    CancelIo(h);
+  });
+  EXPECT_FALSE(GetOverlappedResult(h, &ov, &done, TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  canceller.join();
+  EXPECT_TRUE(CancelIo(h)) << "nothing pending is no error";
+  CloseHandle(h);
+  EXPECT_FALSE(CancelIo(h));
+}
+
 TEST_F(HidPlatform, ShortReportArrivesShort) {
   Rx442HidDouble device(Rx442Protocol::New);
   ASSERT_TRUE(device.Start());
@@ -200,6 +225,71 @@ TEST_F(HidPlatform, MissingDevices) {
   EXPECT_EQ(plat::dev::OpenHidFile(nullptr, 0), INVALID_HANDLE_VALUE);
   EXPECT_FALSE(plat::dev::IsHidDevicePath("/tmp"));
   EXPECT_FALSE(plat::dev::IsHidDevicePath("\\\\.\\COM3"));
+}
+
+// The client's scan: interface by interface, the detail's size asked first.
+std::vector<std::wstring> ScanHidInterfaces() {
+  GUID hid{};
+  HidD_GetHidGuid(&hid);
+  std::vector<std::wstring> paths;
+  for (DWORD index = 0;; ++index) {
+    HDEVINFO set = SetupDiGetClassDevsW(&hid, nullptr, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT);
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    if (!SetupDiEnumDeviceInterfaces(set, nullptr, &hid, index, &data)) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+      SetupDiDestroyDeviceInfoList(set);
+      return paths;
+    }
+    DWORD needed = 0;
+    EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &needed, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    std::vector<unsigned char> buffer(needed);
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
+    detail->cbSize = 6;
+    EXPECT_TRUE(SetupDiGetDeviceInterfaceDetailW(set, &data, detail, needed, nullptr, nullptr));
+    paths.push_back(detail->DevicePath);
+    SetupDiDestroyDeviceInfoList(set);
+  }
+}
+
+TEST_F(HidPlatform, DeviceInstallationCallsListHidDevicesAndPorts) {
+  Rx442HidDouble device(Rx442Protocol::New);
+  ASSERT_TRUE(device.Start());
+  const std::vector<std::wstring> paths = ScanHidInterfaces();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.back(), device.InterfacePath());
+  unsigned vid = 0, pid = 0;
+  ASSERT_EQ(std::swscanf(paths.back().c_str(), L"\\\\?\\hid#vid_%4x&pid_%4x", &vid, &pid), 2);
+  EXPECT_EQ(pid, Rx442HidDouble::kProductNew);
+
+  // A simulated COM port shows its friendly name through the Ports class.
+  plat::dev::TableEntry port;
+  port.kind = plat::dev::TableKind::Serial;
+  port.path = "/dev/null";
+  port.friendlyName = "Simulated ZE400 Port";
+  port.comNumber = 41;
+  plat::dev::DeviceRegistration registration(port);
+  HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  std::vector<std::wstring> names;
+  SP_DEVINFO_DATA info{};
+  info.cbSize = sizeof info;
+  for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &info); ++i) {
+    BYTE name[256];
+    DWORD type = 0;
+    if (SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_FRIENDLYNAME, &type, name, sizeof name, nullptr))
+      names.push_back(reinterpret_cast<const wchar_t*>(name));
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), L"Simulated ZE400 Port (COM41)");
+
+  HDEVINFO none = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+  info.Reserved = 0;
+  DWORD needed = 0;
+  EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyW(none, &info, SPDRP_FRIENDLYNAME, nullptr, nullptr, 0, &needed));
+  SetupDiDestroyDeviceInfoList(none);
+  EXPECT_FALSE(SetupDiDestroyDeviceInfoList(none));
 }
 
 }  // namespace

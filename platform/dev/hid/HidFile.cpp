@@ -16,6 +16,8 @@ namespace plat::dev {
 namespace {
 
 constexpr DWORD kFlagOverlapped = 0x40000000;
+// How often a waiting read looks whether it was cancelled (real time).
+constexpr int kWatchMs = 50;
 
 // A pending overlapped read does not hold a report: it takes the next one when its
 // result is asked for, so a read that is never completed (closed first) loses nothing.
@@ -25,9 +27,9 @@ class HidFileObject : public KernelObject {
   HidReportChannel& Channel() { return channel_; }
 
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
-    std::lock_guard guard(lock_);
     if (done) *done = 0;
     if (!overlapped_ || !overlapped) return ReadBlocking(buffer, size, done);
+    std::lock_guard guard(lock_);
     DWORD got = 0;
     switch (TryRead(buffer, size, got)) {
       case HidReadResult::Report:
@@ -58,30 +60,30 @@ class HidFileObject : public KernelObject {
   }
 
   BOOL GetOverlappedResult(OVERLAPPED* overlapped, DWORD* done, BOOL wait) override {
-    {
-      std::lock_guard guard(lock_);
-      if (overlapped && pending_.overlapped == overlapped) {
-        if (wait) channel_.WaitReadable(-1);
+    // The device is watched without the lock held, so CancelIo and CloseHandle from
+    // another thread end a wait for a device that stays silent.
+    for (;;) {
+      {
+        std::lock_guard guard(lock_);
+        if (!overlapped || pending_.overlapped != overlapped) break;
         DWORD got = 0;
-        switch (TryRead(pending_.buffer, pending_.size, got)) {
-          case HidReadResult::Report:
-            Complete(overlapped, ERROR_SUCCESS, got);
-            pending_ = {};
-            break;
-          case HidReadResult::Gone:
-            Complete(overlapped, ERROR_DEVICE_NOT_CONNECTED, 0);
-            pending_ = {};
-            break;
-          case HidReadResult::Empty:
-            SetLastError(ERROR_IO_INCOMPLETE);
-            return FALSE;
+        const HidReadResult r = TryRead(pending_.buffer, pending_.size, got);
+        if (r != HidReadResult::Empty) {
+          Complete(overlapped, r == HidReadResult::Report ? ERROR_SUCCESS : ERROR_DEVICE_NOT_CONNECTED, got);
+          pending_ = {};
+          break;
+        }
+        if (!wait) {
+          SetLastError(ERROR_IO_INCOMPLETE);
+          return FALSE;
         }
       }
+      channel_.WaitReadable(kWatchMs);
     }
     return KernelObject::GetOverlappedResult(overlapped, done, wait);
   }
 
-  // CancelIo: the pending read ends as aborted.
+  // The pending read ends as aborted.
   void Cancel() {
     std::lock_guard guard(lock_);
     if (pending_.overlapped) Complete(pending_.overlapped, ERROR_OPERATION_ABORTED, 0);
@@ -111,7 +113,11 @@ class HidFileObject : public KernelObject {
   BOOL ReadBlocking(void* buffer, DWORD size, DWORD* done) {
     for (;;) {
       DWORD got = 0;
-      HidReadResult r = TryRead(buffer, size, got);
+      HidReadResult r;
+      {
+        std::lock_guard guard(lock_);
+        r = TryRead(buffer, size, got);
+      }
       if (r == HidReadResult::Report) {
         if (done) *done = got;
         return TRUE;
@@ -120,7 +126,7 @@ class HidFileObject : public KernelObject {
         SetLastError(ERROR_DEVICE_NOT_CONNECTED);
         return FALSE;
       }
-      channel_.WaitReadable(-1);
+      channel_.WaitReadable(kWatchMs);
     }
   }
 
@@ -137,6 +143,13 @@ class HidFileObject : public KernelObject {
 };
 
 }  // namespace
+
+bool CancelHidRead(HANDLE file) {
+  auto hid = HandleObject<HidFileObject>(file);
+  if (!hid) return false;
+  hid->Cancel();
+  return true;
+}
 
 bool IsHidDevicePath(const char* path) {
   if (!path) return false;
@@ -182,3 +195,12 @@ const bool kOpenerRegistered = [] {
 }  // namespace
 
 }  // namespace plat::dev
+
+BOOL CancelIo(HANDLE file) {
+  if (!plat::ObjectOf(file)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  plat::dev::CancelHidRead(file);
+  return TRUE;
+}

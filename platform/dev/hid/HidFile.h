@@ -18,4 +18,11 @@ bool IsHidDevicePath(const char* path);
 // INVALID_HANDLE_VALUE with the last error set when the device cannot be opened.
 HANDLE OpenHidFile(const char* path, DWORD flagsAndAttributes);
 
+// Ends a pending read of a HID handle as aborted; false for a handle of another kind.
+bool CancelHidRead(HANDLE file);
+
 }  // namespace plat::dev
+
+// Cancels the pending I/O of the calling thread on the handle. HID reads are the only
+// I/O of the platform that stays pending; every other handle has nothing to cancel.
+BOOL CancelIo(HANDLE file);
