@@ -367,11 +367,10 @@ std::uint32_t SerialLine::WaitEvent(std::uint32_t mask, int timeoutMs) {
       [[maybe_unused]] ssize_t n = ::read(wakeFd_, &drained, sizeof drained);
       return 0;
     }
-    if (nfds == 2 && (fds[1].revents & (POLLHUP | POLLERR)) && !(fds[1].revents & POLLIN)) {
+    // A hung-up tty polls readable too, with nothing to read.
+    if (nfds == 2 && (fds[1].revents & (POLLHUP | POLLERR)) && QueuedInput() <= 0) {
       hungUp_ = true;
       if (mask & EV_ERR) return EV_ERR;
-    } else if (nfds == 2 && (fds[1].revents & POLLIN)) {
-      hungUp_ = false;
     }
   }
 }

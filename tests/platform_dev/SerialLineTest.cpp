@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "DevTestFolders.h"
+#include "PtyDevice.h"
+#include "platform/dev/SerialLine.h"
+#include "platform/win/Clock.h"
+
+namespace {
+
+using plat::dev::OpenResult;
+using plat::dev::SerialLine;
+
+class SerialLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DevTestFolder();
+    plat::SetTimeScale(0.25);
+    ASSERT_TRUE(device_.Start(21, "Test Port", [this](const unsigned char* d, std::size_t n) {
+      std::lock_guard guard(lock_);
+      received_.append(reinterpret_cast<const char*>(d), n);
+    }));
+    ASSERT_EQ(line_.Open(device_.SlavePath()), OpenResult::Ok);
+    COMMTIMEOUTS t{0, 1, 1000, 1, 1000};
+    line_.SetTimeouts(t);
+  }
+  void Send(const std::string& bytes) { device_.Send(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()); }
+  bool WaitQueued(int count) {
+    for (int i = 0; i < 2000 && line_.QueuedInput() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return line_.QueuedInput() >= count;
+  }
+  std::string Received() {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard guard(lock_);
+        if (!received_.empty()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard guard(lock_);
+    return received_;
+  }
+  sim::PtyDevice device_;
+  SerialLine line_;
+  std::mutex lock_;
+  std::string received_;
+};
+
+TEST_F(SerialLineTest, RawBothWaysWithoutEcho) {
+  // INTR, XON, XOFF, CR, LF, ERASE and EOF: a cooked line would act on every one.
+  const std::string bytes("\x03\x11\x13\x0d\x0a\x7f\x04\x10", 8);
+  Send(bytes);
+  ASSERT_TRUE(WaitQueued(8));
+  char in[16] = {};
+  ASSERT_EQ(line_.Read(in, 8), 8u);
+  EXPECT_EQ(std::string(in, 8), bytes);
+  ASSERT_EQ(line_.Write(bytes.data(), bytes.size()), 8u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Received(), bytes);
+  EXPECT_EQ(line_.QueuedInput(), 0) << "nothing echoed";
+}
+
+TEST_F(SerialLineTest, ExclusiveAndMissing) {
+  SerialLine second;
+  EXPECT_EQ(second.Open(device_.SlavePath()), OpenResult::Busy);
+  EXPECT_EQ(second.Open("/dev/pts/no-such-tty"), OpenResult::NotFound);
+  line_.Close();
+  EXPECT_EQ(second.Open(device_.SlavePath()), OpenResult::Ok);
+}
+
+TEST_F(SerialLineTest, ReadEndsAtItsTimeOut) {
+  Send("ab");
+  ASSERT_TRUE(WaitQueued(2));
+  COMMTIMEOUTS t{0, 0, 40, 0, 0};
+  line_.SetTimeouts(t);
+  char in[8];
+  EXPECT_EQ(line_.Read(in, sizeof in), 2u) << "what came within the time-out";
+  line_.Purge(PURGE_RXCLEAR);
+  EXPECT_EQ(line_.Read(in, sizeof in), 0u);
+}
+
+TEST_F(SerialLineTest, EventsReportGrowthAndLeaveTheBytes) {
+  EXPECT_EQ(line_.WaitEvent(EV_RXCHAR, 20), 0u) << "nothing arrived";
+  Send("xyz");
+  EXPECT_EQ(line_.WaitEvent(EV_RXCHAR, 2000), EV_RXCHAR);
+  EXPECT_EQ(line_.QueuedInput(), 3);
+  EXPECT_EQ(line_.WaitEvent(EV_RXCHAR, 20), 0u) << "the same bytes are not news";
+  std::thread waker([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    line_.Wake();
+  });
+  EXPECT_EQ(line_.WaitEvent(EV_RXCHAR, 100000), 0u) << "woken";
+  waker.join();
+  line_.Write("q", 1);
+  EXPECT_EQ(line_.WaitEvent(EV_TXEMPTY, 2000), EV_TXEMPTY);
+}
+
+TEST_F(SerialLineTest, HangUpIsAnErrorEvent) {
+  ASSERT_TRUE(device_.Replug());  // the old tty loses its master
+  EXPECT_EQ(line_.WaitEvent(EV_RXCHAR | EV_ERR, 2000), EV_ERR);
+  char in[4];
+  EXPECT_EQ(line_.Read(in, sizeof in), 0u);
+}
+
+TEST(AccessHint, NamesTheGroupAndTheRule) {
+  const std::string hint = plat::dev::AccessHint("/dev/null");
+  EXPECT_NE(hint.find("/dev/null"), std::string::npos);
+  EXPECT_NE(hint.find("group 'root'"), std::string::npos) << hint;
+  EXPECT_NE(hint.find("60-trelm-serial.rules"), std::string::npos);
+}
+
+}  // namespace
