@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/win/Clock.h"
+#include "transport/WinInetTransport.h"
 
 namespace svc {
 
@@ -33,6 +34,10 @@ void ApplyInternetSettings(soap* context, char (&proxyHost)[32]) {
     context->proxy_host = proxyHost;
   }
   if (values.hasPort) context->proxy_port = values.port;
+  // These values reach only the engine's own transport, which serves when the internet
+  // API does not open; the internet API applies the system's proxy itself.
+  RegisterInternetTransport(context, kTransportLogPath);
+  wininet_setflags(context, INTERNET_FLAG_KEEP_CONNECTION);
 }
 
 }  // namespace svc

@@ -69,7 +69,11 @@ class ServiceProxy : public Generated {
       RequestTexts texts(this, request);
       result = (this->*operation)(this->soap_endpoint, "", request, response);
     }
-    if (result == SOAP_OK) ResponseTextsToGbk(this, response);
+    if (result == SOAP_OK) {
+      ResponseTextsToGbk(this, response);
+    } else {
+      FaultTextsToGbk(this);
+    }
     return result;
   }
 

@@ -66,4 +66,11 @@ RequestTexts::~RequestTexts() {
 
 void ResponseTextsToGbk(soap* context, const Traversal& traversal) { Traverse(context, traversal, &VisitResponse); }
 
+void FaultTextsToGbk(soap* context) {
+  if (SOAP_ENV__Fault* fault = context->fault) {
+    Traverse(context, [&](soap_walker* w) { soap_traverse_SOAP_ENV__Fault(context, fault, nullptr, w, nullptr); },
+             &VisitResponse);
+  }
+}
+
 }  // namespace svc

@@ -41,6 +41,9 @@ class RequestTexts {
 // context's memory, like the texts they replace.
 void ResponseTextsToGbk(soap* context, const Traversal& traversal);
 
+// The same for the texts of a received SOAP fault.
+void FaultTextsToGbk(soap* context);
+
 template <class Response>
 void ResponseTextsToGbk(soap* context, Response* response) {
   if (response) ResponseTextsToGbk(context, [&](soap_walker* w) { response->soap_traverse(context, nullptr, w, nullptr); });

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ContextFixture.h"
+#include "ServiceSettings.h"
 
 namespace {
 
@@ -188,6 +189,45 @@ TEST_F(MessageRules, TwoInputsInAnyOrder) {
   ASSERT_EQ(Read(request, "ns2:strUploadrecipeData_service", xml), SOAP_OK);
   EXPECT_STREQ(request.in0, "first");
   EXPECT_STREQ(request.in1, "second");
+}
+
+TEST_F(MessageRules, DispatchByTypeAttributeThenName) {
+  struct Case {
+    std::string xml;
+    int type;  // 0: nothing read
+  } cases[] = {
+      {Open("ns3:BindQuery") + "</ns3:BindQuery>", SOAP_TYPE_ns3__BindQuery},
+      {"<ns3:BindQuery xsi:type=\"ns4:R_BindQuery\"" + std::string(kNs) +
+           " xmlns:ns4=\"http://respPedometerModdle.respdatamoddle.baseDataService.service.dataupload.zolvi.com\"/>",
+       SOAP_TYPE_ns4__R_USCOREBindQuery},
+      {Open("ns9:WeightBind_serviceResponse") + "</ns9:WeightBind_serviceResponse>",
+       SOAP_TYPE__ns9__WeightBind_USCOREserviceResponse},
+      {Open("ns9:WeightBind_serviceresponse") + "</ns9:WeightBind_serviceresponse>", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    std::istringstream in(c.xml);
+    ctx_.is = &in;
+    ASSERT_EQ(soap_begin_recv(&ctx_), SOAP_OK);
+    int type = 0;
+    void* object = soap_getelement(&ctx_, nullptr, &type);
+    ctx_.is = nullptr;
+    if (c.type) {
+      EXPECT_NE(object, nullptr);
+      EXPECT_EQ(type, c.type);
+    } else {
+      EXPECT_EQ(object, nullptr);
+      EXPECT_EQ(ctx_.error, SOAP_TAG_MISMATCH);
+    }
+  }
+}
+
+TEST_F(MessageRules, DefaultNamespaceTableHasAllThirteenPrefixes) {
+  int count = 0;
+  for (const Namespace* n = namespaces; n->id; ++n) ++count;
+  EXPECT_EQ(count, 13);
+  EXPECT_STREQ(namespaces[12].id, "ns9");
+  EXPECT_STREQ(namespaces[12].ns, "http://service.weightupload." SVC_DEFAULT_NAMESPACE_DOMAIN);
 }
 
 TEST_F(MessageRules, EngineMadeObjectsBelongToTheContext) {

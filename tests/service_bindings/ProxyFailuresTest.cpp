@@ -8,6 +8,7 @@
 #include "ServiceFixture.h"
 #include "ServiceProxies.h"
 #include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
 
 namespace {
 
@@ -110,15 +111,36 @@ TEST_F(ProxyFailures, FailingAnswersGiveTheirCodes) {
   }
 }
 
+TEST_F(ProxyFailures, ResponseHeaders) {
+  struct Case {
+    const char* header;
+    int result;
+  } cases[] = {
+      {"<trace xmlns=\"urn:other\"><id>7</id></trace>", SOAP_OK},
+      {"<trace xmlns=\"urn:other\" soapenv:mustUnderstand=\"1\"><id>7</id></trace>", SOAP_MUSTUNDERSTAND},
+  };
+  for (const Route& route : kRoutes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(route.name) + " " + c.header);
+      fake::Answer answer;
+      answer.headerXml = c.header;
+      service_.Script(route.operation, {answer});
+      Outcome o = route.call();
+      EXPECT_EQ(o.result, c.result);
+      if (c.result == SOAP_OK) EXPECT_EQ(o.out, "in");
+    }
+  }
+}
+
 TEST_F(ProxyFailures, FaultStringReachesTheCaller) {
   for (const Route& route : kRoutes) {
     SCOPED_TRACE(route.name);
     fake::Answer answer{fake::AnswerKind::Fault};
-    answer.text = "device not registered";
+    answer.text = "设备未注册 (device not registered)";
     service_.Script(route.operation, {answer});
     Outcome o = route.call();
     EXPECT_EQ(o.result, SOAP_FAULT);
-    EXPECT_EQ(o.faultString, "device not registered");
+    EXPECT_EQ(o.faultString, plat::Utf8ToGbk(answer.text));
   }
 }
 
@@ -134,6 +156,7 @@ TEST_F(ProxyFailures, StalledServerEndsWithinTheTimeout) {
     Outcome o = route.call();
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_NE(o.result, SOAP_OK);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1000));  // it did wait for the time-out
     EXPECT_LT(elapsed, std::chrono::seconds(30));
   }
 }
