@@ -155,6 +155,12 @@ std::vector<int> SerialPedometer::PacketRequests(int command) {
 void SerialPedometer::ClearLog() {
   std::lock_guard guard(lock_);
   log_.clear();
+  lineBytes_ = 0;
+}
+
+std::size_t SerialPedometer::LineBytes() {
+  std::lock_guard guard(lock_);
+  return lineBytes_;
 }
 
 Bytes SerialPedometer::DayPacket(int n) const {
@@ -330,6 +336,10 @@ bool SerialPedometer::Answer(const DleFrame& request, Bytes& payload) {
 }
 
 void SerialPedometer::OnBytes(const std::uint8_t* data, std::size_t length) {
+  {
+    std::lock_guard guard(lock_);
+    lineBytes_ += length;
+  }
   reader_.Feed(data, length);
   DleFrame frame;
   while (reader_.Next(frame)) {
@@ -356,6 +366,10 @@ void SerialPedometer::Reply(int command, const Bytes& payload, std::size_t reque
     // 10 bits a byte at 57600 baud, for the request and the reply.
     const auto bits = static_cast<long long>(requestBytes + frame.size()) * 10;
     std::this_thread::sleep_for(std::chrono::microseconds(bits * 1000000 / 57600));
+  }
+  {
+    std::lock_guard guard(lock_);
+    lineBytes_ += frame.size();
   }
   pty_.Send(frame.data(), frame.size());
   if (fault == Fault::CloseMidReply) {

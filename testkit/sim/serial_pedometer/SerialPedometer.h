@@ -92,6 +92,8 @@ class SerialPedometer {
   std::vector<int> Commands();
   std::vector<int> PacketRequests(int command);
   void ClearLog();
+  // Bytes that crossed the line both ways since the last ClearLog.
+  std::size_t LineBytes();
 
   const SimModel& Model() const { return model_; }
   std::string FirmwareCode() const { return firmware_; }
@@ -114,6 +116,7 @@ class SerialPedometer {
   std::mutex lock_;
   PedometerState state_;
   std::vector<std::pair<int, int>> log_;  // command, packet
+  std::size_t lineBytes_ = 0;
 };
 
 }  // namespace sim
