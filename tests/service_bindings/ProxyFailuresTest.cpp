@@ -43,6 +43,12 @@ Outcome Call(int (Proxy::*operation)(Request*, Response*), const char* text = "i
 Outcome CallData() { return Call(&DataServiceHttpBindingProxy::strTimeSet_service); }
 Outcome CallWeight() { return Call(&WeightDataServiceHttpBindingProxy::WeightBind_service); }
 
+fake::Answer Scripted(fake::AnswerKind kind) {
+  fake::Answer answer;
+  answer.kind = kind;
+  return answer;
+}
+
 struct Route {
   const char* name;
   const char* operation;
@@ -75,11 +81,13 @@ TEST_F(ProxyFailures, AnswersWithAResponseElement) {
   for (const Route& route : kRoutes) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(route.name) + " answer " + std::to_string(static_cast<int>(c.kind)));
-      service_.Script(route.operation, {fake::Answer{c.kind}});
+      service_.Script(route.operation, {Scripted(c.kind)});
       Outcome o = route.call();
       ASSERT_EQ(o.result, SOAP_OK);
       EXPECT_EQ(o.outNull, c.outNull);
-      if (c.out) EXPECT_EQ(o.out, c.out);
+      if (c.out) {
+        EXPECT_EQ(o.out, c.out);
+      }
     }
   }
 }
@@ -100,12 +108,14 @@ TEST_F(ProxyFailures, FailingAnswersGiveTheirCodes) {
   for (const Route& route : kRoutes) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(route.name) + " answer " + std::to_string(static_cast<int>(c.kind)));
-      fake::Answer answer{c.kind};
+      fake::Answer answer = Scripted(c.kind);
       answer.text = "服务器忙";
       service_.Script(route.operation, {answer});
       Outcome o = route.call();
       EXPECT_NE(o.result, SOAP_OK);
-      if (c.result != 0) EXPECT_EQ(o.result, c.result);
+      if (c.result != 0) {
+        EXPECT_EQ(o.result, c.result);
+      }
       EXPECT_TRUE(o.outNull);
     }
   }
@@ -127,7 +137,9 @@ TEST_F(ProxyFailures, ResponseHeaders) {
       service_.Script(route.operation, {answer});
       Outcome o = route.call();
       EXPECT_EQ(o.result, c.result);
-      if (c.result == SOAP_OK) EXPECT_EQ(o.out, "in");
+      if (c.result == SOAP_OK) {
+        EXPECT_EQ(o.out, "in");
+      }
     }
   }
 }
@@ -135,7 +147,7 @@ TEST_F(ProxyFailures, ResponseHeaders) {
 TEST_F(ProxyFailures, FaultStringReachesTheCaller) {
   for (const Route& route : kRoutes) {
     SCOPED_TRACE(route.name);
-    fake::Answer answer{fake::AnswerKind::Fault};
+    fake::Answer answer = Scripted(fake::AnswerKind::Fault);
     answer.text = "设备未注册 (device not registered)";
     service_.Script(route.operation, {answer});
     Outcome o = route.call();
@@ -151,7 +163,7 @@ TEST_F(ProxyFailures, StalledServerEndsWithinTheTimeout) {
   plat::SetTimeScale(0.05);
   for (const Route& route : kRoutes) {
     SCOPED_TRACE(route.name);
-    service_.Script(route.operation, {fake::Answer{fake::AnswerKind::Stall}});
+    service_.Script(route.operation, {Scripted(fake::AnswerKind::Stall)});
     auto start = std::chrono::steady_clock::now();
     Outcome o = route.call();
     auto elapsed = std::chrono::steady_clock::now() - start;
