@@ -124,6 +124,9 @@ class TRELM_EXPORT CComOperationBase : public IComOperation {
   // The lastDate test made before connecting: a "/" after the first character
   // needs three "/"-separated fields.
   static bool LastDateUsable(const char* lastDate);
+  // GetPresEveryData on a ring of prescription-day packets (31, or the RX968's 22).
+  bool ReadPrescriptionDays(int ring, const char* timeoutLine, int port, PresEveryData* results, int* resultCount,
+                            int* startPacket, const char* lastDate, const char* deviceDateTime);
   // GetData of the serial models, with the rings and parsers of one model.
   bool DownloadSteps(const SerialModel& model, int port, CommhosuInfo* records, int* recordCount, int kind,
                      int* startPacket, const char* lastDate, const char* lastTime, const char* deviceDateTime,

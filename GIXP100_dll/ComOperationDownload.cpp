@@ -43,9 +43,9 @@ bool CComOperationBase::ReadRing(int port, int startPacket, const RingRead& read
   return ConnectEnd(port);
 }
 
-bool CComOperationBase::GetPresEveryData(int port, PresEveryData* results, int* resultCount, int* startPacket,
-                                         const char* lastDate, int, const char* deviceDateTime, int) {
-  constexpr int kRing = 31;
+bool CComOperationBase::ReadPrescriptionDays(int ring, const char* timeoutLine, int port, PresEveryData* results,
+                                             int* resultCount, int* startPacket, const char* lastDate,
+                                             const char* deviceDateTime) {
   if (!results || !resultCount || !startPacket) return false;
   m_packetIndex = *startPacket;
   *resultCount = 0;
@@ -57,17 +57,23 @@ bool CComOperationBase::GetPresEveryData(int port, PresEveryData* results, int* 
   } catch (...) {
     return false;
   }
-  if (*startPacket > kRing - 1) return false;  // the port stays open
-  if (*startPacket < 0 || days > kRing) {
-    days = kRing - 1;
+  if (*startPacket > ring - 1) return false;  // connected, and no closing frame
+  if (*startPacket < 0 || days > ring) {
+    days = ring - 1;
     m_packetIndex = 0;
   }
-  RingRead read{"CComOperationBase::GetPresEveryData通信超时", 0x54, kRing, days, 4, kRing, false, kRing,
-                [&](int& count) {
+  // The loop ends once the count exceeds the ring; walking the ring ends it first.
+  RingRead read{timeoutLine, 0x54, ring, days, 4, ring, false, ring, [&](int& count) {
                   return DataConverter::ByteToPrescriptionData(m_readBuffer, m_readLength, results, count,
                                                                m_packetIndex);
                 }};
   return ReadRing(port, *startPacket, read, resultCount);
+}
+
+bool CComOperationBase::GetPresEveryData(int port, PresEveryData* results, int* resultCount, int* startPacket,
+                                         const char* lastDate, int, const char* deviceDateTime, int) {
+  return ReadPrescriptionDays(31, "CComOperationBase::GetPresEveryData通信超时", port, results, resultCount,
+                              startPacket, lastDate, deviceDateTime);
 }
 
 bool CComOperationBase::DownloadSteps(const SerialModel& model, int port, CommhosuInfo* records, int* recordCount,

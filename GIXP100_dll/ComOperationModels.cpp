@@ -56,28 +56,6 @@ GIX_SERIAL_MODEL_GETDATA(CComOperation452, 11)
 
 bool CComOperation968::GetPresEveryData(int port, PresEveryData* results, int* resultCount, int* startPacket,
                                         const char* lastDate, int, const char* deviceDateTime, int) {
-  constexpr int kRing = 22;
-  if (!results || !resultCount || !startPacket) return false;
-  m_packetIndex = *startPacket;
-  *resultCount = 0;
-  if (!LastDateUsable(lastDate)) return false;
-  if (!ConnectStart(port)) return false;
-  int days = 0;
-  try {
-    days = DataConverter::DaysBetween(lastDate ? lastDate : "", deviceDateTime ? deviceDateTime : "");
-  } catch (...) {
-    return false;
-  }
-  if (*startPacket > kRing - 1) return false;  // connected, and no closing frame
-  int planned = days;
-  if (*startPacket < 0 || days > kRing) {
-    planned = kRing - 1;
-    m_packetIndex = 0;
-  }
-  RingRead read{"CComOperation968::GetPresEveryData通信超时", 0x54, kRing, planned, 4, kRing, false, kRing,
-                [&](int& count) {
-                  return DataConverter::ByteToPrescriptionData(m_readBuffer, m_readLength, results, count,
-                                                               m_packetIndex);
-                }};
-  return ReadRing(port, *startPacket, read, resultCount);
+  return ReadPrescriptionDays(22, "CComOperation968::GetPresEveryData通信超时", port, results, resultCount,
+                              startPacket, lastDate, deviceDateTime);
 }

@@ -87,8 +87,10 @@ TEST_F(SerialLineTest, EventsReportGrowthAndLeaveTheBytes) {
   EXPECT_EQ(line_.WaitEvent(EV_RXCHAR, 20), 0u) << "nothing arrived";
   Send("xyz");
   EXPECT_EQ(line_.WaitEvent(EV_RXCHAR, 2000), EV_RXCHAR);
-  EXPECT_EQ(line_.QueuedInput(), 3);
+  ASSERT_TRUE(WaitQueued(3));
+  line_.WaitEvent(EV_RXCHAR, 20);  // the rest of the bytes, if they came in a second piece
   EXPECT_EQ(line_.WaitEvent(EV_RXCHAR, 20), 0u) << "the same bytes are not news";
+  EXPECT_EQ(line_.QueuedInput(), 3) << "and they are still there";
   std::thread waker([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     line_.Wake();
