@@ -114,6 +114,25 @@ TEST_F(Transport, TimeoutsReachTheInternetApi) {
   EXPECT_NE(log.find("set_timeout: recv = 30 seconds (30000 ms)"), std::string::npos) << log;
 }
 
+// Larger than the engine's buffer: the engine hands the message over in pieces, which
+// go out as one request, and the answer comes back over several reads.
+TEST_F(Transport, LargeMessageInPieces) {
+  std::filesystem::create_directories(logFile_.parent_path());
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += "<record n=\"" + std::to_string(i) + "\"/>";
+  std::string out;
+  ASSERT_EQ(CallData(text, &out), SOAP_OK);
+  EXPECT_EQ(out, text);
+  auto requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const fake::SoapChild* in0 = requests[0].Child("in0");
+  ASSERT_NE(in0, nullptr);
+  EXPECT_EQ(in0->text, text);
+  std::string log = LogText();
+  EXPECT_NE(log.find("byte internal buffer"), std::string::npos) << log;
+  EXPECT_EQ(log.find("record n="), std::string::npos);
+}
+
 TEST_F(Transport, UnopenableLogFallsBackToNoLog) {
   // The folder exists but the log's name is taken by a folder.
   std::filesystem::create_directories(logFile_);
