@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <string>
 #include <vector>
 
 namespace plat::detail {
@@ -11,93 +12,194 @@ namespace {
 template <typename Ch>
 bool IsDigit(Ch c) { return c >= '0' && c <= '9'; }
 
-// Formats with the platform's printf family. vswprintf gives no size hint, so it
-// grows its buffer until the text fits.
-int Print(char* buffer, std::size_t size, const char* format, va_list args) {
+int PrintV(char* buffer, std::size_t size, const char* format, va_list args) {
   return std::vsnprintf(buffer, size, format, args);
 }
-int Print(wchar_t* buffer, std::size_t size, const wchar_t* format, va_list args) {
+int PrintV(wchar_t* buffer, std::size_t size, const wchar_t* format, va_list args) {
   return std::vswprintf(buffer, size, format, args);
+}
+
+// Formats one conversion with one value. vswprintf gives no size hint, so the buffer
+// grows until the text fits (bounded: a failing conversion ends with nothing).
+template <typename Ch>
+std::basic_string<Ch> PrintOne(const Ch* spec, ...) {
+  std::vector<Ch> buffer(128);
+  while (buffer.size() <= (std::size_t{1} << 24)) {
+    va_list args;
+    va_start(args, spec);
+    int n = PrintV(buffer.data(), buffer.size(), spec, args);
+    va_end(args);
+    if (n >= 0 && static_cast<std::size_t>(n) < buffer.size()) return std::basic_string<Ch>(buffer.data(), n);
+    buffer.resize(n >= 0 ? static_cast<std::size_t>(n) + 1 : buffer.size() * 4);
+  }
+  return {};
+}
+
+template <typename Ch>
+std::basic_string<Ch> Widen(const char* text) {
+  if constexpr (std::is_same_v<Ch, char>) return text; else return GbkToWide(text);
+}
+template <typename Ch>
+std::basic_string<Ch> Widen(const wchar_t* text) {
+  if constexpr (std::is_same_v<Ch, wchar_t>) return text; else return WideToGbk(text);
+}
+
+// A text argument cut to `precision` characters of the result; GBK text is never cut
+// inside a double-byte character.
+template <typename Ch>
+std::basic_string<Ch> Cut(std::basic_string<Ch> text, long precision) {
+  if (precision < 0 || static_cast<std::size_t>(precision) >= text.size()) return text;
+  if constexpr (std::is_same_v<Ch, char>)
+    return text.substr(0, GbkPrefixLength(text, static_cast<std::size_t>(precision)));
+  else
+    return text.substr(0, static_cast<std::size_t>(precision));
+}
+
+template <typename Ch>
+std::basic_string<Ch> Ascii(const char* text) {
+  return std::basic_string<Ch>(text, text + std::char_traits<char>::length(text));
 }
 
 }  // namespace
 
+// MFC's printf dialect on this platform's printf, one conversion at a time. Texts of
+// the other width (%S, %hs, %ls, %C ...) are converted through the code page here, not
+// through the C library's locale (which is plain ASCII: no process-wide setlocale).
+// "%n" is consumed and never written through.
 template <typename Ch>
-std::basic_string<Ch> TranslateFormat(const Ch* format) {
+std::basic_string<Ch> FormatV(const Ch* format, va_list input) {
   constexpr bool kWide = std::is_same_v<Ch, wchar_t>;
   std::basic_string<Ch> out;
   if (!format) return out;
+  va_list args;
+  va_copy(args, input);
   for (const Ch* p = format; *p;) {
     if (*p != '%') {
       out += *p++;
       continue;
     }
-    out += *p++;
+    const Ch* start = p++;
     if (*p == '%') {
       out += *p++;
       continue;
     }
-    while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') out += *p++;
-    while (IsDigit(*p) || *p == '*') out += *p++;
-    if (*p == '.') {
-      out += *p++;
-      while (IsDigit(*p) || *p == '*') out += *p++;
-    }
-    // Length: MFC's h/l/w on texts name the character width explicitly; I64/I32 are sizes.
-    enum { kDefault, kNarrow, kWideArg } width = kDefault;
-    std::basic_string<Ch> length;
-    if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
-      length = {Ch('l'), Ch('l')};
-      p += 3;
-    } else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') {
-      p += 3;
-    } else if (p[0] == 'h' && (p[1] == 's' || p[1] == 'S' || p[1] == 'c' || p[1] == 'C')) {
-      width = kNarrow;
-      ++p;
-    } else if ((p[0] == 'l' || p[0] == 'w') && (p[1] == 's' || p[1] == 'S' || p[1] == 'c' || p[1] == 'C')) {
-      width = kWideArg;
+    std::basic_string<Ch> flags;
+    while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') flags += *p++;
+    long width = -1, precision = -1;
+    if (*p == '*') {
+      width = va_arg(args, int);
+      if (width < 0) flags += Ch('-'), width = -width;
       ++p;
     } else {
-      while (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'z' || *p == 'j' || *p == 't' || *p == 'q')
-        length += *p++;
+      for (width = IsDigit(*p) ? 0 : -1; IsDigit(*p); ++p) width = std::min(width * 10 + (*p - '0'), 1L << 20);
     }
-    Ch conv = *p;
-    if (!conv) break;
+    if (*p == '.') {
+      ++p;
+      if (*p == '*') {
+        precision = va_arg(args, int);
+        ++p;
+      } else {
+        for (precision = 0; IsDigit(*p); ++p) precision = std::min(precision * 10 + (*p - '0'), 1L << 20);
+      }
+    }
+    enum { kNone, kShort, kChar, kLong, kLongLong, kSize, kMax, kPtrdiff, kLongDouble, kNarrowText, kWideText } length = kNone;
+    if (p[0] == 'I' && p[1] == '6' && p[2] == '4') length = kLongLong, p += 3;
+    else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') p += 3;
+    else if (p[0] == 'h' && p[1] == 'h') length = kChar, p += 2;
+    else if (p[0] == 'l' && p[1] == 'l') length = kLongLong, p += 2;
+    else if (*p == 'h') length = kShort, ++p;
+    else if (*p == 'l') length = kLong, ++p;
+    else if (*p == 'w') length = kWideText, ++p;
+    else if (*p == 'z' || *p == 'I') length = kSize, ++p;
+    else if (*p == 'j') length = kMax, ++p;
+    else if (*p == 't') length = kPtrdiff, ++p;
+    else if (*p == 'L') length = kLongDouble, ++p;
+    Ch conversion = *p;
+    if (!conversion) {
+      out.append(start, p);
+      break;
+    }
     ++p;
-    if (conv == 's' || conv == 'S' || conv == 'c' || conv == 'C') {
-      bool upper = conv == 'S' || conv == 'C';
-      if (width == kDefault) width = (upper != kWide) ? kWideArg : kNarrow;
-      if (width == kWideArg) out += Ch('l');
-      out += (conv == 'S' || conv == 's') ? Ch('s') : Ch('c');
-      continue;
+
+    std::basic_string<Ch> head = Ascii<Ch>("%") + flags;
+    if (width >= 0) head += Ascii<Ch>(std::to_string(width).c_str());
+    std::basic_string<Ch> numberHead = head;
+    if (precision >= 0) numberHead += Ascii<Ch>(("." + std::to_string(precision)).c_str());
+    // A text in our width, padded by the C library with no conversion of its own.
+    auto padded = [&](const std::basic_string<Ch>& text) {
+      out += PrintOne((head + Ascii<Ch>(kWide ? "ls" : "s")).c_str(), text.c_str());
+    };
+
+    switch (conversion) {
+      case 'd':
+      case 'i': {
+        long long value = length == kLongLong || length == kMax  ? va_arg(args, long long)
+                          : length == kLong || length == kSize || length == kPtrdiff ? va_arg(args, long)
+                                                                                       : va_arg(args, int);
+        if (length == kShort) value = static_cast<short>(value);
+        if (length == kChar) value = static_cast<signed char>(value);
+        out += PrintOne((numberHead + Ascii<Ch>("ll") + conversion).c_str(), value);
+        break;
+      }
+      case 'u':
+      case 'o':
+      case 'x':
+      case 'X': {
+        unsigned long long value = length == kLongLong || length == kMax ? va_arg(args, unsigned long long)
+                                   : length == kLong || length == kSize || length == kPtrdiff
+                                       ? va_arg(args, unsigned long)
+                                       : va_arg(args, unsigned int);
+        if (length == kShort) value = static_cast<unsigned short>(value);
+        if (length == kChar) value = static_cast<unsigned char>(value);
+        out += PrintOne((numberHead + Ascii<Ch>("ll") + conversion).c_str(), value);
+        break;
+      }
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
+        if (length == kLongDouble)
+          out += PrintOne((numberHead + Ch('L') + conversion).c_str(), va_arg(args, long double));
+        else
+          out += PrintOne((numberHead + conversion).c_str(), va_arg(args, double));
+        break;
+      case 'p': out += PrintOne((head + conversion).c_str(), va_arg(args, void*)); break;
+      case 'c':
+      case 'C': {
+        // Plain %c is the format's own width, %C the other one; h and l/w say it outright.
+        bool wideArg = length == kLong || length == kWideText ? true : length == kShort ? false : (conversion == 'C') != kWide;
+        int value = va_arg(args, int);
+        if (wideArg) {
+          wchar_t c[2] = {static_cast<wchar_t>(value), 0};
+          padded(Widen<Ch>(c));
+        } else {
+          char c[2] = {static_cast<char>(value), 0};
+          padded(Widen<Ch>(c));
+        }
+        break;
+      }
+      case 's':
+      case 'S': {
+        bool wideArg = length == kLong || length == kWideText ? true : length == kShort ? false : (conversion == 'S') != kWide;
+        const void* text = va_arg(args, const void*);
+        std::basic_string<Ch> value = !text    ? Ascii<Ch>("(null)")
+                                      : wideArg ? Widen<Ch>(static_cast<const wchar_t*>(text))
+                                                : Widen<Ch>(static_cast<const char*>(text));
+        padded(Cut(std::move(value), precision));
+        break;
+      }
+      case 'n': va_arg(args, void*); break;
+      default: out.append(start, p);  // not a conversion: kept as written
     }
-    out += length;
-    out += conv;
   }
+  va_end(args);
   return out;
 }
 
-template <typename Ch>
-std::basic_string<Ch> FormatV(const Ch* format, va_list args) {
-  std::basic_string<Ch> translated = TranslateFormat(format);
-  std::vector<Ch> buffer(256);
-  for (;;) {
-    va_list copy;
-    va_copy(copy, args);
-    int n = Print(buffer.data(), buffer.size(), translated.c_str(), copy);
-    va_end(copy);
-    if (n >= 0 && static_cast<std::size_t>(n) < buffer.size()) return std::basic_string<Ch>(buffer.data(), n);
-    if (n >= 0)
-      buffer.resize(static_cast<std::size_t>(n) + 1);
-    else if (buffer.size() < (std::size_t{1} << 26))
-      buffer.resize(buffer.size() * 4);
-    else
-      return {};  // a wide conversion that cannot be printed (an unconvertible %s)
-  }
-}
-
-template std::basic_string<char> TranslateFormat(const char*);
-template std::basic_string<wchar_t> TranslateFormat(const wchar_t*);
 template std::basic_string<char> FormatV(const char*, va_list);
 template std::basic_string<wchar_t> FormatV(const wchar_t*, va_list);
 

@@ -30,9 +30,7 @@ std::basic_string<To> ConvertText(std::basic_string_view<From> text) {
     return WideToGbk(text);
 }
 
-// Rewrites an MFC format (%s, %S, %hs, %ls, %I64d ...) for this platform's printf family.
-template <typename Ch>
-std::basic_string<Ch> TranslateFormat(const Ch* format);
+// MFC's printf dialect (%s, %S, %hs, %ls, %I64d ...); see String.cpp.
 template <typename Ch>
 std::basic_string<Ch> FormatV(const Ch* format, va_list args);
 

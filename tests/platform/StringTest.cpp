@@ -85,3 +85,45 @@ TEST(CString, BufferAccess) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts of the other width go through the code page, not the C library's locale.
+TEST(CString, FormatConvertsChineseTextsOfTheOtherWidth) {
+  const char* gbk = "\xD6\xD0\xCE\xC4";  // 中文
+  CString wide;
+  wide.Format(L"[%S|%hs|%5S|%-3.1S|%c|%C]", gbk, gbk, "ab", gbk, L'\u4E2D', 'x');
+  EXPECT_EQ(wide, CString(L"[\u4E2D\u6587|\u4E2D\u6587|   ab|\u4E2D  |\u4E2D|x]"));
+  CStringA narrow;
+  narrow.Format("[%S|%ls|%.3s|%C|%s]", L"\u4E2D\u6587", L"\u6587", gbk, L'\u4E2D', static_cast<const char*>(nullptr));
+  // A precision never cuts a double-byte character in half.
+  EXPECT_EQ(narrow, CStringA("[\xD6\xD0\xCE\xC4|\xCE\xC4|\xD6\xD0|\xD6\xD0|(null)]"));
+}
+
+TEST(CString, FormatNumbersAndOddSpecs) {
+  struct Case {
+    const wchar_t* format;
+    int value;
+    const wchar_t* text;
+  } cases[] = {
+      {L"%d", -5, L"-5"},
+      {L"%05d", 42, L"00042"},
+      {L"%-4d|", 7, L"7   |"},
+      {L"%x", 255, L"ff"},
+      {L"%08X", 0xBEEF, L"0000BEEF"},
+      {L"%hd", 70000, L"4464"},
+      {L"%u%%", 3, L"3%"},
+      {L"%y", 0, L"%y"},  // not a conversion: kept as written
+  };
+  for (const auto& c : cases) {
+    CString s;
+    s.Format(c.format, c.value);
+    EXPECT_EQ(s, CString(c.text)) << c.format;
+  }
+  CString s;
+  s.Format(L"%I64d|%lld|%*d|%.*f|%n|%p", 1LL << 40, -(1LL << 40), 4, 7, 2, 3.14159, static_cast<int*>(nullptr),
+           static_cast<void*>(nullptr));
+  EXPECT_EQ(s, CString(L"1099511627776|-1099511627776|   7|3.14||(nil)"));
+}
+
+}  // namespace
