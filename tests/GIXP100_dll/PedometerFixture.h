@@ -15,6 +15,21 @@
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 
+struct SerialModelCase {
+  const char* model;
+  const char* firmware;
+};
+
+// Every serial model, the firmware-switched rings both ways.
+inline constexpr SerialModelCase kSerialModels[] = {
+    {"ZE400", "0bd101"}, {"RX450", "0bd101"}, {"RX468", "0bd404"}, {"RX468", "0bd101"}, {"RX458", "0bd305"},
+    {"RX458", "0bd101"}, {"RX488", "0bd101"}, {"RX968", "fbd604"}, {"RX968", "0bd101"}, {"RX422", "0bd101"},
+    {"RX484", "fbd901"}, {"RX782", "0bd101"}, {"RX268", "0bd101"}, {"RX482", "0bd101"}, {"RX452", "0bd101"}};
+
+inline std::string ModelCaseName(const ::testing::TestParamInfo<SerialModelCase>& info) {
+  return std::string(info.param.model) + "_" + info.param.firmware;
+}
+
 // A serial pedometer simulator on COM 7 and the library object for its model.
 class PedometerTest : public ::testing::Test {
  protected:

@@ -59,18 +59,7 @@ void ExpectHour(const CommhosuInfo& r, const sim::SimHour& h, int slot, sim::Hou
   EXPECT_EQ(r.paceBlocks[2].totalSteps, h.steps);
 }
 
-struct ModelCase {
-  const char* model;
-  const char* firmware;
-};
-
-// Every serial model, the firmware-switched rings both ways.
-const ModelCase kModels[] = {{"ZE400", "0bd101"}, {"RX450", "0bd101"}, {"RX468", "0bd404"}, {"RX468", "0bd101"},
-                             {"RX458", "0bd305"}, {"RX458", "0bd101"}, {"RX488", "0bd101"}, {"RX968", "fbd604"},
-                             {"RX968", "0bd101"}, {"RX422", "0bd101"}, {"RX484", "fbd901"}, {"RX782", "0bd101"},
-                             {"RX268", "0bd101"}, {"RX482", "0bd101"}, {"RX452", "0bd101"}};
-
-class SerialDownload : public PedometerTest, public ::testing::WithParamInterface<ModelCase> {
+class SerialDownload : public PedometerTest, public ::testing::WithParamInterface<SerialModelCase> {
  protected:
   // Reads a whole ring from an unknown start packet.
   bool Read(int kind, std::vector<CommhosuInfo>& records, int& count) {
@@ -124,11 +113,11 @@ TEST_P(SerialDownload, EveryPrescriptionDayComesBackOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSerialModels, SerialDownload, ::testing::ValuesIn(kModels),
-                         [](const auto& info) { return std::string(info.param.model) + "_" + info.param.firmware; });
+INSTANTIATE_TEST_SUITE_P(AllSerialModels, SerialDownload, ::testing::ValuesIn(kSerialModels),
+                         ModelCaseName);
 
 // Whole hour rings for one model of each hour layout and ring size.
-const ModelCase kHourModels[] = {{"RX488", "0bd101"}, {"RX422", "0bd101"}, {"RX468", "0bd101"}, {"RX968", "fbd603"}};
+const SerialModelCase kHourModels[] = {{"RX488", "0bd101"}, {"RX422", "0bd101"}, {"RX468", "0bd101"}, {"RX968", "fbd603"}};
 
 class SerialHourDownload : public SerialDownload {};
 
@@ -154,7 +143,7 @@ TEST_P(SerialHourDownload, EveryHourRecordComesBackOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HourLayouts, SerialHourDownload, ::testing::ValuesIn(kHourModels),
-                         [](const auto& info) { return std::string(info.param.model) + "_" + info.param.firmware; });
+                         ModelCaseName);
 
 class DownloadPlan : public PedometerTest {};
 

@@ -190,4 +190,64 @@ TEST_F(SerialOperations, IdentityFaults) {
   }
 }
 
+// What the client writes and reads back on every serial model.
+class EachSerialModel : public PedometerTest, public ::testing::WithParamInterface<SerialModelCase> {};
+
+TEST_P(EachSerialModel, SettingsClockPeriodsPrescriptionAndSwitch) {
+  StartDevice(GetParam().model, GetParam().firmware);
+  MachineInfo identity{};
+  ASSERT_TRUE(op_->GetMachineInfo(kCom, &identity));
+  EXPECT_EQ(std::string(identity.firmwareVersion),
+            std::string("PEDO/") + GetParam().model + "/" + GetParam().firmware);
+
+  CommHosuInitInfo init{};
+  init.weight = 81;
+  init.stepwith = 75;
+  init.goalStepNum = 10000;
+  std::strcpy(init.initDate, "2016/12/31");
+  std::strcpy(init.initTime, "23:59:58");
+  ASSERT_TRUE(op_->SetInitData(kCom, init));
+  CommHosuInitInfo initBack{};
+  ASSERT_TRUE(op_->GetInitData(kCom, &initBack));
+  EXPECT_EQ(initBack.weight, 81);
+  EXPECT_EQ(initBack.stepwith, 75);
+  EXPECT_EQ(initBack.goalStepNum, 10000);
+  EXPECT_STREQ(initBack.initDate, "2016/12/31");
+  EXPECT_STREQ(initBack.initTime, "23:59:58");
+
+  DAY3NIGHT4 periods{};
+  std::strcpy(periods.morningBegin, "7");
+  std::strcpy(periods.morningEnd, "9");
+  periods.morningStepNum = 4000;
+  std::strcpy(periods.eveningBegin, "17");
+  std::strcpy(periods.eveningEnd, "20");
+  periods.eveningStepNum = 0x101010;
+  ASSERT_TRUE(op_->SetDay3Night4(kCom, periods));
+  DAY3NIGHT4 periodsBack{};
+  ASSERT_TRUE(op_->GetDay3Night4(kCom, &periodsBack));
+  EXPECT_STREQ(periodsBack.morningBegin, "7");
+  EXPECT_STREQ(periodsBack.eveningEnd, "20");
+  EXPECT_EQ(periodsBack.morningStepNum, 4000);
+  EXPECT_EQ(periodsBack.eveningStepNum, 0x101010);
+
+  PrescriptionInfo p{};
+  p.recipenumber = 33;
+  for (int t = 0; t < 8; ++t) p.tasks[t].executedtime = 5 * t;
+  p.taskCount = 8;
+  ASSERT_TRUE(op_->SetPrescription(kCom, p));
+  PrescriptionInfo pBack{};
+  ASSERT_TRUE(op_->GetPrescription(kCom, &pBack));
+  EXPECT_EQ(pBack.recipenumber, 33);
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(pBack.tasks[t].executedtime, 5 * t);
+  EXPECT_EQ(pBack.taskCount, 8);
+
+  int port = kCom, on = 1;
+  ASSERT_TRUE(op_->SetPresSwitchStat(&port, &on));
+  on = -1;
+  ASSERT_TRUE(op_->GetPresSwitchStat(&port, &on));
+  EXPECT_EQ(on, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSerialModels, EachSerialModel, ::testing::ValuesIn(kSerialModels), ModelCaseName);
+
 }  // namespace

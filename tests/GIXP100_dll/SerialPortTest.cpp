@@ -63,7 +63,12 @@ TEST_F(SerialPortTest, OpensOnlyPortsOneTo1024) {
   ASSERT_TRUE(port.SetState(settings));
   EXPECT_EQ(port.GetState()->BaudRate, 19200u);
   EXPECT_EQ(port.GetTimeouts()->ReadTotalTimeoutConstant, 1000u);
+  EXPECT_TRUE(port.SetBreak(true));
+  EXPECT_TRUE(port.SetBreak(false));
   port.Close();
+  EXPECT_FALSE(port.SetBreak(true));
+  EXPECT_FALSE(port.SetDTR(true));
+  EXPECT_FALSE(port.SetRTS(true));
   EXPECT_FALSE(port.IsOpen());
   port.Close();
   EXPECT_EQ(port.GetInputSize(), -1);
