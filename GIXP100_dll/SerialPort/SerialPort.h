@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdarg>
 
 #include "TrelmExport.h"
@@ -123,7 +124,7 @@ class SERIALPORT_API CSerialPort {
   HANDLE m_hThread = nullptr;
   DWORD m_dwNotifyNum = 8;
   DWORD m_dwMaskEvent = 509;
-  volatile bool m_bRunFlag = false;
+  std::atomic<bool> m_bRunFlag{false};
   bool m_bAutoThread = true;
   OVERLAPPED m_WaitOverlapped{};
   CSerialPortHandler* m_pHandler = nullptr;
