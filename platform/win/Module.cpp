@@ -57,6 +57,39 @@ std::string WithoutDll(const std::string& name) {
   return name;
 }
 
+// Built-in system modules: lower-case name without ".dll" -> calls by name.
+struct SystemModules {
+  std::mutex lock;
+  std::map<std::string, std::map<std::string, FARPROC>> modules = {
+      {"kernel32", {{"IsWow64Process", reinterpret_cast<FARPROC>(&IsWow64Process)}}},
+      {"ntdll", {{"RtlGetNtVersionNumbers", reinterpret_cast<FARPROC>(&RtlGetNtVersionNumbers)}}},
+  };
+};
+SystemModules& System() {
+  static auto* modules = new SystemModules;
+  return *modules;
+}
+
+bool IsSystemModule(const std::string& name) {
+  SystemModules& system = System();
+  std::lock_guard guard(system.lock);
+  return system.modules.count(Lowered(WithoutDll(name))) > 0;
+}
+
+FARPROC SystemModuleProc(const std::string& module, const char* name) {
+  SystemModules& system = System();
+  std::lock_guard guard(system.lock);
+  auto it = system.modules.find(module);
+  if (it == system.modules.end()) return nullptr;
+  auto proc = it->second.find(name);
+  return proc == it->second.end() ? nullptr : proc->second;
+}
+
+// Libraries the system loads by a Windows name that the distribution ships under its own.
+const std::map<std::string, std::string> kDistributionLibraries = {
+    {"qrcodelib", "libqrencode.so.4"},
+};
+
 std::string BaseName(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -98,7 +131,7 @@ HMODULE Load(const std::wstring& wideName) {
   std::string name = NativePath(wideName);
   std::size_t slash = name.find_last_of('/');
   std::string base = BaseName(name);
-  if (IsSystemModule(base.c_str())) return LoadSystemModule(base);
+  if (IsSystemModule(base)) return LoadSystemModule(base);
   std::string file = LibraryFileName(base);
   void* library = nullptr;
   if (slash != std::string::npos) {
@@ -153,7 +186,16 @@ DWORD CopyTruncated(const std::basic_string<Ch>& text, Ch* buffer, DWORD size) {
 
 std::string LibraryFileName(const std::string& windowsName) {
   if (windowsName.size() > 3 && windowsName.compare(windowsName.size() - 3, 3, ".so") == 0) return windowsName;
+  auto known = kDistributionLibraries.find(Lowered(WithoutDll(windowsName)));
+  if (known != kDistributionLibraries.end()) return known->second;
   return "lib" + WithoutDll(windowsName) + ".so";
+}
+
+void RegisterSystemProc(const char* module, const char* name, FARPROC proc) {
+  if (!module || !name || !proc) return;
+  SystemModules& system = System();
+  std::lock_guard guard(system.lock);
+  system.modules[Lowered(WithoutDll(module))][name] = proc;
 }
 
 std::string LastLoadError() { return t_loadError; }
@@ -185,7 +227,7 @@ FARPROC GetProcAddress(HMODULE handle, LPCSTR name) {
     return nullptr;
   }
   FARPROC proc = module->library ? reinterpret_cast<FARPROC>(dlsym(module->library, name))
-                                 : plat::SystemModuleProc(module->systemName.c_str(), name);
+                                 : plat::SystemModuleProc(module->systemName, name);
   if (!proc) SetLastError(ERROR_PROC_NOT_FOUND);
   return proc;
 }
@@ -218,7 +260,7 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
   }
   std::string base = plat::BaseName(plat::NativePath(name));
   // Built-ins never go away; the extra reference this takes is harmless.
-  if (plat::IsSystemModule(base.c_str())) return plat::LoadSystemModule(base);
+  if (plat::IsSystemModule(base)) return plat::LoadSystemModule(base);
   std::string file = plat::LibraryFileName(base);
   plat::ModuleTable& table = plat::Table();
   std::lock_guard guard(table.lock);

@@ -3,8 +3,10 @@
 // "SPHYG100") is "libSPHYG100.so" in the running program's folder, else wherever the
 // dynamic linker finds it. Libraries stay mapped after FreeLibrary (RTLD_NODELETE):
 // a library whose threads still run must not lose its code.
-// "kernel32" and "ntdll" are built in and hold the few calls the system looks up by
-// name (IsWow64Process, RtlGetNtVersionNumbers; see OsInfo.h).
+// System modules ("kernel32", "ntdll", and those platform modules register, such as
+// "cfgmgr32") are built in: they hold the few calls the system looks up by name
+// (IsWow64Process, RtlGetNtVersionNumbers; see OsInfo.h). "qrcodelib.dll" is the
+// distribution's libqrencode.
 #include <string>
 
 #include "platform/win/Types.h"
@@ -26,6 +28,12 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 #define GetModuleFileName GetModuleFileNameW
 
 namespace plat {
+// Adds a call to a built-in system module ("cfgmgr32", "CM_Reenumerate_DevNode", ...).
+void RegisterSystemProc(const char* module, const char* name, FARPROC proc);
+template <typename F>
+void RegisterSystemProc(const char* module, const char* name, F* function) {
+  RegisterSystemProc(module, name, reinterpret_cast<FARPROC>(function));
+}
 // The file name a Windows library name stands for here ("libSPHYG100.so").
 std::string LibraryFileName(const std::string& windowsName);
 // What the dynamic linker said about the last failed load of this thread.

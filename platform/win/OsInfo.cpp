@@ -1,6 +1,5 @@
 #include "platform/win/OsInfo.h"
 
-#include <strings.h>
 #include <sys/utsname.h>
 
 #include <cstring>
@@ -46,18 +45,6 @@ bool MachineIs64Bit() {
   return std::strstr(name.machine, "64") != nullptr || std::strcmp(name.machine, "s390x") == 0;
 }
 
-// "kernel32.dll", "KERNEL32" ... all name the same module.
-bool SameModule(const char* name, const char* base) {
-  std::size_t n = std::strlen(base);
-  return strncasecmp(name, base, n) == 0 && (name[n] == 0 || strcasecmp(name + n, ".dll") == 0);
-}
-
-// Callers cast the address back to the function's own type.
-template <typename F>
-FARPROC AsProc(F* function) {
-  return reinterpret_cast<FARPROC>(function);
-}
-
 }  // namespace
 
 DWORD GetVersion() { return (kReportedBuild << 16) | (kReportedMinor << 8) | kReportedMajor; }
@@ -80,20 +67,3 @@ void RtlGetNtVersionNumbers(LPDWORD major, LPDWORD minor, LPDWORD build) {
 }
 
 HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)); }
-
-namespace plat {
-
-bool IsSystemModule(const char* module) {
-  return module && (SameModule(module, "kernel32") || SameModule(module, "ntdll"));
-}
-
-FARPROC SystemModuleProc(const char* module, const char* name) {
-  if (!module || !name) return nullptr;
-  if (SameModule(module, "kernel32") && std::strcmp(name, "IsWow64Process") == 0)
-    return AsProc(&IsWow64Process);
-  if (SameModule(module, "ntdll") && std::strcmp(name, "RtlGetNtVersionNumbers") == 0)
-    return AsProc(&RtlGetNtVersionNumbers);
-  return nullptr;
-}
-
-}  // namespace plat

@@ -48,9 +48,3 @@ BOOL GetVersionExA(LPOSVERSIONINFOA info);
 BOOL IsWow64Process(HANDLE process, PBOOL wow64);
 void RtlGetNtVersionNumbers(LPDWORD major, LPDWORD minor, LPDWORD build);
 HANDLE GetCurrentProcess();
-
-namespace plat {
-// The built-in system modules' calls by name (null when unknown).
-FARPROC SystemModuleProc(const char* module, const char* name);
-bool IsSystemModule(const char* module);
-}  // namespace plat

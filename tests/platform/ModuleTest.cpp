@@ -31,6 +31,26 @@ TEST(Modules, WindowsNamesLoadLibrariesBesideTheProgram) {
   EXPECT_EQ(GetProcAddress(module, "TrelmProbeAnswer"), nullptr);
 }
 
+TEST(Modules, DistributionLibrariesAndRegisteredSystemCalls) {
+  EXPECT_EQ(plat::LibraryFileName("qrcodelib.dll"), "libqrencode.so.4");
+  HMODULE qr = LoadLibraryA("qrcodelib.dll");
+  ASSERT_NE(qr, nullptr) << plat::LastLoadError();
+  EXPECT_NE(GetProcAddress(qr, "QRcode_encodeString"), nullptr);
+  FreeLibrary(qr);
+
+  static int reenumerated = 0;
+  using Reenumerate = DWORD (*)(DWORD, ULONG);
+  Reenumerate fake = [](DWORD, ULONG) -> DWORD { return ++reenumerated; };
+  plat::RegisterSystemProc("cfgmgr32", "CM_Reenumerate_DevNode", fake);
+  HMODULE cfgmgr = LoadLibraryW(L"CFGMGR32.DLL");
+  ASSERT_NE(cfgmgr, nullptr);
+  auto found = reinterpret_cast<Reenumerate>(GetProcAddress(cfgmgr, "CM_Reenumerate_DevNode"));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found(0, 0), 1u);
+  EXPECT_EQ(GetProcAddress(cfgmgr, "CM_Locate_DevNodeW"), nullptr);
+  FreeLibrary(cfgmgr);
+}
+
 TEST(Modules, MissingLibraryFailsClearly) {
   EXPECT_EQ(LoadLibraryA("NoSuchLibrary.dll"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
