@@ -60,3 +60,58 @@ HourStamp Add(const HourStamp& from, int days, int hours) {
 }
 
 }  // namespace blue_calendar
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "GixRecords.h"
+
+namespace blue_calendar {
+namespace {
+
+bool ReadDigits(const char* text, int count, int& out) {
+  out = 0;
+  for (int i = 0; i < count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    out = out * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<long long> BuildDayHourStamps(int year, int month, int day, int hour) {
+  HourStamp first{year, month, day, kDeviceDayFirstHour};
+  if (hour < kDeviceDayFirstHour) first = Add(first, -1, 0);
+  std::vector<long long> stamps;
+  stamps.reserve(24);
+  for (int i = 0; i < 24; ++i) stamps.push_back(Add(first, 0, i).Number());
+  return stamps;
+}
+
+HourStamp StampOf(const GixBaseDataBlue& record) {
+  HourStamp s;
+  if (strnlen(record.date, sizeof record.date) < 8 || !ReadDigits(record.date, 4, s.year) ||
+      !ReadDigits(record.date + 4, 2, s.month) || !ReadDigits(record.date + 6, 2, s.day))
+    return HourStamp{};
+  if (strnlen(record.time, sizeof record.time) == sizeof record.time) return HourStamp{};
+  s.hour = std::atoi(record.time);
+  return s;
+}
+
+void ShiftHourStampBack(GixBaseDataBlue& record) {
+  HourStamp s = StampOf(record);
+  if (!s.Valid()) return;
+  int minute = 0, second = 0;
+  std::sscanf(record.time, "%*d:%d:%d", &minute, &second);
+  if (s.hour == 24)
+    s.hour = 23;
+  else
+    s = Add(s, 0, -1);
+  if (!s.Valid()) return;
+  std::snprintf(record.date, sizeof record.date, "%04d%02d%02d", s.year, s.month, s.day);
+  std::snprintf(record.time, sizeof record.time, "%02d:%02d:%02d", s.hour, minute, second);
+}
+
+}  // namespace blue_calendar

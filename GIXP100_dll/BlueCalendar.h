@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 
 // Calendar arithmetic of the Bluetooth pedometer downloads. Device days run over the 24
 // hours stamped 03:00 of one date to 02:00 of the next: the device stamps an hour with the
@@ -22,5 +23,23 @@ HourStamp Add(const HourStamp& from, int days, int hours);
 bool ValidDate(int year, int month, int day);
 
 constexpr int kDeviceDayFirstHour = 3;  // the first end-of-hour stamp of a device day
+
+}  // namespace blue_calendar
+
+struct GixBaseDataBlue;
+
+namespace blue_calendar {
+
+// The 24 end-of-hour stamps (YYYYMMDDHH) of the device day that holds the given stamp:
+// 03:00 of its date (the date before when the hour is below 3) and the 23 hours after.
+std::vector<long long> BuildDayHourStamps(int year, int month, int day, int hour);
+
+// A record's stamp from its `date` (eight digits) and the hour of its `time`; invalid
+// when either text does not read.
+HourStamp StampOf(const GixBaseDataBlue& record);
+
+// Moves a record's stamp from the end of its hour to the start: hour 24 becomes 23 of
+// the same date, any other hour steps back one (00:00 becomes 23:00 the day before).
+void ShiftHourStampBack(GixBaseDataBlue& record);
 
 }  // namespace blue_calendar

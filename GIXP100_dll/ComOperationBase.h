@@ -127,6 +127,21 @@ class TRELM_EXPORT CComOperationBase : public IComOperation {
   // GetPresEveryData on a ring of prescription-day packets (31, or the RX968's 22).
   bool ReadPrescriptionDays(int ring, const char* timeoutLine, int port, PresEveryData* results, int* resultCount,
                             int* startPacket, const char* lastDate, const char* deviceDateTime);
+  // ---- Bluetooth adapter exchanges (ComOperationBlue.cpp) ----
+  // One request on the open adapter port: clear the receive buffer, write, sleep the
+  // first wait, then up to three gatherings with the poll wait between them.
+  // 1 answer, 0 no complete answer, -1 the adapter's link-lost notice.
+  int BlueRequest(const unsigned char* frame, int length, int firstWait, int pollWait);
+  // The same on a freshly opened port that is closed again before it returns; 0 when
+  // the port cannot be opened.
+  int BlueExchange(int port, const unsigned char* frame, int length, int firstWait, int pollWait);
+  // Sleeps up to ms while moving whatever the port queues into m_readBuffer, so a long
+  // answer is not held back by the tty's small input queue; returns early once
+  // `complete` accepts what has arrived.
+  void GatherWhileWaiting(int ms, bool (*complete)(const unsigned char* buffer, int length));
+  // The gatherer of onDataArrivalBlue (slot 84) with the reply check of the model.
+  bool GatherBlue(int (*check)(unsigned char* buffer, int length, int spare));
+
   // GetData of the serial models, with the rings and parsers of one model.
   bool DownloadSteps(const SerialModel& model, int port, CommhosuInfo* records, int* recordCount, int kind,
                      int* startPacket, const char* lastDate, const char* lastTime, const char* deviceDateTime,

@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "ComOperation442.h"
+#include "ComOperation988.h"
+#include "ComOperationBlueSteps.h"
 #include "ComOperationModels.h"
 
 IComOperation* CFactoryOperation::s_ComOpIns = nullptr;
@@ -15,14 +18,13 @@ IComOperation* Make() {
   return new (std::nothrow) T;
 }
 
-// GIXTYPE -> class. The Bluetooth (12-15) and HID (16) classes join this table with
-// their own code; until then those types make nothing.
+// GIXTYPE -> class.
 constexpr Maker kMakers[] = {
     Make<CComOperation400>, Make<CComOperation450>, Make<CComOperation468>, Make<CComOperation458>,
     Make<CComOperation488>, Make<CComOperation968>, Make<CComOperation422>, Make<CComOperation484>,
     Make<CComOperation782>, Make<CComOperation268>, Make<CComOperation482>, Make<CComOperation452>,
-    nullptr,                nullptr,                nullptr,                nullptr,
-    nullptr,
+    Make<CComOperation868>, Make<CComOperation862>, Make<CComOperation862>, Make<CComOperation988>,
+    Make<CComOperation442>,
 };
 
 }  // namespace

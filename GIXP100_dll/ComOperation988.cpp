@@ -1,0 +1,126 @@
+#include "ComOperation988.h"
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "DataConverter.h"
+
+namespace {
+
+constexpr int kHourRing = 744;
+constexpr int kDayRing = 31;
+constexpr int kFirstAnswerWait = 1000;
+
+// What one kind of download asks for and how long it waits.
+struct Rx988Read {
+  int command;   // 0x50 day packages, 0x52 hour packages
+  int pause;     // ms after each request
+  int ring;
+  int margin;
+  bool hours;    // parse as hour records
+  int stopAbove; // leave once more records than this are stored; -1: never
+};
+
+Rx988Read ReadOf(int kind) {
+  switch (kind) {
+    case 0: return {0x52, 20, kHourRing, 48, true, -1};
+    case 1: return {0x50, 250, kDayRing, 4, false, 30};
+    default: return {0x52, 20, kDayRing, 2, false, -1};
+  }
+}
+
+}  // namespace
+
+int CComOperation988::GetDayHourPackageBlue(int port, int& dayPackage, int& hourPackage) {
+  unsigned char frame[16] = {};
+  int length = 0;
+  DataConverter::ReadDataInfoToByte988(0x46, frame, length, 0);
+  DataConverter::WriteInPackingBlue(frame, length, length);
+  const int r = BlueExchange(port, frame, length, 10, 1);
+  if (r != 1) return r;
+  std::vector<unsigned char> unpacked(kReadBufferSize, 0);
+  int count = 0;
+  DataConverter::ReadOutPackingBlue(m_readBuffer, m_readLength, unpacked.data(), count);
+  DataConverter::ByteToDayHourPackageBlue(unpacked.data(), count, dayPackage, hourPackage);
+  return 1;
+}
+
+int CComOperation988::GetData988(int port, int, CommhosuInfo* records, int* recordCount, PresEveryData* results,
+                                 int* resultCount, int kind, int* startPackage, const char* lastText,
+                                 const char* dayStartText, const char* nowText, int) {
+  if (!records || !recordCount || !startPackage || (kind != 0 && !results)) return 0;
+  const int start = *startPackage;
+  m_packetIndex = start;
+  *recordCount = 0;
+  if (resultCount) *resultCount = 0;
+  const Rx988Read read = ReadOf(kind);
+  if (lastText && std::strchr(lastText, '/')) {
+    try {
+      if (DataConverter::SplitText(lastText, "/").size() < 3) return 0;
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }
+  if (!OpenPortFresh(port)) return 0;
+
+  int total = 0;
+  try {
+    const int days = DataConverter::DaysBetween(lastText ? lastText : "", nowText ? nowText : "");
+    if (kind == 0) {
+      if (start < 0 || start >= kHourRing) {
+        total = kHourRing, m_packetIndex = 0;
+      } else {
+        total = DataConverter::HoursBetween(lastText, dayStartText ? dayStartText : "", nowText) + 12;
+        if (total > kHourRing) total = kHourRing, m_packetIndex = 0;
+      }
+    } else if (start < 0 || start >= kDayRing || days > kDayRing) {
+      total = kDayRing, m_packetIndex = 0;
+    } else {
+      total = days;
+    }
+  } catch (const std::exception&) {
+    ClosePort();
+    return 0;
+  }
+  m_readProgress = 0;
+  m_readKind = kind;
+
+  std::vector<bool> requested(kHourRing, false);
+  std::vector<unsigned char> unpacked(kReadBufferSize, 0);
+  bool firstAnswer = true;
+  for (long long s = start; s <= static_cast<long long>(start) + total + read.margin; ++s) {
+    ClearReadBuffer();
+    const long long span = read.margin + total;
+    m_readProgress = span > 0 ? static_cast<int>((s - start) * 100 / span) : 0;
+    const int package = m_packetIndex;
+    if (*recordCount > 0 && requested[package]) break;
+    requested[package] = true;
+    unsigned char frame[24] = {};
+    int length = 0;
+    DataConverter::ReadDataInfoToByte988(read.command, frame, length, package);
+    DataConverter::WriteInPackingBlue(frame, length, length);
+    const int r = BlueRequest(frame, length, (firstAnswer ? kFirstAnswerWait : 0) + read.pause, 5);
+    firstAnswer = false;
+    if (r != 1) {
+      ClosePort();
+      return r;
+    }
+    int count = 0;
+    std::fill(unpacked.begin(), unpacked.end(), 0);
+    DataConverter::ReadOutPackingBlue(m_readBuffer, m_readLength, unpacked.data(), count);
+    int index = *recordCount, spare = 0;
+    const bool stored =
+        *recordCount < kRx988RecordCapacity &&
+        (read.hours ? DataConverter::ByteToHosuInfo988(unpacked.data(), count, records, index, package)
+                    : DataConverter::ByteToHosuInfoDay988(unpacked.data(), count, records, index, results, spare,
+                                                          package));
+    if (stored) ++*recordCount;
+    m_packetIndex = (package + 1) % read.ring;
+    if (read.stopAbove >= 0 && *recordCount > read.stopAbove) break;
+  }
+  m_readProgress = 100;
+  ClosePort();
+  return 1;
+}

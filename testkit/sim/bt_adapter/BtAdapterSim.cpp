@@ -1,0 +1,144 @@
+#include "BtAdapterSim.h"
+
+#include "platform/win/Clock.h"
+
+namespace sim {
+namespace {
+
+constexpr std::uint8_t kStart = 0x10, kToAdapter = 0x84, kFromAdapter = 0x85;
+const Bytes kNotice{0x10, 0x84, 0x00, 0x03};
+
+std::uint8_t Sum(const Bytes& b, std::size_t from, std::size_t to) {
+  std::uint8_t s = 0;
+  for (std::size_t i = from; i < to; ++i) s = static_cast<std::uint8_t>(s + b[i]);
+  return s;
+}
+
+// One piece in its 25-byte slot: 10 85 L S link piece, zero padding.
+Bytes Slot(int link, const Bytes& piece) {
+  Bytes slot{kStart, kFromAdapter, static_cast<std::uint8_t>(piece.size() + 1), 0, static_cast<std::uint8_t>(link)};
+  slot.insert(slot.end(), piece.begin(), piece.end());
+  slot[3] = Sum(slot, 4, slot.size());
+  slot.resize(BtAdapterSim::kSlotBytes, 0);
+  return slot;
+}
+
+}  // namespace
+
+BtAdapterSim::BtAdapterSim() = default;
+
+BtAdapterSim::~BtAdapterSim() { Stop(); }
+
+void BtAdapterSim::Connect(std::shared_ptr<BtDevice> device, int link) {
+  std::lock_guard guard(lock_);
+  device_ = std::move(device);
+  link_ = link & 0xFF;
+  linkLost_ = false;
+}
+
+bool BtAdapterSim::Start(unsigned comNumber, const std::string& friendlyName) {
+  {
+    std::lock_guard guard(queueLock_);
+    stopping_ = false;
+  }
+  writer_ = std::thread([this] { WriteLoop(); });
+  return pty_.Start(comNumber, friendlyName, [this](const unsigned char* d, std::size_t n) { Receive(d, n); });
+}
+
+void BtAdapterSim::Stop() {
+  pty_.Stop();
+  {
+    std::lock_guard guard(queueLock_);
+    stopping_ = true;
+  }
+  queueReady_.notify_all();
+  if (writer_.joinable()) writer_.join();
+}
+
+void BtAdapterSim::InjectFault(BtFault fault, int skip) {
+  std::lock_guard guard(lock_);
+  fault_ = fault;
+  faultSkip_ = skip;
+}
+
+void BtAdapterSim::Receive(const unsigned char* data, std::size_t length) {
+  std::lock_guard guard(lock_);
+  pending_.insert(pending_.end(), data, data + length);
+  for (;;) {
+    // Resynchronise on a frame start.
+    std::size_t at = 0;
+    while (at < pending_.size() && pending_[at] != kStart) ++at;
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(at));
+    if (pending_.size() < 4) return;
+    if (pending_[1] == kToAdapter) {
+      const std::size_t total = pending_[2] + 4u;
+      if (pending_.size() < total) return;
+      Bytes frame(pending_.begin(), pending_.begin() + static_cast<long>(total));
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(total));
+      if (total < 5 || Sum(frame, 4, total) != frame[3]) continue;  // the adapter drops a damaged frame
+      Serve(frame[4], Bytes(frame.begin() + 5, frame.end()));
+    } else if (pending_[1] == 0x22) {
+      // The RX442 battery order goes out without an adapter header, zero-padded to 10.
+      if (pending_.size() < 10) return;
+      Bytes frame(pending_.begin(), pending_.begin() + 5);
+      pending_.erase(pending_.begin(), pending_.begin() + 10);
+      Serve(0, frame);
+    } else {
+      pending_.erase(pending_.begin());
+    }
+  }
+}
+
+void BtAdapterSim::Serve(int link, const Bytes& frame) {
+  ++requests_;
+  BtFault fault = BtFault::None;
+  if (fault_ != BtFault::None) {
+    if (faultSkip_ > 0) {
+      --faultSkip_;
+    } else {
+      fault = fault_;
+      fault_ = BtFault::None;
+    }
+  }
+  if (fault == BtFault::LinkLost) linkLost_ = true;
+  if (linkLost_ || !device_ || (link != 0 && link != link_)) {
+    Queue(kNotice);
+    return;
+  }
+  std::vector<Bytes> pieces = device_->Answer(frame);
+  if (pieces.empty() || fault == BtFault::Silence) return;
+  if (fault == BtFault::WrongChecksum && pieces[0].size() > 3) ++pieces[0][3];
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    Bytes slot = Slot(link, pieces[i]);
+    if (i == 0 && fault == BtFault::CutSlot) slot.resize(15);
+    Queue(std::move(slot));
+  }
+}
+
+void BtAdapterSim::Queue(Bytes bytes) {
+  {
+    std::lock_guard guard(queueLock_);
+    queue_.push_back(std::move(bytes));
+  }
+  queueReady_.notify_one();
+}
+
+void BtAdapterSim::WriteLoop() {
+  for (;;) {
+    Bytes next;
+    {
+      std::unique_lock guard(queueLock_);
+      queueReady_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      next = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    pty_.Send(next.data(), next.size());
+    bytesSent_ += next.size();
+    // Ten bits a byte at the line's rate: what the slot costs on the real link.
+    if (paced_) std::this_thread::sleep_for(plat::ScaledDuration(0) + std::chrono::nanoseconds(static_cast<long long>(
+                    next.size() * 10 * 1e9 / kBaud * plat::TimeScale())));
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,77 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "BtDevice.h"
+#include "PtyDevice.h"
+
+namespace sim {
+
+// Faults of the adapter, each hitting the reply to one request.
+enum class BtFault {
+  None,
+  LinkLost,       // the link drops: this and every later request gets the notice frame
+  CutSlot,        // the first slot of the reply arrives cut to 15 bytes
+  WrongChecksum,  // the first piece's device checksum is off by one
+  Silence,        // no reply at all
+};
+
+// The USB Bluetooth adapter on a pseudo-terminal, listed as a COM port. It takes
+// 10 84 L S link frames, hands the device frame inside to the connected device, and
+// sends the device's pieces back as 10 85 frames in 25-byte slots, paced at the serial
+// line's byte rate on the program clock. Frames for another link get the notice frame
+// 10 84 00 03 that says the link is gone.
+class BtAdapterSim {
+ public:
+  static constexpr int kSlotBytes = 25;
+  static constexpr int kBaud = 57600;
+
+  BtAdapterSim();
+  ~BtAdapterSim();
+  BtAdapterSim(const BtAdapterSim&) = delete;
+  BtAdapterSim& operator=(const BtAdapterSim&) = delete;
+
+  // Connects `device` on `link` (frames with link 0 reach it too, as packed frames do).
+  void Connect(std::shared_ptr<BtDevice> device, int link);
+  bool Start(unsigned comNumber, const std::string& friendlyName = "Bluetooth Adapter Serial Port");
+  void Stop();
+
+  // The fault hits the reply to the request `skip` requests from now (0: the next one).
+  void InjectFault(BtFault fault, int skip = 0);
+  void SetPaced(bool paced) { paced_ = paced; }
+
+  int Requests() const { return requests_; }
+  std::uint64_t BytesSent() const { return bytesSent_; }
+  unsigned ComNumber() const { return pty_.ComNumber(); }
+
+ private:
+  void Receive(const unsigned char* data, std::size_t length);
+  void Serve(int link, const Bytes& frame);
+  void Queue(Bytes bytes);
+  void WriteLoop();
+
+  PtyDevice pty_;
+  std::mutex lock_;
+  std::shared_ptr<BtDevice> device_;
+  int link_ = 0;
+  Bytes pending_;  // received bytes not yet a whole frame
+  BtFault fault_ = BtFault::None;
+  int faultSkip_ = 0;
+  bool linkLost_ = false;
+  std::atomic<int> requests_{0};
+  std::atomic<std::uint64_t> bytesSent_{0};
+  std::atomic<bool> paced_{true};
+
+  std::mutex queueLock_;
+  std::condition_variable queueReady_;
+  std::deque<Bytes> queue_;
+  bool stopping_ = false;
+  std::thread writer_;
+};
+
+}  // namespace sim

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AdapterFixture.h"
+#include "BluePedometers.h"
+#include "ComOperationBlueSteps.h"
+
+namespace {
+
+using sim::HourIndex;
+
+// Two and a half device days of walking, with steps around midnight and in the device
+// day's first hour, the clock in the middle of an hour.
+struct Walk {
+  int year;
+  long long first;  // 02:00, the first hour of the first device day
+  long long now;    // the hour the clock is in
+  std::vector<sim::BlueHour> hours;
+
+  explicit Walk(int y) : year(y), first(HourIndex(y, 3, 3, 2)), now(HourIndex(y, 3, 5, 14)) {
+    for (long long h = first; h <= now; ++h) {
+      const int hourOfDay = sim::HourAt(h).hour;
+      static constexpr int kWalking[] = {0, 1, 2, 7, 8, 12, 14, 18, 23};
+      if (std::find(std::begin(kWalking), std::end(kWalking), hourOfDay) == std::end(kWalking)) continue;
+      const int steps = 100 + static_cast<int>(h % 97);
+      hours.push_back({h, steps, steps / 2, steps * 9, steps / 10, steps / 3, steps / 4, 0, 0});
+    }
+  }
+  // The device day (YYYYMMDD of its 02:00) that an hour belongs to.
+  static std::string DeviceDay(long long h) {
+    const sim::CalendarHour d = sim::HourAt(h - 2);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", d.year, d.month, d.day);
+    return text;
+  }
+  static std::string Date(long long h) {
+    const sim::CalendarHour d = sim::HourAt(h);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", d.year, d.month, d.day);
+    return text;
+  }
+  std::map<std::string, int> DayTotals(long long from = 0) const {
+    std::map<std::string, int> days;
+    for (const auto& h : hours)
+      if (h.start >= from) days[DeviceDay(h.start)] += h.steps;
+    return days;
+  }
+  // "date hh" -> steps of every finished hour; the current hour under its clock time.
+  std::map<std::string, int> Hours(long long from, const char* clock) const {
+    std::map<std::string, int> out;
+    for (const auto& h : hours) {
+      if (h.start < from) continue;
+      char key[32];
+      if (h.start == now)
+        std::snprintf(key, sizeof key, "%s %s", Date(h.start).c_str(), clock);
+      else
+        std::snprintf(key, sizeof key, "%s %02d:00:00", Date(h.start).c_str(), sim::HourAt(h.start).hour);
+      out[key] += h.steps;
+    }
+    return out;
+  }
+};
+
+struct Download {
+  std::vector<GixBaseDataBlue> days = std::vector<GixBaseDataBlue>(kBlueDayCapacity);
+  std::vector<GixBaseDataBlue> hours = std::vector<GixBaseDataBlue>(kBlueHourCapacity);
+  std::vector<GixBaseDataBlue> raw = std::vector<GixBaseDataBlue>(kBlueRawCapacity);
+  int dayCount = -1, hourCount = -1, rawCount = -1, currentPackage = -1;
+  int result = 99;
+
+  template <class Op>
+  void Run(Op& op, const MachineInfo& info, int startPackage, const char* last, const char* now, int com, int link) {
+    result = op.GetDataBlue(com, days.data(), &dayCount, hours.data(), &hourCount, raw.data(), &rawCount, info,
+                            &startPackage, last, "03:00:00", now, nullptr, link, &currentPackage);
+  }
+  std::map<std::string, int> DayCounts() const {
+    std::map<std::string, int> out;
+    for (int i = 0; i < dayCount; ++i) {
+      EXPECT_EQ(out.count(days[i].date), 0u) << "day twice: " << days[i].date;
+      out[days[i].date] = days[i].count;
+    }
+    return out;
+  }
+  std::map<std::string, int> HourCounts() const {
+    std::map<std::string, int> out;
+    for (int i = 0; i < hourCount; ++i) {
+      const std::string key = std::string(hours[i].date) + " " + hours[i].time;
+      EXPECT_EQ(out.count(key), 0u) << "hour twice: " << key;
+      out[key] = hours[i].count;
+    }
+    return out;
+  }
+};
+
+MachineInfo Machine(const char* model, const char* firmware) {
+  MachineInfo m{};
+  std::strcpy(m.model, model);
+  std::strcpy(m.firmwareVersion, firmware);
+  return m;
+}
+
+void SetClock(sim::BluePedometer& device, int year) {
+  sim::BlueCommon c = device.Common();
+  c.year = year, c.month = 3, c.day = 5, c.hour = 14, c.minute = 37, c.second = 12;
+  device.SetCommon(c);
+}
+
+class BlueDownload : public AdapterTest {};
+
+// Both RX868 methods and the RX862 give back every hour with its own steps, stamped
+// with the hour it starts at, and day totals equal to the hours of each device day.
+TEST_F(BlueDownload, EveryModelAndMethodGivesEveryHourOnce) {
+  struct Case {
+    const char* name;
+    sim::Rx868Kind kind;
+    const char* model;
+    const char* firmware;
+    int year;
+    bool packages;
+  } cases[] = {
+      {"RX868 by date", sim::Rx868Kind::Rx868Older, "RX868", "01.02.03", 2024, false},
+      {"RX868 by package", sim::Rx868Kind::Rx868Newer, "RX868", "01.02.04", 2024, true},
+      {"RX862", sim::Rx868Kind::Rx862, "RX862", "01.00.01", 2016, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Walk walk(c.year);
+    auto device = std::make_shared<sim::Rx868Device>(c.kind);
+    SetClock(*device, c.year);
+    device->SetHours(walk.hours, walk.first, 700);  // the ring wraps after 743
+    adapter_.Stop();
+    Start(device);
+
+    Download d;
+    char last[16], now[32];
+    std::snprintf(last, sizeof last, "%04d0303", c.year);
+    std::snprintf(now, sizeof now, "%04d0305143712", c.year);
+    if (std::string(c.model) == "RX862") {
+      CComOperation862 op;
+      d.Run(op, Machine(c.model, c.firmware), 700, last, now, kCom, kLink);
+      int percent = -1, kind = -1;
+      op.GetReadProgress(percent, kind);
+      EXPECT_EQ(percent, 100);
+    } else {
+      CComOperation868 op;
+      d.Run(op, Machine(c.model, c.firmware), 700, last, now, kCom, kLink);
+    }
+    ASSERT_EQ(d.result, 1);
+    EXPECT_EQ(d.DayCounts(), walk.DayTotals());
+    EXPECT_EQ(d.HourCounts(), walk.Hours(walk.first, "14:37:12"));
+    if (c.packages) {
+      EXPECT_EQ(d.currentPackage, device->PackageOf(walk.now));
+      EXPECT_EQ(d.rawCount, static_cast<int>(walk.now - walk.first) + 1);  // every finished hour and the current day
+    }
+  }
+}
+
+// A download that starts inside a device day counts its first hour from the latest
+// earlier hour with steps, found by walking the ring backwards.
+TEST_F(BlueDownload, StartInsideADayCountsFromTheHourBefore) {
+  const Walk walk(2024);
+  auto device = std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Newer);
+  SetClock(*device, 2024);
+  device->SetHours(walk.hours, walk.first, 0);
+  Start(device);
+  const long long from = HourIndex(2024, 3, 4, 10);  // after the 07:00 and 08:00 walks
+  CComOperation868 op;
+  Download d;
+  d.Run(op, Machine("RX868", "01.02.04"), device->PackageOf(from), "20240304", "20240305143712", kCom, kLink);
+  ASSERT_EQ(d.result, 1);
+  EXPECT_EQ(d.HourCounts(), walk.Hours(from, "14:37:12"));
+  // The day keeps the device's whole total; the hours before were uploaded already.
+  EXPECT_EQ(d.DayCounts(), walk.DayTotals(HourIndex(2024, 3, 4, 2)));
+}
+
+TEST_F(BlueDownload, FaultsEndTheDownloadOrPassUnnoticed) {
+  struct Case {
+    sim::BtFault fault;
+    int result;
+  } cases[] = {
+      {sim::BtFault::LinkLost, -1},
+      {sim::BtFault::Silence, 0},
+      {sim::BtFault::CutSlot, 0},
+      {sim::BtFault::WrongChecksum, 1},  // device checksums are not part of the answer check
+  };
+  const Walk walk(2024);
+  auto device = std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Newer);
+  SetClock(*device, 2024);
+  device->SetHours(walk.hours, walk.first, 0);
+  Start(device);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    adapter_.Connect(device, kLink);  // a lost link comes back
+    adapter_.InjectFault(c.fault, 10);
+    CComOperation868 op;
+    Download d;
+    d.Run(op, Machine("RX868", "01.02.04"), 0, "20240303", "20240305143712", kCom, kLink);
+    EXPECT_EQ(d.result, c.result);
+    if (c.result == 1) EXPECT_EQ(d.DayCounts(), walk.DayTotals());
+  }
+}
+
+TEST_F(BlueDownload, DatePathRejectsATwoPartLastDateBeforeSending) {
+  auto device = std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Older);
+  Start(device);
+  CComOperation868 op;
+  Download d;
+  d.Run(op, Machine("RX868", "01.02.03"), 0, "2024/03", "20240305143712", kCom, kLink);
+  EXPECT_EQ(d.result, 0);
+  EXPECT_TRUE(device->Requests().empty());
+}
+
+}  // namespace
