@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -106,6 +109,34 @@ TEST_F(SerialLineTest, HangUpIsAnErrorEvent) {
   EXPECT_EQ(line_.WaitEvent(EV_RXCHAR | EV_ERR, 2000), EV_ERR);
   char in[4];
   EXPECT_EQ(line_.Read(in, sizeof in), 0u);
+}
+
+// No device thread runs here, so the forked child may allocate freely.
+TEST(SerialLineRights, RefusalForLackOfRightsSaysWhatGrantsAccess) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become a user without rights";
+  const std::string tty = DevTestFolder() + "/ttyUSB-locked";  // in a folder only root enters
+  ::close(::open(tty.c_str(), O_CREAT | O_WRONLY, 0600));
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    static int sink = out[1];
+    plat::dev::SetDiagnosticSink([](const std::string& line) { [[maybe_unused]] auto n = ::write(sink, line.data(), line.size()); });
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    SerialLine line;
+    ::_exit(line.Open(tty) == OpenResult::AccessDenied ? 0 : 1);
+  }
+  ::close(out[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(out[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(said.find("permission denied"), std::string::npos) << said;
+  EXPECT_NE(said.find("60-trelm-serial.rules"), std::string::npos) << said;
 }
 
 TEST(AccessHint, NamesTheGroupAndTheRule) {
