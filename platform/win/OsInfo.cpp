@@ -1,8 +1,10 @@
 #include "platform/win/OsInfo.h"
 
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "platform/win/Error.h"
@@ -39,6 +41,18 @@ BOOL FillVersion(Info* info) {
   return TRUE;
 }
 
+WORD MachineArchitecture() {
+  utsname name{};
+  if (uname(&name) != 0) return PROCESSOR_ARCHITECTURE_UNKNOWN;
+  std::string machine = name.machine;
+  if (machine == "x86_64") return PROCESSOR_ARCHITECTURE_AMD64;
+  if (machine == "aarch64" || machine == "arm64") return PROCESSOR_ARCHITECTURE_ARM64;
+  if (machine == "ia64") return PROCESSOR_ARCHITECTURE_IA64;
+  if (machine.rfind("arm", 0) == 0) return PROCESSOR_ARCHITECTURE_ARM;
+  if (machine.size() == 4 && machine[0] == 'i' && machine.compare(2, 2, "86") == 0) return PROCESSOR_ARCHITECTURE_INTEL;
+  return PROCESSOR_ARCHITECTURE_UNKNOWN;
+}
+
 bool MachineIs64Bit() {
   utsname name{};
   if (uname(&name) != 0) return sizeof(void*) == 8;
@@ -50,6 +64,21 @@ bool MachineIs64Bit() {
 DWORD GetVersion() { return (kReportedBuild << 16) | (kReportedMinor << 8) | kReportedMajor; }
 BOOL GetVersionExW(LPOSVERSIONINFOW info) { return FillVersion(info); }
 BOOL GetVersionExA(LPOSVERSIONINFOA info) { return FillVersion(info); }
+
+void GetNativeSystemInfo(LPSYSTEM_INFO info) {
+  if (!info) return;
+  *info = SYSTEM_INFO{};
+  info->wProcessorArchitecture = MachineArchitecture();
+  long page = sysconf(_SC_PAGESIZE);
+  info->dwPageSize = page > 0 ? static_cast<DWORD>(page) : 4096;
+  info->dwAllocationGranularity = 65536;
+  long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  info->dwNumberOfProcessors = processors > 0 ? static_cast<DWORD>(processors) : 1;
+  info->dwActiveProcessorMask = info->dwNumberOfProcessors >= 64 ? ~DWORD_PTR{0}
+                                                                 : (DWORD_PTR{1} << info->dwNumberOfProcessors) - 1;
+}
+
+void GetSystemInfo(LPSYSTEM_INFO info) { GetNativeSystemInfo(info); }
 
 BOOL IsWow64Process(HANDLE, PBOOL wow64) {
   if (!wow64) {

@@ -45,6 +45,33 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info);
 BOOL GetVersionExA(LPOSVERSIONINFOA info);
 #define GetVersionEx GetVersionExW
 
+struct SYSTEM_INFO {
+  WORD wProcessorArchitecture;
+  WORD wReserved;
+  DWORD dwPageSize;
+  LPVOID lpMinimumApplicationAddress;
+  LPVOID lpMaximumApplicationAddress;
+  DWORD_PTR dwActiveProcessorMask;
+  DWORD dwNumberOfProcessors;
+  DWORD dwProcessorType;
+  DWORD dwAllocationGranularity;
+  WORD wProcessorLevel;
+  WORD wProcessorRevision;
+};
+typedef SYSTEM_INFO* LPSYSTEM_INFO;
+
+#define PROCESSOR_ARCHITECTURE_INTEL 0
+#define PROCESSOR_ARCHITECTURE_ARM 5
+#define PROCESSOR_ARCHITECTURE_IA64 6
+#define PROCESSOR_ARCHITECTURE_AMD64 9
+#define PROCESSOR_ARCHITECTURE_ARM64 12
+#define PROCESSOR_ARCHITECTURE_UNKNOWN 0xFFFF
+
+// The machine's processor (GetNativeSystemInfo) and, for this process, the same:
+// programs here run at the machine's own width.
+void GetNativeSystemInfo(LPSYSTEM_INFO info);
+void GetSystemInfo(LPSYSTEM_INFO info);
+
 BOOL IsWow64Process(HANDLE process, PBOOL wow64);
 void RtlGetNtVersionNumbers(LPDWORD major, LPDWORD minor, LPDWORD build);
 HANDLE GetCurrentProcess();

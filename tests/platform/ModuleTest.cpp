@@ -89,6 +89,17 @@ TEST(OsInfo, VersionsAndSystemCallsByName) {
   BOOL wow64 = FALSE;
   EXPECT_TRUE(isWow64(GetCurrentProcess(), &wow64));
   EXPECT_EQ(wow64 != FALSE, sizeof(void*) == 8);
+
+  OSVERSIONINFOEXW ex{};
+  ex.dwOSVersionInfoSize = sizeof ex;
+  ASSERT_TRUE(GetVersionExW(&ex));
+  EXPECT_EQ(ex.wProductType, VER_NT_WORKSTATION);
+  SYSTEM_INFO system{};
+  GetNativeSystemInfo(&system);
+  EXPECT_GE(system.dwNumberOfProcessors, 1u);
+#if defined(__x86_64__)
+  EXPECT_EQ(system.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_AMD64);
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+#include "Logger.h"
+
+// The one logger of the client and of the updater.
+class CtrelmLogger : public RLOG::RollingFileLogger {
+ public:
+  // The process-wide instance, made on the first call (during static initialisation,
+  // before any other thread exists) and never destroyed.
+  static CtrelmLogger* Instance();
+
+  void Write(const char* text, int level) override;
+};
+
+// The ring both programs configure: "Trelm_New/trelm.NewLog.0" and ".1" in the user's
+// application-data folder, at most 62,914,560 bytes each, threshold Info. The folder is
+// made when missing. False (the logger left unconfigured) when there is no such folder.
+bool ConfigureClientLog();
+
+constexpr int kClientLogFileCount = 2;
+constexpr int kClientLogSizeLimit = 62914560;

@@ -1,0 +1,59 @@
+#pragma once
+// The client's process-wide log: RLOG::Logger filters by level, formats one line and
+// serialises the writes; RLOG::RollingFileLogger writes the lines to a small ring of
+// files of bounded size ("<base>.0", "<base>.1", ...).
+#include <mutex>
+
+namespace RLOG {
+
+// Levels; lower is more severe. Any other value is written as "Unknown".
+enum LogLevel { Critical = 0, Major = 1, Minor = 2, Info = 3, Debug = 4 };
+
+// Name written in the line for a level.
+const char* LevelName(int level);
+
+class Logger {
+ public:
+  Logger();
+  virtual ~Logger();
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
+
+  // Formats "<time>: [<level>]\t<text>" (at most 65,535 characters) and writes it, unless
+  // the level is above the threshold. The format is printf's, with the platform's
+  // reading of "%I64d"-style conversions.
+  void Log(int level, const char* format, ...);
+
+  virtual void Write(const char* text, int level) = 0;
+
+  // Lines whose level is greater are dropped. Set directly by the start-up code.
+  int m_threshold = Info;
+
+ private:
+  std::mutex writeLock_;
+};
+
+class RollingFileLogger : public Logger {
+ public:
+  RollingFileLogger() = default;
+  ~RollingFileLogger() override;
+
+  // Sets the ring (a narrow path in the ANSI code page, without suffix) and starts at
+  // the first file below the limit. Ignored for a null name or a count or limit <= 0.
+  void Configure(const char* baseName, int fileCount, int sizeLimit);
+
+  void Write(const char* text, int level) override;
+
+  int CurrentIndex() const { return index_; }
+
+ private:
+  void BuildCurrentName();
+
+  char* baseName_ = nullptr;
+  int sizeLimit_ = 0;
+  int fileCount_ = 0;
+  int index_ = 0;
+  char* currentName_ = nullptr;
+};
+
+}  // namespace RLOG

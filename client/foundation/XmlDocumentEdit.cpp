@@ -1,0 +1,324 @@
+// Adding, changing and removing elements of XmlDocument, and the escaping of text.
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "XmlDocument.h"
+#include "XmlScanner.h"
+
+namespace {
+
+bool IsNameChar(wchar_t c) {
+  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'-' ||
+         c == L'.' || c == L':' || c == L'_' || c >= 128;
+}
+
+bool IsNameStart(wchar_t c) {
+  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'#' || c == L'_' || c == L':' || c >= 128;
+}
+
+}  // namespace
+
+std::wstring XmlDocument::Escape(const wchar_t* text, int flags) {
+  std::wstring out;
+  if (!text) return out;
+  std::size_t length = std::wcslen(text);
+  out.reserve(length + length / 10 + 7);
+  for (std::size_t i = 0; i < length; ++i) {
+    wchar_t c = text[i];
+    switch (c) {
+      case L'<': out += L"&lt;"; break;
+      case L'>': out += L"&gt;"; break;
+      case L'\'':
+        out += (flags & MNF_ESCAPEQUOTES) ? L"&apos;" : L"'";
+        break;
+      case L'"':
+        out += (flags & MNF_ESCAPEQUOTES) ? L"&quot;" : L"\"";
+        break;
+      case L'&': {
+        if (flags & MNF_WITHREFS) {
+          // A well-formed reference is kept as it is.
+          std::size_t j = i + 1;
+          if (j < length && IsNameStart(text[j])) {
+            ++j;
+            while (j < length && IsNameChar(text[j])) ++j;
+            if (j < length && text[j] == L';') {
+              out.append(text + i, j - i + 1);
+              i = j;
+              break;
+            }
+          }
+        }
+        out += L"&amp;";
+        break;
+      }
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::wstring XmlDocument::WrapCData(const wchar_t* text) {
+  std::wstring out = L"<![CDATA[";
+  std::wstring value = text ? text : L"";
+  std::size_t from = 0;
+  for (std::size_t at; (at = value.find(L"]]>", from)) != std::wstring::npos; from = at + 3)
+    out += value.substr(from, at - from) + L"]]]]><![CDATA[>";
+  out += value.substr(from);
+  return out + L"]]>";
+}
+
+void XmlDocument::ReplaceText(int offset, int length, const std::wstring& text) {
+  std::size_t newSize = m_strDoc.size() - static_cast<std::size_t>(length) + text.size();
+  if (newSize > m_strDoc.capacity()) m_strDoc.reserve(newSize + newSize / 2 + 128);
+  m_strDoc.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(length), text);
+}
+
+void XmlDocument::LinkElem(int iPosParent, int iPosBefore, int iPos) {
+  XmlElemPos& e = Elem(iPos);
+  XmlElemPos& parent = Elem(iPosParent);
+  e.iElemParent = iPosParent;
+  e.SetLevel(iPosParent ? parent.Level() + 1 : 0);
+  e.nFlags &= ~MNF_FIRST;
+  if (iPosBefore) {
+    XmlElemPos& before = Elem(iPosBefore);
+    e.iElemPrev = iPosBefore;
+    e.iElemNext = before.iElemNext;
+    if (before.iElemNext)
+      Elem(before.iElemNext).iElemPrev = iPos;
+    else
+      Elem(parent.iElemChild).iElemPrev = iPos;  // the new last child
+    before.iElemNext = iPos;
+  } else {
+    int oldFirst = parent.iElemChild;
+    e.iElemNext = oldFirst;
+    if (oldFirst) {
+      e.iElemPrev = Elem(oldFirst).iElemPrev;
+      Elem(oldFirst).iElemPrev = iPos;
+      Elem(oldFirst).nFlags &= ~MNF_FIRST;
+    } else {
+      e.iElemPrev = iPos;
+    }
+    parent.iElemChild = iPos;
+    e.nFlags |= MNF_FIRST;
+  }
+}
+
+void XmlDocument::UnlinkElem(int iPos) {
+  XmlElemPos& e = Elem(iPos);
+  XmlElemPos& parent = Elem(e.iElemParent);
+  if (parent.iElemChild == iPos) {
+    parent.iElemChild = e.iElemNext;
+    if (e.iElemNext) {
+      Elem(e.iElemNext).iElemPrev = e.iElemPrev;
+      Elem(e.iElemNext).nFlags |= MNF_FIRST;
+    }
+  } else {
+    Elem(e.iElemPrev).iElemNext = e.iElemNext;
+    if (e.iElemNext)
+      Elem(e.iElemNext).iElemPrev = e.iElemPrev;
+    else
+      Elem(parent.iElemChild).iElemPrev = e.iElemPrev;
+  }
+  e.iElemNext = 0;
+  e.iElemPrev = 0;
+}
+
+// Shifts the start of every element after iPos's subtree in document order and changes
+// the length of each of iPos's ancestors (the document included) by `shift`.
+void XmlDocument::Adjust(int iPos, int shift) {
+  if (shift == 0) return;
+  std::vector<int> pending;
+  for (int node = iPos; node; node = Elem(node).iElemParent) {
+    for (int s = Elem(node).iElemNext; s; s = Elem(s).iElemNext) pending.push_back(s);
+    while (!pending.empty()) {
+      int n = pending.back();
+      pending.pop_back();
+      Elem(n).nStart += shift;
+      for (int c = Elem(n).iElemChild; c; c = Elem(c).iElemNext) pending.push_back(c);
+    }
+    if (Elem(node).iElemParent) Elem(Elem(node).iElemParent).nLength += shift;
+  }
+  Elem(0).nLength += shift;
+}
+
+void XmlDocument::MarkUnused(int iPos) {
+  std::vector<int> pending{iPos};
+  while (!pending.empty()) {
+    int n = pending.back();
+    pending.pop_back();
+    for (int c = Elem(n).iElemChild; c; c = Elem(c).iElemNext) pending.push_back(c);
+    Elem(n).nFlags |= MNF_DELETED;
+  }
+}
+
+// Places `text` under iPosParent relative to iPosRel (0: none) as the flags say; on
+// return iPosRel is the previous sibling to link after (0: first child), offset where the
+// text went and shift how much the document grew.
+bool XmlDocument::InsertNew(int iPosParent, int& iPosRel, const std::wstring& text, int flags, int& offset, int& shift) {
+  const int docLength = static_cast<int>(m_strDoc.size());
+  XmlElemPos& parent = Elem(iPosParent);
+  bool lines = !(flags & MNF_WITHNOLINES);
+  std::wstring insert = text;
+  if (lines && !(flags & MNF_REPLACE)) insert += L"\r\n";
+
+  if (!iPosRel && iPosParent && parent.IsEmptyElement()) {
+    // "<p/>" or "<p>" without end tag becomes "<p>", the text and "</p>".
+    std::wstring name = ElemName(iPosParent);
+    std::wstring middle = std::wstring(L">") + (lines ? L"\r\n" : L"") + insert + L"</" + name;
+    bool emptyTag = !(parent.nFlags & MNF_NONENDED);
+    int at = parent.nStart + parent.nLength - 1;  // the final ">"
+    if (emptyTag) {
+      at -= 1;  // the "/" before it
+      ReplaceText(at, 1, middle);
+      parent.SetStartTagLen(at + 1 - parent.nStart);
+      shift = static_cast<int>(middle.size()) - 1;
+    } else {
+      ReplaceText(at, 0, middle);
+      parent.nFlags &= ~MNF_NONENDED;
+      shift = static_cast<int>(middle.size());
+    }
+    parent.SetEndTagLen(static_cast<int>(name.size()) + 3);
+    offset = at + 1 + (lines ? 2 : 0);
+    iPosRel = 0;  // an element without content has no children
+    return true;
+  }
+
+  if (iPosRel) {
+    const XmlElemPos& rel = Elem(iPosRel);
+    offset = (flags & MNF_INSERT) ? rel.nStart : rel.StartAfter();
+  } else if (iPosParent == 0) {
+    offset = (flags & (MNF_INSERT | MNF_REPLACE)) ? 0 : docLength;
+  } else {
+    offset = (flags & (MNF_INSERT | MNF_REPLACE)) ? parent.StartContent() : parent.StartContent() + parent.ContentLen();
+  }
+  if (!(flags & (MNF_WITHNOLINES | MNF_REPLACE))) {
+    int i = offset;
+    while (i < docLength && xmlscan::IsSpace(m_strDoc[static_cast<std::size_t>(i)])) ++i;
+    if (i == docLength || m_strDoc[static_cast<std::size_t>(i)] == L'<') offset = i;
+  }
+  int before;  // previous sibling for linking
+  if (flags & MNF_INSERT) {
+    before = iPosRel ? (Elem(iPosParent).iElemChild == iPosRel ? 0 : Elem(iPosRel).iElemPrev) : 0;
+  } else {
+    before = iPosRel ? iPosRel : (Elem(iPosParent).iElemChild ? Elem(Elem(iPosParent).iElemChild).iElemPrev : 0);
+  }
+  iPosRel = before;
+
+  if (iPosParent && !iPosRel && parent.ContentLen() == 0 && !(flags & MNF_REPLACE)) {
+    // Start and end tag with nothing between.
+    std::wstring withBreak = (lines ? L"\r\n" : L"") + insert;
+    offset = parent.StartContent();
+    ReplaceText(offset, 0, withBreak);
+    shift = static_cast<int>(withBreak.size());
+    offset += lines ? 2 : 0;
+    return true;
+  }
+  if (flags & MNF_REPLACE) {
+    int contentStart = iPosParent ? parent.StartContent() : 0;
+    int contentLength = iPosParent ? parent.ContentLen() : docLength;
+    ReplaceText(contentStart, contentLength, insert);
+    offset = contentStart;
+    shift = static_cast<int>(insert.size()) - contentLength;
+    return true;
+  }
+  ReplaceText(offset, 0, insert);
+  shift = static_cast<int>(insert.size());
+  return true;
+}
+
+bool XmlDocument::AddElem(const wchar_t* name, const wchar_t* value, int flags) {
+  if (!name || !name[0]) return false;
+  bool child = (flags & MNF_CHILD) != 0;
+  if (child && !m_iPos) return false;
+  bool hasValue = value && value[0];
+  if ((flags & MNF_WITHNOEND) && hasValue) return false;
+  int iPosParent = child ? m_iPos : m_iPosParent;
+  int iPosRel = child ? m_iPosChild : m_iPos;
+  if (m_strDoc.size() > kMaxDocLength / 2) return false;
+
+  std::wstring n = name;
+  int L = static_cast<int>(n.size());
+  std::wstring text;
+  int startTag, endTag, noEnd = 0;
+  if (hasValue) {
+    std::wstring content = (flags & MNF_WITHCDATA) ? WrapCData(value) : Escape(value, flags);
+    text = L"<" + n + L">" + content + L"</" + n + L">";
+    startTag = L + 2;
+    endTag = L + 3;
+  } else if (flags & MNF_WITHNOEND) {
+    text = L"<" + n + L">";
+    startTag = L + 2;
+    endTag = 0;
+    noEnd = MNF_NONENDED;
+  } else {
+    text = (flags & MNF_WITHXHTMLSPACE) ? L"<" + n + L" />" : L"<" + n + L"/>";
+    startTag = static_cast<int>(text.size());
+    endTag = 0;
+  }
+  if (startTag > XmlElemPos::kMaxStartTag || endTag > XmlElemPos::kMaxEndTag) return false;
+
+  int iPos = NewRecord();
+  int offset = 0, shift = 0;
+  InsertNew(iPosParent, iPosRel, text, flags & ~MNF_REPLACE, offset, shift);
+  XmlElemPos& e = Elem(iPos);
+  e.nStart = offset;
+  e.nLength = static_cast<int>(text.size());
+  e.SetStartTagLen(startTag);
+  e.SetEndTagLen(endTag);
+  e.nFlags |= noEnd;
+  LinkElem(iPosParent, iPosRel, iPos);
+  Adjust(iPos, shift);
+
+  if (child) {
+    m_iPosChild = iPos;
+  } else {
+    m_iPos = iPos;
+    m_iPosChild = 0;
+  }
+  m_nNodeType = m_iPos ? 1 : 0;
+  return true;
+}
+
+bool XmlDocument::AddChildElem(const wchar_t* name, const wchar_t* value, int flags) {
+  return AddElem(name, value, flags | MNF_CHILD);
+}
+
+bool XmlDocument::AddChildElem(const wchar_t* name, int value, int flags) {
+  return AddElem(name, std::to_wstring(value).c_str(), flags | MNF_CHILD);
+}
+
+bool XmlDocument::SetDataAt(int iPos, const wchar_t* text, int flags) {
+  if (iPos <= 0 || iPos >= m_iPosFree) return false;
+  XmlElemPos& e = Elem(iPos);
+  if ((e.nFlags & MNF_DELETED) || e.iElemChild) return false;
+  std::wstring content = (flags & MNF_WITHCDATA) ? WrapCData(text) : Escape(text, flags);
+  if (e.IsEmptyElement() && content.empty()) return true;
+  int rel = 0, offset = 0, shift = 0;
+  InsertNew(iPos, rel, content, MNF_REPLACE | MNF_WITHNOLINES, offset, shift);
+  XmlElemPos& changed = Elem(iPos);
+  changed.nFlags &= ~MNF_ILLDATA;
+  changed.nLength += shift;
+  Adjust(iPos, shift);
+  return true;
+}
+
+bool XmlDocument::RemoveChildElem() {
+  if (!m_iPosChild) return false;
+  int iPos = m_iPosChild;
+  const XmlElemPos& e = Elem(iPos);
+  int start = e.nStart;
+  int end = e.StartAfter();
+  const int docLength = static_cast<int>(m_strDoc.size());
+  int i = end;
+  while (i < docLength && xmlscan::IsSpace(m_strDoc[static_cast<std::size_t>(i)])) ++i;
+  if (i == docLength || m_strDoc[static_cast<std::size_t>(i)] == L'<') end = i;
+  ReplaceText(start, end - start, std::wstring());
+  Adjust(iPos, start - end);
+  int prev = Elem(Elem(iPos).iElemParent).iElemChild == iPos ? 0 : Elem(iPos).iElemPrev;
+  UnlinkElem(iPos);
+  MarkUnused(iPos);
+  m_iPosChild = prev;
+  m_nNodeType = m_iPos ? 1 : 0;
+  return true;
+}

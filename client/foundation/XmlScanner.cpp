@@ -1,0 +1,265 @@
+#include "XmlScanner.h"
+
+#include <cwchar>
+
+namespace xmlscan {
+namespace {
+
+wchar_t LowerAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
+
+bool StartsWith(const wchar_t* text, int pos, int end, const wchar_t* what) {
+  for (int i = 0; what[i]; ++i)
+    if (pos + i >= end || text[pos + i] != what[i]) return false;
+  return true;
+}
+
+// Offset just past the first `what` at or after pos, or -1.
+int FindAfter(const wchar_t* text, int pos, int end, const wchar_t* what) {
+  int n = static_cast<int>(std::wcslen(what));
+  for (int i = pos; i + n <= end; ++i)
+    if (StartsWith(text, i, end, what)) return i + n;
+  return -1;
+}
+
+const wchar_t* KindName(int kind) {
+  switch (kind) {
+    case kStartTag: return L"Element tag";
+    case kEndTag: return L"Element end tag";
+    case kCData: return L"CDATA Section";
+    case kProcessingInstruction: return L"Processing instruction";
+    case kComment: return L"Comment";
+    case kDoctype: return L"Doctype";
+    default: return L"tag";
+  }
+}
+
+Token Unterminated(int kind, int start, int end) {
+  Token t;
+  t.kind = kError;
+  t.start = start;
+  t.length = end - start;
+  t.message = std::wstring(KindName(kind)) + L" at offset " + std::to_wstring(start) + L" unterminated";
+  return t;
+}
+
+// An error token runs on to the next ">" (included) or "<" (excluded).
+Token Incorrect(const wchar_t* text, int start, int end, const wchar_t* words) {
+  Token t;
+  t.kind = kError;
+  t.start = start;
+  int i = start + 1;
+  while (i < end && text[i] != L'>' && text[i] != L'<') ++i;
+  if (i < end && text[i] == L'>') ++i;
+  t.length = i - start;
+  t.message = std::wstring(L"Incorrect ") + words + L" at offset " + std::to_wstring(start);
+  return t;
+}
+
+// End of a start tag: the first ">" outside attribute values; -1 when unterminated.
+int StartTagEnd(const wchar_t* text, int pos, int end, bool& emptyTag, int nameEnd) {
+  wchar_t quote = 0;
+  bool afterEquals = false;
+  int lastSignificant = nameEnd;  // position after which a "/" may close the tag
+  for (int i = nameEnd; i < end; ++i) {
+    wchar_t c = text[i];
+    if (quote) {
+      if (c == quote) {
+        quote = 0;
+        lastSignificant = i + 1;
+      }
+      continue;
+    }
+    if (c == L'>') {
+      emptyTag = i > pos && text[i - 1] == L'/' &&
+                 (i - 1 == nameEnd || i - 1 == lastSignificant || IsSpace(text[i - 2]));
+      return i + 1;
+    }
+    if ((c == L'"' || c == L'\'') && afterEquals) {
+      quote = c;
+      afterEquals = false;
+      continue;
+    }
+    if (c == L'=') {
+      afterEquals = true;
+    } else if (!IsSpace(c)) {
+      afterEquals = false;
+    }
+  }
+  return -1;
+}
+
+// End of a document type declaration, past nested declarations and comments.
+int DoctypeEnd(const wchar_t* text, int pos, int end) {
+  wchar_t quote = 0;
+  for (int i = pos + 2; i < end; ++i) {
+    wchar_t c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == L'"' || c == L'\'') {
+      quote = c;
+    } else if (c == L'>') {
+      return i + 1;
+    } else if (c == L'<') {
+      if (StartsWith(text, i, end, L"<!--")) {
+        int after = FindAfter(text, i + 4, end, L"-->");
+        if (after < 0) return -1;
+        i = after - 1;
+      } else if (i + 2 < end && text[i + 1] == L'!' &&
+                 (text[i + 2] == L'E' || text[i + 2] == L'A' || text[i + 2] == L'N')) {
+        int j = i + 3;
+        wchar_t q = 0;
+        for (; j < end; ++j) {
+          if (q) {
+            if (text[j] == q) q = 0;
+          } else if (text[j] == L'"' || text[j] == L'\'') {
+            q = text[j];
+          } else if (text[j] == L'>') {
+            break;
+          }
+        }
+        if (j >= end) return -1;
+        i = j;
+      }
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
+
+bool EqualNoCase(const wchar_t* a, int length, const wchar_t* b) {
+  int i = 0;
+  for (; i < length && b[i]; ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return i == length && b[i] == 0;
+}
+
+int TagNameLength(const wchar_t* text, int pos, int end) {
+  int i = pos;
+  while (i < end && !IsSpace(text[i]) && !std::wcschr(L"<>=\\/?!\"';", text[i])) ++i;
+  return i - pos;
+}
+
+bool NameMatches(const wchar_t* text, int pos, int length, const wchar_t* given) {
+  if (!given) return false;
+  for (int i = 0; i < length; ++i)
+    if (given[i] != text[pos + i]) return false;  // a shorter given name stops at its terminator
+  wchar_t next = given[length];
+  return next == 0 || next == L' ' || next == L'=' || next == L'/' || next == L'[' || next == L']';
+}
+
+Token ScanToken(const wchar_t* text, int pos, int end) {
+  Token t;
+  t.start = pos;
+  if (pos >= end) {
+    t.kind = kEnd;
+    return t;
+  }
+  if (text[pos] != L'<') {
+    int i = pos;
+    bool blank = true;
+    while (i < end && text[i] != L'<') {
+      if (!IsSpace(text[i])) blank = false;
+      ++i;
+    }
+    t.kind = blank ? kWhitespace : kText;
+    t.length = i - pos;
+    return t;
+  }
+  if (pos + 1 >= end) return Unterminated(-1, pos, end);
+  wchar_t c = text[pos + 1];
+  if ((c >= L'A' && c <= L'Z') || c == L':' || c == L'_' || c > L'`') {
+    t.kind = kStartTag;
+    t.nameStart = pos + 1;
+    int i = pos + 1;
+    while (i < end && !IsSpace(text[i]) && text[i] != L'/' && text[i] != L'>') ++i;
+    t.nameLength = i - t.nameStart;
+    int after = StartTagEnd(text, pos, end, t.emptyTag, i);
+    if (after < 0) return Unterminated(kStartTag, pos, end);
+    t.length = after - pos;
+    return t;
+  }
+  if (c == L'/') {
+    t.kind = kEndTag;
+    t.nameStart = pos + 2;
+    int i = pos + 2;
+    while (i < end && !IsSpace(text[i]) && text[i] != L'>') ++i;
+    t.nameLength = i - t.nameStart;
+    while (i < end && text[i] != L'>') ++i;
+    if (i >= end) return Unterminated(kEndTag, pos, end);
+    t.length = i + 1 - pos;
+    return t;
+  }
+  auto closedBy = [&](int kind, int from, const wchar_t* terminator) {
+    int after = FindAfter(text, from, end, terminator);
+    if (after < 0) return Unterminated(kind, pos, end);
+    t.kind = kind;
+    t.length = after - pos;
+    return t;
+  };
+  if (c == L'?') return closedBy(kProcessingInstruction, pos + 2, L"?>");
+  if (c != L'!') return Incorrect(text, pos, end, L"tag name character");
+  if (pos + 2 >= end) return Unterminated(-1, pos, end);
+  wchar_t d = text[pos + 2];
+  if (d == L'-') {
+    if (pos + 3 < end && text[pos + 3] == L'-') return closedBy(kComment, pos + 4, L"-->");
+    if (pos + 3 >= end) return Unterminated(kComment, pos, end);
+    return Incorrect(text, pos, end, L"comment tag");
+  }
+  if (d == L'[') {
+    if (pos + 3 >= end) return Unterminated(kCData, pos, end);
+    if (text[pos + 3] == L'C') return closedBy(kCData, pos + 3, L"]]>");
+    return Incorrect(text, pos, end, L"tag");
+  }
+  if (d == L'D') {
+    int after = DoctypeEnd(text, pos, end);
+    if (after < 0) return Unterminated(kDoctype, pos, end);
+    t.kind = kDoctype;
+    t.length = after - pos;
+    return t;
+  }
+  if (d == L'E' || d == L'A' || d == L'N') return closedBy(kDoctype, pos + 2, L">");
+  return Incorrect(text, pos, end, L"! tag");
+}
+
+bool FindAttribute(const wchar_t* text, int start, int length, const wchar_t* name, std::wstring& value) {
+  int end = start + length;
+  int i = start + 1;
+  while (i < end && !IsSpace(text[i]) && text[i] != L'/' && text[i] != L'>') ++i;  // the tag name
+  while (i < end) {
+    while (i < end && (IsSpace(text[i]) || text[i] == L'/')) ++i;
+    if (i >= end || text[i] == L'>') return false;
+    int nameStart = i;
+    while (i < end && !IsSpace(text[i]) && text[i] != L'=' && text[i] != L'>' && text[i] != L'/') ++i;
+    int nameLength = i - nameStart;
+    while (i < end && IsSpace(text[i])) ++i;
+    std::wstring attrValue;
+    if (i < end && text[i] == L'=') {
+      ++i;
+      while (i < end && IsSpace(text[i])) ++i;
+      if (i < end && (text[i] == L'"' || text[i] == L'\'')) {
+        wchar_t quote = text[i++];
+        int valueStart = i;
+        while (i < end && text[i] != quote) ++i;
+        attrValue.assign(text + valueStart, static_cast<std::size_t>(i - valueStart));
+        if (i < end) ++i;
+      } else {
+        int valueStart = i;
+        while (i < end && !IsSpace(text[i]) && text[i] != L'>') ++i;
+        attrValue.assign(text + valueStart, static_cast<std::size_t>(i - valueStart));
+      }
+    }
+    if (nameLength > 0 && EqualNoCase(text + nameStart, nameLength, name)) {
+      value = attrValue;
+      return true;
+    }
+    if (nameLength == 0) ++i;
+  }
+  return false;
+}
+
+}  // namespace xmlscan

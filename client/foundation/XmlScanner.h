@@ -1,0 +1,50 @@
+#pragma once
+// Token scanning of XML text, shared by the document's parse, its data reading and the
+// search for a declared encoding. Offsets count characters from the start of the text.
+#include <string>
+
+namespace xmlscan {
+
+enum TokenKind {
+  kEnd = -2,
+  kError = -1,
+  kEndTag = 0,
+  kStartTag = 1,
+  kText = 2,
+  kWhitespace = 4,
+  kCData = 8,
+  kProcessingInstruction = 16,
+  kComment = 32,
+  kDoctype = 64,
+};
+
+struct Token {
+  int kind = kEnd;
+  int start = 0;
+  int length = 0;
+  bool emptyTag = false;  // start tag closed by "/>"
+  int nameStart = 0;      // tags: the name's offset and length
+  int nameLength = 0;
+  std::wstring message;   // errors
+};
+
+bool IsSpace(wchar_t c);
+
+// The token at `pos` of text[0, end).
+Token ScanToken(const wchar_t* text, int pos, int end);
+
+// Length of the tag name that starts at `pos` (the run up to whitespace or one of
+// < > = \ / ? ! " ' ;).
+int TagNameLength(const wchar_t* text, int pos, int end);
+
+// True when `given` begins with text[pos, pos + length) and ends there or continues
+// with a space, "=", "/", "[" or "]".
+bool NameMatches(const wchar_t* text, int pos, int length, const wchar_t* given);
+
+// The value of attribute `name` (A-Z compared without case) in the start tag
+// text[start, start + length); false when absent.
+bool FindAttribute(const wchar_t* text, int start, int length, const wchar_t* name, std::wstring& value);
+
+bool EqualNoCase(const wchar_t* a, int length, const wchar_t* b);
+
+}  // namespace xmlscan
