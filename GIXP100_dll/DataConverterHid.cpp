@@ -111,6 +111,10 @@ void FillDay(const DayRecordView& r, const char* walkdate, int packet, CommhosuI
   FillPeriodTexts(p);
 }
 
+// An unwritten slot holds FF FF FF FF where its seconds belong. A single FF byte is part of
+// a real time (one hour in 256 has it in its low byte) and must not drop the record.
+bool SecondsAreEmpty(const Byte* p) { return p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF && p[3] == 0xFF; }
+
 bool DateIsEmptyOrBad(unsigned year, unsigned month, unsigned day) {
   return year == 0xFF || month == 0xFF || month == 0 || month > 12 || day == 0xFF || day == 0 || day > 31;
 }
@@ -430,8 +434,7 @@ bool DataConverter::ByteToHosuInfo442(const unsigned char* b, int length, Commho
   unsigned number, total, paceA, paceB, steps;
   if (newProtocol) {
     if (length < 19) return false;
-    if (b[6] == 0xFF || b[7] == 0xFF || b[8] == 0xFF || b[9] == 0xFF) return false;
-    if (!ConvertUTCToStandTime(false, Be32(b + 6), date, time)) return false;
+    if (SecondsAreEmpty(b + 6) || !ConvertUTCToStandTime(false, Be32(b + 6), date, time)) return false;
     number = Be16(b + 4);
     total = Be16(b + 10), paceA = Be16(b + 12), paceB = Be16(b + 14), steps = Be24(b + 16);
   } else {
@@ -493,9 +496,8 @@ bool DataConverter::ByteToPrescription442(const unsigned char* b, int length, Pr
   if (b[1] == 0x82) {
     r.packetNumber = b[5];
     r.recipenumber = int(Be16(b + 6));
-    if (b[9] == 0xFF || b[10] == 0xFF || b[11] == 0xFF || b[12] == 0xFF) return false;
     char date[32] = {}, time[32] = {};
-    if (!ConvertUTCToStandTime(true, Be32(b + 9), date, time)) return false;
+    if (SecondsAreEmpty(b + 9) || !ConvertUTCToStandTime(true, Be32(b + 9), date, time)) return false;
     CopyRecordText(r.walkdate, date);
     r.taskCount = b[13];
     r.taskBits = b[14];

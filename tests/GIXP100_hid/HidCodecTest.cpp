@@ -546,6 +546,12 @@ TEST(Hid442Parsers, HourRecordsRejected) {
   CommhosuInfo record{};
   int index = 0;
   EXPECT_FALSE(DataConverter::ByteToHosuInfo442(empty.data(), 19, &record, index, 0, true));
+  // Seconds with one FF byte (2024-01-09 16:08:48 China time) belong to a real record.
+  Bytes realFF = Frame(0x80, {0x00, 0x06, 0x65, 0x9C, 0xFF, 0x10, 0, 60, 0, 0, 0, 0, 0, 0, 60});
+  ASSERT_TRUE(DataConverter::ByteToHosuInfo442(realFF.data(), 19, &record, index, 0, true));
+  EXPECT_STREQ(record.walkdate, "20240109");
+  EXPECT_STREQ(record.timeOfDay, "16:08:48");
+  record = CommhosuInfo{};
   // T = 0: minutes kept, steps all zero.
   Bytes still = OldHour(2, 24, 3, 5, 9, 0, 20, 10, 6000);
   ASSERT_TRUE(DataConverter::ByteToHosuInfo442(still.data(), 20, &record, index, 0, false));
@@ -686,7 +692,12 @@ TEST(Hid442Parsers, PrescriptionResults) {
   EXPECT_FALSE(DataConverter::ByteToPrescription442(neu.data(), 54, results, 0));
 
   Bytes emptyNew = neu;
-  emptyNew[10] = 0xFF;
+  emptyNew[9] = emptyNew[10] = emptyNew[11] = emptyNew[12] = 0xFF;
+  Bytes oneFF = neu;
+  oneFF[12] = 0xFF;  // 0x65E5F0FF: still 2024-03-05
+  PresEveryData realDay{};
+  ASSERT_TRUE(DataConverter::ByteToPrescription442(oneFF.data(), 55, &realDay, 0));
+  EXPECT_STREQ(realDay.walkdate, "20240305");
   PresEveryData partial{};
   EXPECT_FALSE(DataConverter::ByteToPrescription442(emptyNew.data(), 55, &partial, 0));
   EXPECT_EQ(partial.recipenumber, 42) << "fields before the failed test stay written";
