@@ -355,8 +355,8 @@ int CBlueStepDownload<Base, Is868>::FindLatestHourByPackage(GixBaseDataBlue* out
   if (found) *found = 0;
   if (m_hourPackage < 0 || !this->OpenPort(m_portNumber)) return 0;
   int package = (m_hourPackage + kHourRing - 1) % kHourRing;
-  // The ring holds 744 packages: one pass over it at most.
-  for (int step = 0; step < kHourRing; ++step) {
+  // The ring holds 744 packages: the other 743 at most, never the first one again.
+  for (int step = 0; step < kHourRing - 1; ++step) {
     GixBaseDataBlue record;
     bool parsed = false;
     const int r = RequestHourPackage(package, kByDateWait, kByDatePoll, record, parsed);

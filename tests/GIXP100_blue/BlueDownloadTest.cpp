@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -214,6 +215,46 @@ TEST_F(BlueDownload, DatePathRejectsATwoPartLastDateBeforeSending) {
   d.Run(op, Machine("RX868", "01.02.03"), 0, "2024/03", "20240305143712", kCom, kLink);
   EXPECT_EQ(d.result, 0);
   EXPECT_TRUE(device->Requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A ring where only package 0 reads; every other package answers with a date no
+// parser accepts, so nothing ends the backward search but its bound.
+class UnreadableRing : public sim::BtDevice {
+ public:
+  std::vector<sim::Bytes> Answer(const sim::Bytes& frame) override {
+    if (frame.size() < 4 || frame[0] != 0x1A) return {};
+    sim::Bytes d(30, 0);
+    d[11] = 24, d[12] = 3, d[13] = 5, d[14] = 11, d[21] = 0x11;  // 2024-03-05, stamped 11:00
+    if (frame[1] == 0x54) return sim::MultiPiece(0x55, d, 2);
+    if (frame[1] != 0x50) return {};
+    ++packageRequests;
+    const int package = frame[frame.size() - 2] << 8 | frame.back();
+    if (package == 0) {
+      d[2] = 200;  // 200 steps by the end of 11:00
+    } else {
+      d[0] = 1, d[12] = 13;
+    }
+    return sim::MultiPiece(0x51, d, 2);
+  }
+  std::atomic<int> packageRequests{0};
+};
+
+TEST_F(BlueDownload, BackwardSearchStopsAfterOneTurnOfTheRing) {
+  auto device = std::make_shared<UnreadableRing>();
+  Start(device);
+  CComOperation868 op;
+  Download d;
+  d.Run(op, Machine("RX868", "01.02.04"), 0, "20240305", "20240305143712", kCom, kLink);
+  ASSERT_EQ(d.result, 1);
+  const int walk = (14 - 3 + 12) + 48 + 1;
+  EXPECT_EQ(device->packageRequests, walk + 743);  // the ring's other packages, once
+  ASSERT_EQ(d.hourCount, 1);
+  EXPECT_STREQ(d.hours[0].time, "10:00:00");
+  EXPECT_EQ(d.hours[0].count, 200);
 }
 
 }  // namespace
