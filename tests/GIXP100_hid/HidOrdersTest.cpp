@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "DataConverter.h"
+#include "FactoryOperation.h"
+#include "GixType.h"
+#include "IComOperation.h"
 #include "GixRecords.h"
 #include "HidDevicePath.h"
 #include "ZolviHidGixPulicOrder.h"
@@ -533,6 +536,22 @@ TEST_P(HidOrdersTest, FaultsDuringADownload) {
       EXPECT_EQ(results[2].recipenumber, 0);
     }
   }
+}
+
+TEST_P(HidOrdersTest, TheFactorysRx442ObjectDrivesTheDevice) {
+  // The client's road: create the RX442 object, choose the protocol from hidKind, identify.
+  IComOperation* op = CFactoryOperation::CreateInstance(GIX_RX442);
+  ASSERT_NE(op, nullptr);
+  op->SetNewProtocol(false);
+  if (path_.hidKind == 2) op->SetNewProtocol(true);
+  MachineInfo info{};
+  ASSERT_TRUE(op->GixHidUsbGetMachineInfo(path_, &info));
+  EXPECT_STREQ(info.model, "RX442");
+  char date[32] = "", time[32] = "";
+  ASSERT_TRUE(op->GixHidUsbGetDateTime(path_, date, time));
+  EXPECT_STREQ(date, "2024/03/05");
+  EXPECT_EQ(CommandBytes().front(), NewProtocol() ? 0x01 : 0x62);
+  CFactoryOperation::Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothProtocols, HidOrdersTest, ::testing::Values(Rx442Protocol::Old, Rx442Protocol::New),
