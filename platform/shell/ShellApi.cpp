@@ -1,0 +1,93 @@
+#include "platform/shell/ShellApi.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <thread>
+
+#include "platform/win/CodePage.h"
+#include "platform/win/Error.h"
+
+extern char** environ;
+
+namespace plat {
+namespace {
+
+constexpr std::size_t kMaxUrlLength = 8192;
+
+// The value ShellExecute gives for success (any value above 32).
+HINSTANCE Result(int value) { return reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(value)); }
+
+bool IsOpenVerb(const std::wstring& verb) { return verb.empty() || verb == L"open"; }
+
+HINSTANCE Open(const std::wstring& verb, const std::wstring& file, const std::wstring& parameters) {
+  if (!IsOpenVerb(verb)) return Result(SE_ERR_NOASSOC);
+  // A URL as the file, or a browser program given the URL as its parameters: the
+  // desktop's browser opens it either way.
+  std::string url = WideToUtf8(file);
+  if (!IsBrowserUrl(url)) url = WideToUtf8(parameters);
+  if (!IsBrowserUrl(url)) return Result(SE_ERR_NOASSOC);
+  return OpenUrlInBrowser(url) ? Result(42) : Result(SE_ERR_FNF);
+}
+
+std::wstring Wide(LPCWSTR text) { return text ? std::wstring(text) : std::wstring(); }
+std::wstring Wide(LPCSTR text) { return text ? GbkToWide(text) : std::wstring(); }
+
+}  // namespace
+
+bool IsBrowserUrl(const std::string& url) {
+  if (url.empty() || url.size() > kMaxUrlLength) return false;
+  std::string lower = url.substr(0, 8);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::size_t hostStart;
+  if (lower.rfind("http://", 0) == 0)
+    hostStart = 7;
+  else if (lower.rfind("https://", 0) == 0)
+    hostStart = 8;
+  else
+    return false;
+  if (hostStart >= url.size() || url[hostStart] == '/' || url[hostStart] == '?' || url[hostStart] == '#') return false;
+  return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; });
+}
+
+bool OpenUrlInBrowser(const std::string& url) {
+  if (!IsBrowserUrl(url)) return false;
+  std::string program = "xdg-open";
+  std::string argument = url;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (error != 0) {
+    SetLastError(ErrorFromErrno(error));
+    return false;
+  }
+  // Reap it when it ends, without making the caller wait for the browser.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+}  // namespace plat
+
+HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR, INT) {
+  return plat::Open(plat::Wide(operation), plat::Wide(file), plat::Wide(parameters));
+}
+
+HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR, INT) {
+  return plat::Open(plat::Wide(operation), plat::Wide(file), plat::Wide(parameters));
+}
+
+BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW info) {
+  if (!info || info->cbSize < sizeof(SHELLEXECUTEINFOW)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  info->hInstApp = plat::Open(plat::Wide(info->lpVerb), plat::Wide(info->lpFile), plat::Wide(info->lpParameters));
+  return reinterpret_cast<std::intptr_t>(info->hInstApp) > 32;
+}

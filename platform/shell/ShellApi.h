@@ -1,0 +1,46 @@
+#pragma once
+// Opening web pages in the user's browser. The shell's "open" of an http or https address
+// (as the file, or as the parameters of a browser program) runs `xdg-open` with the
+// address as its one argument; anything else is refused, so no text reaches a shell or
+// starts another program.
+#include <string>
+
+#include "platform/win/Types.h"
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
+
+// Results of ShellExecute: above 32 is success.
+#define SE_ERR_FNF 2
+#define SE_ERR_OOM 8
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_NOASSOC 31
+
+#define SEE_MASK_DEFAULT 0x00000000
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040
+
+struct SHELLEXECUTEINFOW {
+  DWORD cbSize;
+  ULONG fMask;
+  HWND hwnd;
+  LPCWSTR lpVerb;
+  LPCWSTR lpFile;
+  LPCWSTR lpParameters;
+  LPCWSTR lpDirectory;
+  int nShow;
+  HINSTANCE hInstApp;
+};
+typedef SHELLEXECUTEINFOW* LPSHELLEXECUTEINFOW;
+
+HINSTANCE ShellExecuteW(HWND owner, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show);
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show);
+BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW info);
+
+namespace plat {
+// True for an http or https address with a host and no blank or control character.
+bool IsBrowserUrl(const std::string& utf8Url);
+// Starts `xdg-open <url>` (found on PATH) without waiting for it; false when the address
+// is refused or the program cannot be started.
+bool OpenUrlInBrowser(const std::string& utf8Url);
+}  // namespace plat
