@@ -14,6 +14,7 @@
 
 #include "platform/dev/hid/HidFile.h"
 #include "platform/dev/hid/HidPaths.h"
+#include "platform/dev/hid/HidReports.h"
 #include "platform/dev/hid/SetupApi.h"
 #include "platform/dev/DeviceTable.h"
 #include "platform/win/CodePage.h"
@@ -92,6 +93,29 @@ TEST(HidPaths, HidIdProperty) {
   EXPECT_FALSE(plat::dev::ParseHidId("0003:0002F0E", vid, pid));
   EXPECT_FALSE(plat::dev::ParseHidId("0003:00012F0E:00000443", vid, pid));
   EXPECT_FALSE(plat::dev::ParseHidId(nullptr, vid, pid));
+}
+
+TEST(HidPaths, ReportIdsFoundInReportDescriptors) {
+  // A vendor page with a 64-byte input and output report, as the pedometers declare it.
+  const std::vector<unsigned char> plain = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0x85,
+                                            0x00, 0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x09, 0x01,
+                                            0x91, 0x02, 0xC0};
+  std::vector<unsigned char> numbered = plain;
+  numbered.insert(numbered.begin() + 7, {0x85, 0xA5});  // Report ID 0xA5 inside the collection
+  const std::vector<unsigned char> longItem = {0xFE, 0x02, 0x84, 0x85, 0x01, 0xC0};
+  const std::vector<unsigned char> cut = {0x06, 0x00};
+  const std::vector<unsigned char> cutLong = {0xC0, 0xFE};
+  const struct {
+    const char* name;
+    const std::vector<unsigned char>& bytes;
+    bool numbered;
+  } cases[] = {{"plain (0x85 only as data)", plain, false},
+               {"Report ID item", numbered, true},
+               {"0x84/0x85 inside a long item", longItem, false},
+               {"cut short item", cut, false},
+               {"cut long item", cutLong, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(plat::dev::DescriptorHasReportIds(c.bytes.data(), c.bytes.size()), c.numbered) << c.name;
 }
 
 TEST_F(HidPlatform, EnumerationListsDoublesOnlyWhilePresent) {

@@ -21,26 +21,13 @@
 namespace plat::dev {
 namespace {
 
-// True when the report descriptor declares a Report ID item: such devices put the ID
-// in front of every report themselves; the others get a 0 put there for them.
 bool HasNumberedReports(int fd) {
   int size = 0;
   if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0) return false;
   hidraw_report_descriptor desc{};
   desc.size = static_cast<std::uint32_t>(size);
   if (::ioctl(fd, HIDIOCGRDESC, &desc) < 0) return false;
-  for (std::uint32_t i = 0; i < desc.size;) {
-    const std::uint8_t prefix = desc.value[i];
-    if (prefix == 0xFE) {  // long item: size byte, tag byte, data
-      if (i + 1 >= desc.size) break;
-      i += 3 + desc.value[i + 1];
-      continue;
-    }
-    if ((prefix & 0xFC) == 0x84) return true;
-    const std::uint32_t dataSize = (prefix & 3) == 3 ? 4 : (prefix & 3);
-    i += 1 + dataSize;
-  }
-  return false;
+  return DescriptorHasReportIds(desc.value, desc.size);
 }
 
 // How long a full device queue may hold up one report.
@@ -70,6 +57,21 @@ int ConnectSocket(const std::string& node) {
 }
 
 }  // namespace
+
+bool DescriptorHasReportIds(const std::uint8_t* descriptor, std::size_t size) {
+  for (std::size_t i = 0; i < size;) {
+    const std::uint8_t prefix = descriptor[i];
+    if (prefix == 0xFE) {  // long item: data size, tag, data
+      if (i + 1 >= size) break;
+      i += 3 + descriptor[i + 1];
+      continue;
+    }
+    if ((prefix & 0xFC) == 0x84) return true;  // global item Report ID, any data size
+    const std::size_t dataSize = (prefix & 3) == 3 ? 4 : (prefix & 3);
+    i += 1 + dataSize;
+  }
+  return false;
+}
 
 HidReportChannel::~HidReportChannel() { Close(); }
 

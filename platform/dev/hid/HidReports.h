@@ -15,6 +15,10 @@ constexpr std::size_t kHidReportSize = 65;
 enum class HidOpenResult { Ok, NotFound, AccessDenied, Failed };
 enum class HidReadResult { Report, Empty, Gone };
 
+// True when a HID report descriptor declares report IDs: such devices put the ID in front
+// of every report themselves; the others get a 0 put there for them.
+bool DescriptorHasReportIds(const std::uint8_t* descriptor, std::size_t size);
+
 class HidReportChannel {
  public:
   HidReportChannel() = default;
