@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "XmlEntities.h"
 #include "XmlScanner.h"
@@ -13,36 +14,25 @@ namespace {
 
 constexpr int kSegmentBits = 16;
 constexpr int kSegmentSize = 1 << kSegmentBits;
-constexpr int kSegmentMask = kSegmentSize - 1;
 
 }  // namespace
 
-// The element index: a table of segments of 65,536 records. Full segments never move;
-// only the last one is reallocated when it grows, so an index maps to its record with one
-// shift and one mask.
-struct XmlDocument::ElemIndex {
-  std::vector<std::unique_ptr<XmlElemPos[]>> segments;
-  int allocated = 0;  // records
-
-  XmlElemPos& At(int i) { return segments[static_cast<std::size_t>(i >> kSegmentBits)][i & kSegmentMask]; }
-
-  void Grow(int wanted) {
-    if (wanted <= allocated) return;
-    int lastSegment = (wanted - 1) >> kSegmentBits;
-    if (segments.size() <= static_cast<std::size_t>(lastSegment)) segments.reserve(2 * lastSegment + 4);
-    int oldLastSegment = allocated > 0 ? (allocated - 1) >> kSegmentBits : -1;
-    for (int s = std::max(oldLastSegment, 0); s <= lastSegment; ++s) {
-      int have = std::clamp(allocated - (s << kSegmentBits), 0, kSegmentSize);
-      int need = s < lastSegment ? kSegmentSize : wanted - (s << kSegmentBits);
-      if (need <= have) continue;
-      std::unique_ptr<XmlElemPos[]> segment(new XmlElemPos[static_cast<std::size_t>(need)]);
-      if (have > 0) std::copy(segments[static_cast<std::size_t>(s)].get(), segments[static_cast<std::size_t>(s)].get() + have, segment.get());
-      if (segments.size() <= static_cast<std::size_t>(s)) segments.resize(static_cast<std::size_t>(s) + 1);
-      segments[static_cast<std::size_t>(s)] = std::move(segment);
-    }
-    allocated = wanted;
+void XmlDocument::ElemIndex::Grow(int wanted) {
+  if (wanted <= allocated) return;
+  int lastSegment = (wanted - 1) >> kSegmentBits;
+  if (segments.size() <= static_cast<std::size_t>(lastSegment)) segments.reserve(2 * lastSegment + 4);
+  int oldLastSegment = allocated > 0 ? (allocated - 1) >> kSegmentBits : -1;
+  for (int s = std::max(oldLastSegment, 0); s <= lastSegment; ++s) {
+    int have = std::clamp(allocated - (s << kSegmentBits), 0, kSegmentSize);
+    int need = s < lastSegment ? kSegmentSize : wanted - (s << kSegmentBits);
+    if (need <= have) continue;
+    std::unique_ptr<XmlElemPos[]> segment(new XmlElemPos[static_cast<std::size_t>(need)]);
+    if (have > 0) std::copy(segments[static_cast<std::size_t>(s)].get(), segments[static_cast<std::size_t>(s)].get() + have, segment.get());
+    if (segments.size() <= static_cast<std::size_t>(s)) segments.resize(static_cast<std::size_t>(s) + 1);
+    segments[static_cast<std::size_t>(s)] = std::move(segment);
   }
-};
+  allocated = wanted;
+}
 
 XmlDocument::XmlDocument() : m_index(std::make_unique<ElemIndex>()) { SetDoc(nullptr); }
 
@@ -69,8 +59,6 @@ void XmlDocument::CopyFrom(const XmlDocument& other) {
   m_index->Grow(std::max(m_iPosFree, 8));
   for (int i = 0; i < m_iPosFree; ++i) m_index->At(i) = other.m_index->At(i);
 }
-
-XmlElemPos& XmlDocument::Elem(int iPos) const { return m_index->At(iPos); }
 
 int XmlDocument::NewRecord() {
   if (m_iPosFree >= m_index->allocated) {
@@ -219,29 +207,29 @@ bool XmlDocument::ParseDoc() {
         }
       } else if (t.kind == xmlscan::kEndTag) {
         const wchar_t* name = text + t.nameStart;
-        std::wstring endName(name, static_cast<std::size_t>(t.nameLength));
+        auto endName = [&] { return std::wstring(name, static_cast<std::size_t>(t.nameLength)); };
         std::size_t match = 0;
         for (std::size_t k = open.size() - 1; k > 0; --k) {
           const XmlElemPos& e = Elem(open[k]);
           int nameLen = xmlscan::TagNameLength(text, e.nStart + 1, length);
-          if (xmlscan::NameMatches(text, e.nStart + 1, nameLen, endName.c_str())) {
+          if (xmlscan::NameMatches(text, e.nStart + 1, nameLen, name, t.nameLength)) {
             match = k;
             break;
           }
         }
         if (!match) {
-          markIll(L"No start tag for end tag '" + endName + L"' at offset " + std::to_wstring(t.start));
+          markIll(L"No start tag for end tag '" + endName() + L"' at offset " + std::to_wstring(t.start));
           continue;
         }
         if (t.length > XmlElemPos::kMaxEndTag) {
-          markIll(L"End tag '" + endName.substr(0, 64) + L"' at offset " + std::to_wstring(t.start) +
+          markIll(L"End tag '" + endName().substr(0, 64) + L"' at offset " + std::to_wstring(t.start) +
                   L" exceeds 1023 characters");
           continue;
         }
         if (match + 1 < open.size() && message.empty()) {
           const XmlElemPos& inner = Elem(open.back());
           int innerLen = xmlscan::TagNameLength(text, inner.nStart + 1, length);
-          message = L"End tag '" + endName + L"' at offset " + std::to_wstring(t.start + 1) +
+          message = L"End tag '" + endName() + L"' at offset " + std::to_wstring(t.start + 1) +
                     L" does not match start tag '" + std::wstring(text + inner.nStart + 1, static_cast<std::size_t>(innerLen)) +
                     L"' at offset " + std::to_wstring(inner.nStart);
         }
@@ -251,7 +239,8 @@ bool XmlDocument::ParseDoc() {
         e.SetEndTagLen(t.length);
         open.pop_back();
       } else if (t.kind == xmlscan::kError) {
-        markIll(t.message);
+        if (message.empty()) markIll(xmlscan::ErrorMessage(t));
+        else markIll(std::wstring());
       }
     }
     CloseNotEnded(open, 1, message);
@@ -361,6 +350,8 @@ std::wstring XmlDocument::GetDataAt(int iPos) const {
 }
 
 std::wstring XmlDocument::Unescape(const wchar_t* text, int length) {
+  if (length <= 0) return {};
+  if (!std::wmemchr(text, L'&', static_cast<std::size_t>(length))) return std::wstring(text, static_cast<std::size_t>(length));
   std::wstring out;
   out.reserve(static_cast<std::size_t>(length));
   for (int i = 0; i < length; ++i) {

@@ -116,9 +116,17 @@ class XmlDocument {
   static constexpr std::size_t kMaxDocLength = 0x7FFFFFF0;
 
  private:
-  struct ElemIndex;
+  // The element index: segments of 65,536 records. Full segments never move; only the
+  // last one is reallocated when it grows, so an index maps to its record with one shift
+  // and one mask.
+  struct ElemIndex {
+    std::vector<std::unique_ptr<XmlElemPos[]>> segments;
+    int allocated = 0;  // records
+    XmlElemPos& At(int i) { return segments[static_cast<std::size_t>(i >> 16)][i & 0xFFFF]; }
+    void Grow(int wanted);
+  };
 
-  XmlElemPos& Elem(int iPos) const;
+  XmlElemPos& Elem(int iPos) const { return m_index->At(iPos); }
   int NewRecord();
   void ResetIndex(int reserve);
   bool ParseDoc();
@@ -130,7 +138,7 @@ class XmlDocument {
   void UnlinkElem(int iPos);
   void Adjust(int iPos, int shift);
   void MarkUnused(int iPos);
-  bool InsertNew(int iPosParent, int& iPosRel, const std::wstring& text, int flags, int& offset, int& shift);
+  bool InsertNew(int iPosParent, int& iPosRel, std::wstring text, int flags, int& offset, int& shift);
   void ReplaceText(int offset, int length, const std::wstring& text);
   void ResetPositions();
 
@@ -143,4 +151,5 @@ class XmlDocument {
   int m_nNodeType = 0;
   uint32_t m_nDocFlags = 0;
   std::unique_ptr<ElemIndex> m_index;
+  std::vector<int> m_pending;  // scratch of Adjust and MarkUnused
 };

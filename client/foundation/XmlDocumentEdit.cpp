@@ -23,6 +23,7 @@ std::wstring XmlDocument::Escape(const wchar_t* text, int flags) {
   std::wstring out;
   if (!text) return out;
   std::size_t length = std::wcslen(text);
+  if (!std::wcspbrk(text, L"<>&'\"")) return std::wstring(text, length);
   out.reserve(length + length / 10 + 7);
   for (std::size_t i = 0; i < length; ++i) {
     wchar_t c = text[i];
@@ -128,7 +129,8 @@ void XmlDocument::UnlinkElem(int iPos) {
 // the length of each of iPos's ancestors (the document included) by `shift`.
 void XmlDocument::Adjust(int iPos, int shift) {
   if (shift == 0) return;
-  std::vector<int> pending;
+  std::vector<int>& pending = m_pending;
+  pending.clear();
   for (int node = iPos; node; node = Elem(node).iElemParent) {
     for (int s = Elem(node).iElemNext; s; s = Elem(s).iElemNext) pending.push_back(s);
     while (!pending.empty()) {
@@ -143,7 +145,8 @@ void XmlDocument::Adjust(int iPos, int shift) {
 }
 
 void XmlDocument::MarkUnused(int iPos) {
-  std::vector<int> pending{iPos};
+  std::vector<int>& pending = m_pending;
+  pending.assign(1, iPos);
   while (!pending.empty()) {
     int n = pending.back();
     pending.pop_back();
@@ -155,11 +158,11 @@ void XmlDocument::MarkUnused(int iPos) {
 // Places `text` under iPosParent relative to iPosRel (0: none) as the flags say; on
 // return iPosRel is the previous sibling to link after (0: first child), offset where the
 // text went and shift how much the document grew.
-bool XmlDocument::InsertNew(int iPosParent, int& iPosRel, const std::wstring& text, int flags, int& offset, int& shift) {
+bool XmlDocument::InsertNew(int iPosParent, int& iPosRel, std::wstring text, int flags, int& offset, int& shift) {
   const int docLength = static_cast<int>(m_strDoc.size());
   XmlElemPos& parent = Elem(iPosParent);
   bool lines = !(flags & MNF_WITHNOLINES);
-  std::wstring insert = text;
+  std::wstring& insert = text;
   if (lines && !(flags & MNF_REPLACE)) insert += L"\r\n";
 
   if (!iPosRel && iPosParent && parent.IsEmptyElement()) {
@@ -237,22 +240,23 @@ bool XmlDocument::AddElem(const wchar_t* name, const wchar_t* value, int flags) 
   int iPosRel = child ? m_iPosChild : m_iPos;
   if (m_strDoc.size() > kMaxDocLength / 2) return false;
 
-  std::wstring n = name;
-  int L = static_cast<int>(n.size());
+  const std::size_t nameLength = std::wcslen(name);
+  int L = static_cast<int>(nameLength);
   std::wstring text;
   int startTag, endTag, noEnd = 0;
   if (hasValue) {
     std::wstring content = (flags & MNF_WITHCDATA) ? WrapCData(value) : Escape(value, flags);
-    text = L"<" + n + L">" + content + L"</" + n + L">";
+    text.reserve(2 * nameLength + content.size() + 7);
+    text.append(L"<").append(name, nameLength).append(L">").append(content).append(L"</").append(name, nameLength).append(L">");
     startTag = L + 2;
     endTag = L + 3;
   } else if (flags & MNF_WITHNOEND) {
-    text = L"<" + n + L">";
+    text.append(L"<").append(name, nameLength).append(L">");
     startTag = L + 2;
     endTag = 0;
     noEnd = MNF_NONENDED;
   } else {
-    text = (flags & MNF_WITHXHTMLSPACE) ? L"<" + n + L" />" : L"<" + n + L"/>";
+    text.append(L"<").append(name, nameLength).append((flags & MNF_WITHXHTMLSPACE) ? L" />" : L"/>");
     startTag = static_cast<int>(text.size());
     endTag = 0;
   }
@@ -260,10 +264,11 @@ bool XmlDocument::AddElem(const wchar_t* name, const wchar_t* value, int flags) 
 
   int iPos = NewRecord();
   int offset = 0, shift = 0;
-  InsertNew(iPosParent, iPosRel, text, flags & ~MNF_REPLACE, offset, shift);
+  const int elemLength = static_cast<int>(text.size());
+  InsertNew(iPosParent, iPosRel, std::move(text), flags & ~MNF_REPLACE, offset, shift);
   XmlElemPos& e = Elem(iPos);
   e.nStart = offset;
-  e.nLength = static_cast<int>(text.size());
+  e.nLength = elemLength;
   e.SetStartTagLen(startTag);
   e.SetEndTagLen(endTag);
   e.nFlags |= noEnd;

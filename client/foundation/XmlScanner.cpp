@@ -38,7 +38,7 @@ Token Unterminated(int kind, int start, int end) {
   t.kind = kError;
   t.start = start;
   t.length = end - start;
-  t.message = std::wstring(KindName(kind)) + L" at offset " + std::to_wstring(start) + L" unterminated";
+  t.unterminatedKind = kind;
   return t;
 }
 
@@ -51,7 +51,7 @@ Token Incorrect(const wchar_t* text, int start, int end, const wchar_t* words) {
   while (i < end && text[i] != L'>' && text[i] != L'<') ++i;
   if (i < end && text[i] == L'>') ++i;
   t.length = i - start;
-  t.message = std::wstring(L"Incorrect ") + words + L" at offset " + std::to_wstring(start);
+  t.words = words;
   return t;
 }
 
@@ -138,10 +138,31 @@ bool EqualNoCase(const wchar_t* a, int length, const wchar_t* b) {
   return i == length && b[i] == 0;
 }
 
+std::wstring ErrorMessage(const Token& t) {
+  if (t.words) return std::wstring(L"Incorrect ") + t.words + L" at offset " + std::to_wstring(t.start);
+  return std::wstring(KindName(t.unterminatedKind)) + L" at offset " + std::to_wstring(t.start) + L" unterminated";
+}
+
 int TagNameLength(const wchar_t* text, int pos, int end) {
   int i = pos;
-  while (i < end && !IsSpace(text[i]) && !std::wcschr(L"<>=\\/?!\"';", text[i])) ++i;
+  for (; i < end; ++i) {
+    switch (text[i]) {
+      case L' ': case L'\t': case L'\n': case L'\r':
+      case L'<': case L'>': case L'=': case L'\\': case L'/': case L'?': case L'!': case L'"': case L'\'': case L';':
+        return i - pos;
+      default: break;
+    }
+  }
   return i - pos;
+}
+
+bool NameMatches(const wchar_t* text, int pos, int length, const wchar_t* given, int givenLength) {
+  if (givenLength < length) return false;
+  for (int i = 0; i < length; ++i)
+    if (given[i] != text[pos + i]) return false;
+  if (givenLength == length) return true;
+  wchar_t next = given[length];
+  return next == L' ' || next == L'=' || next == L'/' || next == L'[' || next == L']';
 }
 
 bool NameMatches(const wchar_t* text, int pos, int length, const wchar_t* given) {
@@ -160,13 +181,11 @@ Token ScanToken(const wchar_t* text, int pos, int end) {
     return t;
   }
   if (text[pos] != L'<') {
-    int i = pos;
-    bool blank = true;
-    while (i < end && text[i] != L'<') {
-      if (!IsSpace(text[i])) blank = false;
-      ++i;
-    }
-    t.kind = blank ? kWhitespace : kText;
+    const wchar_t* lt = std::wmemchr(text + pos, L'<', static_cast<std::size_t>(end - pos));
+    int i = lt ? static_cast<int>(lt - text) : end;
+    int k = pos;
+    while (k < i && IsSpace(text[k])) ++k;
+    t.kind = k == i ? kWhitespace : kText;
     t.length = i - pos;
     return t;
   }

@@ -25,8 +25,14 @@ struct Token {
   bool emptyTag = false;  // start tag closed by "/>"
   int nameStart = 0;      // tags: the name's offset and length
   int nameLength = 0;
-  std::wstring message;   // errors
+  // Errors: the words of an "Incorrect ..." message, or the kind that was left
+  // unterminated (words null).
+  const wchar_t* words = nullptr;
+  int unterminatedKind = 0;
 };
+
+// The message of an error token.
+std::wstring ErrorMessage(const Token& token);
 
 bool IsSpace(wchar_t c);
 
@@ -40,6 +46,8 @@ int TagNameLength(const wchar_t* text, int pos, int end);
 // True when `given` begins with text[pos, pos + length) and ends there or continues
 // with a space, "=", "/", "[" or "]".
 bool NameMatches(const wchar_t* text, int pos, int length, const wchar_t* given);
+// The same for a given name that is not terminated.
+bool NameMatches(const wchar_t* text, int pos, int length, const wchar_t* given, int givenLength);
 
 // The value of attribute `name` (A-Z compared without case) in the start tag
 // text[start, start + length); false when absent.
