@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/win/Error.h"
@@ -50,10 +51,33 @@ thread_local ThreadConverters t_converters;
 // Converts `size` bytes of `from` text into `out` as `to` bytes. Units that cannot be
 // converted are replaced by `replacement`, or fail the whole conversion when it is null.
 // Returns false when anything was unconvertible (out is then complete only with a replacement).
+// Plain ASCII reads the same in every charset here: widened or narrowed without iconv.
+bool ConvertAscii(Charset from, Charset to, const void* input, std::size_t size, std::string& out) {
+  if (from == Charset::kWide) {
+    const auto* wide = static_cast<const wchar_t*>(input);
+    std::size_t count = size / sizeof(wchar_t);
+    if (size % sizeof(wchar_t) != 0 || to == Charset::kWide) return false;
+    for (std::size_t i = 0; i < count; ++i)
+      if (static_cast<std::uint32_t>(wide[i]) >= 0x80) return false;
+    out.assign(wide, wide + count);
+    return true;
+  }
+  const auto* bytes = static_cast<const unsigned char*>(input);
+  for (std::size_t i = 0; i < size; ++i)
+    if (bytes[i] >= 0x80) return false;
+  if (to != Charset::kWide) {
+    out.assign(reinterpret_cast<const char*>(bytes), size);
+    return true;
+  }
+  std::wstring wide(bytes, bytes + size);
+  out.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+  return true;
+}
+
 bool Convert(Charset from, Charset to, const void* input, std::size_t size, std::string& out,
              const std::string* replacement) {
   out.clear();
-  if (size == 0) return true;
+  if (size == 0 || ConvertAscii(from, to, input, size, out)) return true;
   iconv_t cd = t_converters.Get(from, to);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   char* in = const_cast<char*>(static_cast<const char*>(input));

@@ -75,6 +75,12 @@ class MutexObject : public KernelObject, public std::enable_shared_from_this<Mut
     }
     if (--recursion_ == 0) {
       owner_ = 0;
+      // Released on its owner's thread: that thread's list no longer needs it.
+      auto& owned = t_owned.mutexes;
+      std::erase_if(owned, [this](const std::weak_ptr<MutexObject>& weak) {
+        auto mutex = weak.lock();
+        return !mutex || mutex.get() == this;
+      });
       NotifyWaitersLocked();
     }
     return TRUE;
