@@ -1,0 +1,265 @@
+// Block transfers: every ternary raster operation through one per-pixel evaluator,
+// stretching through cairo, colour-keyed and alpha blends.
+#include <algorithm>
+
+#include "platform/gdi/DeviceContext.h"
+
+using namespace plat::gdi;
+
+namespace {
+
+// The result of a ternary raster operation on 32-bit pixels: bit i of the code says
+// what a result bit is for the pattern, source and destination bits (P S D) = i.
+std::uint32_t Rop3(std::uint8_t code, std::uint32_t p, std::uint32_t s, std::uint32_t d) {
+  std::uint32_t out = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (!(code & (1u << i))) continue;
+    std::uint32_t m = ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    out |= m;
+  }
+  return out;
+}
+
+struct Pixels {
+  std::uint32_t* data = nullptr;
+  int stride = 0;  // in pixels
+  int width = 0;
+  int height = 0;
+  std::uint32_t* At(int x, int y) { return data + static_cast<size_t>(y) * stride + x; }
+};
+
+Pixels PixelsOf(cairo_surface_t* s) {
+  Pixels p;
+  if (!s) return p;
+  cairo_surface_flush(s);
+  p.data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
+  p.stride = cairo_image_surface_get_stride(s) / 4;
+  p.width = cairo_image_surface_get_width(s);
+  p.height = cairo_image_surface_get_height(s);
+  return p;
+}
+
+bool IsMonochrome(DeviceContext& dc) {
+  auto b = dc.SelectedBitmap();
+  return b && b->monochrome;
+}
+
+// Source pixels as the destination sees them (GDI's monochrome conversions).
+struct SourceReader {
+  DeviceContext* src = nullptr;
+  Pixels px;
+  int dx = 0, dy = 0;  // surface offset for source logical (0,0)
+  bool monoToColour = false;
+  bool colourToMono = false;
+  std::uint32_t fg = 0, bg = 0;  // destination text / background colour for mono sources
+  std::uint32_t srcBk = 0;       // source background colour for colour-to-mono
+  bool Get(int x, int y, std::uint32_t& out) {
+    int sx = x + dx, sy = y + dy;
+    if (sx < 0 || sy < 0 || sx >= px.width || sy >= px.height) return false;
+    std::uint32_t v = *px.At(sx, sy);
+    if (monoToColour) v = (v & 0x00FFFFFF) ? bg : fg;
+    else if (colourToMono) v = ((v & 0x00FFFFFF) == (srcBk & 0x00FFFFFF)) ? 0xFFFFFFFFu : 0xFF000000u;
+    out = v;
+    return true;
+  }
+};
+
+// Runs `op(destPixel, x, y)` over the logical rectangle of the destination DC that its
+// clip lets through; window surfaces stay opaque whatever the operation wrote.
+template <class Op>
+BOOL ForEachDestPixel(DeviceContext& dst, int x, int y, int w, int h, Op op) {
+  cairo_surface_t* target = dst.Target();
+  if (!target) return FALSE;
+  Pixels px = PixelsOf(target);
+  cairo_region_t* clip = dst.EffectiveClip();
+  cairo_rectangle_int_t box{x + dst.OffsetX(), y + dst.OffsetY(), w, h};
+  cairo_region_intersect_rectangle(clip, &box);
+  bool opaque = !dst.memory;
+  int n = cairo_region_num_rectangles(clip);
+  for (int i = 0; i < n; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(clip, i, &r);
+    for (int yy = r.y; yy < r.y + r.height; ++yy) {
+      int sy = yy + dst.originY;
+      if (sy < 0 || sy >= px.height) continue;
+      for (int xx = r.x; xx < r.x + r.width; ++xx) {
+        int sx = xx + dst.originX;
+        if (sx < 0 || sx >= px.width) continue;
+        std::uint32_t* p = px.At(sx, sy);
+        op(*p, xx - dst.OffsetX(), yy - dst.OffsetY());
+        if (opaque) *p |= 0xFF000000u;
+      }
+    }
+  }
+  cairo_region_destroy(clip);
+  dst.PixelsDone();
+  return TRUE;
+}
+
+std::uint32_t BrushPixel(DeviceContext& dc) {
+  auto b = Find<Brush>(dc.s.brush);
+  if (!b || b->style == BS_NULL) return 0;
+  return PixelOf(b->style == -1 ? dc.s.dcBrushColour : b->colour);
+}
+
+SourceReader ReaderFor(DeviceContext& dst, DeviceContext& src, int dstX, int dstY, int srcX, int srcY) {
+  SourceReader r;
+  r.src = &src;
+  r.px = PixelsOf(src.Target());
+  // Destination logical (x, y) maps to source surface (x - dstX + srcX + offsets).
+  r.dx = srcX - dstX + src.OffsetX() + src.originX;
+  r.dy = srcY - dstY + src.OffsetY() + src.originY;
+  bool srcMono = IsMonochrome(src), dstMono = IsMonochrome(dst);
+  r.monoToColour = srcMono && !dstMono;
+  r.colourToMono = !srcMono && dstMono;
+  r.fg = PixelOf(dst.s.textColour);
+  r.bg = PixelOf(dst.s.bkColour);
+  r.srcBk = PixelOf(src.s.bkColour);
+  return r;
+}
+
+BOOL RopBlt(DeviceContext& dst, int x, int y, int w, int h, DeviceContext* src, int sx, int sy, DWORD rop) {
+  auto code = static_cast<std::uint8_t>((rop >> 16) & 0xFF);
+  std::uint32_t pat = BrushPixel(dst);
+  if (!src) return ForEachDestPixel(dst, x, y, w, h, [&](std::uint32_t& d, int, int) { d = Rop3(code, pat, 0, d); });
+  if (src == &dst) {
+    // Overlapping copy within one surface: read from a snapshot.
+    cairo_surface_t* t = dst.Target();
+    cairo_surface_t* snap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(t),
+                                                       cairo_image_surface_get_height(t));
+    cairo_t* cr = cairo_create(snap);
+    cairo_set_source_surface(cr, t, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    SourceReader reader = ReaderFor(dst, dst, x, y, sx, sy);
+    reader.px = PixelsOf(snap);
+    BOOL ok = ForEachDestPixel(dst, x, y, w, h, [&](std::uint32_t& d, int xx, int yy) {
+      std::uint32_t s;
+      if (reader.Get(xx, yy, s)) d = Rop3(code, pat, s, d);
+    });
+    cairo_surface_destroy(snap);
+    return ok;
+  }
+  if (!src->Target()) return FALSE;
+  SourceReader reader = ReaderFor(dst, *src, x, y, sx, sy);
+  return ForEachDestPixel(dst, x, y, w, h, [&](std::uint32_t& d, int xx, int yy) {
+    std::uint32_t s;
+    if (reader.Get(xx, yy, s)) d = Rop3(code, pat, s, d);
+  });
+}
+
+// A scaled copy of the source rectangle, as its own memory DC and bitmap.
+struct Scaled {
+  HDC dc = nullptr;
+  HBITMAP bmp = nullptr;
+  ~Scaled() {
+    if (dc) DeleteDC(dc);
+    if (bmp) DeleteObject(bmp);
+  }
+};
+
+bool ScaleSource(DeviceContext& src, int sx, int sy, int sw, int sh, int w, int h, int mode, Scaled& out) {
+  cairo_surface_t* s = src.Target();
+  if (!s || sw == 0 || sh == 0 || w <= 0 || h <= 0) return false;
+  auto bmp = NewBitmap(w, h);
+  bmp->monochrome = IsMonochrome(src);
+  cairo_t* cr = cairo_create(bmp->surface);
+  cairo_scale(cr, static_cast<double>(w) / sw, static_cast<double>(h) / sh);
+  cairo_set_source_surface(cr, s, -(sx + src.OffsetX() + src.originX), -(sy + src.OffsetY() + src.originY));
+  cairo_pattern_set_filter(cairo_get_source(cr), mode == HALFTONE ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  out.bmp = AddBitmap(bmp);
+  out.dc = CreateCompatibleDC(nullptr);
+  SelectObject(out.dc, out.bmp);
+  if (auto sdc = FindDC(out.dc)) sdc->s.bkColour = src.s.bkColour;
+  return true;
+}
+
+}  // namespace
+
+BOOL PatBlt(HDC h, int x, int y, int w, int hh, DWORD rop) {
+  auto dc = FindDC(h);
+  if (!dc) return FALSE;
+  if (w < 0) { x += w; w = -w; }
+  if (hh < 0) { y += hh; hh = -hh; }
+  return RopBlt(*dc, x, y, w, hh, nullptr, 0, 0, rop);
+}
+
+BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
+  auto d = FindDC(dst);
+  if (!d) return FALSE;
+  auto s = FindDC(src);
+  std::uint8_t code = (rop >> 16) & 0xFF;
+  bool usesSource = ((code >> 2) & 0x33) != (code & 0x33);
+  if (usesSource && !s) return FALSE;
+  return RopBlt(*d, x, y, w, h, usesSource ? s.get() : nullptr, sx, sy, rop);
+}
+
+BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
+  if (w == sw && h == sh) return BitBlt(dst, x, y, w, h, src, sx, sy, rop);
+  auto d = FindDC(dst);
+  auto s = FindDC(src);
+  if (!d || !s) return FALSE;
+  Scaled scaled;
+  if (!ScaleSource(*s, sx, sy, sw, sh, w, h, d->s.stretchMode, scaled)) return FALSE;
+  return BitBlt(dst, x, y, w, h, scaled.dc, 0, 0, rop);
+}
+
+BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, UINT key) {
+  auto d = FindDC(dst);
+  auto s = FindDC(src);
+  if (!d || !s) return FALSE;
+  Scaled scaled;
+  DeviceContext* from = s.get();
+  int fx = sx, fy = sy;
+  if (w != sw || h != sh) {
+    if (!ScaleSource(*s, sx, sy, sw, sh, w, h, COLORONCOLOR, scaled)) return FALSE;
+    from = FindDC(scaled.dc).get();
+    fx = fy = 0;
+  }
+  SourceReader reader = ReaderFor(*d, *from, x, y, fx, fy);
+  return ForEachDestPixel(*d, x, y, w, h, [&](std::uint32_t& dp, int xx, int yy) {
+    std::uint32_t sp;
+    if (reader.Get(xx, yy, sp) && (ColourOfPixel(sp) & 0xFFFFFF) != (key & 0xFFFFFF))
+      dp = sp | 0xFF000000u;
+  });
+}
+
+BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, BLENDFUNCTION blend) {
+  auto d = FindDC(dst);
+  auto s = FindDC(src);
+  if (!d || !s || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
+  cairo_surface_t* from = s->Target();
+  if (!from) return FALSE;
+  cairo_surface_t* source = from;
+  cairo_surface_t* opaqueCopy = nullptr;
+  if (!(blend.AlphaFormat & AC_SRC_ALPHA)) {
+    // Without per-pixel alpha the source counts as opaque.
+    opaqueCopy = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(from),
+                                            cairo_image_surface_get_height(from));
+    cairo_t* c = cairo_create(opaqueCopy);
+    cairo_set_source_surface(c, from, 0, 0);
+    cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(c);
+    cairo_destroy(c);
+    source = opaqueCopy;
+  }
+  cairo_t* cr = d->Begin();
+  if (!cr) {
+    if (opaqueCopy) cairo_surface_destroy(opaqueCopy);
+    return FALSE;
+  }
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_clip(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, static_cast<double>(w) / sw, static_cast<double>(h) / sh);
+  cairo_set_source_surface(cr, source, -(sx + s->OffsetX() + s->originX), -(sy + s->OffsetY() + s->originY));
+  cairo_pattern_set_filter(cairo_get_source(cr), (w == sw && h == sh) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  cairo_paint_with_alpha(cr, blend.SourceConstantAlpha / 255.0);
+  d->Done(cr);
+  if (opaqueCopy) cairo_surface_destroy(opaqueCopy);
+  return TRUE;
+}

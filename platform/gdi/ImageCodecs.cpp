@@ -1,0 +1,310 @@
+#include "platform/gdi/ImageCodecs.h"
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace plat::gdi {
+
+namespace {
+
+std::uint32_t Premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  auto m = [a](std::uint8_t c) -> std::uint32_t { return (c * a + 127) / 255; };
+  return (static_cast<std::uint32_t>(a) << 24) | (m(r) << 16) | (m(g) << 8) | m(b);
+}
+
+cairo_surface_t* NewSurface(int w, int h) {
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_surface_flush(s);
+  return s;
+}
+
+std::uint32_t* Row(cairo_surface_t* s, int y) {
+  return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + static_cast<size_t>(y) * cairo_image_surface_get_stride(s));
+}
+
+// PNG ------------------------------------------------------------------------
+struct PngReader {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t pos;
+};
+
+void PngRead(png_structp png, png_bytep out, png_size_t n) {
+  auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+  if (n > r->size - r->pos) png_error(png, "truncated");
+  std::memcpy(out, r->data + r->pos, n);
+  r->pos += n;
+}
+
+cairo_surface_t* DecodePng(const std::uint8_t* data, std::size_t size) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return nullptr;
+  png_infop info = png_create_info_struct(png);
+  cairo_surface_t* volatile surface = nullptr;
+  std::vector<std::uint8_t> pixels;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (surface) cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  PngReader reader{data, size, 0};
+  png_set_read_fn(png, &reader, PngRead);
+  png_read_info(png, info);
+  png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  int type = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
+  if (depth == 16) png_set_strip_16(png);
+  if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  surface = NewSurface(static_cast<int>(w), static_cast<int>(h));
+  if (!surface) png_error(png, "size");
+  pixels.resize(static_cast<size_t>(w) * h * 4);
+  std::vector<png_bytep> rows(h);
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels.data() + static_cast<size_t>(y) * w * 4;
+  png_read_image(png, rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  for (png_uint_32 y = 0; y < h; ++y) {
+    std::uint32_t* out = Row(surface, static_cast<int>(y));
+    const std::uint8_t* in = rows[y];
+    for (png_uint_32 x = 0; x < w; ++x) out[x] = Premultiply(in[x * 4], in[x * 4 + 1], in[x * 4 + 2], in[x * 4 + 3]);
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+// JPEG -----------------------------------------------------------------------
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void JpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+
+cairo_surface_t* DecodeJpeg(const std::uint8_t* data, std::size_t size) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.output_message = [](j_common_ptr) {};
+  cairo_surface_t* volatile surface = nullptr;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    if (surface) cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  surface = NewSurface(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+  if (!surface) std::longjmp(err.jump, 1);
+  std::vector<std::uint8_t> line(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    int y = static_cast<int>(cinfo.output_scanline);
+    JSAMPROW row = line.data();
+    jpeg_read_scanlines(&cinfo, &row, 1);
+    std::uint32_t* out = Row(surface, y);
+    for (JDIMENSION x = 0; x < cinfo.output_width; ++x)
+      out[x] = 0xFF000000u | (line[x * 3] << 16) | (line[x * 3 + 1] << 8) | line[x * 3 + 2];
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+// GIF ------------------------------------------------------------------------
+struct GifReader {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t pos;
+};
+
+int GifRead(GifFileType* gif, GifByteType* out, int n) {
+  auto* r = static_cast<GifReader*>(gif->UserData);
+  std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(n), r->size - r->pos);
+  std::memcpy(out, r->data + r->pos, take);
+  r->pos += take;
+  return static_cast<int>(take);
+}
+
+cairo_surface_t* DecodeGif(const std::uint8_t* data, std::size_t size) {
+  GifReader reader{data, size, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&reader, GifRead, &error);
+  if (!gif) return nullptr;
+  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
+    DGifCloseFile(gif, &error);
+    return nullptr;
+  }
+  int w = gif->SWidth, h = gif->SHeight;
+  const SavedImage& frame = gif->SavedImages[0];
+  if (w <= 0 || h <= 0) {
+    w = frame.ImageDesc.Left + frame.ImageDesc.Width;
+    h = frame.ImageDesc.Top + frame.ImageDesc.Height;
+  }
+  cairo_surface_t* surface = NewSurface(w, h);
+  if (!surface) {
+    DGifCloseFile(gif, &error);
+    return nullptr;
+  }
+  std::memset(cairo_image_surface_get_data(surface), 0, static_cast<size_t>(cairo_image_surface_get_stride(surface)) * h);
+  const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
+  int transparent = -1;
+  GraphicsControlBlock gcb;
+  if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+  const GifImageDesc& d = frame.ImageDesc;
+  for (int y = 0; y < d.Height; ++y) {
+    int ty = d.Top + y;
+    if (ty < 0 || ty >= h) continue;
+    std::uint32_t* out = Row(surface, ty);
+    for (int x = 0; x < d.Width; ++x) {
+      int tx = d.Left + x;
+      if (tx < 0 || tx >= w) continue;
+      int idx = frame.RasterBits[static_cast<size_t>(y) * d.Width + x];
+      if (idx == transparent || !map || idx >= map->ColorCount) continue;
+      const GifColorType& c = map->Colors[idx];
+      out[tx] = 0xFF000000u | (c.Red << 16) | (c.Green << 8) | c.Blue;
+    }
+  }
+  DGifCloseFile(gif, &error);
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+// BMP ------------------------------------------------------------------------
+std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24); }
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+cairo_surface_t* DecodeBmp(const std::uint8_t* data, std::size_t size) {
+  if (size < 54) return nullptr;
+  std::uint32_t offBits = Le32(data + 10), hdrSize = Le32(data + 14);
+  if (hdrSize < 40 || 14 + hdrSize > size) return nullptr;
+  auto w = static_cast<std::int32_t>(Le32(data + 18)), h = static_cast<std::int32_t>(Le32(data + 22));
+  int bpp = Le16(data + 28);
+  std::uint32_t compression = Le32(data + 30), used = Le32(data + 46);
+  if (compression != 0 && compression != 3) return nullptr;
+  bool topDown = h < 0;
+  if (h < 0) h = -h;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return nullptr;
+  cairo_surface_t* surface = NewSurface(w, h);
+  if (!surface) return nullptr;
+  std::size_t paletteAt = 14 + hdrSize;
+  std::size_t colours = bpp <= 8 ? (used ? used : (1u << bpp)) : 0;
+  if (colours > 256 || paletteAt + colours * 4 > size) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  std::size_t stride = ((static_cast<std::size_t>(w) * bpp + 31) / 32) * 4;
+  if (offBits > size || stride * h > size - offBits) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  auto paletteColour = [&](std::size_t i) -> std::uint32_t {
+    if (i >= colours) return 0xFF000000u;
+    const std::uint8_t* q = data + paletteAt + i * 4;
+    return 0xFF000000u | (q[2] << 16) | (q[1] << 8) | q[0];
+  };
+  bool anyAlpha = false;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = data + offBits + stride * static_cast<std::size_t>(topDown ? y : h - 1 - y);
+    std::uint32_t* out = Row(surface, y);
+    for (int x = 0; x < w; ++x) {
+      switch (bpp) {
+        case 32: {
+          std::uint8_t a = row[x * 4 + 3];
+          anyAlpha |= a != 0;
+          out[x] = Premultiply(row[x * 4 + 2], row[x * 4 + 1], row[x * 4], a);
+          break;
+        }
+        case 24: out[x] = 0xFF000000u | (row[x * 3 + 2] << 16) | (row[x * 3 + 1] << 8) | row[x * 3]; break;
+        case 8: out[x] = paletteColour(row[x]); break;
+        case 4: out[x] = paletteColour((row[x / 2] >> ((x % 2) ? 0 : 4)) & 0xF); break;
+        case 1: out[x] = paletteColour((row[x / 8] >> (7 - x % 8)) & 1); break;
+      }
+    }
+  }
+  if (bpp == 32 && !anyAlpha) {
+    // A 32-bit BMP without alpha is opaque.
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* row = data + offBits + stride * static_cast<std::size_t>(topDown ? y : h - 1 - y);
+      std::uint32_t* out = Row(surface, y);
+      for (int x = 0; x < w; ++x) out[x] = 0xFF000000u | (row[x * 4 + 2] << 16) | (row[x * 4 + 1] << 8) | row[x * 4];
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+}  // namespace
+
+ImageFormat SniffImage(const std::uint8_t* d, std::size_t n) {
+  if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) return ImageFormat::Png;
+  if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return ImageFormat::Jpeg;
+  if (n >= 6 && std::memcmp(d, "GIF", 3) == 0) return ImageFormat::Gif;
+  if (n >= 2 && d[0] == 'B' && d[1] == 'M') return ImageFormat::Bmp;
+  if (n >= 4 && d[0] == 0 && d[1] == 0 && (d[2] == 1 || d[2] == 2) && d[3] == 0) return ImageFormat::Icon;
+  return ImageFormat::Unknown;
+}
+
+cairo_surface_t* DecodeImage(const std::uint8_t* data, std::size_t size) {
+  if (!data) return nullptr;
+  switch (SniffImage(data, size)) {
+    case ImageFormat::Png: return DecodePng(data, size);
+    case ImageFormat::Jpeg: return DecodeJpeg(data, size);
+    case ImageFormat::Gif: return DecodeGif(data, size);
+    case ImageFormat::Bmp: return DecodeBmp(data, size);
+    case ImageFormat::Icon: {
+      // An icon file: take its first entry, stored as PNG or as a BMP without file header.
+      if (size < 22) return nullptr;
+      std::uint32_t bytes = Le32(data + 14), offset = Le32(data + 18);
+      if (offset > size || bytes > size - offset) return nullptr;
+      const std::uint8_t* entry = data + offset;
+      if (SniffImage(entry, bytes) == ImageFormat::Png) return DecodePng(entry, bytes);
+      if (bytes < 40) return nullptr;
+      // A DIB whose height counts the AND mask too: build a BMP view of the colour part.
+      std::vector<std::uint8_t> bmp(14 + bytes);
+      std::memcpy(bmp.data() + 14, entry, bytes);
+      bmp[0] = 'B';
+      bmp[1] = 'M';
+      auto h = static_cast<std::int32_t>(Le32(entry + 8)) / 2;
+      std::memcpy(bmp.data() + 14 + 8, &h, 4);
+      int bpp = Le16(entry + 14);
+      std::uint32_t colours = bpp <= 8 ? (Le32(entry + 32) ? Le32(entry + 32) : (1u << bpp)) : 0;
+      std::uint32_t off = 14 + Le32(entry) + colours * 4;
+      std::memcpy(bmp.data() + 10, &off, 4);
+      return DecodeBmp(bmp.data(), bmp.size());
+    }
+    default: return nullptr;
+  }
+}
+
+cairo_surface_t* DecodeImageFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return DecodeImage(bytes.data(), bytes.size());
+}
+
+bool WritePng(cairo_surface_t* surface, const std::string& path) {
+  return surface && cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace plat::gdi

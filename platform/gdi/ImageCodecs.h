@@ -1,0 +1,23 @@
+#pragma once
+// Picture files by content: PNG (libpng), JPEG (libjpeg), GIF (giflib, first frame on
+// its logical screen), BMP (own reader). Results are premultiplied ARGB32 surfaces.
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace plat::gdi {
+
+enum class ImageFormat { Unknown, Png, Jpeg, Gif, Bmp, Icon };
+
+ImageFormat SniffImage(const std::uint8_t* data, std::size_t size);
+
+// Null when the data is not a picture we read or is damaged; never reads past size.
+cairo_surface_t* DecodeImage(const std::uint8_t* data, std::size_t size);
+cairo_surface_t* DecodeImageFile(const std::string& path);
+
+// Writes a surface as PNG (straight alpha, as files hold it).
+bool WritePng(cairo_surface_t* surface, const std::string& path);
+
+}  // namespace plat::gdi

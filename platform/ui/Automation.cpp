@@ -1,0 +1,173 @@
+#include "platform/ui/Automation.h"
+
+#include <chrono>
+
+#include "platform/ui/Presenter.h"
+#include "platform/ui/Window.h"
+#include "platform/win/Clock.h"
+
+namespace plat::ui::automation {
+namespace {
+
+// Polls `done` on the program clock; used for conditions no queue announces.
+template <class F>
+bool Poll(int timeoutMs, F done) {
+  std::uint64_t end = plat::ProgramMilliseconds() + static_cast<std::uint64_t>(std::max(timeoutMs, 0));
+  for (;;) {
+    if (done()) return true;
+    if (plat::ProgramMilliseconds() >= end) return false;
+    plat::SleepProgramMs(5);
+  }
+}
+
+void Inject(HWND hwnd, InputEvent ev) {
+  auto w = Lookup(hwnd);
+  if (!w) return;
+  // The mouse goes to the thread that owns the window under it (or the capture).
+  auto q = QueueOf(w->threadId);
+  if (!q) return;
+  Guard g(UiLock());
+  q->input.push_back(ev);
+  WakeThread(*q);
+}
+
+POINT ToScreen(HWND hwnd, POINT client) {
+  ClientToScreen(hwnd, &client);
+  return client;
+}
+
+POINT Centre(HWND hwnd) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  return {r.right / 2, r.bottom / 2};
+}
+
+void Mouse(HWND hwnd, UINT msg, POINT client, WPARAM key = 0) {
+  Inject(hwnd, InputEvent{msg, ToScreen(hwnd, client), key, 0, nullptr});
+}
+
+}  // namespace
+
+HWND FindTopLevel(const std::wstring& title) { return FindWindowW(nullptr, title.c_str()); }
+
+HWND WaitForWindow(const std::wstring& title, int timeoutMs) {
+  HWND found = nullptr;
+  Poll(timeoutMs, [&] { return (found = FindTopLevel(title)) != nullptr; });
+  return found;
+}
+
+HWND WaitForWindowGone(HWND hwnd, int timeoutMs) {
+  Poll(timeoutMs, [&] { return !IsWindow(hwnd); });
+  return IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+HWND FindControl(HWND parent, int id) {
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (GetDlgCtrlID(c) == id) return c;
+    if (HWND d = FindControl(c, id)) return d;
+  }
+  return nullptr;
+}
+
+HWND FindControlByText(HWND parent, const std::wstring& text) {
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (Text(c) == text) return c;
+    if (HWND d = FindControlByText(c, text)) return d;
+  }
+  return nullptr;
+}
+
+std::wstring Text(HWND hwnd) {
+  auto w = Lookup(hwnd);
+  if (!w) return L"";
+  Guard g(UiLock());
+  return w->text;
+}
+
+bool WaitIdle(HWND hwnd, int timeoutMs) {
+  auto w = Lookup(hwnd);
+  if (!w) return false;
+  auto q = QueueOf(w->threadId);
+  if (!q) return false;
+  std::unique_lock lock(UiLock());
+  std::uint64_t seq = ++q->postedSeq;
+  q->posted.push_back(MSG{nullptr, kInternalSync, static_cast<WPARAM>(seq), 0, 0, {}, 0});
+  WakeThread(*q);
+  auto deadline = std::chrono::steady_clock::now() + plat::ScaledDuration(timeoutMs);
+  while (!(q->handledSeq >= seq && q->idleCount > q->syncIdleBase)) {
+    if (q->dead) return false;
+    if (q->cv.wait_until(lock, deadline) == std::cv_status::timeout) return false;
+  }
+  return true;
+}
+
+void MouseMove(HWND hwnd, POINT client) { Mouse(hwnd, WM_MOUSEMOVE, client); }
+void MouseDown(HWND hwnd, POINT client, bool right) { Mouse(hwnd, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, client); }
+void MouseUp(HWND hwnd, POINT client, bool right) { Mouse(hwnd, right ? WM_RBUTTONUP : WM_LBUTTONUP, client); }
+
+void ClickAt(HWND hwnd, POINT client) {
+  MouseMove(hwnd, client);
+  MouseDown(hwnd, client);
+  MouseUp(hwnd, client);
+}
+
+void Click(HWND hwnd) { ClickAt(hwnd, Centre(hwnd)); }
+
+void Drag(HWND hwnd, POINT client, int dx, int dy) {
+  POINT start = ToScreen(hwnd, client);
+  Inject(hwnd, InputEvent{WM_MOUSEMOVE, start, 0, 0, nullptr});
+  Inject(hwnd, InputEvent{WM_LBUTTONDOWN, start, 0, 0, nullptr});
+  POINT mid{start.x + dx / 2, start.y + dy / 2}, end{start.x + dx, start.y + dy};
+  Inject(hwnd, InputEvent{WM_MOUSEMOVE, mid, 0, 0, nullptr});
+  Inject(hwnd, InputEvent{WM_MOUSEMOVE, end, 0, 0, nullptr});
+  Inject(hwnd, InputEvent{WM_LBUTTONUP, end, 0, 0, nullptr});
+}
+
+void Wheel(HWND hwnd, int delta) {
+  Inject(hwnd, InputEvent{WM_MOUSEWHEEL, ToScreen(hwnd, Centre(hwnd)), static_cast<WPARAM>(static_cast<WORD>(delta)), 0, nullptr});
+}
+
+void Key(HWND hwnd, UINT vk) {
+  wchar_t ch = vk == VK_RETURN ? L'\r' : vk == VK_TAB ? L'\t' : vk == VK_BACK ? L'\b' : vk == VK_ESCAPE ? 0x1B : vk == VK_SPACE ? L' ' : 0;
+  Inject(hwnd, InputEvent{WM_KEYDOWN, {}, vk, ch, hwnd});
+  Inject(hwnd, InputEvent{WM_KEYUP, {}, vk, 0, hwnd});
+}
+
+void Type(HWND hwnd, const std::wstring& text) {
+  for (wchar_t c : text) {
+    UINT vk = 0;
+    if (c >= L'a' && c <= L'z') vk = static_cast<UINT>(c - L'a' + 'A');
+    else if ((c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')) vk = static_cast<UINT>(c);
+    else if (c == L' ') vk = VK_SPACE;
+    else if (c == L'.') vk = VK_OEM_PERIOD;
+    else if (c == L'\r' || c == L'\n') vk = VK_RETURN;
+    else if (c == L'\t') vk = VK_TAB;
+    else if (c == L'\b') vk = VK_BACK;
+    if (vk) {
+      Inject(hwnd, InputEvent{WM_KEYDOWN, {}, vk, c == L'\n' ? L'\r' : c, hwnd});
+      Inject(hwnd, InputEvent{WM_KEYUP, {}, vk, 0, hwnd});
+    } else {
+      // What an input method delivers: the character alone.
+      Inject(hwnd, InputEvent{WM_CHAR, {}, static_cast<WPARAM>(c), c, hwnd});
+    }
+  }
+}
+
+Pixel PixelAt(HWND top, int x, int y) {
+  cairo_surface_t* s = ComposeWindow(top);
+  if (!s) return {0, 0, 0, 0};
+  Pixel p{0, 0, 0, 0};
+  if (x >= 0 && y >= 0 && x < cairo_image_surface_get_width(s) && y < cairo_image_surface_get_height(s)) {
+    auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + static_cast<size_t>(y) * cairo_image_surface_get_stride(s));
+    std::uint32_t v = row[x];
+    BYTE a = static_cast<BYTE>(v >> 24);
+    auto ch = [&](int shift) -> BYTE { return a ? static_cast<BYTE>(std::min<unsigned>(255, (((v >> shift) & 0xFF) * 255 + a / 2) / a)) : 0; };
+    p = {ch(16), ch(8), ch(0), a};
+  }
+  cairo_surface_destroy(s);
+  return p;
+}
+
+bool SavePng(HWND top, const std::string& path) { return SaveWindowPng(top, path); }
+
+}  // namespace plat::ui::automation

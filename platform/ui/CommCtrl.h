@@ -1,0 +1,432 @@
+#pragma once
+// The standard controls' classes, styles, messages, notifications and records, with
+// the Win32 values: buttons, statics, edits, combo boxes, list views, headers, tabs,
+// progress bars, tooltips and image lists.
+#include "platform/ui/WinUser.h"
+
+#define WC_BUTTON L"Button"
+#define WC_STATIC L"Static"
+#define WC_EDIT L"Edit"
+#define WC_COMBOBOX L"ComboBox"
+#define WC_LISTVIEW L"SysListView32"
+#define WC_HEADER L"SysHeader32"
+#define WC_TABCONTROL L"SysTabControl32"
+#define PROGRESS_CLASS L"msctls_progress32"
+#define TOOLTIPS_CLASS L"tooltips_class32"
+#define WC_DIALOG L"#32770"
+#define WC_MENU L"#32768"
+
+// Buttons.
+inline constexpr DWORD BS_PUSHBUTTON = 0x0,
+    BS_DEFPUSHBUTTON = 0x1,
+    BS_CHECKBOX = 0x2,
+    BS_AUTOCHECKBOX = 0x3,
+    BS_RADIOBUTTON = 0x4,
+    BS_3STATE = 0x5,
+    BS_AUTO3STATE = 0x6,
+    BS_GROUPBOX = 0x7,
+    BS_AUTORADIOBUTTON = 0x9,
+    BS_OWNERDRAW = 0xB,
+    BS_TYPEMASK = 0xF,
+    BS_LEFTTEXT = 0x20,
+    BS_ICON = 0x40,
+    BS_BITMAP = 0x80,
+    BS_LEFT = 0x100,
+    BS_RIGHT = 0x200,
+    BS_CENTER = 0x300,
+    BS_TOP = 0x400,
+    BS_BOTTOM = 0x800,
+    BS_VCENTER = 0xC00,
+    BS_PUSHLIKE = 0x1000,
+    BS_MULTILINE = 0x2000,
+    BS_NOTIFY = 0x4000,
+    BS_FLAT = 0x8000;
+inline constexpr UINT BM_GETCHECK = 0x00F0,
+    BM_SETCHECK = 0x00F1,
+    BM_GETSTATE = 0x00F2,
+    BM_SETSTATE = 0x00F3,
+    BM_SETSTYLE = 0x00F4,
+    BM_CLICK = 0x00F5,
+    BM_GETIMAGE = 0x00F6,
+    BM_SETIMAGE = 0x00F7;
+inline constexpr UINT BST_UNCHECKED = 0,
+    BST_CHECKED = 1,
+    BST_INDETERMINATE = 2,
+    BST_PUSHED = 4,
+    BST_FOCUS = 8;
+inline constexpr UINT BN_CLICKED = 0,
+    BN_DOUBLECLICKED = 5,
+    BN_SETFOCUS = 6,
+    BN_KILLFOCUS = 7;
+
+// Statics.
+inline constexpr DWORD SS_LEFT = 0x0,
+    SS_CENTER = 0x1,
+    SS_RIGHT = 0x2,
+    SS_ICON = 0x3,
+    SS_BLACKRECT = 0x4,
+    SS_WHITERECT = 0x6,
+    SS_OWNERDRAW = 0xD,
+    SS_BITMAP = 0xE,
+    SS_ETCHEDHORZ = 0x10,
+    SS_TYPEMASK = 0x1F,
+    SS_NOPREFIX = 0x80,
+    SS_NOTIFY = 0x100,
+    SS_CENTERIMAGE = 0x200,
+    SS_SUNKEN = 0x1000,
+    SS_LEFTNOWORDWRAP = 0xC,
+    SS_SIMPLE = 0xB;
+inline constexpr UINT STM_SETICON = 0x0170,
+    STM_GETICON = 0x0171,
+    STM_SETIMAGE = 0x0172,
+    STM_GETIMAGE = 0x0173;
+inline constexpr UINT STN_CLICKED = 0,
+    STN_DBLCLK = 1;
+
+// Edits.
+inline constexpr DWORD ES_LEFT = 0x0,
+    ES_CENTER = 0x1,
+    ES_RIGHT = 0x2,
+    ES_MULTILINE = 0x4,
+    ES_UPPERCASE = 0x8,
+    ES_LOWERCASE = 0x10,
+    ES_PASSWORD = 0x20,
+    ES_AUTOVSCROLL = 0x40,
+    ES_AUTOHSCROLL = 0x80,
+    ES_NOHIDESEL = 0x100,
+    ES_READONLY = 0x800,
+    ES_WANTRETURN = 0x1000,
+    ES_NUMBER = 0x2000;
+inline constexpr UINT EM_GETSEL = 0x00B0,
+    EM_SETSEL = 0x00B1,
+    EM_REPLACESEL = 0x00C2,
+    EM_GETLINECOUNT = 0x00BA,
+    EM_LIMITTEXT = 0x00C5,
+    EM_SETLIMITTEXT = 0x00C5,
+    EM_GETLIMITTEXT = 0x00D5,
+    EM_SETREADONLY = 0x00CF,
+    EM_SETPASSWORDCHAR = 0x00CC,
+    EM_GETMODIFY = 0x00B8,
+    EM_SETMODIFY = 0x00B9,
+    EM_UNDO = 0x00C7;
+inline constexpr UINT EN_SETFOCUS = 0x0100,
+    EN_KILLFOCUS = 0x0200,
+    EN_CHANGE = 0x0300,
+    EN_UPDATE = 0x0400,
+    EN_MAXTEXT = 0x0501;
+
+// Combo boxes.
+inline constexpr DWORD CBS_SIMPLE = 0x1,
+    CBS_DROPDOWN = 0x2,
+    CBS_DROPDOWNLIST = 0x3,
+    CBS_OWNERDRAWFIXED = 0x10,
+    CBS_AUTOHSCROLL = 0x40,
+    CBS_SORT = 0x100,
+    CBS_HASSTRINGS = 0x200;
+inline constexpr UINT CB_GETEDITSEL = 0x0140,
+    CB_LIMITTEXT = 0x0141,
+    CB_ADDSTRING = 0x0143,
+    CB_DELETESTRING = 0x0144,
+    CB_GETCOUNT = 0x0146,
+    CB_GETCURSEL = 0x0147,
+    CB_GETLBTEXT = 0x0148,
+    CB_GETLBTEXTLEN = 0x0149,
+    CB_INSERTSTRING = 0x014A,
+    CB_RESETCONTENT = 0x014B,
+    CB_FINDSTRING = 0x014C,
+    CB_SELECTSTRING = 0x014D,
+    CB_SETCURSEL = 0x014E,
+    CB_SHOWDROPDOWN = 0x014F,
+    CB_GETITEMDATA = 0x0150,
+    CB_SETITEMDATA = 0x0151,
+    CB_GETDROPPEDSTATE = 0x0157,
+    CB_FINDSTRINGEXACT = 0x0158;
+inline constexpr UINT CBN_SELCHANGE = 1,
+    CBN_DBLCLK = 2,
+    CBN_SETFOCUS = 3,
+    CBN_KILLFOCUS = 4,
+    CBN_EDITCHANGE = 5,
+    CBN_DROPDOWN = 7,
+    CBN_CLOSEUP = 8,
+    CBN_SELENDOK = 9;
+inline constexpr int CB_ERR = -1;
+
+// Headers.
+inline constexpr DWORD HDS_HORZ = 0x0,
+    HDS_BUTTONS = 0x2,
+    HDS_FULLDRAG = 0x80;
+inline constexpr UINT HDM_FIRST = 0x1200,
+    HDM_GETITEMCOUNT = 0x1200,
+    HDM_INSERTITEMW = 0x120A,
+    HDM_DELETEITEM = 0x1202,
+    HDM_GETITEMW = 0x120B,
+    HDM_SETITEMW = 0x120C,
+    HDM_LAYOUT = 0x1205,
+    HDM_GETITEMRECT = 0x1207;
+#define HDM_INSERTITEM HDM_INSERTITEMW
+#define HDM_GETITEM HDM_GETITEMW
+#define HDM_SETITEM HDM_SETITEMW
+inline constexpr UINT HDI_WIDTH = 0x1,
+    HDI_HEIGHT = 0x1,
+    HDI_TEXT = 0x2,
+    HDI_FORMAT = 0x4,
+    HDI_LPARAM = 0x8;
+inline constexpr int HDF_LEFT = 0,
+    HDF_RIGHT = 1,
+    HDF_CENTER = 2,
+    HDF_JUSTIFYMASK = 3,
+    HDF_OWNERDRAW = 0x8000,
+    HDF_STRING = 0x4000;
+inline constexpr int HDN_FIRST = -300,
+    HDN_ITEMCHANGINGW = -320,
+    HDN_ITEMCHANGEDW = -321,
+    HDN_ITEMCLICKW = -322,
+    HDN_BEGINTRACKW = -326,
+    HDN_ENDTRACKW = -327,
+    HDN_TRACKW = -328,
+    HDN_BEGINTRACKA = -306,
+    HDN_ENDTRACKA = -307,
+    HDN_DIVIDERDBLCLICKW = -325;
+#define HDN_BEGINTRACK HDN_BEGINTRACKW
+struct HDITEMW {
+  UINT mask;
+  int cxy;
+  LPWSTR pszText;
+  HBITMAP hbm;
+  int cchTextMax;
+  int fmt;
+  LPARAM lParam;
+  int iImage, iOrder;
+};
+typedef HDITEMW HDITEM;
+typedef HDITEMW* LPHDITEM;
+struct HDLAYOUT { RECT* prc; WINDOWPOS* pwpos; };
+typedef HDLAYOUT* LPHDLAYOUT;
+struct NMHEADERW { NMHDR hdr; int iItem; int iButton; HDITEMW* pitem; };
+typedef NMHEADERW NMHEADER;
+
+// List views.
+inline constexpr DWORD LVS_ICON = 0x0,
+    LVS_REPORT = 0x1,
+    LVS_SMALLICON = 0x2,
+    LVS_LIST = 0x3,
+    LVS_TYPEMASK = 0x3,
+    LVS_SINGLESEL = 0x4,
+    LVS_SHOWSELALWAYS = 0x8,
+    LVS_SORTASCENDING = 0x10,
+    LVS_NOSCROLL = 0x2000,
+    LVS_OWNERDRAWFIXED = 0x400,
+    LVS_NOCOLUMNHEADER = 0x4000,
+    LVS_NOSORTHEADER = 0x8000;
+inline constexpr DWORD LVS_EX_GRIDLINES = 0x1,
+    LVS_EX_CHECKBOXES = 0x4,
+    LVS_EX_FULLROWSELECT = 0x20;
+inline constexpr UINT LVM_FIRST = 0x1000,
+    LVM_GETBKCOLOR = 0x1000,
+    LVM_SETBKCOLOR = 0x1001,
+    LVM_SETIMAGELIST = 0x1003,
+    LVM_GETITEMCOUNT = 0x1004,
+    LVM_DELETEITEM = 0x1008,
+    LVM_DELETEALLITEMS = 0x1009,
+    LVM_GETNEXTITEM = 0x100C,
+    LVM_GETITEMRECT = 0x100E,
+    LVM_ENSUREVISIBLE = 0x1013,
+    LVM_SCROLL = 0x1014,
+    LVM_DELETECOLUMN = 0x101C,
+    LVM_GETCOLUMNWIDTH = 0x101D,
+    LVM_SETCOLUMNWIDTH = 0x101E,
+    LVM_GETHEADER = 0x101F,
+    LVM_GETTOPINDEX = 0x1027,
+    LVM_GETCOUNTPERPAGE = 0x1028,
+    LVM_SETTEXTCOLOR = 0x1024,
+    LVM_SETTEXTBKCOLOR = 0x1026,
+    LVM_SETITEMSTATE = 0x102B,
+    LVM_GETITEMSTATE = 0x102C,
+    LVM_SETITEMCOUNT = 0x102F,
+    LVM_GETSELECTEDCOUNT = 0x1032,
+    LVM_SETEXTENDEDLISTVIEWSTYLE = 0x1036,
+    LVM_GETEXTENDEDLISTVIEWSTYLE = 0x1037,
+    LVM_GETSUBITEMRECT = 0x1038,
+    LVM_SUBITEMHITTEST = 0x1039,
+    LVM_HITTEST = 0x1012,
+    LVM_GETITEMW = 0x104B,
+    LVM_SETITEMW = 0x104C,
+    LVM_INSERTITEMW = 0x104D,
+    LVM_GETITEMTEXTW = 0x1073,
+    LVM_SETITEMTEXTW = 0x1074,
+    LVM_GETCOLUMNW = 0x105F,
+    LVM_SETCOLUMNW = 0x1060,
+    LVM_INSERTCOLUMNW = 0x1061;
+#define LVM_GETITEM LVM_GETITEMW
+#define LVM_SETITEM LVM_SETITEMW
+#define LVM_INSERTITEM LVM_INSERTITEMW
+#define LVM_GETITEMTEXT LVM_GETITEMTEXTW
+#define LVM_SETITEMTEXT LVM_SETITEMTEXTW
+#define LVM_GETCOLUMN LVM_GETCOLUMNW
+#define LVM_SETCOLUMN LVM_SETCOLUMNW
+#define LVM_INSERTCOLUMN LVM_INSERTCOLUMNW
+inline constexpr UINT LVIF_TEXT = 0x1,
+    LVIF_IMAGE = 0x2,
+    LVIF_PARAM = 0x4,
+    LVIF_STATE = 0x8;
+inline constexpr UINT LVIS_FOCUSED = 0x1,
+    LVIS_SELECTED = 0x2;
+inline constexpr UINT LVNI_ALL = 0x0,
+    LVNI_FOCUSED = 0x1,
+    LVNI_SELECTED = 0x2;
+inline constexpr int LVIR_BOUNDS = 0,
+    LVIR_ICON = 1,
+    LVIR_LABEL = 2,
+    LVIR_SELECTBOUNDS = 3;
+inline constexpr UINT LVCF_FMT = 0x1,
+    LVCF_WIDTH = 0x2,
+    LVCF_TEXT = 0x4,
+    LVCF_SUBITEM = 0x8;
+inline constexpr int LVCFMT_LEFT = 0,
+    LVCFMT_RIGHT = 1,
+    LVCFMT_CENTER = 2;
+inline constexpr int LVN_FIRST = -100,
+    LVN_ITEMCHANGED = -101,
+    LVN_BEGINSCROLL = -180,
+    LVN_ENDSCROLL = -181,
+    LVN_COLUMNCLICK = -108;
+inline constexpr UINT LVHT_ONITEM = 0xE;
+struct LVITEMW {
+  UINT mask;
+  int iItem, iSubItem;
+  UINT state, stateMask;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+  int iIndent;
+};
+typedef LVITEMW LVITEM;
+typedef LVITEMW* LPLVITEM;
+struct LVCOLUMNW {
+  UINT mask;
+  int fmt, cx;
+  LPWSTR pszText;
+  int cchTextMax, iSubItem, iImage, iOrder;
+};
+typedef LVCOLUMNW LVCOLUMN;
+typedef LVCOLUMNW* LPLVCOLUMN;
+struct LVHITTESTINFO { POINT pt; UINT flags; int iItem; int iSubItem; };
+struct NMLISTVIEW { NMHDR hdr; int iItem, iSubItem; UINT uNewState, uOldState, uChanged; POINT ptAction; LPARAM lParam; };
+typedef NMLISTVIEW* LPNMLISTVIEW;
+struct NMLVSCROLL { NMHDR hdr; int dx, dy; };
+// Custom draw.
+inline constexpr DWORD CDDS_PREPAINT = 0x1,
+    CDDS_POSTPAINT = 0x2,
+    CDDS_ITEM = 0x10000,
+    CDDS_ITEMPREPAINT = 0x10001,
+    CDDS_ITEMPOSTPAINT = 0x10002,
+    CDDS_SUBITEM = 0x20000;
+inline constexpr LRESULT CDRF_DODEFAULT = 0x0,
+    CDRF_NEWFONT = 0x2,
+    CDRF_SKIPDEFAULT = 0x4,
+    CDRF_NOTIFYPOSTPAINT = 0x10,
+    CDRF_NOTIFYITEMDRAW = 0x20,
+    CDRF_NOTIFYSUBITEMDRAW = 0x20;
+inline constexpr UINT CDIS_SELECTED = 0x1,
+    CDIS_FOCUS = 0x10;
+struct NMCUSTOMDRAW {
+  NMHDR hdr;
+  DWORD dwDrawStage;
+  HDC hdc;
+  RECT rc;
+  DWORD_PTR dwItemSpec;
+  UINT uItemState;
+  LPARAM lItemlParam;
+};
+typedef NMCUSTOMDRAW* LPNMCUSTOMDRAW;
+struct NMLVCUSTOMDRAW {
+  NMCUSTOMDRAW nmcd;
+  COLORREF clrText, clrTextBk;
+  int iSubItem;
+};
+typedef NMLVCUSTOMDRAW* LPNMLVCUSTOMDRAW;
+
+// Tabs.
+inline constexpr DWORD TCS_TABS = 0x0,
+    TCS_BUTTONS = 0x100,
+    TCS_FIXEDWIDTH = 0x400,
+    TCS_OWNERDRAWFIXED = 0x2000;
+inline constexpr UINT TCM_FIRST = 0x1300,
+    TCM_GETITEMCOUNT = 0x1304,
+    TCM_GETITEMW = 0x133C,
+    TCM_SETITEMW = 0x133D,
+    TCM_INSERTITEMW = 0x133E,
+    TCM_DELETEITEM = 0x1308,
+    TCM_DELETEALLITEMS = 0x1309,
+    TCM_GETITEMRECT = 0x130A,
+    TCM_GETCURSEL = 0x130B,
+    TCM_SETCURSEL = 0x130C,
+    TCM_ADJUSTRECT = 0x1328,
+    TCM_SETITEMSIZE = 0x1329,
+    TCM_SETCURFOCUS = 0x1330;
+#define TCM_INSERTITEM TCM_INSERTITEMW
+#define TCM_GETITEM TCM_GETITEMW
+#define TCM_SETITEM TCM_SETITEMW
+inline constexpr UINT TCIF_TEXT = 0x1,
+    TCIF_IMAGE = 0x2,
+    TCIF_PARAM = 0x8;
+inline constexpr int TCN_FIRST = -550,
+    TCN_SELCHANGE = -551,
+    TCN_SELCHANGING = -552;
+struct TCITEMW { UINT mask; DWORD dwState, dwStateMask; LPWSTR pszText; int cchTextMax; int iImage; LPARAM lParam; };
+typedef TCITEMW TCITEM;
+
+// Progress bars.
+inline constexpr DWORD PBS_SMOOTH = 0x1,
+    PBS_VERTICAL = 0x4;
+inline constexpr UINT PBM_SETRANGE = WM_USER + 1,
+    PBM_SETPOS = WM_USER + 2,
+    PBM_DELTAPOS = WM_USER + 3,
+    PBM_SETSTEP = WM_USER + 4,
+    PBM_STEPIT = WM_USER + 5,
+    PBM_SETRANGE32 = WM_USER + 6,
+    PBM_GETRANGE = WM_USER + 7,
+    PBM_GETPOS = WM_USER + 8,
+    PBM_SETBARCOLOR = WM_USER + 9,
+    PBM_SETBKCOLOR = 0x2001;
+struct PBRANGE { int iLow; int iHigh; };
+
+// Tooltips.
+inline constexpr DWORD TTS_ALWAYSTIP = 0x1,
+    TTS_NOPREFIX = 0x2;
+inline constexpr UINT TTM_ACTIVATE = WM_USER + 1,
+    TTM_SETDELAYTIME = WM_USER + 3,
+    TTM_RELAYEVENT = WM_USER + 7,
+    TTM_GETTOOLCOUNT = WM_USER + 13,
+    TTM_SETMAXTIPWIDTH = WM_USER + 24,
+    TTM_GETMAXTIPWIDTH = WM_USER + 25,
+    TTM_ADDTOOLW = WM_USER + 50,
+    TTM_DELTOOLW = WM_USER + 51,
+    TTM_UPDATETIPTEXTW = WM_USER + 57,
+    TTM_POP = WM_USER + 28;
+#define TTM_ADDTOOL TTM_ADDTOOLW
+#define TTM_DELTOOL TTM_DELTOOLW
+#define TTM_UPDATETIPTEXT TTM_UPDATETIPTEXTW
+inline constexpr UINT TTF_IDISHWND = 0x1,
+    TTF_CENTERTIP = 0x2,
+    TTF_SUBCLASS = 0x10;
+struct TTTOOLINFOW {
+  UINT cbSize, uFlags;
+  HWND hwnd;
+  UINT_PTR uId;
+  RECT rect;
+  HINSTANCE hinst;
+  LPWSTR lpszText;
+  LPARAM lParam;
+  void* lpReserved;
+};
+typedef TTTOOLINFOW TOOLINFO;
+typedef TTTOOLINFOW TTTOOLINFO;
+
+// Common controls initialisation (nothing to do here; kept for callers).
+struct INITCOMMONCONTROLSEX { DWORD dwSize; DWORD dwICC; };
+inline constexpr DWORD ICC_WIN95_CLASSES = 0xFF,
+    ICC_STANDARD_CLASSES = 0x4000;
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* icc);
+void InitCommonControls();

@@ -1,0 +1,557 @@
+// One message queue per thread that owns windows: posted messages, input, messages
+// sent from other threads, timers, and the idle-time WM_PAINT and WM_TIMER.
+//
+// A thread blocked in SendMessage to another thread keeps serving what others send
+// it, and so does a thread blocked in one of our waits (the wait hook), so a worker
+// that sends to a UI thread which waits for that worker does not deadlock.
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/ui/Window.h"
+#include "platform/win/Clock.h"
+
+namespace plat::ui {
+
+struct SentMessage {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wp;
+  LPARAM lp;
+  std::weak_ptr<Queue> sender;
+  LRESULT result = 0;
+  bool done = false;
+  bool notifyOnly = false;  // SendNotifyMessage: nobody waits
+};
+
+namespace {
+
+std::unordered_map<DWORD, std::shared_ptr<Queue>>& queues() {
+  static auto* m = new std::unordered_map<DWORD, std::shared_ptr<Queue>>;
+  return *m;
+}
+
+void Complete(SentMessage& sm, LRESULT result) {
+  sm.result = result;
+  sm.done = true;
+  if (auto s = sm.sender.lock()) s->cv.notify_all();
+}
+
+// Set while the thread's queue is being torn down; trivially destructible, so the
+// wait hook may read it whatever order thread-local objects go in.
+thread_local bool tearingDown = false;
+
+// Ends the thread's windows and answers what others still wait for.
+struct QueueOwner {
+  std::shared_ptr<Queue> queue;
+  ~QueueOwner() {
+    if (!queue) return;
+    tearingDown = true;
+    for (HWND h : TopLevelWindows()) {
+      auto w = Lookup(h);
+      if (w && w->threadId == queue->threadId) DestroyWindow(h);
+    }
+    Guard g(UiLock());
+    queue->dead = true;
+    for (auto& sm : queue->sent) Complete(*sm, 0);
+    queue->sent.clear();
+    queues().erase(queue->threadId);
+  }
+};
+thread_local QueueOwner owner;
+
+struct Hook {
+  HHOOK handle;
+  int kind;
+  HOOKPROC proc;
+  DWORD threadId;
+};
+std::vector<Hook>& hooks() {
+  static auto* v = new std::vector<Hook>;
+  return *v;
+}
+std::uintptr_t nextHook = 0x1000;
+
+// Hooks of a kind for a thread, most recent first.
+std::vector<Hook> HooksFor(int kind, DWORD tid) {
+  Guard g(UiLock());
+  std::vector<Hook> out;
+  for (auto it = hooks().rbegin(); it != hooks().rend(); ++it)
+    if (it->kind == kind && (it->threadId == tid || it->threadId == 0)) out.push_back(*it);
+  return out;
+}
+
+}  // namespace
+
+LRESULT RunHooks(int kind, WPARAM wp, LPARAM lp) {
+  auto chain = HooksFor(kind, GetCurrentThreadId());
+  return chain.empty() ? 0 : chain.front().proc(HC_ACTION, wp, lp);
+}
+
+namespace {
+
+bool MatchesFilter(const MSG& m, HWND filter, UINT first, UINT last) {
+  if (filter == reinterpret_cast<HWND>(-1)) {
+    if (m.hwnd) return false;
+  } else if (filter && m.hwnd != filter && !IsChild(filter, m.hwnd)) {
+    return false;
+  }
+  if (first == 0 && last == 0) return true;
+  return m.message >= first && m.message <= last;
+}
+
+void FillTimeAndPos(MSG& m) {
+  m.time = static_cast<DWORD>(plat::ProgramMilliseconds());
+  GetCursorPos(&m.pt);
+}
+
+}  // namespace
+
+std::shared_ptr<Queue> QueueOf(DWORD tid) {
+  Guard g(UiLock());
+  auto it = queues().find(tid);
+  return it == queues().end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Queue> CurrentQueue() {
+  if (owner.queue) return owner.queue;
+  auto q = std::make_shared<Queue>();
+  q->threadId = GetCurrentThreadId();
+  {
+    Guard g(UiLock());
+    queues()[q->threadId] = q;
+  }
+  owner.queue = q;
+  plat::SetWaitHook([] {
+    if (!tearingDown) ServeSentMessages();
+  });
+  return q;
+}
+
+void WakeThread(Queue& q) {
+  q.cv.notify_all();
+  plat::WakeWaitingThread(q.threadId);
+}
+
+void ServeSentMessages() {
+  auto q = CurrentQueue();
+  for (;;) {
+    std::shared_ptr<SentMessage> sm;
+    {
+      Guard g(UiLock());
+      if (q->sent.empty()) return;
+      sm = q->sent.front();
+      q->sent.pop_front();
+    }
+    LRESULT r = Lookup(sm->hwnd) ? CallProc(sm->hwnd, sm->msg, sm->wp, sm->lp) : 0;
+    Guard g(UiLock());
+    Complete(*sm, r);
+  }
+}
+
+void AnswerSentTo(HWND hwnd) {
+  Guard g(UiLock());
+  for (auto& [tid, q] : queues()) {
+    auto& inbox = q->sent;
+    for (auto it = inbox.begin(); it != inbox.end();) {
+      if ((*it)->hwnd == hwnd) {
+        Complete(**it, 0);
+        it = inbox.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    q->posted.erase(std::remove_if(q->posted.begin(), q->posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+                    q->posted.end());
+  }
+}
+
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  WindowPtr w = LookupAny(hwnd);  // holds the window while its procedure runs
+  if (!w || w->destroyed) return 0;
+  if (msg == kInternalDestroy) {
+    DestroyWindow(hwnd);
+    return 0;
+  }
+  CWPSTRUCT cwp{lp, wp, msg, hwnd};
+  RunHooks(WH_CALLWNDPROC, 0, reinterpret_cast<LPARAM>(&cwp));
+  if (w->destroyed) return 0;
+  WNDPROC proc;
+  {
+    Guard g(UiLock());
+    proc = w->proc;
+  }
+  LRESULT r = proc ? proc(hwnd, msg, wp, lp) : 0;
+  CWPRETSTRUCT ret{r, lp, wp, msg, hwnd};
+  RunHooks(WH_CALLWNDPROCRET, 0, reinterpret_cast<LPARAM>(&ret));
+  return r;
+}
+
+}  // namespace plat::ui
+
+using namespace plat::ui;
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!proc || !Lookup(hwnd)) return 0;
+  return proc(hwnd, msg, wp, lp);
+}
+
+namespace {
+
+LRESULT SendAcross(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, std::int64_t timeoutMs, bool* timedOut) {
+  auto target = QueueOf(w->threadId);
+  if (!target || target->dead) return 0;
+  auto self = CurrentQueue();
+  auto sm = std::make_shared<SentMessage>();
+  *sm = SentMessage{w->handle, msg, wp, lp, self};
+  std::unique_lock lock(UiLock());
+  target->sent.push_back(sm);
+  WakeThread(*target);
+  auto deadline = std::chrono::steady_clock::now() + plat::ScaledDuration(timeoutMs < 0 ? 0 : timeoutMs);
+  ++self->sendDepth;
+  while (!sm->done) {
+    if (!self->sent.empty()) {
+      lock.unlock();
+      ServeSentMessages();
+      lock.lock();
+      continue;
+    }
+    if (timeoutMs < 0) {
+      self->cv.wait(lock);
+    } else if (self->cv.wait_until(lock, deadline) == std::cv_status::timeout && !sm->done) {
+      auto& inbox = target->sent;
+      inbox.erase(std::remove(inbox.begin(), inbox.end(), sm), inbox.end());
+      if (timedOut) *timedOut = true;
+      break;
+    }
+  }
+  --self->sendDepth;
+  return sm->result;
+}
+
+}  // namespace
+
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (hwnd == HWND_BROADCAST) {
+    for (HWND h : TopLevelWindows()) SendMessageW(h, msg, wp, lp);
+    return 0;
+  }
+  auto w = Lookup(hwnd);
+  if (!w) return 0;
+  if (w->threadId == GetCurrentThreadId()) return CallProc(hwnd, msg, wp, lp);
+  return SendAcross(w, msg, wp, lp, -1, nullptr);
+}
+
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT, UINT timeout, DWORD_PTR* result) {
+  auto w = Lookup(hwnd);
+  if (!w) return 0;
+  LRESULT r;
+  if (w->threadId == GetCurrentThreadId()) {
+    r = CallProc(hwnd, msg, wp, lp);
+  } else {
+    bool timedOut = false;
+    r = SendAcross(w, msg, wp, lp, timeout, &timedOut);
+    if (timedOut) {
+      SetLastError(1460);  // ERROR_TIMEOUT
+      return 0;
+    }
+  }
+  if (result) *result = static_cast<DWORD_PTR>(r);
+  return 1;
+}
+
+BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto w = Lookup(hwnd);
+  if (!w) return FALSE;
+  if (w->threadId == GetCurrentThreadId()) {
+    CallProc(hwnd, msg, wp, lp);
+    return TRUE;
+  }
+  auto target = QueueOf(w->threadId);
+  if (!target) return FALSE;
+  auto sm = std::make_shared<SentMessage>();
+  *sm = SentMessage{hwnd, msg, wp, lp, {}};
+  sm->notifyOnly = true;
+  Guard g(UiLock());
+  target->sent.push_back(sm);
+  WakeThread(*target);
+  return TRUE;
+}
+
+static BOOL PostTo(const std::shared_ptr<Queue>& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!q || q->dead) return FALSE;
+  MSG m{hwnd, msg, wp, lp, 0, {}, 0};
+  FillTimeAndPos(m);
+  Guard g(UiLock());
+  q->posted.push_back(m);
+  WakeThread(*q);
+  return TRUE;
+}
+
+BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (hwnd == HWND_BROADCAST) {
+    for (HWND h : TopLevelWindows()) PostMessageW(h, msg, wp, lp);
+    return TRUE;
+  }
+  if (!hwnd) return PostTo(CurrentQueue(), nullptr, msg, wp, lp);
+  auto w = Lookup(hwnd);
+  if (!w) {
+    SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE
+    return FALSE;
+  }
+  return PostTo(QueueOf(w->threadId), hwnd, msg, wp, lp);
+}
+
+BOOL PostThreadMessageW(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) { return PostTo(QueueOf(tid), nullptr, msg, wp, lp); }
+
+void PostQuitMessage(int code) {
+  auto q = CurrentQueue();
+  Guard g(UiLock());
+  q->quit = true;
+  q->quitCode = code;
+  q->cv.notify_all();
+}
+
+namespace {
+
+enum class Found { Message, Quit, Nothing };
+
+// Finds the next message by Windows' priorities: sent, posted, input, quit, paint, timer.
+Found NextMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove, bool wait) {
+  auto q = CurrentQueue();
+  for (;;) {
+    ServeSentMessages();
+    std::unique_lock lock(UiLock());
+    if (!q->sent.empty()) continue;
+    bool retry = false;
+    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+      if (it->message == kInternalSync && it->hwnd == nullptr) {
+        q->handledSeq = std::max<std::uint64_t>(q->handledSeq, it->wParam);
+        q->syncIdleBase = q->idleCount;
+        q->posted.erase(it);
+        q->cv.notify_all();
+        retry = true;
+        break;
+      }
+      if (it->hwnd && !Lookup(it->hwnd)) {  // its window is gone
+        q->posted.erase(it);
+        retry = true;
+        break;
+      }
+      if (!MatchesFilter(*it, filter, first, last)) continue;
+      *out = *it;
+      if (remove) q->posted.erase(it);
+      q->current = *out;
+      return Found::Message;
+    }
+    if (retry) continue;
+    if (!q->input.empty()) {
+      InputEvent ev = q->input.front();
+      q->input.pop_front();
+      lock.unlock();
+      MSG m{};
+      if (TranslateInput(*q, ev, m)) {
+        lock.lock();
+        if (!MatchesFilter(m, filter, first, last) || !remove) {
+          q->posted.push_front(m);
+          continue;
+        }
+        *out = m;
+        q->current = m;
+        return Found::Message;
+      }
+      continue;
+    }
+    if (q->quit && (!filter || filter == reinterpret_cast<HWND>(-1))) {
+      *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q->quitCode), 0, 0, {}, 0};
+      if (remove) q->quit = false;
+      return Found::Quit;
+    }
+    if (HWND p = FindWindowToPaint(q->threadId)) {
+      MSG m{p, WM_PAINT, 0, 0, 0, {}, 0};
+      if (MatchesFilter(m, filter, first, last)) {
+        FillTimeAndPos(m);
+        *out = m;
+        return Found::Message;
+      }
+    }
+    std::uint64_t now = plat::ProgramMilliseconds();
+    Timer* due = nullptr;
+    for (auto& t : q->timers) {
+      if (t.due > now) continue;
+      MSG m{t.hwnd, WM_TIMER, 0, 0, 0, {}, 0};
+      if (!MatchesFilter(m, filter, first, last)) continue;
+      if (!due || t.due < due->due) due = &t;
+    }
+    if (due) {
+      MSG m{due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), static_cast<DWORD>(now), {}, 0};
+      if (remove) due->due = now + due->interval;
+      *out = m;
+      q->current = m;
+      return Found::Message;
+    }
+    lock.unlock();
+    CheckHover(*q);
+    lock.lock();
+    if (!q->posted.empty() || !q->sent.empty() || !q->input.empty()) continue;
+    if (!wait) return Found::Nothing;
+    ++q->idleCount;
+    q->cv.notify_all();
+    std::uint64_t next = UINT64_MAX;
+    for (auto& t : q->timers) next = std::min(next, t.due);
+    if (q->tracking && (q->trackFlags & TME_HOVER)) next = std::min(next, now + 5);
+    if (next == UINT64_MAX) q->cv.wait(lock);
+    else if (next > now) q->cv.wait_for(lock, plat::ScaledDuration(static_cast<std::int64_t>(next - now)));
+  }
+}
+
+}  // namespace
+
+BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
+  if (!msg) return -1;
+  Found f = NextMessage(msg, hwnd, first, last, true, true);
+  RunHooks(WH_GETMESSAGE, PM_REMOVE, reinterpret_cast<LPARAM>(msg));
+  return f == Found::Quit ? FALSE : TRUE;
+}
+
+BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
+  MSG m{};
+  Found f = NextMessage(&m, hwnd, first, last, remove & PM_REMOVE, false);
+  if (f == Found::Nothing) return FALSE;
+  RunHooks(WH_GETMESSAGE, remove & PM_REMOVE, reinterpret_cast<LPARAM>(&m));
+  if (msg) *msg = m;
+  return TRUE;
+}
+
+BOOL WaitMessage() {
+  MSG m;
+  NextMessage(&m, nullptr, 0, 0, false, true);
+  return TRUE;
+}
+
+BOOL InSendMessage() {
+  auto q = CurrentQueue();
+  return q->sendDepth > 0;
+}
+
+DWORD GetMessageTime() { return CurrentQueue()->current.time; }
+
+DWORD GetMessagePos() {
+  POINT p = CurrentQueue()->current.pt;
+  return static_cast<DWORD>(MAKELONG(p.x, p.y));
+}
+
+LRESULT DispatchMessageW(const MSG* msg) {
+  if (!msg || !msg->hwnd) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+    proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+    return 0;
+  }
+  return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  if (!msg || msg->message != WM_KEYDOWN || msg->lPrivate == 0) return FALSE;
+  auto q = CurrentQueue();
+  MSG ch = *msg;
+  ch.message = WM_CHAR;
+  ch.wParam = msg->lPrivate;
+  ch.lPrivate = 0;
+  Guard g(UiLock());
+  q->posted.push_front(ch);
+  return TRUE;
+}
+
+UINT RegisterWindowMessageW(LPCWSTR name) {
+  static std::map<std::wstring, UINT> names;
+  Guard g(UiLock());
+  auto& id = names[name ? name : L""];
+  if (!id) id = 0xC000 + static_cast<UINT>(names.size());
+  return id;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD) {
+  auto q = CurrentQueue();
+  {
+    Guard g(UiLock());
+    if (!q->posted.empty() || !q->input.empty()) return WAIT_OBJECT_0 + count;
+  }
+  if (FindWindowToPaint(q->threadId)) return WAIT_OBJECT_0 + count;
+  return plat::WaitForObjects(count, handles, waitAll, ms, true);
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc) {
+  std::shared_ptr<Queue> q;
+  if (hwnd) {
+    auto w = Lookup(hwnd);
+    if (!w) return 0;
+    q = QueueOf(w->threadId);
+  } else {
+    q = CurrentQueue();
+  }
+  if (!q) return 0;
+  UINT interval = std::max<UINT>(ms, 10);  // the shortest period Windows keeps
+  Guard g(UiLock());
+  if (!hwnd) {
+    static UINT_PTR nextId = 0x7000;
+    if (!id) id = ++nextId;
+  }
+  Timer t{hwnd, id, interval, plat::ProgramMilliseconds() + interval, proc};
+  auto it = std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& x) { return x.hwnd == hwnd && x.id == id; });
+  if (it != q->timers.end()) *it = t;
+  else q->timers.push_back(t);
+  WakeThread(*q);
+  return hwnd ? (id ? id : 1) : id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+  std::shared_ptr<Queue> q;
+  if (hwnd) {
+    auto w = LookupAny(hwnd);
+    if (!w) return FALSE;
+    q = QueueOf(w->threadId);
+  } else {
+    q = CurrentQueue();
+  }
+  if (!q) return FALSE;
+  Guard g(UiLock());
+  auto before = q->timers.size();
+  q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; }),
+                  q->timers.end());
+  // A WM_TIMER already waiting in the queue is dropped too.
+  q->posted.erase(std::remove_if(q->posted.begin(), q->posted.end(),
+                                 [&](const MSG& m) { return m.message == WM_TIMER && m.hwnd == hwnd && m.wParam == id; }),
+                  q->posted.end());
+  return q->timers.size() != before;
+}
+
+HHOOK SetWindowsHookExW(int kind, HOOKPROC proc, HINSTANCE, DWORD threadId) {
+  if (!proc) return nullptr;
+  Guard g(UiLock());
+  nextHook += 4;
+  HHOOK h = reinterpret_cast<HHOOK>(nextHook);
+  hooks().push_back(Hook{h, kind, proc, threadId ? threadId : GetCurrentThreadId()});
+  return h;
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+  Guard g(UiLock());
+  auto& v = hooks();
+  auto before = v.size();
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const Hook& h) { return h.handle == hook; }), v.end());
+  return v.size() != before;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wp, LPARAM lp) {
+  int kind = 0;
+  {
+    Guard g(UiLock());
+    auto it = std::find_if(hooks().begin(), hooks().end(), [&](const Hook& h) { return h.handle == hook; });
+    if (it == hooks().end()) return 0;
+    kind = it->kind;
+  }
+  auto chain = HooksFor(kind, GetCurrentThreadId());
+  for (size_t i = 0; i + 1 < chain.size(); ++i)
+    if (chain[i].handle == hook) return chain[i + 1].proc(code, wp, lp);
+  return 0;
+}

@@ -1,2 +1,0 @@
-// Replaced by the window model.
-namespace plat::ui { int placeholder() { return 0; } }

@@ -1,0 +1,110 @@
+#include "platform/ui/Presenter.h"
+
+#include <mutex>
+
+#include "platform/gdi/ImageCodecs.h"
+#include "platform/ui/Window.h"
+
+namespace plat::ui {
+namespace {
+
+std::unique_ptr<Presenter>& presenter() {
+  static auto* p = new std::unique_ptr<Presenter>;
+  return *p;
+}
+
+}  // namespace
+
+void SetPresenter(std::unique_ptr<Presenter> p) {
+  Guard g(UiLock());
+  presenter() = std::move(p);
+}
+
+void NotifyPresenter(HWND hwnd) {
+  Presenter* p;
+  {
+    Guard g(UiLock());
+    p = presenter().get();
+  }
+  if (p) p->WindowChanged(RootOf(hwnd));
+}
+
+cairo_surface_t* ComposeWindow(HWND hwnd) {
+  auto w = Lookup(hwnd);
+  if (!w) return nullptr;
+  RootSurface(hwnd);
+  Guard g(UiLock());
+  int width = std::max<int>(1, w->rect.right - w->rect.left), height = std::max<int>(1, w->rect.bottom - w->rect.top);
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(out);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  bool perPixel = w->layeredImage != nullptr;
+  cairo_surface_t* source = perPixel ? w->layeredImage : w->surface;
+  if (source) {
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_paint(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(out);
+  auto* data = cairo_image_surface_get_data(out);
+  int stride = cairo_image_surface_get_stride(out);
+  bool layered = (w->exStyle & WS_EX_LAYERED) != 0;
+  DWORD flags = w->layeredFlags;
+  unsigned alpha = !layered ? 255u : (perPixel || (flags & LWA_ALPHA)) ? w->alpha : 255u;
+  bool keyed = layered && (flags & LWA_COLORKEY) && w->colourKey != CLR_INVALID;
+  std::uint32_t key = keyed ? (0xFF000000u | (GetRValue(w->colourKey) << 16) | (GetGValue(w->colourKey) << 8) | GetBValue(w->colourKey)) : 0;
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t p = row[x];
+      // A painted window is opaque; only a per-pixel picture carries its own alpha.
+      if (!perPixel) p |= 0xFF000000u;
+      if (perPixel && (flags & ULW_OPAQUE)) p |= 0xFF000000u;
+      if (keyed && (p | 0xFF000000u) == key) p = 0;
+      if (w->shape && !cairo_region_contains_point(w->shape, x, y)) p = 0;
+      if (alpha < 255 && p) {
+        auto scale = [&](int shift) { return ((((p >> shift) & 0xFF) * alpha + 127) / 255) << shift; };
+        p = scale(24) | scale(16) | scale(8) | scale(0);
+      }
+      row[x] = p;
+    }
+  }
+  cairo_surface_mark_dirty(out);
+  return out;
+}
+
+cairo_surface_t* ComposeScreen(COLORREF desktop) {
+  cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  cairo_t* cr = cairo_create(screen);
+  cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0, GetBValue(desktop) / 255.0);
+  cairo_paint(cr);
+  auto z = TopLevelWindows();
+  for (auto it = z.rbegin(); it != z.rend(); ++it) {
+    if (!IsWindowVisible(*it) || IsIconic(*it)) continue;
+    cairo_surface_t* s = ComposeWindow(*it);
+    if (!s) continue;
+    RECT r;
+    GetWindowRect(*it, &r);
+    cairo_set_source_surface(cr, s, r.left, r.top);
+    cairo_paint(cr);
+    cairo_surface_destroy(s);
+  }
+  cairo_destroy(cr);
+  return screen;
+}
+
+bool SaveWindowPng(HWND hwnd, const std::string& path) {
+  cairo_surface_t* s = ComposeWindow(hwnd);
+  bool ok = plat::gdi::WritePng(s, path);
+  if (s) cairo_surface_destroy(s);
+  return ok;
+}
+
+bool SaveScreenPng(const std::string& path, COLORREF desktop) {
+  cairo_surface_t* s = ComposeScreen(desktop);
+  bool ok = plat::gdi::WritePng(s, path);
+  cairo_surface_destroy(s);
+  return ok;
+}
+
+}  // namespace plat::ui

@@ -1,0 +1,33 @@
+#pragma once
+// Presenting top-level windows. The headless presenter (the default) composes a
+// window on demand: its painted surface, or the picture UpdateLayeredWindow gave it,
+// with the constant alpha, colour key and window region applied. A presenter that
+// shows windows on a display plugs in through SetPresenter.
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/WinUser.h"
+
+namespace plat::ui {
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // A top-level window's picture, position or visibility changed.
+  virtual void WindowChanged(HWND topLevel) = 0;
+};
+void SetPresenter(std::unique_ptr<Presenter> presenter);
+void NotifyPresenter(HWND anyWindow);
+
+// The window as the screen would show it (premultiplied ARGB, window size); null
+// for an unknown window. The caller destroys the surface.
+cairo_surface_t* ComposeWindow(HWND topLevel);
+// Every visible top-level window over a plain desktop, bottom to top.
+cairo_surface_t* ComposeScreen(COLORREF desktop);
+
+bool SaveWindowPng(HWND topLevel, const std::string& path);
+bool SaveScreenPng(const std::string& path, COLORREF desktop = RGB(58, 110, 165));
+
+}  // namespace plat::ui

@@ -1,0 +1,357 @@
+// The window model's threading and message rules: cross-thread sends that keep
+// both sides serving, modal loops on worker threads, message priorities, hooks and
+// subclassing, and window lifetime during dispatch.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/Automation.h"
+#include "platform/ui/CommCtrl.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/WinUser.h"
+#include "platform/win/Clock.h"
+#include "tests/platform_ui/UiTestSupport.h"
+
+using namespace uitest;
+namespace at = plat::ui::automation;
+
+namespace {
+
+LRESULT Default(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+
+}  // namespace
+
+TEST(CrossThreadSend, ReceiverWaitingForTheSenderStillServesInOrder) {
+  std::vector<WPARAM> seen;
+  std::atomic<HWND> workerWindow{nullptr};
+  HWND main = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg != WM_APP) return Default(h, msg, wp, lp);
+    seen.push_back(wp);
+    // Asks the worker back while the worker is blocked in its own send to us.
+    LRESULT back = SendMessageW(workerWindow.load(), WM_APP + 1, wp, 0);
+    return static_cast<LRESULT>(wp * 10) + back;
+  });
+  ASSERT_TRUE(main);
+  std::vector<LRESULT> results;
+  HANDLE worker = Spawn([&] {
+    HWND mine = MakeWindow([](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      return msg == WM_APP + 1 ? static_cast<LRESULT>(wp + 1) : Default(h, msg, wp, lp);
+    }, WS_POPUP);
+    workerWindow = mine;
+    for (WPARAM i = 1; i <= 3; ++i) results.push_back(SendMessageW(main, WM_APP, i, 0));
+    DestroyWindow(mine);
+  });
+  // The UI thread blocks in one of our waits on the worker: it must keep serving.
+  ASSERT_EQ(WaitForSingleObject(worker, 20000), WAIT_OBJECT_0);
+  CloseHandle(worker);
+  EXPECT_EQ(seen, (std::vector<WPARAM>{1, 2, 3}));
+  EXPECT_EQ(results, (std::vector<LRESULT>{12, 23, 34}));
+  DestroyWindow(main);
+}
+
+TEST(CrossThreadSend, SenderWaitingOnASecondWindowThreadGetsEveryResult) {
+  // Two worker threads with windows send to each other at the same time.
+  std::atomic<HWND> a{nullptr}, b{nullptr};
+  std::atomic<int> ready{0};
+  std::atomic<LRESULT> fromA{0}, fromB{0};
+  auto body = [&](std::atomic<HWND>& self, std::atomic<HWND>& other, std::atomic<LRESULT>& out, LRESULT answer) {
+    return [&, answer] {
+      self = MakeWindow([answer](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+        return msg == WM_APP ? answer : Default(h, msg, wp, lp);
+      }, WS_POPUP);
+      ++ready;
+      while (ready.load() < 2) std::this_thread::yield();
+      out = SendMessageW(other.load(), WM_APP, 0, 0);
+      ++ready;
+      // Keeps serving until the other side got its answer too.
+      while (ready.load() < 4) {
+        Pump();
+        std::this_thread::yield();
+      }
+      DestroyWindow(self.load());
+    };
+  };
+  HANDLE ta = Spawn(body(a, b, fromA, 111));
+  HANDLE tb = Spawn(body(b, a, fromB, 222));
+  ASSERT_EQ(WaitForSingleObject(ta, 20000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(tb, 20000), WAIT_OBJECT_0);
+  CloseHandle(ta);
+  CloseHandle(tb);
+  EXPECT_EQ(fromA.load(), 222);
+  EXPECT_EQ(fromB.load(), 111);
+}
+
+TEST(ModalLoop, WorkerThreadRunsItsOwnModalDialog) {
+  UseTestResources();
+  std::atomic<INT_PTR> result{-5};
+  std::atomic<DWORD> dialogThread{0};
+  static DLGPROC proc = [](HWND h, UINT msg, WPARAM wp, LPARAM) -> INT_PTR {
+    if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
+      EndDialog(h, LOWORD(wp));
+      return TRUE;
+    }
+    return msg == WM_INITDIALOG;
+  };
+  HANDLE worker = Spawn([&] {
+    dialogThread = GetCurrentThreadId();
+    result = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(301), nullptr, proc, 0);
+  });
+  HWND dlg = at::WaitForWindow(L"确认", 20000);
+  ASSERT_TRUE(dlg);
+  EXPECT_EQ(GetWindowThreadProcessId(dlg, nullptr), dialogThread.load());
+  EXPECT_NE(dialogThread.load(), GetCurrentThreadId());
+  ASSERT_TRUE(at::WaitIdle(dlg));
+  EXPECT_EQ(at::Text(at::FindControl(dlg, 1000)), L"继续吗？");
+  at::Click(GetDlgItem(dlg, IDOK));
+  ASSERT_EQ(WaitForSingleObject(worker, 20000), WAIT_OBJECT_0);
+  CloseHandle(worker);
+  EXPECT_EQ(result.load(), IDOK);
+  EXPECT_FALSE(IsWindow(dlg));
+}
+
+TEST(ModalLoop, EscapeAndEnterReachTheDialogButtons) {
+  UseTestResources();
+  struct Case {
+    UINT key;
+    INT_PTR expected;
+  };
+  for (Case c : {Case{VK_RETURN, IDOK}, Case{VK_ESCAPE, IDCANCEL}}) {
+    std::atomic<INT_PTR> result{-5};
+    static DLGPROC proc = [](HWND h, UINT msg, WPARAM wp, LPARAM) -> INT_PTR {
+      if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
+        EndDialog(h, LOWORD(wp));
+        return TRUE;
+      }
+      return msg == WM_INITDIALOG;
+    };
+    HANDLE worker = Spawn([&] { result = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(301), nullptr, proc, 0); });
+    HWND dlg = at::WaitForWindow(L"确认", 20000);
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(at::WaitIdle(dlg));
+    at::Key(GetDlgItem(dlg, IDOK), c.key);
+    ASSERT_EQ(WaitForSingleObject(worker, 20000), WAIT_OBJECT_0);
+    CloseHandle(worker);
+    EXPECT_EQ(result.load(), c.expected) << "key " << c.key;
+  }
+}
+
+TEST(Priorities, PostedMessagesComeBeforePaintAndPaintBeforeTimers) {
+  std::vector<UINT> order;
+  HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_APP || msg == WM_TIMER) order.push_back(msg);
+    if (msg == WM_PAINT) order.push_back(msg);
+    return Default(h, msg, wp, lp);
+  });
+  Pump();
+  order.clear();
+  SetTimer(w, 7, 20, nullptr);
+  plat::SleepProgramMs(60);  // the timer is due before anything is posted
+  InvalidateRect(w, nullptr, TRUE);
+  PostMessageW(w, WM_APP, 1, 0);
+  PostMessageW(w, WM_APP, 2, 0);
+  MSG m;
+  while (order.size() < 4 && GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+  EXPECT_EQ(order, (std::vector<UINT>{WM_APP, WM_APP, WM_PAINT, WM_TIMER}));
+  KillTimer(w, 7);
+  DestroyWindow(w);
+}
+
+TEST(Priorities, TimersRepeatOnTheScaledClockAndStopWhenKilled) {
+  int ticks = 0;
+  HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_TIMER && wp == 3 && ++ticks == 3) KillTimer(h, 3);
+    return Default(h, msg, wp, lp);
+  }, WS_POPUP);
+  SetTimer(w, 3, 15, nullptr);
+  std::uint64_t end = plat::ProgramMilliseconds() + 400;
+  while (plat::ProgramMilliseconds() < end) {
+    Pump();
+    plat::SleepProgramMs(5);
+  }
+  EXPECT_EQ(ticks, 3);
+  DestroyWindow(w);
+}
+
+namespace {
+std::vector<std::string>* g_log;
+HHOOK g_first, g_second;
+WNDPROC g_original;
+
+LRESULT FirstHook(int code, WPARAM wp, LPARAM lp) {
+  if (reinterpret_cast<CWPSTRUCT*>(lp)->message == WM_APP + 5) g_log->push_back("hook 1");
+  return CallNextHookEx(g_first, code, wp, lp);
+}
+LRESULT SecondHook(int code, WPARAM wp, LPARAM lp) {
+  if (reinterpret_cast<CWPSTRUCT*>(lp)->message == WM_APP + 5) g_log->push_back("hook 2");
+  return CallNextHookEx(g_second, code, wp, lp);
+}
+LRESULT Subclass(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_APP + 5) g_log->push_back("subclass");
+  return CallWindowProcW(g_original, h, msg, wp, lp);
+}
+}  // namespace
+
+TEST(HooksAndSubclassing, HooksRunNewestFirstThenSubclassThenOriginal) {
+  std::vector<std::string> log;
+  g_log = &log;
+  HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_APP + 5) {
+      log.push_back("original");
+      return 77;
+    }
+    return Default(h, msg, wp, lp);
+  }, WS_POPUP);
+  g_original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Subclass)));
+  g_first = SetWindowsHookExW(WH_CALLWNDPROC, FirstHook, nullptr, GetCurrentThreadId());
+  g_second = SetWindowsHookExW(WH_CALLWNDPROC, SecondHook, nullptr, GetCurrentThreadId());
+  EXPECT_EQ(SendMessageW(w, WM_APP + 5, 0, 0), 77);
+  EXPECT_EQ(log, (std::vector<std::string>{"hook 2", "hook 1", "subclass", "original"}));
+  UnhookWindowsHookEx(g_second);
+  UnhookWindowsHookEx(g_first);
+  // Restoring the procedure ends the subclass; hooks are gone.
+  SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_original));
+  log.clear();
+  SendMessageW(w, WM_APP + 5, 0, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"original"}));
+  DestroyWindow(w);
+}
+
+TEST(HooksAndSubclassing, CallWndProcHookSeesCreationOfMenuWindows) {
+  static std::vector<UINT>* seen;
+  std::vector<UINT> log;
+  seen = &log;
+  static HHOOK hook;
+  hook = SetWindowsHookExW(WH_CALLWNDPROC, [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+    auto* c = reinterpret_cast<CWPSTRUCT*>(lp);
+    wchar_t cls[16] = {};
+    GetClassNameW(c->hwnd, cls, 16);
+    if (std::wstring(cls) == L"#32768" && (c->message == WM_CREATE || c->message == MN_SIZEWINDOW)) {
+      seen->push_back(c->message);
+      // Closes the menu at once: the test only watches its creation.
+      if (c->message == MN_SIZEWINDOW) PostMessageW(c->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+    return CallNextHookEx(hook, code, wp, lp);
+  }, nullptr, GetCurrentThreadId());
+  HWND owner = MakeWindow([](HWND h, UINT m, WPARAM w, LPARAM l) { return Default(h, m, w, l); });
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 100, L"一");
+  BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, owner, nullptr);
+  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(chosen, 0);
+  EXPECT_EQ(log, (std::vector<UINT>{WM_CREATE, MN_SIZEWINDOW}));
+  DestroyMenu(menu);
+  DestroyWindow(owner);
+}
+
+TEST(WindowLifetime, NoProcedureRunsAfterItsWindowIsDestroyed) {
+  int calls = 0;
+  HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_APP) {
+      ++calls;
+      DestroyWindow(h);  // from inside its own handler
+      return 42;
+    }
+    if (msg == WM_APP + 1 || msg == WM_TIMER) ++calls;
+    return Default(h, msg, wp, lp);
+  });
+  SetTimer(w, 1, 10, nullptr);
+  PostMessageW(w, WM_APP + 1, 0, 0);
+  EXPECT_EQ(SendMessageW(w, WM_APP, 0, 0), 42);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(SendMessageW(w, WM_APP + 1, 0, 0), 0);
+  EXPECT_FALSE(PostMessageW(w, WM_APP + 1, 0, 0));
+  std::uint64_t end = plat::ProgramMilliseconds() + 80;
+  while (plat::ProgramMilliseconds() < end) {
+    Pump();
+    plat::SleepProgramMs(5);
+  }
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(WindowLifetime, DestroyingAWindowAnswersItsWaitingSender) {
+  int calls = 0;
+  HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_APP + 2) ++calls;
+    return Default(h, msg, wp, lp);
+  }, WS_POPUP);
+  std::atomic<bool> sending{false};
+  std::atomic<LRESULT> result{-1};
+  HANDLE worker = Spawn([&] {
+    sending = true;
+    result = SendMessageW(w, WM_APP + 2, 0, 0);
+  });
+  // The UI thread is busy (not serving) while the message waits in its queue.
+  while (!sending) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  DestroyWindow(w);
+  ASSERT_EQ(WaitForSingleObject(worker, 20000), WAIT_OBJECT_0);
+  CloseHandle(worker);
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(WindowLifetime, DestroyFromAnotherThreadRunsOnTheOwner) {
+  std::atomic<DWORD> destroyedOn{0};
+  HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_DESTROY) destroyedOn = GetCurrentThreadId();
+    return Default(h, msg, wp, lp);
+  }, WS_POPUP);
+  HANDLE worker = Spawn([&] { DestroyWindow(w); });
+  ASSERT_EQ(WaitForSingleObject(worker, 20000), WAIT_OBJECT_0);
+  CloseHandle(worker);
+  EXPECT_EQ(destroyedOn.load(), GetCurrentThreadId());
+  EXPECT_FALSE(IsWindow(w));
+}
+
+TEST(HitTest, CaptionAreasAndDraggingMoveTheWindow) {
+  HWND w = MakeWindow(Default, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, {200, 150, 500, 350}, nullptr, L"拖动");
+  RECT r;
+  GetWindowRect(w, &r);
+  struct Case {
+    POINT screen;
+    LRESULT hit;
+  };
+  const Case cases[] = {
+      {{r.left + 60, r.top + 10}, HTCAPTION},
+      {{r.right - 8, r.top + 10}, HTCLOSE},
+      {{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, HTCLIENT},
+      {{r.right + 5, r.top + 10}, HTNOWHERE},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(c.screen.x, c.screen.y)), c.hit) << c.screen.x << "," << c.screen.y;
+  // A press on the caption and a move drag the window by the same distance.
+  at::Drag(w, POINT{60, -10}, 35, 25);
+  Pump();
+  RECT moved;
+  GetWindowRect(w, &moved);
+  EXPECT_EQ(moved.left - r.left, 35);
+  EXPECT_EQ(moved.top - r.top, 25);
+  DestroyWindow(w);
+}
+
+TEST(HitTest, ClientAreaTurnedIntoCaptionDragsTooButButtonsStillClick) {
+  int clicks = 0;
+  HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_NCHITTEST) {
+      LRESULT hit = Default(h, msg, wp, lp);
+      return hit == HTCLIENT ? HTCAPTION : hit;  // drag by any free point
+    }
+    if (msg == WM_COMMAND && LOWORD(wp) == 5 && HIWORD(wp) == BN_CLICKED) ++clicks;
+    return Default(h, msg, wp, lp);
+  }, WS_POPUP | WS_VISIBLE, {300, 300, 500, 400});
+  HWND button = CreateWindowExW(0, WC_BUTTON, L"按钮", WS_CHILD | WS_VISIBLE, 10, 10, 60, 24, w,
+                                reinterpret_cast<HMENU>(5), nullptr, nullptr);
+  at::Drag(w, POINT{150, 60}, -20, 10);
+  at::Click(button);
+  Pump();
+  RECT moved;
+  GetWindowRect(w, &moved);
+  EXPECT_EQ(moved.left, 280);
+  EXPECT_EQ(moved.top, 310);
+  EXPECT_EQ(clicks, 1);
+  DestroyWindow(w);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Small helpers for the window-model tests: windows whose procedure is a lambda,
+// threads started through our own CreateThread, and the test resource folder.
+#include <functional>
+#include <string>
+
+#include "platform/ui/WinUser.h"
+
+namespace uitest {
+
+using Proc = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
+
+// A window of the test class; `proc` sees every message and may fall back to
+// DefWindowProc. The procedure is copied for each call, so a handler may destroy
+// its own window.
+HWND MakeWindow(Proc proc, DWORD style = WS_POPUP | WS_VISIBLE, RECT rect = {100, 100, 400, 300}, HWND parent = nullptr,
+                const wchar_t* title = L"", DWORD exStyle = 0);
+
+// Starts a thread with CreateThread (so waiting on it runs our wait hook).
+HANDLE Spawn(std::function<void()> body);
+
+// Dispatches everything queued for the calling thread, without waiting.
+void Pump();
+
+// Points the resource store at the tests' own resources.
+void UseTestResources();
+
+}  // namespace uitest
