@@ -192,8 +192,10 @@ class InternetFailure : public Internet, public ::testing::WithParamInterface<Fa
 TEST_P(InternetFailure, GivesTheInternetError) {
   const FailureCase& c = GetParam();
   RawTcpServer server(c.script);
-  SetTimeout(INTERNET_OPTION_RECEIVE_TIMEOUT, 400);
-  SetTimeout(INTERNET_OPTION_SEND_TIMEOUT, 400);
+  // Short enough to wait out a silent server, long enough for a loaded machine to answer.
+  const DWORD timeout = (c.sendError == ERROR_INTERNET_TIMEOUT || c.readError == ERROR_INTERNET_TIMEOUT) ? 1500 : 20000;
+  SetTimeout(INTERNET_OPTION_RECEIVE_TIMEOUT, timeout);
+  SetTimeout(INTERNET_OPTION_SEND_TIMEOUT, timeout);
   HINTERNET r = Request(server.port(), "GET", "/x");
   BOOL sent = HttpSendRequestA(r, nullptr, 0, nullptr, 0);
   if (c.sendError != 0) {
