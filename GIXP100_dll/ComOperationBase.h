@@ -141,6 +141,7 @@ class TRELM_EXPORT CComOperationBase : public IComOperation {
   void GatherWhileWaiting(int ms, bool (*complete)(const unsigned char* buffer, int length));
   // The gatherer of onDataArrivalBlue (slot 84) with the reply check of the model.
   bool GatherBlue(int (*check)(unsigned char* buffer, int length, int spare));
+  void WaitForInput(int ms);
 
   // GetData of the serial models, with the rings and parsers of one model.
   bool DownloadSteps(const SerialModel& model, int port, CommhosuInfo* records, int* recordCount, int kind,

@@ -45,6 +45,13 @@ Frame Packed988(int cmd, int value) {
 
 }  // namespace
 
+// An idle pass of the gatherer: up to ms, but over as soon as bytes are queued, so an
+// answer that is still on the line costs its own time and not a whole pass.
+void CComOperationBase::WaitForInput(int ms) {
+  constexpr int kStepMs = 1;
+  for (int waited = 0; waited < ms && m_port.GetInputSize() <= 0; waited += kStepMs) Sleep(kStepMs);
+}
+
 bool CComOperationBase::onDataArrivalBlue() { return GatherBlue(DataConverter::CheckReceivedDataBlue); }
 
 bool CComOperationBase::GatherBlue(int (*check)(unsigned char* buffer, int length, int spare)) {
@@ -54,7 +61,7 @@ bool CComOperationBase::GatherBlue(int (*check)(unsigned char* buffer, int lengt
   for (int passes = 0; passes < kGatherPasses;) {
     const int queued = m_port.GetInputSize();
     if (queued <= 0) {
-      Sleep(kIdlePassMs);
+      WaitForInput(kIdlePassMs);
       ++passes;
       incomplete = true;
       continue;

@@ -62,6 +62,7 @@ void BtAdapterSim::InjectFault(BtFault fault, int skip) {
 }
 
 void BtAdapterSim::Receive(const unsigned char* data, std::size_t length) {
+  bytesReceived_ += length;
   std::lock_guard guard(lock_);
   pending_.insert(pending_.end(), data, data + length);
   for (;;) {

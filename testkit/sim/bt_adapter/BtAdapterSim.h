@@ -47,6 +47,7 @@ class BtAdapterSim {
 
   int Requests() const { return requests_; }
   std::uint64_t BytesSent() const { return bytesSent_; }
+  std::uint64_t BytesReceived() const { return bytesReceived_; }
   unsigned ComNumber() const { return pty_.ComNumber(); }
 
  private:
@@ -65,6 +66,7 @@ class BtAdapterSim {
   bool linkLost_ = false;
   std::atomic<int> requests_{0};
   std::atomic<std::uint64_t> bytesSent_{0};
+  std::atomic<std::uint64_t> bytesReceived_{0};
   std::atomic<bool> paced_{true};
 
   std::mutex queueLock_;
