@@ -33,15 +33,18 @@ class KernelObject {
  public:
   virtual ~KernelObject() = default;
 
-  // Waitable state, read and changed only under KernelLock(). A waitable object that
-  // changes its state calls plat::NotifyWaiters() (lock held or not).
+  // Waitable state, read and changed only under KernelLock(). A waitable object whose
+  // state may have become signaled calls plat::NotifyWaitersLocked() (Wait.h) before
+  // it lets the lock go.
   virtual bool IsWaitable() const { return false; }
   virtual bool IsSignaled(DWORD threadId) const { return false; }
   // The wait on this object was satisfied: consume the signal (auto-reset event,
   // mutex ownership). Returns true when the object was abandoned (a mutex whose owner ended).
   virtual bool Acquire(DWORD threadId) { return false; }
 
-  // File-shaped I/O; the defaults fail with ERROR_INVALID_HANDLE.
+  // File-shaped I/O; Read and Write fail with ERROR_INVALID_HANDLE by default. The
+  // default GetOverlappedResult reads the record's Internal (status) and InternalHigh
+  // (count), waiting on hEvent while Internal is ERROR_IO_PENDING.
   virtual BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped);
   virtual BOOL Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped);
   virtual BOOL GetOverlappedResult(OVERLAPPED* overlapped, DWORD* done, BOOL wait);
