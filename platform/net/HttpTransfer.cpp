@@ -53,6 +53,27 @@ bool ObjectIsSafe(const std::string& object) {
                       [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; });
 }
 
+// A body the caller framed in chunks itself (its head says "Transfer-Encoding: chunked"),
+// as the internet API would send it unchanged. libcurl frames such a body again, so it goes
+// out unframed with its length instead; false when the framing is broken.
+bool Unchunk(const std::string& framed, std::string& body) {
+  body.clear();
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t lineEnd = framed.find("\r\n", pos);
+    if (lineEnd == std::string::npos) return false;
+    std::string sizeText = framed.substr(pos, framed.find_first_of(";\r", pos) - pos);
+    if (sizeText.empty() || sizeText.size() > 8 || sizeText.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      return false;
+    std::size_t size = std::stoul(sizeText, nullptr, 16);
+    pos = lineEnd + 2;
+    if (size == 0) return true;  // trailers, if any, are dropped
+    if (framed.size() < pos + size + 2 || framed.compare(pos + size, 2, "\r\n") != 0) return false;
+    body.append(framed, pos, size);
+    pos += size + 2;
+  }
+}
+
 }  // namespace
 
 struct HttpTransfer::Impl {
@@ -311,6 +332,18 @@ Failure HttpTransfer::Start(const TransferRequest& request) {
   s.followRedirects = request.followRedirects;
   s.timeouts = request.timeouts;
   s.body = request.body;
+  std::vector<std::string> headers = request.headers;
+  auto te = std::find_if(headers.begin(), headers.end(), [](const std::string& line) {
+    return EqualNoCase(HeaderName(line), "Transfer-Encoding");
+  });
+  if (te != headers.end()) {
+    if (Trim(te->substr(te->find(':') + 1)) != "chunked" || !Unchunk(request.body, s.body)) return Failure::InvalidRequest;
+    headers.erase(std::remove_if(headers.begin(), headers.end(), [](const std::string& line) {
+                    std::string name = HeaderName(line);
+                    return EqualNoCase(name, "Transfer-Encoding") || EqualNoCase(name, "Content-Length");
+                  }),
+                  headers.end());
+  }
 
   std::string host = request.host.find(':') != std::string::npos ? "[" + request.host + "]" : request.host;
   std::string url = std::string(request.secure ? "https://" : "http://") + host;
@@ -344,11 +377,11 @@ Failure HttpTransfer::Start(const TransferRequest& request) {
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size()));
   }
 
-  for (const auto& line : request.headers) s.headerList = curl_slist_append(s.headerList, line.c_str());
+  for (const auto& line : headers) s.headerList = curl_slist_append(s.headerList, line.c_str());
   // The internet API sends neither "Expect: 100-continue" nor headers the caller did not ask for.
   s.headerList = curl_slist_append(s.headerList, "Expect:");
-  if (!HasHeader(request.headers, "Accept")) s.headerList = curl_slist_append(s.headerList, "Accept:");
-  if (!HasHeader(request.headers, "Content-Type")) s.headerList = curl_slist_append(s.headerList, "Content-Type:");
+  if (!HasHeader(headers, "Accept")) s.headerList = curl_slist_append(s.headerList, "Accept:");
+  if (!HasHeader(headers, "Content-Type")) s.headerList = curl_slist_append(s.headerList, "Content-Type:");
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, s.headerList);
 
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, HeaderCallback);

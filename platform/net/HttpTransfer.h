@@ -23,6 +23,7 @@ enum class Failure {
   ConnectionReset,
   InvalidResponse,
   InvalidUrl,
+  InvalidRequest,
   RedirectToSecure,
   RedirectToPlain,
   RedirectFailed,

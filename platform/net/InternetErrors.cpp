@@ -46,6 +46,7 @@ DWORD ErrorNumber(Failure failure) {
     case Failure::ConnectionReset: return ERROR_INTERNET_CONNECTION_RESET;
     case Failure::InvalidResponse: return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     case Failure::InvalidUrl: return ERROR_INTERNET_INVALID_URL;
+    case Failure::InvalidRequest: return ERROR_INVALID_PARAMETER;
     case Failure::RedirectToSecure: return ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR;
     case Failure::RedirectToPlain: return ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
     case Failure::RedirectFailed: return ERROR_HTTP_REDIRECT_FAILED;

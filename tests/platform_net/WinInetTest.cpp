@@ -481,3 +481,36 @@ TEST(InternetCrackUrl, SplitsTheEndpoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A body framed in chunks by the caller (the SOAP engine's chunked mode) reaches the
+// server once, unframed; broken framing is refused before anything is sent.
+TEST(InternetChunkedBody, CallerFramedBodyArrivesOnce) {
+  testkit::HttpTestServer http;
+  std::string received;
+  http.server().Post("/soap", [&](const httplib::Request& req, httplib::Response& res) {
+    received = req.body;
+    res.set_content("ok", "text/plain");
+  });
+  http.Start();
+  HINTERNET s = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  HINTERNET c = InternetConnectA(s, "127.0.0.1", static_cast<INTERNET_PORT>(http.port()), "", "", INTERNET_SERVICE_HTTP, 0, 0);
+  HINTERNET r = HttpOpenRequestA(c, "POST", "/soap", nullptr, nullptr, nullptr, 0, 0);
+  ASSERT_TRUE(HttpAddRequestHeadersA(r, "Transfer-Encoding: chunked\r\n", static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_ADD));
+  std::string framed = "5\r\n<Env>\r\nA\r\nelope/>abc\r\n0\r\n\r\n";
+  ASSERT_TRUE(HttpSendRequestA(r, nullptr, 0, framed.data(), static_cast<DWORD>(framed.size()))) << GetLastError();
+  EXPECT_EQ(received, "<Env>elope/>abc");
+  InternetCloseHandle(r);
+
+  r = HttpOpenRequestA(c, "POST", "/soap", nullptr, nullptr, nullptr, 0, 0);
+  ASSERT_TRUE(HttpAddRequestHeadersA(r, "Transfer-Encoding: chunked\r\n", static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_ADD));
+  std::string broken = "ff\r\nshort";
+  EXPECT_FALSE(HttpSendRequestA(r, nullptr, 0, broken.data(), static_cast<DWORD>(broken.size())));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  InternetCloseHandle(r);
+  InternetCloseHandle(c);
+  InternetCloseHandle(s);
+}
+
+}  // namespace
