@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -24,7 +25,7 @@ struct Walk {
   long long now;    // the hour the clock is in
   std::vector<sim::BlueHour> hours;
 
-  explicit Walk(int y) : year(y), first(HourIndex(y, 3, 3, 2)), now(HourIndex(y, 3, 5, 14)) {
+  explicit Walk(int y, int nowHour = 14) : year(y), first(HourIndex(y, 3, 3, 2)), now(HourIndex(y, 3, 5, nowHour)) {
     for (long long h = first; h <= now; ++h) {
       const int hourOfDay = sim::HourAt(h).hour;
       static constexpr int kWalking[] = {0, 1, 2, 7, 8, 12, 14, 18, 23};
@@ -106,9 +107,9 @@ MachineInfo Machine(const char* model, const char* firmware) {
   return m;
 }
 
-void SetClock(sim::BluePedometer& device, int year) {
+void SetClock(sim::BluePedometer& device, int year, int hour = 14, int minute = 37) {
   sim::BlueCommon c = device.Common();
-  c.year = year, c.month = 3, c.day = 5, c.hour = 14, c.minute = 37, c.second = 12;
+  c.year = year, c.month = 3, c.day = 5, c.hour = hour, c.minute = minute, c.second = 12;
   device.SetCommon(c);
 }
 
@@ -129,35 +130,51 @@ TEST_F(BlueDownload, EveryModelAndMethodGivesEveryHourOnce) {
       {"RX868 by package", sim::Rx868Kind::Rx868Newer, "RX868", "01.02.04", 2024, true},
       {"RX862", sim::Rx868Kind::Rx862, "RX862", "01.00.01", 2016, true},
   };
+  // In the afternoon, and at 01:30, when the current hour still belongs to yesterday's device day.
+  struct Clock {
+    int hour, minute;
+    const char* text;
+  } clocks[] = {{14, 37, "14:37:12"}, {1, 30, "01:30:12"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Walk walk(c.year);
-    auto device = std::make_shared<sim::Rx868Device>(c.kind);
-    SetClock(*device, c.year);
-    device->SetHours(walk.hours, walk.first, 700);  // the ring wraps after 743
-    adapter_.Stop();
-    Start(device);
+    for (const Clock& clock : clocks) {
+      SCOPED_TRACE(std::string(c.name) + " at " + clock.text);
+      const Walk walk(c.year, clock.hour);
+      auto device = std::make_shared<sim::Rx868Device>(c.kind);
+      SetClock(*device, c.year, clock.hour, clock.minute);
+      device->SetHours(walk.hours, walk.first, 700);  // the ring wraps after 743
+      adapter_.Stop();
+      Start(device);
 
-    Download d;
-    char last[16], now[32];
-    std::snprintf(last, sizeof last, "%04d0303", c.year);
-    std::snprintf(now, sizeof now, "%04d0305143712", c.year);
-    if (std::string(c.model) == "RX862") {
-      CComOperation862 op;
-      d.Run(op, Machine(c.model, c.firmware), 700, last, now, kCom, kLink);
-      int percent = -1, kind = -1;
-      op.GetReadProgress(percent, kind);
-      EXPECT_EQ(percent, 100);
-    } else {
-      CComOperation868 op;
-      d.Run(op, Machine(c.model, c.firmware), 700, last, now, kCom, kLink);
-    }
-    ASSERT_EQ(d.result, 1);
-    EXPECT_EQ(d.DayCounts(), walk.DayTotals());
-    EXPECT_EQ(d.HourCounts(), walk.Hours(walk.first, "14:37:12"));
-    if (c.packages) {
-      EXPECT_EQ(d.currentPackage, device->PackageOf(walk.now));
-      EXPECT_EQ(d.rawCount, static_cast<int>(walk.now - walk.first) + 1);  // every finished hour and the current day
+      Download d;
+      char last[16], now[32];
+      std::snprintf(last, sizeof last, "%04d0303", c.year);
+      std::snprintf(now, sizeof now, "%04d0305%02d%02d12", c.year, clock.hour, clock.minute);
+      if (std::string(c.model) == "RX862") {
+        CComOperation862 op;
+        d.Run(op, Machine(c.model, c.firmware), 700, last, now, kCom, kLink);
+        int percent = -1, kind = -1;
+        op.GetReadProgress(percent, kind);
+        EXPECT_EQ(percent, 100);
+      } else {
+        CComOperation868 op;
+        d.Run(op, Machine(c.model, c.firmware), 700, last, now, kCom, kLink);
+      }
+      ASSERT_EQ(d.result, 1);
+      EXPECT_EQ(d.DayCounts(), walk.DayTotals());
+      EXPECT_EQ(d.HourCounts(), walk.Hours(walk.first, clock.text));
+      // Hour totals per device day (hours before 02:00 belong to the day before) equal the days.
+      std::map<std::string, int> hourTotals;
+      for (int i = 0; i < d.hourCount; ++i) {
+        const int y = std::atoi(std::string(d.hours[i].date, 4).c_str());
+        const int m = std::atoi(std::string(d.hours[i].date + 4, 2).c_str());
+        const int day = std::atoi(std::string(d.hours[i].date + 6, 2).c_str());
+        hourTotals[Walk::DeviceDay(HourIndex(y, m, day, std::atoi(d.hours[i].time)))] += d.hours[i].count;
+      }
+      EXPECT_EQ(hourTotals, d.DayCounts());
+      if (c.packages) {
+        EXPECT_EQ(d.currentPackage, device->PackageOf(walk.now));
+        EXPECT_EQ(d.rawCount, static_cast<int>(walk.now - walk.first) + 1);  // finished hours and the current day
+      }
     }
   }
 }
