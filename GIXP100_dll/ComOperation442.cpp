@@ -25,8 +25,10 @@ int RelayedBytes(const unsigned char* buffer, int length) {
   return relayed;
 }
 
+// The whole answer is in, or the adapter said the link is gone.
 template <int Bytes>
 bool BulkComplete(const unsigned char* buffer, int length) {
+  if (DataConverter::CheckReceivedDataBlue442(const_cast<unsigned char*>(buffer), length, 0) < 0) return true;
   return RelayedBytes(buffer, length) >= Bytes && length % 25 == 0;
 }
 

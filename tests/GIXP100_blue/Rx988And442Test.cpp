@@ -132,6 +132,15 @@ TEST_F(Rx442Adapter, BulkHoursDaysAndResults) {
   EXPECT_EQ(device_->Commands(), (std::vector<int>{0x90, 0x92, 0x94}));
 }
 
+TEST_F(Rx442Adapter, LinkLostDuringABulkWaitEndsTheWait) {
+  adapter_.InjectFault(sim::BtFault::LinkLost);
+  int count = -1, start = -1;
+  const auto begin = plat::ProgramMilliseconds();
+  EXPECT_TRUE(op_.GetData(kCom, records_.data(), &count, 0, &start, "20240301", "00:00:00", "20240305143712", ""));
+  EXPECT_EQ(count, 0);  // nothing parsed from the notice
+  EXPECT_LT(plat::ProgramMilliseconds() - begin, 70000u);
+}
+
 TEST_F(Rx442Adapter, PacketByPacketWhenFewHoursAreDue) {
   int count = -1, start = 700;
   ASSERT_TRUE(op_.GetData(kCom, records_.data(), &count, 0, &start, "20240305", "00:00:00", "20240305143712", ""));
