@@ -87,6 +87,16 @@ std::wstring Text(HWND hwnd) {
 bool WaitIdle(HWND hwnd, int timeoutMs) {
   auto w = Lookup(hwnd);
   if (!w) return false;
+  if (w->threadId == GetCurrentThreadId()) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      HWND root = m.hwnd ? RootOf(m.hwnd) : nullptr;
+      if (root && Lookup(root) && Lookup(root)->isDialog && IsDialogMessageW(root, &m)) continue;
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    return true;
+  }
   auto q = QueueOf(w->threadId);
   if (!q) return false;
   std::unique_lock lock(UiLock());
@@ -153,20 +163,26 @@ void Type(HWND hwnd, const std::wstring& text) {
   }
 }
 
-Pixel PixelAt(HWND top, int x, int y) {
-  cairo_surface_t* s = ComposeWindow(top);
-  if (!s) return {0, 0, 0, 0};
-  Pixel p{0, 0, 0, 0};
-  if (x >= 0 && y >= 0 && x < cairo_image_surface_get_width(s) && y < cairo_image_surface_get_height(s)) {
-    auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + static_cast<size_t>(y) * cairo_image_surface_get_stride(s));
-    std::uint32_t v = row[x];
-    BYTE a = static_cast<BYTE>(v >> 24);
-    auto ch = [&](int shift) -> BYTE { return a ? static_cast<BYTE>(std::min<unsigned>(255, (((v >> shift) & 0xFF) * 255 + a / 2) / a)) : 0; };
-    p = {ch(16), ch(8), ch(0), a};
-  }
-  cairo_surface_destroy(s);
-  return p;
+Snapshot::Snapshot(HWND top) : surface_(ComposeWindow(top)) {}
+
+Snapshot::~Snapshot() {
+  if (surface_) cairo_surface_destroy(static_cast<cairo_surface_t*>(surface_));
 }
+
+int Snapshot::Width() const { return surface_ ? cairo_image_surface_get_width(static_cast<cairo_surface_t*>(surface_)) : 0; }
+int Snapshot::Height() const { return surface_ ? cairo_image_surface_get_height(static_cast<cairo_surface_t*>(surface_)) : 0; }
+
+Pixel Snapshot::At(int x, int y) const {
+  auto* s = static_cast<cairo_surface_t*>(surface_);
+  if (!s || x < 0 || y < 0 || x >= Width() || y >= Height()) return {0, 0, 0, 0};
+  auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + static_cast<size_t>(y) * cairo_image_surface_get_stride(s));
+  std::uint32_t v = row[x];
+  BYTE a = static_cast<BYTE>(v >> 24);
+  auto ch = [&](int shift) -> BYTE { return a ? static_cast<BYTE>(std::min<unsigned>(255, (((v >> shift) & 0xFF) * 255 + a / 2) / a)) : 0; };
+  return {ch(16), ch(8), ch(0), a};
+}
+
+Pixel PixelAt(HWND top, int x, int y) { return Snapshot(top).At(x, y); }
 
 bool SavePng(HWND top, const std::string& path) { return SaveWindowPng(top, path); }
 

@@ -16,7 +16,8 @@ HWND FindControlByText(HWND parent, const std::wstring& text);
 std::wstring Text(HWND hwnd);
 
 // Returns once the window's thread has handled all input and messages queued before
-// the call and has painted; false on time-out or when the window is gone.
+// the call and has painted; false on time-out or when the window is gone. Called on
+// the window's own thread it dispatches what is queued instead.
 bool WaitIdle(HWND hwnd, int timeoutMs = 10000);
 
 // Mouse input at a point of the window's client area (default: its centre).
@@ -38,6 +39,21 @@ struct Pixel {
 };
 // The composed top-level window's pixel at window coordinates (un-premultiplied).
 Pixel PixelAt(HWND topLevel, int x, int y);
+
+// One composition of a window, for reading many pixels.
+class Snapshot {
+ public:
+  explicit Snapshot(HWND topLevel);
+  ~Snapshot();
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+  Pixel At(int x, int y) const;
+  int Width() const;
+  int Height() const;
+
+ private:
+  void* surface_;
+};
 bool SavePng(HWND topLevel, const std::string& path);
 
 }  // namespace plat::ui::automation

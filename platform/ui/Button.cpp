@@ -242,11 +242,10 @@ LRESULT NotifyParent(HWND control, NMHDR* header, int code) {
 }
 
 std::wstring TextOf(HWND hwnd) {
-  int n = GetWindowTextLengthW(hwnd);
-  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-  int got = GetWindowTextW(hwnd, s.data(), n + 1);
-  s.resize(static_cast<size_t>(std::max(got, 0)));
-  return s;
+  auto w = Lookup(hwnd);
+  if (!w) return L"";
+  Guard g(UiLock());
+  return w->text;
 }
 
 }  // namespace plat::ui

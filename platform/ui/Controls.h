@@ -39,7 +39,7 @@ std::shared_ptr<S> StateOf(HWND hwnd) {
 void NotifyCommand(HWND control, UINT code);
 LRESULT NotifyParent(HWND control, NMHDR* header, int code);
 
-// A window's text as a string.
+// A window's stored text (what WM_SETTEXT last set), without sending messages.
 std::wstring TextOf(HWND hwnd);
 
 }  // namespace plat::ui
