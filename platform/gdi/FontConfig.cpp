@@ -7,9 +7,13 @@
 namespace plat::gdi {
 
 std::string FontAliasFile() {
-  std::filesystem::path p = std::filesystem::path(plat::ui::ResourceRoot()) / "fonts" / "fonts.conf";
-  std::error_code ec;
-  return std::filesystem::exists(p, ec) ? p.string() : std::string();
+  // A resource folder of its own (tests use one) may carry no fonts: the program's applies.
+  for (const std::string& root : {plat::ui::ResourceRoot(), plat::ui::DefaultResourceRoot()}) {
+    std::filesystem::path p = std::filesystem::path(root) / "fonts" / "fonts.conf";
+    std::error_code ec;
+    if (std::filesystem::exists(p, ec)) return p.string();
+  }
+  return std::string();
 }
 
 }  // namespace plat::gdi

@@ -125,6 +125,8 @@ std::wstring TypeName(LPCWSTR type) {
 
 }  // namespace
 
+std::string DefaultResourceRoot() { return DefaultRoot(); }
+
 std::string ResourceRoot() {
   auto& s = store();
   std::lock_guard g(s.lock);

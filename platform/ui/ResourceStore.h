@@ -36,6 +36,7 @@ typedef HANDLE HGLOBAL;
 namespace plat::ui {
 
 std::string ResourceRoot();
+std::string DefaultResourceRoot();  // where the store looks when nobody set a folder
 void SetResourceRoot(const std::string& folder);  // re-reads the index and strings
 
 // Bytes of a resource by type ("PNG", "BITMAP", "DIALOG", ...) and id or name.
