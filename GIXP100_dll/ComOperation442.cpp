@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "BlueRingPlan.h"
 #include "DataConverter.h"
 
 namespace {
@@ -211,19 +212,9 @@ bool CComOperation442::GetData(int port, CommhosuInfo* records, int* recordCount
   const int start = *startPacket;
   int planned = 0;
   try {
-    const int days = DataConverter::DaysBetween(lastDate ? lastDate : "", deviceDateTime ? deviceDateTime : "");
-    if (hours) {
-      if (start < 0 || start >= kHourRing) {
-        planned = kHourRing, m_packetIndex = 0;
-      } else {
-        planned = DataConverter::HoursBetween(lastDate, lastTime ? lastTime : "", deviceDateTime) + 12;
-        if (planned > kHourRing) planned = kHourRing, m_packetIndex = 0;
-      }
-    } else if (start < 0 || start >= kDayRing || days > kDayRing) {
-      planned = kDayRing, m_packetIndex = 0;
-    } else {
-      planned = days;
-    }
+    const BlueRingPlan plan = PlanRingRead(hours, start, hours ? kHourRing : kDayRing, lastDate, lastTime, deviceDateTime);
+    planned = plan.planned;
+    if (plan.fromZero) m_packetIndex = 0;
   } catch (const std::exception&) {
     return false;
   }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "BlueRingPlan.h"
 #include "DataConverter.h"
 
 namespace {
@@ -67,19 +68,10 @@ int CComOperation988::GetData988(int port, int, CommhosuInfo* records, int* reco
 
   int total = 0;
   try {
-    const int days = DataConverter::DaysBetween(lastText ? lastText : "", nowText ? nowText : "");
-    if (kind == 0) {
-      if (start < 0 || start >= kHourRing) {
-        total = kHourRing, m_packetIndex = 0;
-      } else {
-        total = DataConverter::HoursBetween(lastText, dayStartText ? dayStartText : "", nowText) + 12;
-        if (total > kHourRing) total = kHourRing, m_packetIndex = 0;
-      }
-    } else if (start < 0 || start >= kDayRing || days > kDayRing) {
-      total = kDayRing, m_packetIndex = 0;
-    } else {
-      total = days;
-    }
+    const BlueRingPlan plan =
+        PlanRingRead(kind == 0, start, kind == 0 ? kHourRing : kDayRing, lastText, dayStartText, nowText);
+    total = plan.planned;
+    if (plan.fromZero) m_packetIndex = 0;
   } catch (const std::exception&) {
     ClosePort();
     return 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "BlueCalendar.h"
+#include "BlueRingPlan.h"
 #include "BlueStepRecords.h"
 #include "DataConverter.h"
 #include "GixRecordText.h"
@@ -32,6 +33,18 @@ struct DateParts {
   bool ok = false;
 };
 
+// YYYYMMDD at the start of a text.
+DateParts ReadBareDate(const char* text) {
+  DateParts d;
+  const std::string t(text);
+  if (t.size() < 8) return d;
+  d.year = std::atoi(t.substr(0, 4).c_str());
+  d.month = std::atoi(t.substr(4, 2).c_str());
+  d.day = std::atoi(t.substr(6, 2).c_str());
+  d.ok = true;
+  return d;
+}
+
 // "2024/03/05 10:20[:30]" or "202403051020[30]": the slash decides.
 DateParts ReadDateTime(const char* text) {
   DateParts d;
@@ -39,13 +52,9 @@ DateParts ReadDateTime(const char* text) {
   if (std::strchr(text, '/')) {
     d.ok = std::sscanf(text, "%d/%d/%d %d", &d.year, &d.month, &d.day, &d.hour) >= 3;
   } else {
+    d = ReadBareDate(text);
     const std::string t(text);
-    if (t.size() < 8) return d;
-    d.year = std::atoi(t.substr(0, 4).c_str());
-    d.month = std::atoi(t.substr(4, 2).c_str());
-    d.day = std::atoi(t.substr(6, 2).c_str());
-    d.hour = t.size() >= 10 ? std::atoi(t.substr(8, 2).c_str()) : 0;
-    d.ok = true;
+    if (d.ok && t.size() >= 10) d.hour = std::atoi(t.substr(8, 2).c_str());
   }
   return d;
 }
@@ -65,15 +74,10 @@ DateParts ReadLastDate(const char* text) {
     d.year = std::atoi(parts[0].c_str());
     d.month = std::atoi(parts[1].c_str());
     d.day = std::atoi(parts[2].c_str());
-  } else {
-    const std::string t(text);
-    if (t.size() < 8) return d;
-    d.year = std::atoi(t.substr(0, 4).c_str());
-    d.month = std::atoi(t.substr(4, 2).c_str());
-    d.day = std::atoi(t.substr(6, 2).c_str());
+    d.ok = true;
+    return d;
   }
-  d.ok = true;
-  return d;
+  return ReadBareDate(text);
 }
 
 long long DateNumber(const char* date) { return std::atoll(std::string(date, strnlen(date, 64)).c_str()); }
@@ -275,16 +279,12 @@ int CBlueStepDownload<Base, Is868>::GetDataBlueByPackage(GixBaseDataBlue* days, 
   m_hourPackage = -1;
   int total = kHourRing;
   try {
-    total = DataConverter::HoursBetween(lastText ? lastText : "", dayStartText ? dayStartText : "",
-                                        nowText ? nowText : "") +
-            12;
+    const BlueRingPlan plan = PlanRingRead(true, start, kHourRing, lastText, dayStartText, nowText);
+    total = plan.planned;
+    if (plan.fromZero) this->m_packetIndex = 0;
   } catch (const std::exception&) {
     this->ClosePort();
     return 0;
-  }
-  if (start < 0 || start >= kHourRing || total > kHourRing) {
-    this->m_packetIndex = 0;
-    total = kHourRing;
   }
   const int firstWait = Is868 ? kPackageWait868 : kPackageWait862;
   const int pollWait = Is868 ? kPackagePoll868 : kPackagePoll862;

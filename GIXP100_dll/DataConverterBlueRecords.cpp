@@ -42,13 +42,18 @@ void KindTime(char (&out)[64], int kind, int hour, int minute, int second) {
   }
 }
 
-// The fields of the three-piece record that every reader of it stores.
-void StoreThreePiece(const Pieces& p, GixBaseDataBlue& r) {
+// D[0..13], the same in both record forms.
+void StoreHead(const Pieces& p, GixBaseDataBlue& r) {
   r.count = p.D24(0);
   r.calories = p.D24(3) / 10.0;
   r.walkMinutes = TicksToMinutes(p.D24(6));
   r.exercise = p.D16(9) / 10.0;
   DateText(r.date, p.D(11), p.D(12), p.D(13));
+}
+
+// The fields of the three-piece record that every reader of it stores.
+void StoreThreePiece(const Pieces& p, GixBaseDataBlue& r) {
+  StoreHead(p, r);
   r.fastValue = p.D24(14);
   r.effectiveValue = p.D24(17);
   r.morningGoal = p.D16(20);
@@ -66,11 +71,7 @@ void StoreThreePiece(const Pieces& p, GixBaseDataBlue& r) {
 
 // The fields of the two-piece record (a request by package number).
 void StoreTwoPiece(const Pieces& p, GixBaseDataBlue& r) {
-  r.count = p.D24(0);
-  r.calories = p.D24(3) / 10.0;
-  r.walkMinutes = TicksToMinutes(p.D24(6));
-  r.exercise = p.D16(9) / 10.0;
-  DateText(r.date, p.D(11), p.D(12), p.D(13));
+  StoreHead(p, r);
   r.fastValue = p.D24(15);
   r.effectiveValue = p.D24(18);
   r.periodStatus = p.D(21);

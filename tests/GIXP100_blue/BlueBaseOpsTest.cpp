@@ -4,18 +4,12 @@
 #include <memory>
 
 #include "AdapterFixture.h"
+#include "TestMachine.h"
 #include "BluePedometers.h"
 #include "ComOperation988.h"
 #include "ComOperationBlueSteps.h"
 
 namespace {
-
-MachineInfo Machine(const char* model, const char* firmware) {
-  MachineInfo m{};
-  std::strcpy(m.model, model);
-  std::strcpy(m.firmwareVersion, firmware);
-  return m;
-}
 
 class BlueBaseOps : public AdapterTest {
  protected:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AdapterFixture.h"
+#include "TestMachine.h"
 #include "BluePedometers.h"
 #include "ComOperationBlueSteps.h"
 
@@ -99,13 +100,6 @@ struct Download {
     return out;
   }
 };
-
-MachineInfo Machine(const char* model, const char* firmware) {
-  MachineInfo m{};
-  std::strcpy(m.model, model);
-  std::strcpy(m.firmwareVersion, firmware);
-  return m;
-}
 
 void SetClock(sim::BluePedometer& device, int year, int hour = 14, int minute = 37) {
   sim::BlueCommon c = device.Common();

@@ -6,16 +6,10 @@
 
 #include "BlueCalendar.h"
 #include "DataConverter.h"
+#include "TestMachine.h"
 #include "../GIXP100_dll/HexBytes.h"
 
 namespace {
-
-MachineInfo Machine(const char* model, const char* firmware) {
-  MachineInfo m{};
-  std::strcpy(m.model, model);
-  std::strcpy(m.firmwareVersion, firmware);
-  return m;
-}
 
 GixConfigInfo Config() {
   GixConfigInfo c{};
