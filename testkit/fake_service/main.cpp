@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FakeService.h"
+#include "JsonCommands.h"
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     }
   }
   fake::FakeService service;
+  fake::JsonCommands json(service);
   if (!domain.empty()) service.SetNamespaceDomain(domain);
   if (!service.Start(port)) {
     std::fprintf(stderr, "fake-service: cannot listen on 127.0.0.1:%d\n", port);

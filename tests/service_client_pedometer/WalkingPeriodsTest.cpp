@@ -1,0 +1,133 @@
+// Walking-period synchronisation: the request, the answer into the two records, the
+// version text shortening.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "PedometerFixture.h"
+#include "ZolviControl.h"
+
+namespace {
+
+using fake::JsonCommands;
+
+class WalkingPeriods : public pedometer_test::ServiceFixture {
+ protected:
+  void SetUp() override {
+    ServiceFixture::SetUp();
+    std::strcpy(info_.model, "RX442");
+    std::strcpy(info_.firmwareVersion, "01.05.03");
+    std::strcpy(info_.serialNumber, "123");
+    init_.weight = 60;
+    init_.stepwith = 70;
+    init_.goalStepNum = 9000;
+    std::strcpy(periods_.morningBegin, "7");
+    std::strcpy(periods_.morningEnd, "9");
+    periods_.morningStepNum = 3000;
+    std::strcpy(periods_.eveningBegin, "19");
+    std::strcpy(periods_.eveningEnd, "21");
+    periods_.eveningStepNum = 2500;
+    std::memset(message_, 'm', sizeof message_);
+  }
+  bool Sync() { return control_.GetDay3Night4Indb("tok", info_, init_, bind_, periods_, message_, code_); }
+
+  CZolviControl control_;  // works in any state
+  MachineInfo info_{};
+  CommHosuInitInfo init_{};
+  GixBindQueryInfo bind_{};
+  DAY3NIGHT4 periods_{};
+  char message_[200];
+  int code_ = 4242;
+};
+
+TEST_F(WalkingPeriods, RequestAndAnswer) {
+  ASSERT_TRUE(Sync());
+  const auto requests = json_.Requests("PedDataSync");
+  ASSERT_EQ(requests.size(), 1u);
+  const fake::JsonRequest& r = requests[0];
+  ASSERT_TRUE(r.parsed);
+  EXPECT_EQ(r.body, pedometer_test::Canonical(r));
+  EXPECT_EQ(r.json.size(), 20u);
+  EXPECT_EQ(r.json["clientname"], "DIVivezi");
+  EXPECT_EQ(r.json["commond"], "PedDataSync");
+  EXPECT_EQ(r.json["deviceserial"], "MTIz");
+  EXPECT_EQ(r.json["deviceversion"], "010503");
+  EXPECT_EQ(r.json["morningStepNum"], "3000");
+  EXPECT_EQ(r.json["eveningStepNum"], "2500");
+  EXPECT_EQ(r.json["morningBegin"], "7");
+  EXPECT_EQ(r.json["eveningEnd"], "21");
+  EXPECT_EQ(r.json["pedmodel"], "-1");
+  EXPECT_EQ(r.json["reqservicetype"], 0);
+  EXPECT_EQ(r.json["goalStepNum"], 9000);
+  EXPECT_EQ(r.json["stepwith"], 70);
+  EXPECT_EQ(r.json["timezone"], "0");
+  EXPECT_NE(r.body.find("\"weight\":60.0}"), std::string::npos) << "weight goes as a floating-point number";
+
+  EXPECT_EQ(code_, 0);
+  EXPECT_STREQ(message_, "ok");
+  EXPECT_EQ(bind_.goalStepNum, 8000);
+  EXPECT_EQ(bind_.stepwith, 70);
+  EXPECT_EQ(bind_.weight, 60);
+  EXPECT_STREQ(periods_.morningBegin, "6");
+  EXPECT_STREQ(periods_.morningEnd, "8");
+  EXPECT_EQ(periods_.morningStepNum, 3000);  // sent as text
+  EXPECT_STREQ(periods_.eveningBegin, "18");
+  EXPECT_STREQ(periods_.eveningEnd, "20");
+  EXPECT_EQ(periods_.eveningStepNum, 4000);  // sent as a number
+}
+
+TEST_F(WalkingPeriods, RefusalAndBrokenAnswers) {
+  ASSERT_NO_FATAL_FAILURE();
+  json_.Script("PedDataSync", {JsonCommands::Coded("PedDataSync", "3005")});
+  EXPECT_TRUE(Sync());
+  EXPECT_EQ(code_, 3005);
+  EXPECT_STREQ(periods_.morningBegin, "7") << "unchanged";
+  EXPECT_EQ(bind_.goalStepNum, 0);
+
+  Json::Value numberBegin = JsonCommands::DefaultAnswer("PedDataSync");
+  numberBegin["data"][0]["zmrule"]["morningBegin"] = 6;
+  json_.Script("PedDataSync", {JsonCommands::Plain(numberBegin)});
+  code_ = 4242;
+  EXPECT_FALSE(Sync());
+  EXPECT_EQ(code_, 0);
+  EXPECT_EQ(bind_.goalStepNum, 8000) << "written before the bad member";
+  EXPECT_STREQ(periods_.morningBegin, "7");
+  EXPECT_NE(LogText().find(plat::WideToGbk(L"CZolviControl::GetDay3Night4Indb请求发生异常")), std::string::npos);
+
+  json_.Script("PedDataSync", {JsonCommands::ErrorPage(500)});
+  code_ = 4242;
+  EXPECT_FALSE(Sync());
+  EXPECT_EQ(code_, 4242);
+  EXPECT_NE(LogText().find(plat::Utf8ToGbk("双向同步返回： <html>")), std::string::npos);
+
+  Json::Value longMessage = JsonCommands::DefaultAnswer("PedDataSync", "1");
+  longMessage["respMsg"] = std::string(400, 'r');
+  json_.Script("PedDataSync", {JsonCommands::Plain(longMessage)});
+  EXPECT_TRUE(Sync());
+  EXPECT_EQ(std::strlen(message_), 127u);
+  EXPECT_EQ(message_[150], 'm');
+}
+
+TEST(ChangeSoftVersionFormat, Versions) {
+  CZolviControl control;
+  struct Case {
+    const char* version;
+    const char* out;
+  };
+  const Case cases[] = {{"01.05.03", "010503"}, {"01.05.03.02", "01.05.03.02"}, {"V1.0", "V1.0"}, {"", ""}};
+  for (const Case& c : cases) {
+    char out[64];
+    std::memset(out, 'x', sizeof out);
+    EXPECT_TRUE(control.ChangeSoftVersionFormat(c.version, out));
+    EXPECT_STREQ(out, c.out);
+    EXPECT_EQ(out[63], '\0');
+  }
+  char out[64];
+  EXPECT_FALSE(control.ChangeSoftVersionFormat(nullptr, out));
+  EXPECT_FALSE(control.ChangeSoftVersionFormat("01.05.03", nullptr));
+  const std::string tooLong(100, '9');
+  EXPECT_TRUE(control.ChangeSoftVersionFormat(tooLong.c_str(), out));
+  EXPECT_EQ(std::strlen(out), 63u);
+}
+
+}  // namespace
