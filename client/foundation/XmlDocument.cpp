@@ -166,13 +166,15 @@ bool XmlDocument::ParseDoc() {
   } else {
     const wchar_t* text = m_strDoc.c_str();
     std::vector<int> open{0};
+    std::vector<int> openNameLength{0};  // beside `open`: each open element's name length
     auto markIll = [&](const std::wstring& why) {
       Elem(0).nFlags |= MNF_ILLFORMED;
       Elem(open.back()).nFlags |= MNF_ILLDATA;
       if (message.empty()) message = why;
     };
+    Token t;
     for (int pos = 0;;) {
-      Token t = xmlscan::ScanToken(text, pos, length);
+      xmlscan::ScanToken(text, pos, length, t);
       if (t.kind == xmlscan::kEnd) break;
       pos = t.start + t.length;
       if (t.kind == xmlscan::kStartTag) {
@@ -204,15 +206,14 @@ bool XmlDocument::ParseDoc() {
           e.nLength = t.length;
         } else {
           open.push_back(i);
+          openNameLength.push_back(xmlscan::TagNameLength(text, t.start + 1, length));
         }
       } else if (t.kind == xmlscan::kEndTag) {
         const wchar_t* name = text + t.nameStart;
         auto endName = [&] { return std::wstring(name, static_cast<std::size_t>(t.nameLength)); };
         std::size_t match = 0;
         for (std::size_t k = open.size() - 1; k > 0; --k) {
-          const XmlElemPos& e = Elem(open[k]);
-          int nameLen = xmlscan::TagNameLength(text, e.nStart + 1, length);
-          if (xmlscan::NameMatches(text, e.nStart + 1, nameLen, name, t.nameLength)) {
+          if (xmlscan::NameMatches(text, Elem(open[k]).nStart + 1, openNameLength[k], name, t.nameLength)) {
             match = k;
             break;
           }
@@ -234,10 +235,12 @@ bool XmlDocument::ParseDoc() {
                     L"' at offset " + std::to_wstring(inner.nStart);
         }
         CloseNotEnded(open, match + 1, message);
+        openNameLength.resize(open.size());
         XmlElemPos& e = Elem(open.back());
         e.nLength = t.start + t.length - e.nStart;
         e.SetEndTagLen(t.length);
         open.pop_back();
+        openNameLength.pop_back();
       } else if (t.kind == xmlscan::kError) {
         if (message.empty()) markIll(xmlscan::ErrorMessage(t));
         else markIll(std::wstring());
@@ -336,8 +339,9 @@ std::wstring XmlDocument::GetDataAt(int iPos) const {
   int end = start + e.ContentLen();
   if (std::find(text + start, text + end, L'<') == text + end) return Unescape(text + start, end - start);
   std::wstring data;
+  Token t;
   for (int pos = start;;) {
-    Token t = xmlscan::ScanToken(text, pos, end);
+    xmlscan::ScanToken(text, pos, end, t);
     if (t.kind == xmlscan::kEnd) break;
     pos = t.start + t.length;
     if (t.kind == xmlscan::kText) {

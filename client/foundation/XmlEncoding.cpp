@@ -237,8 +237,9 @@ std::wstring DetectDeclaredEncoding(const std::wstring& text) {
   const wchar_t* t = text.c_str();
   const int end = static_cast<int>(text.size());
   bool inHtml = false;
+  xmlscan::Token tok;
   for (int pos = 0;;) {
-    xmlscan::Token tok = xmlscan::ScanToken(t, pos, end);
+    xmlscan::ScanToken(t, pos, end, tok);
     if (tok.kind == xmlscan::kEnd || tok.kind == xmlscan::kError) return {};
     pos = tok.start + tok.length;
     if (tok.kind == xmlscan::kProcessingInstruction && !inHtml) {

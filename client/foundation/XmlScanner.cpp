@@ -33,26 +33,21 @@ const wchar_t* KindName(int kind) {
   }
 }
 
-Token Unterminated(int kind, int start, int end) {
-  Token t;
+void Unterminated(Token& t, int kind, int end) {
   t.kind = kError;
-  t.start = start;
-  t.length = end - start;
+  t.length = end - t.start;
   t.unterminatedKind = kind;
-  return t;
 }
 
 // An error token runs on to the next ">" (included) or "<" (excluded).
-Token Incorrect(const wchar_t* text, int start, int end, const wchar_t* words) {
-  Token t;
+void Incorrect(Token& t, const wchar_t* text, int end, const wchar_t* words) {
   t.kind = kError;
-  t.start = start;
+  int start = t.start;
   int i = start + 1;
   while (i < end && text[i] != L'>' && text[i] != L'<') ++i;
   if (i < end && text[i] == L'>') ++i;
   t.length = i - start;
   t.words = words;
-  return t;
 }
 
 // End of a start tag: the first ">" outside attribute values; -1 when unterminated.
@@ -173,12 +168,22 @@ bool NameMatches(const wchar_t* text, int pos, int length, const wchar_t* given)
   return next == 0 || next == L' ' || next == L'=' || next == L'/' || next == L'[' || next == L']';
 }
 
-Token ScanToken(const wchar_t* text, int pos, int end) {
-  Token t;
+// Fills `t` in place: a token returned by value was copied through the stack in a way
+// that stalled the processor on every token.
+void ScanToken(const wchar_t* text, int pos, int end, Token& t) {
+  // Field by field: assigning a whole temporary makes the compiler copy it through
+  // overlapping stack stores and loads.
+  t.kind = kEnd;
   t.start = pos;
+  t.length = 0;
+  t.emptyTag = false;
+  t.nameStart = 0;
+  t.nameLength = 0;
+  t.words = nullptr;
+  t.unterminatedKind = 0;
   if (pos >= end) {
     t.kind = kEnd;
-    return t;
+    return;
   }
   if (text[pos] != L'<') {
     const wchar_t* lt = std::wmemchr(text + pos, L'<', static_cast<std::size_t>(end - pos));
@@ -187,9 +192,9 @@ Token ScanToken(const wchar_t* text, int pos, int end) {
     while (k < i && IsSpace(text[k])) ++k;
     t.kind = k == i ? kWhitespace : kText;
     t.length = i - pos;
-    return t;
+    return;
   }
-  if (pos + 1 >= end) return Unterminated(-1, pos, end);
+  if (pos + 1 >= end) return Unterminated(t, -1, end);
   wchar_t c = text[pos + 1];
   if ((c >= L'A' && c <= L'Z') || c == L':' || c == L'_' || c > L'`') {
     t.kind = kStartTag;
@@ -198,9 +203,9 @@ Token ScanToken(const wchar_t* text, int pos, int end) {
     while (i < end && !IsSpace(text[i]) && text[i] != L'/' && text[i] != L'>') ++i;
     t.nameLength = i - t.nameStart;
     int after = StartTagEnd(text, pos, end, t.emptyTag, i);
-    if (after < 0) return Unterminated(kStartTag, pos, end);
+    if (after < 0) return Unterminated(t, kStartTag, end);
     t.length = after - pos;
-    return t;
+    return;
   }
   if (c == L'/') {
     t.kind = kEndTag;
@@ -209,40 +214,39 @@ Token ScanToken(const wchar_t* text, int pos, int end) {
     while (i < end && !IsSpace(text[i]) && text[i] != L'>') ++i;
     t.nameLength = i - t.nameStart;
     while (i < end && text[i] != L'>') ++i;
-    if (i >= end) return Unterminated(kEndTag, pos, end);
+    if (i >= end) return Unterminated(t, kEndTag, end);
     t.length = i + 1 - pos;
-    return t;
+    return;
   }
   auto closedBy = [&](int kind, int from, const wchar_t* terminator) {
     int after = FindAfter(text, from, end, terminator);
-    if (after < 0) return Unterminated(kind, pos, end);
+    if (after < 0) return Unterminated(t, kind, end);
     t.kind = kind;
     t.length = after - pos;
-    return t;
   };
   if (c == L'?') return closedBy(kProcessingInstruction, pos + 2, L"?>");
-  if (c != L'!') return Incorrect(text, pos, end, L"tag name character");
-  if (pos + 2 >= end) return Unterminated(-1, pos, end);
+  if (c != L'!') return Incorrect(t, text, end, L"tag name character");
+  if (pos + 2 >= end) return Unterminated(t, -1, end);
   wchar_t d = text[pos + 2];
   if (d == L'-') {
     if (pos + 3 < end && text[pos + 3] == L'-') return closedBy(kComment, pos + 4, L"-->");
-    if (pos + 3 >= end) return Unterminated(kComment, pos, end);
-    return Incorrect(text, pos, end, L"comment tag");
+    if (pos + 3 >= end) return Unterminated(t, kComment, end);
+    return Incorrect(t, text, end, L"comment tag");
   }
   if (d == L'[') {
-    if (pos + 3 >= end) return Unterminated(kCData, pos, end);
+    if (pos + 3 >= end) return Unterminated(t, kCData, end);
     if (text[pos + 3] == L'C') return closedBy(kCData, pos + 3, L"]]>");
-    return Incorrect(text, pos, end, L"tag");
+    return Incorrect(t, text, end, L"tag");
   }
   if (d == L'D') {
     int after = DoctypeEnd(text, pos, end);
-    if (after < 0) return Unterminated(kDoctype, pos, end);
+    if (after < 0) return Unterminated(t, kDoctype, end);
     t.kind = kDoctype;
     t.length = after - pos;
-    return t;
+    return;
   }
   if (d == L'E' || d == L'A' || d == L'N') return closedBy(kDoctype, pos + 2, L">");
-  return Incorrect(text, pos, end, L"! tag");
+  return Incorrect(t, text, end, L"! tag");
 }
 
 bool FindAttribute(const wchar_t* text, int start, int length, const wchar_t* name, std::wstring& value) {

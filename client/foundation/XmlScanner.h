@@ -37,7 +37,7 @@ std::wstring ErrorMessage(const Token& token);
 bool IsSpace(wchar_t c);
 
 // The token at `pos` of text[0, end).
-Token ScanToken(const wchar_t* text, int pos, int end);
+void ScanToken(const wchar_t* text, int pos, int end, Token& token);
 
 // Length of the tag name that starts at `pos` (the run up to whitespace or one of
 // < > = \ / ? ! " ' ;).
