@@ -26,8 +26,9 @@ bool ReadBindQueryAnswer(const std::string& answer, GixBindQueryInfo& result, in
   if (zolvi::IsErrorPage(answer, "绑定查询返回： %s")) return false;
   int count = 0;
   const std::string decoded = Base64DecodeCounted(answer.c_str(), static_cast<int>(answer.size()), count);
-  Json::Value root;
-  if (!zolvi::ParseJson(decoded, root) || !root.isObject()) return false;
+  Json::Value parsed;
+  if (!zolvi::ParseJson(decoded, parsed) || !parsed.isObject()) return false;
+  const Json::Value& root = parsed;  // reading never adds members
   code = zolvi::ResultCode(root);
   CopyOut(result.respMsg, Base64Decode(TextOf(root["respMsg"])));
   const Json::Value& data = root["data"];

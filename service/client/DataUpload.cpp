@@ -102,19 +102,17 @@ Json::Value HourElement(const std::string& date, const std::vector<CommhosuInfo>
   return e;
 }
 
-struct UploadAnswer {
-  std::string pageUrl, hmsUrl, message;
-  int code = 0;
-};
-
-bool ReadUploadAnswer(const std::string& answer, UploadAnswer& read) {
+// Fields go to the caller's buffers as they are read; a member of the wrong type ends
+// the reading with an exception.
+bool ReadUploadAnswer(const std::string& answer, char* pageUrl, char* hmsUrl, char* message, int& code) {
   if (zolvi::IsErrorPage(answer, "数据上传返回： %s")) return false;
-  Json::Value root;
-  if (!zolvi::ParseJson(zolvi::CutToBraces(answer), root) || !root.isObject()) return false;
-  read.pageUrl = zolvi::TextOf(root["url"]);
-  read.hmsUrl = zolvi::TextOf(root["hmsurl"]);
-  read.message = Base64Decode(zolvi::TextOf(root["respMsg"]));
-  read.code = zolvi::ResultCode(root);
+  Json::Value parsed;
+  if (!zolvi::ParseJson(zolvi::CutToBraces(answer), parsed) || !parsed.isObject()) return false;
+  const Json::Value& root = parsed;
+  zolvi::CopyOut(pageUrl, zolvi::kPageAddressCapacity, zolvi::TextOf(root["url"]));
+  zolvi::CopyOut(hmsUrl, zolvi::kPageAddressCapacity, zolvi::TextOf(root["hmsurl"]));
+  zolvi::CopyOut(message, zolvi::kMessageCapacity, Base64Decode(zolvi::TextOf(root["respMsg"])));
+  code = zolvi::ResultCode(root);
   return true;
 }
 
@@ -179,12 +177,6 @@ bool CDataUploadingState::DataUpload(const char* accessToken, const MachineInfo&
     m_pHttpClient->SetTimeOut(10000);
     const std::string answer =
         zolvi::PostJson(*m_pHttpClient, zolvi::UploadFlowsTarget(), zolvi::FormBody("pcUploadData", request));
-    UploadAnswer read;
-    if (!ReadUploadAnswer(answer, read)) return false;
-    zolvi::CopyOut(pageUrl, zolvi::kPageAddressCapacity, read.pageUrl);
-    zolvi::CopyOut(hmsUrl, zolvi::kPageAddressCapacity, read.hmsUrl);
-    zolvi::CopyOut(message, zolvi::kMessageCapacity, read.message);
-    code = read.code;
-    return true;
+    return ReadUploadAnswer(answer, pageUrl, hmsUrl, message, code);
   });
 }

@@ -1,8 +1,6 @@
 #pragma once
 #include <string>
 
-#include "TrelmExport.h"
-
 // Where a JSON-over-HTTP request goes. Port 0 is the default HTTP port.
 struct HttpTarget {
   std::string host;
@@ -12,7 +10,7 @@ struct HttpTarget {
 
 // One POST per call through the platform's internet classes; nothing is kept between
 // calls but the time-out, so one client may serve several threads.
-class TRELM_EXPORT CHttpClient {
+class CHttpClient {
  public:
   enum Result {
     kNoConnection = 0,  // no connection object for the host

@@ -56,11 +56,12 @@ bool CZolviControl::GixRecipesDeSerialization(int& recipeStatus, PrescriptionInf
     code = kEmptyAnswerCode;
     return false;
   }
-  Json::Value root;
-  if (!zolvi::ParseJson(text, root) || !root.isObject()) {
+  Json::Value parsed;
+  if (!zolvi::ParseJson(text, parsed) || !parsed.isObject()) {
     code = kUnparsableAnswerCode;
     return false;
   }
+  const Json::Value& root = parsed;  // reading never adds members
   code = zolvi::ResultCode(root);
   std::string respMsg = TextOf(root["respMsg"]);
   Utf8ToAnsiInPlace(respMsg);

@@ -185,7 +185,7 @@ void CZolviControl::GixBaseDayAndHourDataToCommon(GixBaseDataBlue* dayBlocks, in
       CopyRecordText(hour.timeOfDay, block.time);
       HosuPaceBlock* pace = hour.paceBlocks;
       pace[0].paceClass = 0;
-      pace[0].minutes = block.count - block.effectiveValue;
+      pace[0].minutes = static_cast<std::int32_t>(static_cast<std::int64_t>(block.count) - block.effectiveValue);
       pace[0].steps = times(pace[0].minutes);
       pace[1].paceClass = 1;
       pace[1].minutes = block.fastValue;

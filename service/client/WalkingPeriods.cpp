@@ -53,8 +53,9 @@ bool CZolviControl::GixDay3Night4DeSerialization(std::string answer, GixBindQuer
                                                  char* message, int& code) {
   using zolvi::TextOf;
   if (zolvi::IsErrorPage(answer, "双向同步返回： %s")) return false;
-  Json::Value root;
-  if (!zolvi::ParseJson(zolvi::CutToBraces(answer), root) || !root.isObject()) return false;
+  Json::Value parsed;
+  if (!zolvi::ParseJson(zolvi::CutToBraces(answer), parsed) || !parsed.isObject()) return false;
+  const Json::Value& root = parsed;  // reading never adds members
   code = zolvi::ResultCode(root);
   zolvi::CopyOut(message, zolvi::kMessageCapacity, TextOf(root["respMsg"]));
   if (code != 0) return true;

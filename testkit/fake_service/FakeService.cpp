@@ -218,7 +218,17 @@ void FakeService::Handle(const std::string& method, const std::string& path, Han
   if (method == "GET") {
     server_->Get(path, recorded);
   } else {
-    server_->Post(path, recorded);
+    // Read through a content reader: the server's own reading refuses form bodies over
+    // 8 KiB, and an upload's form body is larger.
+    server_->Post(path, [recorded](const httplib::Request& req, httplib::Response& res,
+                                   const httplib::ContentReader& reader) {
+      httplib::Request whole = req;
+      reader([&whole](const char* data, std::size_t length) {
+        whole.body.append(data, length);
+        return true;
+      });
+      recorded(whole, res);
+    });
   }
 }
 

@@ -89,6 +89,15 @@ Json::Value RecipeData() {
   return item;
 }
 
+// The province and city list ("?commond=address").
+Json::Value AddressData() {
+  Json::Value south;
+  south["province"] = "广东";
+  south["citys"].append("广州");
+  south["citys"].append("深圳");
+  return south;
+}
+
 struct CommandDefault {
   const char* command;
   Json::Value (*data)();  // null: the answer has no data
@@ -101,6 +110,7 @@ const CommandDefault kDefaults[] = {
     {"pcUploadData", nullptr, false, true},
     {"PedDataSync", PedDataSyncData, false, false},
     {"recipeDownLoad", RecipeData, false, false},
+    {"address", AddressData, false, false},
 };
 
 const CommandDefault* FindDefault(const std::string& command) {

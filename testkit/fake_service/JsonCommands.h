@@ -1,7 +1,8 @@
 #pragma once
 // The JSON commands of the data server's upload path ("commond=<command>&ReqMessageBody="
 // and a JSON text, or "?commond=<command>" in the path): each command answers from its
-// script, else from a default answer. Every request is kept with its JSON as jsoncpp
+// script, else from a default answer (BindQuery, pcUploadData, PedDataSync, recipeDownLoad
+// and address have one; others answer "9999"). Every request is kept with its JSON as jsoncpp
 // read it, so tests check what the client sent with a parser that is not the client's.
 #include <json/json.h>
 

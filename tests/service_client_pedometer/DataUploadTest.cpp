@@ -1,6 +1,7 @@
 // The pedometer upload: the body byte for byte, the hour regrouping, and the answer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,6 +179,40 @@ TEST_F(DataUpload, HoursAreRegroupedByDay) {
     EXPECT_EQ(second["hour0"], FullText(1));
     EXPECT_EQ(second["hour1"], FullText(4));
     EXPECT_EQ(second["hour24"], "0,0,0,0,0,0");
+  }
+}
+
+// A month of a device's records: every day, hour and prescription arrives.
+TEST_F(DataUpload, EveryRecordArrives) {
+  std::vector<CommhosuInfo> days, hours;
+  for (int d = 1; d <= 30; ++d) {
+    char date[16], time[16];
+    std::snprintf(date, sizeof date, "202001%02d", d);
+    days.push_back(Day(date, d));
+    for (int h = 0; h < 24; ++h) {
+      std::snprintf(time, sizeof time, "%02d:00:00", h);
+      hours.push_back(Hour(date, time, d * 100 + h));
+    }
+    pres_[d - 1].recipenumber = d;
+    pres_[d - 1].taskCount = 8;
+    std::strcpy(pres_[d - 1].walkdate, date);
+  }
+  ASSERT_TRUE(Upload(days, hours));
+  EXPECT_EQ(hourCount_, 720);
+  const Json::Value sent = Sent();
+  ASSERT_EQ(sent["listday"].size(), 30u);
+  ASSERT_EQ(sent["listhour"].size(), 30u);
+  ASSERT_EQ(sent["listRecipeData"].size(), 30u);
+  for (int d = 1; d <= 30; ++d) {
+    const Json::Value& day = sent["listhour"][d - 1];
+    EXPECT_EQ(sent["listday"][d - 1]["stepNumber"], d);
+    EXPECT_EQ(sent["listRecipeData"][d - 1]["recipenumber"], d);
+    for (int h = 0; h < 24; ++h) {
+      EXPECT_EQ(day["hour" + std::to_string(h)], FullText(d * 100 + h)) << d << " " << h;
+    }
+    if (d < 30) {
+      EXPECT_EQ(day["hour25"], FullText((d + 1) * 100 + 1)) << d;
+    }
   }
 }
 

@@ -1,0 +1,7 @@
+#include "WeightComOperationBase.h"
+
+IWeightComOperation::IWeightComOperation() = default;
+IWeightComOperation::~IWeightComOperation() = default;
+
+CWeightComOperationBase::CWeightComOperationBase() = default;
+CWeightComOperationBase::~CWeightComOperationBase() = default;

@@ -1,0 +1,63 @@
+#include "DevicePoll.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/win/Clock.h"
+
+namespace health {
+namespace {
+constexpr int kPolls = 20;
+}
+
+void PauseMs(int milliseconds) { plat::SleepProgramMs(milliseconds); }
+
+bool OpenDevicePort(CSerialPort& port, CSerialPortHandler* handler, int portNumber) {
+  if (port.IsOpen()) port.Close();
+  port.AtachHandler(handler);
+  if (portNumber >= 1 && port.Open(static_cast<unsigned long>(portNumber), kDeviceBaud)) return true;
+  std::printf("Can't open 'COM%d', Please check!\n", portNumber);
+  port.Close();
+  return false;
+}
+
+bool ReceivePoll(CSerialPort& port, ReceiveBuffer buffer, int emptySleepMs, const FrameCheck& check) {
+  for (int poll = 0; poll < kPolls; ++poll) {
+    const int queued = port.GetInputSize();
+    if (queued <= 0) {
+      PauseMs(emptySleepMs);
+      continue;
+    }
+    const int room = buffer.capacity - buffer.fill;
+    if (room <= 0) {
+      // A reply that does not fit the buffer is no reply of ours.
+      std::printf("=========================receive buffer full: %d\n", buffer.fill);
+      return false;
+    }
+    std::vector<unsigned char> chunk(static_cast<std::size_t>(std::min(queued, room)));
+    const unsigned long got = port.Read(chunk.data(), static_cast<unsigned long>(chunk.size()), true);
+    // A read that gives nothing (a line error was purged) is an empty poll: success
+    // needs a checked reply.
+    if (got == 0) continue;
+    std::copy_n(chunk.data(), got, buffer.data + buffer.fill);
+    buffer.fill += static_cast<int>(got);
+    if (check(buffer.data, buffer.fill)) {
+      std::printf("===Total Received byte: %d ===\n", buffer.fill);
+      return true;
+    }
+  }
+  std::printf("=========================dataNumber = %d\n", buffer.idle);
+  return false;
+}
+
+bool AwaitWithRetries(const std::function<bool()>& poll, int runs, int pauseMs) {
+  for (int run = 0; run < runs; ++run) {
+    if (run > 0) PauseMs(pauseMs);
+    if (poll()) return true;
+  }
+  PauseMs(pauseMs);
+  return false;
+}
+
+}  // namespace health

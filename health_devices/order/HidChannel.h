@@ -1,0 +1,41 @@
+#pragma once
+#include <memory>
+
+#include "HidDev.h"
+
+// The order class's owner of one open HID device: opens and closes it, sends order
+// frames and waits for the reply frame in the device's packet store.
+class CHidChannel {
+ public:
+  static constexpr int kReplyCapacity = 5120;
+
+  explicit CHidChannel(int kind);
+  ~CHidChannel();
+  CHidChannel(const CHidChannel&) = delete;
+  CHidChannel& operator=(const CHidChannel&) = delete;
+
+  // Opens the device at `path` (UTF-16) unless one is open already, which stays in use.
+  bool Open(const wchar_t* path);
+  bool Close();
+  // Queues the bytes for the writer; true while the device is open.
+  bool Send(const unsigned char* bytes, int count);
+  // Looks four times, 100 ms apart, for a stored packet that starts the reply frame of
+  // `order` with `expectedLength` payload bytes; the reply is then in Reply().
+  bool WaitReply(int order, int expectedLength);
+
+  bool IsOpen() const { return device_ != nullptr; }
+  const unsigned char* Reply() const { return reply_; }
+  int ReplyLength() const { return replyLength_; }
+  CHidDev* Device() const { return device_.get(); }
+
+ private:
+  // Moves the store's packets into the reply as the order wants them and empties the
+  // store. Caller holds the store's lock.
+  void TakeReply(int order, int matched);
+  void Append(const unsigned char* bytes, int count);
+
+  int kind_;
+  std::unique_ptr<CHidDev> device_;
+  unsigned char reply_[kReplyCapacity] = {};
+  int replyLength_ = 0;
+};

@@ -1,0 +1,82 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HealthDevice.h"
+#include "platform/dev/DeviceTable.h"
+
+// A glucose meter or a scale on HID: 64-byte reports with report ID 0xA5 both ways
+// (A5, payload length, payload), served over a SOCK_SEQPACKET socket registered in the
+// device table. The order bytes arrive as a stream cut into reports; each whole order
+// frame gets the device's reply, one report per frame. Faults hit one reply each.
+namespace sim {
+
+enum class HealthHidFault {
+  None,
+  Silence,           // no reply
+  ShortReport,       // the reply in a report cut to 20 bytes
+  OversizedLength,   // the report's length byte says 255
+  OversizedCount,    // the reply frame's payload length says 255
+  Gone,              // the device is unplugged instead of replying
+};
+
+class HealthHidDouble {
+ public:
+  static constexpr std::uint16_t kVendorId = 0x2F0E;
+  static constexpr std::uint16_t kProductGlucose = 0x0501;
+  static constexpr std::uint16_t kProductScale = 0x0502;
+  static constexpr std::size_t kReportSize = 64;
+
+  explicit HealthHidDouble(HealthKind kind);
+  ~HealthHidDouble();
+  HealthHidDouble(const HealthHidDouble&) = delete;
+  HealthHidDouble& operator=(const HealthHidDouble&) = delete;
+
+  bool Start();
+  void Stop();
+  void Unplug();
+
+  HealthDevice& Device() { return device_; }
+  const std::string& SocketPath() const { return socketPath_; }
+  std::wstring InterfacePath() const;
+
+  // Order frames received, oldest first.
+  std::vector<Bytes> Requests() const;
+  void ClearRequests();
+  // The fault hits the reply `skip` replies from now (0: the next one), once.
+  void InjectFault(HealthHidFault fault, int skip = 0);
+  // Sends one raw report to every reader (unasked input).
+  void SendRaw(const Bytes& report);
+  // Connections open now.
+  int Readers() const;
+
+ private:
+  void Run();
+  void Receive(const std::uint8_t* report, std::size_t length);
+  void Reply(const Bytes& frame);
+  void Broadcast(const Bytes& report);
+  void CloseAll();
+  static Bytes Report(const Bytes& bytes);
+
+  HealthDevice device_;
+  std::string folder_, socketPath_;
+  int listenFd_ = -1, wakeFd_ = -1;
+  std::vector<int> clients_;
+  std::atomic<int> readers_{0};
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  plat::dev::DeviceRegistration registration_;
+
+  mutable std::mutex lock_;
+  Bytes stream_;  // order bytes not yet a whole frame
+  std::vector<Bytes> requests_;
+  HealthHidFault fault_ = HealthHidFault::None;
+  int faultSkip_ = 0;
+  bool unplug_ = false;
+};
+
+}  // namespace sim

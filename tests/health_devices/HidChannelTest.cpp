@@ -1,0 +1,117 @@
+// The HID channel over the double: reports unpacked into the stream, packets cut from it,
+// replies matched by order and length, and nothing the device says can run past a buffer.
+#include <chrono>
+#include <thread>
+
+#include "HealthFixture.h"
+#include "HidChannel.h"
+
+namespace {
+
+using sim::Bytes;
+
+Bytes Report(const Bytes& head) {
+  Bytes report(64, 0);
+  std::copy(head.begin(), head.end(), report.begin());
+  return report;
+}
+
+class HidChannelTest : public HealthHidFixture {
+ protected:
+  void SetUp() override {
+    HealthHidFixture::SetUp();
+    ASSERT_TRUE(channel_.Open(interfacePath_.c_str()));
+    // The double has taken the connection before anything is sent to it.
+    for (int i = 0; i < 200 && device_->Readers() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  CHidChannel channel_{0};
+};
+
+TEST_F(HidChannelTest, LinkAnswerAloneLeavesAnEmptyReply) {
+  const unsigned char link[] = {0x10, 0x03, 0x00, 0x00};
+  ASSERT_TRUE(channel_.Send(link, 4));
+  EXPECT_TRUE(channel_.WaitReply(3, 0));
+  EXPECT_EQ(channel_.ReplyLength(), 0);
+  EXPECT_EQ(device_->Device().LinkCount(), 1);
+}
+
+TEST_F(HidChannelTest, ReportsWithAnotherIdOrAnImpossibleLengthAreDropped) {
+  device_->SendRaw(Report({0x00, 0x04, 0x10, 0x0C, 0x00, 0x00}));  // wrong report id
+  device_->SendRaw(Report({0xA5, 0xFF, 0x10, 0x0C, 0x00, 0x00}));  // more than a report holds
+  device_->SendRaw(Bytes{0xA5, 0x04, 0x10, 0x0C, 0x00, 0x00});     // a short report
+  EXPECT_FALSE(channel_.WaitReply(12, 0));
+  device_->SendRaw(Report({0xA5, 0x04, 0x10, 0x0C, 0x00, 0x00}));
+  EXPECT_TRUE(channel_.WaitReply(12, 0));
+}
+
+TEST_F(HidChannelTest, SerialReplyOfSeventeenBytesIsOnePacketAndLogged) {
+  const unsigned char order[] = {0x10, 0x01, 0x00, 0x00};
+  ASSERT_TRUE(channel_.Send(order, 4));
+  ASSERT_TRUE(channel_.WaitReply(1, 13));
+  ASSERT_EQ(channel_.ReplyLength(), 17);
+  EXPECT_EQ(channel_.Reply()[0], 0x10);
+  EXPECT_EQ(channel_.Reply()[2], 13);
+  EXPECT_EQ(channel_.Reply()[16], 12);
+  // The log holds the bytes as " %X" each, with no time stamp.
+  EXPECT_NE(LogText().find(" 10 1 D 51 3 1 2 3 4 5 6 7 8 9 A B C"), std::string::npos);
+}
+
+TEST_F(HidChannelTest, AReplyOfAnotherLengthIsNoReply) {
+  const unsigned char order[] = {0x10, 0x0E, 0x00, 0x00};
+  ASSERT_TRUE(channel_.Send(order, 4));
+  EXPECT_FALSE(channel_.WaitReply(14, 4));
+  // The packet stays in the store for the next look.
+  EXPECT_TRUE(channel_.WaitReply(14, 3));
+}
+
+TEST_F(HidChannelTest, OpenWhileOpenKeepsTheFirstDevice) {
+  CHidDev* first = channel_.Device();
+  sim::HealthHidDouble other(sim::HealthKind::Glucose);
+  ASSERT_TRUE(other.Start());
+  const std::wstring otherPath = other.InterfacePath();
+  EXPECT_TRUE(channel_.Open(otherPath.c_str()));
+  EXPECT_EQ(channel_.Device(), first);
+  EXPECT_FALSE(channel_.Open(nullptr));
+}
+
+TEST_F(HidChannelTest, CloseStopsTheThreadsAndReleasesTheDevice) {
+  CHidDev* device = channel_.Device();
+  EXPECT_TRUE(device->ThreadRunning(true));
+  EXPECT_TRUE(device->ThreadRunning(false));
+  EXPECT_TRUE(channel_.Close());
+  EXPECT_FALSE(channel_.IsOpen());
+  EXPECT_TRUE(channel_.Close());
+  for (int i = 0; i < 200 && device_->Readers() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(device_->Readers(), 0);
+}
+
+TEST_F(HidChannelTest, AFloodOfReportsNeverOverrunsTheStoreOrTheReply) {
+  // The reader cuts one packet per cycle: run it fast until the store is full.
+  plat::SetTimeScale(0.02);
+  Bytes report(64, 0x10);
+  report[0] = 0xA5;
+  report[1] = 62;
+  report[3] = 0x80;  // the stream reads as scale record answers
+  PacketStore& store = channel_.Device()->rsStoreBuf;
+  auto packets = [&store] {
+    std::lock_guard guard(store.lock);
+    return store.PackNum;
+  };
+  // Paced, so that the socket's queue never drops one; 40 more than the store can take.
+  for (int sent = 0; sent < 360; ++sent) {
+    device_->SendRaw(report);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (int i = 0; i < 2000 && packets() < PacketStore::kPackets; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(packets(), PacketStore::kPackets);
+  // 320 whole packets are four times what the reply holds: it is cut at its end.
+  ASSERT_TRUE(channel_.WaitReply(0x80, 0));
+  EXPECT_EQ(channel_.ReplyLength(), CHidChannel::kReplyCapacity);
+  // What did not fit the store stayed in the ring and follows.
+  for (int i = 0; i < 400 && packets() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(packets(), 0);
+}
+
+}  // namespace
