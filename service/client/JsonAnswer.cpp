@@ -43,7 +43,8 @@ std::string PostJson(CHttpClient& client, const HttpTarget& target, const std::s
   std::string reply;
   int status = -1;
   unsigned short lastError = 0;
-  client.Post(target, body, &status, reply, lastError);
+  const int result = client.Post(target, body, &status, reply, lastError);
+  if (result != CHttpClient::kCompleted) return std::string();  // a broken transfer is no answer
   if (status < 200 || status > 299) {
     // An error page is still shown to the answer rule, which logs it.
     if (reply.find("<html>") == std::string::npos) reply.clear();
