@@ -310,6 +310,8 @@ TEST(PayloadDocuments, LayoutEscapingAndReading) {
   EXPECT_NE(doc.find(L"<deviceserial/>\r\n"), std::wstring::npos);
   EXPECT_EQ(doc.substr(doc.size() - 13), L"</userInfo>\r\n");
   EXPECT_EQ(doc.find(L"<?xml"), std::wstring::npos);
+  // A text that is not valid in the ANSI code page goes out as an empty element.
+  EXPECT_NE(BasicInfoSyncSerialization("ab\x81", info, init).find(L"<accessToken/>\r\n"), std::wstring::npos);
 
   char message[64];
   std::memset(message, 'm', sizeof message);
