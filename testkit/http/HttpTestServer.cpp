@@ -27,6 +27,17 @@ int HttpTestServer::Start() {
   return port_;
 }
 
+void HttpTestServer::PostWholeBody(const std::string& pattern, BodyHandler handler) {
+  server_.Post(pattern, [handler](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    std::string body;
+    reader([&body](const char* data, size_t size) {
+      body.append(data, size);
+      return true;
+    });
+    handler(req, body, res);
+  });
+}
+
 void HttpTestServer::Stop() {
   server_.stop();
   if (thread_.joinable()) thread_.join();

@@ -2,6 +2,8 @@
 // Small HTTP servers on 127.0.0.1 for tests, each on a port of its own, running on a
 // background thread from construction to destruction.
 //  HttpTestServer: a cpp-httplib server; register handlers on server() before Start().
+//                  Code using httplib.h must be compiled with its pkg-config flags (link
+//                  testkit_http): without them the classes' layout differs and it crashes.
 //  RawTcpServer:   runs a script on each accepted socket, for answers no proper server
 //                  gives (silence, a cut body, a malformed head, a proxy's view).
 #include <httplib.h>
@@ -23,6 +25,12 @@ class HttpTestServer {
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
   httplib::Server& server() { return server_; }
+
+  // A POST handler that gets the whole body whatever its type. cpp-httplib answers 413
+  // itself to a form-encoded body over 8,192 bytes before any plain handler runs; the
+  // service client's uploads are longer than that.
+  using BodyHandler = std::function<void(const httplib::Request&, const std::string& body, httplib::Response&)>;
+  void PostWholeBody(const std::string& pattern, BodyHandler handler);
   // Binds to a free port and starts serving; returns the port.
   int Start();
   void Stop();

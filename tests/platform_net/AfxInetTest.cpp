@@ -70,6 +70,22 @@ TEST(AfxInet, PostReadsTheWholeAnswerInPieces) {
   EXPECT_EQ(seenType, "application/x-www-form-urlencoded;charset=utf-8");
 }
 
+TEST(AfxInet, LongFormBodyArrivesWhole) {
+  HttpTestServer http;
+  std::string seen;
+  http.PostWholeBody("/ZolviDataServer_NEW/PCPedUploadFlowsService",
+                     [&](const httplib::Request&, const std::string& body, httplib::Response& res) {
+                       seen = body;
+                       res.set_content("{}", "text/plain");
+                     });
+  http.Start();
+  std::string body = "commond=pcUploadData&ReqMessageBody={\"listday\":\"" + std::string(200000, 'd') + "\"}\n";
+  PostResult r = Post(static_cast<INTERNET_PORT>(http.port()), body);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.status, 200u);
+  EXPECT_TRUE(seen == body);
+}
+
 TEST(AfxInet, TransportFailuresThrowTheInternetError) {
   plat::SetTimeScale(1.0);
   PostResult refused = Post(static_cast<INTERNET_PORT>(testkit::UnusedPort()), "x=1");
