@@ -14,12 +14,12 @@ std::uint8_t Sum(const Bytes& b, std::size_t from, std::size_t to) {
   return s;
 }
 
-// One piece in its 25-byte slot: 10 85 L S link piece, zero padding.
-Bytes Slot(int link, const Bytes& piece) {
+// One piece in its 25-byte slot: 10 85 L S link piece, zero padding when `padded`.
+Bytes Slot(int link, const Bytes& piece, bool padded) {
   Bytes slot{kStart, kFromAdapter, static_cast<std::uint8_t>(piece.size() + 1), 0, static_cast<std::uint8_t>(link)};
   slot.insert(slot.end(), piece.begin(), piece.end());
   slot[3] = Sum(slot, 4, slot.size());
-  slot.resize(BtAdapterSim::kSlotBytes, 0);
+  if (padded) slot.resize(BtAdapterSim::kSlotBytes, 0);
   return slot;
 }
 
@@ -110,7 +110,7 @@ void BtAdapterSim::Serve(int link, const Bytes& frame) {
   if (pieces.empty() || fault == BtFault::Silence) return;
   if (fault == BtFault::WrongChecksum && pieces[0].size() > 3) ++pieces[0][3];
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    Bytes slot = Slot(link, pieces[i]);
+    Bytes slot = Slot(link, pieces[i], device_->PaddedSlots());
     if (i == 0 && fault == BtFault::CutSlot) slot.resize(15);
     Queue(std::move(slot));
   }

@@ -16,6 +16,8 @@ class BtDevice {
   virtual ~BtDevice() = default;
   // The pieces of the answer, in order; none for a frame that gets no answer.
   virtual std::vector<Bytes> Answer(const Bytes& frame) = 0;
+  // Pedometer answers fill whole 25-byte slots; the health devices' frames are sent as they are.
+  virtual bool PaddedSlots() const { return true; }
 };
 
 // Device frame 1A cmd n chk payload, chk the sum of the payload.

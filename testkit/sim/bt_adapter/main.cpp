@@ -1,5 +1,5 @@
 // Runs a Bluetooth adapter with one pedometer behind it until interrupted:
-//   bt-adapter-sim <com-number> [rx868-old|rx868|rx862|rx988|rx442] [link]
+//   bt-adapter-sim <com-number> [rx868-old|rx868|rx862|rx988|rx442|glucose|scale] [link]
 // The pedometer holds three days of walking up to its clock (2024-03-05 14:37; the
 // RX862 reports 2016).
 #include <csignal>
@@ -12,6 +12,7 @@
 
 #include "BluePedometers.h"
 #include "BtAdapterSim.h"
+#include "HealthBtDevice.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -19,14 +20,18 @@ volatile std::sig_atomic_t g_stop = 0;
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <com-number> [rx868-old|rx868|rx862|rx988|rx442] [link]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <com-number> [rx868-old|rx868|rx862|rx988|rx442|glucose|scale] [link]\n",
+                 argv[0]);
     return 2;
   }
   const unsigned com = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10));
   const char* model = argc > 2 ? argv[2] : "rx868";
   const int link = argc > 3 ? std::atoi(argv[3]) : 1;
   std::shared_ptr<sim::BtDevice> device;
-  if (!std::strcmp(model, "rx988")) {
+  if (!std::strcmp(model, "glucose") || !std::strcmp(model, "scale")) {
+    device = std::make_shared<sim::HealthBtDevice>(!std::strcmp(model, "scale") ? sim::HealthKind::Scale
+                                                                                : sim::HealthKind::Glucose);
+  } else if (!std::strcmp(model, "rx988")) {
     auto d = std::make_shared<sim::Rx988Device>();
     std::vector<sim::Rx988Day> days;
     std::vector<sim::Rx988Hour> hours;
