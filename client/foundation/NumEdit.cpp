@@ -1,0 +1,47 @@
+#include "NumEdit.h"
+
+#include <string>
+
+#include "platform/ui/CommCtrl.h"
+
+bool CNumEdit::Accepts(wchar_t ch, int length, int selStart, int selEnd, bool hasPoint, int maxLength) {
+  const bool digit = ch >= L'0' && ch <= L'9';
+  const bool point = ch == L'.';
+  if (selEnd > selStart) {
+    if (point && selStart == 0) return false;
+    return digit || point;
+  }
+  if (point) return !hasPoint && selStart != 0 && length <= maxLength - 1;
+  if (digit) return length < maxLength;
+  return false;
+}
+
+BOOL CNumEdit::PreTranslateMessage(const MSG* msg) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_DELETE) return TRUE;
+  // wParam 2 is MK_RBUTTON on mouse messages: no context menu opens.
+  if (msg->wParam == 2) return TRUE;
+  return FALSE;
+}
+
+LRESULT CNumEdit::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  const bool input = (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST);
+  if (input) {
+    MSG m{m_hWnd, msg, wp, lp, 0, {}, 0};
+    if (PreTranslateMessage(&m)) return 0;
+  }
+  if (msg == WM_CHAR) return FilterChar(msg, wp, lp);
+  return DefWindowProc(msg, wp, lp);
+}
+
+LRESULT CNumEdit::FilterChar(UINT msg, WPARAM wp, LPARAM lp) {
+  const wchar_t ch = static_cast<wchar_t>(wp);
+  if (ch == 8 || ch == 0x7F) return DefWindowProc(msg, wp, lp);
+  const int length = GetWindowTextLengthW(m_hWnd);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  GetWindowTextW(m_hWnd, text.data(), length + 1);
+  DWORD start = 0, end = 0;
+  SendMessageW(m_hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const bool hasPoint = text.find(L'.') != std::wstring::npos;
+  if (!Accepts(ch, length, static_cast<int>(start), static_cast<int>(end), hasPoint, m_nMaxLength)) return 0;
+  return DefWindowProc(msg, wp, lp);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The edit control of numeric inputs: digits and one decimal point, at most six
+// characters; the Delete key and the right button (context menu) do nothing.
+#include "SubclassedWnd.h"
+
+class CNumEdit : public CSubclassedWnd {
+ public:
+  int m_nMaxLength = 6;
+
+  // True when the character is taken for a text of `length` characters with the
+  // selection [selStart, selEnd) (`hasPoint`: the text holds a decimal point).
+  static bool Accepts(wchar_t ch, int length, int selStart, int selEnd, bool hasPoint, int maxLength);
+  // The input filter: true when the message is swallowed.
+  BOOL PreTranslateMessage(const MSG* msg);
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  LRESULT FilterChar(UINT msg, WPARAM wp, LPARAM lp);
+};
