@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/win/CodePage.h"
+#include "platform/win/Windows.h"
 
 #include "HealthFixture.h"
 #include "HidChannel.h"
@@ -182,6 +183,19 @@ TEST_F(HidOrdersTest, MachineInfoRefusesASerialWithoutTheCode) {
   MachineInfo info{};
   EXPECT_FALSE(orders_.HPUsbGetMachineInfo(path_, info));
   EXPECT_FALSE(ChannelOpen());
+  EXPECT_NE(LogText().find(plat::Utf8ToGbk("不以有效码001002开头")), std::string::npos);
+
+  // The code is a setting.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\ZOLVI-SYSTEMS\\trelm\\", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const wchar_t code[] = L"009009";
+  ASSERT_EQ(RegSetValueExW(key, L"HealthSerialCode", 0, REG_SZ, reinterpret_cast<const BYTE*>(code), sizeof code),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_TRUE(orders_.HPUsbGetMachineInfo(path_, info));
+  EXPECT_STREQ(info.serialNumber, "009009009009009009009009009009009009");
 }
 
 TEST_F(HidOrdersTest, AModelTextLongerThanItsFieldIsCut) {

@@ -146,17 +146,14 @@ TEST_F(LibrariesTest, ScaleLogsBareTextAndBloodLogsStampedLines) {
 }
 
 TEST_F(LibrariesTest, CodeStaysMappedWhileItsThreadsRun) {
-  auto create = Proc<WeightCreate>(balma_, "WeightDynamicCreateInstance");
-  auto release = Proc<Release>(balma_, "WeightDynamicRelease");
+  auto create = Proc<GloCreate>(sucra_, "DynamicCreateGloInstance");
+  auto release = Proc<Release>(sucra_, "DynamicReleaseGloIns");
   ASSERT_TRUE(create(0)->HPUsbInitPort(interfacePath_.c_str()));  // reader and writer running
-  // The test's own reference (it links the library) and this load both go: the code must stay.
-  HMODULE again = LoadLibraryA(Dll("BALMA100.dll").c_str());
-  ASSERT_NE(again, nullptr);
-  EXPECT_TRUE(FreeLibrary(again));
-  EXPECT_TRUE(FreeLibrary(balma_));
-  balma_ = nullptr;
+  // The last reference to the glucose library goes while its object and threads live.
+  EXPECT_TRUE(FreeLibrary(sucra_));
+  sucra_ = nullptr;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  release();
+  release();  // the library's own code deletes the object
   EXPECT_TRUE(Readers(0));
 }
 

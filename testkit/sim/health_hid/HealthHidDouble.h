@@ -1,13 +1,11 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "HealthDevice.h"
-#include "platform/dev/DeviceTable.h"
+#include "SeqPacketServer.h"
 
 // A glucose meter or a scale on HID: 64-byte reports with report ID 0xA5 both ways
 // (A5, payload length, payload), served over a SOCK_SEQPACKET socket registered in the
@@ -41,7 +39,7 @@ class HealthHidDouble {
   void Unplug();
 
   HealthDevice& Device() { return device_; }
-  const std::string& SocketPath() const { return socketPath_; }
+  const std::string& SocketPath() const { return server_.SocketPath(); }
   std::wstring InterfacePath() const;
 
   // Order frames received, oldest first.
@@ -52,31 +50,23 @@ class HealthHidDouble {
   // Sends one raw report to every reader (unasked input).
   void SendRaw(const Bytes& report);
   // Connections open now.
-  int Readers() const;
+  int Readers() const { return server_.Readers(); }
 
  private:
-  void Run();
   void Receive(const std::uint8_t* report, std::size_t length);
   void Reply(const Bytes& frame);
-  void Broadcast(const Bytes& report);
-  void CloseAll();
+  std::uint16_t ProductId() const;
   static Bytes Report(const Bytes& bytes);
 
   HealthDevice device_;
-  std::string folder_, socketPath_;
-  int listenFd_ = -1, wakeFd_ = -1;
-  std::vector<int> clients_;
-  std::atomic<int> readers_{0};
-  std::thread thread_;
-  std::atomic<bool> running_{false};
-  plat::dev::DeviceRegistration registration_;
+  SeqPacketServer server_;
 
   mutable std::mutex lock_;
   Bytes stream_;  // order bytes not yet a whole frame
   std::vector<Bytes> requests_;
   HealthHidFault fault_ = HealthHidFault::None;
   int faultSkip_ = 0;
-  bool unplug_ = false;
+  bool gone_ = false;
 };
 
 }  // namespace sim

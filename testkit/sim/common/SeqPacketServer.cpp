@@ -1,0 +1,133 @@
+#include "SeqPacketServer.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace sim {
+
+SeqPacketServer::~SeqPacketServer() { Stop(); }
+
+bool SeqPacketServer::Start(const std::string& prefix, plat::dev::TableEntry entry, Receiver receiver) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string pattern = std::string(runtime && *runtime ? runtime : "/tmp") + "/" + prefix + "-XXXXXX";
+  if (!::mkdtemp(pattern.data())) return false;
+  folder_ = pattern;
+  socketPath_ = folder_ + "/device";
+  sockaddr_un address{};
+  if (socketPath_.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size());
+  listenFd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 ||
+      ::listen(listenFd_, 16) < 0)
+    return false;
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) return false;
+  entry.kind = plat::dev::TableKind::Hid;
+  entry.path = socketPath_;
+  registration_ = plat::dev::DeviceRegistration(entry);
+  receiver_ = std::move(receiver);
+  unplug_ = false;
+  running_ = true;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void SeqPacketServer::Wake() {
+  std::uint64_t one = 1;
+  if (wakeFd_ >= 0) (void)!::write(wakeFd_, &one, sizeof one);
+}
+
+void SeqPacketServer::Stop() {
+  if (thread_.joinable()) {
+    running_ = false;
+    Wake();
+    thread_.join();
+  }
+  CloseAll();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+  wakeFd_ = -1;
+  if (!folder_.empty()) ::rmdir(folder_.c_str());
+  folder_.clear();
+}
+
+void SeqPacketServer::Unplug() {
+  unplug_ = true;
+  Wake();
+}
+
+void SeqPacketServer::CloseAll() {
+  {
+    std::lock_guard guard(clientsLock_);
+    for (int fd : clients_) ::close(fd);
+    clients_.clear();
+  }
+  if (listenFd_ >= 0) {
+    ::close(listenFd_);
+    ::unlink(socketPath_.c_str());
+  }
+  listenFd_ = -1;
+  registration_.Unregister();
+}
+
+int SeqPacketServer::Readers() const {
+  std::lock_guard guard(clientsLock_);
+  return static_cast<int>(clients_.size());
+}
+
+void SeqPacketServer::Broadcast(const std::vector<std::uint8_t>& report) {
+  std::lock_guard guard(clientsLock_);
+  for (int fd : clients_) ::send(fd, report.data(), report.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+void SeqPacketServer::Run() {
+  std::uint8_t buffer[1024];
+  while (running_) {
+    std::vector<pollfd> fds = {{wakeFd_, POLLIN, 0}};
+    if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
+    {
+      std::lock_guard guard(clientsLock_);
+      for (int fd : clients_) fds.push_back({fd, POLLIN, 0});
+    }
+    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+    std::uint64_t drained;
+    while (::read(wakeFd_, &drained, sizeof drained) > 0) {
+    }
+    if (listenFd_ >= 0 && (fds[1].revents & POLLIN)) {
+      const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd >= 0) {
+        std::lock_guard guard(clientsLock_);
+        clients_.push_back(fd);
+      }
+    }
+    const std::size_t first = listenFd_ >= 0 ? 2 : 1;
+    std::vector<int> closed;
+    for (std::size_t i = first; i < fds.size(); ++i) {
+      if (!fds[i].revents) continue;
+      const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        if (receiver_) receiver_(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        closed.push_back(fds[i].fd);
+      }
+    }
+    {
+      std::lock_guard guard(clientsLock_);
+      for (int fd : closed) {
+        ::close(fd);
+        clients_.erase(std::remove(clients_.begin(), clients_.end(), fd), clients_.end());
+      }
+    }
+    if (unplug_) CloseAll();
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,56 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dev/DeviceTable.h"
+
+namespace sim {
+
+// The device end of a HID double: a SOCK_SEQPACKET socket in a private folder, listed in
+// the device table as a HID device. Every connection is a separate reader, as with
+// hidraw: a report sent goes to every connection open at the time.
+class SeqPacketServer {
+ public:
+  // Called on the server thread with each report a connection sent.
+  using Receiver = std::function<void(const std::uint8_t* report, std::size_t length)>;
+
+  SeqPacketServer() = default;
+  ~SeqPacketServer();
+  SeqPacketServer(const SeqPacketServer&) = delete;
+  SeqPacketServer& operator=(const SeqPacketServer&) = delete;
+
+  // Listens in a new folder below $XDG_RUNTIME_DIR (else /tmp) named after `prefix` and
+  // registers `entry` with the socket's path. False when the socket cannot be made.
+  bool Start(const std::string& prefix, plat::dev::TableEntry entry, Receiver receiver);
+  void Stop();
+  // The device is pulled out: connections closed, socket removed, registration dropped.
+  void Unplug();
+
+  // Sends one report to every reader; a reader whose queue is full misses it.
+  void Broadcast(const std::vector<std::uint8_t>& report);
+
+  const std::string& SocketPath() const { return socketPath_; }
+  int Readers() const;
+
+ private:
+  void Run();
+  void CloseAll();
+  void Wake();
+
+  std::string folder_, socketPath_;
+  int listenFd_ = -1, wakeFd_ = -1;
+  Receiver receiver_;
+  mutable std::mutex clientsLock_;
+  std::vector<int> clients_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> unplug_{false};
+  plat::dev::DeviceRegistration registration_;
+};
+
+}  // namespace sim
