@@ -148,6 +148,28 @@ TEST_F(Rx442Adapter, PacketByPacketWhenFewHoursAreDue) {
   EXPECT_EQ(device_->Commands().front(), 0x52);
 }
 
+TEST_F(Rx442Adapter, IdentityBindClockAndPrescriptionWrite) {
+  MachineInfo info{};
+  ASSERT_TRUE(op_.GetMachineInfo(kCom, &info));
+  EXPECT_STREQ(info.deviceKind, "PEDO");
+  EXPECT_STREQ(info.model, "RX442");
+  EXPECT_STREQ(info.firmwareVersion, "01.02.03");
+  int bound = -1;
+  ASSERT_TRUE(op_.GetMorvekD1(kCom, &bound));
+  EXPECT_EQ(bound, 1);
+  char date[64] = {}, time[64] = {};
+  ASSERT_EQ(op_.GetDataAndTime(kCom, date, time, 0), 1);
+  EXPECT_STREQ(date, "2024/03/05");
+  EXPECT_STREQ(time, "14:37:12");
+  ASSERT_EQ(op_.GetSerialNumBlue(kCom, &info, 0), 1);
+  EXPECT_STREQ(info.serialNumber, "001002003004005006007008009010011012");
+  // Three pieces answered, the fourth not: still written.
+  EXPECT_EQ(op_.SetPrescriptionBlue(kCom, PrescriptionInfo{}, 0), 1);
+  const std::vector<int> commands = device_->Commands();
+  EXPECT_EQ(std::vector<int>(commands.end() - 4, commands.end()), (std::vector<int>{0x5A, 0x5B, 0x5C, 0x5D}));
+  EXPECT_EQ(op_.SetPrescriptionBlue(kCom + 1, PrescriptionInfo{}, 0), 0);  // no port
+}
+
 TEST_F(Rx442Adapter, ShortOrdersAndTheirResults) {
   int days = -1, hours = -1, prescriptions = -1;
   EXPECT_FALSE(op_.GetCurrentDayAndHourAddress(kCom, &days, &hours, &prescriptions));  // false even when filled

@@ -377,6 +377,11 @@ std::vector<Bytes> Rx442BtDevice::Answer(const Bytes& frame) {
     case 0x46: return {Frame(0x47, {0, 0, static_cast<std::uint8_t>(days_.size()), 0,
                                     static_cast<std::uint8_t>(hours_.size()), 0, static_cast<std::uint8_t>(results_.size())})};
     case 0x22: return {Frame(0x23, {0, 0x0B, 0x98})};
+    case 0x12: return {Frame(0x13, {0, 'P', 'E', 'D', 'O', 0, 'R', 'X', '4', '4', '2', 0, 0x01, 0x02, 0x03, 0})};
+    case 0x38: return {Frame(0x39, {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})};
+    case 0xF0: return {Frame(0xF1, {0, 24, 3, 5, 14, 37, 12})};
+    case 0x62: return {Frame(0x63, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})};
+    case 0x5D: return {};  // the last prescription piece goes unanswered
     default: return {Frame(reply, {0, 1})};
   }
 }
