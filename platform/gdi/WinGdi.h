@@ -234,7 +234,8 @@ BOOL DeleteObject(HGDIOBJ obj);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 int GetObjectW(HGDIOBJ obj, int size, void* out);
-#define GetObject GetObjectW
+template <class... A>
+inline int GetObject(A... a) { return GetObjectW(a...); }
 DWORD GetObjectType(HGDIOBJ obj);
 template <GdiHandle H> requires(!std::is_same_v<H, HGDIOBJ>)
 inline HGDIOBJ SelectObject(HDC dc, H obj) { return SelectObject(dc, ToGdiObj(obj)); }
@@ -250,11 +251,11 @@ HBRUSH CreateSolidBrush(COLORREF colour);
 HBRUSH CreatePatternBrush(HBITMAP bitmap);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
 HFONT CreateFontIndirectW(const LOGFONTW* lf);
-#define CreateFontIndirect CreateFontIndirectW
+inline constexpr auto& CreateFontIndirect = CreateFontIndirectW;
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
                   DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
                   DWORD pitchAndFamily, LPCWSTR face);
-#define CreateFont CreateFontW
+inline constexpr auto& CreateFont = CreateFontW;
 
 // Device contexts.
 HDC CreateCompatibleDC(HDC dc);
@@ -310,15 +311,15 @@ BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
 
 // Text.
 int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT r, UINT format);
-#define DrawText DrawTextW
+inline constexpr auto& DrawText = DrawTextW;
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
-#define TextOut TextOutW
+inline constexpr auto& TextOut = TextOutW;
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* r, LPCWSTR text, UINT count, const INT* dx);
-#define ExtTextOut ExtTextOutW
+inline constexpr auto& ExtTextOut = ExtTextOutW;
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
 #define GetTextExtentPoint32 GetTextExtentPoint32W
 BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* tm);
-#define GetTextMetrics GetTextMetricsW
+inline constexpr auto& GetTextMetrics = GetTextMetricsW;
 int GetTextFaceW(HDC dc, int count, LPWSTR face);
 
 // Bitmaps.

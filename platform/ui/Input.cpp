@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/ui/Window.h"
+#include "platform/ui/xproc/CrossProcess.h"
 #include "platform/win/Clock.h"
 
 namespace plat::ui {
@@ -266,6 +267,7 @@ HWND GetActiveWindow() {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
+  if (xproc::IsRemote(hwnd)) return xproc::Foreground(hwnd);
   if (!Lookup(hwnd)) return FALSE;
   SetActive(hwnd, false);
   return TRUE;

@@ -95,20 +95,20 @@ HMENU CreatePopupMenu();
 BOOL DestroyMenu(HMENU menu);
 BOOL IsMenu(HMENU menu);
 HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name);
-#define LoadMenu LoadMenuW
+inline constexpr auto& LoadMenu = LoadMenuW;
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubmenu, LPCWSTR item);
-#define AppendMenu AppendMenuW
+inline constexpr auto& AppendMenu = AppendMenuW;
 BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSubmenu, LPCWSTR item);
-#define InsertMenu InsertMenuW
+inline constexpr auto& InsertMenu = InsertMenuW;
 BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSubmenu, LPCWSTR item);
-#define ModifyMenu ModifyMenuW
+inline constexpr auto& ModifyMenu = ModifyMenuW;
 BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
 BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
 int GetMenuItemCount(HMENU menu);
 UINT GetMenuItemID(HMENU menu, int position);
 HMENU GetSubMenu(HMENU menu, int position);
 int GetMenuStringW(HMENU menu, UINT item, LPWSTR buffer, int size, UINT flags);
-#define GetMenuString GetMenuStringW
+inline constexpr auto& GetMenuString = GetMenuStringW;
 UINT GetMenuState(HMENU menu, UINT item, UINT flags);
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
@@ -116,9 +116,9 @@ BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flag
 BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFO info);
 BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info);
 BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info);
-#define GetMenuItemInfo GetMenuItemInfoW
-#define SetMenuItemInfo SetMenuItemInfoW
-#define InsertMenuItem InsertMenuItemW
+inline constexpr auto& GetMenuItemInfo = GetMenuItemInfoW;
+inline constexpr auto& SetMenuItemInfo = SetMenuItemInfoW;
+inline constexpr auto& InsertMenuItem = InsertMenuItemW;
 BOOL SetMenuItemBitmaps(HMENU menu, UINT item, UINT flags, HBITMAP unchecked, HBITMAP checked);
 LONG GetMenuCheckMarkDimensions();
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/ui/Window.h"
+#include "platform/ui/xproc/CrossProcess.h"
 #include "platform/win/Clock.h"
 
 namespace plat::ui {
@@ -235,6 +236,7 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     for (HWND h : TopLevelWindows()) SendMessageW(h, msg, wp, lp);
     return 0;
   }
+  if (xproc::IsRemote(hwnd)) return xproc::Send(hwnd, msg, wp, lp, -1, nullptr);
   auto w = Lookup(hwnd);
   if (!w) return 0;
   if (w->threadId == GetCurrentThreadId()) return CallProc(hwnd, msg, wp, lp);
@@ -242,6 +244,12 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT, UINT timeout, DWORD_PTR* result) {
+  if (xproc::IsRemote(hwnd)) {
+    bool delivered = false;
+    LRESULT r = xproc::Send(hwnd, msg, wp, lp, static_cast<int>(timeout), &delivered);
+    if (delivered && result) *result = static_cast<DWORD_PTR>(r);
+    return delivered ? 1 : 0;
+  }
   auto w = Lookup(hwnd);
   if (!w) return 0;
   LRESULT r;
@@ -293,6 +301,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return TRUE;
   }
   if (!hwnd) return PostTo(CurrentQueue(), nullptr, msg, wp, lp);
+  if (xproc::IsRemote(hwnd)) return xproc::Post(hwnd, msg, wp, lp);
   auto w = Lookup(hwnd);
   if (!w) {
     SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE

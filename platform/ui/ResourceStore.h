@@ -55,23 +55,23 @@ std::wstring ResourceName(LPCSTR nameOrId);
 // Windows-shaped access.
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
-#define FindResource FindResourceW
+inline constexpr auto& FindResource = FindResourceW;
 DWORD SizeofResource(HMODULE module, HRSRC res);
 HGLOBAL LoadResource(HMODULE module, HRSRC res);
 LPVOID LockResource(HGLOBAL data);
 BOOL FreeResource(HGLOBAL data);
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int size);
-#define LoadString LoadStringW
+inline constexpr auto& LoadString = LoadStringW;
 HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
-#define LoadBitmap LoadBitmapW
+inline constexpr auto& LoadBitmap = LoadBitmapW;
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
-#define LoadIcon LoadIconW
+inline constexpr auto& LoadIcon = LoadIconW;
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
-#define LoadCursor LoadCursorW
+inline constexpr auto& LoadCursor = LoadCursorW;
 enum { IMAGE_BITMAP = 0, IMAGE_ICON = 1, IMAGE_CURSOR = 2 };
 enum { LR_DEFAULTCOLOR = 0, LR_LOADFROMFILE = 0x10, LR_DEFAULTSIZE = 0x40, LR_SHARED = 0x8000, LR_CREATEDIBSECTION = 0x2000 };
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
-#define LoadImage LoadImageW
+inline constexpr auto& LoadImage = LoadImageW;
 HINSTANCE AfxGetResourceHandle();
 HINSTANCE AfxGetInstanceHandle();
 

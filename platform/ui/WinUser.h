@@ -128,24 +128,24 @@ struct COPYDATASTRUCT { ULONG_PTR dwData; DWORD cbData; PVOID lpData; };
 // Classes and windows.
 ATOM RegisterClassExW(const WNDCLASSEXW* wc);
 ATOM RegisterClassW(const WNDCLASSW* wc);
-#define RegisterClassEx RegisterClassExW
-#define RegisterClass RegisterClassW
+inline constexpr auto& RegisterClassEx = RegisterClassExW;
+inline constexpr auto& RegisterClass = RegisterClassW;
 BOOL UnregisterClassW(LPCWSTR name, HINSTANCE instance);
 BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR name, WNDCLASSEXW* out);
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int size);
-#define GetClassName GetClassNameW
+inline constexpr auto& GetClassName = GetClassNameW;
 ULONG_PTR GetClassLongPtrW(HWND hwnd, int index);
 ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value);
-#define GetClassLongPtr GetClassLongPtrW
-#define SetClassLongPtr SetClassLongPtrW
+inline constexpr auto& GetClassLongPtr = GetClassLongPtrW;
+inline constexpr auto& SetClassLongPtr = SetClassLongPtrW;
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int w, int h,
                      HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param);
-#define CreateWindowEx CreateWindowExW
+inline constexpr auto& CreateWindowEx = CreateWindowExW;
 inline HWND CreateWindowW(LPCWSTR cls, LPCWSTR title, DWORD style, int x, int y, int w, int h, HWND parent, HMENU menu,
                           HINSTANCE inst, LPVOID param) {
   return CreateWindowExW(0, cls, title, style, x, y, w, h, parent, menu, inst, param);
 }
-#define CreateWindow CreateWindowW
+inline constexpr auto& CreateWindow = CreateWindowW;
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
@@ -156,33 +156,33 @@ BOOL IsZoomed(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL ShowWindow(HWND hwnd, int cmd);
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-#define DefWindowProc DefWindowProcW
+inline constexpr auto& DefWindowProc = DefWindowProcW;
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-#define CallWindowProc CallWindowProcW
+inline constexpr auto& CallWindowProc = CallWindowProcW;
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
-#define GetWindowLongPtr GetWindowLongPtrW
-#define SetWindowLongPtr SetWindowLongPtrW
+inline constexpr auto& GetWindowLongPtr = GetWindowLongPtrW;
+inline constexpr auto& SetWindowLongPtr = SetWindowLongPtrW;
 inline LONG GetWindowLongW(HWND h, int i) { return static_cast<LONG>(GetWindowLongPtrW(h, i)); }
 inline LONG SetWindowLongW(HWND h, int i, LONG v) { return static_cast<LONG>(SetWindowLongPtrW(h, i, v)); }
-#define GetWindowLong GetWindowLongW
-#define SetWindowLong SetWindowLongW
+inline constexpr auto& GetWindowLong = GetWindowLongW;
+inline constexpr auto& SetWindowLong = SetWindowLongW;
 BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data);
 HANDLE GetPropW(HWND hwnd, LPCWSTR name);
 HANDLE RemovePropW(HWND hwnd, LPCWSTR name);
-#define SetProp SetPropW
-#define GetProp GetPropW
-#define RemoveProp RemovePropW
+inline constexpr auto& SetProp = SetPropW;
+inline constexpr auto& GetProp = GetPropW;
+inline constexpr auto& RemoveProp = RemovePropW;
 
 // Text.
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
-#define SetWindowText SetWindowTextW
+inline constexpr auto& SetWindowText = SetWindowTextW;
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int size);
 int GetWindowTextA(HWND hwnd, LPSTR buffer, int size);
-#define GetWindowText GetWindowTextW
+inline constexpr auto& GetWindowText = GetWindowTextW;
 int GetWindowTextLengthW(HWND hwnd);
-#define GetWindowTextLength GetWindowTextLengthW
+inline constexpr auto& GetWindowTextLength = GetWindowTextLengthW;
 
 // Tree and z-order.
 HWND GetParent(HWND hwnd);
@@ -194,9 +194,9 @@ HWND GetNextWindow(HWND hwnd, UINT cmd);
 HWND GetDesktopWindow();
 HWND FindWindowW(LPCWSTR className, LPCWSTR title);
 HWND FindWindowA(LPCSTR className, LPCSTR title);
-#define FindWindow FindWindowW
+inline constexpr auto& FindWindow = FindWindowW;
 HWND FindWindowExW(HWND parent, HWND after, LPCWSTR className, LPCWSTR title);
-#define FindWindowEx FindWindowExW
+inline constexpr auto& FindWindowEx = FindWindowExW;
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lp);
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lp);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
@@ -220,25 +220,25 @@ BOOL AdjustWindowRectEx(LPRECT r, DWORD style, BOOL menu, DWORD exStyle);
 
 // Messages.
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-#define SendMessage SendMessageW
-#define SendMessageA SendMessageW
+inline constexpr auto& SendMessage = SendMessageW;
+inline constexpr auto& SendMessageA = SendMessageW;
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-#define PostMessage PostMessageW
-#define PostMessageA PostMessageW
+inline constexpr auto& PostMessage = PostMessageW;
+inline constexpr auto& PostMessageA = PostMessageW;
 BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-#define SendNotifyMessage SendNotifyMessageW
+inline constexpr auto& SendNotifyMessage = SendNotifyMessageW;
 enum : UINT { SMTO_NORMAL = 0, SMTO_BLOCK = 1, SMTO_ABORTIFHUNG = 2 };
 LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, UINT timeout, DWORD_PTR* result);
-#define SendMessageTimeout SendMessageTimeoutW
+inline constexpr auto& SendMessageTimeout = SendMessageTimeoutW;
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wp, LPARAM lp);
-#define PostThreadMessage PostThreadMessageW
+inline constexpr auto& PostThreadMessage = PostThreadMessageW;
 void PostQuitMessage(int exitCode);
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last);
-#define GetMessage GetMessageW
+inline constexpr auto& GetMessage = GetMessageW;
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove);
-#define PeekMessage PeekMessageW
+inline constexpr auto& PeekMessage = PeekMessageW;
 LRESULT DispatchMessageW(const MSG* msg);
-#define DispatchMessage DispatchMessageW
+inline constexpr auto& DispatchMessage = DispatchMessageW;
 BOOL TranslateMessage(const MSG* msg);
 BOOL WaitMessage();
 BOOL InSendMessage();
@@ -248,7 +248,7 @@ enum : DWORD { QS_KEY = 0x1, QS_MOUSEMOVE = 0x2, QS_MOUSEBUTTON = 0x4, QS_POSTME
                QS_PAINT = 0x20, QS_SENDMESSAGE = 0x40, QS_ALLINPUT = 0xFF };
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD wakeMask);
 UINT RegisterWindowMessageW(LPCWSTR name);
-#define RegisterWindowMessage RegisterWindowMessageW
+inline constexpr auto& RegisterWindowMessage = RegisterWindowMessageW;
 
 // Timers (program time, see platform/win/Clock.h).
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc);
@@ -269,7 +269,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* r, HRGN rgn, UINT flags);
 BOOL GetUpdateRect(HWND hwnd, LPRECT r, BOOL erase);
 BOOL LockWindowUpdate(HWND hwnd);
 BOOL DrawStateW(HDC dc, HBRUSH brush, void* cb, LPARAM data, WPARAM wdata, int x, int y, int cx, int cy, UINT flags);
-#define DrawState DrawStateW
+inline constexpr auto& DrawState = DrawStateW;
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
 
 // Layered windows.
@@ -302,36 +302,36 @@ BOOL FlashWindow(HWND hwnd, BOOL invert);
 
 // Hooks and subclassing.
 HHOOK SetWindowsHookExW(int kind, HOOKPROC proc, HINSTANCE module, DWORD threadId);
-#define SetWindowsHookEx SetWindowsHookExW
+inline constexpr auto& SetWindowsHookEx = SetWindowsHookExW;
 BOOL UnhookWindowsHookEx(HHOOK hook);
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wp, LPARAM lp);
 
 // Dialogs.
 HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC proc, LPARAM param);
-#define CreateDialogParam CreateDialogParamW
+inline constexpr auto& CreateDialogParam = CreateDialogParamW;
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC proc, LPARAM param);
-#define DialogBoxParam DialogBoxParamW
+inline constexpr auto& DialogBoxParam = DialogBoxParamW;
 BOOL EndDialog(HWND dialog, INT_PTR result);
 LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-#define DefDlgProc DefDlgProcW
+inline constexpr auto& DefDlgProc = DefDlgProcW;
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg);
-#define IsDialogMessage IsDialogMessageW
+inline constexpr auto& IsDialogMessage = IsDialogMessageW;
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
-#define SetDlgItemText SetDlgItemTextW
+inline constexpr auto& SetDlgItemText = SetDlgItemTextW;
 UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int size);
-#define GetDlgItemText GetDlgItemTextW
+inline constexpr auto& GetDlgItemText = GetDlgItemTextW;
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
 UINT GetDlgItemInt(HWND dialog, int id, BOOL* ok, BOOL isSigned);
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT msg, WPARAM wp, LPARAM lp);
-#define SendDlgItemMessage SendDlgItemMessageW
+inline constexpr auto& SendDlgItemMessage = SendDlgItemMessageW;
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 BOOL MapDialogRect(HWND dialog, LPRECT r);
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
-#define MessageBox MessageBoxW
+inline constexpr auto& MessageBox = MessageBoxW;
 
 // System.
 int GetSystemMetrics(int index);
@@ -347,7 +347,7 @@ struct NONCLIENTMETRICSW {
   int iPaddedBorderWidth;
 };
 BOOL SystemParametersInfoW(UINT action, UINT param, PVOID out, UINT winIni);
-#define SystemParametersInfo SystemParametersInfoW
+inline constexpr auto& SystemParametersInfo = SystemParametersInfoW;
 
 // Application-defined messages carry their number; these helpers build the params.
 #define MAKEWPARAM(l, h) (static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(l, h))))

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/Window.h"
+#include "platform/ui/xproc/CrossProcess.h"
 
 namespace plat::ui {
 void ChangeZOrder(HWND hwnd, HWND after);  // WindowTable.cpp
@@ -214,6 +215,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int w, int h, BOOL repaint) {
 }
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
+  if (xproc::IsRemote(hwnd)) return xproc::Show(hwnd, cmd);
   auto w = Lookup(hwnd);
   if (!w) return FALSE;
   bool wasVisible = (w->style & WS_VISIBLE) != 0;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/ui/Window.h"
+#include "platform/ui/xproc/CrossProcess.h"
 
 namespace plat::ui {
 namespace {
@@ -290,6 +291,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
   CallProc(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
   CallProc(hwnd, WM_MOVE, 0, MAKELPARAM(w->rect.left + w->client.left, w->rect.top + w->client.top));
   if (!Lookup(hwnd)) return nullptr;
+  if (!(style & WS_CHILD)) xproc::Publish();
   if (style & WS_VISIBLE) ShowWindow(hwnd, (style & WS_CHILD) ? SW_SHOWNA : SW_SHOW);
   return Lookup(hwnd) ? hwnd : nullptr;
 }
@@ -378,7 +380,7 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return Lookup(hwnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND hwnd) { return Lookup(hwnd) ? TRUE : xproc::IsRemote(hwnd) ? xproc::Exists(hwnd) : FALSE; }
 
 BOOL IsWindowVisible(HWND hwnd) {
   Guard g(UiLock());
@@ -405,6 +407,7 @@ BOOL IsZoomed(HWND hwnd) {
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  if (xproc::IsRemote(hwnd)) return xproc::Enable(hwnd, enable);
   auto w = Lookup(hwnd);
   if (!w) return FALSE;
   bool wasDisabled;
@@ -648,6 +651,8 @@ HWND FindWindowExW(HWND parent, HWND after, LPCWSTR cls, LPCWSTR title) {
     auto w = Lookup(h);
     if (w && !w->destroying && Matches(w, cls, title)) return h;
   }
+  // Another program's window, found by its title alone.
+  if (!parent && !after && !cls && title) return xproc::FindRemote(title);
   return nullptr;
 }
 

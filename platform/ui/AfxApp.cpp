@@ -1,0 +1,58 @@
+#include "platform/ui/AfxApp.h"
+
+#include "platform/ui/Window.h"
+
+namespace {
+CWinApp* g_app = nullptr;
+DWORD g_appThread = 0;
+thread_local CWnd* threadMainWnd = nullptr;
+}  // namespace
+
+CWinApp::CWinApp(LPCWSTR appName) : m_pszAppName(appName) { g_app = this; }
+
+CWinApp::~CWinApp() {
+  if (g_app == this) g_app = nullptr;
+}
+
+int CWinApp::Run() {
+  MSG m;
+  for (;;) {
+    LONG idle = 0;
+    while (!PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE) && OnIdle(idle++)) {
+    }
+    if (!GetMessageW(&m, nullptr, 0, 0)) {
+      m_exitCode = static_cast<int>(m.wParam);
+      break;
+    }
+    if (!PreTranslateMessage(&m)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+  return ExitInstance();
+}
+
+CWinApp* AfxGetApp() { return g_app; }
+
+CWnd* AfxGetMainWnd() {
+  if (threadMainWnd) return threadMainWnd;
+  if (g_app && GetCurrentThreadId() == g_appThread) return g_app->m_pMainWnd;
+  return g_app && g_appThread == 0 ? g_app->m_pMainWnd : nullptr;
+}
+
+void AfxSetThreadMainWnd(CWnd* wnd) { threadMainWnd = wnd; }
+
+int AfxMessageBox(LPCWSTR text, UINT type, UINT) {
+  CWnd* main = AfxGetMainWnd();
+  const wchar_t* title = g_app && g_app->m_pszAppName ? g_app->m_pszAppName : L"";
+  return MessageBoxW(main ? main->m_hWnd : nullptr, text, title, type);
+}
+
+int AfxWinMain() {
+  CWinApp* app = AfxGetApp();
+  if (!app) return -1;
+  g_appThread = GetCurrentThreadId();
+  plat::ui::RegisterBuiltInClasses();
+  if (!app->InitInstance()) return app->ExitInstance();
+  return app->Run();
+}

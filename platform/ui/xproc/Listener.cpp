@@ -1,0 +1,155 @@
+// The receiving side: one thread per process answers the requests of other programs.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/ui/Window.h"
+#include "platform/ui/xproc/CrossProcess.h"
+#include "platform/ui/xproc/Wire.h"
+#include "platform/win/CodePage.h"
+
+namespace plat::ui::xproc {
+namespace {
+
+std::string& SocketPath() {
+  static auto* p = new std::string;
+  return *p;
+}
+
+void RemoveSocket() {
+  if (!SocketPath().empty()) unlink(SocketPath().c_str());
+}
+
+// Only this process's own titled top-level windows are reachable, and the search
+// never asks other processes in turn.
+HWND FindLocal(const std::wstring& title) {
+  if (title.empty()) return nullptr;
+  for (HWND h : TopLevelWindows()) {
+    auto w = Lookup(h);
+    Guard g(UiLock());
+    if (w && !w->destroying && w->text == title) return h;
+  }
+  return nullptr;
+}
+
+HWND LocalTopLevel(std::uint64_t value) {
+  HWND h = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
+  auto w = Lookup(h);
+  if (!w || (w->style & WS_CHILD) || w->destroying) return nullptr;
+  return h;
+}
+
+wire::Reply Answer(const wire::Request& rq, uid_t peer) {
+  wire::Reply r{wire::kMagic, wire::Status::Ok, 0, 0};
+  if (peer != geteuid()) {
+    r.status = wire::Status::Refused;
+    return r;
+  }
+  if (rq.op == wire::Op::Find) {
+    HWND h = FindLocal(plat::Utf8ToWide(std::string(rq.title, rq.titleLength)));
+    if (!h) r.status = wire::Status::NoWindow;
+    r.hwnd = reinterpret_cast<std::uintptr_t>(h);
+    return r;
+  }
+  HWND h = LocalTopLevel(rq.hwnd);
+  if (!h) {
+    r.status = wire::Status::NoWindow;
+    return r;
+  }
+  auto msg = static_cast<UINT>(rq.msg);
+  auto wp = static_cast<WPARAM>(rq.wp);
+  auto lp = static_cast<LPARAM>(rq.lp);
+  switch (rq.op) {
+    case wire::Op::Send:
+      if (!Accepted(peer, msg, wp, lp)) r.status = wire::Status::Refused;
+      else r.result = SendMessageW(h, msg, wp, lp);
+      break;
+    case wire::Op::Post:
+      if (!Accepted(peer, msg, wp, lp)) r.status = wire::Status::Refused;
+      else r.result = PostMessageW(h, msg, wp, lp);
+      break;
+    case wire::Op::Show:
+      if (!AcceptedShow(rq.arg)) r.status = wire::Status::Refused;
+      else r.result = ShowWindow(h, rq.arg);
+      break;
+    case wire::Op::Foreground: r.result = SetForegroundWindow(h); break;
+    case wire::Op::Enable: r.result = EnableWindow(h, rq.arg ? TRUE : FALSE); break;
+    case wire::Op::Exists: r.result = TRUE; break;
+    default: r.status = wire::Status::BadRequest; break;
+  }
+  return r;
+}
+
+void ServeOne(int fd) {
+  timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return;
+  wire::Request rq{};
+  ssize_t n = recv(fd, &rq, sizeof rq, MSG_TRUNC);
+  wire::Reply r{wire::kMagic, wire::Status::BadRequest, 0, 0};
+  constexpr auto head = static_cast<ssize_t>(offsetof(wire::Request, title));
+  if (n >= head && n <= static_cast<ssize_t>(sizeof rq) && rq.magic == wire::kMagic &&
+      rq.titleLength <= wire::kMaxTitle && n >= head + static_cast<ssize_t>(rq.titleLength))
+    r = Answer(rq, cred.uid);
+  send(fd, &r, sizeof r, MSG_NOSIGNAL);
+}
+
+void Listen(int server) {
+  for (;;) {
+    int fd = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    ServeOne(fd);
+    close(fd);
+  }
+}
+
+}  // namespace
+
+std::string Folder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return {};
+  std::string folder = std::string(runtime) + "/trelm-windows";
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st{};
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return folder;
+}
+
+void Publish() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::string folder = Folder();
+    if (folder.empty()) return;
+    std::string path = folder + "/" + std::to_string(getpid()) + ".sock";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    unlink(path.c_str());  // left by an earlier process with our pid
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0600) != 0 ||
+        listen(fd, 16) != 0) {
+      close(fd);
+      return;
+    }
+    SocketPath() = path;
+    std::atexit(RemoveSocket);
+    std::thread(Listen, fd).detach();
+  });
+}
+
+}  // namespace plat::ui::xproc
