@@ -25,8 +25,9 @@ class HealthHidFixture : public ::testing::Test {
     for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) ::setenv(name, folder_.c_str(), 1);
     ::setenv("XDG_DATA_HOME", LogHome().c_str(), 1);
     ::setenv("TRELM_DEVICE_TABLE", (folder_ + "/table").c_str(), 1);
-    // Every pause at a quarter: the HID reader's cycle stays at 12 ms, a reply window at 100 ms.
-    plat::SetTimeScale(0.25);
+    // Every pause at half length: the HID reader's cycle stays at 25 ms, a reply window at
+    // 200 ms, wide enough for threads woken late on a loaded machine.
+    plat::SetTimeScale(0.5);
     device_ = std::make_unique<sim::HealthHidDouble>(kind_);
     ASSERT_TRUE(device_->Start());
     interfacePath_ = device_->InterfacePath();

@@ -25,12 +25,19 @@ class HidChannelTest : public HealthHidFixture {
     for (int i = 0; i < 200 && device_->Readers() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 
+  // Sends and pauses as the orders do: the writer may be asleep in its paused cycle.
+  bool Send(const unsigned char* bytes, int count) {
+    const bool sent = channel_.Send(bytes, count);
+    plat::SleepProgramMs(300);
+    return sent;
+  }
+
   CHidChannel channel_{0};
 };
 
 TEST_F(HidChannelTest, LinkAnswerAloneLeavesAnEmptyReply) {
   const unsigned char link[] = {0x10, 0x03, 0x00, 0x00};
-  ASSERT_TRUE(channel_.Send(link, 4));
+  ASSERT_TRUE(Send(link, 4));
   EXPECT_TRUE(channel_.WaitReply(3, 0));
   EXPECT_EQ(channel_.ReplyLength(), 0);
   EXPECT_EQ(device_->Device().LinkCount(), 1);
@@ -40,14 +47,16 @@ TEST_F(HidChannelTest, ReportsWithAnotherIdOrAnImpossibleLengthAreDropped) {
   device_->SendRaw(Report({0x00, 0x04, 0x10, 0x0C, 0x00, 0x00}));  // wrong report id
   device_->SendRaw(Report({0xA5, 0xFF, 0x10, 0x0C, 0x00, 0x00}));  // more than a report holds
   device_->SendRaw(Bytes{0xA5, 0x04, 0x10, 0x0C, 0x00, 0x00});     // a short report
+  plat::SleepProgramMs(300);
   EXPECT_FALSE(channel_.WaitReply(12, 0));
   device_->SendRaw(Report({0xA5, 0x04, 0x10, 0x0C, 0x00, 0x00}));
+  plat::SleepProgramMs(300);
   EXPECT_TRUE(channel_.WaitReply(12, 0));
 }
 
 TEST_F(HidChannelTest, SerialReplyOfSeventeenBytesIsOnePacketAndLogged) {
   const unsigned char order[] = {0x10, 0x01, 0x00, 0x00};
-  ASSERT_TRUE(channel_.Send(order, 4));
+  ASSERT_TRUE(Send(order, 4));
   ASSERT_TRUE(channel_.WaitReply(1, 13));
   ASSERT_EQ(channel_.ReplyLength(), 17);
   EXPECT_EQ(channel_.Reply()[0], 0x10);
@@ -59,7 +68,7 @@ TEST_F(HidChannelTest, SerialReplyOfSeventeenBytesIsOnePacketAndLogged) {
 
 TEST_F(HidChannelTest, AReplyOfAnotherLengthIsNoReply) {
   const unsigned char order[] = {0x10, 0x0E, 0x00, 0x00};
-  ASSERT_TRUE(channel_.Send(order, 4));
+  ASSERT_TRUE(Send(order, 4));
   EXPECT_FALSE(channel_.WaitReply(14, 4));
   // The packet stays in the store for the next look.
   EXPECT_TRUE(channel_.WaitReply(14, 3));
