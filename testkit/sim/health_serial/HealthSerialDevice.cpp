@@ -1,0 +1,135 @@
+#include "HealthSerialDevice.h"
+
+#include <ctime>
+
+namespace sim {
+namespace {
+constexpr std::uint8_t kDle = 0x10;
+
+void PutStuffed(Bytes& out, std::uint8_t b) {
+  out.push_back(b);
+  if (b == kDle) out.push_back(kDle);
+}
+
+// One stuffed byte at `i`; false when the input ends first.
+bool GetStuffed(const Bytes& in, std::size_t& i, std::uint8_t& b) {
+  if (i >= in.size()) return false;
+  b = in[i++];
+  if (b != kDle) return true;
+  if (i >= in.size()) return false;
+  ++i;  // the doubled one
+  return true;
+}
+}  // namespace
+
+Bytes EncodeHealthDle(int command, const Bytes& payload) {
+  Bytes out = {kDle, 0x02};
+  const auto cmd = static_cast<std::uint8_t>(command);
+  const auto len = static_cast<std::uint8_t>(payload.size());
+  PutStuffed(out, cmd);
+  PutStuffed(out, len);
+  unsigned sum = cmd + len;
+  for (std::uint8_t b : payload) {
+    PutStuffed(out, b);
+    sum += b;
+  }
+  out.push_back(static_cast<std::uint8_t>(sum));
+  out.push_back(kDle);
+  out.push_back(0x03);
+  return out;
+}
+
+Bytes EncodeShortOrder(int order, const Bytes& payload) {
+  unsigned sum = 0;
+  for (std::uint8_t b : payload) sum += b;
+  Bytes out = {kDle, static_cast<std::uint8_t>(order), static_cast<std::uint8_t>(payload.size()),
+               static_cast<std::uint8_t>(sum)};
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+std::int64_t ChinaSeconds(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return static_cast<std::int64_t>(::timegm(&tm)) - 8 * 3600;
+}
+
+HealthSerialDevice::~HealthSerialDevice() { Stop(); }
+
+bool HealthSerialDevice::Start(unsigned comNumber, const std::string& friendlyName) {
+  return pty_.Start(comNumber, friendlyName,
+                    [this](const unsigned char* data, std::size_t length) { Receive(data, length); });
+}
+
+void HealthSerialDevice::Stop() { pty_.Stop(); }
+
+std::vector<SerialRequest> HealthSerialDevice::Requests() const {
+  std::lock_guard guard(requestsLock_);
+  return requests_;
+}
+
+void HealthSerialDevice::ClearRequests() {
+  std::lock_guard guard(requestsLock_);
+  requests_.clear();
+}
+
+bool HealthSerialDevice::TakeRequest(SerialRequest& request) {
+  while (!pending_.empty() && pending_[0] != kDle) pending_.erase(pending_.begin());
+  if (pending_.size() < 4) return false;
+  request = {};
+  std::size_t end = 0;
+  // 10 02 00 00 is the short order 2; no DLE command is 0.
+  if (pending_[1] == 0x02 && pending_[2] != 0x00) {
+    std::size_t i = 2;
+    std::uint8_t cmd = 0, len = 0, b = 0;
+    if (!GetStuffed(pending_, i, cmd) || !GetStuffed(pending_, i, len)) return false;
+    for (int k = 0; k < len; ++k) {
+      if (!GetStuffed(pending_, i, b)) return false;
+      request.payload.push_back(b);
+    }
+    if (i + 3 > pending_.size()) return false;
+    if (pending_[i + 1] != kDle || pending_[i + 2] != 0x03) {
+      pending_.erase(pending_.begin());  // not a frame of ours: resynchronise
+      return TakeRequest(request);
+    }
+    request.dle = true;
+    request.command = cmd;
+    end = i + 3;
+  } else {
+    const std::size_t n = pending_[2];
+    if (pending_.size() < 4 + n) return false;
+    request.command = pending_[1];
+    request.payload.assign(pending_.begin() + 4, pending_.begin() + 4 + static_cast<long>(n));
+    end = 4 + n;
+  }
+  request.raw.assign(pending_.begin(), pending_.begin() + static_cast<long>(end));
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(end));
+  return true;
+}
+
+void HealthSerialDevice::Receive(const unsigned char* data, std::size_t length) {
+  pending_.insert(pending_.end(), data, data + length);
+  SerialRequest request;
+  while (TakeRequest(request)) {
+    {
+      std::lock_guard guard(requestsLock_);
+      requests_.push_back(request);
+    }
+    const int silence = silenceAfter_.load();
+    if (silence == 0) continue;
+    if (silence > 0) silenceAfter_ = silence - 1;
+    Bytes reply;
+    {
+      std::lock_guard guard(lock_);
+      reply = Answer(request);
+    }
+    if (!reply.empty()) pty_.Send(reply.data(), reply.size());
+  }
+}
+
+}  // namespace sim

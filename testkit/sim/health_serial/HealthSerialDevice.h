@@ -1,0 +1,65 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "PtyDevice.h"
+
+// What the glucose meter and the blood-pressure monitor share on a serial line: the
+// request framing (DLE frames 10 02 cmd len payload chk 10 03 with 0x10 doubled in cmd,
+// len and payload, or short orders 10 order n chk payload), a log of what came in, and
+// the reply. Written apart from the libraries' codec so a shared mistake shows.
+namespace sim {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// 10 02 cmd len payload chk 10 03: cmd, len and payload stuffed, chk (cmd + len + payload)
+// sent as it is.
+Bytes EncodeHealthDle(int command, const Bytes& payload);
+// 10 order n chk payload, chk the payload's sum.
+Bytes EncodeShortOrder(int order, const Bytes& payload);
+// Seconds since 1970 of a China-time calendar date.
+std::int64_t ChinaSeconds(int year, int month, int day, int hour, int minute, int second);
+
+struct SerialRequest {
+  bool dle = false;  // else a short order
+  int command = 0;
+  Bytes payload;     // de-stuffed
+  Bytes raw;         // as it arrived
+};
+
+class HealthSerialDevice {
+ public:
+  HealthSerialDevice() = default;
+  virtual ~HealthSerialDevice();
+  HealthSerialDevice(const HealthSerialDevice&) = delete;
+  HealthSerialDevice& operator=(const HealthSerialDevice&) = delete;
+
+  bool Start(unsigned comNumber, const std::string& friendlyName = "USB-SERIAL CH340");
+  void Stop();
+
+  std::vector<SerialRequest> Requests() const;
+  void ClearRequests();
+  // Replies after this many more requests go unanswered (-1: never silent).
+  void SilenceAfter(int requests) { silenceAfter_ = requests; }
+
+ protected:
+  // The reply to one request; empty for a request the device does not know.
+  virtual Bytes Answer(const SerialRequest& request) = 0;
+  mutable std::mutex lock_;  // the device's contents
+
+ private:
+  void Receive(const unsigned char* data, std::size_t length);
+  // Takes one request off the front of pending_; false when none is whole yet.
+  bool TakeRequest(SerialRequest& request);
+
+  PtyDevice pty_;
+  Bytes pending_;
+  mutable std::mutex requestsLock_;
+  std::vector<SerialRequest> requests_;
+  std::atomic<int> silenceAfter_{-1};
+};
+
+}  // namespace sim
