@@ -15,14 +15,6 @@ using sim::Bytes;
 using sim::BtFault;
 
 constexpr int kPort = 37;
-constexpr std::int64_t kChina = 28800;
-
-std::int64_t ChinaSeconds(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  std::tm t{};
-  t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi, t.tm_sec = s;
-  return static_cast<std::int64_t>(timegm(&t)) - kChina;
-}
-
 class BlueOrdersTest : public HealthHidFixture {
  protected:
   void SetUp() override {

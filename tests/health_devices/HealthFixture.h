@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,13 @@
 #include "HealthHidDouble.h"
 #include "HidDevicePath.h"
 #include "platform/win/Clock.h"
+
+// Seconds since 1970 of a China-time wall clock reading, as the devices keep their clocks.
+inline std::int64_t ChinaSeconds(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  std::tm t{};
+  t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi, t.tm_sec = s;
+  return static_cast<std::int64_t>(timegm(&t)) - 28800;
+}
 
 // A private home, runtime folder and device table per test, the program clock sped up,
 // and a glucose meter or scale double on HID.

@@ -17,14 +17,6 @@ namespace {
 using sim::Bytes;
 using sim::HealthHidFault;
 
-constexpr std::int64_t kChina = 28800;
-
-std::int64_t ChinaSeconds(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  std::tm t{};
-  t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi, t.tm_sec = s;
-  return static_cast<std::int64_t>(timegm(&t)) - kChina;
-}
-
 class Orders : public CZolviHealthPulicOrder {
  public:
   using CZolviHealthPulicOrder::m_iTimeZone;
