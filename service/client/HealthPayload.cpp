@@ -20,22 +20,28 @@ std::wstring DecodeBindQueryAnswer(const std::wstring& answer) {
   return NarrowToWideChs(decoded);
 }
 
+// Nothing is written for an answer without a result code.
 bool ReadCodeAndMessage(const std::wstring& answer, char* message, int& code) {
   const AnswerReader reader(answer);
+  int result = 0;
+  if (!reader.Int(L"resultCode", result)) return false;
   reader.Message(message, kMessageCapacity);
-  return reader.Int(L"resultCode", code);
+  code = result;
+  return true;
 }
 
 bool ReadLoginAnswer(const std::wstring& answer, char* loginUrl, char* message, int& code) {
+  if (!ReadCodeAndMessage(answer, message, code)) return false;
   AnswerReader(answer).Text(L"loginurl", loginUrl, kPageAddressCapacity);
-  return ReadCodeAndMessage(answer, message, code);
+  return true;
 }
 
 bool ReadUploadAnswer(const std::wstring& answer, char* url, char* hmsUrl, char* message, int& code) {
+  if (!ReadCodeAndMessage(answer, message, code)) return false;
   const AnswerReader reader(answer);
   reader.Text(L"url", url, kPageAddressCapacity);
   reader.Text(L"hmsurl", hmsUrl, kPageAddressCapacity);
-  return ReadCodeAndMessage(answer, message, code) && code == 0;
+  return code == 0;
 }
 
 namespace {

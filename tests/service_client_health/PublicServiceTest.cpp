@@ -110,8 +110,10 @@ TEST_F(PublicService, UnBindAnyDeviceThroughTheBloodService) {
   for (const auto& r : health_test::Refusals()) {
     service_.Script("BloodRemoveDevice", {r.answer});
     code_ = -1;
+    message.Fill();
     EXPECT_FALSE(ctrl_.UnBind("tok-u", entry, message.text, &code_)) << r.name;
     EXPECT_EQ(code_, -1) << r.name;
+    EXPECT_TRUE(message.Untouched()) << r.name;
   }
   EXPECT_EQ(LogText().find("tok-u"), std::string::npos);
 }
