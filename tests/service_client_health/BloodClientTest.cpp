@@ -166,6 +166,37 @@ TEST_F(BloodClient, ReadingsOfBothUsersArriveOnceWithTheirUserNumbers) {
   EXPECT_EQ(list[2].at("recordtime"), "20200103 21:05:00");
 }
 
+// The client's road for a monitor whose only bound user is user 2: the bind answer names
+// the user (its number first), the readings of that user go out once, as user 2, with
+// that user's token.
+TEST_F(BloodClient, OnlyUserTwoBoundReadingsArriveAsUserTwo) {
+  const std::string doc =
+      "<r><resultCode>0000</resultCode><respMsg></respMsg><bloodQueryList><usernum>2</usernum>"
+      "<accessToken>tok-two</accessToken><userid>602</userid></bloodQueryList></r>";
+  service_.Script("BloodBindQuery_service", {fake::OutText(JsonCommands::Base64(doc))});
+  service_.Script("UploadBloodData_service", {fake::OutText(fake::UploadAnswer("0000", "", "", ""))});
+  BloodBindQueryInfo infos[3];
+  int count = 0;
+  ASSERT_TRUE(ctrl_.BloodBindQuery(info_, infos, &count, message_.text, code_));
+  ASSERT_EQ(count, 1);
+  ASSERT_EQ(infos[0].usernum, 2);
+  const BloodData readings[] = {Reading(21, 130, 85, 75, "20200201", "08:00:00"),
+                                Reading(22, 131, 86, 76, "20200202", "08:00:00")};
+  const bool userOne = infos[0].usernum == 1;
+  Guarded<128> url, hms;
+  ASSERT_TRUE(ctrl_.BloodDataUpload(infos[0].accessToken, info_, userOne ? readings : nullptr, userOne ? 2 : 0,
+                                    userOne ? nullptr : readings, userOne ? 0 : 2, url.text, hms.text, message_.text,
+                                    code_));
+  const fake::SentPayload p = SentOnce("UploadBloodData_service");
+  EXPECT_EQ(p.Get("accessToken"), "tok-two");
+  const auto list = p.List("listbood");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].at("usernum"), "2");
+  EXPECT_EQ(list[0].at("bloodPackage"), "21");
+  EXPECT_EQ(list[1].at("usernum"), "2");
+  EXPECT_EQ(list[1].at("bloodPackage"), "22");
+}
+
 TEST_F(BloodClient, UploadEdgeCases) {
   Guarded<128> url, hms;
   // No readings: one empty list element, the exchange still happens.
