@@ -28,8 +28,10 @@ Wrapper* TemporaryFor(Handle h) {
   return slot.get();
 }
 
-struct TempGdi : CGdiObject {
-  ~TempGdi() override { m_hObject = nullptr; }
+// A wrapper of the right class that lets go of the handle instead of deleting it.
+template <class Base>
+struct Temp : Base {
+  ~Temp() override { this->m_hObject = nullptr; }
 };
 struct TempDC : CDC {
   ~TempDC() override { m_hDC = nullptr; }
@@ -37,9 +39,9 @@ struct TempDC : CDC {
 
 template <class T>
 T* Wrap(HGDIOBJ h) {
-  // Every wrapper class has the same layout as CGdiObject: a handle and nothing more.
-  CGdiObject* o = CGdiObject::FromHandle(h);
-  return static_cast<T*>(o);
+  Temp<T>* t = TemporaryFor<Temp<T>>(h);
+  if (t) t->m_hObject = h;
+  return t;
 }
 
 }  // namespace
@@ -64,11 +66,12 @@ BOOL CGdiObject::CreateStockObject(int which) {
   return m_hObject != nullptr;
 }
 
-CGdiObject* CGdiObject::FromHandle(HGDIOBJ h) {
-  TempGdi* t = TemporaryFor<TempGdi>(h);
-  if (t) t->m_hObject = h;
-  return t;
-}
+CGdiObject* CGdiObject::FromHandle(HGDIOBJ h) { return Wrap<CGdiObject>(h); }
+CPen* CPen::FromHandle(HPEN h) { return Wrap<CPen>(ToGdiObj(h)); }
+CBrush* CBrush::FromHandle(HBRUSH h) { return Wrap<CBrush>(ToGdiObj(h)); }
+CFont* CFont::FromHandle(HFONT h) { return Wrap<CFont>(ToGdiObj(h)); }
+CBitmap* CBitmap::FromHandle(HBITMAP h) { return Wrap<CBitmap>(ToGdiObj(h)); }
+CRgn* CRgn::FromHandle(HRGN h) { return Wrap<CRgn>(ToGdiObj(h)); }
 
 BOOL CBrush::CreatePatternBrush(CBitmap* bitmap) {
   return bitmap && Attach(ToGdiObj(::CreatePatternBrush(*bitmap)));

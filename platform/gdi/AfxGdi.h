@@ -130,7 +130,7 @@ class CPen : public CGdiObject {
   CPen(int style, int width, COLORREF c) { CreatePen(style, width, c); }
   BOOL CreatePen(int style, int width, COLORREF c) { return Attach(ToGdiObj(::CreatePen(style, width, c))); }
   operator HPEN() const { return reinterpret_cast<HPEN>(m_hObject); }
-  static CPen* FromHandle(HPEN h) { return static_cast<CPen*>(CGdiObject::FromHandle(ToGdiObj(h))); }
+  static CPen* FromHandle(HPEN h);
 };
 
 class CBitmap;
@@ -143,7 +143,7 @@ class CBrush : public CGdiObject {
   BOOL CreatePatternBrush(CBitmap* bitmap);
   BOOL CreateSysColorBrush(int index) { return Attach(ToGdiObj(::CreateSolidBrush(::GetSysColor(index)))); }
   operator HBRUSH() const { return reinterpret_cast<HBRUSH>(m_hObject); }
-  static CBrush* FromHandle(HBRUSH h) { return static_cast<CBrush*>(CGdiObject::FromHandle(ToGdiObj(h))); }
+  static CBrush* FromHandle(HBRUSH h);
 };
 
 class CFont : public CGdiObject {
@@ -160,7 +160,7 @@ class CFont : public CGdiObject {
   BOOL CreatePointFontIndirect(const LOGFONTW* lf, CDC* dc = nullptr);
   int GetLogFont(LOGFONTW* lf) const { return GetObject(sizeof(LOGFONTW), lf); }
   operator HFONT() const { return reinterpret_cast<HFONT>(m_hObject); }
-  static CFont* FromHandle(HFONT h) { return static_cast<CFont*>(CGdiObject::FromHandle(ToGdiObj(h))); }
+  static CFont* FromHandle(HFONT h);
 };
 
 class CBitmap : public CGdiObject {
@@ -174,7 +174,7 @@ class CBitmap : public CGdiObject {
   int GetBitmap(BITMAP* bm) const { return GetObject(sizeof(BITMAP), bm); }
   CSize GetBitmapDimension() const;
   operator HBITMAP() const { return reinterpret_cast<HBITMAP>(m_hObject); }
-  static CBitmap* FromHandle(HBITMAP h) { return static_cast<CBitmap*>(CGdiObject::FromHandle(ToGdiObj(h))); }
+  static CBitmap* FromHandle(HBITMAP h);
 };
 
 class CRgn : public CGdiObject {
@@ -197,7 +197,7 @@ class CRgn : public CGdiObject {
   int GetRgnBox(LPRECT r) const { return ::GetRgnBox(*this, r); }
   void SetRectRgn(int l, int t, int r, int b) { ::SetRectRgn(*this, l, t, r, b); }
   operator HRGN() const { return reinterpret_cast<HRGN>(m_hObject); }
-  static CRgn* FromHandle(HRGN h) { return static_cast<CRgn*>(CGdiObject::FromHandle(ToGdiObj(h))); }
+  static CRgn* FromHandle(HRGN h);
 };
 
 class CDC {

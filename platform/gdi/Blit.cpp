@@ -74,7 +74,8 @@ BOOL ForEachDestPixel(DeviceContext& dst, int x, int y, int w, int h, Op op) {
   cairo_region_t* clip = dst.EffectiveClip();
   cairo_rectangle_int_t box{x + dst.OffsetX(), y + dst.OffsetY(), w, h};
   cairo_region_intersect_rectangle(clip, &box);
-  bool opaque = !dst.memory;
+  auto selected = dst.SelectedBitmap();
+  bool opaque = !dst.memory || !selected || !selected->keepsAlpha;
   int n = cairo_region_num_rectangles(clip);
   for (int i = 0; i < n; ++i) {
     cairo_rectangle_int_t r;

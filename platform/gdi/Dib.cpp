@@ -142,6 +142,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return nullptr;
   auto b = NewBitmap(w, h);
   b->isDib = true;
+  b->keepsAlpha = bpp == 32;
   b->bitsPerPixel = bpp;
   b->topDown = hdr.biHeight < 0;
   b->dibStride = RowBytes(w, bpp);

@@ -73,6 +73,7 @@ HBITMAP BitmapFromSurface(cairo_surface_t* surface) {
   b->width = cairo_image_surface_get_width(surface);
   b->height = cairo_image_surface_get_height(surface);
   b->surface = cairo_surface_reference(surface);
+  b->keepsAlpha = true;
   return AddBitmap(b);
 }
 

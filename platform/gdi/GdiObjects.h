@@ -52,6 +52,9 @@ struct Bitmap : Object {
   int height = 0;
   int bitsPerPixel = 32;
   bool monochrome = false;
+  // 32-bit DIB sections and decoded pictures carry alpha; device-dependent bitmaps
+  // (CreateCompatibleBitmap) do not, so raster operations leave them opaque.
+  bool keepsAlpha = false;
   cairo_surface_t* surface = nullptr;
   // DIB section state.
   bool isDib = false;

@@ -1,0 +1,351 @@
+// The drawing layer: raster operations, palette DIBs, regions and paths, text layout,
+// pictures by content, the GDI+ colour matrix and layered windows.
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Afx.h"
+#include "platform/gdi/Gdiplus.h"
+#include "platform/gdi/ImageCodecs.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/Presenter.h"
+#include "platform/ui/WinUser.h"
+#include "tests/platform_ui/UiTestSupport.h"
+
+namespace at = plat::ui::automation;
+
+namespace {
+
+// A memory DC on a fresh 32-bit bitmap, filled with one colour.
+struct Canvas {
+  CDC dc;
+  CBitmap bmp;
+  Canvas(int w, int h, COLORREF fill) {
+    CClientDC screen(nullptr);
+    dc.CreateCompatibleDC(&screen);
+    bmp.CreateCompatibleBitmap(&screen, w, h);
+    dc.SelectObject(&bmp);
+    dc.FillSolidRect(0, 0, w, h, fill);
+  }
+};
+
+std::vector<std::uint8_t> Bytes(const std::vector<int>& v) { return std::vector<std::uint8_t>(v.begin(), v.end()); }
+
+std::vector<std::uint8_t> Prefix(std::vector<std::uint8_t> v, size_t n) {
+  v.resize(std::min(n, v.size()));
+  return v;
+}
+
+}  // namespace
+
+TEST(Gdi, TernaryRasterOperationsCombinePatternSourceAndDestination) {
+  struct Case {
+    DWORD rop;
+    COLORREF expected;
+  };
+  // Destination 0x00F0F0 (RGB 240,240,0 as COLORREF 0x00F0F0), source 0x0F0FF0, pattern 0x3333CC.
+  const COLORREF dst = 0x0000F0F0, src = 0x000F0FF0, pat = 0x003333CC;
+  const Case cases[] = {
+      {SRCCOPY, src},           {SRCAND, src & dst},          {SRCPAINT, src | dst},
+      {SRCINVERT, src ^ dst},   {PATCOPY, pat},               {DSTINVERT, ~dst & 0xFFFFFF},
+      {BLACKNESS, 0},           {WHITENESS, 0xFFFFFF},        {0x00E20746, ((pat ^ dst) & src) ^ dst},  // DSPDxax
+  };
+  Canvas from(4, 4, src);
+  for (const Case& c : cases) {
+    Canvas to(4, 4, dst);
+    CBrush brush(pat);
+    to.dc.SelectObject(&brush);
+    ASSERT_TRUE(to.dc.BitBlt(0, 0, 4, 4, &from.dc, 0, 0, c.rop));
+    EXPECT_EQ(to.dc.GetPixel(2, 2), c.expected) << std::hex << c.rop;
+  }
+}
+
+TEST(Gdi, MonochromeSourcesTakeTheTextAndBackgroundColours) {
+  // Word-aligned rows, most significant bit first: the first pixel white (1), the rest black (0).
+  const BYTE rows[4] = {0x80, 0x00, 0x00, 0x00};
+  CBitmap mono;
+  mono.CreateBitmap(2, 2, 1, 1, rows);
+  CDC monoDC;
+  monoDC.CreateCompatibleDC(nullptr);
+  monoDC.SelectObject(&mono);
+  Canvas to(2, 2, RGB(9, 9, 9));
+  to.dc.SetTextColor(RGB(10, 20, 30));
+  to.dc.SetBkColor(RGB(200, 100, 50));
+  to.dc.BitBlt(0, 0, 2, 2, &monoDC, 0, 0, SRCCOPY);
+  EXPECT_EQ(to.dc.GetPixel(0, 0), RGB(200, 100, 50));
+  EXPECT_EQ(to.dc.GetPixel(1, 0), RGB(10, 20, 30));
+}
+
+TEST(Gdi, EightBitDibSectionDrawsThroughItsPalette) {
+  // Bottom-up 8-bit DIB of 4 x 2 whose bottom row is index 1 and top row index 2.
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD pal[256];
+  } info{};
+  info.h = {sizeof(BITMAPINFOHEADER), 4, 2, 1, 8, BI_RGB, 0, 0, 0, 0, 0};
+  info.pal[1] = {255, 0, 0, 0};    // blue
+  info.pal[2] = {36, 146, 255, 0}; // an orange as blue-green-red
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_TRUE(dib);
+  auto* p = static_cast<std::uint8_t*>(bits);
+  std::memset(p, 1, 4);      // bottom row
+  std::memset(p + 4, 2, 4);  // top row
+  CDC mem;
+  mem.CreateCompatibleDC(nullptr);
+  HGDIOBJ old = mem.SelectObject(ToGdiObj(dib));
+  Canvas to(4, 2, 0);
+  to.dc.BitBlt(0, 0, 4, 2, &mem, 0, 0, SRCCOPY);
+  EXPECT_EQ(to.dc.GetPixel(0, 0), RGB(255, 146, 36));
+  EXPECT_EQ(to.dc.GetPixel(0, 1), RGB(0, 0, 255));
+  mem.SelectObject(old);
+  DeleteObject(dib);
+}
+
+TEST(Gdi, RoundedRegionsAndPathRegionsClipFills) {
+  Canvas c(40, 20, RGB(0, 0, 0));
+  CRgn round;
+  round.CreateRoundRectRgn(0, 0, 41, 21, 20, 20);
+  c.dc.SelectClipRgn(&round);
+  CBrush white(RGB(255, 255, 255));
+  c.dc.FillRect(CRect(0, 0, 40, 20), &white);
+  c.dc.SelectClipRgn(nullptr);
+  EXPECT_EQ(c.dc.GetPixel(0, 0), RGB(0, 0, 0)) << "corner outside the rounding";
+  EXPECT_EQ(c.dc.GetPixel(20, 10), RGB(255, 255, 255));
+  // A half disc as a path: the rectangle part outside it is what gets painted.
+  Canvas bar(20, 20, RGB(0, 255, 0));
+  bar.dc.BeginPath();
+  bar.dc.MoveTo(10, 0);
+  bar.dc.LineTo(0, 0);
+  bar.dc.LineTo(0, 20);
+  bar.dc.LineTo(10, 20);
+  bar.dc.AngleArc(10, 10, 10, 270.0f, -180.0f);
+  bar.dc.EndPath();
+  CRgn corners;
+  ASSERT_TRUE(corners.CreateFromPath(&bar.dc));
+  bar.dc.FillRgn(&corners, &white);
+  EXPECT_EQ(bar.dc.GetPixel(0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(bar.dc.GetPixel(8, 10), RGB(0, 255, 0));
+  EXPECT_EQ(bar.dc.GetPixel(15, 10), RGB(0, 255, 0));
+}
+
+TEST(Gdi, DrawTextMeasuresWrapsAndCentres) {
+  Canvas c(200, 60, RGB(255, 255, 255));
+  CFont font;
+  font.CreatePointFont(90, L"宋体");
+  c.dc.SelectObject(&font);
+  CRect one(0, 0, 200, 0);
+  int h = c.dc.DrawText(CString(L"数据上传成功"), &one, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_GT(one.Width(), 50);
+  EXPECT_LT(one.Width(), 100);
+  EXPECT_EQ(one.Height(), h);
+  CRect wrapped(0, 0, 40, 0);
+  c.dc.DrawText(CString(L"数据上传成功"), &wrapped, DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_GE(wrapped.Height(), 2 * h) << "six characters do not fit in 40 pixels";
+  EXPECT_LE(wrapped.Width(), 40);
+  // Centred single-line text leaves the edges of its rectangle empty.
+  c.dc.SetBkMode(TRANSPARENT);
+  CRect box(0, 0, 200, 60);
+  c.dc.DrawText(CString(L"中"), &box, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  int inkLeft = 0, inkCentre = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 200; ++x) {
+      if (c.dc.GetPixel(x, y) == RGB(255, 255, 255)) continue;
+      (x > 85 && x < 115 && y > 15 && y < 45 ? inkCentre : inkLeft)++;
+    }
+  EXPECT_GT(inkCentre, 10);
+  EXPECT_EQ(inkLeft, 0);
+}
+
+namespace {
+
+std::vector<std::uint8_t> MakeJpeg() {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = 8;
+  cinfo.image_height = 8;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(24);
+  for (int x = 0; x < 8; ++x) row[x * 3] = 0, row[x * 3 + 1] = 128, row[x * 3 + 2] = 255;
+  while (cinfo.next_scanline < 8) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<std::uint8_t> bytes(out, out + size);
+  free(out);
+  return bytes;
+}
+
+std::vector<std::uint8_t> MakeBmp() {
+  // 2 x 1, 24 bits: a red pixel then a green one.
+  std::vector<int> v = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
+                        0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                        0, 0, 255, 0, 255, 0, 0, 0};
+  return Bytes(v);
+}
+
+std::vector<std::uint8_t> MakeGif() {
+  // 1 x 1, two colours, the pixel is colour 0 (red).
+  return Bytes({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 255, 0, 0, 0, 0, 255, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0,
+                0, 2, 2, 0x44, 0x01, 0, 0x3B});
+}
+
+}  // namespace
+
+TEST(Pictures, DecodedByContentWhateverTheirName) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    int w, h;
+    BYTE r, g, b;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"gif", MakeGif(), 1, 1, 255, 0, 0, 0},
+      {"bmp", MakeBmp(), 2, 1, 255, 0, 0, 0},
+      {"jpeg", MakeJpeg(), 8, 8, 0, 128, 255, 6},
+  };
+  for (const Case& c : cases) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, c.bytes.size());
+    std::memcpy(GlobalLock(block), c.bytes.data(), c.bytes.size());
+    GlobalUnlock(block);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(block, TRUE, &stream), S_OK);
+    Gdiplus::Bitmap bmp(stream);
+    stream->Release();
+    ASSERT_EQ(bmp.GetLastStatus(), Gdiplus::Ok) << c.name;
+    EXPECT_EQ(static_cast<int>(bmp.GetWidth()), c.w) << c.name;
+    EXPECT_EQ(static_cast<int>(bmp.GetHeight()), c.h) << c.name;
+    Gdiplus::Color px;
+    bmp.GetPixel(0, 0, &px);
+    EXPECT_NEAR(px.GetR(), c.r, c.tolerance) << c.name;
+    EXPECT_NEAR(px.GetG(), c.g, c.tolerance) << c.name;
+    EXPECT_NEAR(px.GetB(), c.b, c.tolerance) << c.name;
+  }
+}
+
+TEST(Pictures, DamagedDataIsRefusedWithoutReadingPastIt) {
+  std::vector<std::uint8_t> png(std::begin("\x89PNG\r\n\x1a\n"), std::end("\x89PNG\r\n\x1a\n") - 1);
+  const std::vector<std::vector<std::uint8_t>> cases = {
+      {},
+      png,                                            // signature only
+      Prefix(MakeGif(), 20),
+      Prefix(MakeBmp(), 58),
+      Prefix(MakeJpeg(), 40),
+      Bytes({'B', 'M', 0, 0}),
+      Bytes({'x', 'y', 'z'}),
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    // Exact-size heap copies, so the sanitizer sees any overread.
+    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[cases[i].size() + 1]);
+    if (!cases[i].empty()) std::memcpy(copy.get(), cases[i].data(), cases[i].size());
+    EXPECT_EQ(plat::gdi::DecodeImage(copy.get(), cases[i].size()), nullptr) << "case " << i;
+  }
+}
+
+TEST(Pictures, ColourMatrixGreysAndBrightensAsTheImageButtonNeeds) {
+  uitest::UseTestResources();
+  HRSRC res = FindResourceW(nullptr, MAKEINTRESOURCEW(320), L"PNG");
+  ASSERT_TRUE(res);
+  DWORD size = SizeofResource(nullptr, res);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  std::memcpy(GlobalLock(block), LockResource(LoadResource(nullptr, res)), size);
+  GlobalUnlock(block);
+  IStream* stream = nullptr;
+  CreateStreamOnHGlobal(block, FALSE, &stream);
+  std::unique_ptr<Gdiplus::Bitmap> dot(Gdiplus::Bitmap::FromStream(stream));
+  stream->Release();
+  GlobalFree(block);
+  ASSERT_EQ(dot->GetLastStatus(), Gdiplus::Ok);
+  struct Case {
+    Gdiplus::ColorMatrix m;
+    BYTE r, g, b;
+  };
+  const Case cases[] = {
+      {{{{0.3f, 0.3f, 0.3f, 0, 0}, {0.59f, 0.59f, 0.59f, 0, 0}, {0.11f, 0.11f, 0.11f, 0, 0}, {0, 0, 0, 1, 0}, {0, 0, 0, 0, 1}}},
+       77, 77, 77},
+      {{{{1.05f, 0, 0, 0, 0}, {0, 1.05f, 0, 0, 0}, {0, 0, 1.05f, 0, 0}, {0, 0, 0, 1, 0}, {0.05f, 0.05f, 0.05f, 0, 1}}},
+       255, 13, 13},
+  };
+  for (const Case& c : cases) {
+    Gdiplus::Bitmap canvas(16, 16);
+    Gdiplus::Graphics g(&canvas);
+    g.Clear(Gdiplus::Color(255, 255, 255));
+    Gdiplus::ImageAttributes attr;
+    attr.SetColorMatrix(&c.m);
+    g.DrawImage(dot.get(), Gdiplus::Rect(0, 0, 16, 16), 0, 0, 16, 16, Gdiplus::UnitPixel, &attr);
+    Gdiplus::Color centre, outside;
+    canvas.GetPixel(8, 8, &centre);
+    canvas.GetPixel(0, 0, &outside);
+    EXPECT_NEAR(centre.GetR(), c.r, 2);
+    EXPECT_NEAR(centre.GetG(), c.g, 2);
+    EXPECT_NEAR(centre.GetB(), c.b, 2);
+    EXPECT_EQ(outside.GetValue(), 0xFFFFFFFFu) << "transparent parts leave the background";
+  }
+}
+
+TEST(LayeredWindows, PerPixelAlphaAndConstantAlphaCompose) {
+  uitest::UseTestResources();
+  // Per-pixel: the dot picture pushed with UpdateLayeredWindow.
+  HWND shadow = uitest::MakeWindow([](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); },
+                                   WS_POPUP | WS_VISIBLE, {50, 50, 66, 66}, nullptr, L"", WS_EX_LAYERED);
+  HRSRC res = FindResourceW(nullptr, MAKEINTRESOURCEW(320), L"PNG");
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, SizeofResource(nullptr, res));
+  std::memcpy(GlobalLock(block), LockResource(LoadResource(nullptr, res)), SizeofResource(nullptr, res));
+  GlobalUnlock(block);
+  IStream* stream = nullptr;
+  CreateStreamOnHGlobal(block, TRUE, &stream);
+  Gdiplus::Bitmap dot(stream);
+  stream->Release();
+  HBITMAP bmp = nullptr;
+  ASSERT_EQ(dot.GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &bmp), Gdiplus::Ok);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  POINT at{300, 200}, src{0, 0};
+  SIZE size{16, 16};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(UpdateLayeredWindow(shadow, nullptr, &at, &size, mem, &src, 0, &blend, ULW_ALPHA));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(bmp);
+  EXPECT_EQ(at::PixelAt(shadow, 8, 8), (at::Pixel{255, 0, 0, 255}));
+  EXPECT_NEAR(at::PixelAt(shadow, 8, 3).a, 128, 2);
+  EXPECT_EQ(at::PixelAt(shadow, 0, 0).a, 0);
+  RECT r;
+  GetWindowRect(shadow, &r);
+  EXPECT_EQ(r.left, 300);
+  // Constant alpha on a painted window, and a colour key.
+  HWND fading = uitest::MakeWindow([](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); },
+                                   WS_POPUP | WS_VISIBLE, {0, 0, 30, 30}, nullptr, L"", WS_EX_LAYERED);
+  uitest::Pump();
+  SetLayeredWindowAttributes(fading, 0, 120, LWA_ALPHA);
+  at::Pixel p = at::PixelAt(fading, 10, 10);
+  EXPECT_EQ(p.a, 120);
+  EXPECT_EQ(p.r, 255);
+  SetLayeredWindowAttributes(fading, RGB(255, 255, 255), 255, LWA_COLORKEY);
+  EXPECT_EQ(at::PixelAt(fading, 10, 10).a, 0);
+  // On the screen, the half-transparent ring mixes with the desktop below.
+  cairo_surface_t* screen = plat::ui::ComposeScreen(RGB(0, 0, 255));
+  auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(screen) + 203 * cairo_image_surface_get_stride(screen));
+  std::uint32_t mixed = row[308];
+  EXPECT_NEAR(static_cast<int>((mixed >> 16) & 0xFF), 128, 3);
+  EXPECT_NEAR(static_cast<int>(mixed & 0xFF), 127, 3);
+  cairo_surface_destroy(screen);
+  DestroyWindow(shadow);
+  DestroyWindow(fading);
+}
