@@ -215,7 +215,8 @@ bool CZolviPublicCtrl::JsonToQRLoginInfo(std::string answer, UserLoginInfo& info
 
 bool CZolviPublicCtrl::GetQRLoginInfo(char* sid, UserLoginInfo& info, char* reserved, int& code) {
   try {
-    const std::string path = std::string(kPortalApi) + "AutoLogin/poll/DIVivezi?sid=" + Escaped(sid, true) + "&loginType=1";
+    const std::string path =
+        std::string(kPortalApi) + "AutoLogin/poll/DIVivezi?sid=" + Escaped(sid, true) + "&loginType=1";
     const std::string answer = zolvi::PostJson(*m_pHttpClient, PortalTarget(path), std::string());
     return JsonToQRLoginInfo(answer, info, reserved, code);
   } catch (const std::exception&) {

@@ -10,9 +10,9 @@ struct MachineBindInfo {
   std::int32_t usernum = 1;
   std::int32_t userid = 0;
   bool isCurrentDevice = false;
-  char pcname[64] = {};        // "计步器", "血压计", "血糖仪" or "体重秤" in the ANSI code page
+  char pcname[64] = {};  // "计步器", "血压计", "血糖仪" or "体重秤" in the ANSI code page
   char deviceserial[64] = {};
-  char devicename[64] = {};    // model text
+  char devicename[64] = {};  // model text
   char spareText[64] = {};
   char bindtime[64] = {};
   char bindtime2[64] = {};
@@ -45,12 +45,12 @@ struct UserLoginInfo {
 namespace zolvi {
 // Capacities of the public operations' caller buffers whose size the signatures do not
 // carry; every caller passes at least this much.
-constexpr std::size_t kAlarmCapacity = 64;          // ClientVersionChecked's switch
-constexpr std::size_t kUpdateUrlCapacity = 256;     // ClientVersionChecked's update address
-constexpr std::size_t kShortMessageCapacity = 64;   // messages of the two version checks
-constexpr std::size_t kFirmwareUrlCapacity = 256;   // SoftVersionChecked's address
+constexpr std::size_t kAlarmCapacity = 64;         // ClientVersionChecked's switch
+constexpr std::size_t kUpdateUrlCapacity = 256;    // ClientVersionChecked's update address
+constexpr std::size_t kShortMessageCapacity = 64;  // messages of the two version checks
+constexpr std::size_t kFirmwareUrlCapacity = 256;  // SoftVersionChecked's address
 constexpr std::size_t kFirmwareVersionCapacity = 64;
-constexpr std::size_t kQrSidCapacity = 128;         // GetScanLoginQRPicInfo's login identifier
+constexpr std::size_t kQrSidCapacity = 128;  // GetScanLoginQRPicInfo's login identifier
 }  // namespace zolvi
 
 namespace public_records_layout {

@@ -17,10 +17,14 @@ namespace {
 // "all", "zolvi" or "kvd"; null for any other value, which sends no element.
 const char* LoginBelongText(int loginBelong) {
   switch (loginBelong) {
-    case -1: return "all";
-    case 0: return "zolvi";
-    case 1: return "kvd";
-    default: return nullptr;
+    case -1:
+      return "all";
+    case 0:
+      return "zolvi";
+    case 1:
+      return "kvd";
+    default:
+      return nullptr;
   }
 }
 

@@ -75,9 +75,7 @@ bool CZolviBloodCtrl::BloodDataUpload(const char* accessToken, const MachineInfo
                                       char* message, int& code) {
   return zolvi::AnsweredCall(
       &BloodDataServiceHttpBindingProxy::UploadBloodData_service,
-      [&] {
-        return BloodDataUploadSerialization(accessToken, &info, user1Data, user1Count, user2Data, user2Count);
-      },
+      [&] { return BloodDataUploadSerialization(accessToken, &info, user1Data, user1Count, user2Data, user2Count); },
       [&](const std::wstring& answer) { return BloodDataUploadDeSerialization(answer, url, hmsUrl, message, code); },
       zolvi::ServiceTimeouts{});
 }
@@ -126,7 +124,9 @@ bool CZolviBloodCtrl::BloodRegistUsr(wchar_t* userName, wchar_t* mobile, wchar_t
                                      char* message, int& code) {
   return zolvi::AnsweredCall(
       &BloodDataServiceHttpBindingProxy::BloodRegister_service,
-      [&] { return BloodRegistUsrSerialization(userName, mobile, authCode, province, city, &info, initDate, bindFlag); },
+      [&] {
+        return BloodRegistUsrSerialization(userName, mobile, authCode, province, city, &info, initDate, bindFlag);
+      },
       [&](const std::wstring& answer) { return zolvi::ReadCodeAndMessage(answer, message, code); });
 }
 

@@ -39,8 +39,7 @@ class TRELM_EXPORT CZolviBloodCtrl {
   bool BloodDataUploadDeSerialization(std::wstring answer, char* url, char* hmsUrl, char* message, int& code);
   std::wstring BloodBindUsrSerialization(MachineInfo info, wchar_t* userName, wchar_t* password, int bloodUserNum,
                                          int bindType);
-  std::wstring BloodRegistUsrSerialization(wchar_t* userName, wchar_t* mobile, wchar_t* authCode,
-                                           wchar_t* province, wchar_t* city, const MachineInfo* info,
-                                           char* initDate, int bindFlag);
+  std::wstring BloodRegistUsrSerialization(wchar_t* userName, wchar_t* mobile, wchar_t* authCode, wchar_t* province,
+                                           wchar_t* city, const MachineInfo* info, char* initDate, int bindFlag);
   std::wstring BloodAutoLogOnSerialization(const char* accessToken, const MachineInfo* info, const char* pageView);
 };

@@ -46,8 +46,7 @@ bool CZolviGloCtrl::R_GlucoseBindQueryDeSerialization(std::wstring answer, GloBi
   return true;
 }
 
-bool CZolviGloCtrl::R_GlucoseBindQuery(const MachineInfo& info, GloBindQueryInfo& result, char* message,
-                                       int& code) {
+bool CZolviGloCtrl::R_GlucoseBindQuery(const MachineInfo& info, GloBindQueryInfo& result, char* message, int& code) {
   return zolvi::AnsweredCall(
       &GlucoseDataServiceHttpBindingProxy::GlucoseBindQuery, [&] { return R_GlucoseBindQuerySerialization(info); },
       [&](const std::wstring& answer) { return R_GlucoseBindQueryDeSerialization(answer, result, message, code); });
@@ -70,9 +69,8 @@ std::wstring CZolviGloCtrl::R_GlucoseUploadDataSerialization(const char* accessT
   return payload.Doc();
 }
 
-bool CZolviGloCtrl::R_GlucoseUploadData(const char* accessToken, const MachineInfo& info,
-                                        const GloData* const records, int recordCount, char* url, char* hmsUrl,
-                                        char* message, int& code) {
+bool CZolviGloCtrl::R_GlucoseUploadData(const char* accessToken, const MachineInfo& info, const GloData* const records,
+                                        int recordCount, char* url, char* hmsUrl, char* message, int& code) {
   return zolvi::AnsweredCall(
       &GlucoseDataServiceHttpBindingProxy::GlucoseUploadData,
       [&] { return R_GlucoseUploadDataSerialization(accessToken, info, records, recordCount); },
@@ -80,8 +78,8 @@ bool CZolviGloCtrl::R_GlucoseUploadData(const char* accessToken, const MachineIn
       zolvi::ServiceTimeouts{});
 }
 
-std::wstring CZolviGloCtrl::R_GlucoseBindSerialization(const MachineInfo* info, wchar_t* userName,
-                                                       wchar_t* password, int bindType) {
+std::wstring CZolviGloCtrl::R_GlucoseBindSerialization(const MachineInfo* info, wchar_t* userName, wchar_t* password,
+                                                       int bindType) {
   Payload payload(L"glucoseBind");
   payload.Text(L"clientlanguage", "chinese").ClientVersion().Command("geocose_bind").DeviceType(*info);
   payload.DeviceSerial(*info, true).ReqServiceType().SequenceId();
@@ -91,8 +89,8 @@ std::wstring CZolviGloCtrl::R_GlucoseBindSerialization(const MachineInfo* info, 
   return payload.Doc();
 }
 
-bool CZolviGloCtrl::R_GlucoseBind(wchar_t* userName, wchar_t* password, int bindType, MachineInfo info,
-                                  char* reserved, char* message, int& code) {
+bool CZolviGloCtrl::R_GlucoseBind(wchar_t* userName, wchar_t* password, int bindType, MachineInfo info, char* reserved,
+                                  char* message, int& code) {
   return zolvi::AnsweredCall(
       &GlucoseDataServiceHttpBindingProxy::GlucoseBind,
       [&] { return R_GlucoseBindSerialization(&info, userName, password, bindType); },
@@ -116,8 +114,7 @@ std::wstring CZolviGloCtrl::R_GloRegistUsrSerialization(wchar_t* userName, wchar
 }
 
 bool CZolviGloCtrl::R_GloRegistUsr(wchar_t* userName, wchar_t* mobile, wchar_t* authCode, wchar_t* province,
-                                   wchar_t* city, const MachineInfo& info, char* initDate, char* message,
-                                   int& code) {
+                                   wchar_t* city, const MachineInfo& info, char* initDate, char* message, int& code) {
   return zolvi::AnsweredCall(
       &GlucoseDataServiceHttpBindingProxy::GlucoseRegister,
       [&] { return R_GloRegistUsrSerialization(userName, mobile, authCode, province, city, info, initDate); },

@@ -30,11 +30,8 @@ class TRELM_EXPORT CZolviGloCtrl {
   bool R_GlucoseBindQueryDeSerialization(std::wstring answer, GloBindQueryInfo& result, char* message, int& code);
   std::wstring R_GlucoseUploadDataSerialization(const char* accessToken, const MachineInfo& info,
                                                 const GloData* records, int recordCount);
-  std::wstring R_GlucoseBindSerialization(const MachineInfo* info, wchar_t* userName, wchar_t* password,
-                                          int bindType);
-  std::wstring R_GloRegistUsrSerialization(wchar_t* userName, wchar_t* mobile, wchar_t* authCode,
-                                           wchar_t* province, wchar_t* city, const MachineInfo& info,
-                                           char* initDate);
-  std::wstring R_GlucoseAutoLogOnSerialization(const char* accessToken, const MachineInfo& info,
-                                               const char* pageView);
+  std::wstring R_GlucoseBindSerialization(const MachineInfo* info, wchar_t* userName, wchar_t* password, int bindType);
+  std::wstring R_GloRegistUsrSerialization(wchar_t* userName, wchar_t* mobile, wchar_t* authCode, wchar_t* province,
+                                           wchar_t* city, const MachineInfo& info, char* initDate);
+  std::wstring R_GlucoseAutoLogOnSerialization(const char* accessToken, const MachineInfo& info, const char* pageView);
 };

@@ -31,8 +31,7 @@ class TRELM_EXPORT CZolviPublicCtrl {
   // Portal and data-server JSON requests.
   bool SoftVersionChecked(const MachineInfo& info, const char* clientVersion, char* url, char* deviceVersion,
                           char* message, int& code);
-  bool GetDataAndActivityURL(const char* accessToken, int userId, int pageType, char* url, char* message,
-                             int& code);
+  bool GetDataAndActivityURL(const char* accessToken, int userId, int pageType, char* url, char* message, int& code);
   bool GetProvAndCity(Location& location, char* message, int& code);
   bool GetScanLoginQRPicInfo(char* sid, char* reserved, int& code);
   bool GetQRLoginInfo(char* sid, UserLoginInfo& info, char* reserved, int& code);
@@ -53,8 +52,7 @@ class TRELM_EXPORT CZolviPublicCtrl {
   bool GetAutoLoginUrlsDeSerialization(const std::wstring& answer, char* firstUrl, char* secondUrl, char* message,
                                        int* code);
   std::wstring UnBindSerialization(const char* accessToken, const MachineBindInfo& bindInfo);
-  std::wstring ClientVersionCheckedSerialization(const MachineInfo& info, const char* clientVersion,
-                                                 const int& userId);
+  std::wstring ClientVersionCheckedSerialization(const MachineInfo& info, const char* clientVersion, const int& userId);
   bool ClientVersionCheckedDeSerialization(const std::wstring& answer, char* updateUrl, char* alarmt, char* message,
                                            int& code);
   std::vector<std::string> SplitText(const std::string& text, const std::string& separator);

@@ -102,8 +102,8 @@ std::wstring CZolviWeightCtrl::WeightBindUsrSerialization(MachineInfo info, wcha
   return payload.Doc();
 }
 
-bool CZolviWeightCtrl::WeightBindUsr(wchar_t* userName, wchar_t* password, int bindType, MachineInfo info,
-                                     int userNum, char* reserved, char* message, int& code) {
+bool CZolviWeightCtrl::WeightBindUsr(wchar_t* userName, wchar_t* password, int bindType, MachineInfo info, int userNum,
+                                     char* reserved, char* message, int& code) {
   return zolvi::AnsweredCall(
       &WeightDataServiceHttpBindingProxy::WeightBind_service,
       [&] { return WeightBindUsrSerialization(info, userName, password, userNum, bindType); },
@@ -111,8 +111,8 @@ bool CZolviWeightCtrl::WeightBindUsr(wchar_t* userName, wchar_t* password, int b
 }
 
 std::wstring CZolviWeightCtrl::WeightRegistUsrSerialization(wchar_t* userName, wchar_t* mobile, wchar_t* authCode,
-                                                            wchar_t* province, wchar_t* city,
-                                                            const MachineInfo* info, char* initDate, int userNum) {
+                                                            wchar_t* province, wchar_t* city, const MachineInfo* info,
+                                                            char* initDate, int userNum) {
   Payload payload(L"weightRegister");
   payload.ClientVersion().Command("weightRegister").Text(L"clientlanguage", "chinese").DeviceType(*info);
   payload.DeviceSerial(*info, true).ReqServiceType().SequenceId();
@@ -132,7 +132,9 @@ bool CZolviWeightCtrl::WeightRegistUsr(wchar_t* userName, wchar_t* mobile, wchar
                                        char* message, int& code) {
   return zolvi::AnsweredCall(
       &WeightDataServiceHttpBindingProxy::WeightRegister_service,
-      [&] { return WeightRegistUsrSerialization(userName, mobile, authCode, province, city, &info, initDate, userNum); },
+      [&] {
+        return WeightRegistUsrSerialization(userName, mobile, authCode, province, city, &info, initDate, userNum);
+      },
       [&](const std::wstring& answer) { return zolvi::ReadCodeAndMessage(answer, message, code); });
 }
 

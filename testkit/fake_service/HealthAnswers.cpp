@@ -61,8 +61,8 @@ Answer OutText(const std::string& text) {
 
 std::string Base64Gbk(const std::string& utf8) { return JsonCommands::Base64(Utf8ToGbk(utf8)); }
 
-std::string ListBindQueryAnswer(const std::string& listName, const std::string& resultCode,
-                                const std::string& message, const std::vector<BindUser>& users) {
+std::string ListBindQueryAnswer(const std::string& listName, const std::string& resultCode, const std::string& message,
+                                const std::vector<BindUser>& users) {
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child("response");
   AddFields(root, {{"resultCode", resultCode}, {"respMsg", Base64Gbk(message)}});
@@ -90,6 +90,48 @@ std::string UploadAnswer(const std::string& resultCode, const std::string& messa
 
 std::string LoginAnswer(const std::string& resultCode, const std::string& message, const std::string& loginUrl) {
   return AnswerDocument({{"resultCode", resultCode}, {"respMsg", Base64Gbk(message)}, {"loginurl", loginUrl}});
+}
+
+void ScriptHealthSuccess(FakeService& service) {
+  BindUser one;
+  one.usernum = 1;
+  one.userid = 2001;
+  one.accessToken = "health-token-1";
+  one.nickname = "用户一";
+  one.lastuploadtime = "2020-01-01 08:00:00";
+  one.servertime = "2020-01-10 08:00:00";
+  BindUser two = one;
+  two.usernum = 2;
+  two.userid = 2002;
+  two.accessToken = "health-token-2";
+  two.nickname = "用户二";
+  const std::string page = "http://127.0.0.1/NewZolvi/App/Home/";
+  const std::string upload = UploadAnswer("0000", "上传成功", page, page);
+  const std::string login = LoginAnswer("0000", "", page);
+  const std::string ok = CodeAnswer("0000", "成功");
+  const std::pair<const char*, std::string> answers[] = {
+      {"BloodBindQuery_service", ListBindQueryAnswer("bloodQueryList", "0000", "", {one, two})},
+      {"UploadBloodData_service", upload},
+      {"BloodBind_service", ok},
+      {"BloodRegister_service", ok},
+      {"BloodAutoLogin_service", login},
+      {"BloodRemoveDevice", ok},
+      {"WeightBindQuery_service", ListBindQueryAnswer("weightQueryList", "0000", "", {one, two})},
+      {"WeightUploadData_service", upload},
+      {"WeightBind_service", ok},
+      {"WeightRegister_service", ok},
+      {"WeightAutoLogin_service", login},
+      {"GlucoseBindQuery", GlucoseBindQueryAnswer("0000", "", &one)},
+      {"GlucoseUploadData", upload},
+      {"GlucoseBind", ok},
+      {"GlucoseRegister", ok},
+      {"GlucoseAuthLogin", login},
+      {"Public_AutoLogin_Service",
+       AnswerDocument({{"resultCode", "0000"}, {"respMsg", ""}, {"loginUrl", page + "," + page}})},
+      {"strClientVersionChecked_service",
+       AnswerDocument({{"resultCode", "0000"}, {"respMsg", ""}, {"alarmt", "on"}, {"updateUrl", ""}})},
+  };
+  for (const auto& [operation, text] : answers) service.Script(operation, {OutText(text)});
 }
 
 std::vector<std::map<std::string, std::string>> SentPayload::List(const std::string& name) const {

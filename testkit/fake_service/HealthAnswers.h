@@ -41,8 +41,8 @@ std::string Base64Gbk(const std::string& utf8);
 // Bind-query answers: Base64 of the GBK document. The blood and weight services list
 // their users under "bloodQueryList" or "weightQueryList"; the glucose service answers
 // one user's fields under the root (none when `user` is null).
-std::string ListBindQueryAnswer(const std::string& listName, const std::string& resultCode,
-                                const std::string& message, const std::vector<BindUser>& users);
+std::string ListBindQueryAnswer(const std::string& listName, const std::string& resultCode, const std::string& message,
+                                const std::vector<BindUser>& users);
 std::string GlucoseBindQueryAnswer(const std::string& resultCode, const std::string& message, const BindUser* user);
 
 // Answers of the other operations.
@@ -50,6 +50,11 @@ std::string CodeAnswer(const std::string& resultCode, const std::string& message
 std::string UploadAnswer(const std::string& resultCode, const std::string& message, const std::string& url,
                          const std::string& hmsUrl);
 std::string LoginAnswer(const std::string& resultCode, const std::string& message, const std::string& loginUrl);
+
+// Scripts a success for every operation of the blood, weight, glucose and public services
+// and the version check: bound devices with user 1 (the monitor and the scale also user
+// 2), accepted uploads, page addresses on 127.0.0.1.
+void ScriptHealthSuccess(FakeService& service);
 
 // A payload as the client sent it in "in0".
 struct SentPayload {

@@ -66,8 +66,8 @@ Json::Value PortalPages::DefaultAnswer(PortalPage page) {
   return answer;
 }
 
-Json::Value PortalPages::ProvinceAnswer(
-    const std::vector<std::pair<std::string, std::vector<std::string>>>& provinces, const std::string& resultCode) {
+Json::Value PortalPages::ProvinceAnswer(const std::vector<std::pair<std::string, std::vector<std::string>>>& provinces,
+                                        const std::string& resultCode) {
   Json::Value answer;
   answer["resultCode"] = resultCode;
   answer["respMsg"] = "ok";

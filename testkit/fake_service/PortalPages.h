@@ -18,8 +18,8 @@ enum class PortalPage { Firmware, PageAddress, QrSid, QrPoll };
 
 struct PortalRequest {
   PortalPage page;
-  std::string target;  // path and query as sent, escapes kept
-  std::string path;    // decoded path
+  std::string target;                        // path and query as sent, escapes kept
+  std::string path;                          // decoded path
   std::map<std::string, std::string> query;  // decoded
   std::string body;
 };

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "FakeService.h"
+#include "HealthAnswers.h"
 #include "JsonCommands.h"
+#include "PortalPages.h"
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
   }
   fake::FakeService service;
   fake::JsonCommands json(service);
+  fake::PortalPages portal(service);
+  fake::ScriptHealthSuccess(service);
   if (!domain.empty()) service.SetNamespaceDomain(domain);
   if (!service.Start(port)) {
     std::fprintf(stderr, "fake-service: cannot listen on 127.0.0.1:%d\n", port);

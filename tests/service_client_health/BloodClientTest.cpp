@@ -71,8 +71,8 @@ TEST_F(BloodClient, BindQueryPayloadAndTwoUsers) {
 
   const fake::SentPayload p = SentOnce("BloodBindQuery_service");
   EXPECT_EQ(p.root, "bloodQuery");
-  const std::vector<std::string> order{"clientlanguage", "clientvison",    "commond",    "deviceType",   "deviceserial",
-                                       "reqservicetype", "sequenceID", "clientname", "deviceversion"};
+  const std::vector<std::string> order{"clientlanguage", "clientvison", "commond",    "deviceType",   "deviceserial",
+                                       "reqservicetype", "sequenceID",  "clientname", "deviceversion"};
   EXPECT_EQ(p.Names(), order);
   EXPECT_EQ(p.Get("clientlanguage"), "Chinese");
   EXPECT_EQ(p.Get("clientvison"), "6.5.3");
@@ -145,9 +145,9 @@ TEST_F(BloodClient, ReadingsOfBothUsersArriveOnceWithTheirUserNumbers) {
 
   const fake::SentPayload p = SentOnce("UploadBloodData_service");
   EXPECT_EQ(p.root, "uploadBloodData");
-  const std::vector<std::string> order{"clientvison", "clientlanguage", "commond",  "deviceType", "deviceserial",
-                                       "accessToken", "reqservicetype", "sequenceID", "listbood", "listbood",
-                                       "listbood"};
+  const std::vector<std::string> order{"clientvison",  "clientlanguage", "commond",        "deviceType",
+                                       "deviceserial", "accessToken",    "reqservicetype", "sequenceID",
+                                       "listbood",     "listbood",       "listbood"};
   EXPECT_EQ(p.Names(), order);
   EXPECT_EQ(p.Get("commond"), "UploadData");
   EXPECT_EQ(p.Get("accessToken"), "tok-501");
@@ -275,7 +275,7 @@ TEST_F(BloodClient, LongServerTextsStayInTheirBuffers) {
   EXPECT_EQ(nickname.size() % 2, 0u) << "a double-byte character is never split";
 
   const fake::SentPayload p = SentOnce("BloodAutoLogin_service");
-  const std::vector<std::string> order{"clientvison", "commond",    "deviceType", "deviceserial",
+  const std::vector<std::string> order{"clientvison", "commond",        "deviceType", "deviceserial",
                                        "accessToken", "reqservicetype", "sequenceID", "pageview"};
   EXPECT_EQ(p.root, "bloodAutoLogin");
   EXPECT_EQ(p.Names(), order);
@@ -296,8 +296,8 @@ TEST_F(BloodClient, BindAndRegisterPayloads) {
   EXPECT_STREQ(reserved, "keep");
   fake::SentPayload p = SentOnce("BloodBind_service");
   EXPECT_EQ(p.root, "bloodBindDing");
-  std::vector<std::string> order{"clientvison",  "clientlanguage", "commond", "deviceType",
-                                 "deviceserial", "reqservicetype", "sequenceID", "initdate",
+  std::vector<std::string> order{"clientvison",  "clientlanguage", "commond",      "deviceType",
+                                 "deviceserial", "reqservicetype", "sequenceID",   "initdate",
                                  "password",     "username",       "bloodusernum", "bindtype"};
   EXPECT_EQ(p.Names(), order);
   EXPECT_EQ(p.Get("commond"), "bloodbind");
@@ -314,8 +314,8 @@ TEST_F(BloodClient, BindAndRegisterPayloads) {
   EXPECT_EQ(code_, 3003);
   p = SentOnce("BloodRegister_service");
   EXPECT_EQ(p.root, "bloodRegister");
-  order = {"clientvison", "commond",  "deviceType", "deviceserial", "reqservicetype", "sequenceID", "bindFlag",
-           "initdate",    "mobile",   "timezone",   "authcode",     "province",       "city",       "username"};
+  order = {"clientvison", "commond", "deviceType", "deviceserial", "reqservicetype", "sequenceID", "bindFlag",
+           "initdate",    "mobile",  "timezone",   "authcode",     "province",       "city",       "username"};
   EXPECT_EQ(p.Names(), order);
   EXPECT_EQ(p.Get("commond"), "register");
   EXPECT_EQ(p.Get("bindFlag"), "7");

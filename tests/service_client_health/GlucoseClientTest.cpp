@@ -118,9 +118,9 @@ TEST_F(GlucoseClient, BindRegisterAndLogin) {
   ASSERT_TRUE(ctrl_.R_GlucoseBind(user, password, 2, info_, reserved, message_.text, code_));
   EXPECT_STREQ(reserved, "same");
   fake::SentPayload p = SentOnce("GlucoseBind");
-  EXPECT_EQ(p.Names(), (std::vector<std::string>{"clientlanguage", "clientvison", "commond", "deviceType",
-                                                 "deviceserial", "reqservicetype", "sequenceID", "bindtype",
-                                                 "password", "username"}));
+  EXPECT_EQ(p.Names(),
+            (std::vector<std::string>{"clientlanguage", "clientvison", "commond", "deviceType", "deviceserial",
+                                      "reqservicetype", "sequenceID", "bindtype", "password", "username"}));
   EXPECT_EQ(p.Get("commond"), "geocose_bind");
 
   char initDate[] = "20200101";

@@ -170,10 +170,9 @@ TEST_F(PortalRequests, QrLogin) {
   Json::Value textStatus;
   textStatus["status"] = "2";
   std::string name = plat::Utf8ToGbk("王五");
-  portal_.Script(PortalPage::QrPoll,
-                 {Plain(PortalPages::DefaultAnswer(PortalPage::QrPoll)), Plain(textStatus),
-                  Plain(PortalPages::LoggedInAnswer("tok-qr&4242&王五", "13900000000")),
-                  Plain(PortalPages::LoggedInAnswer("lonely", ""))});
+  portal_.Script(PortalPage::QrPoll, {Plain(PortalPages::DefaultAnswer(PortalPage::QrPoll)), Plain(textStatus),
+                                      Plain(PortalPages::LoggedInAnswer("tok-qr&4242&王五", "13900000000")),
+                                      Plain(PortalPages::LoggedInAnswer("lonely", ""))});
   UserLoginInfo login;
   EXPECT_FALSE(ctrl_.GetQRLoginInfo(sid, login, nullptr, code_));
   EXPECT_FALSE(ctrl_.GetQRLoginInfo(sid, login, nullptr, code_));

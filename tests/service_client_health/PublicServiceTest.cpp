@@ -3,7 +3,10 @@
 
 #include "HealthFixture.h"
 #include "JsonCommands.h"
+#include "ZolviBloodCtrl.h"
+#include "ZolviGloCtrl.h"
 #include "ZolviPublicCtrl.h"
+#include "ZolviWeightCtrl.h"
 
 namespace {
 
@@ -61,12 +64,12 @@ TEST_F(PublicService, AutoLoginPayloadByBelonging) {
   };
   for (const Case c : {Case{-1, "all"}, Case{0, "zolvi"}, Case{1, "kvd"}, Case{2, nullptr}}) {
     service_.ClearRequests();
-    ASSERT_TRUE(ctrl_.GetAutoLoginUrls("tok", info_, "7.0.0", c.belong, first_.text, second_.text, message_.text,
-                                       &code_));
+    ASSERT_TRUE(
+        ctrl_.GetAutoLoginUrls("tok", info_, "7.0.0", c.belong, first_.text, second_.text, message_.text, &code_));
     const fake::SentPayload p = SentOnce("Public_AutoLogin_Service");
     EXPECT_EQ(p.root, "publicAutoLogin");
-    std::vector<std::string> order{"clientVersion", "commond",        "deviceserial",  "accessToken",
-                                   "deviceType",    "sequenceID",     "reqservicetype", "clientlanauge"};
+    std::vector<std::string> order{"clientVersion", "commond",    "deviceserial",   "accessToken",
+                                   "deviceType",    "sequenceID", "reqservicetype", "clientlanauge"};
     if (c.text) order.push_back("loginbelong");
     EXPECT_EQ(p.Names(), order);
     EXPECT_EQ(p.Get("clientVersion"), "7.0.0");
@@ -91,15 +94,16 @@ TEST_F(PublicService, UnBindAnyDeviceThroughTheBloodService) {
   fake::SentPayload p = SentOnce("BloodRemoveDevice");
   EXPECT_EQ(p.root, "bloodRemoveBindDind");
   EXPECT_EQ(p.Names(), (std::vector<std::string>{"clientvison", "commond", "accessToken", "deviceserial", "deviceType",
-                                                 "sequenceID", "reqservicetype", "clientlanguage", "userid",
-                                                 "usernum", "differentiationflag"}));
+                                                 "sequenceID", "reqservicetype", "clientlanguage", "userid", "usernum",
+                                                 "differentiationflag"}));
   EXPECT_EQ(p.Get("userid"), JsonCommands::Base64("12345"));
   EXPECT_EQ(p.Get("deviceserial"), JsonCommands::Base64("GLU-77"));
   EXPECT_EQ(p.Get("deviceType"), "LN900");
   EXPECT_EQ(p.Get("usernum"), "2");
   EXPECT_EQ(p.Get("differentiationflag"), "3");
 
-  const std::pair<const char*, const char*> kinds[] = {{"计步器", "1"}, {"血压计", "2"}, {"体重秤", "4"}, {"手环", nullptr}};
+  const std::pair<const char*, const char*> kinds[] = {
+      {"计步器", "1"}, {"血压计", "2"}, {"体重秤", "4"}, {"手环", nullptr}};
   for (const auto& [name, flag] : kinds) {
     service_.ClearRequests();
     std::strcpy(entry.pcname, Gbk(name).c_str());
@@ -155,6 +159,33 @@ TEST_F(PublicService, ClientVersionCheck) {
     EXPECT_EQ(code_, -1) << r.name;
     EXPECT_TRUE(updateUrl.Untouched()) << r.name;
   }
+}
+
+// The fake service's standalone answers are ones every client reads as accepted.
+TEST_F(PublicService, StandaloneSuccessAnswers) {
+  fake::ScriptHealthSuccess(service_);
+  Guarded<128> url, hms;
+  BloodBindQueryInfo blood[3];
+  WeghtBindQueryInfo weight[4];
+  GloBindQueryInfo glucose;
+  int count = 0;
+  CZolviBloodCtrl bloodCtrl;
+  CZolviWeightCtrl weightCtrl;
+  CZolviGloCtrl gloCtrl;
+  EXPECT_TRUE(bloodCtrl.BloodBindQuery(info_, blood, &count, message_.text, code_));
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(blood[1].usernum, 2);
+  EXPECT_TRUE(weightCtrl.WeightBindQuery(info_, weight, &count, message_.text, code_));
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(gloCtrl.R_GlucoseBindQuery(info_, glucose, message_.text, code_));
+  EXPECT_STREQ(glucose.accessToken, "health-token-1");
+  EXPECT_TRUE(bloodCtrl.BloodDataUpload("t", info_, nullptr, 0, nullptr, 0, url.text, hms.text, message_.text, code_));
+  EXPECT_TRUE(weightCtrl.WeightDataUpload("t", info_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, url.text,
+                                          hms.text, message_.text, code_));
+  EXPECT_TRUE(gloCtrl.R_GlucoseUploadData("t", info_, nullptr, 0, url.text, hms.text, message_.text, code_));
+  EXPECT_TRUE(ctrl_.GetAutoLoginUrls("t", info_, "6.5.3", -1, first_.text, second_.text, message_.text, &code_));
+  EXPECT_EQ(code_, 0);
+  EXPECT_FALSE(first_.Str().empty());
 }
 
 }  // namespace

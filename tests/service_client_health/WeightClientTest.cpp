@@ -34,7 +34,8 @@ class WeightClient : public health_test::HealthFixture {
 
 TEST_F(WeightClient, ReadingsOfUsersTwoAndFourOnly) {
   service_.Script("WeightUploadData_service", {fake::OutText(fake::UploadAnswer("0000", "ok", "u", "h"))});
-  const WeightData second[] = {Weighing("20200101 07:00:00", 60, 0, 21), Weighing("20200102 07:00:00", 60.25f, 1, 20.5f)};
+  const WeightData second[] = {Weighing("20200101 07:00:00", 60, 0, 21),
+                               Weighing("20200102 07:00:00", 60.25f, 1, 20.5f)};
   const WeightData fourth[] = {Weighing("20200103 07:00:00", 80.04f, 5, 27.66f)};
   const WeightData unused[] = {Weighing("x", 1, 1, 1)};
   ASSERT_TRUE(ctrl_.WeightDataUpload("tok-w", info_, unused, 0, second, 2, unused, -1, fourth, 1, url_.text, hms_.text,
@@ -85,8 +86,8 @@ TEST_F(WeightClient, NoReadingsAndRefusedUploads) {
   EXPECT_TRUE(list[0].empty());
   // 9999 on entry is no special case here; a refusal is a failure with its code.
   code_ = 9999;
-  EXPECT_FALSE(ctrl_.WeightDataUpload("t", info_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, url_.text,
-                                      hms_.text, message_.text, code_));
+  EXPECT_FALSE(ctrl_.WeightDataUpload("t", info_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, url_.text, hms_.text,
+                                      message_.text, code_));
   EXPECT_EQ(code_, 6001);
   for (const auto& r : health_test::Refusals()) {
     service_.Script("WeightUploadData_service", {r.answer});
@@ -140,8 +141,8 @@ TEST_F(WeightClient, BindRegisterAndLoginPayloads) {
   fake::SentPayload p = SentOnce("WeightBind_service");
   EXPECT_EQ(p.root, "weightBind");
   EXPECT_EQ(p.Names(), (std::vector<std::string>{"clientvison", "clientlanguage", "commond", "deviceType",
-                                                 "deviceserial", "reqservicetype", "sequenceID", "bindtype",
-                                                 "initdate", "password", "username", "usernum"}));
+                                                 "deviceserial", "reqservicetype", "sequenceID", "bindtype", "initdate",
+                                                 "password", "username", "usernum"}));
   EXPECT_EQ(p.Get("usernum"), "4");
   EXPECT_EQ(p.Get("password"), JsonCommands::Base64("secret-9"));
 
@@ -150,9 +151,8 @@ TEST_F(WeightClient, BindRegisterAndLoginPayloads) {
   ASSERT_TRUE(ctrl_.WeightRegistUsr(user, user, code, nullptr, nullptr, 3, info_, initDate, message_.text, code_));
   p = SentOnce("WeightRegister_service");
   EXPECT_EQ(p.Names(), (std::vector<std::string>{"clientvison", "commond", "clientlanguage", "deviceType",
-                                                 "deviceserial", "reqservicetype", "sequenceID", "bindFlag",
-                                                 "authcode", "initdate", "mobile", "usernum", "province", "city",
-                                                 "username"}));
+                                                 "deviceserial", "reqservicetype", "sequenceID", "bindFlag", "authcode",
+                                                 "initdate", "mobile", "usernum", "province", "city", "username"}));
   EXPECT_EQ(p.Get("clientlanguage"), "chinese");
   EXPECT_EQ(p.Get("bindFlag"), "1");
   EXPECT_EQ(p.Get("authcode"), "8765");
