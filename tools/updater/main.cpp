@@ -1,1 +1,7 @@
-int main() { return 0; }
+// trelmUpdate: fetches the update package, checks it, tells the client and starts the
+// package's download program. It reads no arguments and shows nothing.
+#include "UpdateApp.h"
+
+CtrelmUpdateApp theApp;
+
+int main() { return theApp.InitInstance() ? 0 : 1; }

@@ -1,0 +1,242 @@
+// The whole update run in-process: package served on 127.0.0.1, a client window that
+// records the codes it gets, and a download program the test signs itself.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "UpdateApp.h"
+#include "UpdateDlg.h"
+#include "UpdateSettings.h"
+#include "UpdaterFixtures.h"
+#include "testkit/http/HttpTestServer.h"
+
+using namespace updater_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<WPARAM> g_codes;
+
+LRESULT ClientProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kClientMessage) {
+    g_codes.push_back(wp);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// A window titled like the client's main window, on the test's thread.
+class ClientWindow {
+ public:
+  ClientWindow() {
+    static ATOM cls = [] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = ClientProc;
+      wc.lpszClassName = L"UpdaterTestClient";
+      return RegisterClassW(&wc);
+    }();
+    (void)cls;
+    g_codes.clear();
+    hwnd_ = CreateWindowExW(0, L"UpdaterTestClient", kClientWindowTitle, WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                            nullptr, nullptr);
+  }
+  ~ClientWindow() { DestroyWindow(hwnd_); }
+  // The codes sent so far and those still queued.
+  std::vector<WPARAM> Codes() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    return g_codes;
+  }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+void SetSetting(const wchar_t* name, const std::wstring& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUpdateSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+class UpdateFlow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new TempFolder;
+    UseHome(root_->path());
+    CtrelmUpdateApp().InitLog();
+  }
+  static void TearDownTestSuite() {
+    delete root_;
+    root_ = nullptr;
+  }
+
+  void SetUp() override {
+    data_ = std::getenv("XDG_DATA_HOME");
+    downloads_ = data_ + "/TrelmDownLoad";
+    fs::remove_all(downloads_);
+    fs::remove_all(data_ + "/Trelm_New/UpdateUrl");
+    fs::create_directories(downloads_);
+    WriteFile(downloads_ + "/RX442.bin", "firmware");
+    mark_ = root_->path() + "/started.mark";
+    fs::remove(mark_);
+    setenv("TRELM_FAKE_DOWNLOAD_MARK", mark_.c_str(), 1);
+    SetSetting(L"UpdatePublisherKey", plat::Utf8ToWide(key_.PublicPem()));
+    http_.server().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      paths_.push_back(req.path);
+      if (req.path.ends_with("/trelmUpdatePackage.zip") && !package_.empty())
+        res.set_content(package_, "application/zip");
+      else
+        res.status = 404;
+    });
+    http_.Start();
+  }
+
+  // Packs the members (name, bytes) with Debian's zip.
+  std::string Pack(const std::vector<std::pair<std::string, std::string>>& members) {
+    TempFolder staging;
+    std::vector<std::string> argv = {"zip", "-q", staging / "pkg.zip"};
+    for (const auto& [name, bytes] : members) {
+      WriteFile(staging / name, bytes);
+      argv.push_back(name);
+    }
+    EXPECT_EQ(RunProgram(argv, staging.path()), 0);
+    return ReadFile(staging / "pkg.zip");
+  }
+
+  std::string Program() const { return ReadFile(FAKE_DOWNLOAD_PROGRAM); }
+
+  void WriteUpdateUrl(const std::string& text) { WriteFile(data_ + "/Trelm_New/UpdateUrl", text); }
+
+  int RunFlow() {
+    CtrelmUpdateDlg dlg;
+    return dlg.RunUpdateFlow();
+  }
+
+  bool WaitForMark() {
+    for (int i = 0; i < 600; ++i) {
+      if (!ReadFile(mark_).empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  bool ProgramIsExecutable() {
+    struct stat st{};
+    return stat((downloads_ + "/trelmUpdateDownload.exe").c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
+  }
+
+  static inline TempFolder* root_ = nullptr;
+  std::string data_, downloads_, mark_;
+  SigningKey key_;
+  testkit::HttpTestServer http_;
+  std::vector<std::string> paths_;
+  std::string package_;
+};
+
+TEST_F(UpdateFlow, SignedPackageIsUnpackedTheClientToldAndTheProgramStarted) {
+  for (const char* type : {"ED25519", "RSA"}) {
+    SigningKey key(type);
+    SetSetting(L"UpdatePublisherKey", plat::Utf8ToWide(key.PublicPem()));
+    fs::remove(mark_);
+    paths_.clear();
+    std::string program = Program();
+    package_ = Pack({{"trelm_setup.exe", "setup"},
+                     {"trelmUpdateDownload.exe", program},
+                     {"trelmUpdateDownload.exe.sig", key.Sign(program)}});
+    WriteUpdateUrl("http://127.0.0.1:1/old/\n" + http_.BaseUrl() + "/v7/dir/trelm_6.6.exe");
+    ClientWindow client;
+
+    EXPECT_EQ(RunFlow(), 0) << type;
+    EXPECT_EQ(client.Codes(), std::vector<WPARAM>{kCodePackageDownloaded}) << type;
+    EXPECT_EQ(paths_, std::vector<std::string>{"/v7/dir/trelmUpdatePackage.zip"}) << type;
+    EXPECT_TRUE(WaitForMark()) << type;
+    EXPECT_EQ(ReadFile(downloads_ + "/trelm_setup.exe"), "setup");
+    EXPECT_EQ(ReadFile(downloads_ + "/RX442.bin"), "firmware");  // the client's own file stays
+  }
+}
+
+TEST_F(UpdateFlow, PackageFailingACheckLeavesTheClientAlone) {
+  std::string program = Program();
+  std::string signature = key_.Sign(program);
+  SigningKey other;
+  std::string encrypted;
+  {
+    TempFolder staging;
+    WriteFile(staging / "trelm_setup.exe", "setup");
+    WriteFile(staging / "trelmUpdateDownload.exe", program);
+    WriteFile(staging / "trelmUpdateDownload.exe.sig", signature);
+    WriteFile(staging / "notes.txt", "secret");
+    RunProgram({"zip", "-q", staging / "p.zip", "trelm_setup.exe", "trelmUpdateDownload.exe", "trelmUpdateDownload.exe.sig"},
+        staging.path());
+    RunProgram({"zip", "-q", "-P", "pw", staging / "p.zip", "notes.txt"}, staging.path());
+    encrypted = ReadFile(staging / "p.zip");
+  }
+  std::string tampered = program;
+  tampered[tampered.size() / 2] ^= 1;
+  struct Case {
+    const char* what;
+    std::string package;
+    bool staleSetup = false;
+  } cases[] = {
+      {"no signature", Pack({{"trelm_setup.exe", "s"}, {"trelmUpdateDownload.exe", program}})},
+      {"another publisher", Pack({{"trelm_setup.exe", "s"},
+                                  {"trelmUpdateDownload.exe", program},
+                                  {"trelmUpdateDownload.exe.sig", other.Sign(program)}})},
+      {"program changed after signing", Pack({{"trelm_setup.exe", "s"},
+                                              {"trelmUpdateDownload.exe", tampered},
+                                              {"trelmUpdateDownload.exe.sig", signature}})},
+      {"setup missing, an old one in the folder",
+       Pack({{"trelmUpdateDownload.exe", program}, {"trelmUpdateDownload.exe.sig", signature}}), true},
+      {"program missing", Pack({{"trelm_setup.exe", "s"}})},
+      {"an encrypted entry", encrypted},
+      {"not a zip", "PK\x03\x04 but nothing more"},
+  };
+  WriteUpdateUrl(http_.BaseUrl() + "/d/");
+  for (const auto& c : cases) {
+    package_ = c.package;
+    if (c.staleSetup) WriteFile(downloads_ + "/trelm_setup.exe", "old");
+    ClientWindow client;
+    EXPECT_EQ(RunFlow(), -1) << c.what;
+    EXPECT_TRUE(client.Codes().empty()) << c.what;
+    EXPECT_FALSE(ProgramIsExecutable()) << c.what;
+    EXPECT_FALSE(Exists(mark_)) << c.what;
+  }
+}
+
+TEST_F(UpdateFlow, NoKeyInTheSettingsStartsNothing) {
+  SetSetting(L"UpdatePublisherKey", L"");
+  std::string program = Program();
+  package_ = Pack({{"trelm_setup.exe", "s"},
+                   {"trelmUpdateDownload.exe", program},
+                   {"trelmUpdateDownload.exe.sig", key_.Sign(program)}});
+  WriteUpdateUrl(http_.BaseUrl() + "/d/");
+  ClientWindow client;
+  EXPECT_EQ(RunFlow(), -1);
+  EXPECT_TRUE(client.Codes().empty());
+  EXPECT_FALSE(ProgramIsExecutable());
+}
+
+TEST_F(UpdateFlow, FailedDownloadAsksTheClientToShowItself) {
+  WriteUpdateUrl(http_.BaseUrl() + "/gone/x.exe");
+  ClientWindow client;
+  EXPECT_EQ(RunFlow(), -1);
+  EXPECT_EQ(client.Codes(), std::vector<WPARAM>{kCodeShowYourself});
+  EXPECT_EQ(paths_, std::vector<std::string>(3, "/gone/trelmUpdatePackage.zip"));
+}
+
+TEST_F(UpdateFlow, WithoutUpdateUrlTheDefaultAddressOfTheSettingsIsUsed) {
+  SetSetting(L"UpdateHost", plat::Utf8ToWide("127.0.0.1:" + std::to_string(http_.port())));
+  EXPECT_EQ(RunFlow(), -1);  // nothing served there: every attempt fails
+  EXPECT_EQ(paths_, std::vector<std::string>(3, "/zolvidatasync/trelmUpdatePackage.zip"));
+  SetSetting(L"UpdateHost", L"");
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+#pragma once
+// The download program's signature: a detached signature file beside it in the package
+// ("trelmUpdateDownload.exe.sig", raw signature bytes) over the program's bytes, checked
+// against the publisher key of the settings (Ed25519, or RSA with SHA-256).
+#include <string>
+
+constexpr const wchar_t* kSignatureSuffix = L".sig";
+
+// True only when the key parses and the signature over the whole file holds.
+bool VerifyProgramSignature(const std::string& nativeProgram, const std::string& nativeSignature,
+                            const std::string& publicKeyPem);

@@ -1,0 +1,17 @@
+#pragma once
+// The updater's application object.
+#include <string>
+
+#include "platform/win/Windows.h"
+
+// The log folder (application data + "\Trelm_New") for the whole run.
+extern std::wstring g_strLogDir;
+
+class CtrelmUpdateApp {
+ public:
+  // Start-up; comes back only when it fails (the flow ends the process).
+  BOOL InitInstance();
+  bool InitLog();
+};
+
+extern CtrelmUpdateApp theApp;
