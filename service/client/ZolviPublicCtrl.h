@@ -1,6 +1,4 @@
 #pragma once
-#include <json/json.h>
-
 #include <string>
 #include <vector>
 
@@ -9,6 +7,9 @@
 #include "TrelmExport.h"
 
 class CHttpClient;
+namespace Json {
+class Value;  // the client program needs no JSON headers for this one
+}
 
 // Account and public operations: three single-text SOAP operations (auto-login
 // addresses, unbinding, client version check) and the portal's JSON requests (firmware
