@@ -83,6 +83,21 @@ void PixelLine(cairo_t* cr, int x0, int y0, int x1, int y1) {
   cairo_fill(cr);
 }
 
+// A closed shape: recorded while a path is open, else filled and outlined. `build`
+// gets the inset that puts 1-pixel outlines on pixel centres.
+template <class Build>
+BOOL ShapeOrPath(HDC h, Build build) {
+  auto dc = FindDC(h);
+  if (dc && dc->recordingPath) {
+    build(dc->pathRecorder, 0.0);
+    return TRUE;
+  }
+  return Draw(h, [&](DeviceContext& d, cairo_t* cr) {
+    build(cr, 0.5);
+    FillAndStroke(d, cr);
+  });
+}
+
 }  // namespace
 
 BOOL MoveToEx(HDC h, int x, int y, LPPOINT old) {
@@ -171,15 +186,7 @@ BOOL RoundRect(HDC h, int l, int t, int r, int b, int ew, int eh) {
     cairo_close_path(cr);
     cairo_restore(cr);
   };
-  auto dc = FindDC(h);
-  if (dc && dc->recordingPath) {
-    build(dc->pathRecorder, 0);
-    return TRUE;
-  }
-  return Draw(h, [&](DeviceContext& d, cairo_t* cr) {
-    build(cr, 0.5);
-    FillAndStroke(d, cr);
-  });
+  return ShapeOrPath(h, build);
 }
 
 BOOL Ellipse(HDC h, int l, int t, int r, int b) {
@@ -194,15 +201,7 @@ BOOL Ellipse(HDC h, int l, int t, int r, int b) {
     cairo_restore(cr);
     cairo_close_path(cr);
   };
-  auto dc = FindDC(h);
-  if (dc && dc->recordingPath) {
-    build(dc->pathRecorder, 0);
-    return TRUE;
-  }
-  return Draw(h, [&](DeviceContext& d, cairo_t* cr) {
-    build(cr, 0.5);
-    FillAndStroke(d, cr);
-  });
+  return ShapeOrPath(h, build);
 }
 
 static void ArcPath(cairo_t* cr, int l, int t, int r, int b, int xs, int ys, int xe, int ye, bool pie, bool lineIn) {

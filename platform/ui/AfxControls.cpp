@@ -27,30 +27,29 @@ BOOL CButton::Create(LPCWSTR caption, DWORD style, const RECT& r, CWnd* parent, 
   return CreateControl(*this, WC_BUTTON, caption, style, r, parent, id);
 }
 
-BOOL CBitmapButton::LoadBitmaps(UINT normal, UINT selected, UINT focus, UINT disabled) {
-  m_bitmap.DeleteObject();
-  m_bitmapSel.DeleteObject();
-  m_bitmapFocus.DeleteObject();
-  m_bitmapDisabled.DeleteObject();
-  if (!m_bitmap.LoadBitmap(normal)) return FALSE;
+namespace {
+// Loads the four state pictures; the normal one is required, the others optional.
+template <class Name>
+BOOL LoadStatePictures(CBitmap* (&slots)[4], const Name (&names)[4], bool (*given)(Name)) {
+  for (CBitmap* b : slots) b->DeleteObject();
+  if (!slots[0]->LoadBitmap(names[0])) return FALSE;
   bool ok = true;
-  if (selected) ok &= m_bitmapSel.LoadBitmap(selected) != FALSE;
-  if (focus) ok &= m_bitmapFocus.LoadBitmap(focus) != FALSE;
-  if (disabled) ok &= m_bitmapDisabled.LoadBitmap(disabled) != FALSE;
+  for (int i = 1; i < 4; ++i)
+    if (given(names[i])) ok &= slots[i]->LoadBitmap(names[i]) != FALSE;
   return ok;
+}
+}  // namespace
+
+BOOL CBitmapButton::LoadBitmaps(UINT normal, UINT selected, UINT focus, UINT disabled) {
+  CBitmap* slots[4] = {&m_bitmap, &m_bitmapSel, &m_bitmapFocus, &m_bitmapDisabled};
+  const UINT names[4] = {normal, selected, focus, disabled};
+  return LoadStatePictures<UINT>(slots, names, [](UINT id) { return id != 0; });
 }
 
 BOOL CBitmapButton::LoadBitmaps(LPCWSTR normal, LPCWSTR selected, LPCWSTR focus, LPCWSTR disabled) {
-  m_bitmap.DeleteObject();
-  m_bitmapSel.DeleteObject();
-  m_bitmapFocus.DeleteObject();
-  m_bitmapDisabled.DeleteObject();
-  if (!m_bitmap.LoadBitmap(normal)) return FALSE;
-  bool ok = true;
-  if (selected) ok &= m_bitmapSel.LoadBitmap(selected) != FALSE;
-  if (focus) ok &= m_bitmapFocus.LoadBitmap(focus) != FALSE;
-  if (disabled) ok &= m_bitmapDisabled.LoadBitmap(disabled) != FALSE;
-  return ok;
+  CBitmap* slots[4] = {&m_bitmap, &m_bitmapSel, &m_bitmapFocus, &m_bitmapDisabled};
+  const LPCWSTR names[4] = {normal, selected, focus, disabled};
+  return LoadStatePictures<LPCWSTR>(slots, names, [](LPCWSTR name) { return name != nullptr; });
 }
 
 void CBitmapButton::SizeToContent() {
