@@ -48,6 +48,12 @@ int AfxMessageBox(LPCWSTR text, UINT type, UINT) {
   return MessageBoxW(main ? main->m_hWnd : nullptr, text, title, type);
 }
 
+BOOL AfxLoadString(UINT id, CString& out) {
+  auto text = plat::ui::ResourceString(id);
+  out = text ? text->c_str() : L"";
+  return text.has_value();
+}
+
 int AfxWinMain() {
   CWinApp* app = AfxGetApp();
   if (!app) return -1;

@@ -38,4 +38,6 @@ CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 void AfxSetThreadMainWnd(CWnd* wnd);
 int AfxMessageBox(LPCWSTR text, UINT type = MB_OK, UINT help = 0);
+// A text of the string table into out (emptied and false when the id is unknown).
+BOOL AfxLoadString(UINT id, CString& out);
 int AfxWinMain();

@@ -312,3 +312,43 @@ TEST(Afx, OwnerDrawnListRowsUseTheReflectedRowHeight) {
   EXPECT_EQ(list.GetItemText(2, 1), L"RX442");
   parent.DestroyWindow();
 }
+
+namespace {
+// An application whose life is one modal dialog, as the client's is.
+class ModalApp : public CWinApp {
+ public:
+  INT_PTR result = 0;
+  bool sawMainWindow = false;
+  BOOL InitInstance() override {
+    CDialog dlg(301);
+    m_pMainWnd = &dlg;
+    HANDLE closer = uitest::Spawn([] {
+      HWND h = at::WaitForWindow(L"确认", 20000);
+      if (!h) return;
+      at::WaitIdle(h);
+      at::Click(GetDlgItem(h, IDCANCEL));
+    });
+    sawMainWindow = AfxGetMainWnd() == &dlg;
+    result = dlg.DoModal();
+    WaitForSingleObject(closer, 20000);
+    CloseHandle(closer);
+    m_pMainWnd = nullptr;
+    return FALSE;
+  }
+  int ExitInstance() override { return 7; }
+};
+}  // namespace
+
+TEST(Afx, ApplicationRunsItsModalMainWindowAndExits) {
+  uitest::UseTestResources();
+  ModalApp app;
+  EXPECT_EQ(AfxGetApp(), &app);
+  EXPECT_EQ(AfxWinMain(), 7);
+  EXPECT_TRUE(app.sawMainWindow);
+  EXPECT_EQ(app.result, IDCANCEL);
+  CString text;
+  ASSERT_TRUE(AfxLoadString(131, text));
+  EXPECT_EQ(text.Left(4), L"请您检查");
+  EXPECT_FALSE(AfxLoadString(424242, text));
+  EXPECT_TRUE(text.IsEmpty());
+}
