@@ -1,0 +1,171 @@
+// The progress bar, the number edit and the tray icon, drawn headless.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ControlTestSupport.h"
+#include "MyNewProCtrl.h"
+#include "NumEdit.h"
+#include "SimpleTray.h"
+#include "TrelmApp.h"
+#include "platform/ui/CommCtrl.h"
+
+using namespace ctltest;
+
+namespace {
+
+constexpr COLORREF kGreen = RGB(0, 255, 0), kRest = RGB(192, 192, 192), kWhite = RGB(255, 255, 255);
+
+// White text pixels inside the bar's middle band.
+int WhiteTextPixels(const Host& host, HWND bar, int from, int to) {
+  int n = 0;
+  for (int y = 4; y < 16; ++y)
+    for (int x = from; x < to; ++x) {
+      auto p = host.At(bar, x, y);
+      if (p.r > 235 && p.g > 235 && p.b > 235) ++n;
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST(ProgressBar, FillTextAndRoundedEnds) {
+  Host host(360, 160, kWhite);
+  struct Case {
+    int low, high, pos;
+    int filled;  // width of the bar part
+    const char* png;
+  };
+  const Case cases[] = {
+      {0, 100, 0, 0, "trelm_progress_0.png"},
+      {0, 100, 37, 122, "trelm_progress_37.png"},  // 330 / 100 x 37 = 122.1
+      {0, 100, 100, 330, "trelm_progress_100.png"},
+      {0, 0, 0, 0, "trelm_progress_empty_range.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.png);
+    HWND h = host.Child(PROGRESS_CLASS, L"", 0, {15, 20, 345, 40}, 1001);
+    CMyNewProCtrl bar;
+    ASSERT_TRUE(bar.SubclassWindow(h));
+    SendMessageW(h, PBM_SETRANGE32, c.low, c.high);
+    SendMessageW(h, PBM_SETPOS, c.pos, 0);
+    host.Settle();
+    host.Save(c.png);
+    EXPECT_EQ(CMyNewProCtrl::FilledWidth(330, c.low, c.high, c.pos), c.filled);
+    // Filled and remaining parts away from the text and the rounded ends.
+    if (c.filled > 20) EXPECT_TRUE(Near(host.At(h, 12, 10), kGreen)) << Describe(host.At(h, 12, 10));
+    if (c.filled < 310) EXPECT_TRUE(Near(host.At(h, 318, 10), kRest)) << Describe(host.At(h, 318, 10));
+    if (c.filled > 20 && c.filled < 310) {
+      EXPECT_TRUE(Near(host.At(h, c.filled - 2, 3), kGreen));
+      EXPECT_TRUE(Near(host.At(h, c.filled + 2, 3), kRest));
+    }
+    // Rounded ends: white outside the half discs, bar colour inside.
+    EXPECT_TRUE(Near(host.At(h, 0, 0), kWhite)) << Describe(host.At(h, 0, 0));
+    EXPECT_TRUE(Near(host.At(h, 329, 19), kWhite)) << Describe(host.At(h, 329, 19));
+    EXPECT_TRUE(Near(host.At(h, 1, 10), c.filled > 0 ? kGreen : kRest, 40)) << Describe(host.At(h, 1, 10));
+    // The percentage in white in the middle, none at the sides.
+    EXPECT_GT(WhiteTextPixels(host, h, 140, 190), 5);
+    EXPECT_EQ(WhiteTextPixels(host, h, 40, 120), 0);
+    DestroyWindow(h);
+  }
+}
+
+TEST(NumEdit, TheCharacterRules) {
+  struct Case {
+    wchar_t ch;
+    int length, selStart, selEnd;
+    bool hasPoint;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {L'1', 0, 0, 0, false, true},   {L'.', 0, 0, 0, false, false},  {L'.', 2, 2, 2, false, true},
+      {L'.', 3, 3, 3, true, false},   {L'7', 6, 6, 6, false, false},  {L'7', 5, 5, 5, false, true},
+      {L'.', 6, 6, 6, false, false},  {L'.', 5, 5, 5, false, true},   {L'a', 1, 1, 1, false, false},
+      {L'-', 0, 0, 0, false, false},  {L'.', 4, 0, 2, false, false},  {L'.', 4, 1, 3, true, true},
+      {L'9', 6, 0, 6, false, true},   {L'x', 3, 0, 3, false, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CNumEdit::Accepts(c.ch, c.length, c.selStart, c.selEnd, c.hasPoint, 6), c.accepted)
+        << static_cast<char>(c.ch) << " len " << c.length << " sel " << c.selStart << "-" << c.selEnd;
+}
+
+TEST(NumEdit, TypingKeepsOnlyAShortNumber) {
+  theApp.InitLook(96, 96);
+  Host host(220, 80, kWhite);
+  HWND h = host.Child(WC_EDIT, L"", WS_BORDER, {10, 10, 200, 34}, 1002);
+  CNumEdit edit;
+  ASSERT_TRUE(edit.SubclassWindow(h));
+  SetFocus(h);
+  at::Type(h, L".12a.5.-");
+  host.Settle();
+  EXPECT_EQ(at::Text(h), L"12.5");
+  at::Type(h, L"678");  // the sixth character fits, the seventh does not
+  host.Settle();
+  EXPECT_EQ(at::Text(h), L"12.567");
+  at::Key(h, VK_HOME);
+  at::Key(h, VK_DELETE);  // swallowed
+  host.Settle();
+  EXPECT_EQ(at::Text(h), L"12.567");
+  at::Key(h, VK_END);
+  at::Key(h, VK_BACK);
+  host.Settle();
+  EXPECT_EQ(at::Text(h), L"12.56");
+  host.Save("trelm_numedit.png");
+
+  // What was refused never reaches the screen: the picture equals one of the plain text.
+  Host other(220, 80, kWhite);
+  HWND plain = other.Child(WC_EDIT, L"12.56", WS_BORDER, {10, 10, 200, 34}, 1002);
+  SetFocus(plain);
+  SendMessageW(plain, EM_SETSEL, 5, 5);
+  SetFocus(h);
+  SendMessageW(h, EM_SETSEL, 5, 5);
+  SetFocus(nullptr);
+  host.Settle();
+  other.Settle();
+  int ink = 0, differ = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 190; ++x) {
+      auto a = host.At(h, x, y), b = other.At(plain, x, y);
+      if (a.r < 128) ++ink;
+      if (!(a == b)) ++differ;
+    }
+  EXPECT_GT(ink, 10);
+  EXPECT_EQ(differ, 0);
+}
+
+TEST(SimpleTray, ShownOnceWithTipAndRemovedAtTheEnd) {
+  Host host(50, 50, kWhite);
+  theApp.m_hMainWnd = host.hwnd();
+  // The tray model keeps handles as given.
+  HICON first = reinterpret_cast<HICON>(static_cast<intptr_t>(0x1234));
+  HICON second = reinterpret_cast<HICON>(static_cast<intptr_t>(0x5678));
+  const auto before = plat::TrayIcons().size();
+  {
+    CSimpleTray tray;
+    tray.ShowIcon();  // no icon yet: nothing shown
+    EXPECT_EQ(plat::TrayIcons().size(), before);
+    tray.ChangeTooltip(L"Zolvi网客户端");  // kept for later
+    tray.ChangeIcon(first);
+    tray.ShowIcon();
+    tray.ShowIcon();  // once only
+    auto icons = plat::TrayIcons();
+    ASSERT_EQ(icons.size(), before + 1);
+    const auto& shown = icons.back();
+    EXPECT_EQ(shown.owner, host.hwnd());
+    EXPECT_EQ(shown.id, 100u);
+    EXPECT_EQ(shown.callbackMessage, 0x8001u);
+    EXPECT_EQ(shown.icon, first);
+    EXPECT_EQ(shown.tip, L"Zolvi网客户端");
+
+    tray.ChangeIcon(nullptr);  // ignored
+    tray.ChangeIcon(second);
+    tray.ChangeTooltip(std::wstring(200, L'字').c_str());
+    icons = plat::TrayIcons();
+    EXPECT_EQ(icons.back().icon, second);
+    EXPECT_EQ(icons.back().tip, std::wstring(127, L'字'));
+    tray.ChangeTooltip(nullptr);
+    EXPECT_EQ(plat::TrayIcons().back().tip, L"");
+  }
+  EXPECT_EQ(plat::TrayIcons().size(), before);
+  theApp.m_hMainWnd = nullptr;
+}
