@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "UpdateApp.h"
+#include "platform/ui/ResourceStore.h"
 #include "UpdateDlg.h"
 #include "UpdateSettings.h"
 #include "UpdaterFixtures.h"
@@ -71,7 +72,7 @@ class UpdateFlow : public ::testing::Test {
   static void SetUpTestSuite() {
     root_ = new TempFolder;
     UseHome(root_->path());
-    CtrelmUpdateApp().InitLog();
+    CtrelmUpdateApp::InitLog();
   }
   static void TearDownTestSuite() {
     delete root_;
@@ -237,6 +238,30 @@ TEST_F(UpdateFlow, WithoutUpdateUrlTheDefaultAddressOfTheSettingsIsUsed) {
   EXPECT_EQ(RunFlow(), -1);  // nothing served there: every attempt fails
   EXPECT_EQ(paths_, std::vector<std::string>(3, "/zolvidatasync/trelmUpdatePackage.zip"));
   SetSetting(L"UpdateHost", L"");
+}
+
+TEST_F(UpdateFlow, DialogIsMadeHiddenFromItsLayoutWithoutATaskbarButton) {
+  plat::ui::SetResourceRoot(plat::ui::DefaultResourceRoot() + "/updater");
+  CtrelmUpdateDlg dlg;
+  ASSERT_TRUE(dlg.Create(CtrelmUpdateDlg::IDD));
+  EXPECT_NE(dlg.m_hIcon, nullptr);
+  EXPECT_FALSE(IsWindowVisible(dlg.m_hWnd));
+  DWORD ex = static_cast<DWORD>(GetWindowLongW(dlg.m_hWnd, GWL_EXSTYLE));
+  EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);
+  EXPECT_FALSE(ex & WS_EX_APPWINDOW);
+  dlg.DestroyWindow();
+}
+
+TEST_F(UpdateFlow, TheProgramEndsWithTheFlowsCode) {
+  std::string program = Program();
+  package_ = Pack({{"trelm_setup.exe", "s"},
+                   {"trelmUpdateDownload.exe", program},
+                   {"trelmUpdateDownload.exe.sig", key_.Sign(program)}});
+  WriteUpdateUrl(http_.BaseUrl() + "/d/");
+  EXPECT_EQ(RunProgram({UPDATER_PROGRAM}, root_->path()), 0);
+  EXPECT_TRUE(WaitForMark());
+  package_.clear();
+  EXPECT_EQ(RunProgram({UPDATER_PROGRAM}, root_->path()), 255);  // -1: nothing to download
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ BOOL CtrelmUpdateApp::InitInstance() {
   if (!EndSecondDownloadProgram()) return FALSE;
 
   static CtrelmUpdateDlg dlg;
-  dlg.Create();
+  m_pMainWnd = &dlg;
+  dlg.Create(CtrelmUpdateDlg::IDD);
+  dlg.ShowWindow(SW_HIDE);
   dlg.OnBnClickedOk();
   return FALSE;
 }

@@ -2,16 +2,17 @@
 // The updater's application object.
 #include <string>
 
+#include "platform/ui/AfxApp.h"
 #include "platform/win/Windows.h"
 
 // The log folder (application data + "\Trelm_New") for the whole run.
 extern std::wstring g_strLogDir;
 
-class CtrelmUpdateApp {
+class CtrelmUpdateApp : public CWinApp {
  public:
   // Start-up; comes back only when it fails (the flow ends the process).
-  BOOL InitInstance();
-  bool InitLog();
+  BOOL InitInstance() override;
+  static bool InitLog();
 };
 
 extern CtrelmUpdateApp theApp;

@@ -9,6 +9,7 @@
 #include "PackageDownload.h"
 #include "SignatureCheck.h"
 #include "UpdateApp.h"
+#include "MemDC.h"
 #include "platform/ui/ResourceStore.h"
 
 std::atomic<bool> g_bDownloadDone{false};
@@ -19,16 +20,15 @@ constexpr int kDownloadAttempts = 3;
 constexpr DWORD kWorkerJoinMs = 2000;
 constexpr DWORD kAfterPostMs = 100;
 
-INT_PTR DialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CtrelmUpdateDlg, CWnd)
+BEGIN_MESSAGE_MAP(CtrelmUpdateDlg, CDialog)
+  ON_WM_ERASEBKGND()
+  ON_WM_QUERYDRAGICON()
   ON_BN_CLICKED(IDOK, &CtrelmUpdateDlg::OnBnClickedOk)
-  ON_BN_CLICKED(IDCANCEL, &CtrelmUpdateDlg::OnCancel)
 END_MESSAGE_MAP()
 
-CtrelmUpdateDlg::CtrelmUpdateDlg() {
+CtrelmUpdateDlg::CtrelmUpdateDlg(CWnd* parent) : CDialog(IDD, parent) {
   m_hIcon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(kUpdateIcon));
   auto* log = CtrelmLogger::Instance();
   log->Log(3, "trelmUpdateVersion [%s]", kUpdaterVersion);
@@ -42,25 +42,32 @@ CtrelmUpdateDlg::CtrelmUpdateDlg() {
   }
 }
 
-BOOL CtrelmUpdateDlg::Create() {
-  HWND hwnd = CreateDialogParamW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(kUpdateDialogTemplate), nullptr,
-                                 DialogProc, 0);
-  if (!hwnd || !SubclassWindow(hwnd)) return FALSE;
-  OnInitDialog();
-  return TRUE;
-}
-
-void CtrelmUpdateDlg::OnInitDialog() {
+BOOL CtrelmUpdateDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
   // Never a taskbar button.
   ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
   ShowWindow(SW_HIDE);
+  return TRUE;
 }
 
-void CtrelmUpdateDlg::OnCancel() { DestroyWindow(); }
+BOOL CtrelmUpdateDlg::OnEraseBkgnd(CDC* dc) {
+  CDialog::OnEraseBkgnd(dc);
+  RECT rect;
+  GetClientRect(&rect);
+  CMemDC memory(dc->GetSafeHdc(), &rect, true);
+  return TRUE;
+}
 
-void CtrelmUpdateDlg::OnBnClickedOk() { std::exit(RunUpdateFlow()); }
+HCURSOR CtrelmUpdateDlg::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
+
+void CtrelmUpdateDlg::OnBnClickedOk() {
+  int code = RunUpdateFlow();
+  // The window goes before the process ends, not in the thread's teardown.
+  if (m_hWnd) DestroyWindow();
+  std::exit(code);
+}
 
 void CtrelmUpdateDlg::ClearDownloadFolder() {
   // Only what an update leaves behind; the client keeps its firmware image here.

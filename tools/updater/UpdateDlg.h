@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/ui/AfxWnd.h"
+#include "platform/ui/AfxDialog.h"
 #include "platform/win/Windows.h"
 
 constexpr UINT kClientMessage = WM_USER + 251;  // 1275
@@ -17,15 +17,16 @@ constexpr UINT kUpdateIcon = 128;
 // Set by the worker after its last attempt (release); read by the UI thread (acquire).
 extern std::atomic<bool> g_bDownloadDone;
 
-class CtrelmUpdateDlg : public CWnd {
+class CtrelmUpdateDlg : public CDialog {
  public:
-  CtrelmUpdateDlg();
+  enum { IDD = kUpdateDialogTemplate };
+  explicit CtrelmUpdateDlg(CWnd* parent = nullptr);
 
-  // Makes the hidden window from template 102.
-  BOOL Create();
+  BOOL OnInitDialog() override;
   // The update flow; ends the process with its exit code.
   afx_msg void OnBnClickedOk();
-  afx_msg void OnCancel();
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg HCURSOR OnQueryDragIcon();
   // The flow itself: 0 once the download program runs, -1 otherwise.
   int RunUpdateFlow();
 
@@ -39,5 +40,4 @@ class CtrelmUpdateDlg : public CWnd {
  private:
   static DWORD ThreadDownloadPackage(LPVOID dialog);
   void ClearDownloadFolder();
-  void OnInitDialog();
 };

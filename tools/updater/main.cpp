@@ -4,4 +4,4 @@
 
 CtrelmUpdateApp theApp;
 
-int main() { return theApp.InitInstance() ? 0 : 1; }
+int main() { return AfxWinMain(); }
