@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/gdi/DeviceContext.h"
+#include "platform/ui/Presenter.h"
 #include "platform/ui/Window.h"
 
 namespace plat::ui {
@@ -268,8 +269,9 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   return dc;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (ps && ps->hdc) DeleteDC(ps->hdc);
+  NotifyPresenter(hwnd);
   return TRUE;
 }
 
@@ -341,15 +343,18 @@ int GetWindowRgn(HWND hwnd, HRGN rgn) {
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
   auto w = Lookup(hwnd);
   if (!w || !(w->exStyle & WS_EX_LAYERED)) return FALSE;
-  Guard g(UiLock());
-  if (flags & LWA_ALPHA) w->alpha = alpha;
-  if (flags & LWA_COLORKEY) w->colourKey = key;
-  w->layeredFlags = flags;
-  if (w->layeredImage) {
-    cairo_surface_destroy(w->layeredImage);
-    w->layeredImage = nullptr;
-    w->ncPaint = true;
+  {
+    Guard g(UiLock());
+    if (flags & LWA_ALPHA) w->alpha = alpha;
+    if (flags & LWA_COLORKEY) w->colourKey = key;
+    w->layeredFlags = flags;
+    if (w->layeredImage) {
+      cairo_surface_destroy(w->layeredImage);
+      w->layeredImage = nullptr;
+      w->ncPaint = true;
+    }
   }
+  NotifyPresenter(hwnd);
   return TRUE;
 }
 
@@ -387,10 +392,13 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* pos, SIZE* size, HDC src, POINT*
     if (w->layeredImage) cairo_surface_destroy(w->layeredImage);
     w->layeredImage = image;
   }
-  Guard g(UiLock());
-  w->alpha = blend ? blend->SourceConstantAlpha : 255;
-  w->colourKey = key;
-  w->layeredFlags = flags;
+  {
+    Guard g(UiLock());
+    w->alpha = blend ? blend->SourceConstantAlpha : 255;
+    w->colourKey = key;
+    w->layeredFlags = flags;
+  }
+  NotifyPresenter(hwnd);
   return TRUE;
 }
 

@@ -2,6 +2,7 @@
 // messages, coordinate mapping, hit-testing windows by point, system metrics.
 #include <algorithm>
 
+#include "platform/ui/Presenter.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/xproc/CrossProcess.h"
 
@@ -207,6 +208,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
   if (!(flags & SWP_NOACTIVATE) && !(w->style & WS_CHILD) && !(flags & SWP_HIDEWINDOW) && IsWindowVisible(hwnd) &&
       !(flags & SWP_NOZORDER))
     SetActive(hwnd, false);
+  if (!(w->style & WS_CHILD)) NotifyPresenter(hwnd);
   return TRUE;
 }
 
@@ -236,6 +238,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     }
     if (auto q = QueueOf(w->threadId); q && IsAncestorOrSelf(hwnd, q->focus) && w->threadId == GetCurrentThreadId())
       SetFocus(child ? GetParent(hwnd) : nullptr);
+    if (!child) NotifyPresenter(hwnd);
     return TRUE;
   }
   if (!wasVisible) SendMessageW(hwnd, WM_SHOWWINDOW, TRUE, 0);
@@ -264,6 +267,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                   cmd != SW_MINIMIZE && !(w->exStyle & WS_EX_NOACTIVATE);
   if (activate) SetActive(hwnd, false);
   if ((cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED) && GetForegroundWindow() == hwnd) SetActive(nullptr, false);
+  if (!child) NotifyPresenter(hwnd);
   return wasVisible;
 }
 

@@ -5,7 +5,9 @@
 #include <cwctype>
 #include <unordered_map>
 
+#include "platform/ui/Presenter.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/x11/X11Presenter.h"
 #include "platform/ui/xproc/CrossProcess.h"
 
 namespace plat::ui {
@@ -291,7 +293,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
   CallProc(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
   CallProc(hwnd, WM_MOVE, 0, MAKELPARAM(w->rect.left + w->client.left, w->rect.top + w->client.top));
   if (!Lookup(hwnd)) return nullptr;
-  if (!(style & WS_CHILD)) xproc::Publish();
+  if (!(style & WS_CHILD)) {
+    xproc::Publish();
+    x11::InstallIfDisplay();
+  }
   if (style & WS_VISIBLE) ShowWindow(hwnd, (style & WS_CHILD) ? SW_SHOWNA : SW_SHOW);
   return Lookup(hwnd) ? hwnd : nullptr;
 }
@@ -377,6 +382,7 @@ BOOL DestroyWindow(HWND hwnd) {
   }
   SendDestroy(hwnd);
   FinishDestroy(hwnd);
+  NotifyPresenter(hwnd);  // the presenter drops what showed it
   return TRUE;
 }
 
@@ -503,7 +509,9 @@ HANDLE RemovePropW(HWND hwnd, LPCWSTR name) {
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
   if (!Lookup(hwnd)) return FALSE;
-  return static_cast<BOOL>(SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : L"")));
+  auto done = static_cast<BOOL>(SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : L"")));
+  NotifyPresenter(hwnd);
+  return done;
 }
 
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text) { return SetWindowTextW(hwnd, plat::GbkToWide(text ? text : "").c_str()); }
