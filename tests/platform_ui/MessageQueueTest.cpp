@@ -355,3 +355,52 @@ TEST(HitTest, ClientAreaTurnedIntoCaptionDragsTooButButtonsStillClick) {
   EXPECT_EQ(clicks, 1);
   DestroyWindow(w);
 }
+
+TEST(MouseTracking, HoverAfterThePauseAndLeaveWhenTheMouseGoes) {
+  std::vector<UINT> seen;
+  bool tracking = false;
+  HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_MOUSEMOVE && !tracking) {
+      TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE | TME_HOVER, h, 1};
+      tracking = TrackMouseEvent(&tme);
+    }
+    if (msg == WM_MOUSEHOVER || msg == WM_MOUSELEAVE) {
+      seen.push_back(msg);
+      if (msg == WM_MOUSELEAVE) tracking = false;
+    }
+    return Default(h, msg, wp, lp);
+  }, WS_POPUP | WS_VISIBLE, {600, 600, 700, 700});
+  at::MouseMove(w, POINT{10, 10});
+  Pump();
+  std::uint64_t end = plat::ProgramMilliseconds() + 200;
+  while (seen.empty() && plat::ProgramMilliseconds() < end) {
+    MSG m;
+    if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    else plat::SleepProgramMs(2);
+  }
+  at::MouseMove(w, POINT{-100, -100});  // off the window, onto the bare desktop
+  Pump();
+  EXPECT_EQ(seen, (std::vector<UINT>{WM_MOUSEHOVER, WM_MOUSELEAVE}));
+  DestroyWindow(w);
+}
+
+TEST(ZOrder, TheTopWindowUnderThePointGetsTheClick) {
+  std::vector<int> clicks;
+  auto proc = [&](int tag) {
+    return [&, tag](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (msg == WM_LBUTTONDOWN) clicks.push_back(tag);
+      return Default(h, msg, wp, lp);
+    };
+  };
+  HWND below = MakeWindow(proc(1), WS_POPUP | WS_VISIBLE, {800, 100, 900, 200});
+  HWND above = MakeWindow(proc(2), WS_POPUP | WS_VISIBLE, {850, 150, 950, 250});
+  at::ClickAt(below, POINT{60, 60});  // inside both: the later one is on top
+  at::ClickAt(below, POINT{10, 10});  // only the lower one
+  Pump();
+  SetWindowPos(below, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  at::ClickAt(below, POINT{60, 60});
+  Pump();
+  EXPECT_EQ(clicks, (std::vector<int>{2, 1, 1}));
+  DestroyWindow(below);
+  DestroyWindow(above);
+}
