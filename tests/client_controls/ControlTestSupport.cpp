@@ -1,6 +1,7 @@
 #include "ControlTestSupport.h"
 
 #include <cstdlib>
+#include <map>
 
 #include "platform/ui/CommCtrl.h"
 #include "platform/ui/ResourceStore.h"
@@ -8,6 +9,11 @@
 
 namespace ctltest {
 namespace {
+
+std::map<HWND, std::vector<Host::Received>>& Logs() {
+  static std::map<HWND, std::vector<Host::Received>> logs;
+  return logs;
+}
 
 const wchar_t kHostClass[] = L"TrelmControlTestHost";
 constexpr wchar_t kBrushProp[] = L"HostBrush";
@@ -19,7 +25,9 @@ LRESULT HostProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     FillRect(reinterpret_cast<HDC>(wp), &r, static_cast<HBRUSH>(GetPropW(h, kBrushProp)));
     return 1;
   }
+  if (msg == WM_COMMAND || msg == WM_USER + 500) Logs()[h].push_back({msg, wp, lp});
   if (msg == WM_DESTROY) {
+    Logs().erase(h);
     if (HANDLE b = RemovePropW(h, kBrushProp)) DeleteObject(static_cast<HBRUSH>(b));
   }
   return DefWindowProcW(h, msg, wp, lp);
@@ -73,6 +81,14 @@ at::Pixel Host::At(HWND child, int x, int y) const {
   POINT p{x, y};
   MapWindowPoints(child, hwnd_, &p, 1);
   return At(p.x, p.y);
+}
+
+const std::vector<Host::Received>& Host::Messages() const { return Logs()[hwnd_]; }
+
+int Host::Commands(int id) const {
+  int n = 0;
+  for (const Received& r : Logs()[hwnd_]) n += r.msg == WM_COMMAND && LOWORD(r.wp) == id && HIWORD(r.wp) == BN_CLICKED;
+  return n;
 }
 
 void Host::Save(const std::string& name) const { at::SavePng(hwnd_, OutputPath(name)); }

@@ -2,6 +2,7 @@
 // Hosts for the drawn-control tests: a top-level window of one background colour on the
 // test thread, pixel reading of the composed window, and PNGs for a person to look at.
 #include <string>
+#include <vector>
 
 #include "platform/ui/Automation.h"
 #include "platform/ui/WinUser.h"
@@ -23,6 +24,14 @@ class Host {
   at::Pixel At(int x, int y) const;      // client coordinates
   at::Pixel At(HWND child, int x, int y) const;  // a child's client coordinates
   void Save(const std::string& name) const;
+  // WM_COMMAND and row-button messages the window received.
+  struct Received {
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+  };
+  const std::vector<Received>& Messages() const;
+  int Commands(int id) const;
 
  private:
   HWND hwnd_ = nullptr;
