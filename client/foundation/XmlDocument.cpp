@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <new>
+#include <type_traits>
 
 #include "XmlEntities.h"
 #include "XmlScanner.h"
@@ -17,6 +19,8 @@ constexpr int kSegmentSize = 1 << kSegmentBits;
 
 }  // namespace
 
+static_assert(std::is_trivially_copyable_v<XmlElemPos> && std::is_trivially_destructible_v<XmlElemPos>);
+
 void XmlDocument::ElemIndex::Grow(int wanted) {
   if (wanted <= allocated) return;
   int lastSegment = (wanted - 1) >> kSegmentBits;
@@ -26,17 +30,20 @@ void XmlDocument::ElemIndex::Grow(int wanted) {
     int have = std::clamp(allocated - (s << kSegmentBits), 0, kSegmentSize);
     int need = s < lastSegment ? kSegmentSize : wanted - (s << kSegmentBits);
     if (need <= have) continue;
-    std::unique_ptr<XmlElemPos[]> segment(new XmlElemPos[static_cast<std::size_t>(need)]);
-    if (have > 0) std::copy(segments[static_cast<std::size_t>(s)].get(), segments[static_cast<std::size_t>(s)].get() + have, segment.get());
     if (segments.size() <= static_cast<std::size_t>(s)) segments.resize(static_cast<std::size_t>(s) + 1);
-    segments[static_cast<std::size_t>(s)] = std::move(segment);
+    auto& segment = segments[static_cast<std::size_t>(s)];
+    // realloc keeps the `have` records in use (a null segment makes it a malloc).
+    void* grown = std::realloc(segment.get(), static_cast<std::size_t>(need) * sizeof(XmlElemPos));
+    if (!grown) throw std::bad_alloc();
+    (void)segment.release();
+    segment.reset(static_cast<XmlElemPos*>(grown));
   }
   allocated = wanted;
 }
 
-XmlDocument::XmlDocument() : m_index(std::make_unique<ElemIndex>()) { SetDoc(nullptr); }
+XmlDocument::XmlDocument() { SetDoc(nullptr); }
 
-XmlDocument::XmlDocument(const XmlDocument& other) : m_index(std::make_unique<ElemIndex>()) { CopyFrom(other); }
+XmlDocument::XmlDocument(const XmlDocument& other) { CopyFrom(other); }
 
 XmlDocument& XmlDocument::operator=(const XmlDocument& other) {
   if (this != &other) CopyFrom(other);
@@ -55,25 +62,20 @@ void XmlDocument::CopyFrom(const XmlDocument& other) {
   m_iPosChild = other.m_iPosChild;
   m_iPosFree = other.m_iPosFree;
   m_nNodeType = other.m_nNodeType;
-  m_index = std::make_unique<ElemIndex>();
-  m_index->Grow(std::max(m_iPosFree, 8));
-  for (int i = 0; i < m_iPosFree; ++i) m_index->At(i) = other.m_index->At(i);
+  m_index = ElemIndex{};
+  m_index.Grow(std::max(m_iPosFree, 8));
+  for (int i = 0; i < m_iPosFree; ++i) m_index.At(i) = other.m_index.At(i);
 }
 
-int XmlDocument::NewRecord() {
-  if (m_iPosFree >= m_index->allocated) {
-    // 1.5 times the records in use, but never past the end of the next segment.
-    int wanted = m_iPosFree + m_iPosFree / 2 + 1;
-    int cap = ((m_index->allocated - 1) / kSegmentSize + 2) * kSegmentSize;
-    m_index->Grow(std::max(m_iPosFree + 1, std::min(wanted, cap)));
-  }
-  int i = m_iPosFree++;
-  Elem(i) = XmlElemPos{};
-  return i;
+void XmlDocument::GrowForNewRecord() {
+  // 1.5 times the records in use, but never past the end of the next segment.
+  int wanted = m_iPosFree + m_iPosFree / 2 + 1;
+  int cap = ((m_index.allocated - 1) / kSegmentSize + 2) * kSegmentSize;
+  m_index.Grow(std::max(m_iPosFree + 1, std::min(wanted, cap)));
 }
 
 void XmlDocument::ResetIndex(int reserve) {
-  m_index->Grow(reserve);
+  m_index.Grow(reserve);
   Elem(0) = XmlElemPos{};
   m_iPosFree = 1;
 }
@@ -174,6 +176,24 @@ bool XmlDocument::ParseDoc() {
     };
     Token t;
     for (int pos = 0;;) {
+      // Text and whitespace change nothing in the index.
+      if (pos < length && text[pos] != L'<') pos = xmlscan::FindLt(text, pos, length);
+      // Mostly the next end tag is the innermost open element's, exactly as its start
+      // tag named it: checked in place, without a token.
+      if (open.size() > 1 && pos + 1 < length && text[pos + 1] == L'/') {
+        const int n = openNameLength.back();
+        XmlElemPos& e = Elem(open.back());
+        const wchar_t* name = text + e.nStart + 1;
+        if (pos + 2 + n < length && n + 3 <= XmlElemPos::kMaxEndTag && text[pos + 2 + n] == L'>' &&
+            std::equal(name, name + n, text + pos + 2)) {
+          pos += n + 3;
+          e.nLength = pos - e.nStart;
+          e.SetEndTagLen(n + 3);
+          open.pop_back();
+          openNameLength.pop_back();
+          continue;
+        }
+      }
       xmlscan::ScanToken(text, pos, length, t);
       if (t.kind == xmlscan::kEnd) break;
       pos = t.start + t.length;
@@ -206,7 +226,7 @@ bool XmlDocument::ParseDoc() {
           e.nLength = t.length;
         } else {
           open.push_back(i);
-          openNameLength.push_back(xmlscan::TagNameLength(text, t.start + 1, length));
+          openNameLength.push_back(t.matchLength);
         }
       } else if (t.kind == xmlscan::kEndTag) {
         const wchar_t* name = text + t.nameStart;
@@ -234,8 +254,10 @@ bool XmlDocument::ParseDoc() {
                     L" does not match start tag '" + std::wstring(text + inner.nStart + 1, static_cast<std::size_t>(innerLen)) +
                     L"' at offset " + std::to_wstring(inner.nStart);
         }
-        CloseNotEnded(open, match + 1, message);
-        openNameLength.resize(open.size());
+        if (match + 1 < open.size()) {
+          CloseNotEnded(open, match + 1, message);
+          openNameLength.resize(open.size());
+        }
         XmlElemPos& e = Elem(open.back());
         e.nLength = t.start + t.length - e.nStart;
         e.SetEndTagLen(t.length);
@@ -261,12 +283,6 @@ bool XmlDocument::ParseDoc() {
   if (!message.empty()) m_strResult = m_strResult.empty() ? message : m_strResult + L" " + message;
   ResetPositions();
   return !(doc.nFlags & MNF_ILLFORMED) && top && !Elem(top).iElemNext;
-}
-
-std::wstring XmlDocument::ElemName(int iPos) const {
-  const XmlElemPos& e = Elem(iPos);
-  int n = xmlscan::TagNameLength(m_strDoc.c_str(), e.nStart + 1, static_cast<int>(m_strDoc.size()));
-  return m_strDoc.substr(static_cast<std::size_t>(e.nStart + 1), static_cast<std::size_t>(n));
 }
 
 bool XmlDocument::NameMatches(int iPos, const wchar_t* name) const {
@@ -337,7 +353,11 @@ std::wstring XmlDocument::GetDataAt(int iPos) const {
   if (e.iElemChild || e.EndTagLen() == 0 || e.ContentLen() <= 0) return {};
   int start = e.StartContent();
   int end = start + e.ContentLen();
-  if (std::find(text + start, text + end, L'<') == text + end) return Unescape(text + start, end - start);
+  // Plain data (no markup, no reference) is the common case: one pass decides it.
+  int k = start;
+  while (k < end && text[k] != L'<' && text[k] != L'&') ++k;
+  if (k == end) return std::wstring(text + start, static_cast<std::size_t>(end - start));
+  if (std::find(text + k, text + end, L'<') == text + end) return Unescape(text + start, end - start);
   std::wstring data;
   Token t;
   for (int pos = start;;) {

@@ -4,6 +4,7 @@
 // three positions (parent, current, child) through the index, reading cuts text out and
 // decodes it, and every change edits the text in place and shifts the recorded offsets.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,9 @@ class XmlDocument {
   bool Save(const wchar_t* fileName);
 
   static std::wstring Escape(const wchar_t* text, int flags);
+  // Appends the escaped text / the CDATA sections to `out`.
+  static void EscapeTo(std::wstring& out, const wchar_t* text, std::size_t length, int flags);
+  static void WrapCDataTo(std::wstring& out, const wchar_t* text);
   static std::wstring WrapCData(const wchar_t* text);
   static std::wstring Unescape(const wchar_t* text, int length);
 
@@ -119,26 +123,36 @@ class XmlDocument {
   // The element index: segments of 65,536 records. Full segments never move; only the
   // last one is reallocated when it grows, so an index maps to its record with one shift
   // and one mask.
+  // Segments are malloc'd and left unwritten: every record is written before it is read
+  // (NewRecord, ResetIndex, CopyFrom), and the last segment grows with realloc.
+  struct SegmentFree {
+    void operator()(XmlElemPos* p) const { std::free(p); }
+  };
   struct ElemIndex {
-    std::vector<std::unique_ptr<XmlElemPos[]>> segments;
+    std::vector<std::unique_ptr<XmlElemPos[], SegmentFree>> segments;
     int allocated = 0;  // records
-    XmlElemPos& At(int i) { return segments[static_cast<std::size_t>(i >> 16)][i & 0xFFFF]; }
+    XmlElemPos& At(int i) const { return segments[static_cast<std::size_t>(i >> 16)][i & 0xFFFF]; }
     void Grow(int wanted);
   };
 
-  XmlElemPos& Elem(int iPos) const { return m_index->At(iPos); }
-  int NewRecord();
+  XmlElemPos& Elem(int iPos) const { return m_index.At(iPos); }
+  int NewRecord() {
+    if (m_iPosFree >= m_index.allocated) GrowForNewRecord();
+    int i = m_iPosFree++;
+    Elem(i) = XmlElemPos{};
+    return i;
+  }
+  void GrowForNewRecord();
   void ResetIndex(int reserve);
   bool ParseDoc();
   void CloseNotEnded(std::vector<int>& open, std::size_t from, std::wstring& message);
   int FindNamedSibling(int iPos, const wchar_t* name) const;
   bool NameMatches(int iPos, const wchar_t* name) const;
-  std::wstring ElemName(int iPos) const;
   void LinkElem(int iPosParent, int iPosBefore, int iPos);
   void UnlinkElem(int iPos);
   void Adjust(int iPos, int shift);
   void MarkUnused(int iPos);
-  bool InsertNew(int iPosParent, int& iPosRel, std::wstring text, int flags, int& offset, int& shift);
+  bool InsertNew(int iPosParent, int& iPosRel, std::wstring& text, int flags, int& offset, int& shift);
   void ReplaceText(int offset, int length, const std::wstring& text);
   void ResetPositions();
 
@@ -150,6 +164,7 @@ class XmlDocument {
   int m_iPosFree = 1;
   int m_nNodeType = 0;
   uint32_t m_nDocFlags = 0;
-  std::unique_ptr<ElemIndex> m_index;
+  ElemIndex m_index;
   std::vector<int> m_pending;  // scratch of Adjust and MarkUnused
+  std::wstring m_elemText;     // scratch of AddElem: the new element's text
 };

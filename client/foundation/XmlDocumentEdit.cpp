@@ -1,6 +1,8 @@
 // Adding, changing and removing elements of XmlDocument, and the escaping of text.
+#include <cstdint>
 #include <cwchar>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "XmlDocument.h"
@@ -17,26 +19,36 @@ bool IsNameStart(wchar_t c) {
   return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'#' || c == L'_' || c == L':' || c >= 128;
 }
 
+constexpr uint64_t Bit(wchar_t c) { return uint64_t{1} << c; }
+constexpr uint64_t kAlwaysEscaped = Bit(L'<') | Bit(L'>') | Bit(L'&');
+constexpr uint64_t kQuotes = Bit(L'\'') | Bit(L'"');
+
 }  // namespace
 
 std::wstring XmlDocument::Escape(const wchar_t* text, int flags) {
   std::wstring out;
   if (!text) return out;
   std::size_t length = std::wcslen(text);
-  if (!std::wcspbrk(text, L"<>&'\"")) return std::wstring(text, length);
   out.reserve(length + length / 10 + 7);
+  EscapeTo(out, text, length, flags);
+  return out;
+}
+
+void XmlDocument::EscapeTo(std::wstring& out, const wchar_t* text, std::size_t length, int flags) {
+  // The characters to escape all lie below 64, so one mask tests them.
+  const uint64_t escaped = kAlwaysEscaped | ((flags & MNF_ESCAPEQUOTES) ? kQuotes : 0);
+  std::size_t run = 0;  // start of the characters not copied yet
   for (std::size_t i = 0; i < length; ++i) {
-    wchar_t c = text[i];
-    switch (c) {
-      case L'<': out += L"&lt;"; break;
-      case L'>': out += L"&gt;"; break;
-      case L'\'':
-        out += (flags & MNF_ESCAPEQUOTES) ? L"&apos;" : L"'";
-        break;
-      case L'"':
-        out += (flags & MNF_ESCAPEQUOTES) ? L"&quot;" : L"\"";
-        break;
-      case L'&': {
+    auto u = static_cast<std::make_unsigned_t<wchar_t>>(text[i]);
+    if (u >= 64 || !((escaped >> u) & 1)) continue;
+    out.append(text + run, i - run);
+    run = i + 1;
+    switch (text[i]) {
+      case L'<': out.append(L"&lt;", 4); break;
+      case L'>': out.append(L"&gt;", 4); break;
+      case L'\'': out.append(L"&apos;", 6); break;
+      case L'"': out.append(L"&quot;", 6); break;
+      default: {  // "&"
         if (flags & MNF_WITHREFS) {
           // A well-formed reference is kept as it is.
           std::size_t j = i + 1;
@@ -46,33 +58,51 @@ std::wstring XmlDocument::Escape(const wchar_t* text, int flags) {
             if (j < length && text[j] == L';') {
               out.append(text + i, j - i + 1);
               i = j;
+              run = j + 1;
               break;
             }
           }
         }
-        out += L"&amp;";
+        out.append(L"&amp;", 5);
         break;
       }
-      default: out += c;
     }
   }
-  return out;
+  out.append(text + run, length - run);
 }
 
 std::wstring XmlDocument::WrapCData(const wchar_t* text) {
-  std::wstring out = L"<![CDATA[";
-  std::wstring value = text ? text : L"";
-  std::size_t from = 0;
-  for (std::size_t at; (at = value.find(L"]]>", from)) != std::wstring::npos; from = at + 3)
-    out += value.substr(from, at - from) + L"]]]]><![CDATA[>";
-  out += value.substr(from);
-  return out + L"]]>";
+  std::wstring out;
+  WrapCDataTo(out, text);
+  return out;
+}
+
+void XmlDocument::WrapCDataTo(std::wstring& out, const wchar_t* text) {
+  out.append(L"<![CDATA[", 9);
+  if (text) {
+    const wchar_t* from = text;
+    for (const wchar_t* at; (at = std::wcsstr(from, L"]]>")) != nullptr; from = at + 3)
+      out.append(from, static_cast<std::size_t>(at - from)).append(L"]]]]><![CDATA[>", 15);
+    out.append(from);
+  }
+  out.append(L"]]>", 3);
 }
 
 void XmlDocument::ReplaceText(int offset, int length, const std::wstring& text) {
-  std::size_t newSize = m_strDoc.size() - static_cast<std::size_t>(length) + text.size();
-  if (newSize > m_strDoc.capacity()) m_strDoc.reserve(newSize + newSize / 2 + 128);
-  m_strDoc.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(length), text);
+  const std::size_t at = static_cast<std::size_t>(offset);
+  const std::size_t cut = static_cast<std::size_t>(length);
+  std::size_t newSize = m_strDoc.size() - cut + text.size();
+  if (newSize <= m_strDoc.capacity()) {
+    m_strDoc.replace(at, cut, text);
+    return;
+  }
+  // Grown into a fresh buffer of exactly the new length plus half plus 128, with the
+  // change made while copying: reserve() on the old string would round up to twice its
+  // capacity and copy the text a second time to open the gap.
+  std::wstring grown;
+  grown.reserve(newSize + newSize / 2 + 128);
+  grown.append(m_strDoc, 0, at).append(text).append(m_strDoc, at + cut, std::wstring::npos);
+  m_strDoc.swap(grown);
 }
 
 void XmlDocument::LinkElem(int iPosParent, int iPosBefore, int iPos) {
@@ -158,17 +188,19 @@ void XmlDocument::MarkUnused(int iPos) {
 // Places `text` under iPosParent relative to iPosRel (0: none) as the flags say; on
 // return iPosRel is the previous sibling to link after (0: first child), offset where the
 // text went and shift how much the document grew.
-bool XmlDocument::InsertNew(int iPosParent, int& iPosRel, std::wstring text, int flags, int& offset, int& shift) {
+bool XmlDocument::InsertNew(int iPosParent, int& iPosRel, std::wstring& text, int flags, int& offset, int& shift) {
   const int docLength = static_cast<int>(m_strDoc.size());
   XmlElemPos& parent = Elem(iPosParent);
   bool lines = !(flags & MNF_WITHNOLINES);
   std::wstring& insert = text;
-  if (lines && !(flags & MNF_REPLACE)) insert += L"\r\n";
+  if (lines && !(flags & MNF_REPLACE)) insert.append(L"\r\n", 2);
 
   if (!iPosRel && iPosParent && parent.IsEmptyElement()) {
     // "<p/>" or "<p>" without end tag becomes "<p>", the text and "</p>".
-    std::wstring name = ElemName(iPosParent);
-    std::wstring middle = std::wstring(L">") + (lines ? L"\r\n" : L"") + insert + L"</" + name;
+    const std::size_t nameLength = static_cast<std::size_t>(xmlscan::TagNameLength(m_strDoc.c_str(), parent.nStart + 1, docLength));
+    std::wstring& middle = insert;
+    middle.insert(0, lines ? L">\r\n" : L">");
+    middle.append(L"</", 2).append(m_strDoc, static_cast<std::size_t>(parent.nStart + 1), nameLength);
     bool emptyTag = !(parent.nFlags & MNF_NONENDED);
     int at = parent.nStart + parent.nLength - 1;  // the final ">"
     if (emptyTag) {
@@ -181,7 +213,7 @@ bool XmlDocument::InsertNew(int iPosParent, int& iPosRel, std::wstring text, int
       parent.nFlags &= ~MNF_NONENDED;
       shift = static_cast<int>(middle.size());
     }
-    parent.SetEndTagLen(static_cast<int>(name.size()) + 3);
+    parent.SetEndTagLen(static_cast<int>(nameLength) + 3);
     offset = at + 1 + (lines ? 2 : 0);
     iPosRel = 0;  // an element without content has no children
     return true;
@@ -210,10 +242,10 @@ bool XmlDocument::InsertNew(int iPosParent, int& iPosRel, std::wstring text, int
 
   if (iPosParent && !iPosRel && parent.ContentLen() == 0 && !(flags & MNF_REPLACE)) {
     // Start and end tag with nothing between.
-    std::wstring withBreak = (lines ? L"\r\n" : L"") + insert;
+    if (lines) insert.insert(0, L"\r\n", 2);
     offset = parent.StartContent();
-    ReplaceText(offset, 0, withBreak);
-    shift = static_cast<int>(withBreak.size());
+    ReplaceText(offset, 0, insert);
+    shift = static_cast<int>(insert.size());
     offset += lines ? 2 : 0;
     return true;
   }
@@ -242,21 +274,27 @@ bool XmlDocument::AddElem(const wchar_t* name, const wchar_t* value, int flags) 
 
   const std::size_t nameLength = std::wcslen(name);
   int L = static_cast<int>(nameLength);
-  std::wstring text;
+  // Built in a buffer the document keeps, so adding an element allocates nothing.
+  std::wstring& text = m_elemText;
+  text.clear();
+  text.append(L"<", 1).append(name, nameLength);
   int startTag, endTag, noEnd = 0;
   if (hasValue) {
-    std::wstring content = (flags & MNF_WITHCDATA) ? WrapCData(value) : Escape(value, flags);
-    text.reserve(2 * nameLength + content.size() + 7);
-    text.append(L"<").append(name, nameLength).append(L">").append(content).append(L"</").append(name, nameLength).append(L">");
+    text.append(L">", 1);
+    if (flags & MNF_WITHCDATA)
+      WrapCDataTo(text, value);
+    else
+      EscapeTo(text, value, std::wcslen(value), flags);
+    text.append(L"</", 2).append(name, nameLength).append(L">", 1);
     startTag = L + 2;
     endTag = L + 3;
   } else if (flags & MNF_WITHNOEND) {
-    text.append(L"<").append(name, nameLength).append(L">");
+    text.append(L">", 1);
     startTag = L + 2;
     endTag = 0;
     noEnd = MNF_NONENDED;
   } else {
-    text.append(L"<").append(name, nameLength).append((flags & MNF_WITHXHTMLSPACE) ? L" />" : L"/>");
+    text.append((flags & MNF_WITHXHTMLSPACE) ? L" />" : L"/>");
     startTag = static_cast<int>(text.size());
     endTag = 0;
   }
@@ -265,7 +303,7 @@ bool XmlDocument::AddElem(const wchar_t* name, const wchar_t* value, int flags) 
   int iPos = NewRecord();
   int offset = 0, shift = 0;
   const int elemLength = static_cast<int>(text.size());
-  InsertNew(iPosParent, iPosRel, std::move(text), flags & ~MNF_REPLACE, offset, shift);
+  InsertNew(iPosParent, iPosRel, text, flags & ~MNF_REPLACE, offset, shift);
   XmlElemPos& e = Elem(iPos);
   e.nStart = offset;
   e.nLength = elemLength;

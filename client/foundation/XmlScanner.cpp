@@ -1,11 +1,33 @@
 #include "XmlScanner.h"
 
 #include <cwchar>
+#include <type_traits>
 
 namespace xmlscan {
 namespace {
 
 wchar_t LowerAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
+
+// Classes of the ASCII characters that end the scanner's name runs, looked up once per
+// character in the hot loops.
+enum CharClass : unsigned char {
+  kEndsStartName = 1,  // whitespace, "/", ">"
+  kEndsEndName = 2,    // whitespace, ">"
+  kEndsTagName = 4,    // whitespace and < > = \ / ? ! " ' ;  (TagNameLength)
+};
+
+constexpr auto kCharClass = [] {
+  struct Table {
+    unsigned char c[128] = {};
+  } t;
+  for (unsigned char ch : {' ', '\t', '\n', '\r'}) t.c[ch] = kEndsStartName | kEndsEndName | kEndsTagName;
+  t.c['/'] = kEndsStartName | kEndsTagName;
+  t.c['>'] = kEndsStartName | kEndsEndName | kEndsTagName;
+  for (unsigned char ch : {'<', '=', '\\', '?', '!', '"', '\'', ';'}) t.c[ch] = kEndsTagName;
+  return t;
+}();
+
+inline unsigned ClassOf(wchar_t c) { return static_cast<std::make_unsigned_t<wchar_t>>(c) < 128 ? kCharClass.c[c] : 0u; }
 
 bool StartsWith(const wchar_t* text, int pos, int end, const wchar_t* what) {
   for (int i = 0; what[i]; ++i)
@@ -124,8 +146,6 @@ int DoctypeEnd(const wchar_t* text, int pos, int end) {
 
 }  // namespace
 
-bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
-
 bool EqualNoCase(const wchar_t* a, int length, const wchar_t* b) {
   int i = 0;
   for (; i < length && b[i]; ++i)
@@ -140,14 +160,7 @@ std::wstring ErrorMessage(const Token& t) {
 
 int TagNameLength(const wchar_t* text, int pos, int end) {
   int i = pos;
-  for (; i < end; ++i) {
-    switch (text[i]) {
-      case L' ': case L'\t': case L'\n': case L'\r':
-      case L'<': case L'>': case L'=': case L'\\': case L'/': case L'?': case L'!': case L'"': case L'\'': case L';':
-        return i - pos;
-      default: break;
-    }
-  }
+  while (i < end && !(ClassOf(text[i]) & kEndsTagName)) ++i;
   return i - pos;
 }
 
@@ -179,6 +192,7 @@ void ScanToken(const wchar_t* text, int pos, int end, Token& t) {
   t.emptyTag = false;
   t.nameStart = 0;
   t.nameLength = 0;
+  t.matchLength = 0;
   t.words = nullptr;
   t.unterminatedKind = 0;
   if (pos >= end) {
@@ -186,11 +200,15 @@ void ScanToken(const wchar_t* text, int pos, int end, Token& t) {
     return;
   }
   if (text[pos] != L'<') {
-    const wchar_t* lt = std::wmemchr(text + pos, L'<', static_cast<std::size_t>(end - pos));
-    int i = lt ? static_cast<int>(lt - text) : end;
-    int k = pos;
-    while (k < i && IsSpace(text[k])) ++k;
-    t.kind = k == i ? kWhitespace : kText;
+    // Leading whitespace first: a run of only whitespace ends at "<" or the end.
+    int i = pos;
+    while (i < end && IsSpace(text[i])) ++i;
+    if (i < end && text[i] != L'<') {
+      i = FindLt(text, i, end);
+      t.kind = kText;
+    } else {
+      t.kind = kWhitespace;
+    }
     t.length = i - pos;
     return;
   }
@@ -199,9 +217,26 @@ void ScanToken(const wchar_t* text, int pos, int end, Token& t) {
   if ((c >= L'A' && c <= L'Z') || c == L':' || c == L'_' || c > L'`') {
     t.kind = kStartTag;
     t.nameStart = pos + 1;
+    // The name, and within it where TagNameLength would stop.
     int i = pos + 1;
-    while (i < end && !IsSpace(text[i]) && text[i] != L'/' && text[i] != L'>') ++i;
+    int matchEnd = -1;
+    for (; i < end; ++i) {
+      unsigned cls = ClassOf(text[i]);
+      if (cls & kEndsStartName) break;
+      if ((cls & kEndsTagName) && matchEnd < 0) matchEnd = i;
+    }
     t.nameLength = i - t.nameStart;
+    t.matchLength = (matchEnd < 0 ? i : matchEnd) - t.nameStart;
+    // Tags without attributes: "<name>" and "<name/>".
+    if (i < end && text[i] == L'>') {
+      t.length = i + 1 - pos;
+      return;
+    }
+    if (i + 1 < end && text[i] == L'/' && text[i + 1] == L'>') {
+      t.emptyTag = true;
+      t.length = i + 2 - pos;
+      return;
+    }
     int after = StartTagEnd(text, pos, end, t.emptyTag, i);
     if (after < 0) return Unterminated(t, kStartTag, end);
     t.length = after - pos;
@@ -211,7 +246,7 @@ void ScanToken(const wchar_t* text, int pos, int end, Token& t) {
     t.kind = kEndTag;
     t.nameStart = pos + 2;
     int i = pos + 2;
-    while (i < end && !IsSpace(text[i]) && text[i] != L'>') ++i;
+    while (i < end && !(ClassOf(text[i]) & kEndsEndName)) ++i;
     t.nameLength = i - t.nameStart;
     while (i < end && text[i] != L'>') ++i;
     if (i >= end) return Unterminated(t, kEndTag, end);

@@ -1,6 +1,7 @@
 #pragma once
 // Token scanning of XML text, shared by the document's parse, its data reading and the
 // search for a declared encoding. Offsets count characters from the start of the text.
+#include <cwchar>
 #include <string>
 
 namespace xmlscan {
@@ -25,6 +26,7 @@ struct Token {
   bool emptyTag = false;  // start tag closed by "/>"
   int nameStart = 0;      // tags: the name's offset and length
   int nameLength = 0;
+  int matchLength = 0;    // start tags: the name's length as TagNameLength reads it
   // Errors: the words of an "Incorrect ..." message, or the kind that was left
   // unterminated (words null).
   const wchar_t* words = nullptr;
@@ -34,7 +36,17 @@ struct Token {
 // The message of an error token.
 std::wstring ErrorMessage(const Token& token);
 
-bool IsSpace(wchar_t c);
+inline bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
+
+// Offset of the first "<" in text[pos, end), or end.
+inline int FindLt(const wchar_t* text, int pos, int end) {
+  // Short runs (line breaks, most element data) are cheaper to walk than to hand to wmemchr.
+  int shortEnd = end - pos > 32 ? pos + 32 : end;
+  while (pos < shortEnd && text[pos] != L'<') ++pos;
+  if (pos < shortEnd || pos == end) return pos;
+  const wchar_t* lt = std::wmemchr(text + pos, L'<', static_cast<std::size_t>(end - pos));
+  return lt ? static_cast<int>(lt - text) : end;
+}
 
 // The token at `pos` of text[0, end).
 void ScanToken(const wchar_t* text, int pos, int end, Token& token);
