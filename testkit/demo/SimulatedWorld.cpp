@@ -1,0 +1,140 @@
+#include "SimulatedWorld.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/dev/SerialPorts.h"
+#include "platform/win/Windows.h"
+
+namespace demo {
+namespace {
+
+// The client's settings key and the data-server values the service client reads there.
+constexpr wchar_t kClientKey[] = L"Software\\ZOLVI-SYSTEMS\\trelm\\";
+constexpr wchar_t kDataServerHost[] = L"DataServerHost";
+constexpr wchar_t kDataServerPort[] = L"DataServerPort";
+
+// How long ago the service saw the last upload, in days.
+constexpr int kDaysSinceUpload = 3;
+
+std::tm LocalTime(std::time_t at) {
+  std::tm t{};
+  ::localtime_r(&at, &t);
+  return t;
+}
+
+std::string Format(const std::tm& t, const char* format) {
+  char text[64];
+  std::strftime(text, sizeof text, format, &t);
+  return text;
+}
+
+// A COM number that no present port uses.
+unsigned FreeComNumber() {
+  unsigned com = 7;
+  while (!plat::dev::ComPortPath(com).empty()) ++com;
+  return com;
+}
+
+}  // namespace
+
+SimulatedWorld::~SimulatedWorld() {
+  Stop();
+  if (!home_.empty() && !keepHome_) {
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+  }
+}
+
+bool SimulatedWorld::MakeHome(std::string& error) {
+  char path[] = "/tmp/trelm-demo-XXXXXX";
+  if (!::mkdtemp(path)) {
+    error = "cannot make a private folder under /tmp";
+    return false;
+  }
+  home_ = path;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) ::setenv(name, path, 1);
+  // The device table then lives in the private runtime folder.
+  ::unsetenv("TRELM_DEVICE_TABLE");
+  // The client makes its log folder at start-up; the libraries only append to it.
+  ::mkdir((home_ + "/Trelm_New").c_str(), 0700);
+  return true;
+}
+
+bool SimulatedWorld::Start(const std::string& model, const std::string& firmware, std::FILE* out,
+                           std::string& error) {
+  const sim::SimModel* found = sim::FindSimModel(model, firmware);
+  if (!found) {
+    error = "the simulator has no serial pedometer \"" + model + "\" (firmware " + firmware + ")";
+    return false;
+  }
+  ScriptBindAnswer(*found);
+  if (!service_.Start(0)) {
+    error = "the fake service cannot listen on 127.0.0.1";
+    return false;
+  }
+  std::fprintf(out, "    fake service listening on 127.0.0.1:%d\n", service_.Port());
+  if (!PointClientAtService(error)) return false;
+
+  device_ = std::make_unique<sim::SerialPedometer>(*found, firmware);
+  const std::tm now = LocalTime(std::time(nullptr));
+  device_->With([&](sim::PedometerState& s) {
+    const int clock[6] = {now.tm_year % 100, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec};
+    std::copy(std::begin(clock), std::end(clock), s.clock);
+    // The rings fill up to their last slot, so that is where the device stands.
+    s.dayAddress = static_cast<int>(s.days.size()) - 1;
+    s.hourAddress = static_cast<int>(s.hours.size()) - 1;
+  });
+  device_->FillRings(5);
+  const unsigned com = FreeComNumber();
+  if (!device_->Start(com)) {
+    error = "the pedometer simulator cannot open a pseudo-terminal";
+    return false;
+  }
+  std::fprintf(out, "    pedometer simulator: %s (firmware %s) on COM%u, \"%s\"\n", found->model, firmware.c_str(),
+               com, sim::SerialPedometer::kCableName);
+  return true;
+}
+
+void SimulatedWorld::Stop() {
+  if (device_) device_->Stop();
+  service_.Stop();
+}
+
+bool SimulatedWorld::PointClientAtService(std::string& error) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kClientKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS) {
+    error = "cannot write the service settings under " + home_;
+    return false;
+  }
+  const std::wstring host = L"127.0.0.1";
+  const DWORD port = static_cast<DWORD>(service_.Port());
+  const bool written =
+      RegSetValueExW(key, kDataServerHost, 0, REG_SZ, reinterpret_cast<const BYTE*>(host.c_str()),
+                     static_cast<DWORD>((host.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS &&
+      RegSetValueExW(key, kDataServerPort, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port), sizeof port) ==
+          ERROR_SUCCESS;
+  RegCloseKey(key);
+  if (!written) error = "cannot write the service settings under " + home_;
+  return written;
+}
+
+// The bind answer of an account that last uploaded a few days ago: the service's last
+// day and hour ids name the ring slots of that day, its times are the PC's clock.
+void SimulatedWorld::ScriptBindAnswer(const sim::SimModel& model) {
+  const std::time_t now = std::time(nullptr);
+  Json::Value answer = fake::JsonCommands::DefaultAnswer("BindQuery");
+  Json::Value& item = answer["data"][0];
+  item["lastuploadTime"] = Format(LocalTime(now - kDaysSinceUpload * 86400), "%Y%m%d");
+  item["servertime"] = Format(LocalTime(now), "%Y%m%d%H%M%S");
+  item["lastdayid"] = model.dayRing - 1 - kDaysSinceUpload;
+  item["lasthourid"] = model.hourRing - 1 - 24 * kDaysSinceUpload;
+  item["clientrecipeStatus"] = "1";
+  json_.Script("BindQuery", {fake::JsonCommands::Encoded(answer)});
+}
+
+}  // namespace demo
