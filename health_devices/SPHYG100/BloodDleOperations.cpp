@@ -5,6 +5,8 @@
 #include "BloodDataConverter.h"
 #include "DevicePoll.h"
 #include "HealthLog.h"
+#include "DleReply.h"
+#include "LineQuiet.h"
 
 namespace {
 constexpr unsigned char kConnectStart[8] = {0x10, 0x02, 0x20, 0x01, 0x00, 0x21, 0x10, 0x03};
@@ -80,7 +82,9 @@ bool CBloodComOperationBase::RecordPoll() {
   m_vecFrameBytes.clear();
   return health::ReceivePoll(m_SerialPort, {m_RecvBuf, kReceiveCapacity, m_nRecvLen, m_nIdleCount}, 1,
                              [this](unsigned char* data, int fill) {
-                               return BloodDataConverter::CheckBloodReceivedData(data, fill, m_vecFrameBytes);
+                               return BloodDataConverter::CheckBloodReceivedData(data, fill, m_vecFrameBytes) &&
+                                      health::dle::CheckByteMatches(m_vecFrameBytes, data, fill) &&
+                                      health::LineQuiet(m_SerialPort, health::kReplyQuietMs);
                              });
 }
 

@@ -56,4 +56,11 @@ void DestuffedBytes(const unsigned char* buf, int len, std::vector<int>& out) {
   }
 }
 
+bool CheckByteMatches(const std::vector<int>& destuffed, const unsigned char* buf, int len) {
+  if (len < kHeader + kTrailer) return false;
+  unsigned sum = 0;
+  for (std::size_t i = kHeader; i < destuffed.size(); ++i) sum += static_cast<unsigned>(destuffed[i]);
+  return (sum & 0xFF) == buf[len - kTrailer];
+}
+
 }  // namespace health::dle

@@ -110,9 +110,9 @@ void CHidChannel::TakeReply(int order, int matched) {
   replyLength_ = 0;
   std::memset(reply_, 0, sizeof reply_);
   if (store.ReadDataNum[0] > 0) {
-    if (order == 0x80 || order == 0x81) {
-      for (int j = 0; j < store.PackNum; ++j) Append(store.ReadDataPack[j], PacketStore::kPacketBytes);
-    } else if (order == 0x90) {
+    if (order == 0x80 || order == 0x81 || order == 0x90) {
+      // Only the bytes each packet holds: a packet cut short mid-answer must not put its
+      // unused tail between the records.
       for (int j = 0; j < store.PackNum; ++j) Append(store.ReadDataPack[j], store.ReadDataNum[j]);
     } else if (IsSerialReply(store.ReadDataPack[0]) && store.PackNum > 1) {
       for (int j = 0; j < store.PackNum; ++j) {

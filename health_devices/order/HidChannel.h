@@ -7,7 +7,8 @@
 // frames and waits for the reply frame in the device's packet store.
 class CHidChannel {
  public:
-  static constexpr int kReplyCapacity = 5120;
+  // The whole packet store: a full glucose meter answers 1,024 readings (13 KiB) at once.
+  static constexpr int kReplyCapacity = PacketStore::kPackets * PacketStore::kPacketBytes;
 
   explicit CHidChannel(int kind);
   ~CHidChannel();

@@ -82,7 +82,7 @@ bool PtyDevice::Replug() {
   return OpenPty();
 }
 
-void PtyDevice::Send(const unsigned char* data, std::size_t length) {
+std::size_t PtyDevice::Send(const unsigned char* data, std::size_t length) {
   std::lock_guard guard(lock_);
   std::size_t done = 0;
   while (master_ >= 0 && done < length) {
@@ -98,6 +98,7 @@ void PtyDevice::Send(const unsigned char* data, std::size_t length) {
       break;  // nobody on the slave side: the bytes are lost, as on a pulled cable
     }
   }
+  return done;
 }
 
 void PtyDevice::Run() {

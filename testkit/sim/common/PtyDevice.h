@@ -28,8 +28,9 @@ class PtyDevice {
   bool Start(unsigned comNumber, const std::string& friendlyName, Receiver receiver);
   void Stop();
 
-  // Writes to the client; safe from the device thread and others.
-  void Send(const unsigned char* data, std::size_t length);
+  // Writes to the client; safe from the device thread and others. Returns the bytes
+  // written: fewer when the client has not read for 100 ms or is gone.
+  std::size_t Send(const unsigned char* data, std::size_t length);
   // The device goes away and comes back on a new pty under the same COM number, as a
   // cable pulled and plugged in again.
   bool Replug();

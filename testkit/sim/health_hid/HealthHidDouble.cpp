@@ -1,5 +1,8 @@
 #include "HealthHidDouble.h"
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 
 #include "platform/dev/hid/HidPaths.h"
@@ -110,6 +113,14 @@ void HealthHidDouble::Reply(const Bytes& frame) {
       break;
   }
   server_.Broadcast(report);
+  // A long answer (the record downloads) goes on in further reports, one per millisecond
+  // as a full-speed interrupt endpoint sends them.
+  const std::size_t piece = kReportSize - 2;
+  for (std::size_t at = piece; fault == HealthHidFault::None && at < reply.size(); at += piece) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_.Broadcast(Report(Bytes(reply.begin() + static_cast<long>(at),
+                                   reply.begin() + static_cast<long>(std::min(reply.size(), at + piece)))));
+  }
 }
 
 }  // namespace sim

@@ -76,6 +76,7 @@ Bytes GlucoseMeterSim::Records() const {
       payload.push_back(static_cast<std::uint8_t>(r.second));
       payload.push_back(static_cast<std::uint8_t>((r.meal << 4) | ((r.value >> 8) & 0x0F)));
       payload.push_back(static_cast<std::uint8_t>(r.value & 0xFF));
+      payload.insert(payload.end(), 7, 0);
     }
   }
   return payload;
@@ -105,7 +106,7 @@ Bytes GlucoseMeterSim::Answer(const SerialRequest& request) {
     case kRecords:
       return EncodeHealthDle(kRecords + 1, Records());
     case kRegister:
-      return EncodeHealthDle(kRegister + 1, {kRegisterValue});
+      return EncodeHealthDle(kRegister + 1, {kRegisterValue, 0});  // two bytes: how the reply is known
     case kCommand16:
       command16_ = request.payload.empty() ? -1 : request.payload[0];
       return EncodeHealthDle(kCommand16 + 1, {1});

@@ -1,5 +1,6 @@
 #include "HealthSerialDevice.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace sim {
@@ -112,6 +113,18 @@ bool HealthSerialDevice::TakeRequest(SerialRequest& request) {
   return true;
 }
 
+void HealthSerialDevice::SendAll(const Bytes& reply) {
+  // A device keeps sending while the client is busy elsewhere; it stops only when nobody
+  // has read for a good while (the port closed for good).
+  std::size_t sent = 0;
+  auto lastProgress = std::chrono::steady_clock::now();
+  while (sent < reply.size() && std::chrono::steady_clock::now() - lastProgress < kGiveUp) {
+    const std::size_t n = pty_.Send(reply.data() + sent, reply.size() - sent);
+    sent += n;
+    if (n > 0) lastProgress = std::chrono::steady_clock::now();
+  }
+}
+
 void HealthSerialDevice::Receive(const unsigned char* data, std::size_t length) {
   pending_.insert(pending_.end(), data, data + length);
   SerialRequest request;
@@ -128,7 +141,7 @@ void HealthSerialDevice::Receive(const unsigned char* data, std::size_t length) 
       std::lock_guard guard(lock_);
       reply = Answer(request);
     }
-    if (!reply.empty()) pty_.Send(reply.data(), reply.size());
+    SendAll(reply);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -51,7 +52,10 @@ class HealthSerialDevice {
   mutable std::mutex lock_;  // the device's contents
 
  private:
+  static constexpr std::chrono::seconds kGiveUp{20};
+
   void Receive(const unsigned char* data, std::size_t length);
+  void SendAll(const Bytes& reply);
   // Takes one request off the front of pending_; false when none is whole yet.
   bool TakeRequest(SerialRequest& request);
 
