@@ -1,14 +1,6 @@
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -112,112 +104,26 @@ Rx442HidDouble::Rx442HidDouble(Rx442Protocol protocol) : protocol_(protocol) {}
 Rx442HidDouble::~Rx442HidDouble() { Stop(); }
 
 bool Rx442HidDouble::Start() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string pattern = std::string(runtime && *runtime ? runtime : "/tmp") + "/rx442-hid-XXXXXX";
-  if (!::mkdtemp(pattern.data())) return false;
-  folder_ = pattern;
-  socketPath_ = folder_ + "/device";
-  sockaddr_un address{};
-  if (socketPath_.size() >= sizeof address.sun_path) return false;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size());
-  listenFd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 ||
-      ::listen(listenFd_, 16) < 0)
-    return false;
-  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   plat::dev::TableEntry entry;
-  entry.kind = plat::dev::TableKind::Hid;
-  entry.path = socketPath_;
   entry.friendlyName = "RX442";
   entry.vendorId = kVendorId;
   entry.productId = protocol_ == Rx442Protocol::New ? kProductNew : kProductOld;
-  registration_ = plat::dev::DeviceRegistration(entry);
-  running_ = true;
-  thread_ = std::thread([this] { Run(); });
-  return true;
+  return server_.Start("rx442-hid", entry, [this](const std::uint8_t* r, std::size_t n) { Serve(r, n); });
 }
 
-void Rx442HidDouble::Stop() {
-  if (thread_.joinable()) {
-    running_ = false;
-    std::uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof one);
-    thread_.join();
-  }
-  CloseAll();
-  if (wakeFd_ >= 0) ::close(wakeFd_);
-  wakeFd_ = -1;
-  if (!folder_.empty()) ::rmdir(folder_.c_str());
-  folder_.clear();
-}
+void Rx442HidDouble::Stop() { server_.Stop(); }
 
 void Rx442HidDouble::Unplug() {
   {
     std::lock_guard guard(lock_);
     unplug_ = true;
   }
-  std::uint64_t one = 1;
-  (void)!::write(wakeFd_, &one, sizeof one);
-}
-
-void Rx442HidDouble::CloseAll() {
-  for (int fd : clients_) ::close(fd);
-  clients_.clear();
-  if (listenFd_ >= 0) {
-    ::close(listenFd_);
-    ::unlink(socketPath_.c_str());
-  }
-  listenFd_ = -1;
-  registration_.Unregister();
+  server_.Unplug();
 }
 
 std::wstring Rx442HidDouble::InterfacePath() const {
   const std::uint16_t product = protocol_ == Rx442Protocol::New ? kProductNew : kProductOld;
-  return plat::Utf8ToWide(plat::dev::HidInterfacePath(kVendorId, product, socketPath_));
-}
-
-void Rx442HidDouble::Run() {
-  std::uint8_t buffer[1024];
-  while (running_) {
-    std::vector<pollfd> fds = {{wakeFd_, POLLIN, 0}};
-    if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
-    for (int fd : clients_) fds.push_back({fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
-    std::uint64_t drained;
-    while (::read(wakeFd_, &drained, sizeof drained) > 0) {
-    }
-    if (listenFd_ >= 0 && (fds[1].revents & POLLIN)) {
-      int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd >= 0) clients_.push_back(fd);
-    }
-    const std::size_t first = listenFd_ >= 0 ? 2 : 1;
-    std::vector<int> closed;
-    for (std::size_t i = first; i < fds.size(); ++i) {
-      if (!fds[i].revents) continue;
-      ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n > 0) {
-        Serve(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        closed.push_back(fds[i].fd);
-      }
-    }
-    for (int fd : closed) {
-      ::close(fd);
-      clients_.erase(std::remove(clients_.begin(), clients_.end(), fd), clients_.end());
-    }
-    bool unplug;
-    {
-      std::lock_guard guard(lock_);
-      unplug = unplug_;
-    }
-    if (unplug) CloseAll();
-  }
-}
-
-void Rx442HidDouble::Broadcast(const Bytes& report) {
-  // A reader whose queue is full misses the report, as with hidraw.
-  for (int fd : clients_) ::send(fd, report.data(), report.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  return plat::Utf8ToWide(plat::dev::HidInterfacePath(kVendorId, product, server_.SocketPath()));
 }
 
 void Rx442HidDouble::Serve(const std::uint8_t* report, std::size_t length) {
@@ -231,6 +137,7 @@ void Rx442HidDouble::Serve(const std::uint8_t* report, std::size_t length) {
   if (silent_ || fault == Rx442Fault::Silence || unplug_) return;
   if (fault == Rx442Fault::Gone) {
     unplug_ = true;
+    server_.Unplug();
     return;
   }
   int command = 0;
@@ -239,23 +146,23 @@ void Rx442HidDouble::Serve(const std::uint8_t* report, std::size_t length) {
   Bytes reply = Report(command, payload);
   switch (fault) {
     case Rx442Fault::StaleFirst:
-      if (!lastReply_.empty()) Broadcast(lastReply_);
-      Broadcast(reply);
+      if (!lastReply_.empty()) server_.Broadcast(lastReply_);
+      server_.Broadcast(reply);
       break;
     case Rx442Fault::StaleOnly:
-      if (!lastReply_.empty()) Broadcast(lastReply_);
+      if (!lastReply_.empty()) server_.Broadcast(lastReply_);
       break;
     case Rx442Fault::WrongCommand: {
       Bytes wrong = reply;
       wrong[2] = static_cast<std::uint8_t>(command + 0x11);
-      Broadcast(wrong);
+      server_.Broadcast(wrong);
       break;
     }
     case Rx442Fault::ShortReport:
-      Broadcast(Bytes(reply.begin(), reply.begin() + 20));
+      server_.Broadcast(Bytes(reply.begin(), reply.begin() + 20));
       break;
     default:
-      Broadcast(reply);
+      server_.Broadcast(reply);
   }
   lastReply_ = reply;
 }

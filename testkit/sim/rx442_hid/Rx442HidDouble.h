@@ -1,12 +1,10 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/dev/DeviceTable.h"
+#include "testkit/sim/common/SeqPacketServer.h"
 
 // A HID pedometer of the RX442 family, old or new protocol, serving 65-byte reports
 // (report ID 0, then the frame) over a SOCK_SEQPACKET socket that it registers in the
@@ -74,7 +72,7 @@ class Rx442HidDouble {
   // Unplugs the device: connections closed, socket removed, registration dropped.
   void Unplug();
 
-  const std::string& SocketPath() const { return socketPath_; }
+  const std::string& SocketPath() const { return server_.SocketPath(); }
   // The path as the platform's HID enumeration lists it.
   std::wstring InterfacePath() const;
   Rx442Protocol Protocol() const { return protocol_; }
@@ -115,22 +113,14 @@ class Rx442HidDouble {
 
  private:
   using Bytes = std::vector<std::uint8_t>;
-  void Run();
   void Serve(const std::uint8_t* report, std::size_t length);
   bool Answer(const Bytes& frame, int& replyCommand, Bytes& payload);
-  void Broadcast(const Bytes& report);
-  void CloseAll();
   Bytes HourPacket(int packet) const;
   Bytes DayPacket(int packet) const;
   Bytes ResultPacket(int packet) const;
 
   const Rx442Protocol protocol_;
-  std::string folder_, socketPath_;
-  int listenFd_ = -1, wakeFd_ = -1;
-  std::vector<int> clients_;
-  std::thread thread_;
-  std::atomic<bool> running_{false};
-  plat::dev::DeviceRegistration registration_;
+  SeqPacketServer server_;
 
   mutable std::mutex lock_;
   std::uint8_t serial_[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
