@@ -1,4 +1,6 @@
 #pragma once
+#include "HealthReadings.h"
+#include "HidDevicePath.h"
 #include "TrelmExport.h"
 #include "ZolviHealthPulicOrder.h"
 
@@ -10,6 +12,15 @@ class TRELM_EXPORT IWeightComOperation : public CZolviHealthPulicOrder {
  public:
   IWeightComOperation();
   ~IWeightComOperation() override;
+
+  // Slots in the client's order (after the handler's onDataArrival and the destructor).
+  // `areas` holds kWeightUsers areas of kWeightRecordsPerUser records, user 1 first;
+  // `counts` one int per user: on entry whether the user is read, on return how many.
+  virtual bool WeightReadDataById(HidDevicePath path, WeightData* areas, int counts[4]) = 0;
+  virtual bool WeightHidCommand80(HidDevicePath path, int counts[4]) = 0;
+  // Through the Bluetooth adapter: 1 done, else the state of the first user that failed.
+  virtual int WeightBlueReadDataById(int* port, WeightData* areas, int counts[4]) = 0;
+  virtual int WeightBlueCommand80(int* port, int counts[4]) = 0;
 };
 
 extern "C" {

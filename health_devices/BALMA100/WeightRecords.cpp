@@ -1,0 +1,157 @@
+// The scale's records of its four users, on HID and through the Bluetooth adapter.
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "DevicePoll.h"
+#include "HealthFrames.h"
+#include "HidChannel.h"
+#include "WeightComOperationBase.h"
+
+namespace {
+constexpr int kOrderRecords = 0x81;
+constexpr int kOrderCommand80 = 0x80;
+constexpr int kHidPauseMs = 2000;
+constexpr int kBluePauseMs = 3500;
+constexpr int kAfterUserMs = 300;
+constexpr int kRecordBytes = 16;
+constexpr int kFirstRecord = 8;
+constexpr long long kChinaOffset = 28800;
+constexpr int kDrainTickMs = 100;
+
+health::Frame UserOrder(int order, int user) {
+  const auto u = static_cast<unsigned char>(user);
+  return {0x10, static_cast<unsigned char>(order), 0x01, u, u};
+}
+
+// Joins the adapter's relayed frames (10 85 n chk 00 and n - 1 device bytes each); false
+// when a frame is not a relayed one.
+bool JoinRelayed(const unsigned char* buf, int len, std::vector<unsigned char>& joined) {
+  joined.clear();
+  for (int p = 0; p + 5 <= len;) {
+    const int n = buf[p + 2];
+    if (buf[p] != 0x10 || buf[p + 4] != 0 || n == 0) return false;
+    const int end = std::min(len, p + 4 + n);
+    joined.insert(joined.end(), buf + p + 5, buf + end);
+    p += n + 4;
+  }
+  return true;
+}
+}  // namespace
+
+int CWeightComOperationBase::ParseUserRecords(const unsigned char* answer, int len, WeightData* area) {
+  if (len < 6) return 0;
+  const int announced = (answer[4] * 256 + answer[5]) / kRecordBytes;
+  const int present = len > kFirstRecord ? (len - kFirstRecord) / kRecordBytes : 0;
+  const int n = std::max(0, std::min({announced, present, kWeightRecordsPerUser}));
+  for (int i = 0; i < n; ++i) {
+    const unsigned char* r = answer + kFirstRecord + i * kRecordBytes;
+    WeightData& w = area[i];
+    const std::time_t t = static_cast<std::time_t>(
+        (static_cast<long long>(r[0]) << 24 | r[1] << 16 | r[2] << 8 | r[3]) + kChinaOffset);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    std::strftime(w.recordtime, sizeof w.recordtime, "%Y%m%d %H:%M:%S", &tm);
+    w.tag = r[4];
+    w.weight = static_cast<float>(r[5] * 256 + r[6]) / 10.0f;
+    w.age = r[7];
+    w.height = r[8];
+    w.sex = r[9];
+    w.BMI = static_cast<float>(r[10] * 256 + r[11]) / 10.0f;
+    w.BMR = r[12] * 256 + r[13];
+    w.extra = r[14];
+  }
+  return n;
+}
+
+bool CWeightComOperationBase::WeightReadDataById(HidDevicePath path, WeightData* areas, int counts[4]) {
+  const wchar_t* device = HPUsbGetValidDevicePath(path);
+  if (!HPUsbLinkDevice(device)) {
+    HPUsbClosePort();
+    return false;
+  }
+  for (int user = 1; user <= kWeightUsers; ++user) {
+    if (counts[user - 1] < 0) continue;
+    // HidExchange closes the channel when no answer comes.
+    if (!HidExchange(kOrderRecords, UserOrder(kOrderRecords, user), kHidPauseMs)) return false;
+    counts[user - 1] = ParseUserRecords(m_pHidChannel->Reply(), m_pHidChannel->ReplyLength(),
+                                        areas + (user - 1) * kWeightRecordsPerUser);
+  }
+  if (!HPUsbUnLinkDevice(device)) return false;
+  health::PauseMs(kAfterUserMs);
+  return true;
+}
+
+bool CWeightComOperationBase::WeightHidCommand80(HidDevicePath path, int counts[4]) {
+  const wchar_t* device = HPUsbGetValidDevicePath(path);
+  for (int user = 1; user <= kWeightUsers; ++user) {
+    if (counts[user - 1] <= 0) continue;
+    bool done = false;
+    if (HPUsbLinkDevice(device) && HidExchange(kOrderCommand80, UserOrder(kOrderCommand80, user), kHidPauseMs))
+      done = HPUsbUnLinkDevice(device);
+    else
+      HPUsbClosePort();
+    if (!done) return false;
+    health::PauseMs(kAfterUserMs);
+  }
+  return true;
+}
+
+void CWeightComOperationBase::DrainAdapter() {
+  while (true) {
+    health::PauseMs(kDrainTickMs);
+    const int queued = m_SerialPort.GetInputSize();
+    const int room = kReceiveCapacity - m_nRecvLen;
+    if (queued <= 0 || room <= 0) return;
+    const unsigned long got = m_SerialPort.Read(m_RecvBuf + m_nRecvLen, static_cast<unsigned long>(std::min(queued, room)), true);
+    if (got == 0) return;
+    m_nRecvLen += static_cast<int>(got);
+  }
+}
+
+int CWeightComOperationBase::WeightBlueReadDataById(int* port, WeightData* areas, int counts[4]) {
+  if (!port) return 0;
+  for (int user = 1; user <= kWeightUsers; ++user) {
+    if (counts[user - 1] == -1) continue;
+    const int linked = HPBlueConnectDevice(*port);
+    if (linked != 1) return linked;
+    ClearReceive();
+    WriteAdapter(health::Tunnel(UserOrder(kOrderRecords, user)));
+    health::PauseMs(kBluePauseMs);
+    const int state = HPBlueDataArrival();
+    if (state != 1) {
+      HPBlueConnectEnd(*port);
+      return state;
+    }
+    // The first read decides the state; the rest of a long answer may still be queued.
+    DrainAdapter();
+    // A frame that is not a relayed one leaves nothing parsed, and no count that would
+    // make the caller take its area's old contents for readings.
+    std::vector<unsigned char> joined;
+    WeightData* area = areas + (user - 1) * kWeightRecordsPerUser;
+    counts[user - 1] = JoinRelayed(m_RecvBuf, m_nRecvLen, joined)
+                           ? ParseUserRecords(joined.data(), static_cast<int>(joined.size()), area)
+                           : 0;
+  }
+  return 1;
+}
+
+int CWeightComOperationBase::WeightBlueCommand80(int* port, int counts[4]) {
+  if (!port) return 0;
+  for (int user = 1; user <= kWeightUsers; ++user) {
+    if (counts[user - 1] <= 0) continue;
+    const int linked = HPBlueConnectDevice(*port);
+    if (linked != 1) return linked;
+    ClearReceive();
+    WriteAdapter(health::Tunnel(UserOrder(kOrderCommand80, user)));
+    health::PauseMs(kBluePauseMs);
+    const int state = HPBlueDataArrival();
+    if (state != 1) {
+      HPBlueConnectEnd(*port);
+      return state;
+    }
+    health::PauseMs(kAfterUserMs);
+  }
+  return 1;
+}
