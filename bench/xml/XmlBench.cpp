@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -143,6 +145,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Both libraries run with the allocator in one fixed state. Left to its own thresholds,
+  // glibc hands freed memory back to the kernel or keeps it depending on the largest
+  // block freed so far, so pugixml ran on heap that XmlDocument's runs had grown while
+  // each XmlDocument build got fresh pages, and the kernel's page zeroing counted on one
+  // side only (pugixml's own build takes about twice as long in a process of its own).
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -151,9 +160,13 @@ int main(int argc, char** argv) {
   bool met = true;
   for (const char* op : {"Build", "Parse"}) {
     for (int i = 0; i < 2; ++i) {
-      std::string suffix = "/" + std::to_string(i);
-      auto ours = reporter.times.find(std::string("BM_") + op + "_XmlDocument" + suffix);
-      auto theirs = reporter.times.find(std::string("BM_") + op + "_pugixml" + suffix);
+      auto name = [&](const char* library) {
+        char text[64];
+        std::snprintf(text, sizeof text, "BM_%s_%s/%d", op, library, i);
+        return std::string(text);
+      };
+      auto ours = reporter.times.find(name("XmlDocument"));
+      auto theirs = reporter.times.find(name("pugixml"));
       if (ours == reporter.times.end() || theirs == reporter.times.end() || theirs->second <= 0) continue;
       double ratio = ours->second / theirs->second;
       met = met && ratio <= 2.0;

@@ -184,8 +184,9 @@ bool XmlDocument::ParseDoc() {
         const int n = openNameLength.back();
         XmlElemPos& e = Elem(open.back());
         const wchar_t* name = text + e.nStart + 1;
-        if (pos + 2 + n < length && n + 3 <= XmlElemPos::kMaxEndTag && text[pos + 2 + n] == L'>' &&
-            std::equal(name, name + n, text + pos + 2)) {
+        bool same = pos + 2 + n < length && n + 3 <= XmlElemPos::kMaxEndTag && text[pos + 2 + n] == L'>';
+        for (int k = 0; same && k < n; ++k) same = name[k] == text[pos + 2 + k];  // short: no memcmp call
+        if (same) {
           pos += n + 3;
           e.nLength = pos - e.nStart;
           e.SetEndTagLen(n + 3);
