@@ -18,13 +18,8 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
 void DDX_Text(CDataExchange* dx, int id, CString& value) {
   HWND h = dx->PrepareCtrl(id);
   if (!h) return;
-  if (dx->m_bSaveAndValidate) {
-    int n = ::GetWindowTextLengthW(h);
-    ::GetWindowTextW(h, value.GetBuffer(n + 1), n + 1);
-    value.ReleaseBuffer();
-  } else {
-    ::SetWindowTextW(h, value);
-  }
+  if (dx->m_bSaveAndValidate) AfxGetWindowText(h, value);
+  else ::SetWindowTextW(h, value);
 }
 
 namespace {
@@ -78,13 +73,8 @@ void DDX_CBIndex(CDataExchange* dx, int id, int& value) {
 void DDX_CBString(CDataExchange* dx, int id, CString& value) {
   HWND h = dx->PrepareCtrl(id);
   if (!h) return;
-  if (dx->m_bSaveAndValidate) {
-    int n = ::GetWindowTextLengthW(h);
-    ::GetWindowTextW(h, value.GetBuffer(n + 1), n + 1);
-    value.ReleaseBuffer();
-  } else {
-    ::SendMessageW(h, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(value)));
-  }
+  if (dx->m_bSaveAndValidate) AfxGetWindowText(h, value);
+  else ::SendMessageW(h, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(value)));
 }
 
 BOOL CWnd::UpdateData(BOOL saveAndValidate) {

@@ -369,17 +369,16 @@ void CWnd::CenterWindow(CWnd* alternate) {
   ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CWnd::GetWindowText(CString& out) const {
-  int n = GetWindowTextLength();
-  GetWindowText(out.GetBuffer(n + 1), n + 1);
+void AfxGetWindowText(HWND hwnd, CString& out) {
+  int n = ::GetWindowTextLengthW(hwnd);
+  ::GetWindowTextW(hwnd, out.GetBuffer(n + 1), n + 1);
   out.ReleaseBuffer();
 }
 
+void CWnd::GetWindowText(CString& out) const { AfxGetWindowText(m_hWnd, out); }
+
 int CWnd::GetDlgItemText(int id, CString& out) const {
-  HWND c = ::GetDlgItem(m_hWnd, id);
-  int n = ::GetWindowTextLengthW(c);
-  ::GetWindowTextW(c, out.GetBuffer(n + 1), n + 1);
-  out.ReleaseBuffer();
+  AfxGetWindowText(::GetDlgItem(m_hWnd, id), out);
   return out.GetLength();
 }
 

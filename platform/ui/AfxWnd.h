@@ -227,6 +227,8 @@ class CWnd : public CCmdTarget {
 };
 
 LRESULT AfxWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// A window's whole text into a CString.
+void AfxGetWindowText(HWND hwnd, CString& out);
 // Runs the PreTranslateMessage chain from the message's window up to its root.
 BOOL AfxPreTranslateMessage(MSG* msg);
 
