@@ -25,6 +25,9 @@ struct ComboState : ControlState {
 struct ListState : ControlState {
   HWND combo = nullptr;
   int hot = -1;
+  // The release of the click that opened the list must not close it: the list acts
+  // on a release only after the mouse was pressed on it or moved over it.
+  bool armed = false;
 };
 
 std::wstring Lower(std::wstring s) {
@@ -268,17 +271,23 @@ LRESULT ComboListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_MOUSEMOVE: {
       int i = indexAt(lp);
+      if (i >= 0) s->armed = true;
       if (i >= 0 && i != s->hot) {
         s->hot = i;
         InvalidateRect(h, nullptr, TRUE);
       }
       return 0;
     }
-    case WM_LBUTTONUP:
     case WM_LBUTTONDOWN: {
       int i = indexAt(lp);
-      if (i >= 0 && msg == WM_LBUTTONUP) PostMessageW(s->combo, WM_USER + 0x100, static_cast<WPARAM>(i), 0);
-      else if (i < 0) PostMessageW(s->combo, WM_USER + 0x101, 0, 0);
+      if (i < 0) PostMessageW(s->combo, WM_USER + 0x101, 0, 0);
+      else s->armed = true;
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      if (!s->armed) return 0;
+      int i = indexAt(lp);
+      PostMessageW(s->combo, i >= 0 ? WM_USER + 0x100 : WM_USER + 0x101, static_cast<WPARAM>(i >= 0 ? i : 0), 0);
       return 0;
     }
     case WM_CAPTURECHANGED:

@@ -185,3 +185,38 @@ TEST_F(AllControls, TypingAndClickingChangeTheControls) {
   ASSERT_TRUE(at::WaitIdle(dlg));
   EXPECT_EQ(GetFocus(), check);
 }
+
+TEST_F(AllControls, ComboDropsItsListAndAClickChooses) {
+  HWND combo = GetDlgItem(dlg, 1007);
+  int changes = 0;
+  static int* counter;
+  counter = &changes;
+  static WNDPROC original;
+  // Counts CBN_SELCHANGE at the dialog through a subclass.
+  original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(dlg, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(
+      +[](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (msg == WM_COMMAND && LOWORD(wp) == 1007 && HIWORD(wp) == CBN_SELCHANGE) ++*counter;
+        return CallWindowProcW(original, h, msg, wp, lp);
+      })));
+  at::Click(combo);
+  ASSERT_TRUE(at::WaitIdle(dlg));
+  HWND list = FindWindowW(L"ComboLBox", nullptr);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+  ASSERT_TRUE(at::SavePng(list, OutputPath("trelm_combo_list.png")));
+  at::ClickAt(list, POINT{20, 18 * 2 + 9});  // the third item
+  ASSERT_TRUE(at::WaitIdle(dlg));
+  EXPECT_FALSE(IsWindow(list));
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(at::Text(combo), L"广州");
+  EXPECT_EQ(changes, 1);
+  // A click beside an open list closes it without choosing.
+  at::Click(combo);
+  ASSERT_TRUE(at::WaitIdle(dlg));
+  ASSERT_TRUE(FindWindowW(L"ComboLBox", nullptr));
+  at::ClickAt(dlg, POINT{5, 300});
+  ASSERT_TRUE(at::WaitIdle(dlg));
+  EXPECT_FALSE(FindWindowW(L"ComboLBox", nullptr));
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+  SetWindowLongPtrW(dlg, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+}
