@@ -18,7 +18,15 @@ struct ParseCase {
 TEST(XmlParse, ResultsAndMessages) {
   const std::wstring longName(1100, L'n');
   const std::wstring longEnd = L"<" + longName + L"></" + longName + L">";
+  const std::wstring longText = L"<a>" + std::wstring(40, L'x') + L"<b>" + std::wstring(40, L'x') + L"</b>\r\n</a>";
   const ParseCase cases[] = {
+      // End tags that are not the innermost start tag's name followed by ">".
+      {L"<a><b>1</b ></a >", true, L""},
+      {L"<a=b>t</a=b>", true, L""},
+      {L"<ab><a></ab>", false, L"End tag 'ab' at offset 8 does not match start tag 'a' at offset 4"},
+      {L"<a><b>1</bb></a>", false, L"No start tag for end tag 'bb' at offset 7"},
+      {L"<a><b></a", false, L"Element end tag at offset 6 unterminated"},
+      {longText.c_str(), true, L""},
       {L"", false, L"Empty document"},
       {L"<a><b></a>", false, L"End tag 'a' at offset 7 does not match start tag 'b' at offset 3"},
       {L"<a></b></a>", false, L"No start tag for end tag 'b' at offset 3"},
