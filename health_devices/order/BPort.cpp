@@ -146,11 +146,15 @@ void CBPort::WriterLoop() {
 
 void CBPort::Packetise() {
   std::lock_guard guard(rsStoreBuf.lock);
-  // A full store keeps the bytes in the ring until a reply has been taken.
-  if (rsStoreBuf.PackNum >= PacketStore::kPackets) return;
-  int taken = 0;
-  ReadRing(rsStoreBuf.ReadDataPack[rsStoreBuf.PackNum], PacketStore::kPacketBytes, &taken);
-  if (taken > 0) rsStoreBuf.ReadDataNum[rsStoreBuf.PackNum++] = taken;
+  // Everything the ring holds, in packets of at most 64 bytes: one packet a cycle would
+  // take a full glucose meter's answer (13 KiB) ten seconds to reach the store. A full
+  // store keeps the bytes in the ring until a reply has been taken.
+  while (rsStoreBuf.PackNum < PacketStore::kPackets) {
+    int taken = 0;
+    ReadRing(rsStoreBuf.ReadDataPack[rsStoreBuf.PackNum], PacketStore::kPacketBytes, &taken);
+    if (taken <= 0) break;
+    rsStoreBuf.ReadDataNum[rsStoreBuf.PackNum++] = taken;
+  }
 }
 
 bool CBPort::ReadRing(unsigned char* buffer, int count, int* taken) {
