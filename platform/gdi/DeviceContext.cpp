@@ -103,12 +103,8 @@ std::uint32_t PixelOf(COLORREF c) {
 }
 
 COLORREF ColourOfPixel(std::uint32_t p) {
-  std::uint32_t a = p >> 24;
-  auto ch = [&](int shift) -> std::uint32_t {
-    std::uint32_t v = (p >> shift) & 0xFF;
-    return a == 0 ? 0 : std::min<std::uint32_t>(255, (v * 255 + a / 2) / a);
-  };
-  return RGB(ch(16), ch(8), ch(0));
+  // GDI reads the colour bytes as they are; the alpha byte is not its business.
+  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
 void SetSourceColour(cairo_t* cr, COLORREF c, double alpha) {

@@ -63,7 +63,7 @@ struct DeviceContext : Object {
   void PixelsDone();
 };
 
-// ARGB32 premultiplied <-> COLORREF for opaque and translucent pixels.
+// A COLORREF as an opaque pixel, and a pixel's colour bytes as GDI reads them.
 std::uint32_t PixelOf(COLORREF c);
 COLORREF ColourOfPixel(std::uint32_t p);
 

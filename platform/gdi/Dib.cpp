@@ -94,13 +94,9 @@ HBITMAP CreateCompatibleBitmap(HDC h, int w, int hh) {
       b->monochrome = true;
       b->bitsPerPixel = 1;
     }
-  if (!b->monochrome) {
-    // Compatible bitmaps start black, like fresh screen memory.
-    cairo_t* cr = cairo_create(b->surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-  }
+  // Like screen memory of 32 bits: black with zero alpha bytes, which GDI+ drawing and
+  // AlphaBlend use as a premultiplied alpha channel (the shadow window's picture).
+  b->keepsAlpha = !b->monochrome;
   return AddBitmap(b);
 }
 

@@ -52,8 +52,8 @@ struct Bitmap : Object {
   int height = 0;
   int bitsPerPixel = 32;
   bool monochrome = false;
-  // 32-bit DIB sections and decoded pictures carry alpha; device-dependent bitmaps
-  // (CreateCompatibleBitmap) do not, so raster operations leave them opaque.
+  // 32-bit bitmaps carry an alpha byte through raster operations; monochrome ones and
+  // window surfaces are opaque.
   bool keepsAlpha = false;
   cairo_surface_t* surface = nullptr;
   // DIB section state.

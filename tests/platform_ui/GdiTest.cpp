@@ -349,3 +349,40 @@ TEST(LayeredWindows, PerPixelAlphaAndConstantAlphaCompose) {
   DestroyWindow(shadow);
   DestroyWindow(fading);
 }
+
+TEST(LayeredWindows, PictureDrawnByGdiplusOnACompatibleBitmapKeepsItsAlpha) {
+  // The shadow window's way: a compatible bitmap, GDI+ draws the picture on its DC,
+  // UpdateLayeredWindow shows it with the picture's own transparency.
+  uitest::UseTestResources();
+  HWND w = uitest::MakeWindow([](HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(h, m, wp, lp); },
+                              WS_POPUP | WS_VISIBLE, {0, 0, 16, 16}, nullptr, L"", WS_EX_LAYERED);
+  HRSRC res = FindResourceW(nullptr, MAKEINTRESOURCEW(320), L"PNG");
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, SizeofResource(nullptr, res));
+  std::memcpy(GlobalLock(block), LockResource(LoadResource(nullptr, res)), SizeofResource(nullptr, res));
+  GlobalUnlock(block);
+  IStream* stream = nullptr;
+  CreateStreamOnHGlobal(block, TRUE, &stream);
+  Gdiplus::Bitmap dot(stream);
+  stream->Release();
+  HDC screen = GetDC(w);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  {
+    Gdiplus::Graphics g(mem);
+    g.DrawImage(&dot, 0, 0, 16, 16);
+  }
+  POINT at{40, 40}, src{0, 0};
+  SIZE size{16, 16};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 200, AC_SRC_ALPHA};
+  ASSERT_TRUE(UpdateLayeredWindow(w, screen, &at, &size, mem, &src, 0, &blend, ULW_ALPHA));
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(w, screen);
+  at::Pixel centre = at::PixelAt(w, 8, 8), corner = at::PixelAt(w, 0, 0);
+  EXPECT_EQ(centre.r, 255);
+  EXPECT_NEAR(centre.a, 200, 1) << "the constant alpha of the blend applies on top";
+  EXPECT_EQ(corner.a, 0);
+  DestroyWindow(w);
+}
