@@ -136,11 +136,9 @@ int main() {
       {"RX442 (bulk)",
        [] {
          auto d = std::make_shared<sim::Rx442BtDevice>();
-         std::vector<sim::Rx442BtHour> hours;
-         for (int p = 0; p < 744; ++p) hours.push_back({p, 24, 3, 1 + p / 24, p % 24, 60, 10, 20, 6000});
-         std::vector<sim::Rx442BtDay> days;
-         for (int p = 0; p < 31; ++p) days.push_back({p, 24, 3, 1 + p, 9000, 90});
-         d->SetRecords(hours, days, {});
+         for (int p = 0; p < 744; ++p)
+           d->PutHour({p, sim::Rx442Device::ChinaSeconds(2024, 3, 1 + p / 24, p % 24), 60, 10, 20, 6000});
+         for (int p = 0; p < 31; ++p) d->PutDay({p, sim::Rx442Device::ChinaSeconds(2024, 3, 1 + p), 9000, 0, 90});
          return d;
        },
        [](sim::BtAdapterSim&) {

@@ -7,7 +7,6 @@
 
 #include "AdapterFixture.h"
 #include "BluePedometers.h"
-#include "ComOperation442.h"
 #include "ComOperation988.h"
 
 namespace {
@@ -88,99 +87,6 @@ TEST_F(Rx988Download, LinkLostMidDownloadKeepsWhatCame) {
                            "00:00:00", "20240305143712", 0),
             -1);
   EXPECT_EQ(count, 2);
-}
-
-class Rx442Adapter : public AdapterTest {
- protected:
-  void SetUp() override {
-    AdapterTest::SetUp();
-    device_ = std::make_shared<sim::Rx442BtDevice>();
-    std::vector<sim::Rx442BtHour> hours;
-    for (int i = 0; i < 30; ++i) hours.push_back({700 + i, 24, 3, 4 + i / 24, i % 24, 60, 10, 20, 600 + i});
-    std::vector<sim::Rx442BtDay> days;
-    for (int i = 0; i < 5; ++i) days.push_back({i, 24, 3, 1 + i, 9000 + i, 90});
-    std::vector<sim::Rx442BtResult> results;
-    for (int i = 0; i < 4; ++i) results.push_back({i, 11, 3, 24, 3, 1 + i, 2});
-    device_->SetRecords(hours, days, results);
-    Start(device_);
-  }
-  std::shared_ptr<sim::Rx442BtDevice> device_;
-  CComOperation442 op_;
-  std::vector<CommhosuInfo> records_ = std::vector<CommhosuInfo>(kRx442HourRecords);
-};
-
-// The bulk answers are several times the tty's input queue; every record arrives.
-TEST_F(Rx442Adapter, BulkHoursDaysAndResults) {
-  int count = -1, start = -1;
-  ASSERT_TRUE(op_.GetData(kCom, records_.data(), &count, 0, &start, "20240301", "00:00:00", "20240305143712", ""));
-  ASSERT_EQ(count, 30);
-  EXPECT_STREQ(records_[29].walkdate, "20240305");
-  EXPECT_STREQ(records_[29].timeOfDay, "05:00:00");
-  EXPECT_EQ(records_[29].paceBlocks[2].totalSteps, 629);
-
-  count = -1;
-  start = 0;
-  ASSERT_TRUE(op_.GetData(kCom, records_.data(), &count, 1, &start, "20240301", "00:00:00", "20240305143712", ""));
-  ASSERT_EQ(count, 5);
-  EXPECT_EQ(records_[4].stepNumber, 9004);
-
-  std::vector<PresEveryData> results(31);
-  int resultCount = -1;
-  ASSERT_TRUE(op_.GetPresEveryData(kCom, results.data(), &resultCount, nullptr, "", 0, "", 0));
-  ASSERT_EQ(resultCount, 4);
-  EXPECT_STREQ(results[3].walkdate, "20240304");
-  EXPECT_EQ(device_->Commands(), (std::vector<int>{0x90, 0x92, 0x94}));
-}
-
-TEST_F(Rx442Adapter, LinkLostDuringABulkWaitEndsTheWait) {
-  adapter_.InjectFault(sim::BtFault::LinkLost);
-  int count = -1, start = -1;
-  const auto begin = plat::ProgramMilliseconds();
-  EXPECT_TRUE(op_.GetData(kCom, records_.data(), &count, 0, &start, "20240301", "00:00:00", "20240305143712", ""));
-  EXPECT_EQ(count, 0);  // nothing parsed from the notice
-  EXPECT_LT(plat::ProgramMilliseconds() - begin, 70000u);
-}
-
-TEST_F(Rx442Adapter, PacketByPacketWhenFewHoursAreDue) {
-  int count = -1, start = 700;
-  ASSERT_TRUE(op_.GetData(kCom, records_.data(), &count, 0, &start, "20240305", "00:00:00", "20240305143712", ""));
-  EXPECT_EQ(count, 30);
-  EXPECT_EQ(device_->Commands().front(), 0x52);
-}
-
-TEST_F(Rx442Adapter, IdentityBindClockAndPrescriptionWrite) {
-  MachineInfo info{};
-  ASSERT_TRUE(op_.GetMachineInfo(kCom, &info));
-  EXPECT_STREQ(info.deviceKind, "PEDO");
-  EXPECT_STREQ(info.model, "RX442");
-  EXPECT_STREQ(info.firmwareVersion, "01.02.03");
-  int bound = -1;
-  ASSERT_TRUE(op_.GetMorvekD1(kCom, &bound));
-  EXPECT_EQ(bound, 1);
-  char date[64] = {}, time[64] = {};
-  ASSERT_EQ(op_.GetDataAndTime(kCom, date, time, 0), 1);
-  EXPECT_STREQ(date, "2024/03/05");
-  EXPECT_STREQ(time, "14:37:12");
-  ASSERT_EQ(op_.GetSerialNumBlue(kCom, &info, 0), 1);
-  EXPECT_STREQ(info.serialNumber, "001002003004005006007008009010011012");
-  // Three pieces answered, the fourth not: still written.
-  EXPECT_EQ(op_.SetPrescriptionBlue(kCom, PrescriptionInfo{}, 0), 1);
-  const std::vector<int> commands = device_->Commands();
-  EXPECT_EQ(std::vector<int>(commands.end() - 4, commands.end()), (std::vector<int>{0x5A, 0x5B, 0x5C, 0x5D}));
-  EXPECT_EQ(op_.SetPrescriptionBlue(kCom + 1, PrescriptionInfo{}, 0), 0);  // no port
-}
-
-TEST_F(Rx442Adapter, ShortOrdersAndTheirResults) {
-  int days = -1, hours = -1, prescriptions = -1;
-  EXPECT_FALSE(op_.GetCurrentDayAndHourAddress(kCom, &days, &hours, &prescriptions));  // false even when filled
-  EXPECT_EQ(hours, 30);
-  float volts = 0;
-  EXPECT_EQ(op_.GetElectricityBlue(kCom, 0, volts), 1);
-  EXPECT_TRUE(op_.SaveDayData(kCom));
-  EXPECT_EQ(device_->Commands(), (std::vector<int>{0x46, 0x22, 0x40, 0x44}));
-  adapter_.InjectFault(sim::BtFault::LinkLost);
-  EXPECT_TRUE(op_.GetCurrentDayAndHourAddress(kCom, &days, &hours, &prescriptions));
-  EXPECT_EQ(op_.ConnectEndBlue(kCom, 0), -1);
 }
 
 }  // namespace

@@ -284,106 +284,67 @@ std::vector<Bytes> Rx988Device::AnswerSteps(std::uint8_t command, const Bytes& p
 
 // --- RX442 through the adapter ---
 
-void Rx442BtDevice::SetRecords(const std::vector<Rx442BtHour>& hours, const std::vector<Rx442BtDay>& days,
-                               const std::vector<Rx442BtResult>& results) {
-  std::lock_guard guard(lock_);
-  hours_ = hours, days_ = days, results_ = results;
-}
+namespace {
 
-std::vector<int> Rx442BtDevice::Commands() const {
-  std::lock_guard guard(lock_);
-  return commands_;
-}
-
-Bytes Rx442BtDevice::Frame(std::uint8_t reply, Bytes payload) const {
-  Bytes f{0x10, reply, static_cast<std::uint8_t>(payload.size()), 0};
+// An RX442 frame: 10 reply n chk payload.
+Bytes Rx442Frame(int reply, const Bytes& payload) {
+  Bytes f{0x10, static_cast<std::uint8_t>(reply), static_cast<std::uint8_t>(payload.size()), 0};
   for (std::uint8_t b : payload) f[3] = static_cast<std::uint8_t>(f[3] + b);
   f.insert(f.end(), payload.begin(), payload.end());
   return f;
 }
 
-Bytes Rx442BtDevice::HourRecord(int package) const {
-  Bytes p{0};
-  Put(p, package, 2);
-  const auto it = std::find_if(hours_.begin(), hours_.end(), [&](const Rx442BtHour& h) { return h.package == package; });
-  if (it == hours_.end()) {
-    p.resize(16, 0xFF);
-  } else {
-    p.push_back(it->year), p.push_back(it->month), p.push_back(it->day), p.push_back(it->hour);
-    Put(p, it->total, 2), Put(p, it->paceA, 2), Put(p, it->paceB, 2), Put(p, it->steps, 3);
-  }
-  return p;
+void Append(Bytes& stream, const Bytes& more) { stream.insert(stream.end(), more.begin(), more.end()); }
+
+}  // namespace
+
+std::vector<int> Rx442BtDevice::Commands() const {
+  std::lock_guard guard(commandsLock_);
+  return commands_;
 }
 
 std::vector<Bytes> Rx442BtDevice::Answer(const Bytes& frame) {
-  std::lock_guard guard(lock_);
   if (frame.size() < 4 || frame[0] != 0x10) return {};
   const std::uint8_t command = frame[1];
-  commands_.push_back(command);
-  const auto reply = static_cast<std::uint8_t>(command + 1);
-  switch (command) {
-    case 0x90: {  // every hour record, 20 bytes each
-      Bytes stream;
-      for (int p = 0; p < 744; ++p) {
-        const Bytes f = Frame(0x91, HourRecord(p));
-        stream.insert(stream.end(), f.begin(), f.end());
-      }
-      return Chunks(stream);
-    }
-    case 0x92: {  // every day record, three 19-byte parts each
-      Bytes stream;
-      for (int p = 0; p < 31; ++p) {
-        Bytes data;
-        Put(data, p, 2);
-        const auto it = std::find_if(days_.begin(), days_.end(), [&](const Rx442BtDay& d) { return d.package == p; });
-        if (it == days_.end()) {
-          data.resize(42, 0xFF);
-        } else {
-          data.push_back(it->year), data.push_back(it->month), data.push_back(it->day);
-          Put(data, it->steps, 3), Put(data, 0, 3), Put(data, it->minutes, 2);
-          data.resize(42, 0);
-        }
-        for (int part = 0; part < 3; ++part) {
-          const Bytes f = Frame(0x93, [&] {
-            Bytes pp{0};
-            pp.insert(pp.end(), data.begin() + 14 * part, data.begin() + 14 * part + 14);
-            return pp;
-          }());
-          stream.insert(stream.end(), f.begin(), f.end());
-        }
-      }
-      return Chunks(stream);
-    }
-    case 0x94: {  // every prescription result, 70 bytes each
-      Bytes stream;
-      for (int p = 0; p < 31; ++p) {
-        Bytes data{0};
-        Put(data, p, 2);
-        const auto it =
-            std::find_if(results_.begin(), results_.end(), [&](const Rx442BtResult& r) { return r.package == p; });
-        if (it == results_.end()) {
-          data.resize(66, 0xFF);
-        } else {
-          Put(data, it->recipe, 2), data.push_back(it->taskBits);
-          data.push_back(it->year), data.push_back(it->month), data.push_back(it->day), data.push_back(it->taskCount);
-          data.resize(66, 0);
-        }
-        const Bytes f = Frame(0x95, data);
-        stream.insert(stream.end(), f.begin(), f.end());
-      }
-      return Chunks(stream);
-    }
-    case 0x52: return {Frame(0x53, HourRecord(Get(frame, 5, 2)))};
-    case 0x46: return {Frame(0x47, {0, 0, static_cast<std::uint8_t>(days_.size()), 0,
-                                    static_cast<std::uint8_t>(hours_.size()), 0, static_cast<std::uint8_t>(results_.size())})};
-    case 0x22: return {Frame(0x23, {0, 0x0B, 0x98})};
-    case 0x12: return {Frame(0x13, {0, 'P', 'E', 'D', 'O', 0, 'R', 'X', '4', '4', '2', 0, 0x01, 0x02, 0x03, 0})};
-    case 0x38: return {Frame(0x39, {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})};
-    case 0xF0: return {Frame(0xF1, {0, 24, 3, 5, 14, 37, 12})};
-    case 0x62: return {Frame(0x63, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})};
-    case 0x5D: return {};  // the last prescription piece goes unanswered
-    default: return {Frame(reply, {0, 1})};
+  {
+    std::lock_guard guard(commandsLock_);
+    commands_.push_back(command);
   }
+  Bytes stream;
+  switch (command) {
+    case 0x90:  // every hour record, 20 bytes each
+      for (int p = 0; p < kHourRing; ++p) Append(stream, Rx442Frame(0x91, HourPacket(p)));
+      break;
+    case 0x92:  // every day record: its 42 bytes in three parts of 14, each after a 00
+      for (int p = 0; p < kDayRing; ++p) {
+        const Bytes day = DayPacket(p);
+        for (int part = 0; part < 3; ++part) {
+          Bytes payload{0};
+          payload.insert(payload.end(), day.begin() + 1 + 14 * part, day.begin() + 15 + 14 * part);
+          Append(stream, Rx442Frame(0x93, payload));
+        }
+      }
+      break;
+    case 0x94:  // every prescription result, 70 bytes each
+      for (int p = 0; p < kResultRing; ++p) {
+        Bytes result = ResultPacket(p);
+        result.resize(66, 0);
+        Append(stream, Rx442Frame(0x95, result));
+      }
+      break;
+    case 0x3C: {
+      const std::vector<Bytes> parts = PrescriptionParts();
+      for (std::size_t k = 0; k < parts.size(); ++k) Append(stream, Rx442Frame(0x5A + static_cast<int>(k), parts[k]));
+      break;
+    }
+    default: {
+      int reply = 0;
+      Bytes payload;
+      if (!AnswerOrder(frame, reply, payload)) return {};
+      stream = Rx442Frame(reply, payload);
+    }
+  }
+  return Chunks(stream);
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BtDevice.h"
+#include "testkit/sim/rx442_hid/Rx442Device.h"
 
 namespace sim {
 
@@ -123,33 +124,20 @@ class Rx988Device : public BluePedometer {
   int saves40_ = 0, saves42_ = 0;
 };
 
-// The Bluetooth RX442: old-protocol RX442 frames (10 cmd n chk payload) through the
-// adapter, with its bulk answers of every hour, day and result record at once.
-struct Rx442BtHour {
-  int package = 0, year = 24, month = 1, day = 1, hour = 0, total = 0, paceA = 0, paceB = 0, steps = 0;
-};
-struct Rx442BtDay {
-  int package = 0, year = 24, month = 1, day = 1, steps = 0, minutes = 0;
-};
-struct Rx442BtResult {
-  int package = 0, recipe = 0, taskBits = 0, year = 24, month = 1, day = 1, taskCount = 0;
-};
-
-class Rx442BtDevice : public BtDevice {
+// The Bluetooth RX442: the RX442 device model behind the adapter, speaking the old
+// protocol (10 cmd n chk payload), with what its Bluetooth firmware answers differently:
+// every hour, day and result record at once (0x90, 0x92, 0x94), and the prescription
+// read answered with the four write frames 0x5A..0x5D laid end to end.
+class Rx442BtDevice : public BtDevice, public Rx442Device {
  public:
+  Rx442BtDevice() : Rx442Device(Rx442Protocol::Old) {}
+
   std::vector<Bytes> Answer(const Bytes& frame) override;
-  void SetRecords(const std::vector<Rx442BtHour>& hours, const std::vector<Rx442BtDay>& days,
-                  const std::vector<Rx442BtResult>& results);
+  // Commands of the frames received, oldest first.
   std::vector<int> Commands() const;
 
  private:
-  Bytes Frame(std::uint8_t reply, Bytes payload) const;
-  Bytes HourRecord(int package) const;
-
-  mutable std::mutex lock_;
-  std::vector<Rx442BtHour> hours_;
-  std::vector<Rx442BtDay> days_;
-  std::vector<Rx442BtResult> results_;
+  mutable std::mutex commandsLock_;
   std::vector<int> commands_;
 };
 

@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
     device = d;
   } else if (!std::strcmp(model, "rx442")) {
     auto d = std::make_shared<sim::Rx442BtDevice>();
-    std::vector<sim::Rx442BtHour> hours;
-    for (int i = 0; i < 24; ++i) hours.push_back({i, 24, 3, 4, i, 30, 10, 5, 1500});
-    d->SetRecords(hours, {{0, 24, 3, 4, 36000, 720}}, {});
+    for (int i = 0; i < 24; ++i) d->PutHour({i, sim::Rx442Device::ChinaSeconds(2024, 3, 4, i), 30, 10, 5, 1500});
+    d->PutDay({0, sim::Rx442Device::ChinaSeconds(2024, 3, 4), 36000, 0, 720});
+    d->SetPacketCounts(1, 24, 0);
     device = d;
   } else {
     const sim::Rx868Kind kind = !std::strcmp(model, "rx862")       ? sim::Rx868Kind::Rx862
