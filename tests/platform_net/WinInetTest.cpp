@@ -177,8 +177,8 @@ TEST_F(Internet, ObjectWithoutLeadingSlashIsSentAsAPath) {
   EXPECT_EQ(body, "42");
 }
 
-// Transport failures, each with the error the callers map (5.103's results, downloads'
-// false): none of them may look like an answer.
+// Transport failures, each with the error the callers map (the JSON transport's results,
+// downloads' false): none of them may look like an answer.
 struct FailureCase {
   const char* name;
   RawTcpServer::Script script;

@@ -1,5 +1,5 @@
 // Scripted failures of the service: every one ends the call with a non-zero result
-// and no crash; the answers that carry a response element read as the Parts say.
+// and no crash; the answers that carry a response element are read as the service defines them.
 #include <gtest/gtest.h>
 
 #include <chrono>
