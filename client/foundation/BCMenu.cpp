@@ -115,24 +115,7 @@ BCMenu::~BCMenu() {
   m.erase(std::remove(m.begin(), m.end(), this), m.end());
 }
 
-BCMenu* BCMenu::FromHandle(HMENU menu) {
-  if (!menu) return nullptr;
-  for (BCMenu* m : G().menus)
-    if (m->m_hMenu == menu) return m;
-  return nullptr;
-}
-
-BOOL BCMenu::CreatePopupMenu() {
-  if (m_hMenu) return FALSE;
-  m_hMenu = ::CreatePopupMenu();
-  return m_hMenu != nullptr;
-}
-
-BOOL BCMenu::CreateMenu() {
-  if (m_hMenu) return FALSE;
-  m_hMenu = ::CreateMenu();
-  return m_hMenu != nullptr;
-}
+BCMenu* BCMenu::FromHandle(HMENU menu) { return dynamic_cast<BCMenu*>(CMenu::FromHandlePermanent(menu)); }
 
 bool BCMenu::IsSharedSubmenu(HMENU menu) {
   const auto& s = G().subMenus;
@@ -244,7 +227,7 @@ BCMenuData* BCMenu::ModifyOwnerDrawItem(int position, UINT flags, UINT_PTR id, L
 }
 
 void BCMenu::AlignAccelerators() {
-  HDC dc = GetDC(nullptr);
+  HDC dc = ::GetDC(nullptr);
   HFONT font = MenuFont();
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   int widest = 0;
@@ -262,12 +245,12 @@ void BCMenu::AlignAccelerators() {
   }
   if (old) SelectObject(dc, old);
   if (font) DeleteObject(font);
-  ReleaseDC(nullptr, dc);
+  ::ReleaseDC(nullptr, dc);
 }
 
 int BCMenu::MenuPositionOffset() {
   if (!m_loadmenu || !m_hMenu) return 0;
-  const int count = GetMenuItemCount(m_hMenu);
+  const int count = ::GetMenuItemCount(m_hMenu);
   for (int pos = 0; pos < count; ++pos) {
     std::wstring text = ReadItem(m_hMenu, pos).text;
     if (text.empty()) continue;
@@ -295,8 +278,7 @@ BOOL BCMenu::LoadMenu(LPCWSTR name) {
   HMENU source = ::LoadMenuW(nullptr, name);
   if (!source) return FALSE;
   DestroyMenu();
-  m_hMenu = ::CreateMenu();
-  if (!m_hMenu) {
+  if (!CMenu::CreateMenu()) {
     ::DestroyMenu(source);
     return FALSE;
   }
@@ -304,7 +286,7 @@ BOOL BCMenu::LoadMenu(LPCWSTR name) {
   // a finished popup lines up its accelerators.
   struct Loader {
     static void Fill(BCMenu& target, HMENU from) {
-      const int count = GetMenuItemCount(from);
+      const int count = ::GetMenuItemCount(from);
       for (int pos = 0; pos < count; ++pos) {
         LiveItem it = ReadItem(from, pos);
         UINT flags = it.state & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
@@ -372,7 +354,7 @@ void BCMenu::SyncWithMenu() {
   if (!m_hMenu) return;
   for (BCMenuData* d : m_MenuList) d->syncflag = 0;
   std::vector<BCMenuData*> ordered;
-  const int count = GetMenuItemCount(m_hMenu);
+  const int count = ::GetMenuItemCount(m_hMenu);
   for (int pos = 0; pos < count; ++pos) {
     LiveItem it = ReadItem(m_hMenu, pos);
     const UINT_PTR key = it.sub ? reinterpret_cast<UINT_PTR>(it.sub) : ((it.type & MFT_SEPARATOR) ? 0 : it.id);
@@ -436,7 +418,7 @@ BCMenu* BCMenu::FindCommandMenu(UINT id, int& position) {
 LRESULT BCMenu::MatchMnemonic(UINT character, UINT menuFlags, HMENU menu) {
   BCMenu* m = FromHandle(menu);
   if (!m || !(menuFlags & MF_POPUP)) return 0;
-  if (static_cast<size_t>(GetMenuItemCount(menu)) != m->m_MenuList.size()) m->SyncWithMenu();
+  if (static_cast<size_t>(::GetMenuItemCount(menu)) != m->m_MenuList.size()) m->SyncWithMenu();
   const std::wstring key = Lower(std::wstring(L"&") + static_cast<wchar_t>(character));
   for (size_t i = 0; i < m->m_MenuList.size(); ++i)
     if (Lower(m->m_MenuList[i]->text).find(key) != std::wstring::npos)
@@ -451,7 +433,7 @@ BOOL BCMenu::DestroyMenu() {
   // The submenus' objects go first: their handles die with this menu's.
   struct Detach {
     static void Tree(BCMenu* m) {
-      m->m_hMenu = nullptr;  // destroyed with the top handle below
+      m->Detach();  // destroyed with the top handle below
       for (BCMenu* s : m->m_SubMenuObjects) Tree(s);
     }
   };
@@ -467,11 +449,8 @@ BOOL BCMenu::DestroyMenu() {
   }
   m_MenuList.clear();
   checkmaps = nullptr;
-  BOOL ok = TRUE;
-  if (m_hMenu) ok = ::DestroyMenu(m_hMenu);
-  m_hMenu = nullptr;
   m_loadmenu = 0;
-  return ok;
+  return m_hMenu ? CMenu::DestroyMenu() : TRUE;
 }
 
 void BCMenu::MeasureItem(LPMEASUREITEMSTRUCT mis) {
@@ -483,13 +462,13 @@ void BCMenu::MeasureItem(LPMEASUREITEMSTRUCT mis) {
     mis->itemHeight = static_cast<UINT>(std::max((m_iconY + spacing) / 2, GetSystemMetrics(SM_CYMENU) / 2));
     return;
   }
-  HDC dc = GetDC(nullptr);
+  HDC dc = ::GetDC(nullptr);
   HFONT font = s_windowsFamily > 1 ? MenuFont() : nullptr;
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   const int extent = s_windowsFamily != 0 ? TextWidth(dc, d->text) : 0;
   if (old) SelectObject(dc, old);
   if (font) DeleteObject(font);
-  ReleaseDC(nullptr, dc);
+  ::ReleaseDC(nullptr, dc);
   mis->itemWidth = static_cast<UINT>(extent + (DrawMode() == 1 ? m_iconX + spacing + 8 : 2 * m_iconX + 1));
   mis->itemHeight = static_cast<UINT>(std::max(GetSystemMetrics(SM_CYMENU), m_iconY + spacing));
 }

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Menu.h"
-#include "platform/ui/WinUser.h"
+#include "platform/ui/AfxMenu.h"
 
 // One item of a BCMenu; its address is the owner-drawn item's data.
 struct BCMenuData {
@@ -26,26 +25,19 @@ struct BCMenuData {
 // A picture of a menu image: premultiplied ARGB, image width x height.
 using MenuImage = std::vector<std::uint32_t>;
 
-class BCMenu {
+class BCMenu : public CMenu {
  public:
   BCMenu();
-  virtual ~BCMenu();
-  BCMenu(const BCMenu&) = delete;
-  BCMenu& operator=(const BCMenu&) = delete;
+  ~BCMenu() override;
 
-  HMENU m_hMenu = nullptr;
-  HMENU GetSafeHmenu() const { return m_hMenu; }
-  operator HMENU() const { return m_hMenu; }
   static BCMenu* FromHandle(HMENU menu);  // the BCMenu owning the handle, or null
 
-  virtual void DrawItem(LPDRAWITEMSTRUCT dis);
-  virtual void MeasureItem(LPMEASUREITEMSTRUCT mis);
+  void DrawItem(LPDRAWITEMSTRUCT dis) override;
+  void MeasureItem(LPMEASUREITEMSTRUCT mis) override;
   virtual BOOL LoadMenu(UINT id);
   virtual BOOL LoadMenu(LPCWSTR name);
   virtual BOOL DestroyMenu();
 
-  BOOL CreatePopupMenu();
-  BOOL CreateMenu();
   bool AddOwnerDrawItem(LPCWSTR text, UINT flags, UINT_PTR id, int toolbarId = -1);
   BCMenuData* ModifyOwnerDrawItem(int position, UINT flags, UINT_PTR id, LPCWSTR text);
   void SyncWithMenu();

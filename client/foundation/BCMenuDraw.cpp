@@ -3,6 +3,7 @@
 #include <string>
 
 #include "BCMenu.h"
+#include "DrawHelpers.h"
 
 const MenuImage* SharedMenuImage(int index);
 bool MenuXpLook();
@@ -11,17 +12,8 @@ bool MenuShadedXp();
 
 namespace {
 
-void Fill(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-}
-
-void Frame(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FrameRect(dc, &r, b);
-  DeleteObject(b);
-}
+constexpr auto Fill = drawn::FillSolid;
+constexpr auto Frame = drawn::FrameSolid;
 
 // A raised or sunken one-pixel frame.
 void Frame3D(HDC dc, const RECT& r, bool sunken) {

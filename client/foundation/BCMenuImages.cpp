@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "BCMenu.h"
+#include "DrawHelpers.h"
 #include "platform/ui/ResourceStore.h"
 
 namespace {
@@ -87,12 +88,7 @@ MenuImage MakeShadowImage(const MenuImage& image, bool xpLook) {
 
 void DrawMenuImage(HDC dc, int x, int y, int width, int height, const MenuImage& image) {
   if (width <= 0 || height <= 0 || image.size() != static_cast<size_t>(width) * height) return;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
+  BITMAPINFO bi = drawn::Argb32Info(width, height);
   void* bits = nullptr;
   HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bmp || !bits) return;
@@ -111,9 +107,6 @@ void EmbossDisabledMask(HDC dc, int x, int y, int width, int height, const MenuI
 }
 
 void EmbossDisabledDib(HDC dc, int x, int y, int width, int height, const MenuImage& image, COLORREF background) {
-  HBRUSH b = CreateSolidBrush(background);
-  RECT cell{x, y, x + width, y + height};
-  FillRect(dc, &cell, b);
-  DeleteObject(b);
+  drawn::FillSolid(dc, RECT{x, y, x + width, y + height}, background);
   EmbossDisabledMask(dc, x, y, width, height, image);
 }

@@ -15,7 +15,7 @@ void CButtonEx::DrawItem(LPDRAWITEMSTRUCT dis) {
   std::wstring text = m_text;
   if (text.empty()) {
     wchar_t own[256] = {};
-    GetWindowTextW(m_hWnd, own, 255);
+    ::GetWindowTextW(m_hWnd, own, 255);
     text = own;
   }
   HGDIOBJ old = theApp.TextFont() ? SelectObject(dc, theApp.TextFont()) : nullptr;

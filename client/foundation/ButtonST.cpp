@@ -4,23 +4,15 @@
 #include <cwchar>
 #include <string>
 
+#include "DrawHelpers.h"
 #include "TrelmApp.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/ui/CommCtrl.h"
 
 namespace {
 
-void FillWith(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-}
-
-void FrameWith(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FrameRect(dc, &r, b);
-  DeleteObject(b);
-}
+constexpr auto FillWith = drawn::FillSolid;
+constexpr auto FrameWith = drawn::FrameSolid;
 
 void Line(HDC dc, int x0, int y0, int x1, int y1, COLORREF c) {
   HPEN p = CreatePen(PS_SOLID, 1, c);
@@ -39,14 +31,9 @@ HICON MakeGrayIcon(HICON icon) {
   GetObjectW(ii.hbmColor, sizeof bm, &bm);
   HICON grey = nullptr;
   if (bm.bmWidth > 0 && bm.bmHeight > 0) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = bm.bmWidth;
-    bi.bmiHeader.biHeight = -bm.bmHeight;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
+    BITMAPINFO bi = drawn::Argb32Info(bm.bmWidth, bm.bmHeight);
     std::vector<std::uint32_t> px(static_cast<size_t>(bm.bmWidth) * bm.bmHeight);
-    HDC screen = GetDC(nullptr);
+    HDC screen = ::GetDC(nullptr);
     if (GetDIBits(screen, ii.hbmColor, 0, bm.bmHeight, px.data(), &bi, DIB_RGB_COLORS)) {
       for (auto& p : px) {
         std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -63,7 +50,7 @@ HICON MakeGrayIcon(HICON icon) {
       }
       if (colour) DeleteObject(colour);
     }
-    ReleaseDC(nullptr, screen);
+    ::ReleaseDC(nullptr, screen);
   }
   if (ii.hbmColor) DeleteObject(ii.hbmColor);
   if (ii.hbmMask) DeleteObject(ii.hbmMask);
@@ -172,15 +159,15 @@ DWORD CButtonST::SetIcons(HICON iconIn, HICON iconOut) {
 }
 
 void CButtonST::PreSubclassWindow() {
-  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(m_hWnd, GWL_STYLE));
+  const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(m_hWnd, GWL_STYLE));
   m_nTypeStyle = style & 0x1F;
   if (m_nTypeStyle & 0x2) m_bIsCheckBox = TRUE;
   if (m_nTypeStyle == BS_DEFPUSHBUTTON) {
     m_bIsDefault = TRUE;
     m_nTypeStyle = BS_PUSHBUTTON;
   }
-  SetWindowLongPtrW(m_hWnd, GWL_STYLE, (style & ~BS_TYPEMASK) | BS_OWNERDRAW);
-  SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, (style & ~BS_TYPEMASK) | BS_OWNERDRAW);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
 }
 
 void CButtonST::EndHover() {
@@ -203,18 +190,18 @@ void CButtonST::DropBackground() {
 
 void CButtonST::CaptureParentPixels(HDC dc, const RECT& rect) {
   if (!m_dcBk) {
-    HWND parent = GetParent(m_hWnd);
+    HWND parent = ::GetParent(m_hWnd);
     RECT r;
-    GetWindowRect(m_hWnd, &r);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&r), 2);
+    ::GetWindowRect(m_hWnd, &r);
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&r), 2);
     RECT client;
-    GetClientRect(m_hWnd, &client);
-    HDC parentDc = GetDC(parent);
+    ::GetClientRect(m_hWnd, &client);
+    HDC parentDc = ::GetDC(parent);
     m_dcBk = CreateCompatibleDC(parentDc);
     m_bmpBk = CreateCompatibleBitmap(parentDc, client.right, client.bottom);
     m_pbmpOldBk = SelectObject(m_dcBk, m_bmpBk);
     BitBlt(m_dcBk, 0, 0, client.right, client.bottom, parentDc, r.left, r.top, SRCCOPY);
-    ReleaseDC(parent, parentDc);
+    ::ReleaseDC(parent, parentDc);
   }
   BitBlt(dc, 0, 0, rect.right - rect.left, rect.bottom - rect.top, m_dcBk, 0, 0, SRCCOPY);
 }
@@ -247,9 +234,9 @@ DWORD CButtonST::PaintFrame(HDC dc, const RECT& rect) {
 HFONT CButtonST::CheckBoxFont() {
   if (!m_checkFont) {
     LOGFONTW lf{};
-    HDC screen = GetDC(nullptr);
+    HDC screen = ::GetDC(nullptr);
     lf.lfHeight = -((90 * GetDeviceCaps(screen, LOGPIXELSY) + 360) / 720);
-    ReleaseDC(nullptr, screen);
+    ::ReleaseDC(nullptr, screen);
     lf.lfWeight = FW_NORMAL;
     lf.lfCharSet = DEFAULT_CHARSET;
     std::wcsncpy(lf.lfFaceName, L"宋体", LF_FACESIZE - 1);
@@ -327,7 +314,7 @@ void CButtonST::DrawItem(LPDRAWITEMSTRUCT dis) {
   }
 
   wchar_t title[256] = {};
-  GetWindowTextW(m_hWnd, title, 255);
+  ::GetWindowTextW(m_hWnd, title, 255);
   const bool hasText = title[0] != 0;
   RECT item = dis->rcItem;
   RECT textRect = item;
@@ -373,7 +360,7 @@ void CButtonST::DrawItem(LPDRAWITEMSTRUCT dis) {
 }
 
 void CButtonST::OnClicked() {
-  SetFocus(m_hWnd);
+  ::SetFocus(m_hWnd);
   if (m_bIsCheckBox) {
     m_bChecked = !m_bChecked;
     Invalidate();
@@ -384,11 +371,11 @@ void CButtonST::OnClicked() {
     if (!popup) return;
     m_bMenuDisplayed = TRUE;
     Invalidate();
-    UpdateWindow(m_hWnd);
+    ::UpdateWindow(m_hWnd);
     RECT r;
-    GetWindowRect(m_hWnd, &r);
+    ::GetWindowRect(m_hWnd, &r);
     const UINT command = static_cast<UINT>(
-        TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, r.left, r.bottom, 0, m_hWnd, nullptr));
+        ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, r.left, r.bottom, 0, m_hWnd, nullptr));
     m_bMenuDisplayed = FALSE;
     Invalidate();
     if (command && m_hParentWndMenu) PostMessageW(m_hParentWndMenu, WM_COMMAND, MAKEWPARAM(command, 0), 0);
@@ -413,7 +400,7 @@ LRESULT CButtonST::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (((wp & MK_LBUTTON) && !m_bMouseOnButton) || !m_bIsFlat) return r;
       POINT p;
       GetCursorPos(&p);
-      if (WindowFromPoint(p) == m_hWnd && (m_bAlwaysTrack || GetActiveWindow())) {
+      if (::WindowFromPoint(p) == m_hWnd && (m_bAlwaysTrack || ::GetActiveWindow())) {
         if (!m_bMouseOnButton) {
           m_bMouseOnButton = TRUE;
           Invalidate();
@@ -440,10 +427,10 @@ LRESULT CButtonST::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ENABLE: {
       LRESULT r = DefWindowProc(msg, wp, lp);
       if (!wp) {
-        HWND parent = GetParent(m_hWnd);
-        if (GetFocus() == m_hWnd) {
-          HWND next = parent ? GetNextDlgTabItem(parent, m_hWnd, FALSE) : nullptr;
-          SetFocus(next && next != m_hWnd ? next : parent);
+        HWND parent = ::GetParent(m_hWnd);
+        if (::GetFocus() == m_hWnd) {
+          HWND next = parent ? ::GetNextDlgTabItem(parent, m_hWnd, FALSE) : nullptr;
+          ::SetFocus(next && next != m_hWnd ? next : parent);
         }
         EndHover();
       }

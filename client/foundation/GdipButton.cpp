@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DrawHelpers.h"
 #include "platform/ui/CommCtrl.h"
 
 namespace {
@@ -100,7 +101,7 @@ BOOL CGdipButton::LoadAlternateImage(UINT id, LPCWSTR type) {
 void CGdipButton::SelectImage(int kind) {
   m_nCurType = kind;
   m_bIsDisabled = kind == DIS_TYPE;
-  InvalidateRect(m_hWnd, nullptr, TRUE);
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 void CGdipButton::CopyBackground(HDC from, int x, int y, int w, int h) {
@@ -111,12 +112,7 @@ void CGdipButton::CopyBackground(HDC from, int x, int y, int w, int h) {
   m_dcBk.bitmap = CreateCompatibleBitmap(from, w, h);
   m_dcBk.old = SelectObject(m_dcBk.dc, m_dcBk.bitmap);
   BitBlt(m_dcBk.dc, 0, 0, w, h, from, x, y, SRCCOPY);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
+  BITMAPINFO bi = drawn::Argb32Info(w, h);
   m_background.assign(static_cast<size_t>(w) * h, 0xFFFFFFFFu);
   SelectObject(m_dcBk.dc, m_dcBk.old);
   GetDIBits(m_dcBk.dc, m_dcBk.bitmap, 0, static_cast<UINT>(h), m_background.data(), &bi, DIB_RGB_COLORS);
@@ -127,11 +123,11 @@ void CGdipButton::CopyBackground(HDC from, int x, int y, int w, int h) {
 }
 
 void CGdipButton::CaptureParentBackground(const CMemDC& parentBackground) {
-  HWND parent = GetParent(m_hWnd);
+  HWND parent = ::GetParent(m_hWnd);
   RECT r, client;
-  GetWindowRect(m_hWnd, &r);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&r), 2);
-  GetClientRect(m_hWnd, &client);
+  ::GetWindowRect(m_hWnd, &r);
+  ::MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&r), 2);
+  ::GetClientRect(m_hWnd, &client);
   CopyBackground(parentBackground.GetSafeHdc(), r.left, r.top, client.right, client.bottom);
 }
 
@@ -171,14 +167,9 @@ void CGdipButton::Compose(StateImage& into, const CGdiPlusBitmap& picture, Look 
   }
   cairo_surface_flush(canvas);
 
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
+  BITMAPINFO bi = drawn::Argb32Info(w, h);
   void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
+  HDC screen = ::GetDC(nullptr);
   into.bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (into.bitmap && bits) {
     for (int y = 0; y < h; ++y)
@@ -189,23 +180,23 @@ void CGdipButton::Compose(StateImage& into, const CGdiPlusBitmap& picture, Look 
   } else {
     into.Free();
   }
-  ReleaseDC(nullptr, screen);
+  ::ReleaseDC(nullptr, screen);
   cairo_surface_destroy(canvas);
 }
 
 void CGdipButton::PrepareImages(HDC) {
   if (m_bPrepared || !m_pStdImage) return;
   RECT client;
-  GetClientRect(m_hWnd, &client);
+  ::GetClientRect(m_hWnd, &client);
   const int w = client.right, h = client.bottom;
   if (m_background.empty()) {
-    HWND parent = GetParent(m_hWnd);
+    HWND parent = ::GetParent(m_hWnd);
     RECT r;
-    GetWindowRect(m_hWnd, &r);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&r), 2);
-    HDC parentDc = GetDC(parent);
+    ::GetWindowRect(m_hWnd, &r);
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&r), 2);
+    HDC parentDc = ::GetDC(parent);
     CopyBackground(parentDc, r.left, r.top, w, h);
-    ReleaseDC(parent, parentDc);
+    ::ReleaseDC(parent, parentDc);
   }
   if (m_dcStd.Empty()) {
     Compose(m_dcStd, *m_pStdImage, kStretched, w, h);
@@ -238,14 +229,14 @@ void CGdipButton::DrawItem(LPDRAWITEMSTRUCT dis) {
   if (chosen->Empty()) return;
   m_pCurBtn = chosen;
   RECT client;
-  GetClientRect(m_hWnd, &client);
+  ::GetClientRect(m_hWnd, &client);
   BitBlt(dis->hDC, 0, 0, client.right, client.bottom, chosen->dc, 0, 0, SRCCOPY);
 }
 
 void CGdipButton::PreSubclassWindow() {
-  const LONG_PTR style = GetWindowLongPtrW(m_hWnd, GWL_STYLE);
-  SetWindowLongPtrW(m_hWnd, GWL_STYLE, style | BS_OWNERDRAW);
-  SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  const LONG_PTR style = ::GetWindowLongPtrW(m_hWnd, GWL_STYLE);
+  ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, style | BS_OWNERDRAW);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
 }
 
 LRESULT CGdipButton::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
@@ -259,12 +250,12 @@ LRESULT CGdipButton::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       return COwnerDrawButton::WindowProc(msg, wp, lp);
     case WM_MOUSEHOVER:
       m_bIsHovering = 1;
-      InvalidateRect(m_hWnd, nullptr, TRUE);
+      ::InvalidateRect(m_hWnd, nullptr, TRUE);
       return 0;
     case WM_MOUSELEAVE:
       m_bIsTracking = 0;
       m_bIsHovering = 0;
-      InvalidateRect(m_hWnd, nullptr, TRUE);
+      ::InvalidateRect(m_hWnd, nullptr, TRUE);
       return 0;
     default: return COwnerDrawButton::WindowProc(msg, wp, lp);
   }

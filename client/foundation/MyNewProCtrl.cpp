@@ -16,7 +16,7 @@ LRESULT CMyNewProCtrl::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_PAINT: PaintBar(); return 0;
     case WM_ERASEBKGND: return 1;
-    default: return DefWindowProc(msg, wp, lp);
+    default: return CProgressCtrl::WindowProc(msg, wp, lp);
   }
 }
 
@@ -24,7 +24,7 @@ void CMyNewProCtrl::PaintBar() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(m_hWnd, &ps);
   RECT rc;
-  GetClientRect(m_hWnd, &rc);
+  ::GetClientRect(m_hWnd, &rc);
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
   const int pos = static_cast<int>(SendMessageW(m_hWnd, PBM_GETPOS, 0, 0));
   PBRANGE range{0, 0};

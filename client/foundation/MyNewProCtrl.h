@@ -1,9 +1,9 @@
 #pragma once
 // A progress bar drawn flat: the done part, the rest, the percentage in the middle and
 // white rounded ends (it sits on a white background).
-#include "SubclassedWnd.h"
+#include "platform/ui/AfxControls.h"
 
-class CMyNewProCtrl : public CSubclassedWnd {
+class CMyNewProCtrl : public CProgressCtrl {
  public:
   COLORREF m_textColor = RGB(255, 255, 255);
   COLORREF m_barColor = RGB(0, 255, 0);

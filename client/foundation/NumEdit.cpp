@@ -16,7 +16,7 @@ bool CNumEdit::Accepts(wchar_t ch, int length, int selStart, int selEnd, bool ha
   return false;
 }
 
-BOOL CNumEdit::PreTranslateMessage(const MSG* msg) {
+BOOL CNumEdit::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_DELETE) return TRUE;
   // wParam 2 is MK_RBUTTON on mouse messages: no context menu opens.
   if (msg->wParam == 2) return TRUE;
@@ -30,18 +30,18 @@ LRESULT CNumEdit::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     if (PreTranslateMessage(&m)) return 0;
   }
   if (msg == WM_CHAR) return FilterChar(msg, wp, lp);
-  return DefWindowProc(msg, wp, lp);
+  return CEdit::WindowProc(msg, wp, lp);
 }
 
 LRESULT CNumEdit::FilterChar(UINT msg, WPARAM wp, LPARAM lp) {
   const wchar_t ch = static_cast<wchar_t>(wp);
-  if (ch == 8 || ch == 0x7F) return DefWindowProc(msg, wp, lp);
-  const int length = GetWindowTextLengthW(m_hWnd);
+  if (ch == 8 || ch == 0x7F) return CEdit::WindowProc(msg, wp, lp);
+  const int length = ::GetWindowTextLengthW(m_hWnd);
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  GetWindowTextW(m_hWnd, text.data(), length + 1);
+  ::GetWindowTextW(m_hWnd, text.data(), length + 1);
   DWORD start = 0, end = 0;
   SendMessageW(m_hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   const bool hasPoint = text.find(L'.') != std::wstring::npos;
   if (!Accepts(ch, length, static_cast<int>(start), static_cast<int>(end), hasPoint, m_nMaxLength)) return 0;
-  return DefWindowProc(msg, wp, lp);
+  return CEdit::WindowProc(msg, wp, lp);
 }

@@ -1,17 +1,18 @@
 #pragma once
 // The edit control of numeric inputs: digits and one decimal point, at most six
 // characters; the Delete key and the right button (context menu) do nothing.
-#include "SubclassedWnd.h"
+#include "platform/ui/AfxControls.h"
 
-class CNumEdit : public CSubclassedWnd {
+class CNumEdit : public CEdit {
  public:
   int m_nMaxLength = 6;
 
   // True when the character is taken for a text of `length` characters with the
   // selection [selStart, selEnd) (`hasPoint`: the text holds a decimal point).
   static bool Accepts(wchar_t ch, int length, int selStart, int selEnd, bool hasPoint, int maxLength);
-  // The input filter: true when the message is swallowed.
-  BOOL PreTranslateMessage(const MSG* msg);
+  // The input filter: true when the message is swallowed. Messages that reach the edit
+  // without a pump asking it first are filtered on arrival.
+  BOOL PreTranslateMessage(MSG* msg) override;
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;

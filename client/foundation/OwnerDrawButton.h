@@ -1,12 +1,15 @@
 #pragma once
-// The shape every drawn button shares: its paint runs DrawItem with the button's state
-// (pressed, focused, disabled), as the owner-draw entry would, and a press released over
-// the button (or the space bar) reaches OnClicked before the parent hears of it.
-#include "SubclassedWnd.h"
+// The shape every drawn button shares: it paints itself, running DrawItem with the
+// button's state (pressed, focused, disabled), so it draws under any parent, reflecting
+// or not; a press released over the button (or the space bar) reaches OnClicked before
+// the parent hears of it.
+#include "platform/ui/AfxControls.h"
 
-class COwnerDrawButton : public CSubclassedWnd {
+// Paints an owner-drawn button through its DrawItem, with the button's state.
+void PaintButtonItself(COwnerDrawn& button);
+
+class COwnerDrawButton : public CButton {
  public:
-  virtual void DrawItem(LPDRAWITEMSTRUCT dis) = 0;
 
  protected:
   virtual void OnClicked() {}

@@ -8,20 +8,24 @@ namespace {
 
 int Channel(COLORREF c, int which) { return which == 0 ? GetRValue(c) : which == 1 ? GetGValue(c) : GetBValue(c); }
 
+// The noise formulas are written for a generator of 0 to 32767; the C library's here
+// reaches 2^31 - 1, which would swamp the picture.
+int Rand15() { return std::rand() & 0x7FFF; }
+
 }  // namespace
 
 void CShadeButtonST::FillShade(CCeXDib& dib, UINT kind, int g, int W, int H) {
   if (dib.IsEmpty() || W <= 0 || H <= 0) return;
   const int Q = 32767 / (g ? 2 * g : 1);
   const int F = 255 - 2 * g, D = 128 - g;
-  auto noise = [&] { return std::rand() / Q - g; };
+  auto noise = [&] { return Rand15() / Q - g; };
   // y counts rows from the bottom of the picture.
   auto set = [&](int x, int y, int v) { dib.SetPixelAt(x, H - 1 - y, static_cast<BYTE>(v & 0xFF)); };
   auto get = [&](int x, int y) { return static_cast<int>(dib.PixelAt(x, H - 1 - y)); };
   switch (kind) {
     case 1:
       for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) set(x, y, (W - x) * (F / 2) / W + (y * (F / 2)) / H + std::rand() / Q);
+        for (int x = 0; x < W; ++x) set(x, y, (W - x) * (F / 2) / W + (y * (F / 2)) / H + Rand15() / Q);
       break;
     case 2:
       for (int y = 0; y < H; ++y)
@@ -76,9 +80,9 @@ void CShadeButtonST::FillShade(CCeXDib& dib, UINT kind, int g, int W, int H) {
       dib.FillBits(0);
       const int shortSide = std::min(W, H);
       for (int i = 0; i < 200; ++i) {
-        const int x0 = std::rand() / std::max(1, 32767 / W), y0 = std::rand() / std::max(1, 32767 / H);
-        const int length = std::rand() / std::max(1, 32767 / shortSide) / 2;
-        const int k = std::rand() / 819;
+        const int x0 = Rand15() / std::max(1, 32767 / W), y0 = Rand15() / std::max(1, 32767 / H);
+        const int length = Rand15() / std::max(1, 32767 / shortSide) / 2;
+        const int k = Rand15() / 819;
         // These two strokes count rows from the top.
         for (int j = 0; j < length; ++j) {
           if (x0 - j > 0 && y0 + j < H) dib.SetPixelAt(x0 - j, y0 + j, static_cast<BYTE>(k));
@@ -87,19 +91,19 @@ void CShadeButtonST::FillShade(CCeXDib& dib, UINT kind, int g, int W, int H) {
       }
       const int A = (215 - 2 * g) / 2;
       for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) set(x, y, get(x, y) + (W - x) * A / W + (y * A) / H + std::rand() / Q);
+        for (int x = 0; x < W; ++x) set(x, y, get(x, y) + (W - x) * A / W + (y * A) / H + Rand15() / Q);
       break;
     }
     default:
       for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) set(x, y, std::rand() / Q - g - 128);
+        for (int x = 0; x < W; ++x) set(x, y, Rand15() / Q - g - 128);
       break;
   }
 }
 
 void CShadeButtonST::BuildShade(UINT kind, UINT granularity, UINT highlight, UINT colouring, COLORREF colour) {
   RECT r{};
-  GetWindowRect(m_hWnd, &r);
+  ::GetWindowRect(m_hWnd, &r);
   const int W = r.right - r.left, H = r.bottom - r.top;
   m_dNormal.Free();
   m_dOver.Free();

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "TrelmApp.h"
+#include "platform/ui/AfxApp.h"
 
 CSimpleTray::CSimpleTray() : m_nid{} { m_nid.cbSize = sizeof m_nid; }
 
@@ -22,7 +22,8 @@ void CSimpleTray::CopyTip() {
 
 void CSimpleTray::ShowIcon() {
   if (!m_hIcon || m_bShown) return;
-  m_nid.hWnd = theApp.m_hMainWnd;
+  CWnd* main = AfxGetMainWnd();
+  m_nid.hWnd = main ? main->m_hWnd : nullptr;
   m_nid.uID = kIconId;
   m_nid.uCallbackMessage = kCallbackMessage;
   m_nid.hIcon = m_hIcon;

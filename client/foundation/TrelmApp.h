@@ -30,8 +30,6 @@ class CTrelm_NewApp {
   HFONT m_fontMedium = nullptr;
   COLORREF m_colors[12] = {};
   int m_iFadeStep = 5;
-  // The thread's main window (the shadow window once it runs): owner of the tray icon.
-  HWND m_hMainWnd = nullptr;
   // The dialogs' shaded buttons take this colour.
   COLORREF m_themeColor = RGB(36, 146, 255);
 

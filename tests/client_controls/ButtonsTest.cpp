@@ -238,6 +238,12 @@ TEST_F(Buttons, ShadePalettesAndEmptySizes) {
     button.BuildShade(kind, 8, 15, 0, kTheme);
     ASSERT_FALSE(button.NormalFace().IsEmpty()) << kind;
   }
+  // The noise stays within the granularity: the bottom row near index g, the top near 255 - g.
+  button.BuildShade(2, 8, 15, 0, kTheme);
+  for (int x = 0; x < 60; ++x) {
+    EXPECT_LE(button.NormalFace().PixelAt(x, 29), 16) << x;
+    EXPECT_GE(button.NormalFace().PixelAt(x, 0), 230) << x;
+  }
   button.BuildShade(2, 0, 15, 0, kTheme);
   const CCeXDib& face = button.NormalFace();
   EXPECT_LT(face.PixelAt(30, 29), face.PixelAt(30, 0));
@@ -250,7 +256,7 @@ TEST_F(Buttons, ShadePalettesAndEmptySizes) {
 TEST_F(Buttons, BitmapCloseButton) {
   Host host(120, 60, RGB(255, 255, 255));
   CMyBitButton close;
-  ASSERT_TRUE(close.Create(L"关", WS_CHILD | WS_VISIBLE, {60, 1, 80, 28}, host.hwnd(), 1048));
+  ASSERT_TRUE(close.Create(L"关", WS_CHILD | WS_VISIBLE, {60, 1, 80, 28}, CWnd::FromHandle(host.hwnd()), 1048));
   EXPECT_FALSE(close.LoadBitmaps(9999, 161, 163, 167));
   ASSERT_TRUE(close.LoadBitmaps(167, 161, 163, 167));
   close.SizeToContent();
@@ -289,7 +295,7 @@ TEST_F(Buttons, BitmapCloseButton) {
 TEST_F(Buttons, RowButtonTellsItsRowAndColumn) {
   Host host(200, 60, RGB(240, 240, 240));
   CButtonEx row(3, 4, 10, 10, 90, 30, host.hwnd());
-  ASSERT_TRUE(row.Create(WC_BUTTON, L"解除绑定", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, {10, 10, 90, 30}, host.hwnd(), 77));
+  ASSERT_TRUE(row.Create(L"解除绑定", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, {10, 10, 90, 30}, CWnd::FromHandle(host.hwnd()), 77));
   host.Settle();
   host.Save("trelm_row_button.png");
   EXPECT_TRUE(Near(host.At(row.m_hWnd, 1, 1), RGB(255, 255, 255), 1));

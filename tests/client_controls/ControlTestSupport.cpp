@@ -62,6 +62,7 @@ HWND Host::Child(const wchar_t* cls, const wchar_t* text, DWORD style, RECT r, i
 }
 
 void Host::Settle() const {
+  shot_.reset();
   at::WaitIdle(hwnd_);
   plat::SleepProgramMs(20);
   at::WaitIdle(hwnd_);
@@ -74,7 +75,8 @@ at::Pixel Host::At(int x, int y) const {
   ClientToScreen(hwnd_, &p);
   RECT wr;
   GetWindowRect(hwnd_, &wr);
-  return at::PixelAt(hwnd_, p.x - wr.left, p.y - wr.top);
+  if (!shot_) shot_ = std::make_unique<at::Snapshot>(hwnd_);
+  return shot_->At(p.x - wr.left, p.y - wr.top);
 }
 
 at::Pixel Host::At(HWND child, int x, int y) const {

@@ -1,6 +1,7 @@
 #pragma once
 // Hosts for the drawn-control tests: a top-level window of one background colour on the
 // test thread, pixel reading of the composed window, and PNGs for a person to look at.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ class Host {
   HWND hwnd() const { return hwnd_; }
   // A child control of a built-in class at a client rectangle.
   HWND Child(const wchar_t* cls, const wchar_t* text, DWORD style, RECT r, int id);
-  // Handles everything queued, lets hover times pass and repaints.
+  // Handles everything queued, lets hover times pass and repaints; pixels read after it
+  // come from one picture of the window, taken at the first read.
   void Settle() const;
   at::Pixel At(int x, int y) const;      // client coordinates
   at::Pixel At(HWND child, int x, int y) const;  // a child's client coordinates
@@ -35,6 +37,7 @@ class Host {
 
  private:
   HWND hwnd_ = nullptr;
+  mutable std::unique_ptr<at::Snapshot> shot_;
 };
 
 // The folder the PNGs go to: $TRELM_UI_PNG_DIR, else /tmp.

@@ -8,6 +8,7 @@
 #include "NumEdit.h"
 #include "SimpleTray.h"
 #include "TrelmApp.h"
+#include "platform/ui/AfxApp.h"
 #include "platform/ui/CommCtrl.h"
 
 using namespace ctltest;
@@ -135,7 +136,9 @@ TEST(NumEdit, TypingKeepsOnlyAShortNumber) {
 
 TEST(SimpleTray, ShownOnceWithTipAndRemovedAtTheEnd) {
   Host host(50, 50, kWhite);
-  theApp.m_hMainWnd = host.hwnd();
+  CWnd main;
+  ASSERT_TRUE(main.Attach(host.hwnd()));
+  AfxSetThreadMainWnd(&main);
   // The tray model keeps handles as given.
   HICON first = reinterpret_cast<HICON>(static_cast<intptr_t>(0x1234));
   HICON second = reinterpret_cast<HICON>(static_cast<intptr_t>(0x5678));
@@ -167,5 +170,6 @@ TEST(SimpleTray, ShownOnceWithTipAndRemovedAtTheEnd) {
     EXPECT_EQ(plat::TrayIcons().back().tip, L"");
   }
   EXPECT_EQ(plat::TrayIcons().size(), before);
-  theApp.m_hMainWnd = nullptr;
+  AfxSetThreadMainWnd(nullptr);
+  main.Detach();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct MonitorCase {
   unsigned factoryIndex;
   const char* name;
 };
+
+void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr MonitorCase kMonitors[] = {
     {Model::kDle, 0, "DLE"}, {Model::kDle8X6, 1, "DLE8X6"}, {Model::kShort85X, 2, "Short85X"}};
