@@ -183,6 +183,7 @@ BOOL CDC::DrawState(CPoint p, CSize s, HBITMAP bitmap, UINT flags, HBRUSH brush)
   return ::DrawStateW(m_hDC, brush, nullptr, reinterpret_cast<LPARAM>(bitmap), 0, p.x, p.y, s.cx, s.cy, flags | DST_BITMAP);
 }
 
-BOOL CDC::DrawState(CPoint p, CSize s, LPCWSTR text, UINT flags, BOOL, int, HBRUSH brush) {
-  return ::DrawStateW(m_hDC, brush, nullptr, reinterpret_cast<LPARAM>(text), 0, p.x, p.y, s.cx, s.cy, flags | DST_TEXT);
+BOOL CDC::DrawState(CPoint p, CSize s, LPCWSTR text, UINT flags, BOOL prefix, int, HBRUSH brush) {
+  return ::DrawStateW(m_hDC, brush, nullptr, reinterpret_cast<LPARAM>(text), 0, p.x, p.y, s.cx, s.cy,
+                      flags | (prefix ? DST_PREFIXTEXT : DST_TEXT));
 }

@@ -198,6 +198,7 @@ inline constexpr UINT BDR_RAISEDOUTER = 1,
     BF_ADJUST = 0x2000;
 // DrawState.
 inline constexpr UINT DST_TEXT = 1,
+    DST_PREFIXTEXT = 2,
     DST_ICON = 3,
     DST_BITMAP = 4,
     DSS_NORMAL = 0,

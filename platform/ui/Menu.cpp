@@ -25,6 +25,8 @@ struct MenuItem {
 struct Menu {
   std::vector<MenuItem> items;
   bool popup = true;
+  HBRUSH background = nullptr;  // MIM_BACKGROUND; null: the menu colour
+  ULONG_PTR data = 0;
 };
 
 struct Table {
@@ -204,8 +206,8 @@ void PaintMenu(HWND h, MenuWindow& s) {
   HDC dc = BeginPaint(h, &ps);
   RECT c;
   GetClientRect(h, &c);
-  FillRect(dc, &c, GetSysColorBrush(COLOR_MENU));
   auto m = MenuOf(s.menu);
+  FillRect(dc, &c, m && m->background ? m->background : GetSysColorBrush(COLOR_MENU));
   HGDIOBJ old = SelectObject(dc, DefaultControlFont());
   SetBkMode(dc, TRANSPARENT);
   for (size_t i = 0; m && i < m->items.size() && i < s.rects.size(); ++i) {
@@ -543,6 +545,29 @@ BOOL SetMenuItemBitmaps(HMENU h, UINT item, UINT flags, HBITMAP unchecked, HBITM
 }
 
 LONG GetMenuCheckMarkDimensions() { return MAKELONG(15, 15); }
+
+BOOL SetMenuInfo(HMENU h, LPCMENUINFO info) {
+  auto m = MenuOf(h);
+  if (!m || !info) return FALSE;
+  if (info->fMask & MIM_BACKGROUND) m->background = info->hbrBack;
+  if (info->fMask & MIM_MENUDATA) m->data = info->dwMenuData;
+  if (info->fMask & MIM_APPLYTOSUBMENUS)
+    for (auto& it : m->items)
+      if (it.sub) SetMenuInfo(it.sub, info);
+  return TRUE;
+}
+
+BOOL GetMenuInfo(HMENU h, LPMENUINFO info) {
+  auto m = MenuOf(h);
+  if (!m || !info) return FALSE;
+  if (info->fMask & MIM_BACKGROUND) info->hbrBack = m->background;
+  if (info->fMask & MIM_MENUDATA) info->dwMenuData = m->data;
+  if (info->fMask & MIM_STYLE) info->dwStyle = 0;
+  if (info->fMask & MIM_MAXHEIGHT) info->cyMax = 0;
+  return TRUE;
+}
+
+BOOL DrawMenuBar(HWND hwnd) { return IsWindow(hwnd); }
 
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, TPMPARAMS*) {
   if (!IsMenu(menu) || !IsWindow(owner) || activeMenu) return FALSE;

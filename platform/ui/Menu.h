@@ -89,6 +89,25 @@ struct MENUITEMINFOW {
 typedef MENUITEMINFOW MENUITEMINFO;
 typedef MENUITEMINFOW* LPMENUITEMINFO;
 struct TPMPARAMS { UINT cbSize; RECT rcExclude; };
+// The last item of a popup in a binary menu template.
+inline constexpr UINT MF_END = 0x80;
+inline constexpr DWORD MIM_MAXHEIGHT = 0x1, MIM_BACKGROUND = 0x2, MIM_HELPID = 0x4, MIM_MENUDATA = 0x8, MIM_STYLE = 0x10,
+                       MIM_APPLYTOSUBMENUS = 0x80000000;
+struct MENUINFO {
+  DWORD cbSize;
+  DWORD fMask;
+  DWORD dwStyle;
+  UINT cyMax;
+  HBRUSH hbrBack;
+  DWORD dwContextHelpID;
+  ULONG_PTR dwMenuData;
+};
+typedef MENUINFO* LPMENUINFO;
+typedef const MENUINFO* LPCMENUINFO;
+BOOL SetMenuInfo(HMENU menu, LPCMENUINFO info);
+BOOL GetMenuInfo(HMENU menu, LPMENUINFO info);
+// Our windows have no menu bars; kept for callers that redraw one.
+BOOL DrawMenuBar(HWND hwnd);
 
 HMENU CreateMenu();
 HMENU CreatePopupMenu();

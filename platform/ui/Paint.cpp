@@ -436,22 +436,23 @@ BOOL DrawStateW(HDC dc, HBRUSH, void*, LPARAM data, WPARAM, int x, int y, int cx
     DeleteDC(mem);
     return TRUE;
   }
-  if (kind == DST_TEXT) {
+  if (kind == DST_TEXT || kind == DST_PREFIXTEXT) {
     RECT r{x, y, x + cx, y + cy};
     auto text = reinterpret_cast<LPCWSTR>(data);
+    UINT format = DT_LEFT | (kind == DST_TEXT ? DT_NOPREFIX : 0);
     if (flags & DSS_DISABLED) {
       COLORREF old = SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
       int mode = SetBkMode(dc, TRANSPARENT);
       RECT shifted = r;
       OffsetRect(&shifted, 1, 1);
-      DrawTextW(dc, text, -1, &shifted, DT_LEFT);
+      DrawTextW(dc, text, -1, &shifted, format);
       SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-      DrawTextW(dc, text, -1, &r, DT_LEFT);
+      DrawTextW(dc, text, -1, &r, format);
       SetTextColor(dc, old);
       SetBkMode(dc, mode);
       return TRUE;
     }
-    return DrawTextW(dc, text, -1, &r, DT_LEFT) != 0;
+    return DrawTextW(dc, text, -1, &r, format) != 0;
   }
   return FALSE;
 }

@@ -52,8 +52,16 @@ TEST(ResourceStore, MenusLoadWithTheirItemsAndStates) {
   wchar_t text[32];
   GetMenuStringW(pop, 32775, text, 32, MF_BYCOMMAND);
   EXPECT_EQ(std::wstring(text), L"退出");
+  // The tray menu's background brush is kept with the menu.
+  HBRUSH brush = CreateSolidBrush(0xFDE4CB);
+  MENUINFO info{sizeof info, MIM_BACKGROUND, 0, 0, brush, 0, 0};
+  EXPECT_TRUE(SetMenuInfo(pop, &info));
+  MENUINFO read{sizeof read, MIM_BACKGROUND, 0, 0, nullptr, 0, 0};
+  EXPECT_TRUE(GetMenuInfo(pop, &read));
+  EXPECT_EQ(read.hbrBack, brush);
   DestroyMenu(bar);
   EXPECT_FALSE(IsMenu(pop));
+  DeleteObject(brush);
 }
 
 TEST(DialogLayouts, ReadsControlsAndRefusesWhatItCannotRead) {
