@@ -286,14 +286,6 @@ std::vector<Bytes> Rx988Device::AnswerSteps(std::uint8_t command, const Bytes& p
 
 namespace {
 
-// An RX442 frame: 10 reply n chk payload.
-Bytes Rx442Frame(int reply, const Bytes& payload) {
-  Bytes f{0x10, static_cast<std::uint8_t>(reply), static_cast<std::uint8_t>(payload.size()), 0};
-  for (std::uint8_t b : payload) f[3] = static_cast<std::uint8_t>(f[3] + b);
-  f.insert(f.end(), payload.begin(), payload.end());
-  return f;
-}
-
 void Append(Bytes& stream, const Bytes& more) { stream.insert(stream.end(), more.begin(), more.end()); }
 
 }  // namespace
@@ -313,7 +305,7 @@ std::vector<Bytes> Rx442BtDevice::Answer(const Bytes& frame) {
   Bytes stream;
   switch (command) {
     case 0x90:  // every hour record, 20 bytes each
-      for (int p = 0; p < kHourRing; ++p) Append(stream, Rx442Frame(0x91, HourPacket(p)));
+      for (int p = 0; p < kHourRing; ++p) Append(stream, OrderFrame(0x91, HourPacket(p)));
       break;
     case 0x92:  // every day record: its 42 bytes in three parts of 14, each after a 00
       for (int p = 0; p < kDayRing; ++p) {
@@ -321,7 +313,7 @@ std::vector<Bytes> Rx442BtDevice::Answer(const Bytes& frame) {
         for (int part = 0; part < 3; ++part) {
           Bytes payload{0};
           payload.insert(payload.end(), day.begin() + 1 + 14 * part, day.begin() + 15 + 14 * part);
-          Append(stream, Rx442Frame(0x93, payload));
+          Append(stream, OrderFrame(0x93, payload));
         }
       }
       break;
@@ -329,19 +321,19 @@ std::vector<Bytes> Rx442BtDevice::Answer(const Bytes& frame) {
       for (int p = 0; p < kResultRing; ++p) {
         Bytes result = ResultPacket(p);
         result.resize(66, 0);
-        Append(stream, Rx442Frame(0x95, result));
+        Append(stream, OrderFrame(0x95, result));
       }
       break;
     case 0x3C: {
       const std::vector<Bytes> parts = PrescriptionParts();
-      for (std::size_t k = 0; k < parts.size(); ++k) Append(stream, Rx442Frame(0x5A + static_cast<int>(k), parts[k]));
+      for (std::size_t k = 0; k < parts.size(); ++k) Append(stream, OrderFrame(0x5A + static_cast<int>(k), parts[k]));
       break;
     }
     default: {
       int reply = 0;
       Bytes payload;
       if (!AnswerOrder(frame, reply, payload)) return {};
-      stream = Rx442Frame(reply, payload);
+      stream = OrderFrame(reply, payload);
     }
   }
   return Chunks(stream);

@@ -85,6 +85,13 @@ std::int64_t Rx442Device::ChinaSeconds(int year, int month, int day, int hour, i
   return static_cast<std::int64_t>(timegm(&t)) - kChinaAhead;
 }
 
+Bytes Rx442Device::OrderFrame(int command, const Bytes& payload) {
+  Bytes f{0x10, static_cast<std::uint8_t>(command), static_cast<std::uint8_t>(payload.size()), 0};
+  for (std::uint8_t b : payload) f[3] = static_cast<std::uint8_t>(f[3] + b);
+  f.insert(f.end(), payload.begin(), payload.end());
+  return f;
+}
+
 bool Rx442Device::AnswerOrder(const Bytes& frame, int& reply, Bytes& out) {
   std::lock_guard guard(lock_);
   if (frame.size() < 4) return false;

@@ -52,6 +52,8 @@ class Rx442Device {
   // The device clock's seconds for a China-time calendar moment.
   static std::int64_t ChinaSeconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
+  // An order frame: 10 command n chk payload, chk the low byte of the payload's sum.
+  static Bytes OrderFrame(int command, const Bytes& payload);
   // The reply to one order frame; false when the device answers nothing.
   bool AnswerOrder(const Bytes& frame, int& replyCommand, Bytes& payload);
 

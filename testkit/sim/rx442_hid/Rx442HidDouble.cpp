@@ -11,15 +11,11 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kReportSize = 65;
 
+// Report ID 0, then the frame; what does not fit the report is cut off.
 Bytes Report(int command, const Bytes& payload) {
+  const Bytes frame = Rx442Device::OrderFrame(command, payload);
   Bytes r(kReportSize, 0);
-  unsigned sum = 0;
-  for (std::uint8_t b : payload) sum += b;
-  r[1] = 0x10;
-  r[2] = static_cast<std::uint8_t>(command);
-  r[3] = static_cast<std::uint8_t>(payload.size());
-  r[4] = static_cast<std::uint8_t>(sum);
-  std::copy(payload.begin(), payload.begin() + std::min<std::size_t>(payload.size(), 60), r.begin() + 5);
+  std::copy(frame.begin(), frame.begin() + static_cast<long>(std::min(frame.size(), kReportSize - 1)), r.begin() + 1);
   return r;
 }
 
