@@ -53,7 +53,8 @@ void Paint(HWND h, TabState& s) {
   for (size_t i = 0; i < rects.size(); ++i) {
     RECT t = rects[i];
     bool selected = static_cast<int>(i) == s.sel;
-    if (selected) InflateRect(&t, 2, 0), t.top -= 2, t.bottom += 1;
+    // The selected tab stands taller and opens into the page below it.
+    if (selected) InflateRect(&t, 2, 0), t.top -= 2, t.bottom += 2;
     FillRect(dc, &t, GetSysColorBrush(COLOR_BTNFACE));
     DrawEdge(dc, &t, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT);
     DrawControlText(dc, s.items[i].text, t, DT_SINGLELINE | DT_VCENTER | DT_CENTER, IsWindowEnabled(h));
