@@ -185,7 +185,12 @@ bool XmlDocument::ParseDoc() {
         XmlElemPos& e = Elem(open.back());
         const wchar_t* name = text + e.nStart + 1;
         bool same = pos + 2 + n < length && n + 3 <= XmlElemPos::kMaxEndTag && text[pos + 2 + n] == L'>';
-        for (int k = 0; same && k < n; ++k) same = name[k] == text[pos + 2 + k];  // short: no memcmp call
+        if (same) {
+          // Names are short: compared whole, without a memcmp call or an exit per character.
+          wchar_t diff = 0;
+          for (int k = 0; k < n; ++k) diff |= name[k] ^ text[pos + 2 + k];
+          same = diff == 0;
+        }
         if (same) {
           pos += n + 3;
           e.nLength = pos - e.nStart;
