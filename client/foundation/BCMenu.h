@@ -80,6 +80,7 @@ class BCMenu : public CMenu {
   friend struct BCMenuLook;
   void DrawItem3D(LPDRAWITEMSTRUCT dis);
   void DrawItemXP(LPDRAWITEMSTRUCT dis);
+  void PaintItemXP(LPDRAWITEMSTRUCT dis, bool disabled);
   int ToolbarImageIndex(UINT_PTR id, int toolbarId);
   static int AddToGlobalImages(const std::vector<MenuImage>& list, int index, UINT_PTR id);
 

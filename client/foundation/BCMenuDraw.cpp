@@ -4,6 +4,7 @@
 
 #include "BCMenu.h"
 #include "DrawHelpers.h"
+#include "MemDC.h"
 
 const MenuImage* SharedMenuImage(int index);
 bool MenuXpLook();
@@ -149,6 +150,18 @@ void BCMenu::DrawItem3D(LPDRAWITEMSTRUCT dis) {
 }
 
 void BCMenu::DrawItemXP(LPDRAWITEMSTRUCT dis) {
+  // A disabled item is drawn off screen and copied in one piece.
+  if (dis->itemState & (ODS_GRAYED | ODS_DISABLED)) {
+    BCMenuMemDC mem(dis->hDC, dis->rcItem);
+    DRAWITEMSTRUCT off = *dis;
+    off.hDC = mem;
+    PaintItemXP(&off, true);
+  } else {
+    PaintItemXP(dis, false);
+  }
+}
+
+void BCMenu::PaintItemXP(LPDRAWITEMSTRUCT dis, bool disabled) {
   auto* d = reinterpret_cast<BCMenuData*>(dis->itemData);
   HDC dc = dis->hDC;
   const RECT item = dis->rcItem;
@@ -159,7 +172,6 @@ void BCMenu::DrawItemXP(LPDRAWITEMSTRUCT dis) {
   const int W = m_iconX, H = m_iconY;
   const int spacing = MenuShadedXp() ? 7 : 4;
   const int gutter = W + spacing;
-  const bool disabled = (dis->itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
   const bool selected = (dis->itemState & ODS_SELECTED) != 0 && !(disabled && !lunaSelectDisabled);
   const bool checked = (dis->itemState & ODS_CHECKED) != 0;
   const RECT gutterRect{item.left, item.top, item.left + gutter, item.bottom};

@@ -22,3 +22,10 @@ class CMemDC {
   RECT m_rect{};
   bool m_offScreen = true;
 };
+
+// The menu's off-screen DC (the XP style draws disabled items through it): always over
+// the given rectangle.
+class BCMenuMemDC : public CMemDC {
+ public:
+  BCMenuMemDC(HDC target, const RECT& rect) : CMemDC(target, &rect, false) {}
+};
