@@ -5,22 +5,14 @@
 #include <string>
 
 #include "SimpleLog.h"
-#include "platform/win/CodePage.h"
 
-void HealthLog(const char* utf8) {
-  if (!utf8) return;
-  bool ok = false;
-  const std::string gbk = plat::Utf8ToGbk(utf8, &ok);
-  LibraryLogWriter::Instance().Write(ok ? gbk.c_str() : utf8);
-}
+void HealthLog(const char* utf8) { LibraryLogWriter::Instance().WriteUtf8(utf8); }
 
 void HealthLogf(const char* format, ...) {
-  char line[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  LibraryLogWriter::Instance().WriteUtf8v(format, args);
   va_end(args);
-  HealthLog(line);
 }
 
 void HealthLogBytes(const unsigned char* bytes, int count) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -135,6 +136,35 @@ TEST_F(LibraryLogTest, WideTextIsWrittenInGbk) {
   ASSERT_EQ(lines.size(), 1u);
   ASSERT_TRUE(std::regex_match(lines[0], m, kStampedLine));
   EXPECT_EQ(m[7], "\xb0\xf3\xb6\xa8\xb2\xe9\xd1\xaf\xb7\xb5\xbb\xd8\xa3\xba ok");
+}
+
+bool WriteFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool WriteFormatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const bool written = CSimpleLog::Instance().WriteUtf8v(format, args);
+  va_end(args);
+  return written;
+}
+
+TEST_F(LibraryLogTest, Utf8TextIsWrittenInGbkAndTextThatDoesNotConvertAsItStands) {
+  EXPECT_FALSE(CSimpleLog::Instance().WriteUtf8(nullptr));
+  ASSERT_TRUE(CSimpleLog::Instance().WriteUtf8("绑定查询返回： ok"));
+  ASSERT_TRUE(CSimpleLog::Instance().WriteUtf8("bad \xff byte"));
+  ASSERT_TRUE(WriteFormatted("%s %d", "绑定", 42));
+  ASSERT_TRUE(WriteFormatted("%s", std::string(3000, 'x').c_str()));
+  const std::vector<std::string> lines = SplitCrLf(ReadAll(logFile_));
+  ASSERT_EQ(lines.size(), 4u);
+  const char* expected[] = {"\xb0\xf3\xb6\xa8\xb2\xe9\xd1\xaf\xb7\xb5\xbb\xd8\xa3\xba ok", "bad \xff byte",
+                            "\xb0\xf3\xb6\xa8 42"};
+  for (int i = 0; i < 3; ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i], m, kStampedLine)) << i;
+    EXPECT_EQ(m[7], expected[i]);
+  }
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[3], m, kStampedLine));
+  EXPECT_EQ(m[7], std::string(1023, 'x'));  // cut at 1 KiB, terminator included
 }
 
 TEST(LibraryLogAnsi, ConversionResults) {

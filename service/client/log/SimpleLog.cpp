@@ -121,4 +121,17 @@ bool CSimpleLog::WriteW(const wchar_t* text) {
   return written;
 }
 
+bool CSimpleLog::WriteUtf8(const char* text) {
+  if (text == nullptr) return false;
+  bool converted = false;
+  const std::string gbk = plat::Utf8ToGbk(text, &converted);
+  return Write(converted ? gbk.c_str() : text);
+}
+
+bool CSimpleLog::WriteUtf8v(const char* format, va_list args) {
+  char line[1024];
+  std::vsnprintf(line, sizeof line, format, args);
+  return WriteUtf8(line);
+}
+
 }  // namespace LIBRARY_LOG_VARIANT

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdarg>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -35,6 +36,12 @@ class CSimpleLog {
   // Writes `text` converted to the system ANSI code page (GBK); false for a null or
   // empty text or one that does not convert.
   bool WriteW(const wchar_t* text);
+
+  // Writes UTF-8 `text` in the system ANSI code page (GBK); a text that does not convert
+  // is written as it stands. Null text: false.
+  bool WriteUtf8(const char* text);
+  // vprintf-style WriteUtf8; the text is cut at 1 KiB.
+  bool WriteUtf8v(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 
   // A new[]-allocated GBK copy of `text`, terminated, which the caller delete[]s; null
   // for a null or empty text, a failed conversion, or no memory.
