@@ -61,9 +61,13 @@ void ExpectHour(const CommhosuInfo& r, const sim::SimHour& h, int slot, sim::Hou
 
 class SerialDownload : public PedometerTest, public ::testing::WithParamInterface<SerialModelCase> {
  protected:
-  // Reads a whole ring from an unknown start packet.
+  // Reads a whole ring from an unknown start packet into an array of exactly the
+  // device's ring, as the client sizes its arrays: a record past it is an overflow.
   bool Read(int kind, std::vector<CommhosuInfo>& records, int& count) {
-    records.assign(800, CommhosuInfo{});
+    const std::size_t ring = device_->With([kind](sim::PedometerState& s) {
+      return kind == 0 ? s.hours.size() : s.days.size();
+    });
+    records.assign(ring, CommhosuInfo{});
     int start = -1;
     return op_->GetData(kCom, records.data(), &count, kind, &start, "2015/01/01", "00:00:00", kDeviceClock,
                         GetParam().firmware);
