@@ -9,6 +9,7 @@
 
 #include "platform/ui/Afx.h"
 #include "platform/ui/Automation.h"
+#include "platform/win/Clock.h"
 #include "tests/platform_ui/UiTestSupport.h"
 
 namespace at = plat::ui::automation;
@@ -228,10 +229,8 @@ TEST(Afx, OwnerDrawnPopupMenuIsMeasuredDrawnAndChosenByClick) {
   // The menu window appears once the loop runs; a helper clicks its second item.
   HANDLE clicker = uitest::Spawn([&] {
     HWND win = nullptr;
-    for (int i = 0; i < 2000 && !win; ++i) {
-      win = FindWindowW(L"#32768", nullptr);
-      if (!win) Sleep(2);
-    }
+    std::uint64_t end = plat::ProgramMilliseconds() + 20000;
+    while (!(win = FindWindowW(L"#32768", nullptr)) && plat::ProgramMilliseconds() < end) Sleep(2);
     if (!win) return;
     at::WaitIdle(win);
     at::ClickAt(win, POINT{40, 45});
