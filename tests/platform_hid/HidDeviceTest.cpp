@@ -2,7 +2,10 @@
 // and the Win32 file calls moving whole reports over a double's socket.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cwchar>
@@ -17,6 +20,7 @@
 #include "platform/dev/hid/HidReports.h"
 #include "platform/dev/hid/SetupApi.h"
 #include "platform/dev/DeviceTable.h"
+#include "platform/dev/SerialLine.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Error.h"
 #include "platform/win/Files.h"
@@ -249,6 +253,39 @@ TEST_F(HidPlatform, MissingDevices) {
   EXPECT_EQ(plat::dev::OpenHidFile(nullptr, 0), INVALID_HANDLE_VALUE);
   EXPECT_FALSE(plat::dev::IsHidDevicePath("/tmp"));
   EXPECT_FALSE(plat::dev::IsHidDevicePath("\\\\.\\COM3"));
+}
+
+// A device node the user may not open: refused as access denied, and the diagnostic
+// names the udev rule that grants access. The child drops to an unprivileged user.
+TEST_F(HidPlatform, RefusalForLackOfRightsSaysWhatGrantsAccess) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become a user without rights";
+  ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+  const std::string node = folder_ + "/hidraw-locked";
+  ::close(::open(node.c_str(), O_CREAT | O_WRONLY, 0600));
+  const std::string path = "\\\\?\\hid#vid_2f0e&pid_0442#" + node;
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    static int sink = out[1];
+    plat::dev::SetDiagnosticSink(
+        [](const std::string& line) { [[maybe_unused]] auto n = ::write(sink, line.data(), line.size()); });
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const bool refused = plat::dev::OpenHidFile(path.c_str(), 0) == INVALID_HANDLE_VALUE &&
+                         GetLastError() == static_cast<DWORD>(ERROR_ACCESS_DENIED);
+    ::_exit(refused ? 0 : 1);
+  }
+  ::close(out[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(out[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(said.find("permission denied"), std::string::npos) << said;
+  EXPECT_NE(said.find("60-trelm-hid.rules"), std::string::npos) << said;
 }
 
 // The client's scan: interface by interface, the detail's size asked first.
