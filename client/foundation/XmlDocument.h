@@ -101,9 +101,6 @@ class XmlDocument {
   bool Save(const wchar_t* fileName);
 
   static std::wstring Escape(const wchar_t* text, int flags);
-  // Appends the escaped text / the CDATA sections to `out`.
-  static void EscapeTo(std::wstring& out, const wchar_t* text, std::size_t length, int flags);
-  static void WrapCDataTo(std::wstring& out, const wchar_t* text);
   static std::wstring WrapCData(const wchar_t* text);
   static std::wstring Unescape(const wchar_t* text, int length);
 
@@ -152,6 +149,9 @@ class XmlDocument {
   void UnlinkElem(int iPos);
   void Adjust(int iPos, int shift);
   void MarkUnused(int iPos);
+  // Escape and WrapCData appending to `out`.
+  static void EscapeTo(std::wstring& out, const wchar_t* text, std::size_t length, int flags);
+  static void WrapCDataTo(std::wstring& out, const wchar_t* text);
   bool InsertNew(int iPosParent, int& iPosRel, std::wstring& text, int flags, int& offset, int& shift);
   void ReplaceText(int offset, int length, const std::wstring& text);
   void ResetPositions();
