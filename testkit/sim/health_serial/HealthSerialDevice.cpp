@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace sim {
 namespace {
@@ -121,7 +122,10 @@ void HealthSerialDevice::SendAll(const Bytes& reply) {
   while (sent < reply.size() && std::chrono::steady_clock::now() - lastProgress < kGiveUp) {
     const std::size_t n = pty_.Send(reply.data() + sent, reply.size() - sent);
     sent += n;
-    if (n > 0) lastProgress = std::chrono::steady_clock::now();
+    if (n > 0)
+      lastProgress = std::chrono::steady_clock::now();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the port closed: wait for a reopen
   }
 }
 

@@ -52,7 +52,7 @@ class HealthSerialDevice {
   mutable std::mutex lock_;  // the device's contents
 
  private:
-  static constexpr std::chrono::seconds kGiveUp{20};
+  static constexpr std::chrono::seconds kGiveUp{5};
 
   void Receive(const unsigned char* data, std::size_t length);
   void SendAll(const Bytes& reply);
