@@ -11,6 +11,7 @@
 
 #include "AdapterFixture.h"
 #include "BluePedometers.h"
+#include "../GIXP100_hid/Rx442Prescription.h"
 #include "ComOperation442.h"
 
 namespace {
@@ -202,39 +203,8 @@ TEST_F(Rx442Adapter, ClockWrittenAndReadBack) {
   EXPECT_EQ(device_->Clock(), cases[1].seconds);
 }
 
-PrescriptionInfo SamplePrescription() {
-  PrescriptionInfo p{};
-  p.recipenumber = 321;
-  for (int i = 0; i < 8; ++i) {
-    p.tasks[i].executedtime = 15 + 6 * i;  // up to 57 minutes: the 16-bit tick field holds 68
-    p.tasks[i].minstrength = 85 + i;
-    p.tasks[i].scopeStart = 7 + i;
-    p.tasks[i].scopeEnd = 9 + i;
-  }
-  p.taskCount = 6;
-  p.recipeParamA = 140;
-  p.recipeParamB = 200;
-  return p;
-}
-
-void ExpectSamplePrescription(const PrescriptionInfo& back) {
-  EXPECT_EQ(back.recipenumber, 321);
-  for (int i = 0; i < 8; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(back.tasks[i].executedtime, 15 + 6 * i);
-    EXPECT_EQ(back.tasks[i].minstrength, 85 + i);
-    EXPECT_EQ(back.tasks[i].maxstrength, 140);
-    EXPECT_EQ(back.tasks[i].scopeStart, 7 + i);
-    EXPECT_EQ(back.tasks[i].scopeEnd, 9 + i);
-    EXPECT_EQ(back.tasks[i].tasknumber, i < 6 ? i : 0);
-  }
-  EXPECT_EQ(back.taskCount, 6);
-  EXPECT_EQ(back.recipeParamA, 140);
-  EXPECT_EQ(back.recipeParamB, 200);
-}
-
 TEST_F(Rx442Adapter, PrescriptionWrittenAndReadBack) {
-  ASSERT_EQ(op_.SetPrescriptionBlue(kCom, SamplePrescription(), 0), 1);
+  ASSERT_EQ(op_.SetPrescriptionBlue(kCom, Rx442SamplePrescription(), 0), 1);
   const std::vector<std::uint8_t> held = device_->Prescription();
   EXPECT_EQ((held[0] << 8) | held[1], 321);
   EXPECT_EQ(held[42], 6);  // task count
@@ -243,7 +213,7 @@ TEST_F(Rx442Adapter, PrescriptionWrittenAndReadBack) {
   PrescriptionInfo back{};
   std::memset(&back.tasks, 0, sizeof back.tasks);
   ASSERT_EQ(op_.GetPrescriptionBlue(kCom, &back, 0), 1);
-  ExpectSamplePrescription(back);
+  ExpectRx442SamplePrescription(back);
   const std::vector<int> commands = device_->Commands();
   EXPECT_EQ(commands, (std::vector<int>{0x5A, 0x5B, 0x5C, 0x5D, 0x3C}));
 }
@@ -253,7 +223,7 @@ TEST_F(Rx442Adapter, PrescriptionHeldByTheDeviceIsRead) {
   std::vector<std::uint8_t> raw(46, 0);
   raw[0] = 0x01, raw[1] = 0x41;  // 321
   for (int i = 0; i < 8; ++i) {
-    const unsigned ticks = (15 + 6 * i) * 960;
+    const unsigned ticks = (15 + i) * 960;
     raw[2 + 2 * i] = static_cast<std::uint8_t>(ticks >> 8), raw[3 + 2 * i] = static_cast<std::uint8_t>(ticks);
     raw[18 + i] = static_cast<std::uint8_t>(85 + i);
     raw[26 + 2 * i] = static_cast<std::uint8_t>(7 + i), raw[27 + 2 * i] = static_cast<std::uint8_t>(9 + i);
@@ -262,15 +232,15 @@ TEST_F(Rx442Adapter, PrescriptionHeldByTheDeviceIsRead) {
   device_->SetPrescription(raw);
   PrescriptionInfo back{};
   ASSERT_EQ(op_.GetPrescriptionBlue(kCom, &back, 0), 1);
-  ExpectSamplePrescription(back);
+  ExpectRx442SamplePrescription(back);
 }
 
 TEST_F(Rx442Adapter, PrescriptionWriteStopsAtTheFirstUnansweredPiece) {
   adapter_.InjectFault(sim::BtFault::Silence, 1);  // 0x5B goes unanswered
-  EXPECT_EQ(op_.SetPrescriptionBlue(kCom, SamplePrescription(), 0), 0);
+  EXPECT_EQ(op_.SetPrescriptionBlue(kCom, Rx442SamplePrescription(), 0), 0);
   EXPECT_EQ(device_->Commands(), (std::vector<int>{0x5A, 0x5B}));
   adapter_.InjectFault(sim::BtFault::LinkLost);
-  EXPECT_EQ(op_.SetPrescriptionBlue(kCom, SamplePrescription(), 0), -1);
+  EXPECT_EQ(op_.SetPrescriptionBlue(kCom, Rx442SamplePrescription(), 0), -1);
   EXPECT_EQ(op_.GetPrescriptionBlue(kCom, nullptr, 0), -1);
 }
 

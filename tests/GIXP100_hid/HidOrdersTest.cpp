@@ -19,6 +19,7 @@
 #include "HidDevicePath.h"
 #include "ZolviHidGixPulicOrder.h"
 #include "platform/win/Clock.h"
+#include "Rx442Prescription.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 
 namespace {
@@ -204,35 +205,12 @@ TEST_P(HidOrdersTest, ClockInTheProtocolsForm) {
 }
 
 TEST_P(HidOrdersTest, PrescriptionWrittenAndReadBack) {
-  PrescriptionInfo p{};
-  p.recipenumber = 321;
-  for (int i = 0; i < 8; ++i) {
-    p.tasks[i].executedtime = 15 + i;
-    p.tasks[i].minstrength = 85 + i;
-    p.tasks[i].scopeStart = 7 + i;
-    p.tasks[i].scopeEnd = 9 + i;
-  }
-  p.taskCount = 6;
-  p.recipeParamA = 140;
-  p.recipeParamB = 200;
-  ASSERT_TRUE(orders_.GixHidUsbSetPrescription(path_, p));
+  ASSERT_TRUE(orders_.GixHidUsbSetPrescription(path_, Rx442SamplePrescription()));
   EXPECT_EQ(CommandBytes(), NewProtocol() ? (std::vector<int>{0x16, 0x16, 0x16, 0x16})
                                           : (std::vector<int>{0x5A, 0x5B, 0x5C, 0x5D}));
   PrescriptionInfo back{};
   ASSERT_TRUE(orders_.GixHidUsbGetPrescription(path_, &back));
-  EXPECT_EQ(back.recipenumber, 321);
-  for (int i = 0; i < 8; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(back.tasks[i].executedtime, 15 + i);
-    EXPECT_EQ(back.tasks[i].minstrength, 85 + i);
-    EXPECT_EQ(back.tasks[i].maxstrength, 140);
-    EXPECT_EQ(back.tasks[i].scopeStart, 7 + i);
-    EXPECT_EQ(back.tasks[i].scopeEnd, 9 + i);
-    EXPECT_EQ(back.tasks[i].tasknumber, i < 6 ? i : 0);
-  }
-  EXPECT_EQ(back.taskCount, 6);
-  EXPECT_EQ(back.recipeParamA, 140);
-  EXPECT_EQ(back.recipeParamB, 200);
+  ExpectRx442SamplePrescription(back);
 }
 
 TEST_P(HidOrdersTest, SmallOrders) {
