@@ -22,12 +22,12 @@ int PrintV(wchar_t* buffer, std::size_t size, const wchar_t* format, va_list arg
 // Formats one conversion with one value. vswprintf gives no size hint, so the buffer
 // grows until the text fits (bounded: a failing conversion ends with nothing).
 template <typename Ch>
-std::basic_string<Ch> PrintOne(const Ch* spec, ...) {
+std::basic_string<Ch> PrintOne(const Ch* conversion, ...) {
   std::vector<Ch> buffer(128);
   while (buffer.size() <= (std::size_t{1} << 24)) {
     va_list args;
-    va_start(args, spec);
-    int n = PrintV(buffer.data(), buffer.size(), spec, args);
+    va_start(args, conversion);
+    int n = PrintV(buffer.data(), buffer.size(), conversion, args);
     va_end(args);
     if (n >= 0 && static_cast<std::size_t>(n) < buffer.size()) return std::basic_string<Ch>(buffer.data(), n);
     buffer.resize(n >= 0 ? static_cast<std::size_t>(n) + 1 : buffer.size() * 4);

@@ -32,7 +32,7 @@ std::string Declarations() {
   return out;
 }
 
-// A message type and its children in wire order. Member specs, space separated:
+// A message type and its children in wire order. Member entries, space separated:
 //   name        a text      name:i  an xsd:int    name:d  an xsd:double   name:s  an xsd:short
 //   name>type   a child holding the content of that type (its children)
 //   name*>type  two such children (the items of an array)
@@ -202,24 +202,24 @@ std::vector<std::string> Split(const std::string& text) {
   return words;
 }
 
-// The children of one member spec, the prefix being the owner's.
-std::string MemberXml(const std::string& prefix, const std::string& spec, int depth);
+// The children of one member entry, the prefix being the owner's.
+std::string MemberXml(const std::string& prefix, const std::string& entry, int depth);
 
 std::string ChildrenXml(const std::string& prefix, const std::string& members, bool reversed, int depth) {
-  std::vector<std::string> specs = Split(members);
-  if (reversed) std::reverse(specs.begin(), specs.end());
+  std::vector<std::string> entries = Split(members);
+  if (reversed) std::reverse(entries.begin(), entries.end());
   std::string xml;
-  for (const std::string& spec : specs) xml += MemberXml(prefix, spec, depth);
+  for (const std::string& entry : entries) xml += MemberXml(prefix, entry, depth);
   return xml;
 }
 
-std::string MemberXml(const std::string& prefix, const std::string& spec, int depth) {
+std::string MemberXml(const std::string& prefix, const std::string& entry, int depth) {
   auto open = [&](const std::string& name) { return "<" + prefix + ":" + name + ">"; };
   auto close = [&](const std::string& name) { return "</" + prefix + ":" + name + ">"; };
-  auto arrow = spec.find('>');
+  auto arrow = entry.find('>');
   if (arrow != std::string::npos) {
-    std::string name = spec.substr(0, arrow);
-    const TypeRow* content = FindType(spec.substr(arrow + 1));
+    std::string name = entry.substr(0, arrow);
+    const TypeRow* content = FindType(entry.substr(arrow + 1));
     std::string contentPrefix = std::string(content->name).substr(0, 3);
     std::string inner = ChildrenXml(contentPrefix, content->members, false, depth + 1);
     if (name.back() == '*') {
@@ -228,9 +228,9 @@ std::string MemberXml(const std::string& prefix, const std::string& spec, int de
     }
     return open(name) + inner + close(name);
   }
-  auto colon = spec.find(':');
-  std::string name = spec.substr(0, colon);
-  std::string kind = colon == std::string::npos ? "" : spec.substr(colon + 1);
+  auto colon = entry.find(':');
+  std::string name = entry.substr(0, colon);
+  std::string kind = colon == std::string::npos ? "" : entry.substr(colon + 1);
   std::string value = kind == "i" ? "42" : kind == "d" ? "72.5" : kind == "s" ? "-7" : "值&amp;" + name + std::to_string(depth);
   return open(name) + value + close(name);
 }

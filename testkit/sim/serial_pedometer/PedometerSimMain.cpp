@@ -44,10 +44,10 @@ int main(int argc, char** argv) {
     else if (arg == "--empty-every") emptyEvery = std::atoi(value().c_str());
     else if (arg == "--pace") pace = true;
     else if (arg == "--fault") {
-      std::string spec = value();
+      std::string faultText = value();
       char kind[32] = {};
       int command = -1, skip = 0, count = 1;
-      std::sscanf(spec.c_str(), "%31[^:]:%i:%d:%d", kind, &command, &skip, &count);
+      std::sscanf(faultText.c_str(), "%31[^:]:%i:%d:%d", kind, &command, &skip, &count);
       fault = {sim::FaultFromName(kind), command, skip, count};
       if (fault.fault == sim::Fault::None) return Usage();
     } else {
