@@ -25,7 +25,9 @@ TEST(PedometerSimCommand, AnswersFromAnotherProcess) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  const char* argv[] = {PEDOMETER_SIM, "--model", "RX422", "--firmware", "0bd101", "--com", "9", nullptr};
+  // The fault argument: the first identity reply has a bad checksum, later ones are whole.
+  const char* argv[] = {PEDOMETER_SIM, "--model", "RX422", "--firmware", "0bd101", "--com", "9",
+                        "--fault", "bad-checksum:0x12:0:1", nullptr};
   pid_t pid = 0;
   ASSERT_EQ(::posix_spawn(&pid, PEDOMETER_SIM, &actions, nullptr, const_cast<char**>(argv), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
@@ -39,6 +41,7 @@ TEST(PedometerSimCommand, AnswersFromAnotherProcess) {
 
   IComOperation* op = CFactoryOperation::CreateInstance(GIX_RX422);
   MachineInfo info{};
+  EXPECT_FALSE(op->GetMachineInfo(9, &info));
   EXPECT_TRUE(op->GetMachineInfo(9, &info));
   EXPECT_STREQ(info.firmwareVersion, "PEDO/RX422/0bd101");
   CFactoryOperation::Release();
