@@ -1,0 +1,93 @@
+// The rx442-hid-sim command in its own process: found through the device table as the
+// client finds a HID device, and answering the library's orders.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "GixRecords.h"
+#include "HidDevicePath.h"
+#include "FactoryOperation.h"
+#include "GixType.h"
+#include "IComOperation.h"
+#include "platform/dev/hid/HidPaths.h"
+#include "platform/win/Clock.h"
+
+extern char** environ;
+
+namespace {
+
+struct CommandCase {
+  const char* argument;
+  std::uint16_t productId;
+  int hidKind;
+};
+
+TEST(Rx442SimCommand, RegistersAndAnswersInEachProtocol) {
+  char pattern[] = "/tmp/rx442-command-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  for (const char* var : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "HOME"}) ::setenv(var, folder.c_str(), 1);
+  ::setenv("TRELM_DEVICE_TABLE", (folder + "/table").c_str(), 1);
+  plat::SetTimeScale(0.5);
+
+  const CommandCase cases[] = {{"old", 0x0442, 1}, {"new", 0x0443, 2}};
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(c.argument);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const char* argv[] = {RX442_HID_SIM, c.argument, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, RX442_HID_SIM, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+
+    // The banner comes once the device is registered.
+    std::string banner;
+    char ch;
+    pollfd p{out[0], POLLIN, 0};
+    while (banner.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0 && ::read(out[0], &ch, 1) == 1)
+      banner += ch;
+    EXPECT_EQ(banner.rfind("RX442 (", 0), 0u) << banner;
+
+    std::string interfacePath;
+    for (const plat::dev::HidDeviceInfo& d : plat::dev::ListHidDevices())
+      if (d.simulated && d.vendorId == 0x2F0E && d.productId == c.productId) interfacePath = d.interfacePath;
+    ASSERT_FALSE(interfacePath.empty()) << "not in the device table";
+
+    IComOperation* op = CFactoryOperation::CreateInstance(GIX_RX442);
+    ASSERT_NE(op, nullptr);
+    op->SetNewProtocol(c.hidKind == 2);
+    HidDevicePath path;
+    path.hidKind = c.hidKind;
+    std::wstring wide(interfacePath.begin(), interfacePath.end());  // the path is ASCII
+    path.devicePath = wide.c_str();
+    MachineInfo info{};
+    EXPECT_TRUE(op->GixHidUsbGetMachineInfo(path, &info));
+    EXPECT_STREQ(info.model, "RX442");
+    CFactoryOperation::Release();
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    bool gone = true;
+    for (const plat::dev::HidDeviceInfo& d : plat::dev::ListHidDevices())
+      if (d.simulated && d.productId == c.productId) gone = false;
+    EXPECT_TRUE(gone) << "the entry leaves with the process";
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
