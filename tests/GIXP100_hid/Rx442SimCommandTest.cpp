@@ -1,10 +1,6 @@
 // The rx442-hid-sim command in its own process: found through the device table as the
 // client finds a HID device, and answering the library's orders.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,8 +14,7 @@
 #include "IComOperation.h"
 #include "platform/dev/hid/HidPaths.h"
 #include "platform/win/Clock.h"
-
-extern char** environ;
+#include "tests/support/CommandProcess.h"
 
 namespace {
 
@@ -40,24 +35,10 @@ TEST(Rx442SimCommand, RegistersAndAnswersInEachProtocol) {
   const CommandCase cases[] = {{"old", 0x0442, 1}, {"new", 0x0443, 2}};
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.argument);
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {RX442_HID_SIM, c.argument, nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, RX442_HID_SIM, &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-
+    testing_support::CommandProcess command({RX442_HID_SIM, c.argument});
+    ASSERT_TRUE(command.Started());
     // The banner comes once the device is registered.
-    std::string banner;
-    char ch;
-    pollfd p{out[0], POLLIN, 0};
-    while (banner.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0 && ::read(out[0], &ch, 1) == 1)
-      banner += ch;
+    const std::string banner = command.ReadLine();
     EXPECT_EQ(banner.rfind("RX442 (", 0), 0u) << banner;
 
     std::string interfacePath;
@@ -77,11 +58,7 @@ TEST(Rx442SimCommand, RegistersAndAnswersInEachProtocol) {
     EXPECT_STREQ(info.model, "RX442");
     CFactoryOperation::Release();
 
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(out[0]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(command.Stop(), 0);
     bool gone = true;
     for (const plat::dev::HidDeviceInfo& d : plat::dev::ListHidDevices())
       if (d.simulated && d.productId == c.productId) gone = false;

@@ -12,6 +12,7 @@
 #include "PtyDevice.h"
 #include "platform/dev/SerialLine.h"
 #include "platform/win/Clock.h"
+#include "tests/support/UnprivilegedChild.h"
 
 namespace {
 
@@ -116,27 +117,13 @@ TEST(SerialLineRights, RefusalForLackOfRightsSaysWhatGrantsAccess) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to become a user without rights";
   const std::string tty = DevTestFolder() + "/ttyUSB-locked";  // in a folder only root enters
   ::close(::open(tty.c_str(), O_CREAT | O_WRONLY, 0600));
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    static int sink = out[1];
-    plat::dev::SetDiagnosticSink([](const std::string& line) { [[maybe_unused]] auto n = ::write(sink, line.data(), line.size()); });
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+  const testing_support::ChildOutcome child = testing_support::RunAsNobody([&] {
     SerialLine line;
-    ::_exit(line.Open(tty) == OpenResult::AccessDenied ? 0 : 1);
-  }
-  ::close(out[1]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  std::string said;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
-  ::close(out[0]);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(said.find("permission denied"), std::string::npos) << said;
-  EXPECT_NE(said.find("60-trelm-serial.rules"), std::string::npos) << said;
+    return line.Open(tty) == OpenResult::AccessDenied;
+  });
+  EXPECT_EQ(child.exitCode, 0);
+  EXPECT_NE(child.said.find("permission denied"), std::string::npos) << child.said;
+  EXPECT_NE(child.said.find("60-trelm-serial.rules"), std::string::npos) << child.said;
 }
 
 TEST(AccessHint, NamesTheGroupAndTheRule) {

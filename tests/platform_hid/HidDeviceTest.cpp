@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,13 +19,13 @@
 #include "platform/dev/hid/HidReports.h"
 #include "platform/dev/hid/SetupApi.h"
 #include "platform/dev/DeviceTable.h"
-#include "platform/dev/SerialLine.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Error.h"
 #include "platform/win/Files.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Wait.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
+#include "tests/support/UnprivilegedChild.h"
 
 namespace {
 
@@ -263,29 +262,13 @@ TEST_F(HidPlatform, RefusalForLackOfRightsSaysWhatGrantsAccess) {
   const std::string node = folder_ + "/hidraw-locked";
   ::close(::open(node.c_str(), O_CREAT | O_WRONLY, 0600));
   const std::string path = "\\\\?\\hid#vid_2f0e&pid_0442#" + node;
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    static int sink = out[1];
-    plat::dev::SetDiagnosticSink(
-        [](const std::string& line) { [[maybe_unused]] auto n = ::write(sink, line.data(), line.size()); });
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    const bool refused = plat::dev::OpenHidFile(path.c_str(), 0) == INVALID_HANDLE_VALUE &&
-                         GetLastError() == static_cast<DWORD>(ERROR_ACCESS_DENIED);
-    ::_exit(refused ? 0 : 1);
-  }
-  ::close(out[1]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  std::string said;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
-  ::close(out[0]);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(said.find("permission denied"), std::string::npos) << said;
-  EXPECT_NE(said.find("60-trelm-hid.rules"), std::string::npos) << said;
+  const testing_support::ChildOutcome child = testing_support::RunAsNobody([&] {
+    return plat::dev::OpenHidFile(path.c_str(), 0) == INVALID_HANDLE_VALUE &&
+           GetLastError() == static_cast<DWORD>(ERROR_ACCESS_DENIED);
+  });
+  EXPECT_EQ(child.exitCode, 0);
+  EXPECT_NE(child.said.find("permission denied"), std::string::npos) << child.said;
+  EXPECT_NE(child.said.find("60-trelm-hid.rules"), std::string::npos) << child.said;
 }
 
 // The client's scan: interface by interface, the detail's size asked first.
