@@ -83,8 +83,22 @@ TEST_F(SerialLineTest, ReadEndsAtItsTimeOut) {
   line_.SetTimeouts(t);
   char in[8];
   EXPECT_EQ(line_.Read(in, sizeof in), 2u) << "what came within the time-out";
-  line_.Purge(PURGE_RXCLEAR);
   EXPECT_EQ(line_.Read(in, sizeof in), 0u);
+}
+
+TEST_F(SerialLineTest, PurgeDropsWhatIsQueued) {
+  Send("abc");
+  ASSERT_TRUE(WaitQueued(3));
+  ASSERT_TRUE(line_.Purge(PURGE_RXCLEAR));
+  EXPECT_EQ(line_.QueuedInput(), 0);
+  COMMTIMEOUTS t{0, 0, 40, 0, 0};
+  line_.SetTimeouts(t);
+  char in[8];
+  EXPECT_EQ(line_.Read(in, sizeof in), 0u);
+  Send("d");
+  ASSERT_TRUE(WaitQueued(1));
+  EXPECT_EQ(line_.Read(in, sizeof in), 1u) << "later bytes still arrive";
+  EXPECT_EQ(in[0], 'd');
 }
 
 TEST_F(SerialLineTest, EventsReportGrowthAndLeaveTheBytes) {
