@@ -137,6 +137,7 @@ TEST_F(Buttons, CheckBoxButtonAsTheUserChoice) {
   CButtonST choice, plain;
   ASSERT_TRUE(choice.SubclassWindow(h));
   ASSERT_TRUE(plain.SubclassWindow(push));
+  plain.SetFillColor(kFill);
   EXPECT_EQ(choice.SetIconResource(242, -2), CButtonST::BTNST_OK);
   choice.UseTransparentBackground();
   choice.EnableBorder(TRUE);
