@@ -200,6 +200,7 @@ TEST_F(BlueDownload, FaultsEndTheDownloadOrPassUnnoticed) {
       {sim::BtFault::Silence, 0},
       {sim::BtFault::CutSlot, 0},
       {sim::BtFault::WrongChecksum, 1},  // device checksums are not part of the answer check
+      {sim::BtFault::OversizedLength, 0},  // a slot announcing more than its 25 bytes
   };
   const Walk walk(2024);
   auto device = std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Newer);

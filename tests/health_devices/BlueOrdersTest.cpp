@@ -125,6 +125,34 @@ INSTANTIATE_TEST_SUITE_P(
                       BlueFaultCase{"CutAnswer", BtFault::CutSlot, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A serial answer in two adapter frames, the first with a length byte, or the device
+// frame with a count byte, far past what came: the join never reads past the answer.
+TEST_F(BlueOrdersTest, OversizedLengthsInATwoFrameAnswerAreNotFollowed) {
+  struct Case {
+    const char* name;
+    BtFault fault;
+    int state;
+  } cases[] = {
+      {"adapter length 255", BtFault::OversizedLength, 0},
+      // The count byte of the device frame is not what the join reads by.
+      {"device count 255", BtFault::OversizedCount, 1},
+  };
+  Bytes payload(20);
+  for (int i = 0; i < 20; ++i) payload[i] = static_cast<std::uint8_t>(i + 1);
+  Scale().OverrideReply(1, payload);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    adapter_.InjectFault(c.fault, 1);  // the answer to the order, after the link
+    char text[128] = {};
+    EXPECT_EQ(orders_.HPBlueGetDeviceSerial(kPort, text), c.state);
+    if (c.state == 0) {
+      EXPECT_STREQ(text, "");
+    } else {
+      EXPECT_EQ(std::strlen(text), 19u * 3);
+    }
+  }
+}
+
 TEST_F(BlueOrdersTest, DisconnectAndRestartReportFixedResults) {
   EXPECT_FALSE(orders_.HPBlueDisConnectBlue(kPort, 0));
   EXPECT_GE(adapter_.Requests(), 2);  // link and the disconnect order went out

@@ -109,9 +109,11 @@ void BtAdapterSim::Serve(int link, const Bytes& frame) {
   std::vector<Bytes> pieces = device_->Answer(frame);
   if (pieces.empty() || fault == BtFault::Silence) return;
   if (fault == BtFault::WrongChecksum && pieces[0].size() > 3) ++pieces[0][3];
+  if (fault == BtFault::OversizedCount && pieces[0].size() > 2) pieces[0][2] = 0xFF;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     Bytes slot = Slot(link, pieces[i], device_->PaddedSlots());
     if (i == 0 && fault == BtFault::CutSlot) slot.resize(15);
+    if (i == 0 && fault == BtFault::OversizedLength) slot[2] = 0xFF;
     Queue(std::move(slot));
   }
 }

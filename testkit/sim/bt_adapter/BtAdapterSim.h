@@ -19,6 +19,8 @@ enum class BtFault {
   CutSlot,        // the first slot of the reply arrives cut to 15 bytes
   WrongChecksum,  // the first piece's device checksum is off by one
   Silence,        // no reply at all
+  OversizedLength,  // the first slot's length byte says 255
+  OversizedCount,   // the first piece's device length byte says 255
 };
 
 // The USB Bluetooth adapter on a pseudo-terminal, listed as a COM port. It takes
