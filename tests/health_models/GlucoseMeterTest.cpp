@@ -215,3 +215,41 @@ TEST_F(GlucoseHidTest, FullMeterBehindTheAdapter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A meter that stops answering, and a link that drops: false or the adapter's state,
+// and the caller's count untouched.
+TEST_F(GlucoseHidTest, SilentMeterAndLostLink) {
+  plat::SetTimeScale(0.2);
+  ::setenv("TRELM_DEVICE_TABLE", (UseTestFolders() + "/table-hid-silent").c_str(), 1);
+  {
+    sim::HealthHidDouble meter(sim::HealthKind::Glucose);
+    sim::InstallGlucoseRecords(meter.Device(), sim::GlucoseSeries(10));
+    ASSERT_TRUE(meter.Start());
+    meter.InjectFault(sim::HealthHidFault::Silence, 1);  // the link is answered, the records are not
+    const std::wstring interfacePath = meter.InterfacePath();
+    HidDevicePath path;
+    path.devicePath = interfacePath.c_str();
+    std::vector<GloData> out(kGloRecordCapacity);
+    int count = -1;
+    EXPECT_FALSE(DynamicCreateGloInstance(0)->GloHidGetAllData(path, out.data(), &count));
+    EXPECT_EQ(count, -1);
+    DynamicReleaseGloIns();
+  }
+  ::unsetenv("TRELM_DEVICE_TABLE");
+
+  sim::BtAdapterSim adapter;
+  auto meter = std::make_shared<sim::HealthBtDevice>(sim::HealthKind::Glucose);
+  sim::InstallGlucoseRecords(meter->Device(), sim::GlucoseSeries(10));
+  adapter.Connect(meter, 0);
+  adapter.InjectFault(sim::BtFault::LinkLost, 1);  // after the link order
+  ASSERT_TRUE(adapter.Start(26));
+  std::vector<GloData> out(kGloRecordCapacity);
+  int count = -1, port = 26;
+  EXPECT_EQ(DynamicCreateGloInstance(0)->GloHBlueGetAllData(&port, out.data(), &count), 2);
+  EXPECT_EQ(count, -1);
+  DynamicReleaseGloIns();
+}
+
+}  // namespace
