@@ -194,6 +194,48 @@ TEST_F(PortalRequests, QrLogin) {
   EXPECT_EQ(LogText().find("tok-qr"), std::string::npos);
 }
 
+// Portal texts longer than the caller's buffers are cut to them.
+TEST_F(PortalRequests, LongPortalTextsStayInTheirBuffers) {
+  Json::Value firmware = PortalPages::DefaultAnswer(PortalPage::Firmware);
+  firmware["respMsg"] = std::string(300, 'a');
+  firmware["data"][0]["url"] = "http://127.0.0.1/" + std::string(400, 'u');
+  firmware["data"][0]["deviceVersion"] = std::string(100, 'v');
+  portal_.Script(PortalPage::Firmware, {Plain(firmware)});
+  ASSERT_TRUE(ctrl_.SoftVersionChecked(info_, "6.5.3", url_.text, version_.text, message_.text, code_));
+  EXPECT_EQ(url_.Str(), ("http://127.0.0.1/" + std::string(400, 'u')).substr(0, 255));
+  EXPECT_EQ(version_.Str(), std::string(63, 'v'));
+  EXPECT_EQ(message_.Str(), std::string(63, 'a'));
+  EXPECT_TRUE(url_.GuardIntact() && version_.GuardIntact() && message_.GuardIntact());
+
+  Json::Value page = Coded("0000");
+  page["url"] = std::string(300, 'p');
+  page["respMsg"] = std::string(300, 'r');
+  portal_.Script(PortalPage::PageAddress, {Plain(page)});
+  Guarded<128> pageUrl, pageMessage;
+  ASSERT_TRUE(ctrl_.GetDataAndActivityURL("tok", 0, 3, pageUrl.text, pageMessage.text, code_));
+  EXPECT_EQ(pageUrl.Str(), std::string(127, 'p'));
+  EXPECT_EQ(pageMessage.Str(), std::string(127, 'r'));
+  EXPECT_TRUE(pageUrl.GuardIntact() && pageMessage.GuardIntact());
+
+  Json::Value sidAnswer;
+  sidAnswer["sid"] = std::string(300, 's');
+  portal_.Script(PortalPage::QrSid, {Plain(sidAnswer)});
+  Guarded<128> sid;
+  ASSERT_TRUE(ctrl_.GetScanLoginQRPicInfo(sid.text, nullptr, code_));
+  EXPECT_EQ(sid.Str(), std::string(127, 's'));
+  EXPECT_TRUE(sid.GuardIntact());
+
+  const std::string token = std::string(100, 't') + "&4242&" + std::string(100, 'n');
+  portal_.Script(PortalPage::QrPoll, {Plain(PortalPages::LoggedInAnswer(token, std::string(100, '1')))});
+  UserLoginInfo login;
+  login.userId = -7;
+  ASSERT_TRUE(ctrl_.GetQRLoginInfo(sid.text, login, nullptr, code_));
+  EXPECT_EQ(std::string(login.accessToken), std::string(63, 't'));
+  EXPECT_EQ(std::string(login.userName), std::string(63, 'n'));
+  EXPECT_EQ(std::string(login.mobile), std::string(63, '1'));
+  EXPECT_EQ(login.userId, 4242) << "the field after the texts is untouched by them";
+}
+
 TEST_F(PortalRequests, NoPortalListening) {
   const int port = service_.Port();
   service_.Stop();
