@@ -18,7 +18,9 @@ bool Ended(const unsigned char* buf, int len) {
   if (buf[len - 1] != 0x03 || buf[len - 2] != kDle) return false;
   const int end = len - kTrailer;
   for (int i = kHeader; i < end; ++i)
-    if (buf[i] == kDle && ++i >= end) return false;
+    // A pair that runs into the check byte is whole only as a doubled check byte 0x10
+    // (the pedometers, which the monitor library identifies too, double theirs).
+    if (buf[i] == kDle && ++i >= end) return i == end && buf[end] == kDle;
   return true;
 }
 

@@ -153,6 +153,10 @@ TEST(BloodChecks, DleReplyWholeOnlyAtItsEndAndDeStuffedInPlace) {
   EXPECT_TRUE(BloodDataConverter::CheckReceivedData(s.data(), static_cast<int>(s.size()), 0));
   EXPECT_EQ(HexText(s.data(), 8), "10 02 13 01 00 14 10 03");
 
+  // A pedometer doubles a check byte 0x10; its reply is whole too.
+  Bytes doubled = Hex("10 02 13 01 FC 10 10 10 03");
+  EXPECT_TRUE(BloodDataConverter::CheckReceivedData(doubled.data(), static_cast<int>(doubled.size()), 0));
+
   // Commands the monitor does not answer with are refused.
   Bytes other = Hex("10 02 42 03 01 02 03 4B 10 03");
   EXPECT_FALSE(BloodDataConverter::CheckReceivedData(other.data(), static_cast<int>(other.size()), 0));
