@@ -106,6 +106,15 @@ TEST(XmlParse, DeepAndLongInputFailsClearlyInLinearTime) {
     if (!e->iElemNext) break;
   }
 
+  // A start tag longer than the 4,194,303 characters the index records.
+  const std::wstring wide = L"<r><e a='" + std::wstring(4194304, L'v') + L"'/><f/></r>";
+  XmlDocument big;
+  EXPECT_FALSE(big.SetDoc(wide.c_str()));
+  EXPECT_EQ(big.GetResult(), L"Element tag at offset 3 exceeds the limits of the index");
+  EXPECT_TRUE(IndexMatchesText(big));
+  EXPECT_FALSE(big.FindChildElem(L"e"));
+  EXPECT_TRUE(big.FindChildElem(L"f"));
+
   // Every prefix of a document parses without reading past its text.
   const std::wstring sample =
       L"<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x \"y\">]><r a='1' b=\"&gt;\"><!-- c --><d>&amp;&#65;<![CDATA[<z>]]></d><e/></r>";
