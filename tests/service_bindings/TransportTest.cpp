@@ -100,6 +100,31 @@ TEST_F(Transport, LogTracesStepsButNoContents) {
   EXPECT_EQ(agent->second.back(), ']') << agent->second;
 }
 
+// Credentials and cookies go out in their headers; the log shows the header names only.
+TEST_F(Transport, LogKeepsHeaderSecretsOut) {
+  std::filesystem::create_directories(logFile_.parent_path());
+  DataServiceHttpBindingProxy proxy;
+  proxy.userid = "walker";
+  proxy.passwd = "pa55-word";
+  _ns2__strLogCommit_USCOREservice request;
+  _ns2__strLogCommit_USCOREserviceResponse response;
+  std::string in = "x";
+  request.in0 = in.data();
+  ASSERT_EQ(proxy.strLogCommit_service(&request, &response), SOAP_OK);
+
+  auto requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  auto authorization = requests[0].headers.find("Authorization");
+  ASSERT_NE(authorization, requests[0].headers.end()) << "the credentials were sent";
+  const std::string credentials = authorization->second.substr(authorization->second.find(' ') + 1);
+  ASSERT_FALSE(credentials.empty());
+
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Authorization: ..."), std::string::npos) << log;
+  EXPECT_EQ(log.find(credentials), std::string::npos) << log;
+  EXPECT_EQ(log.find("pa55-word"), std::string::npos) << log;
+}
+
 TEST_F(Transport, TimeoutsReachTheInternetApi) {
   std::filesystem::create_directories(logFile_.parent_path());
   DataServiceHttpBindingProxy proxy;
