@@ -75,7 +75,7 @@ TEST(DownloadProgram, OfTwoRunningCopiesTheSecondIsEnded) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(Ended(first, &signal));
 
-  for (pid_t pid : {first, otherCase}) {
+  for (pid_t pid : {first, otherCase, second}) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }

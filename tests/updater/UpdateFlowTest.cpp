@@ -1,7 +1,9 @@
 // The whole update run in-process: package served on 127.0.0.1, a client window that
 // records the codes it gets, and a download program the test signs itself.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +19,8 @@
 
 using namespace updater_test;
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -113,6 +117,15 @@ class UpdateFlow : public ::testing::Test {
   }
 
   std::string Program() const { return ReadFile(FAKE_DOWNLOAD_PROGRAM); }
+
+  // A whole package signed with the key of the settings, announced in "UpdateUrl".
+  void ServeSignedPackage() {
+    std::string program = Program();
+    package_ = Pack({{"trelm_setup.exe", "s"},
+                     {"trelmUpdateDownload.exe", program},
+                     {"trelmUpdateDownload.exe.sig", key_.Sign(program)}});
+    WriteUpdateUrl(http_.BaseUrl() + "/d/");
+  }
 
   void WriteUpdateUrl(const std::string& text) { WriteFile(data_ + "/Trelm_New/UpdateUrl", text); }
 
@@ -214,11 +227,7 @@ TEST_F(UpdateFlow, PackageFailingACheckLeavesTheClientAlone) {
 
 TEST_F(UpdateFlow, NoKeyInTheSettingsStartsNothing) {
   SetSetting(L"UpdatePublisherKey", L"");
-  std::string program = Program();
-  package_ = Pack({{"trelm_setup.exe", "s"},
-                   {"trelmUpdateDownload.exe", program},
-                   {"trelmUpdateDownload.exe.sig", key_.Sign(program)}});
-  WriteUpdateUrl(http_.BaseUrl() + "/d/");
+  ServeSignedPackage();
   ClientWindow client;
   EXPECT_EQ(RunFlow(), -1);
   EXPECT_TRUE(client.Codes().empty());
@@ -253,15 +262,43 @@ TEST_F(UpdateFlow, DialogIsMadeHiddenFromItsLayoutWithoutATaskbarButton) {
 }
 
 TEST_F(UpdateFlow, TheProgramEndsWithTheFlowsCode) {
-  std::string program = Program();
-  package_ = Pack({{"trelm_setup.exe", "s"},
-                   {"trelmUpdateDownload.exe", program},
-                   {"trelmUpdateDownload.exe.sig", key_.Sign(program)}});
-  WriteUpdateUrl(http_.BaseUrl() + "/d/");
+  ServeSignedPackage();
   EXPECT_EQ(RunProgram({UPDATER_PROGRAM}, root_->path()), 0);
   EXPECT_TRUE(WaitForMark());
   package_.clear();
   EXPECT_EQ(RunProgram({UPDATER_PROGRAM}, root_->path()), 255);  // -1: nothing to download
+}
+
+// The updater as its own process, the client window in this one: the codes travel
+// between the processes while this thread keeps serving its messages.
+TEST_F(UpdateFlow, TheClientWindowOfAnotherProcessGetsTheCodes) {
+  auto runUpdater = [](ClientWindow& client) {
+    char* argv[] = {const_cast<char*>(UPDATER_PROGRAM), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, UPDATER_PROGRAM, nullptr, nullptr, argv, environ) != 0) return -2;
+    int status = 0;
+    for (int i = 0; i < 6000; ++i) {
+      client.Codes();  // serves a send the updater waits on
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -4;
+  };
+  ServeSignedPackage();
+  {
+    ClientWindow client;
+    EXPECT_EQ(runUpdater(client), 0);
+    EXPECT_EQ(client.Codes(), std::vector<WPARAM>{kCodePackageDownloaded});
+    EXPECT_TRUE(WaitForMark());
+  }
+  package_.clear();
+  {
+    ClientWindow client;
+    EXPECT_EQ(runUpdater(client), 255);
+    EXPECT_EQ(client.Codes(), std::vector<WPARAM>{kCodeShowYourself});
+  }
 }
 
 }  // namespace

@@ -28,17 +28,18 @@ std::string ProgramName(pid_t pid) {
 }
 
 // Kills the process through a descriptor of its own, so a reused id is never hit, and
-// waits for it to be gone.
+// waits for it to be gone. False when it may not be killed (another user's) or is gone.
 bool KillAndWait(pid_t pid) {
   int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (fd < 0) return false;
-  if (syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0) {
+  bool killed = syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0;
+  if (killed) {
     pollfd p{fd, POLLIN, 0};
     while (poll(&p, 1, -1) < 0 && errno == EINTR) {
     }
   }
   close(fd);
-  return true;
+  return killed;
 }
 
 }  // namespace
