@@ -212,8 +212,9 @@ TEST_F(CrossProcess, SocketOfAnEndedProcessIsPassedOverAndRemoved) {
   std::strcpy(addr.sun_path, stale.c_str());
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   close(fd);  // bound, never listening: what a killed process leaves
-  EXPECT_EQ(Peer("send " + Quote(kTitle) + " 1275 1539 0").exit, 0);
+  EXPECT_EQ(Peer("send 'no such window' 1275 1539 0").exit, 2);  // a search that visits every socket
   EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_EQ(Peer("send " + Quote(kTitle) + " 1275 1539 0").exit, 0);
 }
 
 TEST_F(CrossProcess, OwnWindowsAreFoundLocallyAndUnknownHandlesStayUnknown) {

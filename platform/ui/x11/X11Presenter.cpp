@@ -2,6 +2,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -26,6 +29,7 @@ struct Shown {
   GC gc = nullptr;
   XIC ic = nullptr;
   RECT rect{};          // as last told to X
+  std::deque<RECT> requested;  // our moves whose ConfigureNotify is still to come
   bool mapped = false;
   std::vector<std::uint32_t> pixels;  // the last composed picture
   int width = 0, height = 0;
@@ -53,11 +57,14 @@ class X11Presenter : public Presenter {
     utf8_ = XInternAtom(d, "UTF8_STRING", False);
     motif_ = XInternAtom(d, "_MOTIF_WM_HINTS", False);
     im_ = XOpenIM(d, nullptr, nullptr, nullptr);
+    // A display that goes away ends the presenting, not the program.
+    XSetIOErrorExitHandler(d, [](Display*, void* self) { static_cast<X11Presenter*>(self)->lost_ = true; }, this);
     events_ = std::thread([this] { EventLoop(); });
     events_.detach();
   }
 
   void WindowChanged(HWND hwnd) override {
+    if (lost_) return;
     Sweep();
     if (!hwnd) return;
     // Children paint one after another: show the window once its thread has painted
@@ -95,6 +102,8 @@ class X11Presenter : public Presenter {
     Shown& s = it->second;
     if (!EqualRect(&s.rect, &r)) {
       s.rect = r;
+      s.requested.push_back(r);
+      if (s.requested.size() > 64) s.requested.pop_front();
       XMoveResizeWindow(display_, s.xid, r.left, r.top, Width(r), Height(r));
     }
     if (title != s.title) SetTitle(s, title);
@@ -194,6 +203,7 @@ class X11Presenter : public Presenter {
   // X windows of windows that are gone.
   // The model's lock is never taken while ours is held.
   void Sweep() {
+    if (lost_) return;
     std::vector<HWND> known;
     {
       std::lock_guard g(lock_);
@@ -254,6 +264,10 @@ class X11Presenter : public Presenter {
   }
 
   void Handle(XEvent& e) {
+    if (e.type == MappingNotify) {
+      XRefreshKeyboardMapping(&e.xmapping);
+      return;
+    }
     HWND hwnd;
     XIC ic = nullptr;
     {
@@ -281,8 +295,15 @@ class X11Presenter : public Presenter {
         }
         RECT now{x, y, x + e.xconfigure.width, y + e.xconfigure.height};
         {
+          // The echo of a move of ours (perhaps overtaken by later ones) changes nothing.
           std::lock_guard g(lock_);
           Shown& s = shown_[hwnd];
+          auto echo = std::find_if(s.requested.begin(), s.requested.end(),
+                                   [&](const RECT& r) { return EqualRect(&r, &now); });
+          if (echo != s.requested.end()) {
+            s.requested.erase(s.requested.begin(), echo + 1);
+            break;
+          }
           if (EqualRect(&s.rect, &now)) break;
           s.rect = now;
         }
@@ -332,10 +353,10 @@ class X11Presenter : public Presenter {
 
   void EventLoop() {
     int fd = ConnectionNumber(display_);
-    for (;;) {
+    while (!lost_) {
       pollfd p{fd, POLLIN, 0};
       poll(&p, 1, 100);
-      while (XPending(display_)) {
+      while (!lost_ && XPending(display_)) {
         XEvent e;
         XNextEvent(display_, &e);
         Handle(e);
@@ -351,6 +372,7 @@ class X11Presenter : public Presenter {
   Colormap colormap_;
   Atom deleteWindow_, protocols_, netName_, utf8_, motif_;
   XIM im_ = nullptr;
+  std::atomic<bool> lost_{false};
   std::mutex lock_;
   std::map<HWND, Shown> shown_;
   std::map<::Window, HWND> byXid_;
@@ -369,6 +391,11 @@ class Forwarder : public Presenter {
   void WindowChanged(HWND hwnd) override { Current()->WindowChanged(hwnd); }
 };
 
+// A request about a window that went away meanwhile is no reason to end the program
+// (Xlib's default handler exits).
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+int QuietIOError(Display*) { return 0; }
+
 }  // namespace
 
 bool Install(const char* name) {
@@ -379,6 +406,8 @@ bool Install(const char* name) {
   if (!Current()) {
     Display* d = XOpenDisplay(name);
     if (!d) return false;
+    XSetErrorHandler(IgnoreError);
+    XSetIOErrorHandler(QuietIOError);
     Current() = new X11Presenter(d);
   }
   SetPresenter(std::make_unique<Forwarder>());
