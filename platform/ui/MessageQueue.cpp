@@ -37,16 +37,28 @@ void Complete(SentMessage& sm, LRESULT result) {
   if (auto s = sm.sender.lock()) s->cv.notify_all();
 }
 
-// Set while the thread's queue is being torn down; trivially destructible, so the
-// wait hook may read it whatever order thread-local objects go in.
+// Set once the thread's queue is being torn down (thread end, or exit() on the main
+// thread) and never cleared; trivially destructible, so it stays readable whatever
+// order thread-local objects go in.
 thread_local bool tearingDown = false;
+thread_local bool queueGone = false;  // `owner` is destroyed
 
 // Ends the thread's windows and answers what others still wait for.
+//
+// It runs among the thread's thread-local destructors, whose order no one controls:
+// state a window procedure or hook relies on (the CWnd message stack, core's wait and
+// code-page state, the program's own) may already be gone. So from here on no window
+// procedure or hook runs on this thread (CallProc), sends to other threads do not wait
+// (they may never answer while the process ends), and the windows are only taken out
+// of the shared, never-freed tables, as when a process ends without running its code.
 struct QueueOwner {
   std::shared_ptr<Queue> queue;
   ~QueueOwner() {
-    if (!queue) return;
     tearingDown = true;
+    if (!queue) {
+      queueGone = true;
+      return;
+    }
     for (HWND h : TopLevelWindows()) {
       auto w = Lookup(h);
       if (w && w->threadId == queue->threadId) DestroyWindow(h);
@@ -56,6 +68,7 @@ struct QueueOwner {
     for (auto& sm : queue->sent) Complete(*sm, 0);
     queue->sent.clear();
     queues().erase(queue->threadId);
+    queueGone = true;
   }
 };
 thread_local QueueOwner owner;
@@ -114,6 +127,16 @@ std::shared_ptr<Queue> QueueOf(DWORD tid) {
 }
 
 std::shared_ptr<Queue> CurrentQueue() {
+  // `owner` may already be destroyed: later thread-exit code gets a queue that
+  // drops what is posted to it and is never freed.
+  if (queueGone) {
+    static auto* ended = new std::shared_ptr<Queue>([] {
+      auto q = std::make_shared<Queue>();
+      q->dead = true;
+      return q;
+    }());
+    return *ended;
+  }
   if (owner.queue) return owner.queue;
   auto q = std::make_shared<Queue>();
   q->threadId = GetCurrentThreadId();
@@ -167,6 +190,7 @@ void AnswerSentTo(HWND hwnd) {
 }
 
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (tearingDown) return 0;  // see QueueOwner
   WindowPtr w = LookupAny(hwnd);  // holds the window while its procedure runs
   if (!w || w->destroyed) return 0;
   if (msg == kInternalDestroy) {
@@ -199,6 +223,7 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 namespace {
 
 LRESULT SendAcross(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, std::int64_t timeoutMs, bool* timedOut) {
+  if (tearingDown) return 0;  // see QueueOwner
   auto target = QueueOf(w->threadId);
   if (!target || target->dead) return 0;
   auto self = CurrentQueue();
@@ -472,10 +497,10 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 UINT RegisterWindowMessageW(LPCWSTR name) {
-  static std::map<std::wstring, UINT> names;
+  static auto* names = new std::map<std::wstring, UINT>;  // threads may still ask during exit
   Guard g(UiLock());
-  auto& id = names[name ? name : L""];
-  if (!id) id = 0xC000 + static_cast<UINT>(names.size());
+  auto& id = (*names)[name ? name : L""];
+  if (!id) id = 0xC000 + static_cast<UINT>(names->size());
   return id;
 }
 
