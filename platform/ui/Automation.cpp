@@ -20,16 +20,7 @@ bool Poll(int timeoutMs, F done) {
   }
 }
 
-void Inject(HWND hwnd, InputEvent ev) {
-  auto w = Lookup(hwnd);
-  if (!w) return;
-  // The mouse goes to the thread that owns the window under it (or the capture).
-  auto q = QueueOf(w->threadId);
-  if (!q) return;
-  Guard g(UiLock());
-  q->input.push_back(ev);
-  WakeThread(*q);
-}
+void Inject(HWND hwnd, InputEvent ev) { QueueInput(hwnd, ev); }
 
 POINT ToScreen(HWND hwnd, POINT client) {
   ClientToScreen(hwnd, &client);

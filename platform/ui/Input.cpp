@@ -94,6 +94,17 @@ void CheckHover(Queue& q) {
   PostMessageW(target, WM_MOUSEHOVER, KeyState(), MAKELPARAM(pt.x, pt.y));
 }
 
+void QueueInput(HWND hwnd, const InputEvent& ev) {
+  auto w = Lookup(hwnd);
+  if (!w) return;
+  // The mouse goes on to the thread that owns the window under it (or the capture).
+  auto q = QueueOf(w->threadId);
+  if (!q) return;
+  Guard g(UiLock());
+  q->input.push_back(ev);
+  WakeThread(*q);
+}
+
 bool TranslateInput(Queue& q, const InputEvent& ev, MSG& out) {
   bool mouse = ev.message >= WM_MOUSEFIRST && ev.message <= WM_MOUSELAST;
   out = {};

@@ -162,6 +162,8 @@ HWND FindWindowToPaint(DWORD threadId);
 // Input and activation.
 void ForgetWindow(HWND hwnd);  // focus, capture, tracking, active window
 bool TranslateInput(Queue& q, const InputEvent& ev, MSG& out);
+// Queues input for the thread that owns the window (automation, a display's events).
+void QueueInput(HWND hwnd, const InputEvent& ev);
 void CheckHover(Queue& q);
 void SetActive(HWND hwnd, bool byClick);
 

@@ -219,15 +219,7 @@ class X11Presenter : public Presenter {
     XFlush(display_);
   }
 
-  void Inject(HWND hwnd, const InputEvent& ev) {
-    auto w = Lookup(hwnd);
-    if (!w) return;
-    auto q = QueueOf(w->threadId);
-    if (!q) return;
-    Guard g(UiLock());
-    q->input.push_back(ev);
-    WakeThread(*q);
-  }
+  static void Inject(HWND hwnd, const InputEvent& ev) { QueueInput(hwnd, ev); }
 
   void KeyEvent(HWND hwnd, XKeyEvent& e, XIC ic) {
     POINT pt{e.x_root, e.y_root};
