@@ -254,4 +254,28 @@ TEST_F(ListCtrlCl, LockedHeaderRefusesResizingAndItsCursor) {
   EXPECT_EQ(beginTrack(HDN_BEGINTRACKA), FALSE);
 }
 
+TEST_F(ListCtrlCl, SelectedRowIsPaintedLikeAnyOther) {
+  CListCtrlCl& l = DeviceList(2);
+  l.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  // The custom-draw stages as the page reflects them to the list.
+  auto stage = [&](DWORD drawStage, int row, NMLVCUSTOMDRAW& cd) {
+    cd = NMLVCUSTOMDRAW{};
+    cd.nmcd.hdr = {l.m_hWnd, static_cast<UINT_PTR>(l.GetDlgCtrlID()), static_cast<UINT>(NM_CUSTOMDRAW)};
+    cd.nmcd.dwDrawStage = drawStage;
+    cd.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
+    cd.clrText = RGB(1, 2, 3);
+    return page_.SendMessage(WM_NOTIFY, cd.nmcd.hdr.idFrom, reinterpret_cast<LPARAM>(&cd));
+  };
+  NMLVCUSTOMDRAW cd;
+  EXPECT_EQ(stage(CDDS_PREPAINT, 0, cd), CDRF_NOTIFYITEMDRAW);
+  EXPECT_EQ(stage(CDDS_ITEMPREPAINT, 0, cd), CDRF_DODEFAULT);  // not selected: untouched
+  EXPECT_EQ(cd.clrText, RGB(1, 2, 3));
+  EXPECT_EQ(stage(CDDS_ITEMPREPAINT, 1, cd), CDRF_NOTIFYPOSTPAINT);
+  EXPECT_EQ(cd.clrText, RGB(0, 0, 0));
+  EXPECT_EQ(cd.clrTextBk, RGB(255, 255, 255));
+  EXPECT_EQ(l.GetItemState(1, LVIS_SELECTED), 0u);  // painted as unselected
+  stage(CDDS_ITEMPOSTPAINT, 1, cd);
+  EXPECT_EQ(l.GetItemState(1, LVIS_SELECTED), static_cast<UINT>(LVIS_SELECTED));  // and selected again
+}
+
 }  // namespace
