@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -163,7 +165,7 @@ TEST_F(PictureEx, PlaysDrawsFramesInPlaceAndStopsWithItsWindow) {
   ASSERT_TRUE(p.LoadPicture(gif.data(), static_cast<DWORD>(gif.size())));
   EXPECT_FALSE(p.ShowPicture());  // an animation answers 0 and plays
   auto at = [&](int x, int y) { return automation::PixelAt(parent_, 4 + x, 4 + y); };
-  const automation::Pixel blue{0, 0, 255, 255}, red{255, 0, 0, 255};
+  const automation::Pixel blue{0, 0, 255, 255};
   ASSERT_TRUE(PumpUntil([&] { return p.IsPlaying() && at(0, 0) == blue; }));
   ASSERT_TRUE(plat::ui::SaveWindowPng(parent_, ::testing::TempDir() + "picture_frame0.png"));
   // A stop keeps the frame; showing again resumes there.
@@ -172,16 +174,11 @@ TEST_F(PictureEx, PlaysDrawsFramesInPlaceAndStopsWithItsWindow) {
   p.StopAnimation();  // twice is harmless
   EXPECT_EQ(p.GetCurrentFrame(), 0);
   EXPECT_EQ(at(0, 0), blue);
-  // The stop ended a 5 s wait at once, so frame 1 is still to come; drive it on by
-  // showing again and stopping once it is drawn.
-  p.ShowPicture();
-  p.StopAnimation();
-  EXPECT_FALSE(p.IsPlaying());
+  // Showing again resumes; the window's end stops the thread before it goes.
   EXPECT_FALSE(p.ShowPicture());
-  EXPECT_TRUE(p.IsPlaying() || p.GetCurrentFrame() >= 0);
+  ASSERT_TRUE(PumpUntil([&] { return p.IsPlaying(); }));
   DestroyWindow(p.GetSafeHwnd());
-  EXPECT_FALSE(p.IsPlaying());  // the window's end stopped the thread
-  (void)red;
+  EXPECT_FALSE(p.IsPlaying());
 }
 
 TEST_F(PictureEx, SecondFrameLandsAtItsPosition) {
@@ -229,6 +226,42 @@ TEST_F(PictureEx, ControlDestroyedWhilePlayingLeavesNothingBehind) {
     plat::SleepProgramMs(round * 40);
     p.reset();  // destructor: stop, free; the window goes with the parent
   }
+}
+
+TEST_F(PictureEx, OnlyOneDecodableFrameShowsNothing) {
+  auto gif = ThreeFrames();
+  gif::Frame f;
+  size_t at = gif::FirstBlock(gif.data(), gif.size());
+  ASSERT_TRUE(gif::NextFrame(gif.data(), gif.size(), at, f));
+  ASSERT_TRUE(gif::NextFrame(gif.data(), gif.size(), f.end, f));
+  gif[f.image + 10] = 0x0F;  // frame 2: an LZW code size no decoder takes
+  ASSERT_TRUE(gif::NextFrame(gif.data(), gif.size(), f.end, f));
+  gif[f.image + 10] = 0x0F;  // frame 3 too
+  CPictureEx p;
+  Create(p);
+  ASSERT_TRUE(p.LoadPicture(gif.data(), static_cast<DWORD>(gif.size())));
+  EXPECT_EQ(p.GetFrameCount(), 1);
+  EXPECT_FALSE(p.ShowPicture());  // an animation without a still picture
+  EXPECT_FALSE(p.IsPlaying());
+}
+
+TEST_F(PictureEx, LoadsFromTheResources) {
+  std::string folder = ::testing::TempDir() + "picture_resources";
+  std::filesystem::create_directories(folder);
+  auto gif = ThreeFrames();
+  std::ofstream(folder + "/loading.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif.data()),
+                                                                 static_cast<std::streamsize>(gif.size()));
+  std::ofstream(folder + "/index.txt") << "310 GIF loading.gif\n";
+  std::ofstream(folder + "/strings.txt") << "";
+  std::string previous = plat::ui::ResourceRoot();
+  plat::ui::SetResourceRoot(folder);
+  CPictureEx p;
+  EXPECT_TRUE(p.LoadResourcePicture(310, L"GIF"));
+  EXPECT_EQ(p.GetFrameCount(), 3);
+  CPictureEx missing;
+  EXPECT_FALSE(missing.LoadResourcePicture(311, L"GIF"));
+  EXPECT_FALSE(missing.IsLoaded());
+  plat::ui::SetResourceRoot(previous);
 }
 
 }  // namespace
