@@ -39,7 +39,17 @@ void Mouse(HWND hwnd, UINT msg, POINT client, WPARAM key = 0) {
 
 }  // namespace
 
-HWND FindTopLevel(const std::wstring& title) { return FindWindowW(nullptr, title.c_str()); }
+// Only this program's windows: test programs run side by side share titles and may
+// share the folder where windows are published to other processes.
+HWND FindTopLevel(const std::wstring& title) {
+  for (HWND h : TopLevelWindows()) {
+    auto w = Lookup(h);
+    if (!w) continue;
+    Guard g(UiLock());
+    if (!w->destroying && w->text == title) return h;
+  }
+  return nullptr;
+}
 
 HWND WaitForWindow(const std::wstring& title, int timeoutMs) {
   HWND found = nullptr;

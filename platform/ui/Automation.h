@@ -8,7 +8,7 @@
 
 namespace plat::ui::automation {
 
-HWND FindTopLevel(const std::wstring& title);
+HWND FindTopLevel(const std::wstring& title);  // this program's windows only
 HWND WaitForWindow(const std::wstring& title, int timeoutMs);
 HWND WaitForWindowGone(HWND hwnd, int timeoutMs);  // null once it is gone
 HWND FindControl(HWND parent, int id);              // any descendant

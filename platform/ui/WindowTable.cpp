@@ -659,7 +659,8 @@ HWND FindWindowExW(HWND parent, HWND after, LPCWSTR cls, LPCWSTR title) {
     auto w = Lookup(h);
     if (w && !w->destroying && Matches(w, cls, title)) return h;
   }
-  // Another program's window, found by its title alone.
+  // Another program's window, found by its title alone, only when this program has
+  // none of that title.
   if (!parent && !after && !cls && title) return xproc::FindRemote(title);
   return nullptr;
 }
