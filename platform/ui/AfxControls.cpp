@@ -1,5 +1,9 @@
 #include "platform/ui/AfxControls.h"
 
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
 BOOL COwnerDrawn::OnChildNotify(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
   if (msg == WM_DRAWITEM) {
     // A reflected handler of the control's own map goes first.
@@ -196,8 +200,29 @@ BOOL CListCtrl::GetSubItemRect(int item, int sub, int code, CRect& r) const {
   return static_cast<BOOL>(SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(static_cast<LPRECT>(r))));
 }
 
+namespace {
+// A header object for a header no object has taken over (a plain CWnd wrapper would
+// not be one); it never owns the window.
+struct TempHeader : CHeaderCtrl {
+  ~TempHeader() override { m_hWnd = nullptr; }
+};
+}  // namespace
+
 CHeaderCtrl* CListCtrl::GetHeaderCtrl() const {
-  return static_cast<CHeaderCtrl*>(CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER))));
+  HWND h = reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER));
+  if (!h || !::IsWindow(h)) return nullptr;
+  if (auto* own = dynamic_cast<CHeaderCtrl*>(CWnd::FromHandlePermanent(h))) return own;
+  // Kept for the program's life, as the other temporary wrappers; dropped once their
+  // windows are gone.
+  static std::mutex lock;
+  static auto* temps = new std::unordered_map<HWND, std::unique_ptr<TempHeader>>;
+  std::lock_guard g(lock);
+  if (temps->size() > 64)
+    for (auto it = temps->begin(); it != temps->end();) it = ::IsWindow(it->first) ? std::next(it) : temps->erase(it);
+  auto& slot = (*temps)[h];
+  if (!slot) slot = std::make_unique<TempHeader>();
+  slot->m_hWnd = h;
+  return slot.get();
 }
 
 CImageList* CListCtrl::SetImageList(CImageList* list, int kind) {

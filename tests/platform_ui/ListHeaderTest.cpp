@@ -1,0 +1,111 @@
+// The list view's header as MFC code reaches it: the header object of a list, the
+// header laid out again when columns change, and column widths dragged at a divider.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/ui/Afx.h"
+#include "platform/ui/Automation.h"
+#include "tests/platform_ui/UiTestSupport.h"
+
+namespace at = plat::ui::automation;
+
+namespace {
+
+// A parent that keeps the header notifications its list passes on, and may refuse a
+// divider drag as the client's locked lists do.
+class HeaderParent : public CWnd {
+ public:
+  std::vector<int> codes;
+  std::vector<int> widths;  // the width each notification carried, or -1
+  bool refuseTrack = false;
+  bool refuseChange = false;
+  BOOL OnNotify(WPARAM wp, LPARAM lp, LRESULT* result) override {
+    auto* nm = reinterpret_cast<NMHEADERW*>(lp);
+    int code = static_cast<int>(nm->hdr.code);
+    if (code <= HDN_FIRST && code > HDN_FIRST - 100) {
+      codes.push_back(code);
+      widths.push_back(nm->pitem && (nm->pitem->mask & HDI_WIDTH) ? nm->pitem->cxy : -1);
+      if ((code == HDN_BEGINTRACKW && refuseTrack) || (code == HDN_ITEMCHANGINGW && refuseChange)) {
+        *result = TRUE;
+        return TRUE;
+      }
+    }
+    return CWnd::OnNotify(wp, lp, result);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(HeaderParent, CWnd)
+END_MESSAGE_MAP()
+
+// A header whose height its owner chooses, as the client's taller header does.
+class TallHeader : public CHeaderCtrl {
+ public:
+  int height = 24;
+  LRESULT OnLayout(WPARAM, LPARAM lp) {
+    LRESULT done = Default();
+    auto* layout = reinterpret_cast<HDLAYOUT*>(lp);
+    layout->pwpos->cy = height;
+    layout->prc->top = layout->pwpos->y + height;
+    return done;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(TallHeader, CHeaderCtrl)
+  ON_MESSAGE(HDM_LAYOUT, &TallHeader::OnLayout)
+END_MESSAGE_MAP()
+
+class ListHeader : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(parent_.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, CRect(100, 100, 500, 400), nullptr, 0));
+    ASSERT_TRUE(list_.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(10, 10, 360, 260), &parent_, 41));
+    list_.InsertColumn(0, L"设备类型", LVCFMT_LEFT, 80);
+    list_.InsertColumn(1, L"设备型号", LVCFMT_LEFT, 120);
+    list_.InsertItem(0, L"计步器");
+    list_.SetItemText(0, 1, L"RX442");
+    uitest::Pump();
+  }
+  void TearDown() override { parent_.DestroyWindow(); }
+
+  HWND Header() { return reinterpret_cast<HWND>(list_.SendMessage(LVM_GETHEADER)); }
+  int HeaderHeight() {
+    RECT r;
+    ::GetWindowRect(Header(), &r);
+    return r.bottom - r.top;
+  }
+  int FirstRowTop() {
+    RECT r{};
+    return list_.GetItemRect(0, &r, LVIR_BOUNDS) ? r.top : -1;
+  }
+  // Drags the divider after `column` by `dx`, the press a pixel left of it.
+  void DragDivider(int column, int dx) {
+    RECT r;
+    ASSERT_TRUE(::SendMessageW(Header(), HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&r)));
+    at::Drag(Header(), POINT{r.right - 1, r.bottom / 2}, dx, 0);
+    uitest::Pump();
+  }
+
+  HeaderParent parent_;
+  CListCtrl list_;
+};
+
+TEST_F(ListHeader, HeaderObjectOfAListIsAHeaderControl) {
+  CHeaderCtrl* header = list_.GetHeaderCtrl();
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->m_hWnd, Header());
+  EXPECT_NE(dynamic_cast<CHeaderCtrl*>(static_cast<CWnd*>(header)), nullptr);
+  EXPECT_EQ(header->GetItemCount(), 2);
+  // Asked again, the same wrapper; the window keeps no object of it.
+  EXPECT_EQ(list_.GetHeaderCtrl(), header);
+  EXPECT_EQ(CWnd::FromHandlePermanent(Header()), nullptr);
+  // A header taken over by an object is that object.
+  TallHeader own;
+  ASSERT_TRUE(own.SubclassWindow(Header()));
+  EXPECT_EQ(list_.GetHeaderCtrl(), &own);
+  own.UnsubclassWindow();
+  EXPECT_NE(dynamic_cast<CHeaderCtrl*>(static_cast<CWnd*>(list_.GetHeaderCtrl())), nullptr);
+}
+
+}  // namespace
