@@ -226,6 +226,8 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (nm && nm->hwndFrom == s->header) {
         // Header notifications go on to our parent, which may refuse a resize.
         LRESULT r = SendMessageW(GetParent(h), WM_NOTIFY, wp, lp);
+        // A changed column lays the header out again (a subclassed header may size itself by it).
+        if (nm->code == static_cast<UINT>(HDN_ITEMCHANGEDW)) LayoutHeader(h, *s);
         if (nm->code == static_cast<UINT>(HDN_ITEMCHANGEDW) || nm->code == static_cast<UINT>(HDN_TRACKW)) InvalidateRect(h, nullptr, TRUE);
         return r;
       }
@@ -291,6 +293,7 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       int index = static_cast<int>(SendMessageW(s->header, HDM_INSERTITEMW, wp, reinterpret_cast<LPARAM>(&hdi)));
       for (auto& r : s->rows)
         if (index > 0 && static_cast<size_t>(index) <= r.cells.size()) r.cells.insert(r.cells.begin() + index, std::wstring());
+      LayoutHeader(h, *s);
       InvalidateRect(h, nullptr, TRUE);
       return index;
     }
@@ -322,6 +325,7 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!SendMessageW(s->header, HDM_DELETEITEM, wp, 0)) return FALSE;
       for (auto& r : s->rows)
         if (wp < r.cells.size()) r.cells.erase(r.cells.begin() + static_cast<long>(wp));
+      LayoutHeader(h, *s);
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     }

@@ -108,4 +108,25 @@ TEST_F(ListHeader, HeaderObjectOfAListIsAHeaderControl) {
   EXPECT_NE(dynamic_cast<CHeaderCtrl*>(static_cast<CWnd*>(list_.GetHeaderCtrl())), nullptr);
 }
 
+TEST_F(ListHeader, HeaderIsLaidOutAgainWhenColumnsChange) {
+  TallHeader tall;
+  ASSERT_TRUE(tall.SubclassWindow(Header()));
+  tall.height = 40;
+  list_.InsertColumn(2, L"绑定日期", LVCFMT_LEFT, 100);
+  uitest::Pump();
+  EXPECT_EQ(HeaderHeight(), 40);
+  EXPECT_EQ(FirstRowTop(), 40);
+  tall.height = 30;
+  list_.SetColumnWidth(0, 90);
+  uitest::Pump();
+  EXPECT_EQ(HeaderHeight(), 30);
+  EXPECT_EQ(FirstRowTop(), 30);
+  tall.height = 36;
+  list_.DeleteColumn(2);
+  uitest::Pump();
+  EXPECT_EQ(HeaderHeight(), 36);
+  EXPECT_EQ(FirstRowTop(), 36);
+  tall.UnsubclassWindow();
+}
+
 }  // namespace
