@@ -1,5 +1,5 @@
 // The header control: column headings with widths; dragging a divider resizes its
-// column unless the parent refuses HDN_BEGINTRACK.
+// column unless the parent refuses HDN_BEGINTRACK (or the change, HDN_ITEMCHANGING).
 #include <algorithm>
 
 #include "platform/ui/ControlLook.h"
@@ -23,6 +23,7 @@ struct HeaderState : ControlState {
   int tracking = -1;
   int trackStartX = 0;
   int trackStartWidth = 0;
+  int trackWidth = 0;
 };
 
 RECT ItemRect(HWND h, const HeaderState& s, int index) {
@@ -46,6 +47,18 @@ LRESULT Notify(HWND h, int code, int item, HDITEMW* hdi) {
   nm.iItem = item;
   nm.pitem = hdi;
   return NotifyParent(h, &nm.hdr, code);
+}
+
+// Sets a tracked width as the parent allows it: HDN_ITEMCHANGING may refuse.
+void ChangeWidth(HWND h, HeaderState& s, int index, int width) {
+  HDITEMW hdi{};
+  hdi.mask = HDI_WIDTH;
+  hdi.cxy = width;
+  if (index < 0 || static_cast<size_t>(index) >= s.items.size()) return;
+  if (s.items[static_cast<size_t>(index)].width == width || Notify(h, HDN_ITEMCHANGINGW, index, &hdi)) return;
+  s.items[static_cast<size_t>(index)].width = width;
+  InvalidateRect(h, nullptr, TRUE);
+  Notify(h, HDN_ITEMCHANGEDW, index, &hdi);
 }
 
 void Fill(const HeaderItem& it, HDITEMW* out) {
@@ -122,7 +135,7 @@ LRESULT HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         if (Notify(h, HDN_BEGINTRACKW, d, &hdi)) return 0;  // the parent keeps the width
         s->tracking = d;
         s->trackStartX = x;
-        s->trackStartWidth = hdi.cxy;
+        s->trackStartWidth = s->trackWidth = s->items[static_cast<size_t>(d)].width;
         SetCapture(h);
         return 0;
       }
@@ -137,25 +150,29 @@ LRESULT HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_MOUSEMOVE:
       if (s->tracking >= 0 && GetCapture() == h) {
-        HeaderItem& it = s->items[static_cast<size_t>(s->tracking)];
-        it.width = std::max(0, s->trackStartWidth + GET_X_LPARAM(lp) - s->trackStartX);
+        s->trackWidth = std::max(0, s->trackStartWidth + GET_X_LPARAM(lp) - s->trackStartX);
         HDITEMW hdi{};
-  hdi.mask = HDI_WIDTH;
-        hdi.cxy = it.width;
-        Notify(h, HDN_TRACKW, s->tracking, &hdi);
-        Notify(h, HDN_ITEMCHANGEDW, s->tracking, &hdi);
-        InvalidateRect(h, nullptr, TRUE);
+        hdi.mask = HDI_WIDTH;
+        hdi.cxy = s->trackWidth;
+        int item = s->tracking;
+        Notify(h, HDN_TRACKW, item, &hdi);
+        // A full-drag header changes the column as the mouse goes; others at the end.
+        if (GetWindowLongPtrW(h, GWL_STYLE) & HDS_FULLDRAG) ChangeWidth(h, *s, item, s->trackWidth);
       }
       return 0;
     case WM_LBUTTONUP:
       if (s->tracking >= 0) {
         HDITEMW hdi{};
-  hdi.mask = HDI_WIDTH;
-        hdi.cxy = s->items[static_cast<size_t>(s->tracking)].width;
+        hdi.mask = HDI_WIDTH;
+        hdi.cxy = s->trackWidth;
         int item = std::exchange(s->tracking, -1);
         ReleaseCapture();
         Notify(h, HDN_ENDTRACKW, item, &hdi);
+        ChangeWidth(h, *s, item, hdi.cxy);
       }
+      return 0;
+    case WM_CAPTURECHANGED:
+      s->tracking = -1;  // the drag was taken away: the width stays
       return 0;
     case HDM_GETITEMCOUNT: return n;
     case HDM_INSERTITEMW: {

@@ -129,4 +129,54 @@ TEST_F(ListHeader, HeaderIsLaidOutAgainWhenColumnsChange) {
   tall.UnsubclassWindow();
 }
 
+TEST_F(ListHeader, DraggingADividerResizesTheColumn) {
+  DragDivider(0, 40);
+  EXPECT_EQ(list_.GetColumnWidth(0), 120);
+  EXPECT_EQ(list_.GetColumnWidth(1), 120);
+  CRect cell;
+  ASSERT_TRUE(list_.GetSubItemRect(0, 1, LVIR_LABEL, cell));
+  EXPECT_EQ(cell.left, 120);
+  // Tracking first, then the change; each tells the width of that moment.
+  const std::vector<int>& c = parent_.codes;
+  ASSERT_GE(c.size(), 5u);
+  EXPECT_EQ(c.front(), HDN_BEGINTRACKW);
+  EXPECT_EQ(parent_.widths.front(), 80);
+  auto end = std::find(c.begin(), c.end(), HDN_ENDTRACKW);
+  ASSERT_NE(end, c.end());
+  EXPECT_NE(std::find(c.begin(), end, HDN_TRACKW), end);
+  EXPECT_EQ(std::find(c.begin(), end, HDN_ITEMCHANGEDW), end);  // nothing changes while tracking
+  EXPECT_EQ(parent_.widths[static_cast<size_t>(end - c.begin())], 120);
+  ASSERT_EQ(c.end() - end, 3);
+  EXPECT_EQ(end[1], HDN_ITEMCHANGINGW);
+  EXPECT_EQ(end[2], HDN_ITEMCHANGEDW);
+  EXPECT_EQ(parent_.widths.back(), 120);
+  // Narrower again.
+  DragDivider(0, -30);
+  EXPECT_EQ(list_.GetColumnWidth(0), 90);
+}
+
+TEST_F(ListHeader, ARefusedTrackKeepsTheWidth) {
+  parent_.refuseTrack = true;
+  DragDivider(0, 40);
+  EXPECT_EQ(list_.GetColumnWidth(0), 80);
+  EXPECT_EQ(parent_.codes, std::vector<int>{HDN_BEGINTRACKW});
+}
+
+TEST_F(ListHeader, ARefusedChangeKeepsTheWidth) {
+  parent_.refuseChange = true;
+  DragDivider(0, 40);
+  EXPECT_EQ(list_.GetColumnWidth(0), 80);
+  EXPECT_EQ(parent_.codes.back(), HDN_ITEMCHANGINGW);
+}
+
+TEST_F(ListHeader, AFullDragHeaderChangesTheWidthWhileTracking) {
+  ::SetWindowLongPtrW(Header(), GWL_STYLE, ::GetWindowLongPtrW(Header(), GWL_STYLE) | HDS_FULLDRAG);
+  DragDivider(1, 30);
+  EXPECT_EQ(list_.GetColumnWidth(1), 150);
+  const std::vector<int>& c = parent_.codes;
+  auto end = std::find(c.begin(), c.end(), HDN_ENDTRACKW);
+  ASSERT_NE(end, c.end());
+  EXPECT_NE(std::find(c.begin(), end, HDN_ITEMCHANGEDW), end);
+}
+
 }  // namespace
