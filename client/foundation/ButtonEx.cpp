@@ -1,6 +1,6 @@
 #include "ButtonEx.h"
 
-#include "TrelmApp.h"
+#include "AppLook.h"
 #include "platform/ui/CommCtrl.h"
 
 CButtonEx::CButtonEx(int row, int column, int left, int top, int right, int bottom, HWND notify)
@@ -18,7 +18,7 @@ void CButtonEx::DrawItem(LPDRAWITEMSTRUCT dis) {
     ::GetWindowTextW(m_hWnd, own, 255);
     text = own;
   }
-  HGDIOBJ old = theApp.TextFont() ? SelectObject(dc, theApp.TextFont()) : nullptr;
+  HGDIOBJ old = AppLook().TextFont() ? SelectObject(dc, AppLook().TextFont()) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(61, 158, 253));
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CENTER);

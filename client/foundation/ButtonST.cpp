@@ -5,7 +5,7 @@
 #include <string>
 
 #include "DrawHelpers.h"
-#include "TrelmApp.h"
+#include "AppLook.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/ui/CommCtrl.h"
 
@@ -273,7 +273,7 @@ void CButtonST::DrawItem(LPDRAWITEMSTRUCT dis) {
   m_bIsDisabled = (dis->itemState & ODS_DISABLED) != 0;
 
   RECT work = dis->rcItem;
-  if (!theApp.m_bIs96Dpi) {
+  if (!AppLook().m_bIs96Dpi) {
     work.left += 4;
     work.right -= 4;
   }
@@ -286,7 +286,7 @@ void CButtonST::DrawItem(LPDRAWITEMSTRUCT dis) {
     HRGN clip = CreateRoundRectRgn(work.left, work.top, work.right + 1, work.bottom + 1, 7, 7);
     SelectClipRgn(dc, clip);
     DeleteObject(clip);
-    if (HFONT bold = theApp.BoldTextFont()) SelectObject(dc, bold);
+    if (HFONT bold = AppLook().BoldTextFont()) SelectObject(dc, bold);
   }
 
   if (!m_bIsFlat && (m_bIsFocused || m_bIsDefault)) {

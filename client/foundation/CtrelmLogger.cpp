@@ -4,10 +4,17 @@
 
 #include "platform/win/CodePage.h"
 #include "platform/win/Folders.h"
+#include "platform/win/Time.h"
 
 CtrelmLogger* CtrelmLogger::Instance() {
   static CtrelmLogger* instance = new CtrelmLogger;
   return instance;
+}
+
+bool LogProgramClockStart() {
+  CtrelmLogger::Instance()->Log(RLOG::Info, "Program clock initialized, start tick=%I64d",
+                                static_cast<long long>(GetTickCount64()));
+  return true;
 }
 
 void CtrelmLogger::Write(const char* text, int level) { RLOG::RollingFileLogger::Write(text, level); }

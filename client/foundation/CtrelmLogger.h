@@ -16,5 +16,9 @@ class CtrelmLogger : public RLOG::RollingFileLogger {
 // made when missing. False (the logger left unconfigured) when there is no such folder.
 bool ConfigureClientLog();
 
+// Makes the logger and logs where the program clock started. Both programs call it from a
+// static initialiser, before anything is configured, so the line goes to standard output.
+bool LogProgramClockStart();
+
 constexpr int kClientLogFileCount = 2;
 constexpr int kClientLogSizeLimit = 62914560;

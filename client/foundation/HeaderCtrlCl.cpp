@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "TrelmApp.h"
+#include "AppLook.h"
 
 BEGIN_MESSAGE_MAP(CHeaderCtrlCl, CHeaderCtrl)
   ON_WM_PAINT()
@@ -31,7 +31,7 @@ void CHeaderCtrlCl::OnPaint() {
   HDC dc = ::BeginPaint(m_hWnd, &ps);
   RECT client;
   ::GetClientRect(m_hWnd, &client);
-  HGDIOBJ oldFont = theApp.TextFont() ? SelectObject(dc, theApp.TextFont()) : nullptr;
+  HGDIOBJ oldFont = AppLook().TextFont() ? SelectObject(dc, AppLook().TextFont()) : nullptr;
   int count = GetItemCount();
   RECT item{};
   for (int i = 0; i < count; ++i) {

@@ -1,6 +1,6 @@
 #include "ListCtrlCl.h"
 
-#include "TrelmApp.h"
+#include "AppLook.h"
 
 namespace {
 // Between a row's pre-paint and post-paint: it was selected and is painted unselected.
@@ -145,7 +145,7 @@ void CListCtrlCl::DrawItem(LPDRAWITEMSTRUCT dis) {
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     OffsetRect(&textRect, 0, ((textRect.bottom - textRect.top) - tm.tmHeight) / 2);
-    if (theApp.TextFont()) SelectObject(dc, theApp.TextFont());
+    if (AppLook().TextFont()) SelectObject(dc, AppLook().TextFont());
     wchar_t align = i < m_Header.m_Format.GetLength() ? m_Header.m_Format[i] : L'1';
     UINT format = align == L'0' ? DT_LEFT : align == L'2' ? DT_RIGHT : DT_CENTER;
     ::SetBkMode(dc, TRANSPARENT);

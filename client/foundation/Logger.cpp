@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/win/CodePage.h"
 #include "platform/win/Folders.h"
 #include "platform/win/String.h"
 
@@ -59,9 +60,20 @@ void Logger::Log(int level, const char* format, ...) {
   if (prefix < 0 || static_cast<std::size_t>(prefix) >= kLineSize) {
     line[kLineSize - 1] = '\0';
   } else if (format) {
+    // Formats are this program's own literals, written in UTF-8; the log is GBK like
+    // every text the arguments bring, so the format is converted first.
+    bool ascii = true;
+    for (const char* p = format; *p && ascii; ++p) ascii = static_cast<unsigned char>(*p) < 0x80;
+    std::string gbkFormat;
+    const char* used = format;
+    if (!ascii) {
+      bool ok = false;
+      gbkFormat = plat::Utf8ToGbk(format, &ok);
+      if (ok) used = gbkFormat.c_str();
+    }
     va_list args;
     va_start(args, format);
-    std::string text = plat::detail::FormatV(format, args);
+    std::string text = plat::detail::FormatV(used, args);
     va_end(args);
     // Cut so that the line holds at most 65,535 characters before its terminator.
     std::size_t room = kLineSize - 1 - static_cast<std::size_t>(prefix);

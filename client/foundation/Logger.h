@@ -21,7 +21,8 @@ class Logger {
 
   // Formats "<time>: [<level>]\t<text>" (at most 65,535 characters) and writes it, unless
   // the level is above the threshold. The format is printf's, with the platform's
-  // reading of "%I64d"-style conversions.
+  // reading of "%I64d"-style conversions. The format is a UTF-8 literal of the program
+  // (written to the log in GBK); the texts it takes are GBK.
   void Log(int level, const char* format, ...);
 
   virtual void Write(const char* text, int level) = 0;

@@ -8,7 +8,7 @@
 #include "ControlTestSupport.h"
 #include "MyBitButton.h"
 #include "ShadeButtonST.h"
-#include "TrelmApp.h"
+#include "AppLook.h"
 #include "platform/ui/CommCtrl.h"
 
 using namespace ctltest;
@@ -39,10 +39,10 @@ int FirstColumn(const Host& host, HWND h, RECT r, COLORREF c) {
 class Buttons : public ::testing::Test {
  protected:
   void SetUp() override {
-    theApp.InitLook(96, 96);
+    AppLook().InitLook(96, 96);
     UseClientResources();
   }
-  void TearDown() override { theApp.InitLook(96, 96); }
+  void TearDown() override { AppLook().InitLook(96, 96); }
 };
 
 }  // namespace
@@ -177,7 +177,7 @@ TEST_F(Buttons, ShadedButtonInTheThemeColour) {
   HWND away = host.Child(WC_BUTTON, L"x", BS_PUSHBUTTON, {160, 20, 280, 56}, 2);
   CShadeButtonST button;
   ASSERT_TRUE(button.SubclassWindow(h));
-  button.BuildShade(2, 8, 15, 100, theApp.m_themeColor);
+  button.BuildShade(2, 8, 15, 100, AppLook().m_themeColor);
   button.SetStateColor(CButtonST::BTNST_COLOR_FG_IN, RGB(255, 255, 255));
   button.SetStateColor(CButtonST::BTNST_COLOR_FG_OUT, RGB(255, 255, 255));
   ASSERT_EQ(button.NormalFace().Width(), 120);
@@ -209,13 +209,13 @@ TEST_F(Buttons, ShadedButtonInTheThemeColour) {
 
 TEST_F(Buttons, ShadedButtonOff96Dpi) {
   // The face is 4 pixels narrower on each side.
-  theApp.InitLook(120, 120);
-  EXPECT_EQ(theApp.m_bIs96Dpi, 0);
+  AppLook().InitLook(120, 120);
+  EXPECT_EQ(AppLook().m_bIs96Dpi, 0);
   Host host(160, 80, RGB(255, 255, 255));
   HWND h = host.Child(WC_BUTTON, L"确定", BS_PUSHBUTTON, {20, 20, 140, 56}, 1);
   CShadeButtonST button;
   ASSERT_TRUE(button.SubclassWindow(h));
-  button.BuildShade(2, 8, 15, 100, theApp.m_themeColor);
+  button.BuildShade(2, 8, 15, 100, AppLook().m_themeColor);
   host.Settle();
   host.Save("trelm_shade_120dpi.png");
   EXPECT_TRUE(Near(host.At(h, 2, 18), RGB(255, 255, 255), 2)) << Describe(host.At(h, 2, 18));

@@ -10,7 +10,7 @@
 #include "BCMenu.h"
 #include "ButtonST.h"
 #include "ControlTestSupport.h"
-#include "TrelmApp.h"
+#include "AppLook.h"
 #include "platform/ui/CommCtrl.h"
 #include "platform/win/Clock.h"
 
@@ -96,7 +96,7 @@ int Mid(const RECT& r) { return (r.top + r.bottom) / 2; }
 class Menus : public ::testing::Test {
  protected:
   void SetUp() override {
-    theApp.InitLook(96, 96);
+    AppLook().InitLook(96, 96);
     UseTestResources();
   }
 };

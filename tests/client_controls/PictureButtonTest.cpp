@@ -3,7 +3,7 @@
 
 #include "ControlTestSupport.h"
 #include "GdipButton.h"
-#include "TrelmApp.h"
+#include "AppLook.h"
 #include "platform/ui/CommCtrl.h"
 
 using namespace ctltest;
@@ -19,7 +19,7 @@ constexpr COLORREF kOrangeGrey = RGB(167, 167, 167);
 class PictureButton : public ::testing::Test {
  protected:
   void SetUp() override {
-    theApp.InitLook(96, 96);
+    AppLook().InitLook(96, 96);
     UseClientResources();
   }
 };
@@ -62,7 +62,7 @@ TEST_F(PictureButton, StatesOverTheParentBackground) {
   button.SelectImage(CGdipButton::ALT_TYPE);
   host.Settle();
   host.Save("trelm_picture_alternate.png");
-  EXPECT_TRUE(Near(host.At(h, 24, 24), theApp.m_themeColor, 2)) << Describe(host.At(h, 24, 24));
+  EXPECT_TRUE(Near(host.At(h, 24, 24), AppLook().m_themeColor, 2)) << Describe(host.At(h, 24, 24));
 
   // The grey look shows whatever the mouse does.
   button.SelectImage(CGdipButton::DIS_TYPE);
@@ -127,5 +127,5 @@ TEST_F(PictureButton, MissingPicturesAndIcons) {
   host.Settle();
   host.Save("trelm_picture_icon.png");
   EXPECT_TRUE(button.IsPrepared());
-  EXPECT_TRUE(Near(host.At(h, 24, 20), theApp.m_themeColor, 40)) << Describe(host.At(h, 24, 20));
+  EXPECT_TRUE(Near(host.At(h, 24, 20), AppLook().m_themeColor, 40)) << Describe(host.At(h, 24, 20));
 }

@@ -7,7 +7,7 @@
 #include "MyNewProCtrl.h"
 #include "NumEdit.h"
 #include "SimpleTray.h"
-#include "TrelmApp.h"
+#include "AppLook.h"
 #include "platform/ui/AfxApp.h"
 #include "platform/ui/CommCtrl.h"
 
@@ -91,7 +91,7 @@ TEST(NumEdit, TheCharacterRules) {
 }
 
 TEST(NumEdit, TypingKeepsOnlyAShortNumber) {
-  theApp.InitLook(96, 96);
+  AppLook().InitLook(96, 96);
   Host host(220, 80, kWhite);
   HWND h = host.Child(WC_EDIT, L"", WS_BORDER, {10, 10, 200, 34}, 1002);
   CNumEdit edit;

@@ -65,6 +65,18 @@ TEST_F(RollingLog, LineFormatAndLevels) {
   EXPECT_NE(ReadFile(File(0)).find("[Debug]\tnow debug\r\n"), std::string::npos);
 }
 
+TEST_F(RollingLog, ChineseFormatsReachTheFileInGbkBesideGbkArguments) {
+  RLOG::RollingFileLogger log;
+  log.Configure(base_.c_str(), 2, 1000000);
+  // The format is a UTF-8 literal of the program, the argument a GBK device text.
+  log.Log(1, "设备识别失败 %s", "\xD6\xD0");
+  log.Log(1, "%s", "\xC9\xE8\xB1\xB8");  // a GBK text passed as an argument stays as it is
+  const std::string text = ReadFile(File(0));
+  EXPECT_NE(text.find("\t\xC9\xE8\xB1\xB8\xCA\xB6\xB1\xF0\xCA\xA7\xB0\xDC \xD6\xD0\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\t\xC9\xE8\xB1\xB8\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("设备"), std::string::npos);  // no UTF-8 left
+}
+
 TEST_F(RollingLog, LongLinesAreCutTo65535Characters) {
   RLOG::RollingFileLogger log;
   log.Configure(base_.c_str(), 2, 1000000);

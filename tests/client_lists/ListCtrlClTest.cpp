@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/foundation/ListCtrlCl.h"
-#include "client/foundation/TrelmApp.h"
+#include "AppLook.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/Presenter.h"
 #include "tests/platform_ui/UiTestSupport.h"
@@ -38,7 +38,7 @@ class Page : public CWnd {
 class ListCtrlCl : public ::testing::Test {
  protected:
   void SetUp() override {
-    theApp.InitLook(96, 96);
+    AppLook().InitLook(96, 96);
     ASSERT_TRUE(page_.CreateEx(0, nullptr, L"设置", WS_POPUP | WS_VISIBLE, CRect(0, 0, 420, 260), nullptr, 0));
     parent_ = page_.m_hWnd;
   }

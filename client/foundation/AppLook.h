@@ -1,15 +1,16 @@
 #pragma once
-// The application object's look: what every drawn control reads (the 96-DPI flag, the
-// fonts, the colours). The object makes them before the first window exists; the rest of
-// the application object comes with the client shell.
+// The running program's look: what every drawn control reads (the 96-DPI flag, the
+// fonts, the colours). Each program supplies one (the client's application object is
+// its look; a helper program may have its own) and registers it before its first
+// window exists; until then the controls use a default look of the same values.
 #include "platform/ui/WinUser.h"
 
-class CTrelm_NewApp {
+class CAppLook {
  public:
-  CTrelm_NewApp();
-  ~CTrelm_NewApp();
-  CTrelm_NewApp(const CTrelm_NewApp&) = delete;
-  CTrelm_NewApp& operator=(const CTrelm_NewApp&) = delete;
+  CAppLook();
+  virtual ~CAppLook();
+  CAppLook(const CAppLook&) = delete;
+  CAppLook& operator=(const CAppLook&) = delete;
 
   // Reads the screen's DPI, sets the colours and makes the fonts (again, when called
   // twice). Called by the start-up before any window is created.
@@ -30,16 +31,22 @@ class CTrelm_NewApp {
   HFONT m_fontMedium = nullptr;
   COLORREF m_colors[12] = {};
   int m_iFadeStep = 5;
+  // Dialogs fade in (alpha grows by the fade step per tick) while this is set.
+  int m_bDialogFadeIn = 1;
   // The dialogs' shaded buttons take this colour.
   COLORREF m_themeColor = RGB(36, 146, 255);
 
   // The fonts the drawn controls use: the text font and the bold text font.
-  HFONT TextFont() const { return m_fontBody; }
-  HFONT BoldTextFont() const { return m_fontNormalBold; }
+  virtual HFONT TextFont() const { return m_fontBody; }
+  virtual HFONT BoldTextFont() const { return m_fontNormalBold; }
 
  private:
   void FreeFonts();
 };
 
-extern CTrelm_NewApp theApp;
-CTrelm_NewApp* AfxGetTrelmApp();
+// The look the controls draw with: the registered one, else the default look (made
+// at 96 DPI on first use).
+CAppLook& AppLook();
+// Registers the program's look (null goes back to the default). The look must outlive
+// every window that draws with it.
+void SetAppLook(CAppLook* look);

@@ -1,10 +1,6 @@
-#include "TrelmApp.h"
+#include "AppLook.h"
 
 #include <cstring>
-
-CTrelm_NewApp theApp;
-
-CTrelm_NewApp* AfxGetTrelmApp() { return &theApp; }
 
 namespace {
 
@@ -23,11 +19,11 @@ constexpr COLORREF kColors[12] = {0xFFFFFF, 0xFFFFFF, 0x968A7C, 0xFD9E3D, 0x3333
 
 }  // namespace
 
-CTrelm_NewApp::CTrelm_NewApp() = default;
+CAppLook::CAppLook() = default;
 
-CTrelm_NewApp::~CTrelm_NewApp() { FreeFonts(); }
+CAppLook::~CAppLook() { FreeFonts(); }
 
-void CTrelm_NewApp::FreeFonts() {
+void CAppLook::FreeFonts() {
   for (HFONT* f : {&m_fontBody, &m_fontLarge, &m_fontBodyBold, &m_fontNormal, &m_fontNormalBold, &m_fontTitle,
                    &m_fontTitleBold, &m_fontMedium}) {
     if (*f) DeleteObject(*f);
@@ -35,14 +31,14 @@ void CTrelm_NewApp::FreeFonts() {
   }
 }
 
-void CTrelm_NewApp::InitLook() {
+void CAppLook::InitLook() {
   HDC screen = GetDC(nullptr);
   int x = GetDeviceCaps(screen, LOGPIXELSX), y = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
   InitLook(x, y);
 }
 
-void CTrelm_NewApp::InitLook(int dpiX, int dpiY) {
+void CAppLook::InitLook(int dpiX, int dpiY) {
   FreeFonts();
   std::memcpy(m_colors, kColors, sizeof m_colors);
   m_iFadeStep = 5;
@@ -60,3 +56,19 @@ void CTrelm_NewApp::InitLook(int dpiX, int dpiY) {
   m_fontTitleBold = PointFont(size(130, 109), L"微软雅黑", dpi, true);
   m_fontMedium = PointFont(size(115, 94), L"微软雅黑", dpi, false);
 }
+
+namespace {
+CAppLook* g_look = nullptr;
+}  // namespace
+
+CAppLook& AppLook() {
+  if (g_look) return *g_look;
+  static CAppLook* fallback = [] {
+    auto* look = new CAppLook;  // never freed: controls may draw during exit
+    look->InitLook(96, 96);
+    return look;
+  }();
+  return *fallback;
+}
+
+void SetAppLook(CAppLook* look) { g_look = look; }
