@@ -1,6 +1,7 @@
 #include "platform/shell/Tray.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <mutex>
 
@@ -15,38 +16,46 @@ std::vector<plat::TrayIcon>& Icons() {
   return icons;
 }
 
+std::atomic<void (*)()> g_observer{nullptr};
+
 void Apply(plat::TrayIcon& icon, const NOTIFYICONDATAW& d) {
   if (d.uFlags & NIF_MESSAGE) icon.callbackMessage = d.uCallbackMessage;
   if (d.uFlags & NIF_ICON) icon.icon = d.hIcon;
   if (d.uFlags & NIF_TIP) icon.tip.assign(d.szTip, wcsnlen(d.szTip, 128));
 }
 
-}  // namespace
-
-BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
-  if (!data) return FALSE;
+bool Change(DWORD message, const NOTIFYICONDATAW& data) {
   std::lock_guard<std::mutex> g(TrayLock());
   auto& icons = Icons();
   auto it = std::find_if(icons.begin(), icons.end(),
-                         [&](const plat::TrayIcon& i) { return i.owner == data->hWnd && i.id == data->uID; });
+                         [&](const plat::TrayIcon& i) { return i.owner == data.hWnd && i.id == data.uID; });
   switch (message) {
     case NIM_ADD: {
-      if (it != icons.end()) return FALSE;
-      plat::TrayIcon icon{data->hWnd, data->uID, 0, nullptr, {}};
-      Apply(icon, *data);
+      if (it != icons.end()) return false;
+      plat::TrayIcon icon{data.hWnd, data.uID, 0, nullptr, {}};
+      Apply(icon, data);
       icons.push_back(icon);
-      return TRUE;
+      return true;
     }
     case NIM_MODIFY:
-      if (it == icons.end()) return FALSE;
-      Apply(*it, *data);
-      return TRUE;
+      if (it == icons.end()) return false;
+      Apply(*it, data);
+      return true;
     case NIM_DELETE:
-      if (it == icons.end()) return FALSE;
+      if (it == icons.end()) return false;
       icons.erase(it);
-      return TRUE;
-    default: return FALSE;
+      return true;
+    default: return false;
   }
+}
+
+}  // namespace
+
+BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
+  if (!data || !Change(message, *data)) return FALSE;
+  // Outside the lock: the observer reads the icons again.
+  if (auto observer = g_observer.load()) observer();
+  return TRUE;
 }
 
 namespace plat {
@@ -54,4 +63,5 @@ std::vector<TrayIcon> TrayIcons() {
   std::lock_guard<std::mutex> g(TrayLock());
   return Icons();
 }
+void SetTrayObserver(void (*observer)()) { g_observer = observer; }
 }  // namespace plat

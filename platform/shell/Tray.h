@@ -44,4 +44,7 @@ struct TrayIcon {
   std::wstring tip;
 };
 std::vector<TrayIcon> TrayIcons();  // the icons shown now, in the order they were added
+// Called on the changing thread after every change of the icons (a presenter that shows
+// them on a display); null to stop.
+void SetTrayObserver(void (*observer)());
 }  // namespace plat

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/ui/Presenter.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/xproc/CrossProcess.h"
 #include "platform/win/Clock.h"
@@ -55,6 +56,7 @@ void SetActive(HWND hwnd, bool byClick) {
     g_active = root;
     if (root) ChangeZOrder(root, HWND_TOP);
   }
+  if (root) NotifyPresenter(root);  // its new place in the z-order
   if (old && IsWindow(old)) {
     Tell(old, WM_NCACTIVATE, FALSE, 0);
     Tell(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0), reinterpret_cast<LPARAM>(root));

@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "platform/gdi/ImageCodecs.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/x11/X11Presenter.h"
 
 namespace plat::ui {
 namespace {
@@ -20,13 +22,28 @@ void SetPresenter(std::unique_ptr<Presenter> p) {
   presenter() = std::move(p);
 }
 
+namespace {
+Presenter* Current() {
+  Guard g(UiLock());
+  return presenter().get();
+}
+}  // namespace
+
 void NotifyPresenter(HWND hwnd) {
-  Presenter* p;
-  {
-    Guard g(UiLock());
-    p = presenter().get();
-  }
-  if (p) p->WindowChanged(RootOf(hwnd));
+  if (Presenter* p = Current()) p->WindowChanged(RootOf(hwnd));
+}
+
+// Asked before the program's first window: the display's answer all the same.
+bool TrayAvailable() {
+  x11::InstallIfDisplay();
+  Presenter* p = Current();
+  return !p || p->TrayAvailable();
+}
+
+bool CompositorRunning() {
+  x11::InstallIfDisplay();
+  Presenter* p = Current();
+  return !p || p->CompositorRunning();
 }
 
 cairo_surface_t* ComposeWindow(HWND hwnd) {

@@ -15,8 +15,11 @@ namespace plat::ui {
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  // A top-level window's picture, position or visibility changed.
+  // A top-level window's picture, position, visibility or z-order changed.
   virtual void WindowChanged(HWND topLevel) = 0;
+  // What the display offers (Desktop.h).
+  virtual bool TrayAvailable() { return true; }
+  virtual bool CompositorRunning() { return true; }
 };
 void SetPresenter(std::unique_ptr<Presenter> presenter);
 void NotifyPresenter(HWND anyWindow);

@@ -33,6 +33,25 @@ std::wstring Key(const std::wstring& s) {
 
 thread_local CreationHook creationHook;
 
+// Owned windows stay above their owner, whichever of them moved; among themselves
+// they keep their order.
+void KeepOwnedAbove(std::vector<HWND>& z) {
+  for (size_t moves = 0; moves < z.size() * z.size(); ++moves) {
+    bool moved = false;
+    for (size_t i = 0; i < z.size() && !moved; ++i) {
+      auto w = LookupAny(z[i]);
+      if (!w || !w->owner) continue;
+      auto owner = std::find(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(i), w->owner);
+      if (owner == z.begin() + static_cast<std::ptrdiff_t>(i)) continue;
+      HWND owned = z[i];
+      z.erase(z.begin() + static_cast<std::ptrdiff_t>(i));
+      z.insert(owner, owned);
+      moved = true;
+    }
+    if (!moved) return;
+  }
+}
+
 void InsertTopLevel(HWND hwnd, bool topmost) {
   auto& z = table().topLevel;
   z.erase(std::remove(z.begin(), z.end(), hwnd), z.end());
@@ -46,6 +65,7 @@ void InsertTopLevel(HWND hwnd, bool topmost) {
     }
   }
   z.insert(pos, hwnd);
+  KeepOwnedAbove(z);
 }
 
 // Frame widths that the default WM_NCCALCSIZE takes from the styles.
@@ -739,6 +759,7 @@ void ChangeZOrder(HWND hwnd, HWND after) {
       auto it = std::find(z.begin(), z.end(), after);
       z.insert(it == z.end() ? z.end() : it + 1, hwnd);
     }
+    KeepOwnedAbove(z);
     return;
   }
   auto p = Lookup(w->parent);

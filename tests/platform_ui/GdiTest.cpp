@@ -12,6 +12,7 @@
 #include "platform/gdi/Gdiplus.h"
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WinUser.h"
 #include "tests/platform_ui/UiTestSupport.h"
@@ -301,6 +302,10 @@ TEST(Pictures, ColourMatrixGreysAndBrightensAsTheImageButtonNeeds) {
 
 TEST(LayeredWindows, PerPixelAlphaAndConstantAlphaCompose) {
   uitest::UseTestResources();
+  // Headless, composition is exact (and the tray model is the tray): programs that ask
+  // draw their translucent frames.
+  EXPECT_TRUE(plat::ui::CompositorRunning());
+  EXPECT_TRUE(plat::ui::TrayAvailable());
   // Per-pixel: the dot picture pushed with UpdateLayeredWindow.
   HWND shadow = uitest::MakeWindow([](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); },
                                    WS_POPUP | WS_VISIBLE, {50, 50, 66, 66}, nullptr, L"", WS_EX_LAYERED);
@@ -314,14 +319,7 @@ TEST(LayeredWindows, PerPixelAlphaAndConstantAlphaCompose) {
   stream->Release();
   HBITMAP bmp = nullptr;
   ASSERT_EQ(dot.GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &bmp), Gdiplus::Ok);
-  HDC mem = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  POINT at{300, 200}, src{0, 0};
-  SIZE size{16, 16};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  ASSERT_TRUE(UpdateLayeredWindow(shadow, nullptr, &at, &size, mem, &src, 0, &blend, ULW_ALPHA));
-  SelectObject(mem, old);
-  DeleteDC(mem);
+  ASSERT_TRUE(uitest::PushLayered(shadow, bmp, POINT{300, 200}, SIZE{16, 16}));
   DeleteObject(bmp);
   EXPECT_EQ(at::PixelAt(shadow, 8, 8), (at::Pixel{255, 0, 0, 255}));
   EXPECT_NEAR(at::PixelAt(shadow, 8, 3).a, 128, 2);

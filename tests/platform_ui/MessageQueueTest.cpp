@@ -384,14 +384,17 @@ TEST(MouseTracking, HoverAfterThePauseAndLeaveWhenTheMouseGoes) {
   DestroyWindow(w);
 }
 
+// A window procedure that notes its tag at each left press.
+Proc ClickCounter(std::vector<int>& clicks, int tag) {
+  return [&clicks, tag](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_LBUTTONDOWN) clicks.push_back(tag);
+    return Default(h, msg, wp, lp);
+  };
+}
+
 TEST(ZOrder, TheTopWindowUnderThePointGetsTheClick) {
   std::vector<int> clicks;
-  auto proc = [&](int tag) {
-    return [&, tag](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-      if (msg == WM_LBUTTONDOWN) clicks.push_back(tag);
-      return Default(h, msg, wp, lp);
-    };
-  };
+  auto proc = [&](int tag) { return ClickCounter(clicks, tag); };
   HWND below = MakeWindow(proc(1), WS_POPUP | WS_VISIBLE, {800, 100, 900, 200});
   HWND above = MakeWindow(proc(2), WS_POPUP | WS_VISIBLE, {850, 150, 950, 250});
   at::ClickAt(below, POINT{60, 60});  // inside both: the later one is on top
@@ -403,4 +406,23 @@ TEST(ZOrder, TheTopWindowUnderThePointGetsTheClick) {
   EXPECT_EQ(clicks, (std::vector<int>{2, 1, 1}));
   DestroyWindow(below);
   DestroyWindow(above);
+}
+
+TEST(ZOrder, OwnedWindowsStayAboveTheirOwner) {
+  std::vector<int> clicks;
+  auto proc = [&](int tag) { return ClickCounter(clicks, tag); };
+  HWND owner = MakeWindow(proc(1), WS_POPUP | WS_VISIBLE, {800, 300, 900, 400});
+  HWND owned = MakeWindow(proc(2), WS_POPUP | WS_VISIBLE, {850, 350, 950, 450}, owner);
+  HWND other = MakeWindow(proc(3), WS_POPUP | WS_VISIBLE, {700, 200, 1000, 500});
+  // The owner comes forward, its owned window with it; sent to the bottom, the owned
+  // window still stays above its owner.
+  SetForegroundWindow(owner);
+  at::ClickAt(owner, POINT{60, 60});  // where all three overlap
+  Pump();
+  SetWindowPos(owned, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  at::ClickAt(owner, POINT{90, 90});  // elsewhere: not a double click
+  Pump();
+  EXPECT_EQ(clicks, (std::vector<int>{2, 2}));
+  DestroyWindow(other);
+  DestroyWindow(owner);
 }

@@ -69,4 +69,15 @@ void Pump() {
 
 void UseTestResources() { plat::ui::SetResourceRoot(TRELM_UI_TEST_RESOURCES); }
 
+bool PushLayered(HWND hwnd, HBITMAP bitmap, POINT at, SIZE size) {
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  POINT src{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  bool ok = UpdateLayeredWindow(hwnd, nullptr, &at, &size, mem, &src, 0, &blend, ULW_ALPHA);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  return ok;
+}
+
 }  // namespace uitest

@@ -22,6 +22,10 @@ HANDLE Spawn(std::function<void()> body);
 // Dispatches everything queued for the calling thread, without waiting.
 void Pump();
 
+// Gives a layered window a picture with per-pixel alpha from a 32-bit bitmap
+// (UpdateLayeredWindow with ULW_ALPHA), placed at `at`.
+bool PushLayered(HWND hwnd, HBITMAP bitmap, POINT at, SIZE size);
+
 // Points the resource store at the tests' own resources.
 void UseTestResources();
 

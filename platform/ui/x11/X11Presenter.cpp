@@ -13,8 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/shell/Tray.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/x11/DesktopServices.h"
+#include "platform/ui/x11/TrayDock.h"
+#include "platform/ui/x11/XAtoms.h"
 #include "platform/win/CodePage.h"
 
 #include <X11/Xatom.h>
@@ -24,39 +28,68 @@
 namespace plat::ui::x11 {
 namespace {
 
-struct Shown {
-  ::Window xid = 0;
-  GC gc = nullptr;
-  XIC ic = nullptr;
-  RECT rect{};          // as last told to X
-  std::deque<RECT> requested;  // our moves whose ConfigureNotify is still to come
-  bool mapped = false;
-  std::vector<std::uint32_t> pixels;  // the last composed picture
-  int width = 0, height = 0;
+// What the window model says of a top-level window.
+struct Facts {
+  RECT rect{};
+  bool visible = false;
+  bool iconic = false;
+  bool toolWindow = false;
+  bool translucent = false;  // layered or shaped: its picture may carry alpha
+  HWND owner = nullptr;
   std::wstring title;
 };
 
+enum class XState { Withdrawn, Normal, Iconic };
+
+struct Shown {
+  Facts facts;
+  std::vector<std::uint32_t> pixels;  // the last composed picture
+  int width = 0, height = 0;
+  // The X side; a new X window starts it over.
+  ::Window xid = 0;
+  GC gc = nullptr;
+  XIC ic = nullptr;
+  bool argb = false;           // shown with the 32-bit visual
+  RECT rect{};                 // as last told to X
+  std::deque<RECT> requested;  // our moves whose ConfigureNotify is still to come
+  XState state = XState::Withdrawn;
+  unsigned long stateSerial = 0;  // our last change of state; older events are stale
+  bool iconicSeen = false;        // taken off the screen since we asked for iconic
+  bool skipping = false;          // skip-taskbar/pager as last set
+  ::Window transientFor = 0;
+  std::wstring title;
+};
+
+bool ReadFacts(HWND hwnd, Facts& f) {
+  auto w = Lookup(hwnd);
+  if (!w) return false;
+  GetWindowRect(hwnd, &f.rect);
+  f.visible = IsWindowVisible(hwnd);
+  f.iconic = IsIconic(hwnd);
+  f.owner = GetWindow(hwnd, GW_OWNER);
+  Guard g(UiLock());
+  f.title = w->text;
+  f.toolWindow = (w->exStyle & WS_EX_TOOLWINDOW) != 0;
+  f.translucent = (w->exStyle & WS_EX_LAYERED) || w->shape;
+  return true;
+}
+
 class X11Presenter : public Presenter {
  public:
-  explicit X11Presenter(Display* d) : display_(d) {
-    int screen = DefaultScreen(d);
-    root_ = RootWindow(d, screen);
+  explicit X11Presenter(Display* d)
+      : display_(d),
+        screen_(DefaultScreen(d)),
+        root_(RootWindow(d, screen_)),
+        atoms_(d, screen_),
+        services_(d, root_, atoms_),
+        dock_(d, root_, atoms_) {
     XVisualInfo vi{};
-    if (XMatchVisualInfo(d, screen, 32, TrueColor, &vi)) {
-      visual_ = vi.visual;
-      depth_ = 32;
-      colormap_ = XCreateColormap(d, root_, visual_, AllocNone);
-    } else {
-      visual_ = DefaultVisual(d, screen);
-      depth_ = DefaultDepth(d, screen);
-      colormap_ = DefaultColormap(d, screen);
+    if (XMatchVisualInfo(d, screen_, 32, TrueColor, &vi)) {
+      argbVisual_ = vi.visual;
+      argbColormap_ = XCreateColormap(d, root_, argbVisual_, AllocNone);
     }
-    deleteWindow_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    protocols_ = XInternAtom(d, "WM_PROTOCOLS", False);
-    netName_ = XInternAtom(d, "_NET_WM_NAME", False);
-    utf8_ = XInternAtom(d, "UTF8_STRING", False);
-    motif_ = XInternAtom(d, "_MOTIF_WM_HINTS", False);
     im_ = XOpenIM(d, nullptr, nullptr, nullptr);
+    dock_.SetManager(services_.Owner(DesktopServices::kTray));
     // A display that goes away ends the presenting, not the program.
     XSetIOErrorExitHandler(d, [](Display*, void* self) { static_cast<X11Presenter*>(self)->lost_ = true; }, this);
     events_ = std::thread([this] { EventLoop(); });
@@ -77,45 +110,36 @@ class X11Presenter : public Presenter {
     for (HWND h : now) Present(h);
   }
 
+  bool TrayAvailable() override { return services_.Runs(DesktopServices::kTray); }
+  bool CompositorRunning() override { return services_.Runs(DesktopServices::kCompositor); }
+
   void Present(HWND hwnd) {
-    if (!IsWindow(hwnd)) return;
-    RECT r;
-    GetWindowRect(hwnd, &r);
-    bool visible = IsWindowVisible(hwnd) && !IsIconic(hwnd);
-    std::wstring title;
-    {
-      auto w = Lookup(hwnd);
-      if (!w) return;
-      Guard g(UiLock());
-      title = w->text;
-    }
-    cairo_surface_t* picture = visible ? ComposeWindow(hwnd) : nullptr;
+    Facts f;
+    if (!ReadFacts(hwnd, f)) return;
+    cairo_surface_t* picture = f.visible && !f.iconic ? ComposeWindow(hwnd) : nullptr;
+    std::vector<HWND> order = TopLevelWindows();
     std::lock_guard g(lock_);
     auto it = shown_.find(hwnd);
-    if (it == shown_.end()) {
-      if (!visible) {
-        if (picture) cairo_surface_destroy(picture);
-        return;
-      }
-      it = shown_.emplace(hwnd, Create(hwnd, r)).first;
+    if (it == shown_.end() && f.visible) it = shown_.emplace(hwnd, Shown{}).first;
+    if (it != shown_.end()) {
+      Shown& s = it->second;
+      s.facts = std::move(f);
+      if (picture) Keep(s, picture);
+      Apply(hwnd, s);
+      Settle(order);
+      XFlush(display_);
     }
-    Shown& s = it->second;
-    if (!EqualRect(&s.rect, &r)) {
-      s.rect = r;
-      s.requested.push_back(r);
-      if (s.requested.size() > 64) s.requested.pop_front();
-      XMoveResizeWindow(display_, s.xid, r.left, r.top, Width(r), Height(r));
-    }
-    if (title != s.title) SetTitle(s, title);
-    if (picture) {
-      Keep(s, picture);
-      cairo_surface_destroy(picture);
-    }
-    if (visible && !s.mapped) XMapRaised(display_, s.xid);
-    if (!visible && s.mapped) XUnmapWindow(display_, s.xid);
-    s.mapped = visible;
-    if (visible) Put(s);
-    XFlush(display_);
+    if (picture) cairo_surface_destroy(picture);
+  }
+
+  // The icons of the tray model, copied now (their handles may go meanwhile).
+  void TrayChanged() {
+    if (lost_) return;
+    std::lock_guard g(trayLock_);
+    std::vector<TrayDock::Icon> icons;
+    for (auto& i : plat::TrayIcons())
+      icons.push_back(TrayDock::Icon{i.owner, i.id, i.callbackMessage, CopyIconPicture(i.icon), i.tip});
+    dock_.Update(std::move(icons));
   }
 
   unsigned long XidOf(HWND hwnd) {
@@ -123,25 +147,58 @@ class X11Presenter : public Presenter {
     auto it = shown_.find(hwnd);
     return it == shown_.end() ? 0 : it->second.xid;
   }
-  bool Alpha() const { return depth_ == 32; }
+  bool Alpha() const { return argbVisual_ != nullptr; }
 
  private:
   static int Width(const RECT& r) { return std::max<int>(1, r.right - r.left); }
   static int Height(const RECT& r) { return std::max<int>(1, r.bottom - r.top); }
 
-  Shown Create(HWND hwnd, const RECT& r) {
-    Shown s;
-    s.rect = r;
+  // Alpha reaches the screen only through a compositor; without one a 32-bit window
+  // shows whatever its transparent pixels happen to hold.
+  bool WantsAlpha(const Facts& f) const {
+    return argbVisual_ && f.translucent && services_.Runs(DesktopServices::kCompositor);
+  }
+
+  // Brings the X window in line with the model's facts (our lock held).
+  void Apply(HWND hwnd, Shown& s) {
+    bool argb = WantsAlpha(s.facts);
+    if (s.xid && s.argb != argb) DropX(s);  // the visual of a window is fixed: a new one
+    if (!s.xid) {
+      if (!s.facts.visible) return;
+      Create(hwnd, s, argb);
+    }
+    const RECT& r = s.facts.rect;
+    if (!EqualRect(&s.rect, &r)) {
+      s.rect = r;
+      s.requested.push_back(r);
+      if (s.requested.size() > 64) s.requested.pop_front();
+      XMoveResizeWindow(display_, s.xid, r.left, r.top, Width(r), Height(r));
+    }
+    if (s.facts.title != s.title) {
+      s.title = s.facts.title;
+      SetWindowName(display_, atoms_, s.xid, s.title);
+    }
+    TaskbarEntry(s);
+    MapState(s);
+    if (s.state == XState::Normal) Put(s);
+  }
+
+  void Create(HWND hwnd, Shown& s, bool argb) {
+    s.argb = argb;
+    s.rect = s.facts.rect;
+    const RECT& r = s.rect;
     XSetWindowAttributes a{};
-    a.colormap = colormap_;
+    a.colormap = argb ? argbColormap_ : DefaultColormap(display_, screen_);
     a.border_pixel = 0;
     a.background_pixel = 0;
     a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                    KeyPressMask | KeyReleaseMask | FocusChangeMask;
-    s.xid = XCreateWindow(display_, root_, r.left, r.top, Width(r), Height(r), 0, depth_, InputOutput, visual_,
+    s.xid = XCreateWindow(display_, root_, r.left, r.top, Width(r), Height(r), 0,
+                          argb ? 32 : DefaultDepth(display_, screen_), InputOutput,
+                          argb ? argbVisual_ : DefaultVisual(display_, screen_),
                           CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &a);
     s.gc = XCreateGC(display_, s.xid, 0, nullptr);
-    XSetWMProtocols(display_, s.xid, &deleteWindow_, 1);
+    XSetWMProtocols(display_, s.xid, &atoms_.wmDeleteWindow, 1);
     // Where the program put it, not where a window manager would like it.
     XSizeHints hints{};
     hints.flags = USPosition | USSize;
@@ -152,20 +209,134 @@ class X11Presenter : public Presenter {
     XSetWMNormalHints(display_, s.xid, &hints);
     // The windows draw their own frames: ask for none.
     long motif[5] = {2, 0, 0, 0, 0};
-    XChangeProperty(display_, s.xid, motif_, motif_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+    XChangeProperty(display_, s.xid, atoms_.motifWmHints, atoms_.motifWmHints, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(motif), 5);
     if (im_)
       s.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, s.xid, XNFocusWindow,
                        s.xid, nullptr);
     byXid_[s.xid] = hwnd;
-    return s;
   }
 
-  void SetTitle(Shown& s, const std::wstring& title) {
-    s.title = title;
-    std::string utf8 = plat::WideToUtf8(title);
-    XChangeProperty(display_, s.xid, netName_, utf8_, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-    XStoreName(display_, s.xid, utf8.c_str());
+  // Ends the X side of a shown window; the model's side (facts, picture) stays.
+  void DropX(Shown& s) {
+    if (s.ic) XDestroyIC(s.ic);
+    XFreeGC(display_, s.gc);
+    XDestroyWindow(display_, s.xid);
+    byXid_.erase(s.xid);
+    Shown fresh;
+    fresh.facts = std::move(s.facts);
+    fresh.pixels = std::move(s.pixels);
+    fresh.width = s.width;
+    fresh.height = s.height;
+    s = std::move(fresh);
+  }
+
+  // A tool window leaves the task bar only while a tray runs, where its program can
+  // still be reached.
+  void TaskbarEntry(Shown& s) {
+    bool skip = s.facts.toolWindow && services_.Runs(DesktopServices::kTray);
+    if (skip == s.skipping) return;
+    s.skipping = skip;
+    if (services_.Runs(DesktopServices::kWindowManager) && s.state != XState::Withdrawn) {
+      // A managed window's state belongs to the window manager: ask it.
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = s.xid;
+      e.xclient.message_type = atoms_.netWmState;
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = skip ? 1 : 0;  // add, remove
+      e.xclient.data.l[1] = static_cast<long>(atoms_.netWmStateSkipTaskbar);
+      e.xclient.data.l[2] = static_cast<long>(atoms_.netWmStateSkipPager);
+      e.xclient.data.l[3] = 1;  // from a program
+      XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+      return;
+    }
+    std::vector<Atom> states;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, s.xid, atoms_.netWmState, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+      auto* atoms = reinterpret_cast<Atom*>(data);
+      for (unsigned long i = 0; i < count; ++i)
+        if (atoms[i] != atoms_.netWmStateSkipTaskbar && atoms[i] != atoms_.netWmStateSkipPager)
+          states.push_back(atoms[i]);
+    }
+    if (data) XFree(data);
+    if (skip) {
+      states.push_back(atoms_.netWmStateSkipTaskbar);
+      states.push_back(atoms_.netWmStateSkipPager);
+    }
+    XChangeProperty(display_, s.xid, atoms_.netWmState, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
+  }
+
+  void InitialState(Shown& s, int state) {
+    XWMHints hints{};
+    hints.flags = StateHint | InputHint;
+    hints.input = True;
+    hints.initial_state = state;
+    XSetWMHints(display_, s.xid, &hints);
+  }
+
+  // Hidden, shown or minimised. Iconifying is the window manager's; where none runs
+  // nothing could show the window iconified, so it only leaves the screen.
+  void MapState(Shown& s) {
+    XState want = !s.facts.visible ? XState::Withdrawn : s.facts.iconic ? XState::Iconic : XState::Normal;
+    if (want == s.state) return;
+    // Asked now: a window manager that has just started may not have been seen yet.
+    bool managed = XGetSelectionOwner(display_, atoms_.wmSelection) != 0;
+    s.stateSerial = NextRequest(display_);
+    switch (want) {
+      case XState::Withdrawn: XWithdrawWindow(display_, s.xid, screen_); break;
+      case XState::Normal:
+        if (s.state == XState::Withdrawn) InitialState(s, NormalState);
+        XMapRaised(display_, s.xid);
+        break;
+      case XState::Iconic:
+        s.iconicSeen = s.state == XState::Withdrawn;
+        if (s.state == XState::Normal) {
+          if (managed) XIconifyWindow(display_, s.xid, screen_);
+          else XUnmapWindow(display_, s.xid);
+        } else if (managed) {
+          InitialState(s, IconicState);
+          XMapWindow(display_, s.xid);
+        }
+        break;
+    }
+    s.state = want;
+  }
+
+  // Owned windows stay with their owner (transient for it); the stacking follows the
+  // model's z-order (our lock held).
+  void Settle(const std::vector<HWND>& order) {
+    for (auto& [h, s] : shown_) {
+      if (!s.xid) continue;
+      auto owner = shown_.find(s.facts.owner);
+      ::Window want = owner != shown_.end() ? owner->second.xid : 0;
+      if (want == s.transientFor) continue;
+      s.transientFor = want;
+      if (want) XSetTransientForHint(display_, s.xid, want);
+      else XDeleteProperty(display_, s.xid, atoms_.wmTransientFor);
+    }
+    std::vector<::Window> stack;  // top first
+    for (HWND h : order)
+      if (auto it = shown_.find(h); it != shown_.end() && it->second.xid && it->second.state == XState::Normal)
+        stack.push_back(it->second.xid);
+    if (stack == stacked_) return;
+    stacked_ = stack;
+    if (stack.size() > 1) XRestackWindows(display_, stack.data(), static_cast<int>(stack.size()));
+  }
+
+  // Every shown window again, after the desktop's services changed.
+  void Reapply() {
+    std::vector<HWND> order = TopLevelWindows();
+    std::lock_guard g(lock_);
+    for (auto& [h, s] : shown_) Apply(h, s);
+    Settle(order);
+    XFlush(display_);
   }
 
   void Keep(Shown& s, cairo_surface_t* picture) {
@@ -180,11 +351,13 @@ class X11Presenter : public Presenter {
                   static_cast<size_t>(s.width) * 4);
   }
 
-  // Premultiplied ARGB is what a 32-bit TrueColor visual takes; 24-bit ignores alpha.
+  // Premultiplied ARGB is what a 32-bit TrueColor visual takes. The screen's own visual
+  // ignores the alpha byte: a translucent picture shows opaque, over black.
   void Put(Shown& s) {
-    if (s.pixels.empty()) return;
-    XImage* image = XCreateImage(display_, visual_, depth_, ZPixmap, 0, reinterpret_cast<char*>(s.pixels.data()),
-                                 s.width, s.height, 32, s.width * 4);
+    if (s.pixels.empty() || !s.xid) return;
+    XImage* image = XCreateImage(display_, s.argb ? argbVisual_ : DefaultVisual(display_, screen_),
+                                 s.argb ? 32 : DefaultDepth(display_, screen_), ZPixmap, 0,
+                                 reinterpret_cast<char*>(s.pixels.data()), s.width, s.height, 32, s.width * 4);
     if (!image) return;
     XPutImage(display_, s.xid, s.gc, image, 0, 0, 0, 0, s.width, s.height);
     image->data = nullptr;  // ours
@@ -192,11 +365,7 @@ class X11Presenter : public Presenter {
   }
 
   void Drop(std::map<HWND, Shown>::iterator it) {
-    Shown& s = it->second;
-    if (s.ic) XDestroyIC(s.ic);
-    XFreeGC(display_, s.gc);
-    XDestroyWindow(display_, s.xid);
-    byXid_.erase(s.xid);
+    if (it->second.xid) DropX(it->second);
     shown_.erase(it);
   }
 
@@ -260,6 +429,13 @@ class X11Presenter : public Presenter {
       XRefreshKeyboardMapping(&e.xmapping);
       return;
     }
+    unsigned changed = 0;
+    if (services_.Handle(e, changed)) {
+      if (changed & (1u << DesktopServices::kTray)) dock_.SetManager(services_.Owner(DesktopServices::kTray));
+      if (changed) Reapply();
+      return;
+    }
+    if (dock_.Handle(e)) return;
     HWND hwnd;
     XIC ic = nullptr;
     {
@@ -274,7 +450,7 @@ class X11Presenter : public Presenter {
       case Expose:
         if (e.xexpose.count == 0) {
           std::lock_guard g(lock_);
-          Put(shown_[hwnd]);
+          if (shown_[hwnd].state == XState::Normal) Put(shown_[hwnd]);
           XFlush(display_);
         }
         break;
@@ -336,11 +512,33 @@ class X11Presenter : public Presenter {
         if (ic) XUnsetICFocus(ic);
         break;
       case ClientMessage:
-        if (e.xclient.message_type == protocols_ && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow_)
+        // The window manager's close: the program decides what it means.
+        if (e.xclient.message_type == atoms_.wmProtocols &&
+            static_cast<Atom>(e.xclient.data.l[0]) == atoms_.wmDeleteWindow)
           PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+      case MapNotify:
+      case UnmapNotify:
+        if (Restored(hwnd, e)) PostMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
         break;
       default: break;
     }
+  }
+
+  // Whether a map or unmap tells that the window manager brought an iconified window
+  // back (from its task bar, say): the window restores itself then, as after a click
+  // on its task-bar button.
+  bool Restored(HWND hwnd, const XEvent& e) {
+    std::lock_guard g(lock_);
+    Shown& s = shown_[hwnd];
+    if (s.state != XState::Iconic || e.xany.serial < s.stateSerial) return false;
+    if (e.type == UnmapNotify) {
+      s.iconicSeen = true;
+      return false;
+    }
+    if (!s.iconicSeen) return false;  // the map of an earlier show, before the window manager iconified it
+    s.state = XState::Normal;
+    return true;
   }
 
   void EventLoop() {
@@ -358,16 +556,20 @@ class X11Presenter : public Presenter {
   }
 
   Display* display_;
+  int screen_;
   ::Window root_;
-  Visual* visual_;
-  int depth_;
-  Colormap colormap_;
-  Atom deleteWindow_, protocols_, netName_, utf8_, motif_;
+  Atoms atoms_;
+  DesktopServices services_;
+  TrayDock dock_;
+  Visual* argbVisual_ = nullptr;  // null when the screen has no 32-bit visual
+  Colormap argbColormap_ = 0;
   XIM im_ = nullptr;
   std::atomic<bool> lost_{false};
   std::mutex lock_;
   std::map<HWND, Shown> shown_;
   std::map<::Window, HWND> byXid_;
+  std::vector<::Window> stacked_;  // the stacking last told to X, top first
+  std::mutex trayLock_;            // one tray update at a time, in order
   std::thread events_;
 };
 
@@ -381,7 +583,11 @@ X11Presenter*& Current() {
 class Forwarder : public Presenter {
  public:
   void WindowChanged(HWND hwnd) override { Current()->WindowChanged(hwnd); }
+  bool TrayAvailable() override { return Current()->TrayAvailable(); }
+  bool CompositorRunning() override { return Current()->CompositorRunning(); }
 };
+
+void TrayChanged() { Current()->TrayChanged(); }
 
 // A request about a window that went away meanwhile is no reason to end the program
 // (Xlib's default handler exits).
@@ -403,6 +609,8 @@ bool Install(const char* name) {
     Current() = new X11Presenter(d);
   }
   SetPresenter(std::make_unique<Forwarder>());
+  plat::SetTrayObserver(TrayChanged);
+  TrayChanged();
   // Windows that exist already.
   for (HWND h : TopLevelWindows()) NotifyPresenter(h);
   return true;

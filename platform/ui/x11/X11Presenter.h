@@ -1,7 +1,9 @@
 #pragma once
 // Top-level windows on an X11 display: each visible one is an X window showing its
-// composed picture (with per-pixel alpha where the screen has a 32-bit visual); X
-// events come back as the messages a user's mouse, keyboard and window manager cause.
+// composed picture (translucent ones with a 32-bit visual while a compositor runs,
+// opaque otherwise); X events come back as the messages a user's mouse, keyboard and
+// window manager cause. Owned windows are transient for their owner; tool windows
+// leave the task bar while a tray runs; the tray model's icons dock in that tray.
 #include <string>
 
 #include "platform/ui/WinUser.h"
@@ -16,7 +18,7 @@ bool Install(const char* display = nullptr);
 void InstallIfDisplay();
 // The X window showing a top-level window, 0 when none.
 unsigned long XWindowOf(HWND topLevel);
-// Whether windows are shown with a 32-bit (ARGB) visual.
+// Whether the screen has a 32-bit (ARGB) visual for translucent windows.
 bool HasAlphaVisual();
 
 // A keysym as a virtual key, 0 for none.

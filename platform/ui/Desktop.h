@@ -1,0 +1,14 @@
+#pragma once
+// What the desktop the windows are shown on offers. Headless, everything: the tray
+// model is the tray and composition is exact. On a display, what runs there now.
+namespace plat::ui {
+
+// Whether notification-area icons can be seen: on X11, while a tray manager owns
+// the screen's system-tray selection (icons are docked then, and undocked while none).
+bool TrayAvailable();
+// Whether per-pixel and constant alpha of top-level windows reach the screen: on X11,
+// while a compositing manager owns the screen's compositor selection. Without one,
+// translucent windows are shown opaque, their colours composed over black.
+bool CompositorRunning();
+
+}  // namespace plat::ui

@@ -1,0 +1,46 @@
+#include "platform/ui/x11/XAtoms.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/win/CodePage.h"
+
+namespace plat::ui::x11 {
+
+Atoms::Atoms(Display* display, int screen) {
+  std::string n = std::to_string(screen);
+  std::pair<Atom Atoms::*, std::string> table[] = {
+      {&Atoms::wmProtocols, "WM_PROTOCOLS"},
+      {&Atoms::wmDeleteWindow, "WM_DELETE_WINDOW"},
+      {&Atoms::wmState, "WM_STATE"},
+      {&Atoms::wmTransientFor, "WM_TRANSIENT_FOR"},
+      {&Atoms::netWmName, "_NET_WM_NAME"},
+      {&Atoms::utf8String, "UTF8_STRING"},
+      {&Atoms::motifWmHints, "_MOTIF_WM_HINTS"},
+      {&Atoms::netWmState, "_NET_WM_STATE"},
+      {&Atoms::netWmStateSkipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR"},
+      {&Atoms::netWmStateSkipPager, "_NET_WM_STATE_SKIP_PAGER"},
+      {&Atoms::manager, "MANAGER"},
+      {&Atoms::wmSelection, "WM_S" + n},
+      {&Atoms::traySelection, "_NET_SYSTEM_TRAY_S" + n},
+      {&Atoms::compositorSelection, "_NET_WM_CM_S" + n},
+      {&Atoms::trayOpcode, "_NET_SYSTEM_TRAY_OPCODE"},
+      {&Atoms::trayVisual, "_NET_SYSTEM_TRAY_VISUAL"},
+      {&Atoms::xembedInfo, "_XEMBED_INFO"},
+  };
+  constexpr int kCount = sizeof table / sizeof table[0];
+  std::array<char*, kCount> names{};
+  std::array<Atom, kCount> atoms{};
+  for (int i = 0; i < kCount; ++i) names[i] = table[i].second.data();
+  XInternAtoms(display, names.data(), kCount, False, atoms.data());
+  for (int i = 0; i < kCount; ++i) this->*table[i].first = atoms[i];
+}
+
+void SetWindowName(Display* display, const Atoms& atoms, ::Window window, const std::wstring& name) {
+  std::string utf8 = plat::WideToUtf8(name);
+  XChangeProperty(display, window, atoms.netWmName, atoms.utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+  XStoreName(display, window, utf8.c_str());
+}
+
+}  // namespace plat::ui::x11

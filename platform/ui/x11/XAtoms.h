@@ -1,0 +1,24 @@
+#pragma once
+// The X atoms the presenter speaks, interned in one round trip, and the small
+// property chores shared by its windows and tray icons.
+#include <string>
+
+#include <X11/Xlib.h>
+
+namespace plat::ui::x11 {
+
+struct Atoms {
+  Atoms(Display* display, int screen);
+
+  Atom wmProtocols, wmDeleteWindow, wmState, wmTransientFor;
+  Atom netWmName, utf8String, motifWmHints;
+  Atom netWmState, netWmStateSkipTaskbar, netWmStateSkipPager;
+  Atom manager;  // the ICCCM announcement of a new selection owner
+  Atom wmSelection, traySelection, compositorSelection;  // WM_S<n>, _NET_SYSTEM_TRAY_S<n>, _NET_WM_CM_S<n>
+  Atom trayOpcode, trayVisual, xembedInfo;
+};
+
+// The window's name as a window manager or tray shows it (UTF-8 and legacy).
+void SetWindowName(Display* display, const Atoms& atoms, ::Window window, const std::wstring& name);
+
+}  // namespace plat::ui::x11
