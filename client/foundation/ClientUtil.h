@@ -60,6 +60,8 @@ bool RouteTableHasDefault(const std::string& table);
 // The probe pages: "/version.html" on the web-site host, "/pong.html" on the outside
 // probe host. Both hosts are settings ("WebSiteHost", "ProbeHost" in the client's key).
 std::vector<std::wstring> ProbeUrls();
+// The web site's host (the setting "WebSiteHost").
+std::wstring WebSiteHost();
 
 class CClientUtil {
  public:

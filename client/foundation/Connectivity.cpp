@@ -30,6 +30,8 @@ void DebugLine(const std::string& line) { std::fputs(line.c_str(), stderr); }
 
 }  // namespace
 
+std::wstring WebSiteHost() { return HostSetting(L"WebSiteHost", kDefaultWebSiteHost); }
+
 std::vector<std::wstring> ProbeUrls() {
   return {L"http://" + HostSetting(L"WebSiteHost", kDefaultWebSiteHost) + L"/version.html",
           L"http://" + HostSetting(L"ProbeHost", kDefaultProbeHost) + L"/pong.html"};

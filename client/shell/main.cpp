@@ -1,13 +1,12 @@
-#include <cstdio>
+// trelm: the client. It reads no arguments; a copy that the crash handler starts finds
+// the report it was given and only reports it.
+#include "CrashHandling.h"
+#include "CtrelmLogger.h"
+#include "TrelmApp.h"
 
-#include "FactoryOperation.h"
-#include "ZolviControl.h"
+static const bool g_clockLogged = LogProgramClockStart();
 
 int main() {
-  // The load-time links the client needs: the service client and the pedometer factory.
-  CZolviControl control;
-  IComOperation* operation = CFactoryOperation::CreateInstance(static_cast<GIXTYPE>(0));
-  std::printf("trelm: pedometer library %s; the main window is not built yet\n",
-              operation != nullptr ? "loaded" : "missing");
-  return 0;
+  theApp.m_bCrashReportMode = TakeCrashReport();
+  return AfxWinMain();
 }

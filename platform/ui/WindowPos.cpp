@@ -310,3 +310,19 @@ BOOL SystemParametersInfoW(UINT action, UINT, PVOID out, UINT) {
   }
   return FALSE;
 }
+
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
+  if (!placement) return FALSE;
+  auto w = Lookup(hwnd);
+  if (!w) return FALSE;
+  Guard g(UiLock());
+  placement->flags = 0;
+  if (w->style & WS_MINIMIZE) placement->showCmd = SW_SHOWMINIMIZED;
+  else if (w->style & WS_MAXIMIZE) placement->showCmd = SW_SHOWMAXIMIZED;
+  else if (w->style & WS_VISIBLE) placement->showCmd = SW_SHOWNORMAL;
+  else placement->showCmd = SW_HIDE;
+  placement->ptMinPosition = {-1, -1};
+  placement->ptMaxPosition = {-1, -1};
+  placement->rcNormalPosition = w->rect;
+  return TRUE;
+}

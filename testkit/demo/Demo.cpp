@@ -1,7 +1,11 @@
 #include "Demo.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +14,8 @@
 #include "ZolviControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Folders.h"
+
+extern char** environ;
 
 namespace demo {
 namespace {
@@ -74,6 +80,37 @@ void PrintSummary(const DemoReport& report, SimulatedWorld* world, std::FILE* ou
   std::fprintf(out, "    library log: %s/Trelm_New/trelm.NewLog.0\n", plat::AppDataFolder().c_str());
 }
 
+// The client program itself, on the display, in this world; returns when it has ended.
+int RunClientOnDisplay(std::FILE* out, SimulatedWorld* world, DemoReport& report) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    std::fprintf(out, "    FAILED: --ui needs a display, and DISPLAY is not set\n");
+    return 1;
+  }
+  const std::string client = plat::ProgramFolder() + "/trelm";
+  std::fprintf(out, "[2] the client on display %s: %s\n", display, client.c_str());
+  std::fprintf(out, "    end it with the tray menu's \"退出\" (or the window manager's close without a tray)\n");
+  char scale[32];
+  std::snprintf(scale, sizeof scale, "%g", plat::TimeScale());
+  ::setenv("TRELM_TIME_SCALE", scale, 1);
+  ::unsetenv("TRELM_TEST");
+  pid_t pid = 0;
+  char* argv[] = {const_cast<char*>(client.c_str()), nullptr};
+  if (posix_spawn(&pid, client.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    std::fprintf(out, "    FAILED: the client could not be started\n");
+    return 1;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (world) ReadServiceRecord(*world, report);
+  std::fprintf(out, "[3] the client ended (%s %d)\n", WIFEXITED(status) ? "exit code" : "signal",
+               WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+  if (world) std::fprintf(out, "    fake service: %zu requests\n", report.serviceRequests);
+  std::fprintf(out, "    client log: %s/Trelm_New/trelm.NewLog.0\n", plat::AppDataFolder().c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 }  // namespace
 
 int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
@@ -114,6 +151,8 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
     // The client makes its log folder at start-up.
     plat::MakeFolders(plat::AppDataFolder() + "/Trelm_New");
   }
+
+  if (options.ui) return RunClientOnDisplay(out, simulated ? &world : nullptr, report);
 
   const bool done = RunPedometerRoad(out, report.road, options.libraryFolder);
   if (simulated) ReadServiceRecord(world, report);

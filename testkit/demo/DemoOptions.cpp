@@ -6,7 +6,7 @@ namespace demo {
 
 const char* DemoUsage() {
   return "usage: trelm-demo [--real | --sim] [--model MODEL] [--firmware CODE] [--speed SCALE] [--keep-home]\n"
-         "                  [--verbose]\n"
+         "                  [--verbose] [--ui]\n"
          "  --real       use a plugged-in pedometer and the real service (no device: exit 1)\n"
          "  --sim        use the pedometer simulator and the fake service even if a device is plugged in\n"
          "  --model      serial pedometer model the simulator plays (default RX488)\n"
@@ -14,7 +14,9 @@ const char* DemoUsage() {
          "  --speed      time scale of every pause and time-out (default TRELM_TIME_SCALE, else 0.05\n"
          "               with the simulator and 1 with a real device)\n"
          "  --keep-home  keep the private settings, log and device folders of a simulated run\n"
-         "  --verbose    show the libraries' own console output too\n";
+         "  --verbose    show the libraries' own console output too\n"
+         "  --ui         start the client program on the display (DISPLAY) in the same world, and wait\n"
+         "               until it is closed\n";
 }
 
 bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& options, std::string& error) {
@@ -50,6 +52,8 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& options
       options.keepHome = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--ui") {
+      options.ui = true;
     } else if (arg == "--help" || arg == "-h") {
       error.clear();
       return false;

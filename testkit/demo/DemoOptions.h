@@ -19,6 +19,7 @@ struct DemoOptions {
   std::optional<double> speed;      // time scale; unset: TRELM_TIME_SCALE, else the mode's default
   bool keepHome = false;            // keep the private folders of a simulated run
   bool verbose = false;             // let the libraries' console output through
+  bool ui = false;                  // run the real client on the display instead of the headless road
   std::string libraryFolder;        // where the run-time libraries are; empty: beside the program
 };
 

@@ -13,6 +13,7 @@ PortalPages::PortalPages(FakeService& service) {
       {PortalPage::PageAddress, api + "DeviceManage/LoginActive/.*"},
       {PortalPage::QrSid, api + "AutoLogin/returnSidPc"},
       {PortalPage::QrPoll, api + "AutoLogin/poll/DIVivezi"},
+      {PortalPage::Abnormal, api + "Abnormal/Abnormal"},
   };
   for (const auto& [page, pattern] : routes) {
     const PortalPage p = page;
@@ -61,6 +62,9 @@ Json::Value PortalPages::DefaultAnswer(PortalPage page) {
       break;
     case PortalPage::QrPoll:
       answer["status"] = 1;
+      break;
+    case PortalPage::Abnormal:
+      answer["resultCode"] = "0000";  // the client does not read it
       break;
   }
   return answer;

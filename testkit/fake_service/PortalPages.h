@@ -1,6 +1,6 @@
 #pragma once
 // The portal's PHP pages that the client asks (firmware version, page address, QR-code
-// login): each answers from its script, else from a default answer, and every request
+// login, abnormal reports): each answers from its script, else from a default answer, and every request
 // is kept with the path as it came on the request line.
 #include <json/json.h>
 
@@ -14,7 +14,7 @@
 
 namespace fake {
 
-enum class PortalPage { Firmware, PageAddress, QrSid, QrPoll };
+enum class PortalPage { Firmware, PageAddress, QrSid, QrPoll, Abnormal };
 
 struct PortalRequest {
   PortalPage page;

@@ -1,0 +1,237 @@
+#include "ZolviLogInDlg.h"
+
+#include "ClientMessages.h"
+#include "CtrelmLogger.h"
+#include "ResourceImage.h"
+#include "MyBitButton.h"
+#include "QrPicture.h"
+#include "Trelm_NewDlg.h"
+
+namespace {
+
+constexpr UINT kBackground = 359;
+constexpr UINT kExpiredPicture = 358;
+constexpr int kCloseId = 1036;
+constexpr int kQrId = 1290;
+constexpr COLORREF kGreyText = RGB(102, 102, 102);
+constexpr COLORREF kBlueText = RGB(48, 147, 235);
+
+struct Label {
+  int id;
+  const wchar_t* text;
+  int x, y, w, h;
+};
+constexpr Label kLabels[] = {
+    {1287, L"请使用", 130, 290, 50, 30},
+    {1288, L"手机客户端Zolvi健康APP", 185, 290, 200, 30},
+    {1289, L"扫码登录", 360, 290, 170, 30},
+};
+constexpr int kHintId = 1292;
+
+RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CZolviLogInDlg, CZolviDialogBase)
+  ON_WM_TIMER()
+  ON_BN_CLICKED(kQrId, &CZolviLogInDlg::OnQrButton)
+  ON_BN_CLICKED(kCloseId, &CZolviLogInDlg::OnCloseLogin)
+  ON_MESSAGE(UM_DIALOG_NOTIFY, &CZolviLogInDlg::OnDialogNotify)
+END_MESSAGE_MAP()
+
+CZolviLogInDlg::CZolviLogInDlg(CTrelm_NewDlg* mainDlg, int showForeignHint)
+    : CZolviDialogBase(IDD, mainDlg, kBackground), m_pMainDlg(mainDlg), m_iShowForeignHint(showForeignHint) {
+  m_bHasFadeState = false;
+}
+
+CZolviLogInDlg::~CZolviLogInDlg() {
+  // The thread holds this object: it must have ended before the object goes.
+  m_bPolling = 0;
+  for (HANDLE* thread : {&m_hReservedThread, &m_hThreadScanQR}) {
+    if (!*thread) continue;
+    WaitForSingleObject(*thread, INFINITE);
+    CloseHandle(*thread);
+    *thread = nullptr;
+  }
+  if (m_hQrBitmap) DeleteObject(m_hQrBitmap);
+}
+
+void CZolviLogInDlg::DoDataExchange(CDataExchange* dx) {
+  CZolviDialogBase::DoDataExchange(dx);
+  DDX_Control(dx, kQrId, m_qrButton);
+}
+
+BOOL CZolviLogInDlg::OnInitDialog() {
+  CZolviDialogBase::OnInitDialog();
+  SetWindowText(L"登录");
+  m_font.CreateFont(15, 0, 0, 0, FW_SEMIBOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, L"宋体");
+  LoadBackground();
+  SizeToBackground();
+
+  m_btnCloseLogin.Create(L"关", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW | BS_BITMAP, CRect(517, 1, 536, 28), this, kCloseId);
+  if (m_btnCloseLogin.LoadBitmaps(167, 161, 163, 167)) m_btnCloseLogin.SizeToContent();
+  for (int id : {1287, 1289, kHintId}) m_labels.Set(id, m_font, kGreyText);
+  m_labels.Set(1288, m_font, kBlueText);
+
+  for (const Label& l : kLabels) {
+    if (CWnd* label = GetDlgItem(l.id)) {
+      label->SetWindowText(l.text);
+      label->MoveWindow(l.x, l.y, l.w, l.h);
+    }
+  }
+  if (CWnd* qr = GetDlgItem(kQrId)) qr->MoveWindow(185, 95, 180, 180);
+  if (CWnd* hint = GetDlgItem(kHintId)) {
+    hint->MoveWindow(143, 60, 300, 30);
+    hint->ShowWindow(m_iShowForeignHint == 1 ? SW_SHOW : SW_HIDE);
+  }
+
+  if (LoadResourceImage(m_expiredImage, kExpiredPicture, L"PNG")) m_hExpiredBitmap = m_expiredImage;
+
+  // The picture is written where the user may write: the application-data folder.
+  wchar_t appData[MAX_PATH] = {};
+  if (SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE)) m_strProgramDir = CString(appData) + L"\\Trelm_New";
+  CreateDirectoryW(m_strProgramDir, nullptr);
+  m_strQrPicturePath = m_strProgramDir + L"\\LoginQR.png";
+
+  ShowNewQrCode();
+  return TRUE;
+}
+
+void CZolviLogInDlg::ShowPicture(HBITMAP bitmap) {
+  if (m_qrButton.m_hWnd) m_qrButton.SetBitmap(bitmap);
+}
+
+bool CZolviLogInDlg::MakeQrPicture(const char* ticket) {
+  const std::string path = plat::NativePath(static_cast<const wchar_t*>(m_strQrPicturePath));
+  switch (WriteQrPicture(QrLoginText(ticket), path)) {
+    case QrResult::kWritten:
+      return true;
+    case QrResult::kNoSymbol:
+      Log().Log(1, "NULL returned");
+      return false;
+    case QrResult::kNoMemory:
+      Log().Log(1, "Out of memory");
+      return false;
+    case QrResult::kNotWritten:
+      Log().Log(1, "Unable to open file");
+      return false;
+    case QrResult::kNoLibrary:
+      break;
+  }
+  return false;
+}
+
+bool CZolviLogInDlg::RequestQrTicket() {
+  std::memset(m_szSid, 0, sizeof m_szSid);
+  char message[128] = {};
+  int code = -1;
+  if (!m_pMainDlg->m_ZolviPublicCtrl.GetScanLoginQRPicInfo(m_szSid, message, code) || code != 0) return false;
+  return MakeQrPicture(m_szSid);
+}
+
+void CZolviLogInDlg::ShowNewQrCode() {
+  if (!RequestQrTicket()) {
+    // No ticket or no picture: the expired picture, whose click tries again.
+    m_bPolling = 0;
+    m_bExpired = 1;
+    ShowPicture(m_hExpiredBitmap);
+    return;
+  }
+  m_bExpired = 0;
+  SetTimer(kExpiryTimer, kExpiryMs, nullptr);
+  CImage picture;
+  if (SUCCEEDED(picture.Load(m_strQrPicturePath))) {
+    if (m_hQrBitmap) DeleteObject(m_hQrBitmap);
+    m_hQrBitmap = picture.Detach();
+    ShowPicture(m_hQrBitmap);
+  }
+  if (!CTrelm_NewDlg::IsRunning(m_hThreadScanQR)) {
+    if (m_hThreadScanQR) CloseHandle(m_hThreadScanQR);
+    m_hThreadScanQR = CreateThread(nullptr, 0, &CZolviLogInDlg::ThreadScanQRChecking, this, 0, nullptr);
+    if (!m_hThreadScanQR) Log().Log(1, "CreateThread() Of ThreadScanQRChecking Failed!");
+  }
+}
+
+DWORD CZolviLogInDlg::ThreadScanQRChecking(LPVOID dialog) {
+  auto* self = static_cast<CZolviLogInDlg*>(dialog);
+  int code = -1;
+  char message[128] = {};
+  // Polls while the code is valid; the pause is cut short when the dialog stops it.
+  while (self->m_bPolling) {
+    for (DWORD waited = 0; waited < kPollMs && self->m_bPolling; waited += 100) Sleep(100);
+    if (!self->m_bPolling) break;
+    if (self->m_pMainDlg->m_ZolviPublicCtrl.GetQRLoginInfo(self->m_szSid, self->m_pMainDlg->m_LoginInfo, message,
+                                                            code) &&
+        code == 0) {
+      self->m_bPolling = 0;
+      self->PostMessage(UM_DIALOG_NOTIFY, 2, 0);
+      break;
+    }
+  }
+  return 0;
+}
+
+void CZolviLogInDlg::OnTimer(UINT_PTR id) {
+  if (id == kExpiryTimer) {
+    KillTimer(kExpiryTimer);
+    m_bPolling = 0;
+    m_bExpired = 1;
+    ShowPicture(m_hExpiredBitmap);
+    return;
+  }
+  CZolviDialogBase::OnTimer(id);
+}
+
+void CZolviLogInDlg::OnQrButton() {
+  if (!m_bExpired) return;
+  // The previous thread ends at its next check; a new one starts once it has.
+  if (m_hThreadScanQR && !ThreadEnded(m_hThreadScanQR)) return;
+  m_bPolling = 1;
+  ShowNewQrCode();
+}
+
+LRESULT CZolviLogInDlg::OnDialogNotify(WPARAM code, LPARAM) {
+  if (code == 2 || code == 5) {
+    KillTimer(kExpiryTimer);
+    m_bPolling = 0;
+    CloseLogin();
+  }
+  return 0;
+}
+
+bool CZolviLogInDlg::ThreadEnded(HANDLE& thread) {
+  if (!thread) return true;
+  if (CTrelm_NewDlg::IsRunning(thread) && WaitForSingleObject(thread, kThreadJoinMs) != WAIT_OBJECT_0 &&
+      CTrelm_NewDlg::IsRunning(thread))
+    return false;
+  CloseHandle(thread);
+  thread = nullptr;
+  return true;
+}
+
+void CZolviLogInDlg::CloseLogin(INT_PTR endedBy) {
+  m_bPolling = 0;
+  KillTimer(kExpiryTimer);
+  const bool reservedEnded = ThreadEnded(m_hReservedThread);
+  const bool pollingEnded = ThreadEnded(m_hThreadScanQR);
+  // A request still under way keeps the dialog open; the next close waits again.
+  if (!reservedEnded || !pollingEnded) return;
+  if (endedBy >= 0) EndDialog(static_cast<int>(endedBy));
+  else EndDialog(m_pMainDlg->m_LoginInfo.loggedIn == 1 ? 0 : 1);
+}
+
+void CZolviLogInDlg::OnCloseLogin() { CloseLogin(); }
+
+void CZolviLogInDlg::OnCancel() { CloseLogin(IDCANCEL); }
+
+void CZolviLogInDlg::OnOK() { OnQrButton(); }
+
+BOOL CZolviLogInDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
+    OnQrButton();
+    return TRUE;
+  }
+  return CZolviDialogBase::PreTranslateMessage(msg);
+}
+

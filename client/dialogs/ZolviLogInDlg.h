@@ -1,0 +1,73 @@
+#pragma once
+// The QR-code login: the portal hands out a login ticket, the dialog shows it as a QR code
+// and a worker polls the portal every 3 s until the phone confirms the login; a code is
+// valid for 45 s, then a click on the expired picture fetches a new one.
+//
+// Shared with the polling thread: m_szSid (written before the thread starts, read by it),
+// m_bPolling (atomic) and the main window's login record (written by the service call on
+// the thread, read here only after the thread has ended).
+#include <atomic>
+#include <string>
+
+#include "MyBitButton.h"
+#include "ZolviDialogBase.h"
+#include "platform/gdi/AtlImage.h"
+#include "platform/ui/Afx.h"
+
+class CTrelm_NewDlg;
+
+class CZolviLogInDlg : public CZolviDialogBase {
+ public:
+  enum { IDD = 357 };
+  // showForeignHint 1: the device belongs to another account, which the dialog says.
+  CZolviLogInDlg(CTrelm_NewDlg* mainDlg, int showForeignHint);
+  ~CZolviLogInDlg() override;
+
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  // Asks for a ticket and shows its code; on failure the expired picture.
+  void ShowNewQrCode();
+  bool RequestQrTicket();
+  bool MakeQrPicture(const char* ticket);
+  // Stops the polling, waits for the thread and ends the dialog when it has ended.
+  void CloseLogin(INT_PTR endedBy = -1);
+
+  static DWORD ThreadScanQRChecking(LPVOID dialog);
+
+  CTrelm_NewDlg* m_pMainDlg;
+  int m_iShowForeignHint;
+  char m_szSid[128] = {};
+  std::atomic<int> m_bPolling{1};
+  std::atomic<int> m_bExpired{0};
+  HANDLE m_hReservedThread = nullptr;
+  HANDLE m_hThreadScanQR = nullptr;
+  CFont m_font;
+  CMyBitButton m_btnCloseLogin;
+  CButton m_qrButton;
+  HBITMAP m_hExpiredBitmap = nullptr;
+  HBITMAP m_hQrBitmap = nullptr;
+  CImage m_expiredImage;
+  CString m_strProgramDir;
+  CString m_strQrPicturePath;
+
+  static constexpr UINT_PTR kExpiryTimer = 1;
+  static constexpr UINT kExpiryMs = 45000;
+  static constexpr DWORD kPollMs = 3000;
+  static constexpr DWORD kThreadJoinMs = 5000;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnCancel() override;
+  void OnOK() override;
+  bool IsDragPoint(CPoint client) const override { return client.y < 50; }
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnQrButton();
+  afx_msg void OnCloseLogin();
+  afx_msg LRESULT OnDialogNotify(WPARAM code, LPARAM lp);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void ShowPicture(HBITMAP bitmap);
+  bool ThreadEnded(HANDLE& thread);
+};

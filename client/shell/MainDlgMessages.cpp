@@ -1,0 +1,629 @@
+// Message 1275: what the UI thread does for each code a worker, a dialog or another
+// program reports. One short handler per code, looked up in a table.
+#include <iterator>
+
+#include "ClientMessages.h"
+#include "CtrelmLogger.h"
+#include "Shadow.h"
+#include "TopButtonDlg.h"
+#include "TrelmApp.h"
+#include "Trelm_NewDlg.h"
+#include "ZolviTransparentDlg.h"
+
+namespace {
+
+using Handler = LRESULT (*)(CTrelm_NewDlg& w, LPARAM lp);
+
+RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
+
+bool IsPedometer(const CTrelm_NewDlg& w) { return w.m_iDeviceType == 1 || w.m_iDeviceType == 2; }
+
+void ShowTopButton(CTrelm_NewDlg& w, bool show) {
+  if (w.m_pTopButtonDlg && w.m_pTopButtonDlg->m_hWnd) w.m_pTopButtonDlg->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+void ShowProgressPopup(CTrelm_NewDlg& w) {
+  if (w.m_pTransparentDlg && w.m_pTransparentDlg->m_hWnd) w.m_pTransparentDlg->ShowWindow(SW_SHOW);
+  w.m_bProgressShown = 1;
+}
+
+void PlaceProgressPopup(CTrelm_NewDlg& w, int dx, int width) {
+  if (!w.m_pTransparentDlg || !w.m_pTransparentDlg->m_hWnd) return;
+  CRect r;
+  w.GetWindowRect(&r);
+  w.m_pTransparentDlg->MoveWindow(r.left + dx, r.top + 295, width, 25);
+}
+
+// Shown after the codes that leave a device without a user (1276, 1291).
+LRESULT NoUserLook(CTrelm_NewDlg& w) {
+  w.HideProgress();
+  if (w.IsBluetoothIdle()) {
+    ShowTopButton(w, true);
+    w.BringNoticeForward();
+  }
+  if (w.m_IsBlueBoothDevice) {
+    ShowTopButton(w, true);
+    w.ShowStatusPicture(291);
+  } else {
+    w.ShowStatusPicture(201);
+  }
+  w.m_ZolviControl.ChangeState(CTRL_NO_USER);
+  return 0;
+}
+
+LRESULT OnNewUser(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(3, "用户为新用户");
+  NoUserLook(w);
+  w.RunSettingsDialog(0, 0);
+  return 0;
+}
+
+LRESULT OnBindChecked(CTrelm_NewDlg& w, LPARAM) {
+  w.m_bDataReading = 1;
+  w.m_bUploadStarted = 1;
+  if (!w.StartWorker(Worker::DataReadingProgress)) {
+    Log().Log(1, "上传数据线程失败ThreadDataReadingProgress");
+    return -1;
+  }
+  Log().Log(1, "打印变量m_bIsZolviHidDevice = %d", w.m_bIsZolviHidDevice.load());
+  if (!w.StartWorker(Worker::DataUploading)) {
+    Log().Log(1, "上传数据线程失败ThreadDataUploading");
+    return -1;
+  }
+  return 0;
+}
+
+LRESULT OnServerBusy(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(1, "BindQuery return Server is Busy!");
+  w.ToIdle();
+  w.HideProgress();
+  w.NoDeviceLook();
+  w.ShowNoticeString(112, 0, 0);
+  w.DropLink("UM_SOAP_ERROR");
+  return 0;
+}
+
+LRESULT OnBindQueryAgain(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(3, "再次绑定查询，重新走一遍所有流程！");
+  w.StopHomeBlink();
+  w.SendMessage(WM_MYMSG, UM_CHOOSE_MENU, 0);
+  if (w.m_IsBlueBoothDevice) {
+    const bool answered = w.m_pBloodComOperation && w.m_pBloodComOperation->CheckConnectAnswer(0);
+    if (answered && std::strcmp(w.m_MachineInfo.model, "RX442") != 0)
+      w.ShowStatusPicture(w.m_iDeviceType == 6 ? 412 : 417);
+    else
+      w.ShowStatusPicture(290);
+    ShowTopButton(w, false);
+  } else {
+    w.ShowStatusPicture(197);
+  }
+  w.SetProgressText(L"");
+  ShowProgressPopup(w);
+  if (!IsPedometer(w)) w.LogOut();
+  w.StartWorker(Worker::PreDataUpload);
+  return 0;
+}
+
+LRESULT OnUploadFailed(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(1, "数据上传失败!");
+  w.ToIdle();
+  w.HideProgress();
+  if (w.m_IsBlueBoothDevice) {
+    ShowTopButton(w, true);
+    w.ShowStatusPicture(289);
+    w.BringNoticeForward();
+  } else {
+    w.ShowStatusPicture(294);
+  }
+  return 0;
+}
+
+LRESULT OnDataGetFailed(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(1, "数据读取失败!串口通信失败！");
+  Log().Log(1, "客户端状态ZolviIdleState--- %d ", 0);
+  w.m_bDataReading = 0;
+  w.HideProgress();
+  w.NoDeviceLook();
+  if (w.m_ZolviControl.m_eState != CTRL_IDLE) {
+    w.m_ZolviControl.ChangeState(CTRL_IDLE);
+    w.ShowNoticeString(127, 0, 0);
+  }
+  w.DropLink("UM_DATA_GET_FAILED");
+  LRESULT failure = 0;
+  w.StartLogUpload(false, &failure);
+  return failure;
+}
+
+// Starts the updater; the Bluetooth link goes first so the port is free.
+void StartUpdater(CTrelm_NewDlg& w) {
+  if (w.m_IsBlueBoothDevice) w.DisconnectBlueTooth();
+  if (w.StartProgram("trelmUpdate.exe")) Log().Log(1, "WinExec() 执行客户端自动升级");
+}
+
+LRESULT OnUpdateNow(CTrelm_NewDlg& w, LPARAM) {
+  StartUpdater(w);
+  return 0;
+}
+
+LRESULT OnIdentifyError(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(1, "设备识别失败");
+  w.ToIdle();
+  w.HideProgress();
+  w.NoDeviceLook();
+  CString checklist;
+  AfxLoadString(131, checklist);
+  if (w.RunIdentifyError(checklist) == 1) {
+    w.CreateBloodObject(3);
+    int port = theApp.g_iGixPortNum;
+    if (w.m_pBloodComOperation && w.m_pBloodComOperation->GetMachineInfo(&port, &w.m_MachineInfo)) {
+      if (!w.StartWorker(Worker::PreDataUpload)) Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
+      w.ShowStatusPicture(197);
+      w.m_bProgressShown = 1;
+      w.SetProgressText(L"");
+    }
+  }
+  w.DropLink("UM_IDENTIFY_ERROR");
+  return 0;
+}
+
+LRESULT OnNoNetwork(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(3, "网络未连接，网络未连接！");
+  w.ToIdle();
+  w.m_bNetConnected = 0;
+  w.HideProgress();
+  w.ShowStatusPicture(172);
+  w.ShowNoticeString(132, 0, 0);
+  if (!CTrelm_NewDlg::IsRunning(w.m_hThreadNetMonitor) && !w.StartWorker(Worker::NetMonitor)) {
+    Log().Log(3, "网络监控线程创建失败！");
+    return -1;
+  }
+  return 0;
+}
+
+LRESULT OnUpdateAsk(CTrelm_NewDlg& w, LPARAM) {
+  if (w.ShowNotice(L"发现新版本，是否升级？", 2, 1) == 1) StartUpdater(w);
+  return 0;
+}
+
+LRESULT OnPreDataGetFailed(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(1, "处方数据读取失败!串口通信失败！");
+  w.m_bDataReading = 0;
+  w.WaitForWorker(Worker::DataReadingProgress);
+  w.HideProgress();
+  w.NoDeviceLook();
+  w.ShowNoticeString(127, 0, 0);
+  w.DropLink("UM_PREDATA_GET_FAILED");
+  return 0;
+}
+
+LRESULT OnServerTimeout(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(1, "系统消息");
+  Log().Log(1, "客户端与Server通信超时");
+  if (w.m_IsBlueBoothDevice) {
+    ShowTopButton(w, false);
+    w.BringNoticeForward();
+  }
+  w.ShowStatusPicture(172);
+  w.ToIdle(false);
+  w.HideProgress();
+  w.ShowNoticeString(132, 0, 0, 106);
+  return 0;
+}
+
+LRESULT OnNotBound(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(3, "当前计步器设备未绑定成功");
+  return NoUserLook(w);
+}
+
+LRESULT OnChooseMenu(CTrelm_NewDlg& w, LPARAM lp) {
+  w.m_bDeviceMenu = lp == 1 ? 1 : 0;
+  w.RedrawCaption();
+  return 0;
+}
+
+LRESULT OnPackageDownloaded(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(3, "升级包下载成功，杀死主程序");
+  w.SendMessage(WM_CLOSE);
+  if (w.m_pShadow) w.m_pShadow->SendMessage(WM_CLOSE);
+  return 0;
+}
+
+LRESULT OnShowYourself(CTrelm_NewDlg& w, LPARAM) {
+  if (w.m_pShadow) w.m_pShadow->m_bHiddenToTray = 0;
+  if (w.IsBluetoothIdle()) ShowTopButton(w, true);
+  return 0;
+}
+
+LRESULT OnBluetoothDrop(CTrelm_NewDlg& w, LPARAM lp) { return w.BluetoothDrop(lp); }
+
+LRESULT OnBluePortSuccess(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(1, "打开蓝牙端口成功");
+  if (!w.StartWorker(Worker::PreDataUpload)) {
+    Log().Log(1, "CreateThread() Of UM_BLUE_PORT_SUCCESS Failed!");
+    w.DropLink("UM_BLUE_PORT_SUCCESS", false);
+    return 0;
+  }
+  if (w.IsIconic() && w.m_pShadow) {
+    w.m_pShadow->ShowWindow(SW_RESTORE);
+    w.ShowWindow(SW_RESTORE);
+    w.m_pShadow->SetForegroundWindow();
+    w.SetForegroundWindow();
+  }
+  return 0;
+}
+
+LRESULT OnUploadSuccessNotice(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(1, "数据上传成功弹窗");
+  w.ShowNotice(L"数据上传成功！", 0, 0);
+  return 0;
+}
+
+LRESULT OnAskQuestion(CTrelm_NewDlg& w, LPARAM lp) {
+  const auto* text = reinterpret_cast<const wchar_t*>(lp);
+  return w.ShowNotice(text ? CString(text) : CString(), -1, 0);
+}
+
+LRESULT OnClockCorrected(CTrelm_NewDlg& w, LPARAM) {
+  w.ShowNoticeString(250, 1, 3);
+  return 0;
+}
+
+LRESULT OnOpenTimeSettings(CTrelm_NewDlg& w, LPARAM) {
+  w.m_bTimeZoneSame = 1;
+  w.RunSettingsDialog(-1, 1);
+  return 0;
+}
+
+LRESULT OnShowNotice(CTrelm_NewDlg& w, LPARAM lp) {
+  const auto* text = reinterpret_cast<const wchar_t*>(lp);
+  w.ShowNotice(text ? CString(text) : CString(), 0, 0);
+  return 0;
+}
+
+LRESULT OnDeviceIdentified(CTrelm_NewDlg& w, LPARAM) { return w.DeviceIdentified(); }
+
+LRESULT OnComeToFront(CTrelm_NewDlg& w, LPARAM) {
+  w.SetForegroundWindow();
+  Sleep(200);
+  w.SetForegroundWindow();
+  return 0;
+}
+
+LRESULT OnLowBattery(CTrelm_NewDlg& w, LPARAM) { return w.RunPresUpdateMsgBox(); }
+
+LRESULT OnUserActivity(CTrelm_NewDlg& w, LPARAM) {
+  if (w.m_IsBlueBoothDevice) w.m_iIdleCount = 0;
+  return 0;
+}
+
+LRESULT OnInvalidSerial(CTrelm_NewDlg& w, LPARAM) {
+  w.RunAbnormalNotice(1);
+  w.ToIdle(false);
+  w.ShowStatusPicture(294);
+  return 0;
+}
+
+LRESULT OnSettingsUnreadable(CTrelm_NewDlg& w, LPARAM) {
+  w.RunAbnormalNotice(2);
+  w.ToIdle(false);
+  w.ShowStatusPicture(294);
+  ShowTopButton(w, false);
+  w.SetProgressText(L"");
+  ShowProgressPopup(w);
+  return 0;
+}
+
+LRESULT OnFutureRecords(CTrelm_NewDlg& w, LPARAM) {
+  w.RunAbnormalNotice(6);
+  return 0;
+}
+
+LRESULT OnDataUploadError(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(3, "UM_DATAUPLOAD_ERROR BEEGIN");
+  w.ShowStatusPicture(294);
+  w.ToIdle(false);
+  w.HideProgress();
+  w.ShowNotice(L"设备数据异常，无法正常上传", 0, 0);
+  Log().Log(3, "UM_DATAUPLOAD_ERROR END");
+  return 0;
+}
+
+LRESULT OnLoginAndBind(CTrelm_NewDlg& w, LPARAM) {
+  w.LogOut();
+  if (w.ShowLoginDialog(0)) {
+    Log().Log(3, "扫码登录成功");
+    w.PostMessage(WM_MYMSG, UM_BIND_QUERY_AGAIN, 0);
+  } else {
+    Log().Log(3, "扫码登录失败");
+    w.PostMessage(WM_MYMSG, UM_UPLOAD_FAILED, 0);
+  }
+  return 0;
+}
+
+LRESULT OnLoginFailed(CTrelm_NewDlg& w, LPARAM) {
+  Log().Log(1, "用户登录失败!");
+  w.ToIdle();
+  w.HideProgress();
+  if (w.m_IsBlueBoothDevice) {
+    ShowTopButton(w, true);
+    w.ShowStatusPicture(289);
+  } else {
+    w.ShowStatusPicture(294);
+  }
+  return 0;
+}
+
+LRESULT OnFirmwareStarted(CTrelm_NewDlg& w, LPARAM) {
+  PlaceProgressPopup(w, 440, 37);
+  w.SetProgressText(L"0%");
+  ShowProgressPopup(w);
+  w.ShowStatusPicture(422);
+  return 0;
+}
+
+LRESULT OnFirmwareProgress(CTrelm_NewDlg& w, LPARAM lp) {
+  CString text;
+  text.Format(L"%d%s", static_cast<int>(lp), L"%");
+  w.SetProgressText(text);
+  ShowProgressPopup(w);
+  return 0;
+}
+
+LRESULT OnFirmwareDone(CTrelm_NewDlg& w, LPARAM) {
+  w.ShowStatusPicture(423);
+  PlaceProgressPopup(w, 460, 55);
+  w.HideProgress();
+  return 0;
+}
+
+LRESULT OnFirmwareFailed(CTrelm_NewDlg& w, LPARAM) {
+  w.ShowStatusPicture(424);
+  PlaceProgressPopup(w, 460, 55);
+  w.HideProgress();
+  w.m_bFirmwareUpdating = 0;
+  return 0;
+}
+
+LRESULT OnUploadFinished(CTrelm_NewDlg& w, LPARAM) { return w.UploadFinished(); }
+
+struct Entry {
+  WPARAM code;
+  Handler handler;
+};
+
+constexpr Entry kHandlers[] = {
+    {UM_NEW_USER, OnNewUser},
+    {UM_BIND_CHECKED, OnBindChecked},
+    {UM_SERVER_BUSY, OnServerBusy},
+    {UM_UPLOAD_FINISHED, OnUploadFinished},
+    {UM_BIND_QUERY_AGAIN, OnBindQueryAgain},
+    {UM_UPLOAD_FAILED, OnUploadFailed},
+    {UM_DATA_GET_FAILED, OnDataGetFailed},
+    {UM_UPDATE_NOW, OnUpdateNow},
+    {UM_IDENTIFY_ERROR, OnIdentifyError},
+    {UM_NO_NETWORK, OnNoNetwork},
+    {UM_UPDATE_ASK, OnUpdateAsk},
+    {UM_PREDATA_GET_FAILED, OnPreDataGetFailed},
+    {UM_SYSTEM_SERVICE, OnServerTimeout},
+    {UM_NOT_BOUND, OnNotBound},
+    {UM_CHOOSE_MENU, OnChooseMenu},
+    {UM_PACKAGE_DOWNLOADED, OnPackageDownloaded},
+    {UM_SHOW_YOURSELF, OnShowYourself},
+    {UM_ONBTNOFFBLUETOOTH, OnBluetoothDrop},
+    {UM_BLUE_PORT_SUCCESS, OnBluePortSuccess},
+    {UM_UPLOAD_SUCCESS_NOTICE, OnUploadSuccessNotice},
+    {UM_ASK_QUESTION, OnAskQuestion},
+    {UM_CLOCK_CORRECTED, OnClockCorrected},
+    {UM_OPEN_TIME_SETTINGS, OnOpenTimeSettings},
+    {UM_SHOW_NOTICE, OnShowNotice},
+    {UM_DEVICE_IDENTIFIED, OnDeviceIdentified},
+    {UM_COME_TO_FRONT, OnComeToFront},
+    {UM_LOW_BATTERY, OnLowBattery},
+    {UM_USER_ACTIVITY, OnUserActivity},
+    {UM_INVALID_SERIAL, OnInvalidSerial},
+    {UM_SETTINGS_UNREADABLE, OnSettingsUnreadable},
+    {UM_FUTURE_RECORDS, OnFutureRecords},
+    {UM_DATAUPLOAD_ERROR, OnDataUploadError},
+    {UM_LOGIN_AND_BIND, OnLoginAndBind},
+    {UM_LOGIN_FAILED, OnLoginFailed},
+    {UM_FIRMWARE_STARTED, OnFirmwareStarted},
+    {UM_FIRMWARE_PROGRESS, OnFirmwareProgress},
+    {UM_FIRMWARE_DONE, OnFirmwareDone},
+    {UM_FIRMWARE_FAILED, OnFirmwareFailed},
+};
+
+}  // namespace
+
+LRESULT CTrelm_NewDlg::OnMyMSG(WPARAM code, LPARAM lp) {
+  // While the program ends, reports change nothing: the workers are being stopped.
+  if (m_bStopping) return 0;
+  for (const Entry& e : kHandlers)
+    if (e.code == code) return e.handler(*this, lp);
+  return 0;
+}
+
+void CTrelm_NewDlg::StartLogUpload(bool fromUploadFinished, LRESULT* failure) {
+  if (fromUploadFinished) Log().Log(1, "ThreadBackUploaded——begin");
+  if (!StartWorker(Worker::BackUploaded)) {
+    Log().Log(1, "OnMyMSG()---线程ThreadBackUploaded失败[负责日志的上传]！");
+    *failure = -1;
+    return;
+  }
+  if (m_hBackUploadedEvent) CloseHandle(m_hBackUploadedEvent);
+  m_hBackUploadedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!m_hBackUploadedEvent) {
+    Log().Log(1, "OnMyMSG()---事件Event创建失败！");
+    *failure = -1;
+  }
+}
+
+LRESULT CTrelm_NewDlg::UploadFinished() {
+  Log().Log(1, "OnMyMSG()---数据上传完毕 !");
+  m_ZolviControl.ChangeState(CTRL_READY);
+  Log().Log(1, "客户端状态ReadyState--- %d ", 5);
+  if (!IsPedometer(*this)) LogOut();
+
+  switch (m_iDeviceType) {
+    case 1:
+    case 2: {
+      ShowStatusPicture(m_IsBlueBoothDevice ? 288 : 206);
+      Log().Log(1, "线程ThreadGetD3N4执行开始！");
+      if (!StartWorker(Worker::GetD3N4)) {
+        Log().Log(1, "OnMyMSG()---线程ThreadGetD3N4失败[负责获取信息]！");
+        return 1;
+      }
+      WaitForWorker(Worker::GetD3N4);
+      Log().Log(1, "线程ThreadGetD3N4执行完成！");
+      if (m_iDeviceType == 2) {
+        Log().Log(1, "ThreadProGetRule获取处方规则开始");
+        if (!StartWorker(Worker::ProGetRule)) {
+          Log().Log(1, "OnMyMSG()---线程ThreadProGetRule失败[负责获取信息]！");
+          return 1;
+        }
+        WaitForWorker(Worker::ProGetRule);
+        Log().Log(1, "ThreadProGetRule获取处方规则结束");
+        const GIXTYPE type = m_GixAllData.m_iGixType;
+        if (type != GIX_RX484 && type != GIX_RX442) SyncPrescriptionSwitch();
+        if (m_IsBlueBoothDevice || type == GIX_RX484 || m_GixAllData.m_BindQueryInfo.clientrecipeStatus == 1)
+          RestorePrescription();
+        Log().Log(1, "处方开关与处方恢复处理完成");
+      }
+      break;
+    }
+    case 3:
+      ShowStatusPicture(177);
+      break;
+    case 4:
+      ShowStatusPicture(178);
+      break;
+    case 5:
+      ShowStatusPicture(m_IsBlueBoothDevice ? 420 : 222);
+      break;
+    case 6:
+      ShowStatusPicture(m_IsBlueBoothDevice ? 415 : 416);
+      if (!ReadScaleUsers()) return -1;
+      LogScaleUsers();
+      break;
+    default:
+      break;
+  }
+
+  if (!StartWorker(Worker::TimeZoneInfoSet)) {
+    Log().Log(1, "OnMyMSG()---线程ThreadTimeZoneInfoSet失败[负责获取信息]！");
+    return 1;
+  }
+  WaitForWorker(Worker::TimeZoneInfoSet);
+  Log().Log(1, "时间校验完成");
+  SetProgressText(L"100%");
+  PostMessage(WM_MYMSG, UM_UPLOAD_SUCCESS_NOTICE, -1);
+  Log().Log(1, "数据上传成功弹窗");
+
+  if (IsPedometer(*this) && m_szHmsUrl[0]) {
+    m_ClientUtil.OpenUrlInBrowser(m_szHmsUrl);
+    Log().Log(1, "自动登录成功，跳转网页【zolvi url:%s】", m_szHmsUrl);
+  }
+
+  HideProgress();
+  if (IsBluetoothIdle()) {
+    ShowTopButton(*this, true);
+    BringNoticeForward();
+    m_iIdleCount = 0;
+    SetTimer(7, 1000, nullptr);
+  }
+
+  Log().Log(1, "查看RX442是否需要固件升级，是否需要更新处方");
+  if (m_bCheckAfterUpload) {
+    if (m_GixAllData.m_iGixType == GIX_RX442 && CheckFirmwareUpdate()) return 1;
+    if (m_iDeviceType == 2 && (m_IsBlueBoothDevice || m_GixAllData.m_iGixType == GIX_RX484 ||
+                               m_GixAllData.m_BindQueryInfo.clientrecipeStatus == 1))
+      CheckPrescriptionUpdate();
+  }
+  LRESULT failure = 0;
+  StartLogUpload(true, &failure);
+  return failure;
+}
+
+bool CTrelm_NewDlg::ReadScaleUsers() {
+  if (!m_pWeightComOperation) return false;
+  if (m_IsBlueBoothDevice) {
+    const int port = PortNumberOf(theApp.g_GixPort);
+    const int result = m_pWeightComOperation->HPBlueGetUserInfo(port, m_WeightAllData.m_Users);
+    if (result != 1) {
+      Log().Log(1, "@WeightReadUserInfo 失败！");
+      SendMessage(WM_MYMSG, result != 0 ? UM_ONBTNOFFBLUETOOTH : UM_DATA_GET_FAILED, result != 0 ? -1 : 0);
+      return false;
+    }
+    return true;
+  }
+  if (!m_pWeightComOperation->HPUsbGetUserInfo(m_HidDevicePath, m_WeightAllData.m_Users)) {
+    SendMessage(WM_MYMSG, UM_DATA_GET_FAILED, 0);
+    return false;
+  }
+  return true;
+}
+
+LRESULT CTrelm_NewDlg::DeviceIdentified() {
+  if (std::strcmp(m_MachineInfo.deviceKind, "VK50") != 0) {
+    m_IsBlueBoothDevice = 0;
+    if (!StartWorker(Worker::PreDataUpload)) return 0;
+    ShowStatusPicture(197);
+  } else {
+    m_IsBlueBoothDevice = 1;
+    Log().Log(1, "是蓝牙设备");
+    std::memcpy(m_szAdapterModel, m_MachineInfo.deviceKind, sizeof m_szAdapterModel);
+    std::memset(m_MachineInfo.deviceKind, 0, sizeof m_MachineInfo.deviceKind);
+    if (IsRunning(m_hThreadScanBlueTooth)) WaitForWorker(Worker::ScanBlueTooth);
+    if (!StartWorker(Worker::ScanBlueTooth)) {
+      Log().Log(1, "CreateThread() Of ThreadSacnBlueBoothDevices Failed!");
+      return 0;
+    }
+    theApp.m_bScanBlueTooth = 1;
+    NoDeviceLook();
+  }
+  BringClientForward();
+  return 0;
+}
+
+void CTrelm_NewDlg::BringClientForward() {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  GetWindowPlacement(m_hWnd, &placement);
+  if (placement.showCmd == SW_SHOWMINIMIZED) {
+    if (m_pShadow) m_pShadow->ShowWindow(SW_RESTORE);
+    ShowWindow(SW_RESTORE);
+  } else if (placement.showCmd != SW_SHOW) {
+    if (m_pShadow) m_pShadow->ShowWindow(SW_SHOW);
+    ShowWindow(SW_SHOW);
+  }
+  if (m_pShadow) m_pShadow->SetForegroundWindow();
+  SetForegroundWindow();
+}
+
+LRESULT CTrelm_NewDlg::BluetoothDrop(LPARAM lp) {
+  KillTimer(7);
+  if (lp == 0) {
+    if (!DisconnectBlueTooth()) {
+      Log().Log(1, "断开蓝牙连接失败 of UM_ONBTNOFFBLUETOOTH");
+      ShowNotice(L"蓝牙断开失败！", 0, 0);
+      return 0;
+    }
+    Log().Log(1, "断开蓝牙连接成功 of UM_ONBTNOFFBLUETOOTH");
+  } else if (lp == -1) {
+    Sleep(1200);
+    theApp.m_bBlueToothConnected = 0;
+    m_iBlueToothDeviceIndex = -1;
+    for (int i = 0; i < m_iBlueToothDeviceCount && i < 8; ++i) m_BlueToothDeviceNames[i][0] = '\0';
+    m_iBlueToothDeviceCount = 0;
+    if (!IsPedometer(*this)) LogOut();
+    StopHomeBlink();
+    SendMessage(WM_MYMSG, UM_CHOOSE_MENU, 0);
+  }
+  ClosePopupWindows();
+  ToIdle();
+  m_bDataReading = 0;
+  WaitForWorker(Worker::DataReadingProgress);
+  HideProgress();
+  NoDeviceLook();
+  ShowNoticeString(107, 0, 0);
+  return 0;
+}

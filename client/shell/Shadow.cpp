@@ -1,0 +1,248 @@
+#include "Shadow.h"
+
+#include "ClientMessages.h"
+#include "CtrelmLogger.h"
+#include "DesktopSupport.h"
+#include "ResourceImage.h"
+#include "TopButtonDlg.h"
+#include "TrelmApp.h"
+#include "Trelm_NewDlg.h"
+#include "ZolviTransparentDlg.h"
+
+namespace {
+constexpr UINT kTrayMenu = 140;
+constexpr UINT kShadowPicture = 279;
+constexpr UINT kIcon = 217;
+constexpr COLORREF kTrayMenuBackground = 0xFDE4CB;
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CShadow, CDialog)
+  ON_MESSAGE(CSimpleTray::kCallbackMessage, &CShadow::OnTrayNotify)
+  ON_COMMAND(ID_TRAY_EXIT, &CShadow::OnExit)
+  ON_COMMAND(ID_TRAY_HOMEPAGE, &CShadow::OnHomePage)
+  ON_COMMAND(ID_TRAY_SHOW, &CShadow::OnShowClient)
+  ON_WM_SYSCOMMAND()
+END_MESSAGE_MAP()
+
+CShadow::CShadow() : CDialog(IDD, nullptr) { m_hIcon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(kIcon)); }
+
+CShadow::~CShadow() {
+  delete m_pMainDlg;
+  m_pMainDlg = nullptr;
+}
+
+void CShadow::RenderShadow() {
+  const int w = m_shadowImage.GetWidth(), h = m_shadowImage.GetHeight();
+  if (w <= 0 || h <= 0) return;
+  CRect r;
+  GetWindowRect(&r);
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  if (DesktopComposites()) {
+    m_shadowImage.AlphaBlend(memory, 0, 0);
+  } else {
+    // Without a compositor the alpha would show as black: an opaque frame without the
+    // soft margin, hidden behind the main window.
+    RECT all{0, 0, w, h};
+    HBRUSH brush = CreateSolidBrush(AppLook().m_colors[5]);
+    FillRect(memory, &all, brush);
+    DeleteObject(brush);
+  }
+  POINT pos{r.left, r.top}, src{0, 0};
+  SIZE size{w, h};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ::UpdateLayeredWindow(m_hWnd, screen, &pos, &size, memory, &src, 0, &blend, ULW_ALPHA);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+}
+
+BOOL CShadow::OnInitDialog() {
+  CDialog::OnInitDialog();
+  ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
+  SetWindowText(kMainWindowTitle);
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
+
+  LoadResourceImage(m_shadowImage, kShadowPicture, L"PNG");
+  if (!DesktopComposites()) m_iInset = 0;
+  // The main window's picture sets the size the shadow surrounds.
+  int w = m_shadowImage.GetWidth(), h = m_shadowImage.GetHeight();
+  MoveWindow(0, 0, w, h, FALSE);
+  ModifyStyleEx(0, WS_EX_LAYERED);
+
+  m_pMainDlg = MakeMainWindow();
+  m_pMainDlg->Create(CTrelm_NewDlg::IDD, this);
+  CRect frame;
+  m_pMainDlg->GetWindowRect(&frame);
+  if (m_iInset == 0 || w <= 0 || h <= 0) {
+    // No picture or no compositor: the frame is the main window's own size.
+    w = frame.Width();
+    h = frame.Height();
+    MoveWindow(0, 0, w, h, FALSE);
+    if (m_shadowImage.IsNull()) m_iInset = 0;
+  }
+  if (m_shadowImage.IsNull()) {
+    // Nothing to render from: a frame-sized picture stands in.
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP blank = CreateCompatibleBitmap(screen, w, h);
+    ::ReleaseDC(nullptr, screen);
+    m_shadowImage.Attach(blank);
+  }
+  RenderShadow();
+
+  CRect r;
+  GetWindowRect(&r);
+  const int inset = m_iInset, top = m_iInset > 2 ? m_iInset - 2 : 0;
+  m_pMainDlg->MoveWindow(r.left + inset, r.top + top, r.Width() - 2 * inset, r.Height() - inset - top, TRUE);
+  m_pMainDlg->ShowWindow(SW_SHOW);
+
+  m_tray.ChangeIcon(m_hIcon);
+  m_tray.ChangeTooltip(L"Zolvi网客户端");
+  m_tray.ShowIcon();
+
+  CenterWindow();
+  m_pMainDlg->CenterWindow(this);
+  ShowWindow(SW_SHOW);
+  SetForegroundWindow();
+  m_pMainDlg->SetForegroundWindow();
+  return TRUE;
+}
+
+CTrelm_NewDlg* CShadow::MakeMainWindow() { return new CTrelm_NewDlg(this); }
+
+void CShadow::HideToTray(bool minimiseOnly) {
+  if (!m_pMainDlg) return;
+  if (!DesktopHasTray() || minimiseOnly) {
+    m_pMainDlg->ShowWindow(SW_MINIMIZE);
+    ShowWindow(SW_MINIMIZE);
+  } else {
+    m_pMainDlg->ShowWindow(SW_HIDE);
+    ShowWindow(SW_HIDE);
+  }
+  if (m_pMainDlg->m_pTransparentDlg) m_pMainDlg->m_pTransparentDlg->ShowWindow(SW_HIDE);
+  if (m_pMainDlg->m_pTopButtonDlg) m_pMainDlg->m_pTopButtonDlg->ShowWindow(SW_HIDE);
+  m_bHiddenToTray = 1;
+}
+
+LRESULT CShadow::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
+  if (!m_pMainDlg) return 0;
+  if (mouseMessage == WM_LBUTTONDOWN) {
+    if (IsIconic() || m_pMainDlg->IsIconic()) return 0;
+    ShowWindow(SW_SHOW);
+    SetForegroundWindow();
+    m_bHiddenToTray = 0;
+    m_pMainDlg->ShowWindow(SW_SHOW);
+    m_pMainDlg->SetForegroundWindow();
+    if (m_pMainDlg->IsBluetoothIdle() && m_pMainDlg->m_pTopButtonDlg) m_pMainDlg->m_pTopButtonDlg->ShowWindow(SW_SHOW);
+    if (m_pMainDlg->m_pTransparentDlg)
+      m_pMainDlg->m_pTransparentDlg->ShowWindow(m_pMainDlg->m_bProgressShown ? SW_SHOW : SW_HIDE);
+  } else if (mouseMessage == WM_RBUTTONDOWN) {
+    ShowTrayMenu();
+  }
+  return 0;
+}
+
+void CShadow::ShowTrayMenu() {
+  HMENU menu = LoadMenuW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(kTrayMenu));
+  if (!menu) return;
+  HMENU popup = GetSubMenu(menu, 0);
+  HBRUSH brush = CreateSolidBrush(kTrayMenuBackground);
+  MENUINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIM_BACKGROUND;
+  info.hbrBack = brush;
+  SetMenuInfo(popup, &info);
+  SetForegroundWindow();
+  m_pMainDlg->SetForegroundWindow();
+  POINT at;
+  GetCursorPos(&at);
+  TrackPopupMenu(popup, TPM_LEFTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
+  DestroyMenu(menu);
+  DeleteObject(brush);
+}
+
+void CShadow::OnShowClient() {
+  if (!m_pMainDlg) return;
+  m_pMainDlg->SetForegroundWindow();
+  m_pMainDlg->ShowWindow(SW_SHOW);
+  SetForegroundWindow();
+  ShowWindow(SW_SHOW);
+  m_bHiddenToTray = 0;
+  if (IsIconic()) {
+    ShowWindow(SW_RESTORE);
+    m_pMainDlg->ShowWindow(SW_RESTORE);
+  }
+  m_pMainDlg->SendMessage(WM_MOVE);
+  if (m_pMainDlg->IsBluetoothIdle() && m_pMainDlg->m_pTopButtonDlg) m_pMainDlg->m_pTopButtonDlg->ShowWindow(SW_SHOW);
+}
+
+void CShadow::OnHomePage() {
+  CtrelmLogger::Instance()->Log(1, "OnPopmenuHomepage()");
+  if (!m_pMainDlg) return;
+  if (m_pMainDlg->m_ZolviControl.m_eState == CTRL_READY) {
+    char address[128] = {}, message[128] = {};
+    int code = 0;
+    if (!m_pMainDlg->m_ZolviControl.AutoLogOn(m_pMainDlg->m_szAccessToken, m_pMainDlg->m_MachineInfo, "1", address,
+                                               message, code))
+      return;
+    m_ClientUtil.OpenUrlInBrowser(address);
+    return;
+  }
+  m_ClientUtil.OpenUrlInBrowser(plat::WideToGbk(L"http://" + WebSiteHost()).c_str());
+}
+
+void CShadow::OnExit() {
+  theApp.m_bScanBlueTooth = 0;
+  if (m_pMainDlg) {
+    m_pMainDlg->WaitForWorker(Worker::ScanBlueTooth);
+    m_pMainDlg->ClosePopupWindows();
+  }
+  SendMessage(WM_CLOSE);
+  if (m_pMainDlg) {
+    if (m_pMainDlg->m_IsBlueBoothDevice) m_pMainDlg->DisconnectBlueTooth();
+    m_pMainDlg->SendMessage(WM_CLOSE);
+    if (m_pMainDlg->m_pTransparentDlg) {
+      m_pMainDlg->m_pTransparentDlg->SendMessage(WM_CLOSE);
+      delete m_pMainDlg->m_pTransparentDlg;
+      m_pMainDlg->m_pTransparentDlg = nullptr;
+    }
+    if (m_pMainDlg->m_pTopButtonDlg) {
+      m_pMainDlg->m_pTopButtonDlg->SendMessage(WM_CLOSE);
+      delete m_pMainDlg->m_pTopButtonDlg;
+      m_pMainDlg->m_pTopButtonDlg = nullptr;
+    }
+  }
+  if (HWND helper = ::FindWindowW(nullptr, kDriverAidTitle)) ::PostMessageW(helper, WM_CLOSE, 0, 0);
+}
+
+void CShadow::OnSysCommand(UINT id, LPARAM lp) {
+  // Where the desktop has no notification area, the window manager's close is the way
+  // out, as the tray menu's exit is elsewhere.
+  if ((id & 0xFFF0) == SC_CLOSE && !DesktopHasTray()) {
+    OnExit();
+    return;
+  }
+  if ((id & 0xFFF0) == SC_CLOSE) {
+    HideToTray();
+    return;
+  }
+  Default();
+}
+
+void CShadow::EndClient() {
+  if (!m_pMainDlg) return;
+  auto* log = CtrelmLogger::Instance();
+  if (!m_pMainDlg->StopWorkers(kWorkerJoinMs)) {
+    // A worker still uses the window: it must not be freed under it.
+    log->Log(1, "退出时工作线程未在%d毫秒内结束，进程直接退出", static_cast<int>(kWorkerJoinMs));
+    theApp.ExitInstance();
+    std::_Exit(0);
+  }
+  if (m_pMainDlg->m_hWnd) m_pMainDlg->DestroyWindow();
+  delete m_pMainDlg;
+  m_pMainDlg = nullptr;
+}

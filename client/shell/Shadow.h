@@ -1,0 +1,56 @@
+#pragma once
+// The client's visible frame: a layered window showing a soft shadow, with the main
+// window placed inside it, and the notification-area icon with its menu. It is the
+// application's main window and the program's one modal loop.
+#include "ClientUtil.h"
+#include "SimpleTray.h"
+#include "platform/gdi/AtlImage.h"
+#include "platform/ui/Afx.h"
+
+class CTrelm_NewDlg;
+
+class CShadow : public CDialog {
+ public:
+  enum { IDD = 135 };
+  CShadow();
+  ~CShadow() override;
+
+  BOOL OnInitDialog() override;
+  // Makes the main window object (tests make one with scripted steps).
+  virtual CTrelm_NewDlg* MakeMainWindow();
+
+  // Ends the workers the main window started, then the main window. Called once the
+  // modal loop has ended; a worker that does not end within the bound is logged and
+  // the process ends without freeing the window the worker still uses.
+  void EndClient();
+
+  // Hides the windows to the notification area; where the desktop has none, they are
+  // minimised instead, so the program stays reachable.
+  void HideToTray(bool minimiseOnly = false);
+
+  CTrelm_NewDlg* m_pMainDlg = nullptr;
+  HICON m_hIcon = nullptr;
+  CImage m_shadowImage;
+  CSimpleTray m_tray;
+  CClientUtil m_ClientUtil;
+  int m_iInset = 5;
+  int m_bHiddenToTray = 0;
+
+  static constexpr DWORD kWorkerJoinMs = 10000;
+
+ protected:
+  afx_msg LRESULT OnTrayNotify(WPARAM id, LPARAM mouseMessage);
+  afx_msg void OnShowClient();
+  afx_msg void OnHomePage();
+  afx_msg void OnExit();
+  afx_msg void OnSysCommand(UINT id, LPARAM lp);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void RenderShadow();
+  void ShowTrayMenu();
+};
+
+inline constexpr UINT ID_TRAY_EXIT = 32775;
+inline constexpr UINT ID_TRAY_HOMEPAGE = 32776;
+inline constexpr UINT ID_TRAY_SHOW = 32777;

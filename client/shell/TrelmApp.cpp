@@ -1,0 +1,169 @@
+#include "TrelmApp.h"
+
+#include <cstring>
+#include <string>
+
+#include "ClientMessages.h"
+#include "ClientUtil.h"
+#include "CrashHandling.h"
+#include "CtrelmLogger.h"
+#include "Shadow.h"
+
+CTrelm_NewApp theApp;
+
+namespace {
+
+// The Windows lines of the log, which are also the stored Windows text.
+constexpr const char* kBelowXp = "用户计算机系统低于XP";
+constexpr const char* kVista = "系统版本为 Windows Vista";
+constexpr const char* kWindows7 = "系统版本为 Windows 7";
+constexpr const char* kAbove7 = "系统版本高于 Windows 7";
+constexpr const char* kWindows8 = "系统版本为 Windows 8";
+constexpr const char* kWindows10 = "系统版本为 Windows 10";
+
+// The texts are kept in GBK, as reports and logs carry them.
+const char* StoredText(const char* utf8) {
+  static const std::string texts[] = {plat::Utf8ToGbk(kBelowXp), plat::Utf8ToGbk(kVista), plat::Utf8ToGbk(kWindows7),
+                                      plat::Utf8ToGbk(kWindows8), plat::Utf8ToGbk(kWindows10)};
+  const char* all[] = {kBelowXp, kVista, kWindows7, kWindows8, kWindows10};
+  for (int i = 0; i < 5; ++i)
+    if (all[i] == utf8) return texts[i].c_str();
+  return nullptr;
+}
+
+// A registry string value converted into a narrow buffer; unchanged when missing.
+void ReadStringValue(HKEY key, const wchar_t* name, char* out, int size) {
+  wchar_t value[1024 / sizeof(wchar_t)] = {};
+  DWORD bytes = sizeof value - sizeof(wchar_t);
+  DWORD type = 0;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &bytes) != ERROR_SUCCESS) return;
+  if (type != REG_SZ) return;
+  // A value that does not fit stays unset rather than cut into another address.
+  char converted[64] = {};
+  if (!WideToMultiByteBuf(converted, value, sizeof converted, CP_ACP)) return;
+  if (static_cast<int>(std::strlen(converted)) >= size) return;
+  std::memset(out, 0, static_cast<size_t>(size));
+  std::memcpy(out, converted, std::strlen(converted));
+}
+
+}  // namespace
+
+CTrelm_NewApp::CTrelm_NewApp() : CWinApp(L"trelm") {
+  SetAppLook(this);
+  m_bDialogFadeIn = 1;
+}
+
+CTrelm_NewApp::~CTrelm_NewApp() { SetAppLook(nullptr); }
+
+bool CTrelm_NewApp::ActivateRunningInstance() {
+  m_hMutex = CreateMutexW(nullptr, TRUE, kSingleInstanceMutex);
+  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  if (HWND running = FindWindowW(nullptr, kMainWindowTitle)) {
+    SetForegroundWindow(running);
+    ShowWindow(running, SW_SHOW);
+    SendMessageW(running, WM_MYMSG, UM_SHOW_YOURSELF, 0);
+  }
+  if (m_hMutex) CloseHandle(m_hMutex);
+  m_hMutex = nullptr;
+  return true;
+}
+
+bool CTrelm_NewApp::InitLog() {
+  wchar_t appData[MAX_PATH] = {};
+  if (!SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE)) return false;
+  m_strLogDir = CString(appData) + L"\\Trelm_New";
+  // The ring of two files, threshold Info.
+  return ConfigureClientLog();
+}
+
+void CTrelm_NewApp::DetectWindowsVersion() {
+  auto* log = CtrelmLogger::Instance();
+  m_osVersion = {};
+  m_osVersion.dwOSVersionInfoSize = sizeof m_osVersion;
+  GetVersionExW(&m_osVersion);
+  const DWORD major = m_osVersion.dwMajorVersion, minor = m_osVersion.dwMinorVersion;
+  const char* line = nullptr;
+  if (major <= 5) {
+    line = kBelowXp;
+    m_bOldWindows = 1;
+  } else if (major == 6 && minor == 0) {
+    line = kVista;
+    m_bOldWindows = 1;
+  } else if (major == 6 && minor == 1) {
+    line = kWindows7;
+    m_bOldWindows = 0;
+  } else {
+    m_bOldWindows = 0;
+    log->Log(1, kAbove7);
+    DWORD realMajor = 0, realMinor = 0, build = 0;
+    using VersionNumbers = void (*)(LPDWORD, LPDWORD, LPDWORD);
+    if (HMODULE ntdll = LoadLibraryW(L"ntdll.dll")) {
+      if (auto f = reinterpret_cast<VersionNumbers>(GetProcAddress(ntdll, "RtlGetNtVersionNumbers")))
+        f(&realMajor, &realMinor, &build);
+    }
+    if (realMajor == 6 && realMinor == 3) line = kWindows8;
+    if (realMajor == 10 && realMinor == 0) line = kWindows10;
+  }
+  if (line) {
+    log->Log(1, line);
+    m_pszWindowsText = StoredText(line);
+  }
+}
+
+void CTrelm_NewApp::ReadProxySettings() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kClientKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return;
+  DWORD type = 0, value = 0, bytes = sizeof value;
+  if (RegQueryValueExW(key, L"ProxyType", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &bytes) == ERROR_SUCCESS &&
+      type == REG_DWORD)
+    m_dwProxyType = value;
+  ReadStringValue(key, L"ProxyHost", m_szProxyHost, sizeof m_szProxyHost);
+  ReadStringValue(key, L"ProxyPort", m_szProxyPort, sizeof m_szProxyPort);
+  RegCloseKey(key);
+}
+
+BOOL CTrelm_NewApp::InitInstance() {
+  // A crash report is made by a copy the crash handler started: no single-instance
+  // rule, no main window.
+  if (!m_bCrashReportMode && ActivateRunningInstance()) return FALSE;
+
+  HDC screen = GetDC(nullptr);
+  const int dpiX = GetDeviceCaps(screen, LOGPIXELSX), dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+
+  InitLog();
+  m_bDialogFadeIn = 1;
+  DetectWindowsVersion();
+  InitLook(dpiX, dpiY);
+  if (m_bCrashReportMode) {
+    RunCrashReport();
+    return FALSE;
+  }
+  InstallCrashHandler();
+
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  CWinApp::InitInstance();
+  ReadProxySettings();
+  EnableControlContainer();
+  SetRegistryKey(L"应用程序向导生成的本地应用程序");
+
+  CShadow shadow;
+  m_pMainWnd = &shadow;
+  shadow.DoModal();
+  // The workers go before the main window does (see CShadow::EndClient).
+  shadow.EndClient();
+  m_pMainWnd = nullptr;
+  return FALSE;
+}
+
+int CTrelm_NewApp::ExitInstance() {
+  if (m_hMutex) {
+    ReleaseMutex(m_hMutex);
+    CloseHandle(m_hMutex);
+    m_hMutex = nullptr;
+  }
+  return CWinApp::ExitInstance();
+}

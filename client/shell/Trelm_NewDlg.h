@@ -1,0 +1,314 @@
+#pragma once
+// The main window, and the shared state of the whole client: the worker threads that
+// identify, read, upload and synchronise a device get this object and report back by
+// message 1275 (ClientMessages.h). What a worker and the UI thread both touch is an
+// atomic flag or a data block handed over by the order of the messages.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "AbnormalReport.h"
+#include "BCMenu.h"
+#include "ClientUtil.h"
+#include "CustomMenu.h"
+#include "DataBlocks.h"
+#include "GdipButton.h"
+#include "HidDevicePath.h"
+#include "IBloodComOperation.h"
+#include "IComOperation.h"
+#include "IGloComOperation.h"
+#include "IWeightComOperation.h"
+#include "PictureEx.h"
+#include "PublicRecords.h"
+#include "Workers.h"
+#include "ZolviBloodCtrl.h"
+#include "ZolviControl.h"
+#include "ZolviGloCtrl.h"
+#include "ZolviPublicCtrl.h"
+#include "ZolviWeightCtrl.h"
+#include "platform/gdi/AtlImage.h"
+#include "platform/ui/Afx.h"
+
+class CShadow;
+class CZolviTransparentDlg;
+class CTopButtonDlg;
+
+class CTrelm_NewDlg : public CDialog {
+ public:
+  enum { IDD = 102 };
+  explicit CTrelm_NewDlg(CShadow* parent);
+  ~CTrelm_NewDlg() override;
+
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+  // --- Message 1275 --------------------------------------------------------------
+  afx_msg LRESULT OnMyMSG(WPARAM code, LPARAM lp);
+  // Status picture N (a GIF resource), shown only while a device is present.
+  void ShowStatusPicture(UINT id);
+  // The GIF shown now (0 before the first).
+  UINT CurrentStatusPicture() const { return m_iStatusPicture; }
+
+  // --- Shared steps --------------------------------------------------------------
+  void ToIdle(bool withLog = true);
+  void HideProgress();
+  void NoDeviceLook();
+  void DropLink(const char* name, bool testDevice = true);
+  void BringNoticeForward();
+  // A notice (CZolviTip) run modally over the main window; its DoModal result.
+  INT_PTR ShowNotice(const CString& text, int picture, int buttons, const CString& title = CString());
+  INT_PTR ShowNoticeString(UINT stringId, int picture, int buttons, UINT titleId = 0);
+  bool DevicePresent() const;
+  void StartLogUpload(bool fromUploadFinished, LRESULT* failure);
+  LRESULT UploadFinished();
+  LRESULT DeviceIdentified();
+  LRESULT BluetoothDrop(LPARAM lp);
+  // Restores or shows the shadow and the main window and brings both forward.
+  void BringClientForward();
+  // The scale's four users into the scale block; false (code sent) when they don't come.
+  bool ReadScaleUsers();
+
+  // --- Drawing, caption and helpers ------------------------------------------------
+  bool LoadSkin();
+  void PaintHeader(CDC* dc);
+  void SetProgressText(const CString& text);
+  void ClosePopupWindows();
+  void LogOut();
+  bool IsBluetoothIdle() const;
+  void ResetIdleCounter();
+  void StopHomeBlink();
+  void RedrawCaption();
+  void UpDateUserInfo(const CString& text);
+  CString UserNameText() const;
+  CString LoginLinkText() const;
+  bool ShowLoginDialog(int mode);
+  bool OnLoginLinkClicked();
+  void SendAbnormalReport(const wchar_t* catchTime, const wchar_t* report, int userId, const wchar_t* userName);
+
+  // --- Run-time factories --------------------------------------------------------
+  int CreateBloodObject(int model);
+  int CreateGloObject(int model);
+
+  // --- Workers -------------------------------------------------------------------
+  // Starts a worker of this kind with this object as its argument and keeps its handle
+  // in the kind's member; null when it could not start.
+  virtual HANDLE StartWorker(Worker kind);
+  HANDLE& WorkerHandle(Worker kind);
+  // Waits for a worker, serving the messages sent to this thread meanwhile; true when it
+  // ended (or none ran).
+  bool WaitForWorker(Worker kind);
+  static bool IsRunning(HANDLE thread);
+  // Stops every worker this window started: raises the stop flag, waits up to `ms`
+  // while serving sent messages. False when some still run.
+  bool StopWorkers(DWORD ms);
+  bool Stopping() const { return m_bStopping.load(); }
+
+  // --- Seams: steps of the device road and the dialogs ----------------------------
+  // Each is a step of its own; the window calls them by name.
+  virtual bool ScanForHidDevice();
+  virtual void RegisterDeviceNotify();
+  virtual void UnregisterDeviceNotify();
+  virtual bool IsSerialNumberValid(MachineInfo info);
+  virtual bool DisconnectBlueTooth();
+  virtual void SyncPrescriptionSwitch();
+  virtual void RestorePrescription();
+  virtual void CheckPrescriptionUpdate();
+  virtual bool CheckFirmwareUpdate();
+  virtual void LogScaleUsers();
+  virtual void ShowAdvert(int index);
+  virtual CString CurrentAdvertLink();
+  virtual void OpenHelpPage();
+  virtual void OnPageButton(UINT id);
+  virtual INT_PTR RunSettingsDialog(int value, int mode);
+  virtual INT_PTR RunPresUpdateMsgBox();
+  virtual INT_PTR RunHealthToolbox();
+  virtual INT_PTR RunDeviceInfo();
+  virtual INT_PTR RunProxySettings();
+  virtual INT_PTR RunSuggestions(const AbnormalReportInfo& info);
+  virtual INT_PTR RunLoginDialog(int mode);
+  virtual INT_PTR RunIdentifyError(const CString& text);
+  virtual INT_PTR RunAbnormalNotice(int kind);
+  // Starts one of the client's own programs ("trelmUpdate.exe", "DriverAid.exe").
+  virtual bool StartProgram(const char* name);
+
+  // --- Window and drawing -------------------------------------------------------
+  HICON m_hIcon = nullptr;
+  CShadow* m_pShadow = nullptr;
+  int m_iEdge = 0;
+  CRect m_rcClose{768, 1, 797, 28};
+  CRect m_rcMin{706 + 31, 1, 735 + 31, 28};
+  CRect m_rcMenu{706, 1, 735, 28};
+  CRect m_rcLogo{14, 10, 128, 64};
+  CRect m_rcLogin{630, 1, 680, 28};
+  CRect m_rcAdvert{17, 60, 783, 230};
+  CRect m_rcHeader{0, 0, 800, 240};
+  CRect m_rcLeftArrow;
+  CRect m_rcRightArrow;
+  std::vector<CRect> m_rcDots;
+
+  // Skin: normal, hover and pressed pictures of the three caption buttons.
+  enum CaptionButton { kMenu, kMin, kClose, kCaptionButtons };
+  CImage m_imgLogo;
+  CImage m_imgCaption[kCaptionButtons][3];
+  int m_iCaptionState[kCaptionButtons] = {};  // the current image: 0 normal, 1 hover, 2 pressed
+  CImage m_imgArrowLeft, m_imgArrowRight, m_imgDotCurrent, m_imgDotOther;
+  CImage m_imgHeader;
+  CBitmap m_bmpBackground;
+  HBITMAP m_hAdvert[11] = {};  // 1 to 10: the advert pictures
+
+  CPictureEx m_StatusGif;
+  UINT m_iStatusPicture = 0;
+  CGdipButton m_btnHome, m_btnHealth, m_btnAssess, m_btnActivity, m_btnSettings, m_btnUpload;
+  CImageList m_imagesDevice, m_imagesPlain;
+  CCustomMenu m_menuDevice;  // menu 295
+  CCustomMenu m_menuPlain;   // menu 305
+  std::atomic<int> m_bDeviceMenu{0};
+  std::vector<CStatic*> m_labels;
+  CZolviTransparentDlg* m_pTransparentDlg = nullptr;
+  CTopButtonDlg* m_pTopButtonDlg = nullptr;
+  std::atomic<int> m_bProgressShown{0};
+  bool m_bMouseTracked = false;
+  bool m_bAdvertTimer = false;
+  int m_iIdleCount = 0;
+  int m_bExistHealthServe = 0;
+
+  // --- Service objects ------------------------------------------------------------
+  CZolviControl m_ZolviControl;
+  CZolviBloodCtrl m_ZolviBloodCtrl;
+  CZolviGloCtrl m_ZolviGloCtrl;
+  CZolviWeightCtrl m_ZolviWeightCtrl;
+  CZolviPublicCtrl m_ZolviPublicCtrl;
+
+  // --- Device objects (each library keeps its one live object) --------------------
+  IComOperation* m_pComOperation = nullptr;
+  IBloodComOperation* m_pBloodComOperation = nullptr;
+  HMODULE m_hBloodDll = nullptr;
+  IGloComOperation* m_pGloComOperation = nullptr;
+  HMODULE m_hGloDll = nullptr;
+  IWeightComOperation* m_pWeightComOperation = nullptr;
+  HMODULE m_hWeightDll = nullptr;
+
+  // --- Device identity and detection ------------------------------------------------
+  MachineInfo m_MachineInfo{};
+  int m_iDeviceType = 0;
+  HANDLE m_hDevNotify = nullptr;
+  HidDevicePath m_HidDevicePath{};
+  CString m_strHidPath;
+  std::atomic<int> m_bIsZolviHidDevice{0};
+  std::atomic<int> m_IsBlueBoothDevice{0};
+  std::atomic<int> m_bFirmwareUpdating{0};
+  std::atomic<int> m_bFirmwareWatchdogFired{0};
+  CString m_strFirmwareFile;
+  char m_szFirmwareUrl[256] = {};
+  char m_szFirmwareVersion[256] = {};
+  char m_szAdapterModel[64] = {};
+  char m_szAdapterId[64] = {};
+  char m_szAdapterVersion[64] = {};
+  char m_BlueToothDeviceNames[8][64] = {};
+  int m_iBlueToothDeviceCount = 0;
+  int m_iBlueToothDeviceIndex = -1;
+  std::atomic<int> m_bCheckAfterUpload{1};
+
+  // --- User and login ----------------------------------------------------------
+  int m_iUserId = 0;
+  char m_szAccessToken[64] = {};
+  UserLoginInfo m_LoginInfo{};
+  std::map<int, GixBindQueryInfo> m_mapUsers;
+  std::vector<MachineBindInfo> m_vecBindInfo;
+  char m_szPageUrl[128] = {};
+  char m_szHmsUrl[128] = {};
+  int m_iTimeZone = 8;
+  int m_bTimeZoneSame = 1;
+
+  // --- Data blocks --------------------------------------------------------------
+  GixAllData m_GixAllData;
+  BloodAllData m_BloodAllData;
+  GloAllData m_GloAllData;
+  WeightAllData m_WeightAllData;
+
+  // --- Flags shared with the workers ------------------------------------------------
+  std::atomic<int> m_bNetConnected{1};
+  std::atomic<int> m_bDataReading{0};
+  std::atomic<int> m_bUploadStarted{0};
+
+  // --- Worker threads -------------------------------------------------------------
+  HANDLE m_hThreadOperationBegin = nullptr;
+  HANDLE m_hThreadPreDataUpload = nullptr;
+  HANDLE m_hThreadDataUploading = nullptr;
+  HANDLE m_hThreadDataReadingProgress = nullptr;
+  HANDLE m_hThreadNetMonitor = nullptr;
+  HANDLE m_hThreadProGetRule = nullptr;
+  HANDLE m_hThreadGetD3N4 = nullptr;
+  HANDLE m_hThreadTimeZoneInfoSet = nullptr;
+  HANDLE m_hThreadBackUploaded = nullptr;
+  HANDLE m_hBackUploadedEvent = nullptr;
+  HANDLE m_hThreadUpdatePictures = nullptr;
+  HANDLE m_hUpdatePicturesEvent = nullptr;
+  HANDLE m_hThreadScanBlueTooth = nullptr;
+
+  // --- Other ------------------------------------------------------------------------
+  CClientUtil m_ClientUtil;
+  CString m_strHomePage;
+  CStringA m_strLinksFile;
+  CString m_strPicturesDir;
+
+ protected:
+  afx_msg void OnSysCommand(UINT id, LPARAM lp);
+  afx_msg void OnPaint();
+  afx_msg HCURSOR OnQueryDragIcon();
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg LRESULT OnNcHitTest(CPoint point);
+  afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT message);
+  afx_msg void OnMouseMove(UINT flags, CPoint point);
+  afx_msg void OnMouseLeave();
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg void OnMove(int x, int y);
+  afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT dis);
+  afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis);
+  afx_msg BOOL OnDeviceChange(UINT event, DWORD_PTR data);
+  afx_msg void OnPageCommand(UINT id);
+  afx_msg void OnMenuToolbox();
+  afx_msg void OnMenuDriverAid();
+  afx_msg void OnMenuDeviceInfo();
+  afx_msg void OnMenuProxy();
+  afx_msg void OnMenuHelp();
+  afx_msg void OnMenuFeedback();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void CreatePopups();
+  void PlaceButtons();
+  void PlacePopups();
+  int InitialScan();
+  int IdentifySerialAtStart(const char* port);
+  void LoadMenus();
+  void OpenPullDownMenu();
+  void ShrinkStep();
+  void StepAdvert(int delta);
+  void OnHeaderClick(CPoint point);
+  void OpenAdvertLink(const CString& link);
+  void SetCaptionImage(int button, int state);
+  void ReleaseAdvertPictures();
+  void RememberWorker(HANDLE thread);
+
+  mutable std::mutex m_captionLock;  // the caption texts, set from login threads too
+  CString m_strUserName = L"当前无用户";
+  CString m_strLoginText = L"登录";
+  std::mutex m_workersLock;
+  std::vector<HANDLE> m_startedWorkers;  // every worker ever started, for the exit
+  std::atomic<bool> m_bStopping{false};
+  DWORD m_uiThread = 0;
+};
+
+// The number of a port name ("COM12" -> 12); 0 for none.
+int PortNumberOf(const CString& portName);
+
+// The advert carousel: how many adverts, the lowest index and the one shown.
+extern int g_iAdvertCount;
+extern int g_iAdvertFirst;
+extern int g_iAdvertCurrent;

@@ -1,0 +1,16 @@
+#pragma once
+// The worker threads' procedures. Each takes the main window object and ends with an
+// exit code; each lives in a file of its own that says what it shares with the UI thread.
+#include "platform/win/Windows.h"
+
+DWORD ThreadOperationBegin(LPVOID mainWindow);
+DWORD ThreadPreDataUpload(LPVOID mainWindow);
+DWORD ThreadDataReadingProgress(LPVOID mainWindow);
+DWORD ThreadDataUploading(LPVOID mainWindow);
+DWORD ThreadNetMonitor(LPVOID mainWindow);
+DWORD ThreadGetD3N4(LPVOID mainWindow);
+DWORD ThreadProGetRule(LPVOID mainWindow);
+DWORD ThreadTimeZoneInfoSet(LPVOID mainWindow);
+DWORD ThreadBackUploaded(LPVOID mainWindow);
+DWORD ThreadUpdatePictures(LPVOID mainWindow);
+DWORD ThreadSacnBlueBoothDevices(LPVOID mainWindow);

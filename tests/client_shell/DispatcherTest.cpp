@@ -1,0 +1,350 @@
+// Message 1275: every code against the main window with scripted workers. For each: the
+// control state after it, the status picture, the notice a user sees and what they
+// answer, the result the sender gets, and the workers and steps it started.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "ClientMessages.h"
+#include "ShellTestSupport.h"
+#include "TopButtonDlg.h"
+#include "TrelmApp.h"
+#include "ZolviTransparentDlg.h"
+#include "platform/win/Clock.h"
+
+namespace {
+
+using namespace shelltest;
+
+struct Notice {
+  const wchar_t* text;
+  bool cancelShown;
+  bool okShown;
+  int press;  // 1037, 1036, or 0 for a notice that closes by itself
+  const wchar_t* title = L"提示";
+};
+
+// A device on the serial port, idle, a pedometer: what the codes meet unless a case says.
+struct Setup {
+  int state = CTRL_DATA_UPLOADING;
+  int deviceType = 1;
+  bool bluetooth = false;
+  std::function<void(ScriptedMainDlg&)> more;
+};
+
+struct Case {
+  const char* name;
+  WPARAM code;
+  LPARAM lp;
+  Setup setup;
+  int stateAfter;       // -1: not checked
+  UINT picture;         // 0: unchanged
+  std::optional<Notice> notice;
+  LRESULT result;
+  std::vector<std::string> calls;  // in order, among everything recorded
+};
+
+const wchar_t kServerBusy[] = L"服务器繁忙，请稍后重试。";
+const wchar_t kReadFailed[] = L"数据读取失败，请重新连接设备尝试。";
+const wchar_t kNetwork[] = L"网络连接异常，请稍后重试";
+const wchar_t kLinkGone[] = L"蓝牙连接已断开，如需操作请重新连接。";
+
+std::vector<Case> Cases() {
+  Setup bt;
+  bt.bluetooth = true;
+  Setup idleState;
+  idleState.state = CTRL_IDLE;
+  Setup scale;
+  scale.deviceType = 6;
+  Setup prescription;
+  prescription.deviceType = 2;
+  prescription.more = [](ScriptedMainDlg& w) {
+    w.m_GixAllData.m_iGixType = GIX_RX488;
+    w.m_GixAllData.m_BindQueryInfo.clientrecipeStatus = 1;
+  };
+  Setup glucose;
+  glucose.deviceType = 5;
+  Setup adapterKind;
+  adapterKind.more = [](ScriptedMainDlg& w) { std::strcpy(w.m_MachineInfo.deviceKind, "VK50"); };
+  Setup loginOk;
+  loginOk.more = [](ScriptedMainDlg& w) { w.loginResult = 0; };
+  Setup disconnectFails = bt;
+  disconnectFails.more = [](ScriptedMainDlg& w) { w.disconnectResult = false; };
+
+  return {
+      {"new user", UM_NEW_USER, 0, {}, CTRL_NO_USER, 201, std::nullopt, 0, {"settings:0,0"}},
+      {"new user over the adapter", UM_NEW_USER, 0, bt, CTRL_NO_USER, 291, std::nullopt, 0, {"settings:0,0"}},
+      {"bind checked", UM_BIND_CHECKED, 0, {}, CTRL_DATA_UPLOADING, 0, std::nullopt, 0,
+       {"start:ThreadDataReadingProgress", "start:ThreadDataUploading"}},
+      {"server busy", UM_SERVER_BUSY, 0, {}, CTRL_IDLE, 134, Notice{kServerBusy, false, true, 1037}, 0, {}},
+      {"server busy over the adapter", UM_SERVER_BUSY, 0, bt, CTRL_IDLE, 134, Notice{kServerBusy, false, true, 1037}, 0,
+       {"disconnect"}},
+      {"upload finished, pedometer", UM_UPLOAD_FINISHED, 0, {}, CTRL_READY, 206,
+       Notice{L"数据上传成功！", false, true, 1037}, 0,
+       {"start:ThreadGetD3N4", "start:ThreadTimeZoneInfoSet", "start:ThreadBackUploaded"}},
+      {"upload finished, prescription pedometer", UM_UPLOAD_FINISHED, 0, prescription, CTRL_READY, 206,
+       Notice{L"数据上传成功！", false, true, 1037}, 0,
+       {"start:ThreadGetD3N4", "start:ThreadProGetRule", "presswitch", "presrestore", "start:ThreadTimeZoneInfoSet",
+        "prescheck", "start:ThreadBackUploaded"}},
+      {"upload finished, glucose meter", UM_UPLOAD_FINISHED, 0, glucose, CTRL_READY, 222,
+       Notice{L"数据上传成功！", false, true, 1037}, 0, {"start:ThreadTimeZoneInfoSet", "start:ThreadBackUploaded"}},
+      {"upload finished, scale whose users cannot be read", UM_UPLOAD_FINISHED, 0, scale, CTRL_IDLE, 134,
+       Notice{kReadFailed, false, true, 1037}, -1, {"start:ThreadBackUploaded"}},
+      {"bind query again", UM_BIND_QUERY_AGAIN, 0, {}, CTRL_DATA_UPLOADING, 197, std::nullopt, 0,
+       {"start:ThreadPreDataUpload"}},
+      {"bind query again over the adapter", UM_BIND_QUERY_AGAIN, 0, bt, CTRL_DATA_UPLOADING, 290, std::nullopt, 0,
+       {"start:ThreadPreDataUpload"}},
+      {"upload failed", UM_UPLOAD_FAILED, 0, {}, CTRL_IDLE, 294, std::nullopt, 0, {}},
+      {"upload failed over the adapter", UM_UPLOAD_FAILED, 0, bt, CTRL_IDLE, 289, std::nullopt, 0, {}},
+      {"reading failed", UM_DATA_GET_FAILED, 0, {}, CTRL_IDLE, 134, Notice{kReadFailed, false, true, 1037}, 0,
+       {"start:ThreadBackUploaded"}},
+      {"reading failed while idle shows no notice", UM_DATA_GET_FAILED, 0, idleState, CTRL_IDLE, 134, std::nullopt, 0,
+       {"start:ThreadBackUploaded"}},
+      {"update now", UM_UPDATE_NOW, 0, {}, CTRL_DATA_UPLOADING, 0, std::nullopt, 0, {"program:trelmUpdate.exe"}},
+      {"update now over the adapter", UM_UPDATE_NOW, 0, bt, CTRL_DATA_UPLOADING, 0, std::nullopt, 0,
+       {"disconnect", "program:trelmUpdate.exe"}},
+      {"no network", UM_NO_NETWORK, 0, {}, CTRL_IDLE, 172, Notice{kNetwork, false, true, 1037}, 0,
+       {"start:ThreadNetMonitor"}},
+      {"update offered, yes", UM_UPDATE_ASK, 0, {}, CTRL_DATA_UPLOADING, 0,
+       Notice{L"发现新版本，是否升级？", true, true, 1037}, 0, {"program:trelmUpdate.exe"}},
+      {"update offered, no", UM_UPDATE_ASK, 0, {}, CTRL_DATA_UPLOADING, 0,
+       Notice{L"发现新版本，是否升级？", true, true, 1036}, 0, {}},
+      {"prescription data unreadable", UM_PREDATA_GET_FAILED, 0, {}, CTRL_DATA_UPLOADING, 134,
+       Notice{kReadFailed, false, true, 1037}, 0, {}},
+      {"server time-out", UM_SYSTEM_SERVICE, 0, {}, CTRL_IDLE, 172, Notice{kNetwork, false, true, 1037, kNetwork}, 0, {}},
+      {"not bound", UM_NOT_BOUND, 0, {}, CTRL_NO_USER, 201, std::nullopt, 0, {}},
+      {"adapter port open", UM_BLUE_PORT_SUCCESS, 0, bt, CTRL_DATA_UPLOADING, 0, std::nullopt, 0,
+       {"start:ThreadPreDataUpload"}},
+      {"upload success notice", UM_UPLOAD_SUCCESS_NOTICE, -1, {}, CTRL_DATA_UPLOADING, 0,
+       Notice{L"数据上传成功！", false, true, 1037}, 0, {}},
+      {"question answered yes", UM_ASK_QUESTION, 0, {}, CTRL_DATA_UPLOADING, 0,
+       Notice{L"确认退出登录？", true, true, 1037}, IDOK, {}},
+      {"question answered no", UM_ASK_QUESTION, 0, {}, CTRL_DATA_UPLOADING, 0,
+       Notice{L"确认退出登录？", true, true, 1036}, 0, {}},
+      {"clock corrected", UM_CLOCK_CORRECTED, -1, {}, CTRL_DATA_UPLOADING, 0,
+       Notice{L"设备时间错误，已校正。", false, false, 0, L"时间同步"}, 0, {}},
+      {"time settings", UM_OPEN_TIME_SETTINGS, 0, {}, CTRL_DATA_UPLOADING, 0, std::nullopt, 0, {"settings:-1,1"}},
+      {"a worker's notice", UM_SHOW_NOTICE, 0, {}, CTRL_DATA_UPLOADING, 0, Notice{L"确认退出登录？", false, true, 1037},
+       0, {}},
+      {"device identified", UM_DEVICE_IDENTIFIED, 0, {}, CTRL_DATA_UPLOADING, 197, std::nullopt, 0,
+       {"start:ThreadPreDataUpload"}},
+      {"adapter identified", UM_DEVICE_IDENTIFIED, 0, adapterKind, CTRL_DATA_UPLOADING, 134, std::nullopt, 0,
+       {"start:ThreadSacnBlueBoothDevices"}},
+      {"low battery", UM_LOW_BATTERY, 0, bt, CTRL_DATA_UPLOADING, 0, std::nullopt, 2, {"presupdate"}},
+      {"data upload refused", UM_DATAUPLOAD_ERROR, 0, {}, CTRL_IDLE, 294,
+       Notice{L"设备数据异常，无法正常上传", false, true, 1037}, 0, {}},
+      {"login and bind, logged in", UM_LOGIN_AND_BIND, 0, loginOk, CTRL_DATA_UPLOADING, 197, std::nullopt, 0,
+       {"login:0", "start:ThreadPreDataUpload"}},
+      {"login and bind, cancelled", UM_LOGIN_AND_BIND, 0, {}, CTRL_IDLE, 294, std::nullopt, 0, {"login:0"}},
+      {"login failed", UM_LOGIN_FAILED, 0, {}, CTRL_IDLE, 294, std::nullopt, 0, {}},
+      {"login failed over the adapter", UM_LOGIN_FAILED, 0, bt, CTRL_IDLE, 289, std::nullopt, 0, {}},
+      {"firmware started", UM_FIRMWARE_STARTED, 0, {}, CTRL_DATA_UPLOADING, 422, std::nullopt, 0, {}},
+      {"firmware done", UM_FIRMWARE_DONE, 0, {}, CTRL_DATA_UPLOADING, 423, std::nullopt, 0, {}},
+      {"firmware failed", UM_FIRMWARE_FAILED, 0, {}, CTRL_DATA_UPLOADING, 424, std::nullopt, 0, {}},
+      {"link dropped by the user", UM_ONBTNOFFBLUETOOTH, 0, bt, CTRL_IDLE, 134, Notice{kLinkGone, false, true, 1037}, 0,
+       {"disconnect"}},
+      {"link lost", UM_ONBTNOFFBLUETOOTH, -1, bt, CTRL_IDLE, 134, Notice{kLinkGone, false, true, 1037}, 0, {}},
+      {"disconnect refused", UM_ONBTNOFFBLUETOOTH, 0, disconnectFails, CTRL_DATA_UPLOADING, 0,
+       Notice{L"蓝牙断开失败！", false, true, 1037}, 0, {"disconnect"}},
+      {"a code nobody sends", 1599, 0, {}, CTRL_DATA_UPLOADING, 0, std::nullopt, 0, {}},
+  };
+}
+
+// Whether `want` occurs in `got` in this order (other calls may lie between).
+bool InOrder(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+  size_t i = 0;
+  for (const std::string& g : got)
+    if (i < want.size() && g == want[i]) ++i;
+  return i == want.size();
+}
+
+class Dispatcher : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { plat::SetTimeScale(0.2); }
+  static void TearDownTestSuite() { plat::SetTimeScale(1.0); }
+  Environment env_;
+};
+
+TEST_F(Dispatcher, EveryCode) {
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    client.OnUiThread([&] {
+      theApp.g_GixPort = L"COM9";
+      theApp.g_iGixPortNum = 9;
+      w.m_ZolviControl.ChangeState(static_cast<CTRL_STATE>(c.setup.state));
+      w.m_iDeviceType = c.setup.deviceType;
+      w.m_IsBlueBoothDevice = c.setup.bluetooth ? 1 : 0;
+      w.m_MachineInfo = {};
+      w.m_GixAllData.Reset();
+      w.m_iStatusPicture = 0;
+      w.disconnectResult = true;
+      w.loginResult = 1;
+      w.m_bDeviceMenu = 0;
+      if (c.setup.more) c.setup.more(w);
+    });
+    client.Recorded().Clear();
+    const wchar_t* question = L"确认退出登录？";
+    const LPARAM lp = (c.code == UM_ASK_QUESTION || c.code == UM_SHOW_NOTICE) ? reinterpret_cast<LPARAM>(question) : c.lp;
+    auto answer = client.SendCode(c.code, lp);
+    if (c.notice) {
+      NoticeView v = WaitForNotice();
+      ASSERT_NE(v.hwnd, nullptr);
+      EXPECT_EQ(v.text, c.notice->text);
+      EXPECT_EQ(v.title, c.notice->title);
+      EXPECT_EQ(v.cancelShown, c.notice->cancelShown);
+      EXPECT_EQ(v.okShown, c.notice->okShown);
+      if (c.notice->press) at::Click(at::FindControl(v.hwnd, c.notice->press));
+      EXPECT_EQ(at::WaitForWindowGone(v.hwnd, 20000), nullptr);
+    }
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), c.result);
+    at::WaitIdle(client.MainHwnd());
+    // A code may have posted another (1280, 1281, 1533): let it run.
+    at::WaitIdle(client.MainHwnd());
+    EXPECT_EQ(at::FindTopLevel(L"提示"), nullptr) << "a notice was left open";
+    if (c.stateAfter >= 0) EXPECT_EQ(w.m_ZolviControl.m_eState, c.stateAfter);
+    if (c.picture) EXPECT_EQ(w.CurrentStatusPicture(), c.picture);
+    const auto calls = client.Recorded().All();
+    EXPECT_TRUE(InOrder(calls, c.calls)) << ::testing::PrintToString(calls);
+  }
+  EXPECT_TRUE(client.Exit());
+}
+
+TEST_F(Dispatcher, SmallCodesChangeTheirFlags) {
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  client.OnUiThread([&] { theApp.g_GixPort = L"COM9"; });
+
+  client.SendCode(UM_CHOOSE_MENU, 1).get();
+  EXPECT_EQ(w.m_bDeviceMenu, 1);
+  client.SendCode(UM_CHOOSE_MENU, 0).get();
+  EXPECT_EQ(w.m_bDeviceMenu, 0);
+
+  client.OnUiThread([&] { w.m_pShadow->m_bHiddenToTray = 1; });
+  client.SendCode(UM_SHOW_YOURSELF).get();
+  EXPECT_EQ(w.m_pShadow->m_bHiddenToTray, 0);
+
+  client.OnUiThread([&] {
+    w.m_IsBlueBoothDevice = 1;
+    w.m_iIdleCount = 120;
+  });
+  client.SendCode(UM_USER_ACTIVITY).get();
+  EXPECT_EQ(w.m_iIdleCount, 0);
+
+  client.OnUiThread([&] { w.m_bTimeZoneSame = 0; });
+  client.SendCode(UM_OPEN_TIME_SETTINGS).get();
+  EXPECT_EQ(w.m_bTimeZoneSame, 1);
+
+  // Firmware progress: the overlay shows the percentage.
+  client.SendCode(UM_FIRMWARE_STARTED).get();
+  HWND overlay = w.m_pTransparentDlg->m_hWnd;
+  EXPECT_EQ(at::Text(at::FindControl(overlay, 1161)), L"0%");
+  client.SendCode(UM_FIRMWARE_PROGRESS, 42).get();
+  EXPECT_EQ(at::Text(at::FindControl(overlay, 1161)), L"42%");
+  EXPECT_TRUE(IsWindowVisible(overlay));
+  client.OnUiThread([&] { w.m_bFirmwareUpdating = 1; });
+  client.SendCode(UM_FIRMWARE_FAILED).get();
+  EXPECT_FALSE(IsWindowVisible(overlay));
+  EXPECT_EQ(w.m_bFirmwareUpdating, 0);
+  EXPECT_TRUE(client.Exit());
+}
+
+TEST_F(Dispatcher, TheAbnormalNoticesNameTheirKind) {
+  ClientWindows client;
+  client.OnUiThread([] { theApp.g_GixPort = L"COM9"; });
+  const std::pair<WPARAM, const wchar_t*> notices[] = {
+      {UM_INVALID_SERIAL, L"当前设备序列号异常，无法正常上传！"},
+      {UM_SETTINGS_UNREADABLE, L"设备异常，无法获取设备参数信息！"},
+      {UM_FUTURE_RECORDS, L"当前设备存在未来时间的数据！"},
+  };
+  // The scripted window runs the real notice for these: this test checks the dialog.
+  for (const auto& [code, text] : notices) {
+    SCOPED_TRACE(text);
+    auto answer = client.SendCode(code, -1);
+    HWND notice = nullptr;
+    for (int i = 0; i < 500 && !notice; ++i) {
+      notice = at::FindControlByText(nullptr, text) ? nullptr : nullptr;
+      if (HWND top = at::FindTopLevel(L"设备异常")) notice = top;
+      if (!notice)
+        if (HWND top = at::FindTopLevel(L"提示")) notice = top;
+      if (!notice) plat::SleepProgramMs(200);
+    }
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(at::Text(at::FindControl(notice, 1237)), text);
+    at::Click(at::FindControl(notice, 1));
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  }
+  EXPECT_TRUE(client.Exit());
+}
+
+TEST_F(Dispatcher, TheIdentifyErrorChecklistOffersARetry) {
+  ClientWindows client;
+  client.OnUiThread([&] { theApp.g_GixPort = L"COM9"; });
+  auto answer = client.SendCode(UM_IDENTIFY_ERROR);
+  HWND dialog = at::WaitForWindow(L"提示", 10000);
+  ASSERT_NE(dialog, nullptr);
+  CString checklist;
+  AfxLoadString(131, checklist);
+  EXPECT_EQ(at::Text(at::FindControl(dialog, 1285)), std::wstring(checklist));
+  EXPECT_EQ(at::Text(at::FindControl(dialog, 1284)), L"点击重试");
+  // A retry identifies the device again: none answers on this port, so nothing starts.
+  at::Click(at::FindControl(dialog, 1284));
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(answer.get(), 0);
+  EXPECT_FALSE(client.Recorded().Has("start:ThreadPreDataUpload"));
+  EXPECT_EQ(client.Main().m_ZolviControl.m_eState, CTRL_IDLE);
+  EXPECT_EQ(client.Main().CurrentStatusPicture(), 134u);
+  EXPECT_TRUE(client.Exit());
+}
+
+// The upload-finished steps wait for their threads while those threads send codes: the
+// waits serve what is sent and leave what is posted in order.
+TEST_F(Dispatcher, WaitsOnWorkersServeWhatTheySend) {
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  client.OnUiThread([&] {
+    theApp.g_GixPort = L"COM9";
+    w.m_iDeviceType = 1;
+    w.m_ZolviControl.ChangeState(CTRL_DATA_UPLOADING);
+  });
+  std::vector<LRESULT> answers;
+  w.scripts[Worker::TimeZoneInfoSet] = [&answers](ScriptedMainDlg& self) {
+    // The clock step asks the user and reports, while the UI thread waits for it.
+    const wchar_t* question = L"设备时区与电脑不同，是否同步？";
+    answers.push_back(self.SendMessage(WM_MYMSG, UM_ASK_QUESTION, reinterpret_cast<LPARAM>(question)));
+    self.PostMessage(WM_MYMSG, UM_CLOCK_CORRECTED, -1);
+  };
+  auto answer = client.SendCode(UM_UPLOAD_FINISHED);
+  NoticeView question = WaitForNotice();
+  ASSERT_NE(question.hwnd, nullptr);
+  EXPECT_EQ(question.text, L"设备时区与电脑不同，是否同步？");
+  at::Click(at::FindControl(question.hwnd, 1037));
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(answer.get(), 0);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], IDOK);
+  // Posted first by the worker, then by the step itself: the clock notice, then success.
+  NoticeView first = WaitForNotice();
+  ASSERT_NE(first.hwnd, nullptr);
+  EXPECT_EQ(first.title, L"时间同步");
+  EXPECT_EQ(at::WaitForWindowGone(first.hwnd, 30000), nullptr);
+  NoticeView second = WaitForNotice();
+  ASSERT_NE(second.hwnd, nullptr);
+  EXPECT_EQ(second.text, L"数据上传成功！");
+  at::Click(at::FindControl(second.hwnd, 1037));
+  EXPECT_EQ(at::WaitForWindowGone(second.hwnd, 10000), nullptr);
+  EXPECT_TRUE(client.Exit());
+}
+
+TEST_F(Dispatcher, PackageDownloadedClosesTheClient) {
+  ClientWindows client;
+  auto answer = client.SendCode(UM_PACKAGE_DOWNLOADED);
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  for (int i = 0; i < 300 && !client.Ended(); ++i) plat::SleepProgramMs(100);
+  EXPECT_TRUE(client.Ended());
+  EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("升级包下载成功，杀死主程序")), std::string::npos);
+}
+
+}  // namespace

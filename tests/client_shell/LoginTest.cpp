@@ -1,0 +1,209 @@
+// The QR-code login: the picture file, what a phone reads from it, the code's expiry and
+// refresh, and a confirmed login that ends with the user's name in the caption.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "ClientMessages.h"
+#include "QrPicture.h"
+#include "ShellTestSupport.h"
+#include "TrelmApp.h"
+#include "platform/win/Clock.h"
+
+namespace {
+
+using namespace shelltest;
+using fake::JsonCommands;
+using fake::PortalPage;
+using fake::PortalPages;
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t U32(const std::vector<std::uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// The modules back from a picture file (one pixel of each 4 x 4 square).
+std::vector<unsigned char> Modules(const std::vector<std::uint8_t>& file, int& width) {
+  const int side = static_cast<int>(U32(file, 18));
+  width = side / 4;
+  std::vector<unsigned char> modules(static_cast<size_t>(width) * width);
+  for (int r = 0; r < width; ++r)
+    for (int c = 0; c < width; ++c)
+      modules[static_cast<size_t>(r) * width + c] = file[54 + static_cast<size_t>(r * 4) * side * 3 + c * 4 * 3] == 0;
+  return modules;
+}
+
+TEST(QrPicture, FileLayoutOfASymbol) {
+  // A 21-module symbol with its corners dark and one module set in the middle.
+  std::vector<unsigned char> modules(21 * 21, 0);
+  modules[0] = 1;
+  modules[20] = 1;
+  modules[10 * 21 + 11] = 3;  // only the lowest bit counts
+  modules[5] = 2;
+  const auto file = QrBitmapFile(21, modules.data(), modules.size());
+  ASSERT_EQ(file.size(), 54u + 48u * 21 * 21);
+  EXPECT_EQ(file[0], 'B');
+  EXPECT_EQ(file[1], 'M');
+  EXPECT_EQ(U32(file, 2), file.size());
+  EXPECT_EQ(U32(file, 10), 54u);
+  EXPECT_EQ(U32(file, 14), 40u);
+  EXPECT_EQ(U32(file, 18), 84u);
+  EXPECT_EQ(static_cast<std::int32_t>(U32(file, 22)), -84);  // rows top-down
+  EXPECT_EQ(file[26] | file[27] << 8, 1);
+  EXPECT_EQ(file[28] | file[29] << 8, 24);
+  int width = 0;
+  const auto back = Modules(file, width);
+  ASSERT_EQ(width, 21);
+  for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], modules[i] & 1) << i;
+  // The first row of the file is the top row of the symbol: pixel (3, 3) belongs to the
+  // dark top-left module, pixel (4, 0) to the light one beside it.
+  EXPECT_EQ(file[54 + 3 * 84 * 3 + 3 * 3], 0);
+  EXPECT_EQ(file[54 + 4 * 3], 0xFF);
+}
+
+TEST(QrPicture, RefusesWhatIsNotASymbol) {
+  std::vector<unsigned char> modules(10, 1);
+  EXPECT_TRUE(QrBitmapFile(0, modules.data(), modules.size()).empty());
+  EXPECT_TRUE(QrBitmapFile(178, modules.data(), modules.size()).empty());
+  EXPECT_TRUE(QrBitmapFile(21, modules.data(), modules.size()).empty());  // too few modules
+  EXPECT_TRUE(QrBitmapFile(21, nullptr, 441).empty());
+}
+
+// What a phone reads: the picture with a quiet zone, decoded by zbarimg.
+TEST(QrPicture, DecodesToTheLoginText) {
+  const auto dir = std::filesystem::temp_directory_path() / ("qr_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string text = QrLoginText("sid-0001");
+  EXPECT_EQ(text, "ugbcxpemj:5596768672**ybbz=9**ywn=sid-0001");
+  ASSERT_EQ(WriteQrPicture(text, (dir / "LoginQR.png").string()), QrResult::kWritten);
+  const auto file = ReadBytes(dir / "LoginQR.png");
+  int width = 0;
+  const auto modules = Modules(file, width);
+  ASSERT_GE(width, 21);
+  // Four light modules around it, as printed codes have.
+  const int quiet = 4, padded = width + 2 * quiet;
+  std::vector<unsigned char> framed(static_cast<size_t>(padded) * padded, 0);
+  for (int r = 0; r < width; ++r)
+    for (int c = 0; c < width; ++c)
+      framed[static_cast<size_t>(r + quiet) * padded + c + quiet] = modules[static_cast<size_t>(r) * width + c];
+  const auto withZone = QrBitmapFile(padded, framed.data(), framed.size());
+  std::ofstream(dir / "framed.bmp", std::ios::binary).write(reinterpret_cast<const char*>(withZone.data()),
+                                                           static_cast<std::streamsize>(withZone.size()));
+  const std::string command = "zbarimg -q --raw '" + (dir / "framed.bmp").string() + "' 2>&1";
+  std::string decoded;
+  if (FILE* out = ::popen(command.c_str(), "r")) {
+    std::array<char, 256> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), out)) decoded += buffer.data();
+    ::pclose(out);
+  }
+  while (!decoded.empty() && (decoded.back() == '\n' || decoded.back() == '\r')) decoded.pop_back();
+  EXPECT_EQ(decoded, text);
+  std::filesystem::remove_all(dir);
+}
+
+class QrLogin : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { plat::SetTimeScale(0.1); }
+  static void TearDownTestSuite() { plat::SetTimeScale(1.0); }
+  fake::JsonAnswer Plain(const Json::Value& v) { return JsonCommands::Plain(v); }
+  Environment env_;
+};
+
+TEST_F(QrLogin, AConfirmedLoginPutsTheUserInTheCaption) {
+  env_.Portal().Script(PortalPage::QrPoll, {Plain(PortalPages::DefaultAnswer(PortalPage::QrPoll)),
+                                            Plain(PortalPages::LoggedInAnswer("tok-qr&4242&" + plat::Utf8ToGbk("王五"),
+                                                                              "13900000000"))});
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  w.useRealLoginDialog = true;
+  client.OnUiThread([&] { w.m_iDeviceType = 1; });
+  auto answer = client.SendCode(UM_LOGIN_AND_BIND);
+  HWND dialog = at::WaitForWindow(L"登录", 20000);
+  ASSERT_NE(dialog, nullptr);
+  at::WaitIdle(dialog);
+  EXPECT_FALSE(IsWindowVisible(at::FindControl(dialog, 1292)));  // not another account's device
+  EXPECT_TRUE(at::SavePng(dialog, PngPath("client_login_dialog.png")));
+  EXPECT_EQ(at::WaitForWindowGone(dialog, 30000), nullptr);
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  at::WaitIdle(client.MainHwnd());
+  EXPECT_EQ(w.UserNameText(), L"你好，王五");
+  EXPECT_EQ(w.LoginLinkText(), L"退出");
+  EXPECT_STREQ(w.m_szAccessToken, "tok-qr");
+  EXPECT_EQ(w.m_LoginInfo.userId, 4242);
+  // Logged in: the bind query runs again.
+  EXPECT_TRUE(client.Recorded().Has("start:ThreadPreDataUpload"));
+  const auto sent = env_.Portal().Requests(PortalPage::QrPoll);
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[0].query.at("sid"), "sid-0001");
+  EXPECT_EQ(env_.LogText().find("tok-qr"), std::string::npos);  // the token is never logged
+  EXPECT_TRUE(at::SavePng(client.MainHwnd(), PngPath("client_main_logged_in.png")));
+  EXPECT_TRUE(client.Exit());
+}
+
+TEST_F(QrLogin, AnExpiredCodeIsRefreshedByAClick) {
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  w.useRealLoginDialog = true;
+  auto answer = client.SendCode(UM_LOGIN_AND_BIND);
+  HWND dialog = at::WaitForWindow(L"登录", 20000);
+  ASSERT_NE(dialog, nullptr);
+  HWND picture = at::FindControl(dialog, 1290);
+  // A click on a valid code asks for nothing.
+  at::Click(picture);
+  at::WaitIdle(dialog);
+  EXPECT_EQ(env_.Portal().Requests(PortalPage::QrSid).size(), 1u);
+  // After 45 s the polling stops.
+  plat::SleepProgramMs(46000);
+  at::WaitIdle(dialog);
+  const size_t polls = env_.Portal().Requests(PortalPage::QrPoll).size();
+  plat::SleepProgramMs(7000);
+  EXPECT_EQ(env_.Portal().Requests(PortalPage::QrPoll).size(), polls);
+  EXPECT_GE(polls, 10u);  // one every 3 s while it was valid
+  // A click on the expired picture fetches a new ticket and polls again.
+  at::Click(picture);
+  at::WaitIdle(dialog);
+  EXPECT_EQ(env_.Portal().Requests(PortalPage::QrSid).size(), 2u);
+  plat::SleepProgramMs(7000);
+  EXPECT_GT(env_.Portal().Requests(PortalPage::QrPoll).size(), polls);
+  // Closed without a login: the caller hears of a failed login.
+  at::Click(at::FindControl(dialog, 1036));
+  EXPECT_EQ(at::WaitForWindowGone(dialog, 30000), nullptr);
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  at::WaitIdle(client.MainHwnd());
+  EXPECT_EQ(w.UserNameText(), L"当前无用户");
+  EXPECT_EQ(w.m_ZolviControl.m_eState, CTRL_IDLE);  // 1553, then 1281
+  EXPECT_TRUE(client.Exit());
+}
+
+TEST_F(QrLogin, NoTicketShowsTheExpiredPictureAtOnce) {
+  Json::Value noSid;
+  noSid["sid"] = "";
+  env_.Portal().Script(PortalPage::QrSid, {Plain(noSid), Plain(PortalPages::DefaultAnswer(PortalPage::QrSid))});
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  w.useRealLoginDialog = true;
+  auto answer = client.SendCode(UM_LOGIN_AND_BIND);
+  HWND dialog = at::WaitForWindow(L"登录", 20000);
+  ASSERT_NE(dialog, nullptr);
+  plat::SleepProgramMs(7000);
+  EXPECT_TRUE(env_.Portal().Requests(PortalPage::QrPoll).empty());
+  EXPECT_TRUE(at::SavePng(dialog, PngPath("client_login_expired.png")));
+  // The expired picture's click tries again, and this time a code shows.
+  at::Click(at::FindControl(dialog, 1290));
+  at::WaitIdle(dialog);
+  EXPECT_EQ(env_.Portal().Requests(PortalPage::QrSid).size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(env_.LogFolder() / "LoginQR.png"));
+  PostMessageW(dialog, UM_DIALOG_NOTIFY, 5, 0);  // what the exit sends
+  EXPECT_EQ(at::WaitForWindowGone(dialog, 30000), nullptr);
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(client.Exit());
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+#include "ShellTestSupport.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "ClientMessages.h"
+#include "ServiceSettings.h"
+#include "PortalSettings.h"
+#include "TrelmApp.h"
+#include "platform/win/Windows.h"
+
+namespace shelltest {
+namespace {
+
+void SetMachineValue(const wchar_t* name, const std::wstring* text, DWORD number) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, svc::kClientKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  if (text) {
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()),
+                   static_cast<DWORD>((text->size() + 1) * sizeof(wchar_t)));
+  } else {
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+  }
+  RegCloseKey(key);
+}
+
+// Runs the steps other threads hand to the UI thread.
+constexpr UINT kRunStep = WM_APP + 77;
+LRESULT StepWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kRunStep) {
+    auto* step = reinterpret_cast<const std::function<void()>*>(lp);
+    (*step)();
+    if (wp == 1) delete step;  // a posted step is owned by the message
+    return 0;
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
+HWND g_stepWindow = nullptr;
+
+}  // namespace
+
+Environment::Environment() {
+  home_ = std::filesystem::temp_directory_path() /
+          ("client_shell_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(home_);
+  std::filesystem::create_directories(home_ / "runtime");
+  ::setenv("HOME", home_.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
+  std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
+  json_ = std::make_unique<fake::JsonCommands>(service_);
+  portal_ = std::make_unique<fake::PortalPages>(service_);
+  EXPECT_TRUE(service_.Start());
+  const std::wstring host = L"127.0.0.1";
+  const DWORD port = static_cast<DWORD>(service_.Port());
+  SetMachineValue(svc::kDataServerHostValue, &host, 0);
+  SetMachineValue(svc::kDataServerPortValue, nullptr, port);
+  SetMachineValue(zolvi::kPortalHostValue, &host, 0);
+  SetMachineValue(zolvi::kPortalPortValue, nullptr, port);
+  const std::wstring site = L"127.0.0.1:" + std::to_wstring(port);
+  SetMachineValue(L"WebSiteHost", &site, 0);
+  SetMachineValue(L"ProbeHost", &site, 0);
+  theApp.InitLook(96, 96);
+  theApp.InitLog();
+}
+
+Environment::~Environment() {
+  service_.Stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(home_, ignored);
+}
+
+std::string Environment::LogText() const {
+  std::ifstream in(LogFolder() / "trelm.NewLog.0", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Calls::Add(const std::string& call) {
+  std::lock_guard lock(lock_);
+  calls_.push_back(call);
+}
+
+std::vector<std::string> Calls::All() const {
+  std::lock_guard lock(lock_);
+  return calls_;
+}
+
+bool Calls::Has(const std::string& call) const {
+  for (const std::string& c : All())
+    if (c == call) return true;
+  return false;
+}
+
+void Calls::Clear() {
+  std::lock_guard lock(lock_);
+  calls_.clear();
+}
+
+HANDLE ScriptedMainDlg::StartWorker(Worker kind) {
+  calls_.Add(std::string("start:") + WorkerName(kind));
+  auto it = scripts.find(kind);
+  auto* body = new std::function<void(ScriptedMainDlg&)>(it != scripts.end() ? it->second : nullptr);
+  struct Start {
+    ScriptedMainDlg* self;
+    std::function<void(ScriptedMainDlg&)>* body;
+  };
+  auto* start = new Start{this, body};
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        std::unique_ptr<Start> s(static_cast<Start*>(p));
+        std::unique_ptr<std::function<void(ScriptedMainDlg&)>> body(s->body);
+        if (*body) (*body)(*s->self);
+        return 0;
+      },
+      start, 0, nullptr);
+  if (!thread) return nullptr;
+  WorkerHandle(kind) = thread;
+  return thread;
+}
+
+bool ScriptedMainDlg::DisconnectBlueTooth() {
+  calls_.Add("disconnect");
+  return disconnectResult;
+}
+
+INT_PTR ScriptedMainDlg::RunSettingsDialog(int value, int mode) {
+  calls_.Add("settings:" + std::to_string(value) + "," + std::to_string(mode));
+  return IDCANCEL;
+}
+
+INT_PTR ScriptedMainDlg::RunPresUpdateMsgBox() {
+  calls_.Add("presupdate");
+  return presUpdateResult;
+}
+
+INT_PTR ScriptedMainDlg::RunHealthToolbox() {
+  calls_.Add("toolbox");
+  return IDCANCEL;
+}
+
+INT_PTR ScriptedMainDlg::RunDeviceInfo() {
+  calls_.Add("deviceinfo");
+  return IDCANCEL;
+}
+
+INT_PTR ScriptedMainDlg::RunProxySettings() {
+  calls_.Add("proxy");
+  return IDCANCEL;
+}
+
+INT_PTR ScriptedMainDlg::RunSuggestions(const AbnormalReportInfo& info) {
+  calls_.Add("feedback:" + std::to_string(info.userId));
+  return IDCANCEL;
+}
+
+INT_PTR ScriptedMainDlg::RunLoginDialog(int mode) {
+  calls_.Add("login:" + std::to_string(mode));
+  if (useRealLoginDialog) return CTrelm_NewDlg::RunLoginDialog(mode);
+  if (loginResult == 0) {
+    std::strcpy(m_LoginInfo.userName, "\xD5\xC5\xC8\xFD");  // 张三 in GBK
+    std::strcpy(m_LoginInfo.accessToken, "token-1");
+    m_LoginInfo.loggedIn = 1;
+  }
+  return loginResult;
+}
+
+bool ScriptedMainDlg::StartProgram(const char* name) {
+  calls_.Add(std::string("program:") + name);
+  return true;
+}
+
+void ScriptedMainDlg::SyncPrescriptionSwitch() { calls_.Add("presswitch"); }
+void ScriptedMainDlg::RestorePrescription() { calls_.Add("presrestore"); }
+void ScriptedMainDlg::CheckPrescriptionUpdate() { calls_.Add("prescheck"); }
+bool ScriptedMainDlg::CheckFirmwareUpdate() {
+  calls_.Add("firmwarecheck");
+  return firmwareStarts;
+}
+void ScriptedMainDlg::OpenHelpPage() { calls_.Add("help"); }
+void ScriptedMainDlg::OnPageButton(UINT id) { calls_.Add("page:" + std::to_string(id)); }
+
+ClientWindows::ClientWindows() {
+  std::future<void> ready = ready_.get_future();
+  ui_ = std::thread([this] { Run(); });
+  EXPECT_EQ(ready.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+}
+
+ClientWindows::~ClientWindows() {
+  if (!ended_) Exit();
+  if (ui_.joinable()) ui_.join();
+}
+
+void ClientWindows::Run() {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = StepWindowProc;
+    wc.lpszClassName = L"TrelmShellTestSteps";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  g_stepWindow = CreateWindowExW(0, L"TrelmShellTestSteps", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ScriptedShadow shadow(calls_);
+  shadow_ = &shadow;
+  // Told once the shadow and the main window stand.
+  PostMessageW(g_stepWindow, kRunStep, 1,
+               reinterpret_cast<LPARAM>(new std::function<void()>([this, &shadow] {
+                 main_ = static_cast<ScriptedMainDlg*>(shadow.m_pMainDlg);
+                 ready_.set_value();
+               })));
+  shadow.DoModal();
+  shadow.EndClient();
+  main_ = nullptr;
+  shadow_ = nullptr;
+  DestroyWindow(g_stepWindow);
+  g_stepWindow = nullptr;
+  ended_ = true;
+}
+
+void ClientWindows::OnUiThread(const std::function<void()>& step) {
+  SendMessageW(g_stepWindow, kRunStep, 0, reinterpret_cast<LPARAM>(&step));
+}
+
+std::future<LRESULT> ClientWindows::SendCode(WPARAM code, LPARAM lp) {
+  HWND target = MainHwnd();
+  return std::async(std::launch::async, [target, code, lp] { return SendMessageW(target, WM_MYMSG, code, lp); });
+}
+
+bool ClientWindows::Exit() {
+  if (ended_) return true;
+  if (shadow_) PostMessageW(shadow_->m_hWnd, WM_COMMAND, ID_TRAY_EXIT, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ended_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (ended_ && ui_.joinable()) ui_.join();
+  return ended_;
+}
+
+NoticeView WaitForNotice(int timeoutMs) {
+  NoticeView v;
+  v.hwnd = at::WaitForWindow(L"提示", timeoutMs);
+  if (!v.hwnd) return v;
+  at::WaitIdle(v.hwnd);
+  auto read = [&](int id, std::wstring& text, bool* shown) {
+    HWND control = at::FindControl(v.hwnd, id);
+    if (!control) return;
+    text = at::Text(control);
+    if (shown) *shown = IsWindowVisible(control) != FALSE;
+  };
+  read(1144, v.title, nullptr);
+  read(1015, v.text, nullptr);
+  read(1036, v.cancelText, &v.cancelShown);
+  read(1037, v.okText, &v.okShown);
+  return v;
+}
+
+std::string PngPath(const std::string& name) {
+  const char* dir = std::getenv("TRELM_UI_PNG_DIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+}
+
+std::string BuiltProgram(const std::string& name) {
+  return std::string(TRELM_BUILT_PROGRAMS) + "/" + name;
+}
+
+}  // namespace shelltest

@@ -1,0 +1,148 @@
+#pragma once
+// The client's shell in a test: a private home, the fake service (JSON commands and the
+// portal pages) that the settings point at, and the shadow frame with a main window whose
+// later-issue steps are scripted and recorded, running on a UI thread of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeService.h"
+#include "JsonCommands.h"
+#include "PortalPages.h"
+#include "Shadow.h"
+#include "Trelm_NewDlg.h"
+#include "platform/ui/Automation.h"
+
+namespace shelltest {
+
+namespace at = plat::ui::automation;
+
+// A private home (registry store, logs, runtime folder) and the fake service.
+class Environment {
+ public:
+  Environment();
+  ~Environment();
+  std::filesystem::path Home() const { return home_; }
+  std::filesystem::path LogFolder() const { return home_ / "Trelm_New"; }
+  std::string LogText() const;  // the client's rolling log, as written (GBK)
+  fake::FakeService& Service() { return service_; }
+  fake::PortalPages& Portal() { return *portal_; }
+
+ private:
+  std::filesystem::path home_;
+  fake::FakeService service_;
+  std::unique_ptr<fake::JsonCommands> json_;
+  std::unique_ptr<fake::PortalPages> portal_;
+};
+
+// What the scripted window was asked to do, in order ("start:ThreadPreDataUpload",
+// "settings:0,0", "program:trelmUpdate.exe", ...).
+class Calls {
+ public:
+  void Add(const std::string& call);
+  std::vector<std::string> All() const;
+  bool Has(const std::string& call) const;
+  void Clear();
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> calls_;
+};
+
+// A main window whose workers and later-issue steps are recorded and scripted.
+class ScriptedMainDlg : public CTrelm_NewDlg {
+ public:
+  ScriptedMainDlg(CShadow* shadow, Calls& calls) : CTrelm_NewDlg(shadow), calls_(calls) {}
+
+  // What a started worker of a kind does (default: end at once).
+  std::map<Worker, std::function<void(ScriptedMainDlg&)>> scripts;
+  bool disconnectResult = true;
+  INT_PTR loginResult = 1;
+  INT_PTR presUpdateResult = 2;
+  bool firmwareStarts = false;
+  bool useRealLoginDialog = false;
+
+  HANDLE StartWorker(Worker kind) override;
+  bool DisconnectBlueTooth() override;
+  INT_PTR RunSettingsDialog(int value, int mode) override;
+  INT_PTR RunPresUpdateMsgBox() override;
+  INT_PTR RunHealthToolbox() override;
+  INT_PTR RunDeviceInfo() override;
+  INT_PTR RunProxySettings() override;
+  INT_PTR RunSuggestions(const AbnormalReportInfo& info) override;
+  INT_PTR RunLoginDialog(int mode) override;
+  bool StartProgram(const char* name) override;
+  void SyncPrescriptionSwitch() override;
+  void RestorePrescription() override;
+  void CheckPrescriptionUpdate() override;
+  bool CheckFirmwareUpdate() override;
+  void OpenHelpPage() override;
+  void OnPageButton(UINT id) override;
+
+ private:
+  Calls& calls_;
+};
+
+class ScriptedShadow : public CShadow {
+ public:
+  explicit ScriptedShadow(Calls& calls) : calls_(calls) {}
+  CTrelm_NewDlg* MakeMainWindow() override { return new ScriptedMainDlg(this, calls_); }
+
+ private:
+  Calls& calls_;
+};
+
+// The shadow frame and its main window on a UI thread of their own; the exit command
+// ends them when the object goes.
+class ClientWindows {
+ public:
+  ClientWindows();
+  ~ClientWindows();
+  ScriptedMainDlg& Main() { return *main_; }
+  CShadow& Shadow() { return *shadow_; }
+  HWND MainHwnd() const { return main_->m_hWnd; }
+  Calls& Recorded() { return calls_; }
+  // Runs `step` on the UI thread and waits for it.
+  void OnUiThread(const std::function<void()>& step);
+  // Message 1275 from a worker thread; the answer arrives when the UI has handled it.
+  std::future<LRESULT> SendCode(WPARAM code, LPARAM lp = 0);
+  // Runs the tray menu's exit and waits for the UI thread to end; true when it ended.
+  bool Exit();
+  bool Ended() const { return ended_; }
+
+ private:
+  void Run();
+  Calls calls_;
+  std::thread ui_;
+  std::promise<void> ready_;
+  ScriptedShadow* shadow_ = nullptr;
+  ScriptedMainDlg* main_ = nullptr;
+  bool ended_ = false;
+};
+
+// A notice window as a user sees it.
+struct NoticeView {
+  HWND hwnd = nullptr;
+  std::wstring title;   // the title label (1144)
+  std::wstring text;    // the text label (1015)
+  bool cancelShown = false, okShown = false;
+  std::wstring cancelText, okText;
+};
+// Waits for a window captioned "提示" and reads it; hwnd null on time-out.
+NoticeView WaitForNotice(int timeoutMs = 10000);
+
+// Where the tests' PNGs go ($TRELM_UI_PNG_DIR, else /tmp).
+std::string PngPath(const std::string& name);
+
+// The client's own programs are built beside the tests.
+std::string BuiltProgram(const std::string& name);
+
+}  // namespace shelltest

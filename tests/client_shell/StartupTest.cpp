@@ -1,0 +1,230 @@
+// Start-up and end of the client: one instance only, the frame and the tray icon, the
+// exit sequence with workers still running, and pictures of what a user sees.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+
+#include "ClientMessages.h"
+#include "ShellTestSupport.h"
+#include "TopButtonDlg.h"
+#include "TrelmApp.h"
+#include "ZolviTip.h"
+#include "ZolviTransparentDlg.h"
+#include "platform/shell/Tray.h"
+#include "platform/ui/Presenter.h"
+#include "platform/win/Clock.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace shelltest;
+
+pid_t Spawn(const std::string& program) {
+  pid_t pid = 0;
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  return pid;
+}
+
+// Waits (real time) for a process; its wait status, or -1 when it did not end in time.
+int WaitFor(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    usleep(50000);
+  }
+  return -1;
+}
+
+class Startup : public ::testing::Test {
+ protected:
+  Environment env_;
+};
+
+// A second start finds the first by its title, brings it forward and tells it 1528; it
+// opens no window of its own.
+TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
+  // This test plays the running client: it owns the instance lock and the window.
+  HANDLE lock = CreateMutexW(nullptr, TRUE, kSingleInstanceMutex);
+  ASSERT_NE(lock, nullptr);
+  std::atomic<int> shows{0};
+  HWND first = nullptr;
+  std::thread ui([&] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpszClassName = L"TrelmFirstInstance";
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (m == WM_MYMSG && wp == UM_SHOW_YOURSELF) {
+        (*reinterpret_cast<std::atomic<int>*>(GetWindowLongPtrW(h, GWLP_USERDATA)))++;
+        return 0;
+      }
+      return DefWindowProcW(h, m, wp, lp);
+    };
+    RegisterClassExW(&wc);
+    first = CreateWindowExW(0, wc.lpszClassName, kMainWindowTitle, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                            nullptr);
+    SetWindowLongPtrW(first, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&shows));
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+    DestroyWindow(first);
+  });
+  while (!first) usleep(10000);
+
+  const pid_t second = Spawn(BuiltProgram("trelm"));
+  const int status = WaitFor(second, 60);
+  ASSERT_NE(status, -1) << "the second start did not end";
+  EXPECT_TRUE(WIFEXITED(status));
+  for (int i = 0; i < 100 && shows == 0; ++i) usleep(20000);
+  EXPECT_EQ(shows, 1);
+  EXPECT_TRUE(IsWindowVisible(first));  // shown by the second start
+  // It ended before setting anything up: no log of its own.
+  EXPECT_FALSE(std::filesystem::exists(env_.LogFolder() / "trelm.NewLog.0"));
+  PostThreadMessageW(GetWindowThreadProcessId(first, nullptr), WM_QUIT, 0, 0);
+  ui.join();
+  CloseHandle(lock);
+}
+
+// The real program twice: the first keeps running, the second ends.
+TEST_F(Startup, TheFirstInstanceKeepsRunning) {
+  const pid_t first = Spawn(BuiltProgram("trelm"));
+  HWND window = nullptr;
+  for (int i = 0; i < 600 && !window; ++i) {
+    window = FindWindowW(nullptr, kMainWindowTitle);
+    if (!window) usleep(50000);
+  }
+  ASSERT_NE(window, nullptr) << "the first instance shows no window";
+  const pid_t second = Spawn(BuiltProgram("trelm"));
+  const int status = WaitFor(second, 60);
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFEXITED(status));
+  int firstStatus = 0;
+  EXPECT_EQ(waitpid(first, &firstStatus, WNOHANG), 0) << "the first instance ended";
+  EXPECT_NE(env_.LogText().find("Zolvi"), std::string::npos);
+  kill(first, SIGTERM);
+  WaitFor(first, 30);
+}
+
+TEST_F(Startup, TheFrameTheTrayAndWhatAUserSees) {
+  plat::SetTimeScale(0.2);
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  CShadow& shadow = client.Shadow();
+  // The frame surrounds the main window by the inset, 3 pixels at the top.
+  CRect outer, inner;
+  shadow.GetWindowRect(&outer);
+  w.GetWindowRect(&inner);
+  EXPECT_EQ(inner.left - outer.left, shadow.m_iInset);
+  EXPECT_EQ(outer.right - inner.right, shadow.m_iInset);
+  EXPECT_EQ(outer.bottom - inner.bottom, shadow.m_iInset);
+  EXPECT_EQ(std::wstring(at::Text(shadow.m_hWnd)), kMainWindowTitle);
+  EXPECT_EQ(std::wstring(at::Text(w.m_hWnd)), kMainWindowTitle);
+  EXPECT_TRUE(GetWindowLongPtrW(shadow.m_hWnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  // The tray icon.
+  const auto icons = plat::TrayIcons();
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].owner, shadow.m_hWnd);
+  EXPECT_EQ(icons[0].id, 100u);
+  EXPECT_EQ(icons[0].callbackMessage, 0x8001u);
+  EXPECT_EQ(icons[0].tip, L"Zolvi网客户端");
+  // The labels of the main window.
+  EXPECT_EQ(at::Text(at::FindControl(w.m_hWnd, 1010)), L"版本 v6.5.3");
+  at::WaitIdle(w.m_hWnd);
+  EXPECT_TRUE(plat::ui::SaveScreenPng(PngPath("client_frame_and_main_window.png")));
+
+  // Close hides the frame into the tray after the shrink; the tray's click shows it.
+  at::ClickAt(w.m_hWnd, {782, 14});
+  for (int i = 0; i < 200 && IsWindowVisible(w.m_hWnd); ++i) plat::SleepProgramMs(50);
+  EXPECT_FALSE(IsWindowVisible(w.m_hWnd));
+  EXPECT_FALSE(IsWindowVisible(shadow.m_hWnd));
+  EXPECT_EQ(shadow.m_bHiddenToTray, 1);
+  PostMessageW(shadow.m_hWnd, 0x8001, 100, WM_LBUTTONDOWN);
+  at::WaitIdle(shadow.m_hWnd);
+  EXPECT_TRUE(IsWindowVisible(w.m_hWnd));
+  EXPECT_TRUE(IsWindowVisible(shadow.m_hWnd));
+  EXPECT_EQ(shadow.m_bHiddenToTray, 0);
+  CRect back;
+  w.GetWindowRect(&back);
+  EXPECT_EQ(back.Width(), inner.Width());
+  EXPECT_EQ(back.Height(), inner.Height());
+
+  // The progress overlay over a reading, and a question.
+  client.OnUiThread([&] {
+    theApp.g_GixPort = L"COM9";
+    w.ShowStatusPicture(197);
+    w.SetProgressText(L"45%");
+    w.m_pTransparentDlg->ShowWindow(SW_SHOW);
+  });
+  at::WaitIdle(w.m_hWnd);
+  EXPECT_EQ(at::Text(at::FindControl(w.m_pTransparentDlg->m_hWnd, 1161)), L"45%");
+  EXPECT_TRUE(plat::ui::SaveScreenPng(PngPath("client_progress_overlay.png")));
+  const wchar_t* question = L"确认退出登录？";
+  auto answer = client.SendCode(UM_ASK_QUESTION, reinterpret_cast<LPARAM>(question));
+  NoticeView v = WaitForNotice();
+  ASSERT_NE(v.hwnd, nullptr);
+  plat::SleepProgramMs(600);  // faded in
+  at::WaitIdle(v.hwnd);
+  EXPECT_TRUE(plat::ui::SaveScreenPng(PngPath("client_question.png")));
+  at::Click(at::FindControl(v.hwnd, 1036));
+  EXPECT_EQ(answer.get(), 0);
+  auto notice = client.SendCode(UM_SHOW_NOTICE, reinterpret_cast<LPARAM>(L"数据上传成功！"));
+  v = WaitForNotice();
+  ASSERT_NE(v.hwnd, nullptr);
+  plat::SleepProgramMs(600);
+  at::WaitIdle(v.hwnd);
+  EXPECT_TRUE(at::SavePng(v.hwnd, PngPath("client_notice.png")));
+  at::Click(at::FindControl(v.hwnd, 1037));
+  notice.get();
+  EXPECT_TRUE(client.Exit());
+  plat::SetTimeScale(1.0);
+}
+
+// The exit joins a worker that still reports, without deadlock; the window goes after it.
+TEST_F(Startup, ExitJoinsARunningWorker) {
+  std::atomic<int> reports{0};
+  std::atomic<bool> ended{false};
+  {
+    ClientWindows client;
+    ScriptedMainDlg& w = client.Main();
+    w.scripts[Worker::NetMonitor] = [&](ScriptedMainDlg& self) {
+      while (!self.Stopping()) {
+        self.SendMessage(WM_MYMSG, UM_USER_ACTIVITY, 0);  // answered while the UI waits for it
+        reports++;
+        Sleep(20);
+      }
+      self.SendMessage(WM_MYMSG, UM_USER_ACTIVITY, 0);  // after the stop: still a live window
+      ended = true;
+    };
+    client.OnUiThread([&] { w.StartWorker(Worker::NetMonitor); });
+    while (reports < 3) usleep(10000);
+    EXPECT_TRUE(client.Exit());
+    EXPECT_TRUE(ended);
+  }
+}
+
+// A worker that does not stop within the bound: the process ends without freeing the
+// window it still uses.
+TEST_F(Startup, AWorkerThatDoesNotStopEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  plat::SetTimeScale(0.01);
+  EXPECT_EXIT(
+      {
+        ClientWindows client;
+        client.Main().scripts[Worker::NetMonitor] = [](ScriptedMainDlg& self) {
+          for (;;) {
+            self.m_bNetConnected = 0;  // writes the window until the process ends
+            Sleep(10);
+          }
+        };
+        client.OnUiThread([&] { client.Main().StartWorker(Worker::NetMonitor); });
+        client.Exit();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  plat::SetTimeScale(1.0);
+}
+
+}  // namespace
