@@ -16,3 +16,4 @@
 #include "platform/win/Module.h"
 #include "platform/win/OsInfo.h"
 #include "platform/reg/Registry.h"
+#include "platform/shell/Process.h"
