@@ -1,17 +1,15 @@
 #include "platform/shell/ShellApi.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
-#include <thread>
 
+#include "platform/shell/Process.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Error.h"
-
-extern char** environ;
 
 namespace plat {
 namespace {
@@ -31,6 +29,21 @@ HINSTANCE Open(const std::wstring& verb, const std::wstring& file, const std::ws
   if (!IsBrowserUrl(url)) url = WideToUtf8(parameters);
   if (!IsBrowserUrl(url)) return Result(SE_ERR_NOASSOC);
   return OpenUrlInBrowser(url) ? Result(42) : Result(SE_ERR_FNF);
+}
+
+// The desktop's own command, looked up the way a shell would (but never run by one).
+std::string ProgramOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(start, end - start);
+    std::string candidate = folder + "/" + name;
+    if (!folder.empty() && folder.front() == '/' && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
 }
 
 std::wstring Wide(LPCWSTR text) { return text ? std::wstring(text) : std::wstring(); }
@@ -55,22 +68,12 @@ bool IsBrowserUrl(const std::string& url) {
 
 bool OpenUrlInBrowser(const std::string& url) {
   if (!IsBrowserUrl(url)) return false;
-  std::string program = "xdg-open";
-  std::string argument = url;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-  if (error != 0) {
-    SetLastError(ErrorFromErrno(error));
+  std::string opener = ProgramOnPath("xdg-open");
+  if (opener.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  // Reap it when it ends, without making the caller wait for the browser.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return true;
+  return StartDetached(opener, {opener, url});
 }
 
 }  // namespace plat

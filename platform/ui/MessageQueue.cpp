@@ -292,6 +292,12 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT, UIN
   return 1;
 }
 
+// A queued message must not point to a text that its sender may free meanwhile.
+static BOOL RefuseTextPointer() {
+  SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+  return FALSE;
+}
+
 BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto w = Lookup(hwnd);
   if (!w) return FALSE;
@@ -299,6 +305,7 @@ BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     CallProc(hwnd, msg, wp, lp);
     return TRUE;
   }
+  if (CarriesTextPointer(msg)) return RefuseTextPointer();
   auto target = QueueOf(w->threadId);
   if (!target) return FALSE;
   auto sm = std::make_shared<SentMessage>();
@@ -321,6 +328,7 @@ static BOOL PostTo(const std::shared_ptr<Queue>& q, HWND hwnd, UINT msg, WPARAM 
 }
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (CarriesTextPointer(msg)) return RefuseTextPointer();
   if (hwnd == HWND_BROADCAST) {
     for (HWND h : TopLevelWindows()) PostMessageW(h, msg, wp, lp);
     return TRUE;
@@ -335,7 +343,10 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return PostTo(QueueOf(w->threadId), hwnd, msg, wp, lp);
 }
 
-BOOL PostThreadMessageW(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) { return PostTo(QueueOf(tid), nullptr, msg, wp, lp); }
+BOOL PostThreadMessageW(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
+  if (CarriesTextPointer(msg)) return RefuseTextPointer();
+  return PostTo(QueueOf(tid), nullptr, msg, wp, lp);
+}
 
 void PostQuitMessage(int code) {
   auto q = CurrentQueue();

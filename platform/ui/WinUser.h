@@ -230,10 +230,17 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
 // Messages.
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 inline constexpr auto& SendMessage = SendMessageW;
-inline constexpr auto& SendMessageA = SendMessageW;
+// Messages that carry a text take and give it in GBK: WM_SETTEXT, WM_GETTEXT,
+// WM_GETTEXTLENGTH (in GBK bytes), the combo box's CB_ADDSTRING, CB_INSERTSTRING,
+// CB_GETLBTEXT, CB_GETLBTEXTLEN (bytes), CB_FINDSTRING, CB_FINDSTRINGEXACT,
+// CB_SELECTSTRING, and the edit's EM_REPLACESEL. Other messages pass unchanged.
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// A message whose lParam points to a text (one of those above) cannot be posted:
+// FALSE with ERROR_MESSAGE_SYNC_ONLY, for both forms, as for a cross-thread
+// SendNotifyMessage and PostThreadMessage of one.
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 inline constexpr auto& PostMessage = PostMessageW;
-inline constexpr auto& PostMessageA = PostMessageW;
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 inline constexpr auto& SendNotifyMessage = SendNotifyMessageW;
 enum : UINT { SMTO_NORMAL = 0, SMTO_BLOCK = 1, SMTO_ABORTIFHUNG = 2 };

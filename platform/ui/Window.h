@@ -150,6 +150,9 @@ std::shared_ptr<Queue> CurrentQueue();                // creates the calling thr
 void ServeSentMessages();                             // runs what other threads sent us
 void AnswerSentTo(HWND hwnd);  // a destroyed window: its senders get 0, its posts are dropped
 void WakeThread(Queue& q);                            // lock held
+// Messages whose lParam points to a text: they can only be sent, never queued, since
+// the text may be gone before the message is read (ERROR_MESSAGE_SYNC_ONLY).
+bool CarriesTextPointer(UINT msg);
 
 // Painting and surfaces.
 void InvalidateAll(HWND hwnd, bool erase, bool children);

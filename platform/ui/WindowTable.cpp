@@ -554,20 +554,9 @@ int GetWindowTextA(HWND hwnd, LPSTR buffer, int size) {
   if (!buffer || size <= 0) return 0;
   int n = GetWindowTextLengthW(hwnd);
   std::wstring wide(static_cast<size_t>(n) + 1, L'\0');
-  GetWindowTextW(hwnd, wide.data(), n + 1);
-  wide.resize(std::wcslen(wide.c_str()));
-  std::string gbk = plat::WideToGbk(wide);
-  int m = std::min<int>(static_cast<int>(gbk.size()), size - 1);
-  // Never cut a double-byte character in half.
-  int cut = 0;
-  while (cut < m) {
-    int step = static_cast<unsigned char>(gbk[cut]) >= 0x81 ? 2 : 1;
-    if (cut + step > m) break;
-    cut += step;
-  }
-  std::memcpy(buffer, gbk.data(), cut);
-  buffer[cut] = 0;
-  return cut;
+  wide.resize(static_cast<size_t>(GetWindowTextW(hwnd, wide.data(), n + 1)));
+  plat::CopyGbk(buffer, static_cast<size_t>(size), plat::WideToGbk(wide));
+  return static_cast<int>(std::strlen(buffer));
 }
 
 int GetWindowTextLengthW(HWND hwnd) {

@@ -2,10 +2,12 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/win/Error.h"
 
@@ -193,6 +195,16 @@ bool CopyGbk(char* target, std::size_t size, std::string_view gbk) {
   std::memcpy(target, gbk.data(), n);
   target[n] = '\0';
   return n == gbk.size();
+}
+
+bool CopyText(char* target, std::size_t size, std::wstring_view wide) { return CopyGbk(target, size, WideToGbk(wide)); }
+
+bool CopyText(wchar_t* target, std::size_t size, std::wstring_view wide) {
+  if (size == 0) return wide.empty();
+  std::size_t n = std::min(wide.size(), size - 1);
+  std::wmemcpy(target, wide.data(), n);
+  target[n] = L'\0';
+  return n == wide.size();
 }
 
 }  // namespace plat

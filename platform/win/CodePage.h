@@ -56,4 +56,9 @@ std::size_t GbkPrefixLength(std::string_view gbk, std::size_t maxBytes);
 // cut at a character boundary when it is too long. Returns false when it was cut.
 bool CopyGbk(char* target, std::size_t size, std::string_view gbk);
 
+// A wide text into a fixed field of a record's W form (as it is) or A form (as GBK),
+// the same way. Returns false when it was cut.
+bool CopyText(wchar_t* target, std::size_t size, std::wstring_view wide);
+bool CopyText(char* target, std::size_t size, std::wstring_view wide);
+
 }  // namespace plat

@@ -36,6 +36,7 @@ DWORD ErrorFromErrno(int error) {
     case ENODEV:
     case ENXIO: return ERROR_DEVICE_NOT_CONNECTED;
     case EIO: return ERROR_GEN_FAILURE;
+    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
     case ENOSYS:
     case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
     default: return ERROR_GEN_FAILURE;

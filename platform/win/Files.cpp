@@ -189,13 +189,8 @@ DWORD Attributes(const Ch* path) {
     SetLastError(native.empty() ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
     return INVALID_FILE_ATTRIBUTES;
   }
-  DWORD attributes = 0;
-  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  if (!(info.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
   std::size_t slash = native.find_last_of('/');
-  std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
-  if (base.size() > 1 && base[0] == '.' && base != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
-  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return FileAttributesOf(info.st_mode, slash == std::string::npos ? native : native.substr(slash + 1));
 }
 
 template <typename Ch>
@@ -210,6 +205,14 @@ BOOL Delete(const Ch* path) {
 }
 
 }  // namespace
+
+DWORD FileAttributesOf(unsigned mode, std::string_view name) {
+  DWORD attributes = 0;
+  if (S_ISDIR(mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (!(mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (name.size() > 1 && name[0] == '.' && name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
 
 void RegisterDeviceOpener(DeviceOpener opener) {
   Openers& openers = DeviceOpeners();

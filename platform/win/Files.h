@@ -8,6 +8,7 @@
 // name of its kind and nullptr for any other name.
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 #include "platform/win/Handle.h"
 #include "platform/win/Types.h"
@@ -82,6 +83,10 @@ BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
 FILE* _wfopen(const wchar_t* path, const wchar_t* mode);
 
 namespace plat {
+// The attributes of a file by its mode bits and name: folder, read-only (no owner
+// write), hidden (a dot name), else FILE_ATTRIBUTE_NORMAL.
+DWORD FileAttributesOf(unsigned mode, std::string_view name);
+
 using DeviceOpener = std::function<HANDLE(const char* name, DWORD flagsAndAttributes)>;
 void RegisterDeviceOpener(DeviceOpener opener);
 }  // namespace plat

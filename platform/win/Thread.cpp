@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/crash/Crash.h"
 #include "platform/win/Error.h"
 #include "platform/win/Wait.h"
 
@@ -93,6 +94,7 @@ HANDLE StartThread(std::function<DWORD()> body, bool suspended, DWORD* threadId)
   try {
     std::thread([thread, body = std::move(body)] {
       t_threadId = thread->id();
+      crash::PrepareThread();
       thread->Run(body);
     }).detach();
   } catch (const std::system_error&) {

@@ -21,18 +21,6 @@ LONGLONG DaysFromCivil(LONGLONG y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<LONGLONG>(doe) - 719468;
 }
 
-void CivilFromDays(LONGLONG z, LONGLONG* y, unsigned* m, unsigned* d) {
-  z += 719468;
-  LONGLONG era = (z >= 0 ? z : z - 146096) / 146097;
-  unsigned doe = static_cast<unsigned>(z - era * 146097);
-  unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  unsigned mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp < 10 ? mp + 3 : mp - 9;
-  *y = static_cast<LONGLONG>(yoe) + era * 400 + (*m <= 2);
-}
-
 bool IsLeap(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 unsigned DaysInMonth(unsigned y, unsigned m) {
@@ -73,6 +61,24 @@ FILETIME UnixSecondsToFileTime(LONGLONG seconds) {
   return FromTicks(static_cast<ULONGLONG>(seconds + kEpochDifference) * kTicksPerSecond);
 }
 
+FILETIME UnixTimeToFileTime(LONGLONG seconds, long nanoseconds) {
+  return FromTicks(static_cast<ULONGLONG>(seconds + kEpochDifference) * kTicksPerSecond +
+                   static_cast<ULONGLONG>(nanoseconds / 100));
+}
+
+void CivilFromDays(LONGLONG z, LONGLONG* y, unsigned* m, unsigned* d) {
+  z += 719468;
+  LONGLONG era = (z >= 0 ? z : z - 146096) / 146097;
+  unsigned doe = static_cast<unsigned>(z - era * 146097);
+  unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  unsigned mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp < 10 ? mp + 3 : mp - 9;
+  *y = static_cast<LONGLONG>(yoe) + era * 400 + (*m <= 2);
+}
+
+
 }  // namespace plat
 
 void GetLocalTime(LPSYSTEMTIME time) {
@@ -94,9 +100,7 @@ void GetSystemTime(LPSYSTEMTIME time) {
 void GetSystemTimeAsFileTime(LPFILETIME time) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  ULONGLONG ticks = static_cast<ULONGLONG>(now.tv_sec + plat::kEpochDifference) * plat::kTicksPerSecond +
-                    static_cast<ULONGLONG>(now.tv_nsec / 100);
-  *time = plat::FromTicks(ticks);
+  *time = plat::UnixTimeToFileTime(now.tv_sec, now.tv_nsec);
 }
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* system, LPFILETIME file) {

@@ -51,4 +51,9 @@ namespace plat {
 // Seconds since 1970 (UTC) of a file time, and back.
 LONGLONG FileTimeToUnixSeconds(const FILETIME& file);
 FILETIME UnixSecondsToFileTime(LONGLONG seconds);
+// A file time from seconds and nanoseconds since 1970 (UTC), to the 100 ns.
+FILETIME UnixTimeToFileTime(LONGLONG seconds, long nanoseconds);
+// The calendar date of a day counted from 1970-01-01 (proleptic Gregorian). Plain
+// arithmetic, safe in a signal handler.
+void CivilFromDays(LONGLONG days, LONGLONG* year, unsigned* month, unsigned* day);
 }  // namespace plat

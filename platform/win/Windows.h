@@ -12,6 +12,8 @@
 #include "platform/win/Time.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Files.h"
+#include "platform/win/FindFile.h"
 #include "platform/win/Module.h"
 #include "platform/win/OsInfo.h"
 #include "platform/reg/Registry.h"
+#include "platform/shell/Process.h"

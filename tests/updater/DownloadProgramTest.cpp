@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "DownloadProgram.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/Error.h"
 #include "UpdaterFixtures.h"
 
 using namespace updater_test;
@@ -89,13 +91,10 @@ TEST(DownloadProgram, StartsTheFileItselfWithNoShell) {
   std::string path = tmp / "dir with space;$(touch x)/trelmUpdateDownload.exe";
   fs::create_directories(fs::path(path).parent_path());
   fs::copy_file(FAKE_DOWNLOAD_PROGRAM, path);
-  EXPECT_EQ(StartDownloadProgram(path), 0);
+  EXPECT_EQ(StartDownloadProgram(plat::Utf8ToWide(path)), 0u);
   for (int i = 0; i < 600 && ReadFile(mark).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(ReadFile(mark).empty());
   EXPECT_FALSE(Exists(tmp / "x"));
-  EXPECT_EQ(StartDownloadProgram(tmp / "missing.exe"), ENOENT);
+  EXPECT_EQ(StartDownloadProgram(plat::Utf8ToWide(tmp / "missing.exe")), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   unsetenv("TRELM_FAKE_DOWNLOAD_MARK");
-  // The started program is nobody's child to wait for: reap it here.
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
 }

@@ -144,8 +144,8 @@ int CtrelmUpdateDlg::RunUpdateFlow() {
   if (client) ::PostMessageW(client, kClientMessage, kCodePackageDownloaded, 0);
   Sleep(kAfterPostMs);
 
-  if (int error = StartDownloadProgram(plat::NativePath(program)); error != 0) {
-    log->Log(3, "CreateProcess() failed@trelmUpdateDownload.exe,error code=%d", error);
+  if (DWORD error = StartDownloadProgram(program); error != 0) {
+    log->Log(3, "CreateProcess() failed@trelmUpdateDownload.exe,error code=%d", static_cast<int>(error));
     return -1;
   }
   return 0;
