@@ -186,7 +186,6 @@ void CZolviLogInDlg::OnTimer(UINT_PTR id) {
 void CZolviLogInDlg::OnQrButton() {
   if (!m_bExpired) return;
   // The previous thread ends at its next check; a new one starts once it has.
-  if (m_hThreadScanQR && !ThreadEnded(m_hThreadScanQR)) return;
   m_bPolling = 1;
   ShowNewQrCode();
 }

@@ -183,8 +183,8 @@ int CTrelm_NewDlg::InitialScan() {
     const int result = IdentifySerialAtStart(port);
     if (result != 2) return result;
   }
-  if (m_pTopButtonDlg && m_pTopButtonDlg->m_hWnd) m_pTopButtonDlg->ShowWindow(SW_HIDE);
-  ShowStatusPicture(134);
+  // No device: the picture that asks for one.
+  NoDeviceLook();
   return 1;
 }
 

@@ -1,8 +1,12 @@
 #include "Shadow.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
 #include "DesktopSupport.h"
+#include "DrawHelpers.h"
 #include "ResourceImage.h"
 #include "TopButtonDlg.h"
 #include "TrelmApp.h"
@@ -32,23 +36,25 @@ CShadow::~CShadow() {
 }
 
 void CShadow::RenderShadow() {
-  const int w = m_shadowImage.GetWidth(), h = m_shadowImage.GetHeight();
-  if (w <= 0 || h <= 0) return;
   CRect r;
   GetWindowRect(&r);
+  const bool soft = DesktopComposites() && !m_shadowImage.IsNull();
+  const int w = soft ? m_shadowImage.GetWidth() : r.Width(), h = soft ? m_shadowImage.GetHeight() : r.Height();
+  if (w <= 0 || h <= 0) return;
   HDC screen = ::GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  BITMAPINFO bi = drawn::Argb32Info(w, h);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  if (DesktopComposites()) {
+  if (soft) {
     m_shadowImage.AlphaBlend(memory, 0, 0);
-  } else {
+  } else if (bits) {
     // Without a compositor the alpha would show as black: an opaque frame without the
-    // soft margin, hidden behind the main window.
-    RECT all{0, 0, w, h};
-    HBRUSH brush = CreateSolidBrush(AppLook().m_colors[5]);
-    FillRect(memory, &all, brush);
-    DeleteObject(brush);
+    // soft margin, behind the main window.
+    const COLORREF c = AppLook().m_colors[5];
+    const std::uint32_t pixel = 0xFF000000u | GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c);
+    std::fill_n(static_cast<std::uint32_t*>(bits), static_cast<size_t>(w) * h, pixel);
   }
   POINT pos{r.left, r.top}, src{0, 0};
   SIZE size{w, h};
@@ -68,36 +74,22 @@ BOOL CShadow::OnInitDialog() {
   SetIcon(m_hIcon, FALSE);
 
   LoadResourceImage(m_shadowImage, kShadowPicture, L"PNG");
-  if (!DesktopComposites()) m_iInset = 0;
-  // The main window's picture sets the size the shadow surrounds.
-  int w = m_shadowImage.GetWidth(), h = m_shadowImage.GetHeight();
-  MoveWindow(0, 0, w, h, FALSE);
+  if (!DesktopComposites() || m_shadowImage.IsNull()) m_iInset = 0;
   ModifyStyleEx(0, WS_EX_LAYERED);
 
   m_pMainDlg = MakeMainWindow();
   m_pMainDlg->Create(CTrelm_NewDlg::IDD, this);
+  // The frame is the shadow picture's size, or the main window's own without the margin.
   CRect frame;
   m_pMainDlg->GetWindowRect(&frame);
-  if (m_iInset == 0 || w <= 0 || h <= 0) {
-    // No picture or no compositor: the frame is the main window's own size.
-    w = frame.Width();
-    h = frame.Height();
-    MoveWindow(0, 0, w, h, FALSE);
-    if (m_shadowImage.IsNull()) m_iInset = 0;
-  }
-  if (m_shadowImage.IsNull()) {
-    // Nothing to render from: a frame-sized picture stands in.
-    HDC screen = ::GetDC(nullptr);
-    HBITMAP blank = CreateCompatibleBitmap(screen, w, h);
-    ::ReleaseDC(nullptr, screen);
-    m_shadowImage.Attach(blank);
-  }
+  if (m_iInset > 0) MoveWindow(0, 0, m_shadowImage.GetWidth(), m_shadowImage.GetHeight(), FALSE);
+  else MoveWindow(0, 0, frame.Width(), frame.Height(), FALSE);
   RenderShadow();
 
   CRect r;
   GetWindowRect(&r);
   const int inset = m_iInset, top = m_iInset > 2 ? m_iInset - 2 : 0;
-  m_pMainDlg->MoveWindow(r.left + inset, r.top + top, r.Width() - 2 * inset, r.Height() - inset - top, TRUE);
+  m_pMainDlg->MoveWindow(r.left + inset, r.top + top, r.Width() - 2 * inset, r.Height() - 2 * inset, TRUE);
   m_pMainDlg->ShowWindow(SW_SHOW);
 
   m_tray.ChangeIcon(m_hIcon);

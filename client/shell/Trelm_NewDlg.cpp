@@ -138,9 +138,11 @@ void CTrelm_NewDlg::RememberWorker(HANDLE thread) {
   m_startedWorkers.push_back(thread);
 }
 
+HANDLE CTrelm_NewDlg::LaunchWorker(Worker kind) { return CreateThread(nullptr, 0, WorkerProcOf(kind), this, 0, nullptr); }
+
 HANDLE CTrelm_NewDlg::StartWorker(Worker kind) {
   if (m_bStopping) return nullptr;
-  HANDLE thread = CreateThread(nullptr, 0, WorkerProcOf(kind), this, 0, nullptr);
+  HANDLE thread = LaunchWorker(kind);
   if (!thread) return nullptr;
   WorkerHandle(kind) = thread;
   RememberWorker(thread);

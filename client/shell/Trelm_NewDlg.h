@@ -93,8 +93,11 @@ class CTrelm_NewDlg : public CDialog {
 
   // --- Workers -------------------------------------------------------------------
   // Starts a worker of this kind with this object as its argument and keeps its handle
-  // in the kind's member; null when it could not start.
-  virtual HANDLE StartWorker(Worker kind);
+  // in the kind's member and among the workers the exit waits for; null when it could
+  // not start.
+  HANDLE StartWorker(Worker kind);
+  // The thread itself (tests start scripted ones).
+  virtual HANDLE LaunchWorker(Worker kind);
   HANDLE& WorkerHandle(Worker kind);
   // Waits for a worker, serving the messages sent to this thread meanwhile; true when it
   // ended (or none ran).

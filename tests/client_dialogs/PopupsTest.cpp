@@ -89,10 +89,10 @@ TEST_F(Popups, ProgressOverlayShowsTheTextOfCodeOneOnly) {
     const wchar_t* shown;
   };
   const Step steps[] = {
-      {1, L"正在读取天数据 30%", L"正在读取天数据 30%"},
-      {2, L"别的代码", L"正在读取天数据 30%"},
-      {0, L"别的代码", L"正在读取天数据 30%"},
-      {1, L"正在上传数据", L"正在上传数据"},
+      {1, L"30%", L"30%"},
+      {2, L"别的代码", L"30%"},
+      {0, L"别的代码", L"30%"},
+      {1, L"100%", L"100%"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE("code " + std::to_string(s.code));

@@ -10,7 +10,8 @@ using namespace dlgtest;
 namespace {
 
 constexpr int kClose = 1048;
-const std::wstring kAbnormalTitle = L"设备异常";
+// Captioned like every notice, so the windows closed by the caption "提示" include it.
+const std::wstring kAbnormalTitle = L"提示";
 
 INT_PTR RunAbnormal(ZolviAbnormalDlg& dlg, const std::function<void(HWND)>& driver) {
   return RunModal([&] { return dlg.DoModal(); }, kAbnormalTitle, driver);

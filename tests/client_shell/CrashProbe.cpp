@@ -1,5 +1,5 @@
 // A client build that crashes on purpose: it sets up the log and the crash handler as the
-// client does and then writes through a null pointer. Started again by the handler, it is
+// client does and then writes to an address no page holds. Started again by the handler, it is
 // the client in report mode.
 #include <cstdlib>
 
@@ -13,7 +13,8 @@ int main() {
   }
   theApp.InitLog();
   InstallCrashHandler();
-  volatile int* nowhere = nullptr;
+  // Not null: the sanitizers' own check would stop the program before the fault.
+  volatile int* nowhere = reinterpret_cast<volatile int*>(0x10);
   *nowhere = 1;
   return 0;
 }

@@ -48,7 +48,7 @@ TEST(CrashReport, ACrashIsReportedAndAnnounced) {
   ASSERT_EQ(posix_spawn(&pid, probe.c_str(), nullptr, nullptr, argv, environ), 0);
 
   // The report-mode copy posts the report and shows notice 403.
-  ASSERT_TRUE(env.Service().WaitForRequests(1, std::chrono::seconds(60)));
+  for (int i = 0; i < 1200 && env.Portal().Requests(PortalPage::Abnormal).empty(); ++i) usleep(50000);
   const auto reports = env.Portal().Requests(PortalPage::Abnormal);
   ASSERT_EQ(reports.size(), 1u);
   const std::string& body = reports[0].body;

@@ -263,19 +263,17 @@ TEST_F(Dispatcher, TheAbnormalNoticesNameTheirKind) {
   for (const auto& [code, text] : notices) {
     SCOPED_TRACE(text);
     auto answer = client.SendCode(code, -1);
-    HWND notice = nullptr;
-    for (int i = 0; i < 500 && !notice; ++i) {
-      notice = at::FindControlByText(nullptr, text) ? nullptr : nullptr;
-      if (HWND top = at::FindTopLevel(L"设备异常")) notice = top;
-      if (!notice)
-        if (HWND top = at::FindTopLevel(L"提示")) notice = top;
-      if (!notice) plat::SleepProgramMs(200);
-    }
+    HWND notice = at::WaitForWindow(L"提示", 10000);
     ASSERT_NE(notice, nullptr);
+    at::WaitIdle(notice);
+    EXPECT_EQ(at::Text(at::FindControl(notice, 1236)), L"设备异常");
     EXPECT_EQ(at::Text(at::FindControl(notice, 1237)), text);
-    at::Click(at::FindControl(notice, 1));
+    at::Click(at::FindControl(notice, IDOK));
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(at::WaitForWindowGone(notice, 10000), nullptr);
   }
+  EXPECT_EQ(client.Main().m_ZolviControl.m_eState, CTRL_IDLE);
+  EXPECT_EQ(client.Main().CurrentStatusPicture(), 294u);
   EXPECT_TRUE(client.Exit());
 }
 
@@ -285,6 +283,7 @@ TEST_F(Dispatcher, TheIdentifyErrorChecklistOffersARetry) {
   auto answer = client.SendCode(UM_IDENTIFY_ERROR);
   HWND dialog = at::WaitForWindow(L"提示", 10000);
   ASSERT_NE(dialog, nullptr);
+  at::WaitIdle(dialog);
   CString checklist;
   AfxLoadString(131, checklist);
   EXPECT_EQ(at::Text(at::FindControl(dialog, 1285)), std::wstring(checklist));
@@ -325,16 +324,16 @@ TEST_F(Dispatcher, WaitsOnWorkersServeWhatTheySend) {
   EXPECT_EQ(answer.get(), 0);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], IDOK);
-  // Posted first by the worker, then by the step itself: the clock notice, then success.
-  NoticeView first = WaitForNotice();
-  ASSERT_NE(first.hwnd, nullptr);
-  EXPECT_EQ(first.title, L"时间同步");
-  EXPECT_EQ(at::WaitForWindowGone(first.hwnd, 30000), nullptr);
-  NoticeView second = WaitForNotice();
-  ASSERT_NE(second.hwnd, nullptr);
-  EXPECT_EQ(second.text, L"数据上传成功！");
-  at::Click(at::FindControl(second.hwnd, 1037));
-  EXPECT_EQ(at::WaitForWindowGone(second.hwnd, 10000), nullptr);
+  // Posted first by the worker, then by the step itself: the clock notice, and the
+  // success notice over it (opened from the clock notice's modal loop).
+  NoticeView clock = WaitForNotice(L"设备时间错误，已校正。");
+  ASSERT_NE(clock.hwnd, nullptr);
+  EXPECT_EQ(clock.title, L"时间同步");
+  NoticeView success = WaitForNotice(L"数据上传成功！");
+  ASSERT_NE(success.hwnd, nullptr);
+  at::Click(at::FindControl(success.hwnd, 1037));
+  EXPECT_EQ(at::WaitForWindowGone(success.hwnd, 10000), nullptr);
+  EXPECT_EQ(at::WaitForWindowGone(clock.hwnd, 30000), nullptr);  // it closes by itself
   EXPECT_TRUE(client.Exit());
 }
 

@@ -2,6 +2,8 @@
 // refresh, and a confirmed login that ends with the user's name in the caption.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -96,7 +98,7 @@ TEST(QrPicture, DecodesToTheLoginText) {
   const auto withZone = QrBitmapFile(padded, framed.data(), framed.size());
   std::ofstream(dir / "framed.bmp", std::ios::binary).write(reinterpret_cast<const char*>(withZone.data()),
                                                            static_cast<std::streamsize>(withZone.size()));
-  const std::string command = "zbarimg -q --raw '" + (dir / "framed.bmp").string() + "' 2>&1";
+  const std::string command = "zbarimg -q --raw '" + (dir / "framed.bmp").string() + "' 2>/dev/null";
   std::string decoded;
   if (FILE* out = ::popen(command.c_str(), "r")) {
     std::array<char, 256> buffer{};
@@ -106,6 +108,15 @@ TEST(QrPicture, DecodesToTheLoginText) {
   while (!decoded.empty() && (decoded.back() == '\n' || decoded.back() == '\r')) decoded.pop_back();
   EXPECT_EQ(decoded, text);
   std::filesystem::remove_all(dir);
+}
+
+// Waits (real time) until the condition holds; false when it did not within 20 s.
+bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 400; ++i) {
+    if (condition()) return true;
+    usleep(50000);
+  }
+  return condition();
 }
 
 class QrLogin : public ::testing::Test {
@@ -118,7 +129,7 @@ class QrLogin : public ::testing::Test {
 
 TEST_F(QrLogin, AConfirmedLoginPutsTheUserInTheCaption) {
   env_.Portal().Script(PortalPage::QrPoll, {Plain(PortalPages::DefaultAnswer(PortalPage::QrPoll)),
-                                            Plain(PortalPages::LoggedInAnswer("tok-qr&4242&" + plat::Utf8ToGbk("王五"),
+                                            Plain(PortalPages::LoggedInAnswer("tok-qr&4242&王五",
                                                                               "13900000000"))});
   ClientWindows client;
   ScriptedMainDlg& w = client.Main();
@@ -133,7 +144,7 @@ TEST_F(QrLogin, AConfirmedLoginPutsTheUserInTheCaption) {
   EXPECT_EQ(at::WaitForWindowGone(dialog, 30000), nullptr);
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   at::WaitIdle(client.MainHwnd());
-  EXPECT_EQ(w.UserNameText(), L"你好，王五");
+  EXPECT_EQ(std::wstring(w.UserNameText()), L"你好，王五");
   EXPECT_EQ(w.LoginLinkText(), L"退出");
   EXPECT_STREQ(w.m_szAccessToken, "tok-qr");
   EXPECT_EQ(w.m_LoginInfo.userId, 4242);
@@ -154,7 +165,9 @@ TEST_F(QrLogin, AnExpiredCodeIsRefreshedByAClick) {
   auto answer = client.SendCode(UM_LOGIN_AND_BIND);
   HWND dialog = at::WaitForWindow(L"登录", 20000);
   ASSERT_NE(dialog, nullptr);
+  at::WaitIdle(dialog);  // its controls are made after the window
   HWND picture = at::FindControl(dialog, 1290);
+  ASSERT_NE(picture, nullptr);
   // A click on a valid code asks for nothing.
   at::Click(picture);
   at::WaitIdle(dialog);
@@ -168,10 +181,8 @@ TEST_F(QrLogin, AnExpiredCodeIsRefreshedByAClick) {
   EXPECT_GE(polls, 10u);  // one every 3 s while it was valid
   // A click on the expired picture fetches a new ticket and polls again.
   at::Click(picture);
-  at::WaitIdle(dialog);
-  EXPECT_EQ(env_.Portal().Requests(PortalPage::QrSid).size(), 2u);
-  plat::SleepProgramMs(7000);
-  EXPECT_GT(env_.Portal().Requests(PortalPage::QrPoll).size(), polls);
+  EXPECT_TRUE(Eventually([&] { return env_.Portal().Requests(PortalPage::QrSid).size() == 2; }));
+  EXPECT_TRUE(Eventually([&] { return env_.Portal().Requests(PortalPage::QrPoll).size() > polls; }));
   // Closed without a login: the caller hears of a failed login.
   at::Click(at::FindControl(dialog, 1036));
   EXPECT_EQ(at::WaitForWindowGone(dialog, 30000), nullptr);
@@ -192,13 +203,13 @@ TEST_F(QrLogin, NoTicketShowsTheExpiredPictureAtOnce) {
   auto answer = client.SendCode(UM_LOGIN_AND_BIND);
   HWND dialog = at::WaitForWindow(L"登录", 20000);
   ASSERT_NE(dialog, nullptr);
+  at::WaitIdle(dialog);
   plat::SleepProgramMs(7000);
   EXPECT_TRUE(env_.Portal().Requests(PortalPage::QrPoll).empty());
   EXPECT_TRUE(at::SavePng(dialog, PngPath("client_login_expired.png")));
   // The expired picture's click tries again, and this time a code shows.
   at::Click(at::FindControl(dialog, 1290));
-  at::WaitIdle(dialog);
-  EXPECT_EQ(env_.Portal().Requests(PortalPage::QrSid).size(), 2u);
+  EXPECT_TRUE(Eventually([&] { return env_.Portal().Requests(PortalPage::QrSid).size() == 2; }));
   EXPECT_TRUE(std::filesystem::exists(env_.LogFolder() / "LoginQR.png"));
   PostMessageW(dialog, UM_DIALOG_NOTIFY, 5, 0);  // what the exit sends
   EXPECT_EQ(at::WaitForWindowGone(dialog, 30000), nullptr);

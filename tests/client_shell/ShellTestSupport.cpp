@@ -8,27 +8,17 @@
 #include <sstream>
 
 #include "ClientMessages.h"
+#include "PedometerFixture.h"
 #include "ServiceSettings.h"
 #include "PortalSettings.h"
 #include "TrelmApp.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Windows.h"
 
 namespace shelltest {
 namespace {
 
-void SetMachineValue(const wchar_t* name, const std::wstring* text, DWORD number) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, svc::kClientKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  if (text) {
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()),
-                   static_cast<DWORD>((text->size() + 1) * sizeof(wchar_t)));
-  } else {
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
-  }
-  RegCloseKey(key);
-}
+using pedometer_test::SetMachineValue;
 
 // Runs the steps other threads hand to the UI thread.
 constexpr UINT kRunStep = WM_APP + 77;
@@ -106,7 +96,7 @@ void Calls::Clear() {
   calls_.clear();
 }
 
-HANDLE ScriptedMainDlg::StartWorker(Worker kind) {
+HANDLE ScriptedMainDlg::LaunchWorker(Worker kind) {
   calls_.Add(std::string("start:") + WorkerName(kind));
   auto it = scripts.find(kind);
   auto* body = new std::function<void(ScriptedMainDlg&)>(it != scripts.end() ? it->second : nullptr);
@@ -124,8 +114,6 @@ HANDLE ScriptedMainDlg::StartWorker(Worker kind) {
         return 0;
       },
       start, 0, nullptr);
-  if (!thread) return nullptr;
-  WorkerHandle(kind) = thread;
   return thread;
 }
 
@@ -213,6 +201,8 @@ void ClientWindows::Run() {
   g_stepWindow = CreateWindowExW(0, L"TrelmShellTestSteps", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   ScriptedShadow shadow(calls_);
   shadow_ = &shadow;
+  // The shadow is this thread's main window, as the application makes it.
+  AfxSetThreadMainWnd(&shadow);
   // Told once the shadow and the main window stand.
   PostMessageW(g_stepWindow, kRunStep, 1,
                reinterpret_cast<LPARAM>(new std::function<void()>([this, &shadow] {
@@ -221,6 +211,7 @@ void ClientWindows::Run() {
                })));
   shadow.DoModal();
   shadow.EndClient();
+  AfxSetThreadMainWnd(nullptr);
   main_ = nullptr;
   shadow_ = nullptr;
   DestroyWindow(g_stepWindow);
@@ -246,13 +237,14 @@ bool ClientWindows::Exit() {
   return ended_;
 }
 
-NoticeView WaitForNotice(int timeoutMs) {
+namespace {
+
+NoticeView ReadNotice(HWND hwnd) {
   NoticeView v;
-  v.hwnd = at::WaitForWindow(L"提示", timeoutMs);
-  if (!v.hwnd) return v;
-  at::WaitIdle(v.hwnd);
+  v.hwnd = hwnd;
+  at::WaitIdle(hwnd);
   auto read = [&](int id, std::wstring& text, bool* shown) {
-    HWND control = at::FindControl(v.hwnd, id);
+    HWND control = at::FindControl(hwnd, id);
     if (!control) return;
     text = at::Text(control);
     if (shown) *shown = IsWindowVisible(control) != FALSE;
@@ -262,6 +254,40 @@ NoticeView WaitForNotice(int timeoutMs) {
   read(1036, v.cancelText, &v.cancelShown);
   read(1037, v.okText, &v.okShown);
   return v;
+}
+
+// This program's visible top-level windows captioned "提示".
+std::vector<HWND> Notices() {
+  std::vector<HWND> found;
+  EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid == GetCurrentProcessId() && at::Text(h) == L"提示")
+          reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+}  // namespace
+
+NoticeView WaitForNotice(int timeoutMs) {
+  HWND hwnd = at::WaitForWindow(L"提示", timeoutMs);
+  return hwnd ? ReadNotice(hwnd) : NoticeView{};
+}
+
+NoticeView WaitForNotice(const std::wstring& text, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + plat::ScaledDuration(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (HWND h : Notices()) {
+      NoticeView v = ReadNotice(h);
+      if (v.text == text) return v;
+    }
+    plat::SleepProgramMs(50);
+  }
+  return {};
 }
 
 std::string PngPath(const std::string& name) {

@@ -70,7 +70,7 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
   bool firmwareStarts = false;
   bool useRealLoginDialog = false;
 
-  HANDLE StartWorker(Worker kind) override;
+  HANDLE LaunchWorker(Worker kind) override;
   bool DisconnectBlueTooth() override;
   INT_PTR RunSettingsDialog(int value, int mode) override;
   INT_PTR RunPresUpdateMsgBox() override;
@@ -138,6 +138,8 @@ struct NoticeView {
 };
 // Waits for a window captioned "提示" and reads it; hwnd null on time-out.
 NoticeView WaitForNotice(int timeoutMs = 10000);
+// The same for the notice showing this text, when several are open.
+NoticeView WaitForNotice(const std::wstring& text, int timeoutMs = 10000);
 
 // Where the tests' PNGs go ($TRELM_UI_PNG_DIR, else /tmp).
 std::string PngPath(const std::string& name);

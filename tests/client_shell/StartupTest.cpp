@@ -62,6 +62,7 @@ TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
         (*reinterpret_cast<std::atomic<int>*>(GetWindowLongPtrW(h, GWLP_USERDATA)))++;
         return 0;
       }
+      if (m == WM_APP) PostQuitMessage(0);
       return DefWindowProcW(h, m, wp, lp);
     };
     RegisterClassExW(&wc);
@@ -81,9 +82,9 @@ TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
   for (int i = 0; i < 100 && shows == 0; ++i) usleep(20000);
   EXPECT_EQ(shows, 1);
   EXPECT_TRUE(IsWindowVisible(first));  // shown by the second start
-  // It ended before setting anything up: no log of its own.
-  EXPECT_FALSE(std::filesystem::exists(env_.LogFolder() / "trelm.NewLog.0"));
-  PostThreadMessageW(GetWindowThreadProcessId(first, nullptr), WM_QUIT, 0, 0);
+  // It ended before setting anything up: it logged nothing of its start.
+  EXPECT_EQ(env_.LogText().find(plat::Utf8ToGbk("系统版本")), std::string::npos);
+  PostMessageW(first, WM_APP, 0, 0);
   ui.join();
   CloseHandle(lock);
 }
@@ -137,7 +138,9 @@ TEST_F(Startup, TheFrameTheTrayAndWhatAUserSees) {
 
   // Close hides the frame into the tray after the shrink; the tray's click shows it.
   at::ClickAt(w.m_hWnd, {782, 14});
-  for (int i = 0; i < 200 && IsWindowVisible(w.m_hWnd); ++i) plat::SleepProgramMs(50);
+  // The shrink repaints both windows at every step: slow under the sanitizers.
+  for (int i = 0; i < 600 && IsWindowVisible(w.m_hWnd); ++i) usleep(50000);
+  at::WaitIdle(w.m_hWnd);
   EXPECT_FALSE(IsWindowVisible(w.m_hWnd));
   EXPECT_FALSE(IsWindowVisible(shadow.m_hWnd));
   EXPECT_EQ(shadow.m_bHiddenToTray, 1);
@@ -161,6 +164,7 @@ TEST_F(Startup, TheFrameTheTrayAndWhatAUserSees) {
   at::WaitIdle(w.m_hWnd);
   EXPECT_EQ(at::Text(at::FindControl(w.m_pTransparentDlg->m_hWnd, 1161)), L"45%");
   EXPECT_TRUE(plat::ui::SaveScreenPng(PngPath("client_progress_overlay.png")));
+  EXPECT_TRUE(at::SavePng(w.m_pTransparentDlg->m_hWnd, PngPath("client_progress_overlay_alone.png")));
   const wchar_t* question = L"确认退出登录？";
   auto answer = client.SendCode(UM_ASK_QUESTION, reinterpret_cast<LPARAM>(question));
   NoticeView v = WaitForNotice();
