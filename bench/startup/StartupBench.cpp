@@ -16,15 +16,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/WinUser.h"
-
 extern char** environ;
 
 namespace {
 
 constexpr int kRuns = 9;
 constexpr double kFixedWaitsMs = 0.0;  // no device: no HID settle delay on this path
-const wchar_t kTitle[] = L"Zolvi网数据上传工具";
+// The main window logs this right after it is shown and before it scans for devices.
+const char kShownLine[] = "CreateThread() Of ThreadUpdatePictures";
+
+bool LogHas(const std::string& log, const char* text) {
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
 
 long ResidentKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -44,22 +51,23 @@ int main() {
   ::setenv("TRELM_TEST", "1", 1);  // headless presenting
   std::vector<double> times;
   std::vector<long> memory;
+  const std::string log = std::string(folder) + "/Trelm_New/trelm.NewLog.0";
   for (int run = 0; run < kRuns; ++run) {
+    std::remove(log.c_str());
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     char* argv[] = {const_cast<char*>(TRELM_CLIENT), nullptr};
     if (posix_spawn(&pid, TRELM_CLIENT, nullptr, nullptr, argv, environ) != 0) return 1;
-    HWND window = nullptr;
-    while (!window && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-      window = FindWindowW(nullptr, kTitle);
-      if (window && !IsWindowVisible(window)) window = nullptr;
-      if (!window) usleep(1000);
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+      shown = LogHas(log, kShownLine);
+      if (!shown) usleep(1000);
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const long kb = ResidentKb(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    if (!window) {
+    if (!shown) {
       std::fprintf(stderr, "run %d: no window within 30 s\n", run);
       return 1;
     }

@@ -4,6 +4,7 @@
 
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/ImageCodecs.h"
+#include "platform/win/Folders.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ cairo_surface_t* DecodeStream(IStream* stream) {
 
 HRESULT CImage::Load(LPCWSTR file) {
   Destroy();
-  cairo_surface_t* s = file ? plat::gdi::DecodeImageFile(plat::gdi::Utf8(file)) : nullptr;
+  // A Windows-shaped path as the platform's other file calls take it.
+  cairo_surface_t* s = file ? plat::gdi::DecodeImageFile(plat::NativePath(file)) : nullptr;
   if (!s) return E_FAIL;
   alpha_ = HasAlpha(s);
   Attach(plat::gdi::BitmapFromSurface(s));

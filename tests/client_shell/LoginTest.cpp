@@ -140,6 +140,17 @@ TEST_F(QrLogin, AConfirmedLoginPutsTheUserInTheCaption) {
   ASSERT_NE(dialog, nullptr);
   at::WaitIdle(dialog);
   EXPECT_FALSE(IsWindowVisible(at::FindControl(dialog, 1292)));  // not another account's device
+  {
+    // The code is on the picture button: its dark modules.
+    at::Snapshot shot(dialog);
+    int dark = 0;
+    for (int y = 95; y < 275; ++y)
+      for (int x = 185; x < 365; ++x) {
+        const at::Pixel p = shot.At(x, y);
+        if (p.r < 64 && p.g < 64 && p.b < 64) ++dark;
+      }
+    EXPECT_GT(dark, 5000);
+  }
   EXPECT_TRUE(at::SavePng(dialog, PngPath("client_login_dialog.png")));
   EXPECT_EQ(at::WaitForWindowGone(dialog, 30000), nullptr);
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -210,7 +221,7 @@ TEST_F(QrLogin, NoTicketShowsTheExpiredPictureAtOnce) {
   // The expired picture's click tries again, and this time a code shows.
   at::Click(at::FindControl(dialog, 1290));
   EXPECT_TRUE(Eventually([&] { return env_.Portal().Requests(PortalPage::QrSid).size() == 2; }));
-  EXPECT_TRUE(std::filesystem::exists(env_.LogFolder() / "LoginQR.png"));
+  EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(env_.LogFolder() / "LoginQR.png"); }));
   PostMessageW(dialog, UM_DIALOG_NOTIFY, 5, 0);  // what the exit sends
   EXPECT_EQ(at::WaitForWindowGone(dialog, 30000), nullptr);
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
