@@ -10,6 +10,7 @@
 #include "GixLog.h"
 #include "GixRecordText.h"
 #include "GixRecords.h"
+#include "HourBlocks.h"
 #include "Rx442Frame.h"
 #include "WireBytes.h"
 
@@ -448,19 +449,10 @@ bool DataConverter::ByteToHosuInfo442(const unsigned char* b, int length, Commho
     number = Be16(b + 5);
     total = Be16(b + 11), paceA = Be16(b + 13), paceB = Be16(b + 15), steps = Be24(b + 17);
   }
-  const int rate = total ? int(steps / total) : 0;
   CommhosuInfo& r = records[index];
   CopyRecordText(r.walkdate, date);
   CopyRecordText(r.timeOfDay, time);
-  const int minutes[3] = {int(total) - int(paceB), int(paceA), int(paceB)};
-  for (int k = 0; k < 3; ++k) {
-    r.paceBlocks[k].packetNumber = int(number);
-    r.paceBlocks[k].paceClass = k;
-    r.paceBlocks[k].minutes = minutes[k];
-    r.paceBlocks[k].steps = rate * minutes[k];
-  }
-  r.paceBlocks[2].totalMinutes = int(total);
-  r.paceBlocks[2].totalSteps = int(steps);
+  FillHourBlocks(r, int(number), int(total), int(paceA), int(paceB), int(steps));
   return true;
 }
 
