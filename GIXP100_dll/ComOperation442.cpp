@@ -51,26 +51,27 @@ void CComOperation442::Unpack() {
 
 bool CComOperation442::onDataArrivalBlue() { return GatherBlue(DataConverter::CheckReceivedDataBlue442); }
 
-int CComOperation442::Exchange(const Request& r, int port, int firstWait, int pollWait, int gatherings) {
-  m_portOpened = OpenPortFresh(port);
-  if (!m_portOpened) return 0;
+int CComOperation442::Talk(const Request& r, int firstWait, int pollWait, int gatherings) {
   ClearReadBuffer();
+  m_adapterNotice = false;
   SendFrame(r.bytes, r.length);
   Sleep(firstWait);
-  int result = 0;
   for (int attempt = 0; attempt < gatherings; ++attempt) {
     if (attempt > 0) Sleep(pollWait);
     if (onDataArrivalBlue()) {
-      result = 1;
-      break;
+      Unpack();
+      return 1;
     }
-    if (m_adapterNotice) {
-      result = -1;
-      break;
-    }
+    if (m_adapterNotice) return -1;
   }
+  return 0;
+}
+
+int CComOperation442::Exchange(const Request& r, int port, int firstWait, int pollWait, int gatherings) {
+  m_portOpened = OpenPortFresh(port);
+  if (!m_portOpened) return 0;
+  const int result = Talk(r, firstWait, pollWait, gatherings);
   ClosePort();
-  if (result == 1) Unpack();
   return result;
 }
 
@@ -97,9 +98,12 @@ bool CComOperation442::SetMorvekD1(int port, int bind) {
 }
 
 bool CComOperation442::SaveDayData(int port) {
-  const int day = Exchange(Packed(0x40), port, 300, 1);
-  if (day != 1) return day == -1;
-  return Exchange(Packed(0x44), port, 300, 1) != 0;
+  // Both saves on one open port.
+  if (!OpenPortFresh(port)) return false;
+  int result = Talk(Packed(0x40), 300, 1);
+  if (result == 1) result = Talk(Packed(0x44), 300, 1);
+  ClosePort();
+  return result != 0;
 }
 
 bool CComOperation442::SaveHourData(int port) { return Exchange(Packed(0x42), port, 300, 1) != 0; }
@@ -238,6 +242,7 @@ bool CComOperation442::GetData(int port, CommhosuInfo* records, int* recordCount
   std::vector<bool> requested(kHourRing, false);
   for (long long i = start; i <= static_cast<long long>(start) + margin + planned; ++i) {
     ClearReadBuffer();
+    m_adapterNotice = false;  // a notice answered an earlier packet, not this one
     const long long span = planned + margin;
     m_readProgress = span > 0 ? static_cast<int>((i - start) * 100 / span) : 100;
     const int package = m_packetIndex;

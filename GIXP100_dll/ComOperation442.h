@@ -35,7 +35,10 @@ class TRELM_EXPORT CComOperation442 : public CComOperationBase {
   };
   static Request Packed(int command, int value = 0);
   static void Pack(Request& r);
-  // One exchange on a fresh port; on an answer the relayed RX442 bytes are in m_unpacked.
+  // One request on the open port: 1 answer (its relayed RX442 bytes in m_unpacked), 0 none,
+  // -1 the adapter's notice.
+  int Talk(const Request& r, int firstWait, int pollWait, int gatherings = 3);
+  // The same on a freshly opened port that is closed again.
   int Exchange(const Request& r, int port, int firstWait, int pollWait, int gatherings = 3);
   // The bulk reads: request, the device's long preparation (read while waiting), gather.
   bool BulkRead(int port, int command, int waitMs, bool (*complete)(const unsigned char*, int));

@@ -110,7 +110,8 @@ class TRELM_EXPORT DataConverter {
   static bool ByteToPacket442(const unsigned char* bytes, int length, int& days, int& hours, int& prescriptions);
   // maker: at least 16 bytes (GBK).
   static bool ByteToHardWare442New(const unsigned char* bytes, int length, char* maker);
-  // date and time: at least 11 and 9 bytes.
+  // date and time: at least kClockDateSize and kClockTimeSize bytes.
+  static constexpr int kClockDateSize = 11, kClockTimeSize = 9;
   static bool ByteToDateAndTime442(const unsigned char* bytes, int length, char* date, char* time, bool newProtocol);
   static bool ConvertUTCToStandTime(bool dayOnly, long long seconds, char* date, char* time);
   static bool ByteToHosuInfo442(const unsigned char* bytes, int length, CommhosuInfo* records, int& index,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DataConverter.h"
+#include "HourBlocks.h"
 #include "WireBytes.h"
 
 namespace {
@@ -197,22 +198,11 @@ bool DataConverter::PrescriptionToByteBlue(int, unsigned char* out, int, Prescri
 bool DataConverter::ByteToHosuInfo988(unsigned char* b, int, CommhosuInfo* hours, int& index, int) {
   const int year = b[7], month = b[8], day = b[9], hour = b[10];
   if (year == 0xFF || month == 0xFF || day == 0xFF || hour == 0xFF || month == 0 || day == 0) return false;
-  const int package = gix_wire::Be16(b, 5);
-  const int total = gix_wire::Be16(b, 11), pace1 = gix_wire::Be16(b, 13), pace2 = gix_wire::Be16(b, 15);
-  const int steps = gix_wire::Be24(b, 17);
-  const int perMinute = total != 0 ? steps / total : 0;
   CommhosuInfo& r = hours[index];
   DateText(r.walkdate, year, month, day);
   std::snprintf(r.timeOfDay, sizeof r.timeOfDay, "%02d:00:00", hour);
-  const int minutes[3] = {total - pace2, pace1, pace2};
-  for (int i = 0; i < 3; ++i) {
-    r.paceBlocks[i].packetNumber = package;
-    r.paceBlocks[i].paceClass = i;
-    r.paceBlocks[i].minutes = minutes[i];
-    r.paceBlocks[i].steps = perMinute * minutes[i];
-  }
-  r.paceBlocks[2].totalMinutes = total;
-  r.paceBlocks[2].totalSteps = steps;
+  FillHourBlocks(r, gix_wire::Be16(b, 5), gix_wire::Be16(b, 11), gix_wire::Be16(b, 13), gix_wire::Be16(b, 15),
+                 gix_wire::Be24(b, 17));
   return true;
 }
 

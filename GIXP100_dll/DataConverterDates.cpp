@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +20,19 @@ int Digits(const std::string& text, std::size_t at, std::size_t count) {
   return std::atoi(text.substr(at, count).c_str());
 }
 
+// The leading number of a field as atoi reads it, but kept within int: a number too
+// long for one is far outside every range the callers check.
+int FieldNumber(const std::string& text) {
+  const long long n = std::strtoll(text.c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
+}
+
+// Years a device or the service can mean; the upper bound keeps hour counts within int.
+constexpr int kFirstYear = 1900, kLastYear = 9999;
+
 void Check(const Date& d, const std::string& text) {
-  if (d.year < 1900 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) Reject("impossible: " + text);
+  if (d.year < kFirstYear || d.year > kLastYear || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31)
+    Reject("impossible: " + text);
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date; a day past the month's end
@@ -70,7 +83,7 @@ int DataConverter::DaysBetween(const std::string& fromDate, const std::string& t
   if (fromDate.find('/') != std::string::npos) {
     std::vector<std::string> pieces = SplitText(fromDate, "/");
     if (pieces.size() < 3) return 0;
-    from = {std::atoi(pieces[0].c_str()), std::atoi(pieces[1].c_str()), std::atoi(pieces[2].c_str())};
+    from = {FieldNumber(pieces[0]), FieldNumber(pieces[1]), FieldNumber(pieces[2])};
   } else {
     from = {Digits(fromDate, 0, 4), Digits(fromDate, 4, 2), Digits(fromDate, 6, 2)};
   }
@@ -81,8 +94,10 @@ int DataConverter::DaysBetween(const std::string& fromDate, const std::string& t
 int DataConverter::HoursBetween(const std::string& fromDate, const std::string& fromTime,
                                 const std::string& toDateTime) {
   if (fromTime.empty()) Reject("no time");
-  const int fromHour = std::atoi(fromTime.substr(0, fromTime.find(':')).c_str());
-  return DaysBetween(fromDate, toDateTime) * 24 + ToHour(toDateTime) - fromHour;
+  const int fromHour = FieldNumber(fromTime.substr(0, fromTime.find(':')));
+  if (fromHour < 0 || fromHour > 24) Reject("impossible: " + fromTime);
+  const long long hours = static_cast<long long>(DaysBetween(fromDate, toDateTime)) * 24 + ToHour(toDateTime) - fromHour;
+  return static_cast<int>(std::clamp<long long>(hours, INT_MIN, INT_MAX));
 }
 
 char* DataConverter::TextToHex(const char* text) {

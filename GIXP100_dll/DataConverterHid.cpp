@@ -7,8 +7,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "GixLog.h"
 #include "GixRecordText.h"
 #include "GixRecords.h"
+#include "HourBlocks.h"
 #include "Rx442Frame.h"
 #include "WireBytes.h"
 
@@ -398,8 +400,10 @@ bool DataConverter::ByteToDateAndTime442(const unsigned char* b, int length, cha
                                          bool newProtocol) {
   if (length < (newProtocol ? 8 : 11)) return false;
   if (!newProtocol) {
-    std::sprintf(date, "%04d/%02d/%02d", b[5] + 2000, b[6], b[7]);
-    std::sprintf(time, "%02d:%02d:%02d", b[8], b[9], b[10]);
+    // Bytes of 100 and more make longer texts; they are cut to the callers' buffers.
+    const bool cut = std::snprintf(date, kClockDateSize, "%04d/%02d/%02d", b[5] + 2000, b[6], b[7]) >= kClockDateSize;
+    if (std::snprintf(time, kClockTimeSize, "%02d:%02d:%02d", b[8], b[9], b[10]) >= kClockTimeSize || cut)
+      GixLogf("device clock bytes out of range: %u %u %u %u %u", b[6], b[7], b[8], b[9], b[10]);
     return true;
   }
   std::time_t shown = std::time_t(Be32(b + 4)) + kSecondsChinaAhead;
@@ -408,7 +412,7 @@ bool DataConverter::ByteToDateAndTime442(const unsigned char* b, int length, cha
   if (!gmtime_r(&shown, &utc) || std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &utc) != 19) return false;
   std::memcpy(date, text, 10);
   date[10] = '\0';
-  std::strcpy(time, text + 11);
+  std::snprintf(time, kClockTimeSize, "%s", text + 11);
   return true;
 }
 
@@ -440,24 +444,15 @@ bool DataConverter::ByteToHosuInfo442(const unsigned char* b, int length, Commho
   } else {
     if (length < 20) return false;  // the record runs to byte 19
     if (b[7] == 0xFF || b[8] > 12 || b[9] > 31 || b[10] > 24) return false;
-    std::sprintf(date, "%04d%02d%02d", b[7] + 2000, b[8], b[9]);
-    std::sprintf(time, "%02d:00:00", b[10]);
+    std::snprintf(date, sizeof date, "%04d%02d%02d", b[7] + 2000, b[8], b[9]);
+    std::snprintf(time, sizeof time, "%02d:00:00", b[10]);
     number = Be16(b + 5);
     total = Be16(b + 11), paceA = Be16(b + 13), paceB = Be16(b + 15), steps = Be24(b + 17);
   }
-  const int rate = total ? int(steps / total) : 0;
   CommhosuInfo& r = records[index];
   CopyRecordText(r.walkdate, date);
   CopyRecordText(r.timeOfDay, time);
-  const int minutes[3] = {int(total) - int(paceB), int(paceA), int(paceB)};
-  for (int k = 0; k < 3; ++k) {
-    r.paceBlocks[k].packetNumber = int(number);
-    r.paceBlocks[k].paceClass = k;
-    r.paceBlocks[k].minutes = minutes[k];
-    r.paceBlocks[k].steps = rate * minutes[k];
-  }
-  r.paceBlocks[2].totalMinutes = int(total);
-  r.paceBlocks[2].totalSteps = int(steps);
+  FillHourBlocks(r, int(number), int(total), int(paceA), int(paceB), int(steps));
   return true;
 }
 

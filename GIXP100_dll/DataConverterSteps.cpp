@@ -3,6 +3,7 @@
 
 #include "DataConverter.h"
 #include "GixRecordText.h"
+#include "HourBlocks.h"
 #include "WireBytes.h"
 
 using namespace gix_wire;
@@ -92,17 +93,7 @@ bool DataConverter::ByteToHosuInfoRX422(unsigned char* reply, int length, Commho
   if (!records || index < 0 || !Holds(reply, length, 19)) return false;
   CommhosuInfo& r = records[index];
   FillHourHead(r, reply);
-  const int packet = Be16(reply, 5);
-  const int total = Be16(reply, 11);
-  const int class1 = Be16(reply, 13);
-  const int class2 = Be16(reply, 15);
-  const int steps = Be24(reply, 17);
-  const int perMinute = total ? steps / total : 0;
-  SetBlock(r.paceBlocks[0], packet, 0, total - class2, perMinute * (total - class2));
-  SetBlock(r.paceBlocks[1], packet, 1, class1, perMinute * class1);
-  SetBlock(r.paceBlocks[2], packet, 2, class2, perMinute * class2);
-  r.paceBlocks[2].totalMinutes = total;
-  r.paceBlocks[2].totalSteps = steps;
+  FillHourBlocks(r, Be16(reply, 5), Be16(reply, 11), Be16(reply, 13), Be16(reply, 15), Be24(reply, 17));
   return true;
 }
 

@@ -65,14 +65,30 @@ HidRequest Selector(int command, unsigned char selector, std::initializer_list<u
   return r;
 }
 
-// A data packet's reply echoes the packet number at `at` (two bytes, or its low byte).
+// The marks by which the record parsers take a ring slot for empty, by reply command.
+bool SlotIsEmpty(const unsigned char* f) {
+  const auto anyFF = [f](int from, int to) {
+    return std::any_of(f + from, f + to + 1, [](unsigned char b) { return b == 0xFF; });
+  };
+  switch (f[1]) {
+    case 0x53: case 0x51: return f[7] == 0xFF;  // old hour and day: the year byte
+    case 0x55: return anyFF(10, 12);            // old result: its date
+    case 0x80: return anyFF(6, 9);              // new hour: its seconds
+    case 0x81: return f[6] == 0xFF;             // new day
+    case 0x82: return anyFF(9, 12);             // new result: its seconds
+    default: return false;
+  }
+}
+
+// A data packet's reply echoes the packet number at `at` (two bytes, or its low byte),
+// unless its slot is empty.
 HidRequest Packet(int command, int reply, int packet, int at, int width) {
   HidRequest r = Short(command, reply, packet);
   r.check.offset = at;
   r.check.length = width;
   r.check.bytes[0] = static_cast<unsigned char>(width == 2 ? packet >> 8 : packet);
   r.check.bytes[1] = static_cast<unsigned char>(packet);
-  r.check.emptySlotPasses = width == 2;
+  r.check.emptySlot = SlotIsEmpty;
   return r;
 }
 

@@ -121,7 +121,7 @@ bool CZolviHidPort::IsAnswer(int replyCommand, const HidReplyCheck* check) const
   if (check->offset + check->length > frameLength) return false;
   const unsigned char* echo = m_reply + check->offset;
   if (std::memcmp(echo, check->bytes, check->length) == 0) return true;
-  return check->emptySlotPasses && check->length == 2 && echo[0] == 0xFF && echo[1] == 0xFF;
+  return check->emptySlot && check->emptySlot(m_reply);
 }
 
 bool CZolviHidPort::ReadReply(int replyCommand, const HidReplyCheck* check) {

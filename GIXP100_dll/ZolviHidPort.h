@@ -7,7 +7,9 @@ struct HidReplyCheck {
   int offset = 0;
   int length = 0;  // 0: the command alone decides
   unsigned char bytes[2] = {};
-  bool emptySlotPasses = false;  // FF FF in place of the echo: an empty slot without its number
+  // A ring slot that this test finds empty needs no echo: devices need not number a slot
+  // that holds nothing. The frame is a whole reply of at most 64 bytes.
+  bool (*emptySlot)(const unsigned char* frame) = nullptr;
 };
 
 // One HID device's two handles (read, overlapped; write, blocking) moving 65-byte

@@ -2,8 +2,19 @@
 
 option(TRELM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(TRELM_BENCH "Build the benchmarks" OFF)
+option(TRELM_FUZZ "Build the fuzz targets (clang: libFuzzer, AddressSanitizer and UBSan)" OFF)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(TRELM_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TRELM_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  # Everything the targets reach is instrumented for coverage; only the targets get
+  # libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(TRELM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kSegmentBits = 16;
 constexpr int kSegmentSize = 1 << kSegmentBits;
+constexpr int kCDataMarkup = 12;  // "<![CDATA[" and "]]>" around a section's data
 
 }  // namespace
 
@@ -372,8 +373,9 @@ std::wstring XmlDocument::GetDataAt(int iPos) const {
     pos = t.start + t.length;
     if (t.kind == xmlscan::kText) {
       data += Unescape(text + t.start, t.length);
-    } else if (t.kind == xmlscan::kCData) {
-      data.append(text + t.start + 9, static_cast<std::size_t>(t.length - 12));  // "<![CDATA[" ... "]]>"
+    } else if (t.kind == xmlscan::kCData && t.length > kCDataMarkup) {
+      // Inside "<![CDATA[" ... "]]>"; a shorter section ("<![C]]>") holds nothing.
+      data.append(text + t.start + 9, static_cast<std::size_t>(t.length - kCDataMarkup));
     }
   }
   return data;

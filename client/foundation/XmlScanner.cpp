@@ -175,8 +175,9 @@ bool NameMatches(const wchar_t* text, int pos, int length, const wchar_t* given,
 
 bool NameMatches(const wchar_t* text, int pos, int length, const wchar_t* given) {
   if (!given) return false;
+  // A shorter given name stops at its terminator, also where the tag name holds a NUL.
   for (int i = 0; i < length; ++i)
-    if (given[i] != text[pos + i]) return false;  // a shorter given name stops at its terminator
+    if (given[i] == 0 || given[i] != text[pos + i]) return false;
   wchar_t next = given[length];
   return next == 0 || next == L' ' || next == L'=' || next == L'/' || next == L'[' || next == L']';
 }

@@ -19,6 +19,8 @@ constexpr int kRecordBytes = 16;
 constexpr int kFirstRecord = 8;
 constexpr long long kChinaOffset = 28800;
 constexpr int kDrainTickMs = 100;
+// A whole receive buffer takes about a second on the line.
+constexpr int kDrainLimitMs = 10000;
 
 health::Frame UserOrder(int order, int user) {
   const auto u = static_cast<unsigned char>(user);
@@ -99,15 +101,7 @@ bool CWeightComOperationBase::WeightHidCommand80(HidDevicePath path, int counts[
 }
 
 void CWeightComOperationBase::DrainAdapter() {
-  while (true) {
-    health::PauseMs(kDrainTickMs);
-    const int queued = m_SerialPort.GetInputSize();
-    const int room = kReceiveCapacity - m_nRecvLen;
-    if (queued <= 0 || room <= 0) return;
-    const unsigned long got = m_SerialPort.Read(m_RecvBuf + m_nRecvLen, static_cast<unsigned long>(std::min(queued, room)), true);
-    if (got == 0) return;
-    m_nRecvLen += static_cast<int>(got);
-  }
+  health::ReadUntilQuiet(m_SerialPort, m_RecvBuf, kReceiveCapacity, m_nRecvLen, kDrainTickMs, kDrainLimitMs);
 }
 
 int CWeightComOperationBase::WeightBlueReadDataById(int* port, WeightData* areas, int counts[4]) {

@@ -82,9 +82,9 @@ bool CBloodComOperationBase::RecordPoll() {
   m_vecFrameBytes.clear();
   return health::ReceivePoll(m_SerialPort, {m_RecvBuf, kReceiveCapacity, m_nRecvLen, m_nIdleCount}, 1,
                              [this](unsigned char* data, int fill) {
-                               return BloodDataConverter::CheckBloodReceivedData(data, fill, m_vecFrameBytes) &&
-                                      health::dle::CheckByteMatches(m_vecFrameBytes, data, fill) &&
-                                      health::LineQuiet(m_SerialPort, health::kReplyQuietMs);
+                               const bool ended =
+                                   BloodDataConverter::CheckBloodReceivedData(data, fill, m_vecFrameBytes);
+                               return health::RecordReplyWhole(m_SerialPort, ended, m_vecFrameBytes, data, fill);
                              });
 }
 

@@ -25,6 +25,8 @@ constexpr int kAllDataPollMs = 1200;
 // After the first bytes, the monitor is read until it has been quiet this long: the
 // queue reports only part of a long answer at a time.
 constexpr int kQuietMs = 50;
+// A whole receive buffer takes about a second on the line.
+constexpr int kQuietLimitMs = 10000;
 }  // namespace
 
 bool CBloodComOperation85X::onDataArrival() {
@@ -170,23 +172,11 @@ bool CBloodComOperation85X::GetBloodData(int* port, int*, BloodData* records, in
 }
 
 bool CBloodComOperation85X::AllDataWait() {
-  const auto take = [this] {
-    const int queued = m_SerialPort.GetInputSize();
-    const int room = kReceiveCapacity - m_nRecvLen;
-    if (queued <= 0 || room <= 0) return 0;
-    const unsigned long got =
-        m_SerialPort.Read(m_RecvBuf + m_nRecvLen, static_cast<unsigned long>(std::min(queued, room)), true);
-    m_nRecvLen += static_cast<int>(got);
-    return static_cast<int>(got);
-  };
   for (int poll = 0; poll < kAllDataPolls; ++poll) {
     health::PauseMs(kAllDataPollMs);
-    if (take() > 0) {
+    if (health::TakeQueued(m_SerialPort, m_RecvBuf, kReceiveCapacity, m_nRecvLen) > 0) {
       if (poll > 0) continue;
-      while (true) {
-        health::PauseMs(kQuietMs);
-        if (take() == 0) break;
-      }
+      health::ReadUntilQuiet(m_SerialPort, m_RecvBuf, kReceiveCapacity, m_nRecvLen, kQuietMs, kQuietLimitMs);
       return true;
     }
     health::PauseMs(1);

@@ -6,6 +6,7 @@
 #include "DevicePoll.h"
 #include "GloComOperationBase.h"
 #include "GloDataConverter.h"
+#include "HealthLog.h"
 #include "HidChannel.h"
 
 namespace {
@@ -20,6 +21,12 @@ constexpr int kSettleLimitMs = 30000;
 constexpr int kGatherTickMs = 20;
 constexpr int kBlueStatePolls = 20;
 constexpr int kBlueEmptyPollMs = 100;
+// The largest answer a parse takes: the 16-byte head and 13-byte readings of a full
+// meter, relayed 20 device bytes to a 25-byte adapter frame. At the line's 57,600 baud
+// it takes about 3 s; a device still sending 20 s after the fixed wait is not answering.
+constexpr int kAnswerBytes = 16 + 13 * kGloRecordCapacity;
+constexpr int kRelayedAnswerBytes = (kAnswerBytes + 19) / 20 * 25;
+constexpr int kBlueQuietLimitMs = 20000;
 
 int StoredPackets(CHidChannel& channel) {
   CHidDev* device = channel.Device();
@@ -67,29 +74,31 @@ int CGloComOperationBase::GloHBlueGetAllData(int* port, GloData* records, int* c
   if (linked != 1) return linked;
   ClearReceive();
   WriteAdapter(health::Tunnel(kRecordOrder));
-  // The answer (up to 1,024 readings in 20-byte pieces) is far larger than the adapter
-  // buffer and than what the tty reports at once: gather it while waiting.
-  std::vector<unsigned char> answer;
-  const auto take = [&] {
-    const int queued = m_SerialPort.GetInputSize();
-    if (queued <= 0) return false;
-    std::vector<unsigned char> chunk(static_cast<std::size_t>(queued));
-    const unsigned long got = m_SerialPort.Read(chunk.data(), static_cast<unsigned long>(chunk.size()), true);
-    answer.insert(answer.end(), chunk.begin(), chunk.begin() + static_cast<long>(got));
-    return got > 0;
-  };
+  // The answer is far larger than the adapter buffer and than what the tty reports at
+  // once: gather it while waiting, and then while it keeps coming, within its bounds.
+  std::vector<unsigned char> answer(kRelayedAnswerBytes);
+  int fill = 0;
   for (int waited = 0; waited < kBluePauseMs; waited += kGatherTickMs) {
     health::PauseMs(kGatherTickMs);
-    take();
+    health::TakeQueued(m_SerialPort, answer.data(), kRelayedAnswerBytes, fill);
   }
-  for (int poll = 0; answer.empty() && poll < kBlueStatePolls; ++poll) {
-    if (!take()) health::PauseMs(kBlueEmptyPollMs);
+  for (int poll = 0; fill == 0 && poll < kBlueStatePolls; ++poll) {
+    if (health::TakeQueued(m_SerialPort, answer.data(), kRelayedAnswerBytes, fill) == 0)
+      health::PauseMs(kBlueEmptyPollMs);
   }
-  // Whatever is still on its way.
-  while (!answer.empty()) {
-    health::PauseMs(kBlueEmptyPollMs);
-    if (!take()) break;
+  if (fill > 0) {
+    const health::QuietEnd end = health::ReadUntilQuiet(m_SerialPort, answer.data(), kRelayedAnswerBytes, fill,
+                                                        kBlueEmptyPollMs, kBlueQuietLimitMs);
+    if (end == health::QuietEnd::TimedOut) {
+      // Still sending after the time a full meter needs: no answer to trust.
+      HealthLogf("0x90: still receiving after %d bytes\n", fill);
+      HPBlueConnectEnd(*port);
+      return 0;
+    }
+    // Past the largest answer: the readings the caller can take are all in.
+    if (end == health::QuietEnd::Full) HealthLogf("0x90: answer longer than %d bytes, the rest left\n", fill);
   }
+  answer.resize(static_cast<std::size_t>(fill));
   int state = 0;
   if (answer.size() > 1 && (answer[1] == 0x82 || answer[1] == 0x83 || answer[1] == 0x84)) state = 2;
   if (RelayedRecordAnswer(answer)) state = 1;

@@ -97,9 +97,8 @@ bool CGloComOperationBase::DownloadRecords(int* port, int pauseMs) {
     const bool whole = health::ReceivePoll(
         m_SerialPort, {m_GloRecvBuf, kFrameCapacity, m_nGloRecvLen, m_nIdleCount}, 1,
         [this](unsigned char* data, int fill) {
-          return GloDataConverter::CheckGloReceivedData(data, fill, m_vecFrameBytes) &&
-                 health::dle::CheckByteMatches(m_vecFrameBytes, data, fill) &&
-                 health::LineQuiet(m_SerialPort, health::kReplyQuietMs);
+          const bool ended = GloDataConverter::CheckGloReceivedData(data, fill, m_vecFrameBytes);
+          return health::RecordReplyWhole(m_SerialPort, ended, m_vecFrameBytes, data, fill);
         });
     if (whole) return true;
   }

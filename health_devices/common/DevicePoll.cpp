@@ -1,6 +1,7 @@
 #include "DevicePoll.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -49,6 +50,24 @@ bool ReceivePoll(CSerialPort& port, ReceiveBuffer buffer, int emptySleepMs, cons
   }
   std::printf("=========================dataNumber = %d\n", buffer.idle);
   return false;
+}
+
+int TakeQueued(CSerialPort& port, unsigned char* data, int capacity, int& fill) {
+  const int queued = port.GetInputSize();
+  const int room = capacity - fill;
+  if (queued <= 0 || room <= 0) return 0;
+  const unsigned long got = port.Read(data + fill, static_cast<unsigned long>(std::min(queued, room)), true);
+  fill += static_cast<int>(got);
+  return static_cast<int>(got);
+}
+
+QuietEnd ReadUntilQuiet(CSerialPort& port, unsigned char* data, int capacity, int& fill, int quietMs, int limitMs) {
+  const std::uint64_t end = plat::ProgramMilliseconds() + static_cast<std::uint64_t>(std::max(limitMs, 0));
+  for (;;) {
+    PauseMs(quietMs);
+    if (TakeQueued(port, data, capacity, fill) == 0) return port.GetInputSize() > 0 ? QuietEnd::Full : QuietEnd::Quiet;
+    if (plat::ProgramMilliseconds() >= end) return QuietEnd::TimedOut;
+  }
 }
 
 bool AwaitWithRetries(const std::function<bool()>& poll, int runs, int pauseMs) {

@@ -36,4 +36,20 @@ bool AwaitWithRetries(const std::function<bool()>& poll, int runs, int pauseMs);
 // Fixed pauses and tick of the polls, in program milliseconds.
 void PauseMs(int milliseconds);
 
+// Moves what `port` has queued into data[fill..capacity) and advances `fill`; returns the
+// bytes moved (0 when nothing is queued or there is no room).
+int TakeQueued(CSerialPort& port, unsigned char* data, int capacity, int& fill);
+
+// How a read of what a device still sends ended.
+enum class QuietEnd {
+  Quiet,     // a pause brought nothing more
+  Full,      // the buffer is full and the device still sends
+  TimedOut,  // the device was still sending when the time was up
+};
+
+// Reads what a long answer still brings: after each pause of `quietMs`, the queued bytes
+// are moved into the buffer, until a pause brings nothing, the buffer is full or `limitMs`
+// have passed in all. A device that never stops sending cannot hold the caller longer.
+QuietEnd ReadUntilQuiet(CSerialPort& port, unsigned char* data, int capacity, int& fill, int quietMs, int limitMs);
+
 }  // namespace health

@@ -29,8 +29,7 @@ int DropStrayByte(unsigned char* buf, int len);
 void DestuffedBytes(const unsigned char* buf, int len, std::vector<int>& out);
 
 // True when the check byte of the frame in `buf` is the sum of the de-stuffed command,
-// length and payload in `destuffed` (DestuffedBytes of the same frame). A long reply cut
-// right after a data 03 behind doubled 0x10 bytes looks whole; its check byte does not add up.
+// length and payload in `destuffed` (DestuffedBytes of the same frame).
 bool CheckByteMatches(const std::vector<int>& destuffed, const unsigned char* buf, int len);
 
 }  // namespace health::dle

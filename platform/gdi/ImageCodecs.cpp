@@ -19,8 +19,11 @@ std::uint32_t Premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::u
   return (static_cast<std::uint32_t>(a) << 24) | (m(r) << 16) | (m(g) << 8) | m(b);
 }
 
+// The largest side of a picture we decode.
+constexpr int kMostPixelsAcross = 16384;
+
 cairo_surface_t* NewSurface(int w, int h) {
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
+  if (w <= 0 || h <= 0 || w > kMostPixelsAcross || h > kMostPixelsAcross) return nullptr;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
@@ -48,22 +51,23 @@ void PngRead(png_structp png, png_bytep out, png_size_t n) {
   r->pos += n;
 }
 
-cairo_surface_t* DecodePng(const std::uint8_t* data, std::size_t size) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return nullptr;
-  png_infop info = png_create_info_struct(png);
-  cairo_surface_t* volatile surface = nullptr;
-  std::vector<std::uint8_t> pixels;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (surface) cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  PngReader reader{data, size, 0};
-  png_set_read_fn(png, &reader, PngRead);
+// The decoded picture: straight RGBA rows, owned here so that nothing with a destructor
+// lives in the frame that libpng jumps back into.
+struct PngPixels {
+  png_uint_32 width = 0, height = 0;
+  std::vector<std::uint8_t> bytes;
+  std::vector<png_bytep> rows;
+};
+
+// libpng reports a failure by a long jump to the setjmp below, past its own frames; this
+// frame holds only plain values, and everything allocated lives in `out`.
+bool ReadPng(png_structp png, png_infop info, PngReader* reader, PngPixels& out) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_read_fn(png, reader, PngRead);
   png_read_info(png, info);
-  png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  int type = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const int type = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
+  if (w == 0 || h == 0 || w > kMostPixelsAcross || h > kMostPixelsAcross) png_error(png, "size");
   if (depth == 16) png_set_strip_16(png);
   if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -72,17 +76,31 @@ cairo_surface_t* DecodePng(const std::uint8_t* data, std::size_t size) {
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  surface = NewSurface(static_cast<int>(w), static_cast<int>(h));
-  if (!surface) png_error(png, "size");
-  pixels.resize(static_cast<size_t>(w) * h * 4);
-  std::vector<png_bytep> rows(h);
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels.data() + static_cast<size_t>(y) * w * 4;
-  png_read_image(png, rows.data());
-  png_destroy_read_struct(&png, &info, nullptr);
-  for (png_uint_32 y = 0; y < h; ++y) {
+  out.width = w;
+  out.height = h;
+  out.bytes.resize(static_cast<size_t>(w) * h * 4);
+  out.rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) out.rows[y] = out.bytes.data() + static_cast<size_t>(y) * w * 4;
+  png_read_image(png, out.rows.data());
+  return true;
+}
+
+cairo_surface_t* DecodePng(const std::uint8_t* data, std::size_t size) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return nullptr;
+  png_infop info = png_create_info_struct(png);
+  PngReader reader{data, size, 0};
+  PngPixels pixels;
+  const bool read = info && ReadPng(png, info, &reader, pixels);
+  png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  if (!read) return nullptr;
+  cairo_surface_t* surface = NewSurface(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
+  if (!surface) return nullptr;
+  for (png_uint_32 y = 0; y < pixels.height; ++y) {
     std::uint32_t* out = Row(surface, static_cast<int>(y));
-    const std::uint8_t* in = rows[y];
-    for (png_uint_32 x = 0; x < w; ++x) out[x] = Premultiply(in[x * 4], in[x * 4 + 1], in[x * 4 + 2], in[x * 4 + 3]);
+    const std::uint8_t* in = pixels.rows[y];
+    for (png_uint_32 x = 0; x < pixels.width; ++x)
+      out[x] = Premultiply(in[x * 4], in[x * 4 + 1], in[x * 4 + 2], in[x * 4 + 3]);
   }
   cairo_surface_mark_dirty(surface);
   return surface;
@@ -96,36 +114,53 @@ struct JpegError {
 
 void JpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 
-cairo_surface_t* DecodeJpeg(const std::uint8_t* data, std::size_t size) {
-  jpeg_decompress_struct cinfo;
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegFail;
-  err.mgr.output_message = [](j_common_ptr) {};
-  cairo_surface_t* volatile surface = nullptr;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    if (surface) cairo_surface_destroy(surface);
-    return nullptr;
-  }
+// As for PNG: the decoded RGB lines live in the caller's frame, not in the one the
+// error handler jumps back into.
+struct JpegPixels {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+bool ReadJpeg(jpeg_decompress_struct& cinfo, JpegError& err, const std::uint8_t* data, std::size_t size,
+              JpegPixels& out) {
+  if (setjmp(err.jump)) return false;
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
-  surface = NewSurface(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
-  if (!surface) std::longjmp(err.jump, 1);
-  std::vector<std::uint8_t> line(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    int y = static_cast<int>(cinfo.output_scanline);
-    JSAMPROW row = line.data();
+  const JDIMENSION w = cinfo.output_width, h = cinfo.output_height;
+  if (w == 0 || h == 0 || w > kMostPixelsAcross || h > kMostPixelsAcross || cinfo.output_components != 3)
+    std::longjmp(err.jump, 1);
+  out.width = static_cast<int>(w);
+  out.height = static_cast<int>(h);
+  out.bytes.resize(static_cast<size_t>(w) * h * 3);
+  while (cinfo.output_scanline < h) {
+    JSAMPROW row = out.bytes.data() + static_cast<size_t>(cinfo.output_scanline) * w * 3;
     jpeg_read_scanlines(&cinfo, &row, 1);
-    std::uint32_t* out = Row(surface, y);
-    for (JDIMENSION x = 0; x < cinfo.output_width; ++x)
-      out[x] = 0xFF000000u | (line[x * 3] << 16) | (line[x * 3 + 1] << 8) | line[x * 3 + 2];
   }
   jpeg_finish_decompress(&cinfo);
+  return true;
+}
+
+cairo_surface_t* DecodeJpeg(const std::uint8_t* data, std::size_t size) {
+  jpeg_decompress_struct cinfo{};
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.output_message = [](j_common_ptr) {};
+  JpegPixels pixels;
+  const bool read = ReadJpeg(cinfo, err, data, size, pixels);
   jpeg_destroy_decompress(&cinfo);
+  if (!read) return nullptr;
+  cairo_surface_t* surface = NewSurface(pixels.width, pixels.height);
+  if (!surface) return nullptr;
+  for (int y = 0; y < pixels.height; ++y) {
+    std::uint32_t* out = Row(surface, y);
+    const std::uint8_t* line = pixels.bytes.data() + static_cast<size_t>(y) * pixels.width * 3;
+    for (int x = 0; x < pixels.width; ++x)
+      out[x] = 0xFF000000u | (line[x * 3] << 16) | (line[x * 3 + 1] << 8) | line[x * 3 + 2];
+  }
   cairo_surface_mark_dirty(surface);
   return surface;
 }

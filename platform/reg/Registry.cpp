@@ -193,6 +193,18 @@ LONG CreateKey(HKEY parent, const wchar_t* subKey, PHKEY result, LPDWORD disposi
   auto ref = Resolve(parent);
   if (!ref) return ERROR_INVALID_HANDLE;
   std::wstring path = Join(ref->path, subKey);
+  // A key that is there already, with every key above it, is opened with a read: no
+  // exclusive lock, no write.
+  const bool present = ReadHive(ref->hive, [&](const Json::Value& document) {
+    for (std::size_t end = path.find(L'\\'); end != std::wstring::npos; end = path.find(L'\\', end + 1))
+      if (!KeyExists(document, path.substr(0, end))) return ERROR_FILE_NOT_FOUND;
+    return KeyExists(document, path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  }) == ERROR_SUCCESS;
+  if (present) {
+    if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+    *result = NewKey(ref->hive, path);
+    return ERROR_SUCCESS;
+  }
   bool created = false;
   LONG status = UpdateHive(ref->hive, [&](Json::Value& document, bool& changed) {
     // Every missing key along the path is created, as Windows does.

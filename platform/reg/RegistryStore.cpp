@@ -1,5 +1,7 @@
 #include "platform/reg/RegistryStore.h"
 
+#include "platform/reg/ReadScope.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,8 +9,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "platform/win/Error.h"
 #include "platform/win/Folders.h"
@@ -67,30 +72,77 @@ bool WellFormed(const Json::Value& document) {
   return true;
 }
 
-Load LoadDocument(const std::string& file, Json::Value& document) {
-  document = Json::Value(Json::objectValue);
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Load::kMissing;
+std::string ReadText(const std::string& file, bool& present) {
   std::string text;
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  present = fd >= 0;
+  if (fd < 0) return text;
   char buffer[8192];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
       text.append(buffer, static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < sizeof buffer) break;  // a regular file reads short only at its end
     } else if (n == 0 || errno != EINTR) {
       break;
     }
   }
   close(fd);
+  return text;
+}
+
+// A hive's text as parsed.
+struct Parsed {
+  Load load = Load::kMissing;
+  std::shared_ptr<const Json::Value> document;
+};
+
+Parsed Parse(const std::string& text) {
   Json::CharReaderBuilder builder;
   builder["collectComments"] = false;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value parsed;
+  auto parsed = std::make_shared<Json::Value>();
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) || !WellFormed(parsed))
-    return Load::kBroken;
-  document = parsed;
-  return Load::kOk;
+  if (!reader->parse(text.data(), text.data() + text.size(), parsed.get(), &errors) || !WellFormed(*parsed))
+    return {Load::kBroken, std::make_shared<const Json::Value>(Json::objectValue)};
+  return {Load::kOk, std::move(parsed)};
+}
+
+// The last text read from each of the few hive files a process uses, with its parse:
+// settings are read far more often than they change (every service call reads several),
+// and reading a text that equals the last one costs a comparison instead of a parse.
+// Keyed by content, so a change by any process is never missed.
+class ParseCache {
+ public:
+  Parsed Get(const std::string& file, const std::string& text) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      for (const Entry& e : entries_)
+        if (e.file == file && e.text == text) return e.parsed;
+    }
+    Parsed parsed = Parse(text);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (entries_.size() >= kEntries) entries_.erase(entries_.begin());
+    entries_.push_back({file, text, parsed});
+    return parsed;
+  }
+
+ private:
+  static constexpr std::size_t kEntries = 4;
+  struct Entry {
+    std::string file, text;
+    Parsed parsed;
+  };
+  std::mutex lock_;
+  std::vector<Entry> entries_;
+};
+
+Parsed LoadDocument(const std::string& file) {
+  static ParseCache cache;
+  bool present = false;
+  const std::string text = ReadText(file, present);
+  if (!present) return {Load::kMissing, std::make_shared<const Json::Value>(Json::objectValue)};
+  return cache.Get(file, text);
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -130,7 +182,20 @@ LONG SaveDocument(const std::string& folder, const std::string& file, const Json
   return ERROR_SUCCESS;
 }
 
+// What this thread's open read scopes hold: the parse of each hive file read in them.
+struct ScopeState {
+  int depth = 0;
+  std::map<std::string, Parsed> held;
+};
+thread_local ScopeState tScope;
+
 }  // namespace
+
+ReadScope::ReadScope() { ++tScope.depth; }
+
+ReadScope::~ReadScope() {
+  if (--tScope.depth == 0) tScope.held.clear();
+}
 
 std::string HiveFile(Hive hive) {
   switch (hive) {
@@ -141,26 +206,32 @@ std::string HiveFile(Hive hive) {
 }
 
 LONG ReadHive(Hive hive, const std::function<LONG(const Json::Value& document)>& read) {
-  Json::Value document(Json::objectValue);
   std::string file = HiveFile(hive);
-  if (!file.empty()) {
-    FileLock lock(file, LOCK_SH);  // without a lock folder there is no file to read either
-    LoadDocument(file, document);
+  if (file.empty()) return read(Json::Value(Json::objectValue));
+  if (tScope.depth > 0) {
+    const auto held = tScope.held.find(file);
+    if (held != tScope.held.end()) return read(*held->second.document);
   }
-  return read(document);
+  // No lock: a hive file is only ever replaced whole by rename, so a reader sees one
+  // complete version, the one before a change or the one after it.
+  const Parsed loaded = LoadDocument(file);
+  if (tScope.depth > 0) tScope.held[file] = loaded;
+  return read(*loaded.document);
 }
 
 LONG UpdateHive(Hive hive, const std::function<LONG(Json::Value& document, bool& changed)>& update) {
   std::string file = HiveFile(hive);
   if (file.empty()) return ERROR_ACCESS_DENIED;
+  tScope.held.erase(file);  // the thread reads its own change from here on
   std::string folder = ConfigFolder();
   if (!plat::MakeFolders(folder)) return static_cast<LONG>(ErrorFromErrno(errno));
   FileLock lock(file, LOCK_EX);
   if (!lock.held()) return static_cast<LONG>(ErrorFromErrno(errno));
-  Json::Value document;
-  if (LoadDocument(file, document) == Load::kBroken) {
+  const Parsed loaded = LoadDocument(file);
+  if (loaded.load == Load::kBroken) {
     if (rename(file.c_str(), (file + ".broken").c_str()) != 0) return static_cast<LONG>(ErrorFromErrno(errno));
   }
+  Json::Value document = *loaded.document;
   bool changed = false;
   LONG result = update(document, changed);
   if (result != ERROR_SUCCESS || !changed) return result;

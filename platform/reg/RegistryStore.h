@@ -1,6 +1,6 @@
 #pragma once
-// The files behind the registry: one JSON document per hive, read and replaced as a
-// whole under an flock shared by every process of the user.
+// The files behind the registry: one JSON document per hive, read whole and replaced
+// whole (by rename) under an flock shared by every process of the user.
 //
 // Document: {"keys": {"<key path in lower case>": {"name": "<path as created>",
 //             "values": {"<value name in lower case>": {"name": ..., "type": "REG_SZ",
@@ -21,8 +21,9 @@ enum class Hive { kClasses, kUser, kMachine };
 // for the read-only classes hive.
 std::string HiveFile(Hive hive);
 
-// Runs `read` on the hive's document under a shared lock. A missing or unreadable
-// file reads as an empty document.
+// Runs `read` on the hive's document as the file holds it now (files are replaced whole,
+// so no lock is needed to read one). A missing or unreadable file reads as an empty
+// document.
 LONG ReadHive(Hive hive, const std::function<LONG(const Json::Value& document)>& read);
 
 // Runs `update` under the exclusive lock and, when it returns ERROR_SUCCESS with

@@ -3,11 +3,13 @@
 // ServiceBindings.gsoap, adds the start-up settings (time-outs, HTTP proxy values,
 // transport, text encoding, namespace table) and offers every operation under the
 // service's own operation name.
+#include <optional>
 #include <string>
 
 #include "NamespaceTable.h"
 #include "ServiceSettings.h"
 #include "TextBoundary.h"
+#include "platform/reg/ReadScope.h"
 #include "soapBloodDataServiceGeneratedProxy.h"
 #include "soapDataServiceGeneratedProxy.h"
 #include "soapGlucoseDataServiceGeneratedProxy.h"
@@ -44,7 +46,8 @@ void ApplyInternetSettings(soap* context, char (&proxyHost)[32]);
 template <class Generated>
 class ServiceProxy : public Generated {
  protected:
-  ServiceProxy(const char* path, bool withWeight) : path_(path), namespaces_(NamespaceDomain(), withWeight) {}
+  ServiceProxy(const char* path, bool withWeight)
+      : namespaces_(NamespaceDomain(), withWeight), endpoint_(DataServerEndpoint(path)) {}
 
   void InitInternet(soap_mode imode, soap_mode omode) {
     ApplyInternetSettings(this, proxyHost_);
@@ -53,6 +56,7 @@ class ServiceProxy : public Generated {
   void InitPlain(soap_mode imode, soap_mode omode) {
     ApplyCommonSettings(this, imode, omode, namespaces_);
     this->soap_endpoint = nullptr;
+    settingsRead_.reset();  // the proxy is set up: later reads see the settings as they are then
   }
 
   // One operation: the default endpoint on first use, an empty SOAPAction, texts GBK
@@ -60,10 +64,7 @@ class ServiceProxy : public Generated {
   template <class Request, class Response>
   int Call(int (Generated::*operation)(const char*, const char*, Request*, Response*), Request* request,
            Response* response) {
-    if (!this->soap_endpoint) {
-      endpoint_ = DataServerEndpoint(path_);
-      this->soap_endpoint = endpoint_.c_str();
-    }
+    if (!this->soap_endpoint) this->soap_endpoint = endpoint_.c_str();
     int result;
     {
       RequestTexts texts(this, request);
@@ -78,9 +79,12 @@ class ServiceProxy : public Generated {
   }
 
  private:
-  const char* path_;
+  // Everything a proxy reads while it is built and set up (host, port, namespace domain,
+  // HTTP proxy values) comes from one read of the settings: the client builds a proxy
+  // for every call. First member, so it spans the others' construction.
+  std::optional<plat::reg::ReadScope> settingsRead_{std::in_place};
   NamespaceTable namespaces_;
-  std::string endpoint_;
+  std::string endpoint_;  // the default endpoint, taken on the first call
   char proxyHost_[32] = {};
 };
 

@@ -27,13 +27,19 @@ bool Holds(const std::string& name, const PortPattern& pattern) {
   return at != std::string::npos && (at > 0 || !pattern.notAtStart);
 }
 
-// "COMn" out of "... (COMn)": from the first "COM" up to the first ")".
+// "COMn" out of the "(COMn)" that ends a port's friendly name; empty when the name does
+// not end so. Parentheses earlier in the name ("USB ZE400 (rev 2) (COM5)") are no port.
 std::string CutPortName(const std::string& name) {
-  const auto com = name.find("COM");
-  if (com == std::string::npos) return std::string();
-  const auto close = name.find(')');
-  if (close == std::string::npos || close < com) return name.substr(com);
-  return name.substr(com, close - com);
+  std::size_t end = name.size();
+  while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == '\t')) --end;
+  if (end == 0 || name[end - 1] != ')') return std::string();
+  const std::size_t open = name.rfind("(COM", end - 1);
+  if (open == std::string::npos) return std::string();
+  const std::size_t digits = open + 4;
+  if (digits >= end - 1) return std::string();
+  for (std::size_t i = digits; i < end - 1; ++i)
+    if (name[i] < '0' || name[i] > '9') return std::string();
+  return name.substr(open + 1, end - 1 - (open + 1));
 }
 
 struct ModelRule {

@@ -234,23 +234,39 @@ void FakeService::Handle(const std::string& method, const std::string& path, Han
 
 std::vector<RecordedRequest> FakeService::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
+  return requests_.All();
 }
 
 void FakeService::ClearRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
-  requests_.clear();
+  requests_.Clear();
 }
 
 bool FakeService::WaitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= n; });
+  return changed_.wait_for(lock, timeout, [&] { return requests_.Count() >= n; });
+}
+
+void FakeService::SetRecordLimit(std::size_t limit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.SetLimit(limit);
+}
+
+std::uint64_t FakeService::RequestCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_.Count();
+}
+
+std::vector<RecordedRequest> FakeService::RequestsSince(std::uint64_t first, std::uint64_t* next) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (next) *next = requests_.Count();
+  return requests_.Since(first);
 }
 
 void FakeService::Record(RecordedRequest record) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(std::move(record));
+    requests_.Add(std::move(record));
   }
   changed_.notify_all();
 }

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "RequestLog.h"
+
 namespace httplib {
 class Server;
 struct Request;
@@ -102,6 +104,12 @@ class FakeService {
   void ClearRequests();
   // Waits (real time) until at least n requests have come; false on time-out.
   bool WaitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
+  // Keeps only the latest `limit` requests (0: all, the default); the count goes on.
+  void SetRecordLimit(std::size_t limit);
+  // Requests since the last clear, kept or not.
+  std::uint64_t RequestCount() const;
+  // The kept requests from number `first` on; `next` gets the number the next one will have.
+  std::vector<RecordedRequest> RequestsSince(std::uint64_t first, std::uint64_t* next = nullptr) const;
 
  private:
   void ServeSoap(const httplib::Request& request, httplib::Response& response);
@@ -121,7 +129,7 @@ class FakeService {
   std::map<std::string, std::vector<Answer>> scripts_;
   Answer defaultAnswer_;
   std::chrono::milliseconds stall_{120000};
-  std::vector<RecordedRequest> requests_;
+  RequestLog<RecordedRequest> requests_;
 };
 
 }  // namespace fake

@@ -129,7 +129,7 @@ JsonCommands::JsonCommands(FakeService& service) : service_(service) {
     ReadForm(req, record);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(record);
+      requests_.Add(record);
     }
     const JsonAnswer answer = Next(record.command);
     if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
@@ -145,7 +145,12 @@ void JsonCommands::Script(const std::string& command, std::vector<JsonAnswer> an
 
 std::vector<JsonRequest> JsonCommands::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
+  return requests_.All();
+}
+
+void JsonCommands::SetRecordLimit(std::size_t limit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.SetLimit(limit);
 }
 
 std::vector<JsonRequest> JsonCommands::Requests(const std::string& command) const {
@@ -158,7 +163,7 @@ std::vector<JsonRequest> JsonCommands::Requests(const std::string& command) cons
 
 void JsonCommands::ClearRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
-  requests_.clear();
+  requests_.Clear();
 }
 
 JsonAnswer JsonCommands::Next(const std::string& command) {

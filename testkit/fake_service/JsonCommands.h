@@ -41,6 +41,8 @@ class JsonCommands {
   // Answers for a command: played in order, the last one stays.
   void Script(const std::string& command, std::vector<JsonAnswer> answers);
   std::vector<JsonRequest> Requests() const;
+  // Keeps only the latest `limit` requests (0: all, the default).
+  void SetRecordLimit(std::size_t limit);
   // The requests of one command.
   std::vector<JsonRequest> Requests(const std::string& command) const;
   void ClearRequests();
@@ -64,7 +66,7 @@ class JsonCommands {
   FakeService& service_;
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<JsonAnswer>> scripts_;
-  std::vector<JsonRequest> requests_;
+  RequestLog<JsonRequest> requests_;
 };
 
 }  // namespace fake

@@ -29,7 +29,12 @@ void PortalPages::Script(PortalPage page, std::vector<JsonAnswer> answers) {
 
 std::vector<PortalRequest> PortalPages::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
+  return requests_.All();
+}
+
+void PortalPages::SetRecordLimit(std::size_t limit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.SetLimit(limit);
 }
 
 std::vector<PortalRequest> PortalPages::Requests(PortalPage page) const {
@@ -100,7 +105,7 @@ void PortalPages::Serve(PortalPage page, const httplib::Request& req, httplib::R
   JsonAnswer answer = JsonCommands::Plain(DefaultAnswer(page));
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(std::move(record));
+    requests_.Add(std::move(record));
     auto it = scripts_.find(page);
     if (it != scripts_.end() && !it->second.empty()) {
       answer = it->second.front();

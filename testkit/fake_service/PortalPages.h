@@ -34,6 +34,8 @@ class PortalPages {
   // Answers for a page: played in order, the last one stays.
   void Script(PortalPage page, std::vector<JsonAnswer> answers);
   std::vector<PortalRequest> Requests() const;
+  // Keeps only the latest `limit` requests (0: all, the default).
+  void SetRecordLimit(std::size_t limit);
   std::vector<PortalRequest> Requests(PortalPage page) const;
 
   static Json::Value DefaultAnswer(PortalPage page);
@@ -48,7 +50,7 @@ class PortalPages {
 
   mutable std::mutex mutex_;
   std::map<PortalPage, std::vector<JsonAnswer>> scripts_;
-  std::vector<PortalRequest> requests_;
+  RequestLog<PortalRequest> requests_;
 };
 
 }  // namespace fake

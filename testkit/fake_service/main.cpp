@@ -1,6 +1,7 @@
 // fake-service --port N [--domain D]: the fake service as a command, for demos and
 // manual runs. Prints one line per request until it is interrupted.
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "PortalPages.h"
 
 namespace {
+constexpr std::size_t kKeptRequests = 256;
 volatile std::sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
 }  // namespace
@@ -34,6 +36,10 @@ int main(int argc, char** argv) {
   fake::PortalPages portal(service);
   fake::ScriptHealthSuccess(service);
   if (!domain.empty()) service.SetNamespaceDomain(domain);
+  // A demo may run for hours: keep only the latest requests.
+  service.SetRecordLimit(kKeptRequests);
+  json.SetRecordLimit(kKeptRequests);
+  portal.SetRecordLimit(kKeptRequests);
   if (!service.Start(port)) {
     std::fprintf(stderr, "fake-service: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
@@ -42,14 +48,13 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   std::printf("fake-service: listening on 127.0.0.1:%d\n", service.Port());
   std::fflush(stdout);
-  std::size_t shown = 0;
+  std::uint64_t shown = 0;
   while (!gStop) {
     service.WaitForRequests(shown + 1, std::chrono::milliseconds(200));
-    auto requests = service.Requests();
-    for (; shown < requests.size(); ++shown) {
-      const auto& r = requests[shown];
+    // Only what came since the last look; requests dropped from the record before that
+    // are counted, not printed.
+    for (const auto& r : service.RequestsSince(shown, &shown))
       std::printf("%s %s %s\n", r.method.c_str(), r.path.c_str(), r.soap ? r.operation.c_str() : "");
-    }
     std::fflush(stdout);
   }
   service.Stop();

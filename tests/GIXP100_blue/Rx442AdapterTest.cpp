@@ -76,6 +76,31 @@ TEST_F(Rx442Adapter, PacketByPacketWhenFewHoursAreDue) {
   EXPECT_EQ(device_->Commands().front(), 0x52);
 }
 
+// A notice for one packet costs that packet only: the packets after it are gathered.
+TEST_F(Rx442Adapter, NoticeForOnePacketLeavesTheLaterPacketsGathered) {
+  adapter_.InjectFault(sim::BtFault::NoticeOnce, 5);
+  int count = -1, start = 700;
+  ASSERT_TRUE(op_.GetData(kCom, records_.data(), &count, 0, &start, "20240305", "00:00:00", "20240305143712", ""));
+  EXPECT_EQ(count, 29);
+  EXPECT_EQ(records_[4].paceBlocks[2].totalSteps, 604);
+  EXPECT_EQ(records_[5].paceBlocks[2].totalSteps, 606) << "packet 705 got the notice";
+  EXPECT_EQ(records_[28].paceBlocks[2].totalSteps, 629);
+}
+
+// Both saves go out on one open port; a notice after the first ends it.
+TEST_F(Rx442Adapter, SaveDayDataSendsBothSavesOnOneOpenPort) {
+  const int before = adapter_.PortOpens();
+  EXPECT_TRUE(op_.SaveDayData(kCom));
+  EXPECT_EQ(adapter_.PortOpens() - before, 1);
+  EXPECT_EQ(device_->Commands(), (std::vector<int>{0x40, 0x44}));
+  adapter_.InjectFault(sim::BtFault::NoticeOnce);  // the device never sees that 0x40
+  EXPECT_TRUE(op_.SaveDayData(kCom));
+  EXPECT_EQ(device_->Commands(), (std::vector<int>{0x40, 0x44}));
+  adapter_.InjectFault(sim::BtFault::Silence);
+  EXPECT_FALSE(op_.SaveDayData(kCom));
+  EXPECT_EQ(device_->Commands(), (std::vector<int>{0x40, 0x44, 0x40}));
+}
+
 TEST_F(Rx442Adapter, IdentityBindClockAndPrescriptionWrite) {
   MachineInfo info{};
   ASSERT_TRUE(op_.GetMachineInfo(kCom, &info));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "DataConverter.h"
 
@@ -197,6 +199,14 @@ TEST(DateTexts, DaysAndHoursBetween) {
   EXPECT_THROW(DataConverter::DaysBetween("1899/01/01", "20140507010000"), std::invalid_argument);
   EXPECT_THROW(DataConverter::DaysBetween("2014/05/06", "2014050"), std::invalid_argument);
   EXPECT_THROW(DataConverter::HoursBetween("2014/05/06", "", "20140507010000"), std::invalid_argument);
+  // A last upload far in the future (the server's text) is refused, not overflowed.
+  for (const char* from : {"1000000/01/01", "99999999999/01/01", "2014/99999999999/01", "10000/01/01"}) {
+    EXPECT_THROW(DataConverter::DaysBetween(from, "2014/05/06 13:20:00"), std::invalid_argument) << from;
+    EXPECT_THROW(DataConverter::HoursBetween(from, "00:00:00", "2014/05/06 13:20:00"), std::invalid_argument) << from;
+  }
+  EXPECT_EQ(DataConverter::HoursBetween("9999/12/31", "00:00:00", "2014/05/06 13:20:00"), -70000787);
+  EXPECT_THROW(DataConverter::HoursBetween("2014/05/06", "99999999999:00:00", "2014/05/06 13:20:00"),
+               std::invalid_argument);
 }
 
 TEST(DateTexts, TextToHex) {
@@ -206,3 +216,74 @@ TEST(DateTexts, TextToHex) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hour records of every family with the same counters at bytes 11 (total minutes), 13
+// (class-1 minutes), 15 (class-2 minutes) and 17 (steps, 24 bits).
+struct HourLayout {
+  const char* name;
+  std::vector<unsigned char> head;  // bytes 0 to 10
+  bool (*parse)(const unsigned char* bytes, int length, CommhosuInfo* records);
+};
+
+std::vector<unsigned char> HourWithCounters(std::vector<unsigned char> b, int total, int class1, int class2, int steps) {
+  b.resize(20, 0);
+  b[11] = total >> 8, b[12] = total, b[13] = class1 >> 8, b[14] = class1, b[15] = class2 >> 8, b[16] = class2;
+  b[17] = steps >> 16, b[18] = steps >> 8, b[19] = steps;
+  return b;
+}
+
+}  // namespace
+
+// Counters the protocols allow make steps-per-minute x minutes far larger than an int: each
+// block's steps stay between none and the hour's steps.
+TEST(StepPackets, HourBlocksStayWithinTheHoursSteps) {
+  const HourLayout layouts[] = {
+      {"RX422", {0x10, 0x02, 0x51, 0x10, 0x00, 0x01, 0x2C, 15, 3, 4, 9},
+       [](const unsigned char* b, int n, CommhosuInfo* r) {
+         int index = 0;
+         std::vector<unsigned char> packet(b, b + n);
+         packet.insert(packet.end(), {0x00, 0x10, 0x03});  // check byte and end
+         return DataConverter::ByteToHosuInfoRX422(packet.data(), static_cast<int>(packet.size()), r, index, 0);
+       }},
+      {"RX442 old", {0x10, 0x53, 0x10, 0x00, 0x00, 0x01, 0x2C, 24, 3, 5, 9},
+       [](const unsigned char* b, int n, CommhosuInfo* r) {
+         int index = 0;
+         return DataConverter::ByteToHosuInfo442(b, n, r, index, 0, false);
+       }},
+      {"RX988", {0x1A, 0x53, 0x10, 0x00, 0x00, 0x01, 0x2C, 24, 3, 5, 9},
+       [](const unsigned char* b, int n, CommhosuInfo* r) {
+         int index = 0;
+         return DataConverter::ByteToHosuInfo988(const_cast<unsigned char*>(b), n, r, index, 0);
+       }},
+  };
+  const struct {
+    int total, class1, class2, steps;
+    int blockSteps[3];
+  } cases[] = {
+      {1, 65535, 0, 0xFFFFFF, {0xFFFFFF, 0xFFFFFF, 0}},
+      {1, 65535, 65535, 0xFFFFFF, {0, 0xFFFFFF, 0xFFFFFF}},
+      {60, 20, 10, 6000, {5000, 2000, 1000}},
+  };
+  for (const HourLayout& layout : layouts) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(layout.name) + " " + std::to_string(c.class1) + " " + std::to_string(c.class2));
+      const auto bytes = HourWithCounters(layout.head, c.total, c.class1, c.class2, c.steps);
+      CommhosuInfo record{};
+      ASSERT_TRUE(layout.parse(bytes.data(), static_cast<int>(bytes.size()), &record));
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(record.paceBlocks[k].steps, c.blockSteps[k]) << k;
+      EXPECT_EQ(record.paceBlocks[1].minutes, c.class1);
+      EXPECT_EQ(record.paceBlocks[2].totalSteps, c.steps);
+    }
+  }
+  // The new RX442 protocol keeps the counters four bytes earlier, after its seconds.
+  const std::vector<unsigned char> neu = {0x10, 0x80, 0x0F, 0x00, 0x00, 0x05, 0x65, 0xE6, 0x6E, 0x90,
+                                          0x00, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
+  CommhosuInfo record{};
+  int index = 0;
+  ASSERT_TRUE(DataConverter::ByteToHosuInfo442(neu.data(), 19, &record, index, 0, true));
+  EXPECT_EQ(record.paceBlocks[0].steps, 0xFFFFFF);
+  EXPECT_EQ(record.paceBlocks[1].steps, 0xFFFFFF);
+  EXPECT_EQ(record.paceBlocks[2].steps, 0);
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -473,6 +474,32 @@ TEST(Hid442Parsers, DeviceClock) {
   EXPECT_FALSE(DataConverter::ByteToDateAndTime442(neu.data(), 7, date, time, true));
   EXPECT_FALSE(DataConverter::ByteToDateAndTime442(old.data(), 10, date, time, false));
   EXPECT_STREQ(date, "kept");
+}
+
+TEST(Hid442Parsers, OldClockTextsStayInsideTheBuffersCallersPass) {
+  // Field bytes of 100 and more make longer texts than the 11 and 9 bytes the callers
+  // give; exact-size heap buffers let the sanitizer see any write past them.
+  const struct {
+    Bytes fields;  // year, month, day, hour, minute, second
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {{24, 3, 5, 10, 20, 30}, "2024/03/05", "10:20:30"},
+      {{255, 200, 5, 10, 20, 30}, "2255/200/0", "10:20:30"},
+      {{24, 3, 155, 10, 20, 30}, "2024/03/15", "10:20:30"},
+      {{24, 3, 5, 100, 20, 30}, "2024/03/05", "100:20:3"},
+      {{24, 3, 5, 10, 20, 255}, "2024/03/05", "10:20:25"},
+      {{255, 255, 255, 255, 255, 255}, "2255/255/2", "255:255:"},
+  };
+  for (const auto& c : cases) {
+    Bytes payload = {0x00};
+    payload.insert(payload.end(), c.fields.begin(), c.fields.end());
+    const Bytes reply = Frame(0xF1, payload);
+    std::unique_ptr<char[]> date(new char[11]), time(new char[9]);
+    ASSERT_TRUE(DataConverter::ByteToDateAndTime442(reply.data(), 11, date.get(), time.get(), false));
+    EXPECT_STREQ(date.get(), c.date);
+    EXPECT_STREQ(time.get(), c.time);
+  }
 }
 
 TEST(Hid442Parsers, SecondsToStandardTime) {

@@ -405,6 +405,45 @@ TEST_P(HidOrdersTest, PrescriptionResultsOfAnEmptyDevice) {
   EXPECT_EQ(Commands().size(), 32u) << "every reply rejected: 32 requests and no more";
 }
 
+// A device that leaves the packet number out of an empty slot: the slot is skipped and the
+// read goes on, for results, days and hours alike.
+TEST_P(HidOrdersTest, EmptySlotsWithoutTheirPacketNumberAreSkipped) {
+  plat::SetTimeScale(1.0);
+  device_->SetEchoInEmptySlots(false);
+  for (int i = 0; i < 3; ++i) {
+    sim::Rx442Result r;
+    r.packet = 4 + i, r.recipe = 40 + i, r.taskBits = 1, r.day = ChinaSeconds(2024, 3, 2 + i), r.taskCount = 2;
+    device_->PutResult(r);
+  }
+  std::vector<PresEveryData> results(31);
+  int count = -1;
+  ASSERT_EQ(orders_.GixHidUsbGetPresEveryData(path_, results.data(), &count), 1);
+  ASSERT_EQ(count, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(results[i].recipenumber, 40 + i);
+
+  for (int i = 0; i < 2; ++i) {
+    sim::Rx442Day d;
+    d.packet = 10 + i, d.day = ChinaSeconds(2024, 3, 4 + i), d.steps = 5000 + i;
+    device_->PutDay(d);
+  }
+  std::vector<CommhosuInfo> days(31);
+  int start = 9;
+  ASSERT_EQ(orders_.GixHidUsbGetStepData(path_, days.data(), &count, 1, &start, "20240301", "00:00:00",
+                                         "20240305102030"),
+            1);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(days[1].stepNumber, 5001);
+
+  const auto hours = SampleHours();
+  for (const auto& h : hours) device_->PutHour(h);
+  std::vector<CommhosuInfo> records(744);
+  start = 740;
+  ASSERT_EQ(orders_.GixHidUsbGetStepData(path_, records.data(), &count, 0, &start, "2024/03/05", "00:00:00",
+                                         "2024/03/05 10:00:00"),
+            1);
+  EXPECT_EQ(count, static_cast<int>(hours.size()));
+}
+
 TEST_P(HidOrdersTest, UnopenableDeviceSendsNothing) {
   const std::wstring missing = L"\\\\?\\hid#vid_2f0e&pid_0442#/nonexistent/device";
   HidDevicePath gone;

@@ -1,6 +1,8 @@
 // XmlDocument: parse, navigation, reading and editing, checked against its own text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -154,6 +156,19 @@ TEST(XmlData, DecodesReferencesAndSections) {
   }
 }
 
+// Sections the scanner takes as CDATA though shorter than "<![CDATA[" and "]]>" read as
+// empty; nothing throws.
+TEST(XmlData, ShortSectionsAreEmpty) {
+  for (const wchar_t* text : {L"<a><![C]]></a>", L"<a>1<![C]]>2</a>", L"<a><![CDATA]]></a>", L"<a><![CDATA[]]></a>"}) {
+    XmlDocument doc;
+    doc.SetDoc(text);
+    ASSERT_TRUE(doc.FindElem()) << text;
+    std::wstring data;
+    EXPECT_NO_THROW(data = doc.GetData()) << text;
+    EXPECT_EQ(data, std::wstring(text).find(L'1') != std::wstring::npos ? L"12" : L"") << text;
+  }
+}
+
 TEST(XmlData, ElementsWithChildrenHaveNoData) {
   XmlDocument doc;
   doc.SetDoc(L"<r>lead<c>child</c></r>");
@@ -183,6 +198,20 @@ TEST(XmlNavigate, NamesMatchWholeTagNames) {
   EXPECT_EQ(doc.GetChildData(), L"2");
   EXPECT_FALSE(doc.FindChildElem(L"item"));
   EXPECT_EQ(doc.GetChildData(), L"2");  // a failed search moves nothing
+}
+
+// A tag name holding a NUL character (a decoded answer may carry one) is compared within
+// the searched name, never past its end.
+TEST(XmlNavigate, TagNamesHoldingANulAreComparedWithinTheSearchedName) {
+  XmlDocument doc;
+  doc.SetDocString(std::wstring(L"<a><resultCode") + L'\0' + L"/><resultCode>7</resultCode></a>");
+  // Exactly as long as the name and its terminator, so a read past it shows.
+  const std::wstring name = L"resultCode";
+  std::unique_ptr<wchar_t[]> exact(new wchar_t[name.size() + 1]);
+  std::copy(name.c_str(), name.c_str() + name.size() + 1, exact.get());
+  ASSERT_TRUE(doc.FindElem(L"a"));
+  ASSERT_TRUE(doc.FindChildElem(exact.get()));
+  EXPECT_EQ(doc.GetChildData(), L"7");
 }
 
 TEST(XmlNavigate, IntoAndOutOf) {

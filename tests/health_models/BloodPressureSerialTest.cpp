@@ -229,6 +229,25 @@ TEST_F(BloodPressureEdgeTest, IdentifiesASerialPedometer) {
   EXPECT_EQ(std::string(info.serialNumber).size(), 24u);
 }
 
+// The DLE monitors' record replies are taken whole even when their check byte does not
+// add up.
+TEST_F(BloodPressureEdgeTest, RecordsWhoseCheckByteDoesNotAddUpAreRead) {
+  for (const MonitorCase& c : {kMonitors[0], kMonitors[1]}) {
+    SCOPED_TRACE(c.name);
+    Start(c);
+    const auto user1 = sim::BloodPressureSim::Series(60, 1);
+    sim_->SetReadings(1, user1);
+    sim_->SetCheckByteOff(true);
+    std::vector<BloodData> records(kBloodRecordsPerUser);
+    int total = 60, n = -1;
+    ASSERT_TRUE(op_->GetBloodEveryDataFirst(&port_, &total, records.data(), &n));
+    ASSERT_EQ(n, 60);
+    for (int i = 0; i < n; ++i) ExpectReading(c, user1[i], records[i], i);
+    DynamicRelease();
+    sim_.reset();
+  }
+}
+
 TEST_F(BloodPressureEdgeTest, SilentMonitorTimesOutWithItsLogLine) {
   plat::SetTimeScale(0.05);
   for (const MonitorCase& c : kMonitors) {

@@ -106,6 +106,20 @@ TEST_F(GlucoseSerialTest, CountFieldsOfTheTwoForms) {
   EXPECT_EQ(count, 300);
 }
 
+// A long reply whose check byte does not add up is still taken (and the difference logged).
+TEST_F(GlucoseSerialTest, RecordsWhoseCheckByteDoesNotAddUpAreRead) {
+  Start(Model::M807, 0);
+  const auto readings = sim::GlucoseMeterSim::Series(400, Model::M807);
+  sim_->SetReadings(readings);
+  sim_->SetCheckByteOff(true);
+  std::vector<GloData> out(kGloRecordCapacity);
+  int count = -1;
+  ASSERT_TRUE(op_->GetGloData(&port_, out.data(), &count));
+  ASSERT_EQ(count, 400);
+  EXPECT_FLOAT_EQ(out[399].glucoseData, readings[399].value / 10.0f);
+  EXPECT_NE(LogText().find("check byte"), std::string::npos);
+}
+
 TEST_F(GlucoseSerialTest, IdentityClockAndOtherCommands) {
   Start(Model::M867, 1);
   MachineInfo info;
@@ -210,6 +224,40 @@ TEST_F(GlucoseHidTest, FullMeterBehindTheAdapter) {
     ASSERT_EQ(count, kGloRecordCapacity);
     EXPECT_EQ(out.back().oritag, -77);
     ExpectAllReadings(records, out, count);
+    DynamicReleaseGloIns();
+  }
+}
+
+// A meter behind the adapter that goes on sending far past any meter's answer, at the
+// line's speed or as a steady trickle: the read ends within its size and time bounds.
+TEST_F(GlucoseHidTest, EndlessAnswerBehindTheAdapterIsCutOff) {
+  plat::SetTimeScale(0.2);
+  const struct {
+    const char* name;
+    int baud;
+    int readings;
+    bool whole;  // the readings a caller can take are all in
+  } cases[] = {{"at line speed", 57600, 20000, true}, {"a trickle", 5000, 2000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::BtAdapterSim adapter;
+    auto meter = std::make_shared<sim::HealthBtDevice>(sim::HealthKind::Glucose);
+    const auto records = sim::GlucoseSeries(c.readings);
+    sim::InstallGlucoseRecords(meter->Device(), records);
+    adapter.Connect(meter, 0);
+    adapter.SetLineRate(c.baud);
+    ASSERT_TRUE(adapter.Start(27));
+    std::vector<GloData> out(kGloRecordCapacity);
+    int count = -1, port = 27;
+    const std::uint64_t begin = plat::ProgramMilliseconds();
+    const int state = DynamicCreateGloInstance(2)->GloHBlueGetAllData(&port, out.data(), &count);
+    // The fixed 10 s wait, then at most 20 s more, whatever the device still sends.
+    EXPECT_LT(plat::ProgramMilliseconds() - begin, 40000u);
+    if (c.whole) {
+      ASSERT_EQ(state, 1);
+      ASSERT_EQ(count, kGloRecordCapacity);
+      ExpectAllReadings(records, out, count);
+    }
     DynamicReleaseGloIns();
   }
 }

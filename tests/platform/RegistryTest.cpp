@@ -1,13 +1,17 @@
 #include <json/json.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "TempHome.h"
 #include "platform/win/Clock.h"
+#include "platform/reg/ReadScope.h"
 #include "platform/win/Windows.h"
 
 namespace {
@@ -223,3 +227,70 @@ TEST_F(Registry, AWriterKilledMidWriteLeavesAWholeFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Replaces a hive's file the way another process's change does: a new file renamed over.
+void ReplaceFromOutside(const std::string& file, const std::string& text) {
+  std::ofstream(file + ".new") << text;
+  ASSERT_EQ(std::rename((file + ".new").c_str(), file.c_str()), 0);
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+}  // namespace
+
+// Reads see every change made from outside, also one that keeps the file's length; a read
+// scope reads each hive once and sees its own thread's changes.
+TEST_F(Registry, ReadsSeeOutsideChangesAndScopesReadOnce) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, L"Software\\Trelm");
+  WriteDword(key, L"Port", 1234);
+  const std::string file = root_ + "/config/trelm/machine.json";
+  const std::string before = ReadFile("machine.json");
+  ASSERT_NE(before.find("1234"), std::string::npos);
+  EXPECT_EQ(ReadDword(key, L"Port"), 1234u);
+  ReplaceFromOutside(file, Replaced(before, "1234", "4321"));
+  EXPECT_EQ(ReadDword(key, L"Port"), 4321u) << "a change of the same length is read";
+  {
+    plat::reg::ReadScope scope;
+    EXPECT_EQ(ReadDword(key, L"Port"), 4321u);
+    ReplaceFromOutside(file, Replaced(before, "1234", "5555"));
+    EXPECT_EQ(ReadDword(key, L"Port"), 4321u) << "one state for the whole scope";
+    WriteDword(key, L"Other", 7);
+    EXPECT_EQ(ReadDword(key, L"Other"), 7u) << "the thread's own change is read";
+    EXPECT_EQ(ReadDword(key, L"Port"), 5555u) << "and with it the file as it is now";
+  }
+  ReplaceFromOutside(file, Replaced(ReadFile("machine.json"), "5555", "6666"));
+  EXPECT_EQ(ReadDword(key, L"Port"), 6666u) << "after the scope, reads follow the file again";
+  RegCloseKey(key);
+}
+
+// Opening a key that is there already writes nothing; one whose parent went missing gets
+// the parent back.
+TEST_F(Registry, CreatingAnExistingKeyLeavesTheFileAlone) {
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, L"Software\\Trelm"));
+  const std::string file = root_ + "/config/trelm/machine.json";
+  struct stat before{}, after{};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  DWORD disposition = 0;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Trelm", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+  RegCloseKey(key);
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "not rewritten";
+
+  // A file edited to hold the key without its parent.
+  Json::Value document;
+  std::istringstream(ReadFile("machine.json")) >> document;
+  document["keys"].removeMember("software");
+  ReplaceFromOutside(file, document.toStyledString());
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, L"Software\\Trelm"));
+  HKEY parent = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software", 0, KEY_READ, &parent), ERROR_SUCCESS);
+  RegCloseKey(parent);
+}

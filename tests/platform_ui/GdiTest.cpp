@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,37 @@ TEST(Pictures, DecodedByContentWhateverTheirName) {
     EXPECT_NEAR(px.GetR(), c.r, c.tolerance) << c.name;
     EXPECT_NEAR(px.GetG(), c.g, c.tolerance) << c.name;
     EXPECT_NEAR(px.GetB(), c.b, c.tolerance) << c.name;
+  }
+}
+
+// A PNG whose image data is cut off fails inside libpng's row reading: refused, with
+// nothing left behind (the sanitizer's leak check sees what a failure leaks).
+TEST(Pictures, PngCutInsideItsImageDataIsRefused) {
+  cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
+  std::uint32_t* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(source));
+  for (int i = 0; i < 64 * 64; ++i) pixels[i] = 0xFF000000u | (static_cast<std::uint32_t>(i) * 2654435761u >> 8);
+  cairo_surface_mark_dirty(source);
+  std::vector<std::uint8_t> png;
+  cairo_surface_write_to_png_stream(
+      source,
+      [](void* out, const unsigned char* data, unsigned int length) {
+        auto* bytes = static_cast<std::vector<std::uint8_t>*>(out);
+        bytes->insert(bytes->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  cairo_surface_destroy(source);
+  ASSERT_GT(png.size(), 1000u);
+  cairo_surface_t* whole = plat::gdi::DecodeImage(png.data(), png.size());
+  ASSERT_NE(whole, nullptr);
+  cairo_surface_destroy(whole);
+  const std::string text(png.begin(), png.end());
+  const std::size_t idat = text.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  for (std::size_t cut : {idat + 4 + 200, idat + 4 + (png.size() - idat) / 2, png.size() - 20}) {
+    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[cut]);
+    std::memcpy(copy.get(), png.data(), cut);
+    EXPECT_EQ(plat::gdi::DecodeImage(copy.get(), cut), nullptr) << cut;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -47,6 +48,53 @@ TEST_F(FakeServiceCommand, AnswersProxiesAndJsonCommandsAndPrintsEachRequest) {
   EXPECT_EQ(command.ReadLine(), std::string("POST ") + fake::JsonCommands::kUploadFlowsPath + " ");
 
   EXPECT_EQ(command.Stop(), 0);
+}
+
+// The command keeps a bounded record and still prints every request, also past the bound.
+TEST_F(FakeServiceCommand, PrintsEveryRequestOfALongRun) {
+  testing_support::CommandProcess command({FAKE_SERVICE, "--port", "0"});
+  ASSERT_TRUE(command.Started());
+  const std::string banner = command.ReadLine();
+  const int port = std::atoi(banner.c_str() + banner.rfind(':') + 1);
+  ASSERT_GT(port, 0);
+  httplib::Client client("127.0.0.1", port);
+  for (int i = 0; i < 300; ++i) {
+    const std::string path = "/ZolviDataServer_NEW/PCPedUploadFlowsService?n=" + std::to_string(i);
+    ASSERT_TRUE(client.Post(path, "commond=address&ReqMessageBody={}", "application/x-www-form-urlencoded"));
+    ASSERT_EQ(command.ReadLine(), std::string("POST ") + fake::JsonCommands::kUploadFlowsPath + " ") << i;
+  }
+  EXPECT_EQ(command.Stop(), 0);
+}
+
+// A bounded record keeps the latest requests and counts them all.
+TEST(FakeServiceRecord, KeepsTheLatestRequestsAndCountsThemAll) {
+  fake::FakeService service;
+  fake::JsonCommands json(service);
+  service.SetRecordLimit(3);
+  json.SetRecordLimit(3);
+  ASSERT_TRUE(service.Start());
+  httplib::Client client("127.0.0.1", service.Port());
+  for (int i = 0; i < 5; ++i) {
+    const std::string body = "commond=address&ReqMessageBody={\"n\":" + std::to_string(i) + "}";
+    ASSERT_TRUE(client.Post(fake::JsonCommands::kUploadFlowsPath, body, "application/x-www-form-urlencoded"));
+  }
+  const auto kept = service.Requests();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_NE(kept.front().body.find("\"n\":2"), std::string::npos) << kept.front().body;
+  EXPECT_NE(kept.back().body.find("\"n\":4"), std::string::npos) << kept.back().body;
+  EXPECT_EQ(service.RequestCount(), 5u);
+  std::uint64_t next = 0;
+  const auto latest = service.RequestsSince(4, &next);
+  ASSERT_EQ(latest.size(), 1u);
+  EXPECT_EQ(next, 5u);
+  EXPECT_EQ(service.RequestsSince(0).size(), 3u) << "the dropped ones are gone";
+  EXPECT_TRUE(service.RequestsSince(5).empty());
+  const auto commands = json.Requests();
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands.back().json["n"].asInt(), 4);
+  service.ClearRequests();
+  EXPECT_EQ(service.RequestCount(), 0u);
+  service.Stop();
 }
 
 TEST_F(FakeServiceCommand, RefusesUnknownArguments) {

@@ -55,6 +55,8 @@ TEST_F(PortSearch, NamesOfTheSupportedCables) {
       {"Silicon Labs CP210x USB to UART Bridge", 3, 1, "COM3"},
       {"USB ZE400 Cable", 5, 1, "COM5"},
       {"USB RX450 Cable", 6, 1, "COM6"},
+      {"USB ZE400 (rev 2)", 5, 1, "COM5"},  // the port is the "(COMn)" at the end
+      {"Silicon Labs CP210x USB to UART Bridge (COM9) spare", 3, 1, "COM3"},
       {"ZE400 Cable", 7, 0, "unchanged"},  // the name may not begin with it
       {"Generic USB Serial", 8, 0, "unchanged"},
   };

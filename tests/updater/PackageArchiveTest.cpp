@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "PackageArchive.h"
 #include "PackageCheck.h"
 #include "UpdaterFixtures.h"
+#include "tests/support/Unprivileged.h"
 
 using namespace updater_test;
 namespace fs = std::filesystem;
@@ -232,4 +235,32 @@ TEST(PackageArchive, HandleChecks) {
   EXPECT_EQ(ExtractArchiveEntry(h, 1, L"a.txt"), kArchiveBadArgument);
   EXPECT_EQ(CloseArchive(h), kArchiveOk);
   EXPECT_EQ(g_archiveLastError, kArchiveOk);
+}
+
+// A package unpacked again over its own earlier files, by a user without root rights: a
+// read-only member left by the first unpack is replaced, and a link in its place is
+// replaced too, never followed.
+TEST(PackageArchive, UnpackingAgainReplacesReadOnlyFilesAndLinks) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become a user without rights";
+  TempFolder tmp;
+  PythonZip(tmp / "pkg.zip", "('ro.txt', b'new', 0o444 << 16, 3, (2020,1,1,0,0,0), zipfile.ZIP_DEFLATED),"
+                             "('sub/linked.txt', b'inside', 0o644 << 16, 3, (2020,1,1,0,0,0), zipfile.ZIP_STORED),");
+  const std::string base = tmp / "out", outside = tmp / "outside.txt";
+  WriteFile(outside, "outside");
+  for (const std::string& path : {tmp.path(), base, tmp / "pkg.zip", outside})
+    if (fs::exists(path)) ASSERT_EQ(chown(path.c_str(), testing_support::kNobody, testing_support::kNobody), 0);
+  const int child = testing_support::RunAsNobody(
+      [&] {
+        if (UnpackPackage(W(base), W(tmp / "pkg.zip")) != kArchiveOk) return false;
+        if (std::remove((base + "/sub/linked.txt").c_str()) != 0 ||
+            symlink(outside.c_str(), (base + "/sub/linked.txt").c_str()) != 0)
+          return false;
+        return UnpackPackage(W(base), W(tmp / "pkg.zip")) == kArchiveOk;
+      },
+      [] {});
+  EXPECT_EQ(child, 0);
+  EXPECT_EQ(ReadFile(base + "/ro.txt"), "new");
+  EXPECT_EQ(ReadFile(base + "/sub/linked.txt"), "inside");
+  EXPECT_FALSE(fs::is_symlink(base + "/sub/linked.txt"));
+  EXPECT_EQ(ReadFile(outside), "outside");
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <unzip.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -202,7 +203,10 @@ int32_t PackageArchive::Extract(int index, const wchar_t* nameText) {
 
   std::string target = plat::NativePath(std::wstring(baseDir) + name);
   mode_t mode = (entry.attributes & kEntryReadOnly) ? 0400 : 0600;
-  int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  // A file left by an earlier unpack (read-only ones too) is replaced, not written
+  // through: unlink takes a link itself away, never what it points to.
+  if (unlink(target.c_str()) != 0 && errno != ENOENT) return kArchiveCannotOpen;
+  int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return kArchiveCannotOpen;
 
   int32_t code = kArchiveOk;

@@ -421,7 +421,7 @@ class X11Presenter : public Presenter {
     }
     // Text without a key of its own (an input method's commit, other scripts).
     for (size_t i = first; i < chars.size(); ++i)
-      if (chars[i] >= 0x20) Inject(hwnd, InputEvent{WM_CHAR, pt, chars[i], chars[i], nullptr});
+      if (chars[i] >= 0x20) Inject(hwnd, InputEvent{WM_CHAR, pt, static_cast<WPARAM>(chars[i]), chars[i], nullptr});
   }
 
   void Handle(XEvent& e) {

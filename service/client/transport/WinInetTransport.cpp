@@ -47,6 +47,13 @@ struct WinInetData {
   int placeholderSocket = -1;
 };
 
+// A descriptor of the null device for one engine: a duplicate of one opened once, as a
+// path lookup costs more than the rest of setting a transport up.
+int NewPlaceholderSocket() {
+  static const int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  return nullDevice < 0 ? -1 : ::fcntl(nullDevice, F_DUPFD_CLOEXEC, 0);
+}
+
 WinInetData* Data(soap* s) { return static_cast<WinInetData*>(soap_lookup_plugin(s, WININET_PLUGIN_ID)); }
 
 // One trace line: local time, the record's address, the message. Message contents
@@ -526,7 +533,7 @@ int wininet_create(struct soap* s, struct soap_plugin* plugin, void* arg) {
   }
   Trace(d, "init");
   if ((s->omode & SOAP_IO) == SOAP_IO_STORE) Trace(d, "use of SOAP_IO_STORE is not recommended");
-  d->placeholderSocket = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  d->placeholderSocket = NewPlaceholderSocket();
   if (!Grow(d, kBufferStep) || d->placeholderSocket < 0) {
     Trace(d, "init: out of memory");
     soap_plugin cleanup{};

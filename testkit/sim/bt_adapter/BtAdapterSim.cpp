@@ -46,13 +46,15 @@ bool BtAdapterSim::Start(unsigned comNumber, const std::string& friendlyName) {
 }
 
 void BtAdapterSim::Stop() {
-  pty_.Stop();
+  // The writer first: a long answer still queued is dropped, not paced out to nobody.
   {
     std::lock_guard guard(queueLock_);
     stopping_ = true;
+    queue_.clear();
   }
   queueReady_.notify_all();
   if (writer_.joinable()) writer_.join();
+  pty_.Stop();
 }
 
 void BtAdapterSim::InjectFault(BtFault fault, int skip) {
@@ -102,7 +104,7 @@ void BtAdapterSim::Serve(int link, const Bytes& frame) {
     }
   }
   if (fault == BtFault::LinkLost) linkLost_ = true;
-  if (linkLost_ || !device_ || (link != 0 && link != link_)) {
+  if (linkLost_ || fault == BtFault::NoticeOnce || !device_ || (link != 0 && link != link_)) {
     Queue(kNotice);
     return;
   }
@@ -140,7 +142,7 @@ void BtAdapterSim::WriteLoop() {
     bytesSent_ += next.size();
     // Ten bits a byte at the line's rate: what the slot costs on the real link.
     if (paced_) std::this_thread::sleep_for(plat::ScaledDuration(0) + std::chrono::nanoseconds(static_cast<long long>(
-                    next.size() * 10 * 1e9 / kBaud * plat::TimeScale())));
+                    next.size() * 10 * 1e9 / baud_ * plat::TimeScale())));
   }
 }
 

@@ -16,6 +16,7 @@ namespace sim {
 enum class BtFault {
   None,
   LinkLost,       // the link drops: this and every later request gets the notice frame
+  NoticeOnce,     // this request alone gets the notice frame; the link stays up
   CutSlot,        // the first slot of the reply arrives cut to 15 bytes
   WrongChecksum,  // the first piece's device checksum is off by one
   Silence,        // no reply at all
@@ -46,11 +47,15 @@ class BtAdapterSim {
   // The fault hits the reply to the request `skip` requests from now (0: the next one).
   void InjectFault(BtFault fault, int skip = 0);
   void SetPaced(bool paced) { paced_ = paced; }
+  // The rate the replies are paced at, in bits per second of ten-bit bytes.
+  void SetLineRate(int baud) { baud_ = baud > 0 ? baud : kBaud; }
 
   int Requests() const { return requests_; }
   std::uint64_t BytesSent() const { return bytesSent_; }
   std::uint64_t BytesReceived() const { return bytesReceived_; }
   unsigned ComNumber() const { return pty_.ComNumber(); }
+  // How many times the client has opened the adapter's port.
+  int PortOpens() { return pty_.Opens(); }
 
  private:
   void Receive(const unsigned char* data, std::size_t length);
@@ -70,6 +75,7 @@ class BtAdapterSim {
   std::atomic<std::uint64_t> bytesSent_{0};
   std::atomic<std::uint64_t> bytesReceived_{0};
   std::atomic<bool> paced_{true};
+  std::atomic<int> baud_{kBaud};
 
   std::mutex queueLock_;
   std::condition_variable queueReady_;

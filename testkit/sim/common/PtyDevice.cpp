@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 namespace sim {
 
@@ -37,12 +39,20 @@ bool PtyDevice::OpenPty() {
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   master_ = master;
   slavePath_ = name;
+  // Every open of the slave is counted, however short: the client's opens are part of
+  // what a test may check. Closes are watched too, or two opens in a row that have not
+  // been read yet would come as one event.
+  openWatch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (openWatch_ >= 0) ::inotify_add_watch(openWatch_, name, IN_OPEN | IN_CLOSE);
   registration_ = plat::dev::DeviceRegistration(
       {plat::dev::TableKind::Serial, slavePath_, friendlyName_, comNumber_, 0, 0});
   return registration_.Registered();
 }
 
 void PtyDevice::ClosePty() {
+  CountOpens();
+  if (openWatch_ >= 0) ::close(openWatch_);
+  openWatch_ = -1;
   registration_.Unregister();
   if (master_ >= 0) ::close(master_);
   master_ = -1;
@@ -56,6 +66,7 @@ bool PtyDevice::Start(unsigned comNumber, const std::string& friendlyName, Recei
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   {
     std::lock_guard guard(lock_);
+    opens_ = 0;
     if (!OpenPty()) return false;
   }
   running_ = true;
@@ -76,6 +87,24 @@ void PtyDevice::Stop() {
   }
 }
 
+void PtyDevice::CountOpens() {
+  if (openWatch_ < 0) return;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(openWatch_, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->mask & IN_OPEN) ++opens_;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+}
+
+int PtyDevice::Opens() {
+  std::lock_guard guard(lock_);
+  CountOpens();
+  return opens_;
+}
+
 bool PtyDevice::Replug() {
   std::lock_guard guard(lock_);
   ClosePty();
@@ -84,14 +113,23 @@ bool PtyDevice::Replug() {
 
 std::size_t PtyDevice::Send(const unsigned char* data, std::size_t length) {
   std::lock_guard guard(lock_);
+  constexpr auto kPatience = std::chrono::milliseconds(100);
   std::size_t done = 0;
+  auto lastProgress = std::chrono::steady_clock::now();
   while (master_ >= 0 && done < length) {
     ssize_t n = ::write(master_, data + done, length - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      lastProgress = std::chrono::steady_clock::now();
     } else if (n < 0 && errno == EAGAIN) {
+      const auto waited = std::chrono::steady_clock::now() - lastProgress;
+      if (waited >= kPatience) break;
       pollfd p{master_, POLLOUT, 0};
-      if (::poll(&p, 1, 100) <= 0) break;
+      const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience - waited).count());
+      if (::poll(&p, 1, left) <= 0) break;
+      // A full queue with the slave closed reports a hang-up at once, not room: wait for
+      // a reopen without spinning.
+      if (!(p.revents & POLLOUT)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {

@@ -35,6 +35,9 @@ class PtyDevice {
   // cable pulled and plugged in again.
   bool Replug();
 
+  // How many times the client has opened the port since Start.
+  int Opens();
+
   const std::string& SlavePath() const { return slavePath_; }
   unsigned ComNumber() const { return comNumber_; }
 
@@ -42,6 +45,7 @@ class PtyDevice {
   bool OpenPty();
   void ClosePty();
   void Run();
+  void CountOpens();  // with lock_ held
 
   std::string friendlyName_;
   unsigned comNumber_ = 0;
@@ -49,6 +53,8 @@ class PtyDevice {
   std::mutex lock_;  // master fd and registration
   int master_ = -1;
   int wake_[2] = {-1, -1};
+  int openWatch_ = -1;
+  int opens_ = 0;
   std::string slavePath_;
   plat::dev::DeviceRegistration registration_;
   std::atomic<bool> running_{false};

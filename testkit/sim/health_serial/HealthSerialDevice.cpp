@@ -145,6 +145,11 @@ void HealthSerialDevice::Receive(const unsigned char* data, std::size_t length) 
       std::lock_guard guard(lock_);
       reply = Answer(request);
     }
+    if (checkByteOff_ && reply.size() >= 7 && reply[1] == 0x02) {
+      // Off by one, or by two where one would make it 0x10 and change the framing.
+      std::uint8_t& check = reply[reply.size() - 3];
+      check = static_cast<std::uint8_t>(check + (check == 0x0F ? 2 : 1));
+    }
     SendAll(reply);
   }
 }

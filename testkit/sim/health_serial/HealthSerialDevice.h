@@ -45,6 +45,9 @@ class HealthSerialDevice {
   void ClearRequests();
   // Replies after this many more requests go unanswered (-1: never silent).
   void SilenceAfter(int requests) { silenceAfter_ = requests; }
+  // DLE replies go out with a check byte that does not add up, as some devices' long
+  // replies do.
+  void SetCheckByteOff(bool off) { checkByteOff_ = off; }
 
  protected:
   // The reply to one request; empty for a request the device does not know.
@@ -64,6 +67,7 @@ class HealthSerialDevice {
   mutable std::mutex requestsLock_;
   std::vector<SerialRequest> requests_;
   std::atomic<int> silenceAfter_{-1};
+  std::atomic<bool> checkByteOff_{false};
 };
 
 }  // namespace sim

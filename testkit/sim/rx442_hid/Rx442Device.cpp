@@ -281,7 +281,7 @@ Bytes Rx442Device::HourPacketLocked(int packet) const {
   const Rx442Hour* h = Find(hours_, packet);
   Bytes b;
   if (!neu) Put8(b, 0);
-  Put16(b, packet);
+  Put16(b, Echo(packet, !h));
   if (!h) {
     b.resize(neu ? 15 : 16, 0);
     std::fill(b.begin() + (neu ? 2 : 3), b.begin() + (neu ? 6 : 7), 0xFF);
@@ -302,7 +302,7 @@ Bytes Rx442Device::DayPacketLocked(int packet) const {
   const Rx442Day* d = Find(days_, packet);
   Bytes b;
   if (!neu) Put8(b, 0);
-  Put16(b, packet);
+  Put16(b, Echo(packet, !d));
   if (!d) {
     b.resize(43, 0xFF);
     return b;
@@ -325,12 +325,12 @@ Bytes Rx442Device::ResultPacketLocked(int packet) const {
   Bytes b;
   Put8(b, 0);
   if (neu) {
-    Put8(b, packet);
+    Put8(b, Echo(packet, !r));
     Put16(b, r ? r->recipe : 0xFFFF), Put8(b, r ? r->taskBits : 0);
     if (r) Put32(b, static_cast<std::uint32_t>(r->day)); else Put32(b, 0xFFFFFFFF);
     Put8(b, r ? r->taskCount : 0), Put8(b, r ? r->taskBits : 0);
   } else {
-    Put16(b, packet);
+    Put16(b, Echo(packet, !r));
     Put16(b, r ? r->recipe : 0xFFFF), Put8(b, r ? r->taskBits : 0xFF);
     if (r) PutDate(b, r->day); else Put8(b, 0xFF), Put8(b, 0xFF), Put8(b, 0xFF);
     Put8(b, r ? r->taskCount : 0xFF);
@@ -384,6 +384,7 @@ void Rx442Device::SetPrescription(const std::vector<std::uint8_t>& raw) {
 void Rx442Device::PutHour(const Rx442Hour& h) { RX442_LOCKED; hours_.push_back(h); }
 void Rx442Device::PutDay(const Rx442Day& d) { RX442_LOCKED; days_.push_back(d); }
 void Rx442Device::PutResult(const Rx442Result& r) { RX442_LOCKED; results_.push_back(r); }
+void Rx442Device::SetEchoInEmptySlots(bool echo) { RX442_LOCKED; echoEmpty_ = echo; }
 void Rx442Device::SetPacketCounts(int days, int hours, int results) {
   RX442_LOCKED;
   countDays_ = days, countHours_ = hours, countResults_ = results;

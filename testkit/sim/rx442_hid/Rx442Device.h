@@ -70,6 +70,9 @@ class Rx442Device {
   void PutDay(const Rx442Day& d);
   void PutResult(const Rx442Result& r);
   void SetPacketCounts(int days, int hours, int results);
+  // Whether an empty ring slot still carries the requested packet number (default) or
+  // holds 0xFF there like the rest of the slot.
+  void SetEchoInEmptySlots(bool echo);
 
   std::int64_t Clock() const;
   int TimeZone() const;
@@ -94,6 +97,9 @@ class Rx442Device {
   Bytes HourPacketLocked(int packet) const;
   Bytes DayPacketLocked(int packet) const;
   Bytes ResultPacketLocked(int packet) const;
+  // The packet number an answer carries: the one asked for, unless the slot is empty and
+  // the device does not echo there.
+  int Echo(int packet, bool empty) const { return empty && !echoEmpty_ ? 0xFFFF : packet; }
 
   const Rx442Protocol protocol_;
   mutable std::mutex lock_;
@@ -108,6 +114,7 @@ class Rx442Device {
   std::vector<Rx442Day> days_;
   std::vector<Rx442Result> results_;
   int countDays_ = 0, countHours_ = 0, countResults_ = 0;
+  bool echoEmpty_ = true;
   int saves_[3] = {};
   int links_ = 0, unlinks_ = 0, bootReady_ = 0;
 };

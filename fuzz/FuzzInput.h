@@ -1,0 +1,60 @@
+#pragma once
+// What the fuzz targets share: the input split into a choice and the bytes a device,
+// server or file would send, and those bytes laid into a receive buffer the way the
+// operations hold them (zeroed, of the operation's own size).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GixRecords.h"
+
+namespace fuzz {
+
+// The first byte picks what is exercised; the rest is the data.
+struct Input {
+  Input(const std::uint8_t* data, std::size_t size)
+      : pick(size > 0 ? data[0] : 0), bytes(size > 0 ? data + 1 : data), length(size > 0 ? size - 1 : 0) {}
+  std::uint8_t pick;
+  const std::uint8_t* bytes;
+  std::size_t length;
+  std::string Text() const { return std::string(reinterpret_cast<const char*>(bytes), length); }
+  // The data cut at the `n` first separators `sep` into n + 1 texts (missing ones empty).
+  std::vector<std::string> Fields(char sep, int n) const {
+    std::vector<std::string> out;
+    std::string text = Text();
+    for (int i = 0; i < n; ++i) {
+      const std::size_t at = text.find(sep);
+      out.push_back(text.substr(0, at));
+      text = at == std::string::npos ? std::string() : text.substr(at + 1);
+    }
+    out.push_back(text);
+    return out;
+  }
+};
+
+// A receive buffer of `capacity` bytes holding what arrived, and how much did.
+class ReceiveBuffer {
+ public:
+  ReceiveBuffer(const Input& in, std::size_t capacity) : bytes_(capacity, 0) {
+    fill_ = static_cast<int>(std::min(in.length, capacity));
+    if (fill_ > 0) std::memcpy(bytes_.data(), in.bytes, static_cast<std::size_t>(fill_));
+  }
+  unsigned char* data() { return bytes_.data(); }
+  int& fill() { return fill_; }
+  int capacity() const { return static_cast<int>(bytes_.size()); }
+
+ private:
+  std::vector<unsigned char> bytes_;
+  int fill_ = 0;
+};
+
+// Texts of the sizes the client gives a device library's identity and clock readers.
+struct DeviceTexts {
+  MachineInfo info{};
+  char date[64] = {}, time[64] = {};
+};
+
+}  // namespace fuzz
