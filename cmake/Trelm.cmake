@@ -41,7 +41,7 @@ function(trelm_gtest name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=Asia/Shanghai;TRELM_TEST=1")
+    PROPERTIES ENVIRONMENT "TZ=Asia/Shanghai")
 endfunction()
 
 # Links a static archive whole into a shared library, so its exported classes survive.
