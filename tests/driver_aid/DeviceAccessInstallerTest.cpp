@@ -139,6 +139,56 @@ TEST_F(AccessInstaller, InstallsNothingWhereItCannot) {
   EXPECT_EQ(UdevCalls(), "");
 }
 
+TEST_F(AccessInstaller, RulesInPlaceAlreadyMakeItDoNothing) {
+  const std::string sys = root_.path() + "/sys";
+  auto place = [&](const std::string& folder, const char* rule, const std::string& text) {
+    fs::create_directories(sys + "/" + folder);
+    std::ofstream(sys + "/" + folder + "/" + rule, std::ios::trunc) << text;
+  };
+  auto ours = [](const char* rule) { return Read(std::string(BUILD_DRIVER_FOLDER) + "/" + rule); };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, const char*>> ourCopies;  // folder, rule: our text there
+    std::vector<std::pair<std::string, const char*>> otherCopies;  // folder, rule: another text
+    int check, run;
+  } cases[] = {
+      {"a package's rules", {{"usr/lib/udev/rules.d", kRules[0]}, {"usr/lib/udev/rules.d", kRules[1]}}, {}, 4, 4},
+      {"split over the folders udev reads",
+       {{"lib/udev/rules.d", kRules[0]}, {"etc/udev/rules.d", kRules[1]}}, {}, 4, 4},
+      {"an older copy in /etc hides the package's",
+       {{"usr/lib/udev/rules.d", kRules[0]}, {"usr/lib/udev/rules.d", kRules[1]}},
+       {{"etc/udev/rules.d", kRules[0]}}, 5, 0},
+      {"one of the two missing", {{"usr/lib/udev/rules.d", kRules[1]}}, {}, 5, 0},
+      {"none", {}, {}, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(sys);
+    fs::remove(root_.path() + "/udevadm.log");
+    fs::create_directories(sys);
+    for (auto& [folder, rule] : c.ourCopies) place(folder, rule, ours(rule));
+    for (auto& [folder, rule] : c.otherCopies) place(folder, rule, "KERNEL==\"ttyS0\", MODE=\"0666\"\n");
+    bool hadEtc = fs::exists(Target());
+
+    Outcome checked = Run(BUILD_DRIVER_FOLDER, {"--check", "--root", sys});
+    EXPECT_EQ(checked.status, c.check) << checked.lastLine;
+    EXPECT_EQ(fs::exists(Target()), hadEtc);
+    EXPECT_EQ(UdevCalls(), "");
+
+    Outcome ran = Run(BUILD_DRIVER_FOLDER, {"--root", sys});
+    EXPECT_EQ(ran.status, c.run) << ran.lastLine;
+    if (c.run == 4) {
+      EXPECT_EQ(ran.lastLine, "status: the rules are in place already; nothing done");
+      EXPECT_EQ(fs::exists(Target()), hadEtc);
+      EXPECT_EQ(UdevCalls(), "");
+    } else {
+      for (const char* rule : kRules) EXPECT_EQ(Read(Target() + "/" + rule), ours(rule)) << rule;
+      // Once installed, a second run finds them in place.
+      EXPECT_EQ(Run(BUILD_DRIVER_FOLDER, {"--root", sys}).status, 4);
+    }
+  }
+}
+
 TEST_F(AccessInstaller, InstalledRulesPassOurCheckAndGrantOnlyTheKnownIds) {
   ASSERT_EQ(Run(BUILD_DRIVER_FOLDER, {"--root", root_.path() + "/sys"}).status, 0);
   std::string error;

@@ -113,6 +113,7 @@ DriverFolder::~DriverFolder() {
 
 void DriverFolder::Add(const Installer& installer) const {
   std::ostringstream body;
+  body << "[ \"$1\" = --check ] && exit " << (installer.inPlace ? 4 : 5) << "\n";
   body << "printf '%s\\n' '" << installer.name << "' >> '" << root_.path() << "/started'\n";
   if (installer.held)
     body << "i=0\nwhile [ ! -e '" << root_.path() << "/release' ] && [ \"$i\" -lt 3000 ]; do /bin/sleep 0.01; i=$((i+1)); done\n";

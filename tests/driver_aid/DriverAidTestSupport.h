@@ -39,10 +39,13 @@ class FakePrograms {
 };
 
 // What a scripted installer does: end with a status, or first wait until released.
+// Asked with --check (as the access installer is), it only answers whether its rules
+// are in place (status 4) or not (5), and is not counted as started.
 struct Installer {
   std::string name;
   int status = 0;
-  bool held = false;  // waits for Release() (at most 30 s)
+  bool held = false;     // waits for Release() (at most 30 s)
+  bool inPlace = false;  // its answer to --check
 };
 
 // A driver folder of scripted installers; each writes its name to the run log when it

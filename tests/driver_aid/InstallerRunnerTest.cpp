@@ -142,7 +142,7 @@ TEST_F(InstallerRunner, TheAccessInstallersStatusSaysWhatItDid) {
   struct Case {
     int status;
     bool ok;
-  } cases[] = {{kAccessInstalled, true}, {kAccessNotRetriggered, true}, {2, false}, {1, false}};
+  } cases[] = {{kAccessInstalled, true}, {kAccessNotRetriggered, true}, {kAccessInPlace, true}, {2, false}, {1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     DriverFolder f(false);
@@ -166,6 +166,26 @@ TEST_F(InstallerRunner, WithoutRootTheAccessInstallerGoesThroughPkexec) {
   EXPECT_EQ(all, f.Path() + "/" + kAccessInstallerName + "|");
   EXPECT_EQ(runner.AccessStatus(), kAccessInstalled);
   EXPECT_TRUE(runner.RootCommand().empty());
+}
+
+TEST_F(InstallerRunner, RulesAlreadyInPlaceNeedNoRootAtAll) {
+  for (bool withPkexec : {true, false}) {
+    SCOPED_TRACE(withPkexec ? "pkexec there" : "no pkexec");
+    DriverFolder f(false);
+    f.Add({kAccessInstallerName, 0, false, true});
+    f.Add({"z-after", 0});
+    if (withPkexec)
+      programs.Add("pkexec", "touch '" + f.InstallRoot() + "/pkexec-ran'\nexec \"$@\"\n");
+    else
+      programs.Remove("pkexec");
+    Runner runner(kSteps, false);
+    EXPECT_TRUE(runner.RunDriverInstallers(Wide(f.Path()), FALSE));
+    EXPECT_FALSE(std::filesystem::exists(f.InstallRoot() + "/pkexec-ran"));
+    EXPECT_EQ(f.Started(), std::vector<std::string>{"z-after"});  // only asked, never run to install
+    EXPECT_EQ(runner.AccessStatus(), kAccessInPlace);
+    EXPECT_TRUE(runner.RootCommand().empty());
+    EXPECT_EQ(runner.stepsTaken, kSteps[0] + kSteps[1]);
+  }
 }
 
 TEST_F(InstallerRunner, WhenRootCannotBeHadTheCommandIsLeftForTheUser) {

@@ -21,7 +21,7 @@ constexpr DWORD kStartPauseMs = 2000;
 constexpr DWORD kEndWaitMs = 2000;
 constexpr DWORD kStepPauseMs = 80;
 // pkexec's own statuses: the prompt was dismissed, or no authorisation was possible.
-constexpr DWORD kPkexecDismissed = 126, kPkexecNotAuthorised = 127;
+constexpr int kPkexecDismissed = 126, kPkexecNotAuthorised = 127;
 
 std::wstring Quoted(const std::string& nativePath) { return L"\"" + plat::Utf8ToWide(nativePath) + L"\""; }
 
@@ -103,11 +103,30 @@ bool CDriverInstallRunner::RunAndWait(const std::string& program, const std::wst
   return status == 0;
 }
 
+int CDriverInstallRunner::WaitToEnd(HANDLE process) const {
+  HANDLE waits[2] = {process, m_hStop};
+  DWORD woke = WaitForMultipleObjects(m_hStop ? 2 : 1, waits, FALSE, INFINITE);
+  DWORD status = STILL_ACTIVE;
+  GetExitCodeProcess(process, &status);
+  CloseHandle(process);
+  return woke == WAIT_OBJECT_0 ? static_cast<int>(status) : -1;
+}
+
 bool CDriverInstallRunner::RunAccessInstaller(const std::string& program) {
   std::string runner = program;
   std::wstring line = Quoted(program);
   bool raised = false;
   if (!HasRootRights()) {
+    // Rules already in place (a package's, or an earlier run's) need no password.
+    HANDLE check = Start(program, line + L" --check");
+    if (!check) return false;
+    int checked = WaitToEnd(check);
+    if (checked < 0) return false;
+    if (checked == kAccessInPlace) {
+      CtrelmLogger::Instance()->Log(3, "DriverAid: the udev rules are in place already");
+      m_nAccessStatus = checked;
+      return true;
+    }
     runner = plat::ProgramOnPath("pkexec");
     if (runner.empty()) {
       m_strRootCommand = plat::Utf8ToWide("sudo " + ShellQuoted(program));
@@ -119,20 +138,16 @@ bool CDriverInstallRunner::RunAccessInstaller(const std::string& program) {
   }
   HANDLE process = Start(runner, line);
   if (!process) return false;
-  HANDLE waits[2] = {process, m_hStop};
-  DWORD woke = WaitForMultipleObjects(m_hStop ? 2 : 1, waits, FALSE, INFINITE);
-  DWORD status = STILL_ACTIVE;
-  GetExitCodeProcess(process, &status);
-  CloseHandle(process);
-  if (woke != WAIT_OBJECT_0) return false;  // stopped: it goes on by itself
-  CtrelmLogger::Instance()->Log(3, "DriverAid: %s ended with status %d%s", NameOf(program).c_str(),
-                                static_cast<int>(status), raised ? " (through pkexec)" : "");
+  int status = WaitToEnd(process);
+  if (status < 0) return false;
+  CtrelmLogger::Instance()->Log(3, "DriverAid: %s ended with status %d%s", NameOf(program).c_str(), status,
+                                raised ? " (through pkexec)" : "");
   if (raised && (status == kPkexecDismissed || status == kPkexecNotAuthorised)) {
     m_strRootCommand = plat::Utf8ToWide("sudo " + ShellQuoted(program));
     return false;
   }
-  m_nAccessStatus = static_cast<int>(status);
-  return status == kAccessInstalled || status == kAccessNotRetriggered;
+  m_nAccessStatus = status;
+  return status == kAccessInstalled || status == kAccessNotRetriggered || status == kAccessInPlace;
 }
 
 bool CDriverInstallRunner::RunDriverInstallers(const std::wstring& folder, BOOL oldShell) {

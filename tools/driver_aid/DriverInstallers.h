@@ -3,7 +3,8 @@
 // order, one after another, each one's exit status read. Other makers' installers get
 // the time they always had (2 s, then up to 2 s more to end) and go on by themselves
 // when slower; the project's access installer, which may wait on the password prompt,
-// is waited for until it ends, and run through pkexec where the helper is not root.
+// is waited for until it ends, and run through pkexec where the helper is not root and
+// the rules are not in place already.
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ inline constexpr const char* kAccessInstallerName = "trelm-device-access";
 // Exit statuses of the access installer (see the installer's own header).
 inline constexpr int kAccessInstalled = 0;
 inline constexpr int kAccessNotRetriggered = 3;
+inline constexpr int kAccessInPlace = 4;  // nothing done: the rules were there already
 
 class CDriverInstallRunner {
  public:
@@ -42,6 +44,9 @@ class CDriverInstallRunner {
 
  private:
   bool RunAccessInstaller(const std::string& program);
+  // Waits until the process ends (and closes it); its exit status, or -1 when stopped
+  // first (it goes on by itself).
+  int WaitToEnd(HANDLE process) const;
   // Sleeps unless stopped first; false when stopped.
   bool Pause(DWORD ms) const;
   // Starts `program` with `commandLine`; the process handle or null.

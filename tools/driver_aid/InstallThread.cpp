@@ -41,6 +41,9 @@ bool CDriverAidDlg::ReenumerateDevices() {
       CtrelmLogger::Instance()->Log(1, "DriverAid: udev did not re-trigger the tty and hidraw devices; "
                                        "they need plugging in again");
       return false;
+    case kAccessInPlace:
+      CtrelmLogger::Instance()->Log(3, "DriverAid: the udev rules were in place already; nothing re-triggered");
+      return true;
     default: return true;
   }
 }
