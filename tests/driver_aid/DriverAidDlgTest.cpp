@@ -49,22 +49,6 @@ int Height(HWND hwnd) {
 
 bool Near(at::Pixel p, int r, int g, int b) { return std::abs(p.r - r) <= 2 && std::abs(p.g - g) <= 2 && std::abs(p.b - b) <= 2; }
 
-// The tips window the helper made (owned by its window), null until there is one.
-HWND TipsOf(HWND helper) {
-  for (HWND h : plat::ui::TopLevelWindows())
-    if (GetWindow(h, GW_OWNER) == helper && IsWindowVisible(h)) return h;
-  return nullptr;
-}
-
-template <class F>
-bool Within(int realMs, F done) {
-  for (int waited = 0; waited < realMs; waited += 5) {
-    if (done()) return true;
-    usleep(5000);
-  }
-  return done();
-}
-
 class DriverAidWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { SetUpHelperWorld(0.2); }

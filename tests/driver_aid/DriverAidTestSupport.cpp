@@ -1,6 +1,7 @@
 #include "tests/driver_aid/DriverAidTestSupport.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/reg/Registry.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/ResourceStore.h"
+#include "platform/ui/Window.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 
@@ -177,6 +179,20 @@ std::wstring AnswerBox(const std::wstring& caption, int timeoutMs) {
   at::Click(at::FindControl(box, IDOK));
   at::WaitForWindowGone(box, kLongWaitMs);
   return text;
+}
+
+HWND TipsOf(HWND helper) {
+  for (HWND h : plat::ui::TopLevelWindows())
+    if (GetWindow(h, GW_OWNER) == helper && IsWindowVisible(h)) return h;
+  return nullptr;
+}
+
+bool Within(int realMs, const std::function<bool()>& done) {
+  for (int waited = 0; waited < realMs; waited += 5) {
+    if (done()) return true;
+    usleep(5000);
+  }
+  return done();
 }
 
 std::string PngPath(const std::string& name) {

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the driver helper's tests: a private home, stand-in programs on PATH, driver
 // folders of scripted installers, and the helper's window run on a thread of its own.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,11 @@ class HelperWindow {
 // A message box of the helper by its caption: its text, and OK pressed. Empty when none
 // came.
 std::wstring AnswerBox(const std::wstring& caption, int timeoutMs = kLongWaitMs);
+
+// The tips window the helper made (owned by its window), null until there is one.
+HWND TipsOf(HWND helper);
+// Polls `done` every 5 ms of real time; false when it does not hold within `realMs`.
+bool Within(int realMs, const std::function<bool()>& done);
 
 // Where PNGs go ($TRELM_UI_PNG_DIR, else /tmp).
 std::string PngPath(const std::string& name);

@@ -9,6 +9,7 @@
 #include "platform/ui/x11/X11Presenter.h"
 #include "platform/win/CodePage.h"
 #include "tests/platform_ui/UiTestSupport.h"
+#include "tests/platform_x11/OtherProgramWindow.h"
 #include "tests/platform_x11/X11TestSupport.h"
 
 #include <X11/Xatom.h>
@@ -18,50 +19,6 @@ namespace {
 
 using namespace x11test;
 namespace automation = plat::ui::automation;
-
-// A top-level X window of "another program" on the test's connection.
-class OtherProgramWindow {
- public:
-  OtherProgramWindow(const std::string& utf8Title, int x, int y, bool takesDelete = true) {
-    Display* d = TestDisplay();
-    xid_ = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, 300, 200, 0, 0, 0xFFFFFF);
-    XChangeProperty(d, xid_, AtomOf("_NET_WM_NAME"), AtomOf("UTF8_STRING"), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8Title.data()), static_cast<int>(utf8Title.size()));
-    if (takesDelete) {
-      Atom del = AtomOf("WM_DELETE_WINDOW");
-      XSetWMProtocols(d, xid_, &del, 1);
-    }
-    XMapWindow(d, xid_);
-    XSync(d, False);
-  }
-  ~OtherProgramWindow() { Destroy(); }
-  void Destroy() {
-    if (!xid_) return;
-    XDestroyWindow(TestDisplay(), xid_);
-    XSync(TestDisplay(), False);
-    xid_ = 0;
-  }
-  void Move(int x, int y) {
-    XMoveWindow(TestDisplay(), xid_, x, y);
-    XSync(TestDisplay(), False);
-  }
-  // Whether it was asked to close (WM_DELETE_WINDOW), waiting a little for the request.
-  bool AskedToClose() {
-    Display* d = TestDisplay();
-    for (int i = 0; i < 200; ++i) {
-      XEvent e;
-      while (XCheckTypedWindowEvent(d, xid_, ClientMessage, &e))
-        if (static_cast<Atom>(e.xclient.data.l[0]) == AtomOf("WM_DELETE_WINDOW")) return true;
-      usleep(10000);
-      XSync(d, False);
-    }
-    return false;
-  }
-  Window Xid() const { return xid_; }
-
- private:
-  Window xid_ = 0;
-};
 
 class ForeignWindow : public ::testing::Test {
  protected:
