@@ -117,6 +117,7 @@ void DriverFolder::Add(const Installer& installer) const {
   std::ostringstream body;
   body << "[ \"$1\" = --check ] && exit " << (installer.inPlace ? 4 : 5) << "\n";
   body << "printf '%s\\n' '" << installer.name << "' >> '" << root_.path() << "/started'\n";
+  body << "printf '%s' \"$*\" > '" << root_.path() << "/args-" << installer.name << "'\n";
   if (installer.held)
     body << "i=0\nwhile [ ! -e '" << root_.path() << "/release' ] && [ \"$i\" -lt 3000 ]; do /bin/sleep 0.01; i=$((i+1)); done\n";
   body << "exit " << installer.status << "\n";
@@ -129,6 +130,8 @@ std::vector<std::string> DriverFolder::Started() const {
   for (std::string line; std::getline(in, line);) names.push_back(line);
   return names;
 }
+
+std::string DriverFolder::Arguments(const std::string& name) const { return ReadAll(root_.path() + "/args-" + name); }
 
 bool DriverFolder::WaitStarted(const std::string& name) const {
   for (int i = 0; i < 2000; ++i) {

@@ -62,6 +62,8 @@ class DriverFolder {
   void Add(const Installer& installer) const;
   // Installers that have started, in order.
   std::vector<std::string> Started() const;
+  // The arguments an installer last started with, joined by spaces.
+  std::string Arguments(const std::string& name) const;
   // Waits until `name` has started; false after a long time.
   bool WaitStarted(const std::string& name) const;
   void Release() const;

@@ -72,6 +72,24 @@ TEST_F(InstallerRunner, OthersInstallersRunInNameOrderUntilOneFails) {
   }
 }
 
+TEST_F(InstallerRunner, OnTheOldestSystemsNewPackagesAfterTheFirstLetterGetSilentSwitches) {
+  struct Case {
+    BOOL oldShell;
+    const char* aNew;  // arguments of "aNewCable"
+  } cases[] = {{TRUE, "/f /lm /a"}, {FALSE, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oldShell);
+    DriverFolder f(false);
+    for (const char* name : {"aNewCable", "Newbridge", "cable-new"}) f.Add({name, 0});
+    Runner runner(kSteps, true);
+    EXPECT_TRUE(runner.RunDriverInstallers(Wide(f.Path()), c.oldShell));
+    EXPECT_EQ(f.Started(), (std::vector<std::string>{"Newbridge", "aNewCable", "cable-new"}));
+    EXPECT_EQ(f.Arguments("aNewCable"), c.aNew);
+    EXPECT_EQ(f.Arguments("Newbridge"), "");
+    EXPECT_EQ(f.Arguments("cable-new"), "");
+  }
+}
+
 TEST_F(InstallerRunner, AnInstallerStillRunningAfterTwoAndTwoSecondsGoesOnByItself) {
   DriverFolder f(false);
   f.Add({"a-slow", 0, true});
