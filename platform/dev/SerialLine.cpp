@@ -84,7 +84,7 @@ std::string AccessHint(const std::string& devicePath) {
   return "cannot open " + devicePath + ": permission denied; the port belongs to group '" + group +
          "': add the user to it (usermod -aG " + group +
          " <user>, then log in again) or install the udev rule 60-trelm-serial.rules, which "
-         "grants the logged-in user access to USB serial ports";
+         "grants the logged-in user the USB serial bridges of the cables (the driver helper installs it)";
 }
 
 SerialLine::SerialLine() { wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
