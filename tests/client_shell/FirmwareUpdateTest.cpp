@@ -143,6 +143,7 @@ struct CheckCase {
   const char* name;
   const char* model;
   bool offered;              // the portal names an image
+  bool serviceFails;         // the portal answers with an error page
   const char* windowsText;   // null: the platform's own answer
   bool offerShown;
   const char* logLine;
@@ -153,14 +154,16 @@ TEST_F(FirmwareUpdate, TheCheckOffersOnlyWhatCanBeDone) {
   ScriptedMainDlg& w = client.Main();
   static const std::string windows7 = plat::Utf8ToGbk("系统版本为 Windows 7");
   const CheckCase cases[] = {
-      {"another model", "RX868", true, nullptr, false, nullptr},
-      {"no newer firmware", "RX442", false, nullptr, false, "检查固件版本SoftVersionChecked() 返回url为空！"},
-      {"older system", "RX442", true, windows7.c_str(), true, "暂不更新固件"},
-      {"closed offer", "RX442", true, nullptr, true, "暂不更新固件"},
+      {"another model", "RX868", true, false, nullptr, false, nullptr},
+      {"service failure", "RX442", true, true, nullptr, false, "检查固件版本SoftVersionChecked() Failed！"},
+      {"no newer firmware", "RX442", false, false, nullptr, false, "检查固件版本SoftVersionChecked() 返回url为空！"},
+      {"older system", "RX442", true, false, windows7.c_str(), true, "暂不更新固件"},
+      {"closed offer", "RX442", true, false, nullptr, true, "暂不更新固件"},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.name);
     OfferFirmware(c.offered ? url_ : "");
+    if (c.serviceFails) env_.Portal().Script(PortalPage::Firmware, {JsonCommands::ErrorPage()});
     const size_t asked = env_.Portal().Requests(PortalPage::Firmware).size();
     const char* platformText = theApp.m_pszWindowsText;
     client.OnUiThread([&] {
@@ -190,7 +193,9 @@ TEST_F(FirmwareUpdate, TheCheckOffersOnlyWhatCanBeDone) {
     EXPECT_FALSE(started.get());
     client.OnUiThread([&] { theApp.m_pszWindowsText = platformText; });
     EXPECT_EQ(env_.Portal().Requests(PortalPage::Firmware).size(), asked + (std::strcmp(c.model, "RX442") == 0));
-    if (c.logLine) EXPECT_TRUE(LogHas(c.logLine));
+    if (c.logLine) {
+      EXPECT_TRUE(LogHas(c.logLine));
+    }
     EXPECT_EQ(Updating(client), 0);
     EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
   }

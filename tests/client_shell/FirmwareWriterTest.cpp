@@ -202,6 +202,8 @@ TEST_F(FirmwareWriter, EachFaultEndsWithItsResultAndCode1796) {
       {"refused first block", {sim::BootFault::BadStatus, 385}, "64字节校验错误", true},
       {"refused later block", {sim::BootFault::BadStatus, 1000}, "64字节校验错误", false},
       {"wrong echo", {sim::BootFault::WrongEcho, 416}, "未知错误", false},
+      // The missing status byte keeps the FF it was preset with.
+      {"answer without its status", {sim::BootFault::ShortAnswer, 600}, "64字节校验错误", false},
       {"silent from the start", {sim::BootFault::Silence, 385}, "数据同步错误", true},
       {"silent midway", {sim::BootFault::Silence, 1500}, "数据同步错误", false},
       {"port gone midway", {sim::BootFault::Gone, 800}, "数据同步错误", false},
@@ -224,8 +226,9 @@ TEST_F(FirmwareWriter, EachFaultEndsWithItsResultAndCode1796) {
     EXPECT_EQ(device_->BootLoader().Opens(), 1);
     // Once the watchdog is off only the writer can end the search: returning at all
     // shows it did.
-    if (!c.byWatchdog)
+    if (!c.byWatchdog) {
       EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("固件写入中断，停止查找串口")), std::string::npos);
+    }
     device_->BootLoader().Stop();
   }
 }

@@ -21,6 +21,7 @@ BootFault BootFaultFromName(const std::string& name) {
   if (name == "wrong-echo") return BootFault::WrongEcho;
   if (name == "silence") return BootFault::Silence;
   if (name == "gone") return BootFault::Gone;
+  if (name == "short-answer") return BootFault::ShortAnswer;
   return BootFault::None;
 }
 
@@ -104,6 +105,11 @@ void BootLoaderSim::Answer(std::uint8_t status) {
   port_.Send(reply, sizeof reply);
 }
 
+void BootLoaderSim::AnswerWithoutStatus() {
+  const unsigned char reply[2] = {kSync1, kSync2};
+  port_.Send(reply, sizeof reply);
+}
+
 void BootLoaderSim::Receive(const unsigned char* data, std::size_t length) {
   // Called on the device thread only; the lock guards what the test reads.
   const int opens = port_.Opens();
@@ -152,6 +158,11 @@ void BootLoaderSim::Receive(const unsigned char* data, std::size_t length) {
     if (Hits(BootFault::BadStatus, block)) {
       pending_.erase(pending_.begin(), pending_.begin() + kBlockBytes);
       Answer(0x01);
+      continue;
+    }
+    if (Hits(BootFault::ShortAnswer, block)) {
+      pending_.erase(pending_.begin(), pending_.begin() + kBlockBytes);
+      AnswerWithoutStatus();
       continue;
     }
     TakeBlock();

@@ -28,6 +28,7 @@ enum class BootFault {
   WrongEcho,  // the check byte after the block is answered with another value
   Silence,    // from the block on, nothing is answered
   Gone,       // the port disappears while the block is being written
+  ShortAnswer,  // the block's answer stops after AA 55, without its status
 };
 
 struct BootFaultPlan {
@@ -35,7 +36,7 @@ struct BootFaultPlan {
   int block = 0;  // the block (385..2048) the fault hits; it hits once
 };
 
-// "bad-status", "wrong-echo", "silence", "gone" -> the fault; None when unknown.
+// "bad-status", "wrong-echo", "silence", "gone", "short-answer" -> the fault; None when unknown.
 BootFault BootFaultFromName(const std::string& name);
 
 class BootLoaderSim {
@@ -77,6 +78,7 @@ class BootLoaderSim {
  private:
   void Receive(const unsigned char* data, std::size_t length);
   void Answer(std::uint8_t status);
+  void AnswerWithoutStatus();
   bool LineIsRight();
   void TakeBlock();
   void TakeCheck(std::uint8_t check);

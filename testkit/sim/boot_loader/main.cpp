@@ -1,7 +1,8 @@
 // rx442-boot-sim [--com N] [--fault KIND@BLOCK]
 // An RX442 HID double (new protocol) whose boot order makes the boot loader appear as
 // COMn (default 9) at 115200 baud; runs until interrupted and then prints how many
-// blocks the boot loader took. KIND: bad-status, wrong-echo, silence, gone.
+// blocks the boot loader took. KIND: bad-status, wrong-echo, silence, gone,
+// short-answer.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,7 @@ void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
   std::fprintf(stderr, "usage: rx442-boot-sim [--com N] [--fault KIND@BLOCK]\n"
-                       "faults: bad-status wrong-echo silence gone; blocks 385 to 2048\n");
+                       "faults: bad-status wrong-echo silence gone short-answer; blocks 385 to 2048\n");
   return 2;
 }
 
