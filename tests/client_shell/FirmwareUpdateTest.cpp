@@ -378,13 +378,28 @@ TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
   ClientWindows client;
   Plugged(client, device_->InterfacePath(), url_);
   PageHost page(client);
+
+  // No image to download: no boot order, and the button offers another try.
+  env_.Files().Remove("RX442.bin");
+  at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
+  NoticeView missing = WaitForNotice(L"更新失败！", 60000);
+  ASSERT_NE(missing.hwnd, nullptr);
+  EXPECT_TRUE(LogHas("下载固件失败"));
+  at::Click(at::FindControl(missing.hwnd, 1037));
+  EXPECT_EQ(at::WaitForWindowGone(missing.hwnd, 20000), nullptr);
+  EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_UPDATE), L"再试一次");
+  EXPECT_TRUE(Eventually([] { return g_bFirmwareUpdateRunning == 0; }));  // once the notice has returned
+  EXPECT_EQ(Updating(client), 0);
+  EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
+  env_.Files().Put("RX442.bin", image_);
+
   at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
   EXPECT_TRUE(Eventually([&] { return device_->Hid().BootReadyCount() == 1; }));
   // While it runs the button starts nothing.
   EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_UPDATE), L"更新中...");
   at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
   at::WaitIdle(page.Window());
-  EXPECT_EQ(env_.Files().Requests().size(), 1u);
+  EXPECT_EQ(env_.Files().Requests().size(), 4u);  // three tries at the missing image, then one
 
   // The refused first block leaves the watchdog (timer 9) to end it.
   NoticeView notice = WaitForNotice(L"更新失败！", 60000);
@@ -394,7 +409,7 @@ TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
   at::Click(at::FindControl(notice.hwnd, 1037));
   EXPECT_EQ(at::WaitForWindowGone(notice.hwnd, 20000), nullptr);
   EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_UPDATE), L"再试一次");
-  EXPECT_EQ(g_bFirmwareUpdateRunning, 0);
+  EXPECT_TRUE(Eventually([] { return g_bFirmwareUpdateRunning == 0; }));  // once the notice has returned
   // The device may still be in its boot loader: the main window keeps ignoring device
   // changes while the settings window is open.
   EXPECT_EQ(Updating(client), 1);
