@@ -31,7 +31,6 @@ bool CTrelm_NewDlg::DisconnectBlueTooth() { return false; }
 void CTrelm_NewDlg::SyncPrescriptionSwitch() {}
 void CTrelm_NewDlg::RestorePrescription() {}
 void CTrelm_NewDlg::CheckPrescriptionUpdate() {}
-bool CTrelm_NewDlg::CheckFirmwareUpdate() { return false; }
 void CTrelm_NewDlg::LogScaleUsers() {}
 void CTrelm_NewDlg::ShowAdvert(int) {}
 CString CTrelm_NewDlg::CurrentAdvertLink() { return CString(); }
@@ -40,6 +39,4 @@ void CTrelm_NewDlg::OnPageButton(UINT) {}
 INT_PTR CTrelm_NewDlg::RunSettingsDialog(int, int) { return IDCANCEL; }
 INT_PTR CTrelm_NewDlg::RunPresUpdateMsgBox() { return 2; }
 INT_PTR CTrelm_NewDlg::RunHealthToolbox() { return IDCANCEL; }
-INT_PTR CTrelm_NewDlg::RunDeviceInfo() { return IDCANCEL; }
-INT_PTR CTrelm_NewDlg::RunProxySettings() { return IDCANCEL; }
 INT_PTR CTrelm_NewDlg::RunSuggestions(const AbnormalReportInfo&) { return IDCANCEL; }

@@ -14,3 +14,5 @@ DWORD ThreadTimeZoneInfoSet(LPVOID mainWindow);
 DWORD ThreadBackUploaded(LPVOID mainWindow);
 DWORD ThreadUpdatePictures(LPVOID mainWindow);
 DWORD ThreadSacnBlueBoothDevices(LPVOID mainWindow);
+DWORD ThreadDownLoadFirmware(LPVOID mainWindow);
+DWORD ThreadFirmwareUpdate(LPVOID mainWindow);

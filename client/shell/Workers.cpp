@@ -24,6 +24,8 @@ constexpr WorkerEntry kWorkers[] = {
     {Worker::BackUploaded, ThreadBackUploaded, "ThreadBackUploaded"},
     {Worker::UpdatePictures, ThreadUpdatePictures, "ThreadUpdatePictures"},
     {Worker::ScanBlueTooth, ThreadSacnBlueBoothDevices, "ThreadSacnBlueBoothDevices"},
+    {Worker::DownLoadFirmware, ThreadDownLoadFirmware, "ThreadDownLoadFirmware"},
+    {Worker::FirmwareUpdate, ThreadFirmwareUpdate, "ThreadFirmwareUpdate"},
 };
 static_assert(std::size(kWorkers) == static_cast<size_t>(Worker::Count));
 
