@@ -81,10 +81,13 @@ CString PrepareDownloadFolder() {
   return folder;
 }
 
-CString ImagePathIn(const CString& folder) { return folder + L"\\" + kImageFile; }
+CString ImagePathIn(const CString& folder) {
+  // Without the download folder there is no place for the image (not the drive's root).
+  return folder.IsEmpty() ? CString() : folder + L"\\" + kImageFile;
+}
 
 bool DownloadImage(const char* url, const CString& imagePath) {
-  return Download(url, imagePath) && ImageAccepted(url, imagePath);
+  return !imagePath.IsEmpty() && Download(url, imagePath) && ImageAccepted(url, imagePath);
 }
 
 bool ImageAccepted(const char* url, const CString& imagePath) {

@@ -15,10 +15,11 @@ constexpr const char* kSignatureSuffix = ".sig";
 // "<application data>\TrelmDownLoad", made when missing and emptied of every file whose
 // name holds ".bin"; empty (after a log line) when the folder cannot be had.
 CString PrepareDownloadFolder();
+// The image's path in that folder; empty for an empty folder.
 CString ImagePathIn(const CString& folder);
 
 // Three tries at the download; then the checks of ImageAccepted. True when the image may
-// be written; otherwise no image file is left behind.
+// be written; otherwise no image file is left behind. An empty path fails at once.
 bool DownloadImage(const char* url, const CString& imagePath);
 
 // Exactly 131,072 bytes, and signed when the publisher key is set. A refused image is

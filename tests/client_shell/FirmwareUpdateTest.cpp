@@ -208,6 +208,7 @@ struct RefusedCase {
   bool signedWell;
   bool withKey;
   const char* logLine;
+  bool noAppData = false;  // the application-data folder cannot be made
 };
 
 TEST_F(FirmwareUpdate, AnImageThatFailsItsChecksNeverReachesTheDevice) {
@@ -219,6 +220,8 @@ TEST_F(FirmwareUpdate, AnImageThatFailsItsChecksNeverReachesTheDevice) {
       {"badly signed", good, false, true, "固件签名校验失败"},
       {"signature missing", good, false, true, "固件签名校验失败"},
       {"not on the host", "", false, false, "下载固件失败"},
+      // Then the image has no place to go: nothing is fetched or written elsewhere.
+      {"no application data", good, false, false, "没有找到Application Data文件夹或相关文件夹创建失败", true},
   };
   ClientWindows client;
   Plugged(client, device_->InterfacePath(), url_);
@@ -233,6 +236,12 @@ TEST_F(FirmwareUpdate, AnImageThatFailsItsChecksNeverReachesTheDevice) {
     }
     client.Recorded().Clear();
     client.OnUiThread([&] { client.Main().m_iStatusPicture = 0; });
+    const std::filesystem::path blocker = env_.Home() / "not-a-folder";
+    if (c.noAppData) {
+      std::ofstream(blocker) << "x";
+      ::setenv("XDG_DATA_HOME", (blocker / "data").c_str(), 1);
+    }
+    const size_t fetched = env_.Files().Requests().size();
     StartMainWindowUpdate(client);
     EXPECT_TRUE(Eventually([&] { return StatusPicture(client) == 424u && Updating(client) == 0; }));
     EXPECT_TRUE(LogHas(c.logLine));
@@ -240,6 +249,10 @@ TEST_F(FirmwareUpdate, AnImageThatFailsItsChecksNeverReachesTheDevice) {
     EXPECT_FALSE(client.Recorded().Has("start:ThreadFirmwareUpdate"));
     EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(DownloadFolder() / "RX442.bin"));
+    if (c.noAppData) {
+      ::setenv("XDG_DATA_HOME", env_.Home().c_str(), 1);
+      EXPECT_EQ(env_.Files().Requests().size(), fetched);
+    }
     if (c.withKey) {
       HKEY settings = nullptr;
       ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, svc::kClientKey, 0, KEY_ALL_ACCESS, &settings), ERROR_SUCCESS);
