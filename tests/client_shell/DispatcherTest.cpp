@@ -346,4 +346,14 @@ TEST_F(Dispatcher, PackageDownloadedClosesTheClient) {
   EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("升级包下载成功，杀死主程序")), std::string::npos);
 }
 
+// The menu entry "驱动助手" starts the driver helper, which then talks to this window
+// through codes 1541 and 1539.
+TEST_F(Dispatcher, TheDriverMenuEntryStartsTheDriverHelper) {
+  ClientWindows client;
+  EXPECT_FALSE(client.Recorded().Has("program:DriverAid.exe"));
+  client.OnUiThread([&] { ::SendMessageW(client.Main().m_hWnd, WM_COMMAND, 32783, 0); });
+  EXPECT_TRUE(client.Recorded().Has("program:DriverAid.exe"));
+  EXPECT_TRUE(client.Exit());
+}
+
 }  // namespace
