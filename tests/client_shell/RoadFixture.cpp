@@ -1,6 +1,8 @@
 #include "RoadFixture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "TrelmApp.h"
@@ -45,9 +47,10 @@ std::unique_ptr<sim::SerialPedometer> MakeSerialPedometer(const char* model, con
     s.hourAddress = static_cast<int>(s.hours.size()) - 1;
   });
   device->FillRings(0);
-  EXPECT_TRUE(device->Start(FreeComNumber()));
   return device;
 }
+
+void Plug(sim::SerialPedometer& device) { EXPECT_TRUE(device.Start(FreeComNumber())); }
 
 Json::Value PedometerBindAnswer(const sim::SimModel& model, bool withIds, bool prescriptions) {
   const std::time_t now = std::time(nullptr);
@@ -69,18 +72,36 @@ std::vector<fake::JsonRequest> Uploads(Environment& env) { return env.Json().Req
 void RoadTest::SetUpTestSuite() { plat::SetTimeScale(0.25); }
 void RoadTest::TearDownTestSuite() { plat::SetTimeScale(1.0); }
 
-void RoadTest::SetUp() { fake::ScriptHealthSuccess(env_.Service()); }
+void RoadTest::SetUp() {
+  fake::ScriptHealthSuccess(env_.Service());
+  // The application object outlives a test's client, as it would not a real one; the
+  // last test's device may have gone after its client stopped listening.
+  theApp.g_GixPort = L"";
+  theApp.g_iGixPortNum = 0;
+  theApp.m_bScanBlueTooth = 1;
+  theApp.m_bBlueToothConnected = 0;
+}
 
 void RoadTest::TearDown() {
   if (client_) {
     EXPECT_TRUE(client_->Exit());
   }
   client_.reset();
+  // A failed road keeps the client's log (GBK) beside the tests' pictures.
+  if (HasFailure()) {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string file = name;
+    std::replace(file.begin(), file.end(), '/', '_');
+    std::ofstream(PngPath(file + ".trelm.log"), std::ios::binary) << env_.LogText();
+  }
 }
 
 void RoadTest::StartClient(bool loggedIn) {
   client_ = std::make_unique<ClientWindows>(true);
-  if (!loggedIn) return;
+  if (loggedIn) LogIn();
+}
+
+void RoadTest::LogIn() {
   ScriptedMainDlg& w = Main();
   client_->OnUiThread([&] {
     std::strcpy(w.m_LoginInfo.accessToken, "tok-road");
@@ -121,6 +142,36 @@ int RoadTest::OpenNotices() const {
       },
       reinterpret_cast<LPARAM>(&count));
   return count;
+}
+
+bool RoadTest::AnswerDialog(int id, const std::wstring& text, int button, int timeoutMs) {
+  struct Search {
+    int id;
+    const std::wstring* text;
+    HWND found;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    Search search{id, &text, nullptr};
+    EnumWindows(
+        [](HWND h, LPARAM lp) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(lp);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(h, &pid);
+          if (pid != GetCurrentProcessId() || !IsWindowVisible(h)) return TRUE;
+          HWND control = at::FindControl(h, s->id);
+          if (control && (s->text->empty() || at::Text(control) == *s->text)) s->found = h;
+          return s->found ? FALSE : TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found) {
+      at::WaitIdle(search.found);
+      at::Click(at::FindControl(search.found, button));
+      return at::WaitForWindowGone(search.found, 20000) == nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 void RoadTest::ExpectOneSuccessNotice() {

@@ -26,8 +26,9 @@ constexpr int kDaysSinceUpload = 3;
 std::tm LocalTime(std::time_t at);
 std::string Format(std::time_t at, const char* format);
 
-// A serial pedometer on a free COM number, clock at now, full rings.
+// A serial pedometer, clock at now, full rings; Plug puts it on a free COM number.
 std::unique_ptr<sim::SerialPedometer> MakeSerialPedometer(const char* model = "RX488", const char* firmware = "0bd101");
+void Plug(sim::SerialPedometer& device);
 
 // The bind answer of an account that last uploaded `days` days ago, with the ring slots
 // of that day as the last ids (or none: -1).
@@ -37,7 +38,7 @@ Json::Value PedometerBindAnswer(const sim::SimModel& model, bool withIds, bool p
 std::vector<fake::JsonRequest> Uploads(Environment& env);
 
 class RoadTest : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite();
   static void TearDownTestSuite();
   void SetUp() override;
@@ -45,6 +46,8 @@ class RoadTest : public ::testing::Test {
 
   // The client starts, with the road's workers real; LoggedIn: a user has logged in.
   void StartClient(bool loggedIn = true);
+  // The user of kUserId logs in, as the login dialog leaves it.
+  void LogIn();
   ScriptedMainDlg& Main() { return client_->Main(); }
   std::vector<WPARAM> CodeTrace() const;
   std::vector<int> StateTrace() const;
@@ -57,6 +60,9 @@ class RoadTest : public ::testing::Test {
   void Settle();
   // The count of visible notices now.
   int OpenNotices() const;
+  // Waits for a visible window of this program whose control `id` shows `text` (any text
+  // when empty) and presses its control `button`; false when none came.
+  bool AnswerDialog(int id, const std::wstring& text, int button, int timeoutMs = 60000);
 
   Environment env_;
   std::unique_ptr<ClientWindows> client_;
