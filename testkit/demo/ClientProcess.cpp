@@ -80,17 +80,13 @@ std::string ClientProcess::Status() const {
   return "signal " + std::to_string(WTERMSIG(status_));
 }
 
-void ClientProcess::WaitForEnd() {
-  while (Running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
-
 void ClientProcess::End() {
   if (!Running()) return;
   ::kill(pid_, SIGTERM);
   for (int i = 0; i < 100 && Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (Running()) {
     ::kill(pid_, SIGKILL);
-    WaitForEnd();
+    while (Running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

@@ -21,8 +21,6 @@ class ClientProcess {
   // Whether it still runs; when it has ended, `Status()` describes how.
   bool Running();
   std::string Status() const;
-  // Waits until it ends by itself.
-  void WaitForEnd();
   // Ends it (SIGTERM, then SIGKILL after a while) and waits for it.
   void End();
 

@@ -1,5 +1,8 @@
 #include "Demo.h"
 
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -11,6 +14,11 @@
 
 namespace demo {
 namespace {
+
+// Ctrl-C or a termination: the waits end, and the client and the world go with the demo.
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) { g_interrupted = true; }
 
 double TimeScale(const DemoOptions& options) {
   if (options.speed) return *options.speed;
@@ -42,9 +50,16 @@ bool WaitForRoadEnd(SimulatedWorld& world, ClientProcess& client, int timeoutSec
   for (;;) {
     road = ReadRoadOutcome(world.ClientLog());
     if (road.ended) return true;
-    if (!client.Running() || std::chrono::steady_clock::now() >= deadline) return false;
+    if (!client.Running() || g_interrupted || std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+void PrintRoadEnd(const RoadOutcome& road, std::FILE* out) {
+  if (road.success)
+    std::fprintf(out, "    the client showed its success notice\n");
+  else if (!road.failure.empty())
+    std::fprintf(out, "    the road failed: %s\n", road.failure.c_str());
 }
 
 void PrintSummary(const DemoReport& report, SimulatedWorld& world, bool homeKept, std::FILE* out) {
@@ -62,10 +77,7 @@ void PrintSummary(const DemoReport& report, SimulatedWorld& world, bool homeKept
                report.uploadedDays, report.uploadedHourDays, report.uploadedPrescriptions);
   std::fprintf(out, "    client: %s\n", report.client.c_str());
   if (homeKept) std::fprintf(out, "    client log: %s/Trelm_New/trelm.NewLog.0\n", world.Home().c_str());
-  if (road.success)
-    std::fprintf(out, "    the client showed its success notice\n");
-  else if (!road.failure.empty())
-    std::fprintf(out, "    the road failed: %s\n", road.failure.c_str());
+  PrintRoadEnd(road, out);
 }
 
 }  // namespace
@@ -117,7 +129,9 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
   if (options.ui) std::fprintf(out, "    end the client with the tray menu's \"退出\" when you have seen enough\n");
   const bool ended = WaitForRoadEnd(world, client, options.ui ? 24 * 3600 : options.timeoutSeconds, report.road);
   if (options.ui) {
-    client.WaitForEnd();
+    if (ended) PrintRoadEnd(report.road, out);
+    while (client.Running() && !g_interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    client.End();
     report.road = ReadRoadOutcome(world.ClientLog());
   } else {
     client.End();
@@ -127,7 +141,7 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
   PrintSummary(report, world, options.keepHome, out);
   if (!ended && !report.road.ended) {
     std::fprintf(out, "demo FAILED: the road did not end (%s)\n",
-                 options.ui ? "the client was closed first" : "time-out");
+                 g_interrupted ? "interrupted" : options.ui ? "the client was closed first" : "time-out");
     return 1;
   }
   if (!report.road.success) {
@@ -150,6 +164,11 @@ int DemoMain(int argc, char** argv) {
     std::fputs(DemoUsage(), error.empty() ? stdout : stderr);
     return error.empty() ? 0 : 2;
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
   DemoReport report;
   const int status = RunDemo(options, stdout, report);
   std::fflush(stdout);
