@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "GifBlocks.h"
 #include "platform/gdi/GdiObjects.h"
@@ -243,18 +244,23 @@ void CPictureEx::RunAnimation(Canvas& c) {
 
 void CPictureEx::StopAnimation() {
   if (!m_hThread) return;
-  Canvas& c = *m_canvas;
+  // The wait serves messages sent to this thread, and their handlers may stop or load this
+  // control again: this stop keeps its own thread handle and hold on the canvas.
+  const HANDLE thread = std::exchange(m_hThread, nullptr);
+  const std::shared_ptr<Canvas> canvas = m_canvas;
+  Canvas& c = *canvas;
   c.running = false;
   c.stop = true;
   SetEvent(c.stopEvent);
-  DWORD waited = WaitForSingleObject(m_hThread, 5000);
-  CloseHandle(m_hThread);
-  m_hThread = nullptr;
+  const DWORD waited = WaitForSingleObject(thread, 5000);
+  CloseHandle(thread);
   if (waited != WAIT_OBJECT_0) {
     // The thread keeps its own hold on the canvas and ends on the stop flag; the
     // control starts over with an empty one rather than share it further.
-    m_canvas = std::make_shared<Canvas>();
-    m_bIsInitialized = FALSE;
+    if (m_canvas == canvas) {
+      m_canvas = std::make_shared<Canvas>();
+      m_bIsInitialized = FALSE;
+    }
     return;
   }
   ResetEvent(c.stopEvent);
@@ -262,7 +268,9 @@ void CPictureEx::StopAnimation() {
 }
 
 void CPictureEx::UnloadPicture() {
-  StopAnimation();
+  // A handler run by the stop's wait may have started another animation.
+  do StopAnimation();
+  while (m_hThread);
   if (m_still) cairo_surface_destroy(m_still);
   m_still = nullptr;
   m_canvas = std::make_shared<Canvas>();

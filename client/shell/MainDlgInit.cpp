@@ -171,8 +171,7 @@ int CTrelm_NewDlg::InitialScan() {
   if (ScanForHidDevice()) {
     m_bIsZolviHidDevice = 1;
     ShowStatusPicture(134);
-    if (IsRunning(m_hThreadOperationBegin) && !WaitForWorker(Worker::OperationBegin)) return 1;
-    if (!StartWorker(Worker::OperationBegin)) {
+    if (!StartRoadWorker(Worker::OperationBegin)) {
       Log().Log(1, "CreateThread() Of ThreadOperationBegin Failed!");
       return 0;
     }
@@ -214,7 +213,7 @@ int CTrelm_NewDlg::IdentifySerialAtStart(const char* port) {
   }
   if (std::strcmp(m_MachineInfo.deviceKind, "VK50") != 0) {
     m_IsBlueBoothDevice = 0;
-    if (!StartWorker(Worker::PreDataUpload)) {
+    if (!StartRoadWorker(Worker::PreDataUpload)) {
       Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
       return 0;
     }

@@ -1,48 +1,37 @@
 #include "Demo.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <signal.h>
 
-#include <cerrno>
-
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <thread>
 
+#include "ClientProcess.h"
 #include "SimulatedWorld.h"
-#include "ZolviControl.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Folders.h"
-
-extern char** environ;
 
 namespace demo {
 namespace {
 
-constexpr double kSimulatedTimeScale = 0.05;
+// Ctrl-C or a termination: the waits end, and the client and the world go with the demo.
+std::atomic<bool> g_interrupted{false};
 
-// Whether a supported cable is plugged in, as the client's own search sees it.
-bool RealDevicePresent(std::string& port) {
-  CZolviControl control;
-  char name[64] = {};
-  if (control.SerchDeviceswithoutHWND(name, sizeof name) != 1) return false;
-  port = name;
-  return true;
-}
+void OnInterrupt(int) { g_interrupted = true; }
 
-void SetTimeScale(const DemoOptions& options, bool simulated, std::FILE* out) {
-  if (options.speed) {
-    plat::SetTimeScale(*options.speed);
-  } else if (!std::getenv("TRELM_TIME_SCALE")) {
-    // A real device keeps real time; the simulator does not need it.
-    plat::SetTimeScale(simulated ? kSimulatedTimeScale : 1.0);
+double TimeScale(const DemoOptions& options) {
+  if (options.speed) return *options.speed;
+  if (const char* text = std::getenv("TRELM_TIME_SCALE")) {
+    const double scale = std::atof(text);
+    if (scale > 0) return scale;
   }
-  std::fprintf(out, "    time scale %g\n", plat::TimeScale());
+  return kDefaultTimeScale;
 }
 
 void ReadServiceRecord(SimulatedWorld& world, DemoReport& report) {
-  report.serviceRequests = world.Service().Requests().size();
+  report.commands.clear();
+  report.uploadsReceived = 0;
   for (const fake::JsonRequest& request : world.Json().Requests()) {
     report.commands.push_back(request.command);
     if (request.command != "pcUploadData") continue;
@@ -55,60 +44,40 @@ void ReadServiceRecord(SimulatedWorld& world, DemoReport& report) {
   }
 }
 
-void PrintSummary(const DemoReport& report, SimulatedWorld* world, std::FILE* out) {
-  const RoadReport& road = report.road;
-  std::fprintf(out, "[7] summary\n");
-  std::fprintf(out, "    device: %.64s %.64s on %s, firmware %.64s, serial %.128s\n", road.identity.deviceKind,
-               road.identity.model, road.port.empty() ? "(none)" : road.port.c_str(), road.identity.firmwareVersion,
-               road.identity.serialNumber);
-  std::fprintf(out, "    read: %d day, %d hour, %d prescription records; uploaded %d day and %d hour records\n",
-               road.daysRead, road.hoursRead, road.prescriptionsRead, road.daysUploaded, road.hoursUploaded);
-  if (world) {
-    std::string commands;
-    for (const std::string& c : report.commands) commands += (commands.empty() ? "" : ", ") + c;
-    std::fprintf(out, "    fake service: %zu requests (%s)\n", report.serviceRequests,
-                 commands.empty() ? "none" : commands.c_str());
-    std::fprintf(out, "    fake service received %d upload(s): %s with %d days, %d days of hours, %d prescription days\n",
-                 report.uploadsReceived, report.uploadedModel.empty() ? "-" : report.uploadedModel.c_str(),
-                 report.uploadedDays, report.uploadedHourDays, report.uploadedPrescriptions);
-    world->Device().With([out](sim::PedometerState& s) {
-      std::fprintf(out, "    simulator now holds: morning %d-%d %d steps, evening %d-%d %d steps, weight %d, stride %d\n",
-                   s.morningBegin, s.morningEnd, s.morningGoal, s.eveningBegin, s.eveningEnd, s.eveningGoal, s.weight,
-                   s.stepWidth);
-    });
+// Waits (real time) until the client's log tells the road has ended, or the client ends.
+bool WaitForRoadEnd(SimulatedWorld& world, ClientProcess& client, int timeoutSeconds, RoadOutcome& road) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  for (;;) {
+    road = ReadRoadOutcome(world.ClientLog());
+    if (road.ended) return true;
+    if (!client.Running() || g_interrupted || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  std::fprintf(out, "    library log: %s/Trelm_New/trelm.NewLog.0\n", plat::AppDataFolder().c_str());
 }
 
-// The client program itself, on the display, in this world; returns when it has ended.
-int RunClientOnDisplay(std::FILE* out, SimulatedWorld* world, DemoReport& report) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) {
-    std::fprintf(out, "    FAILED: --ui needs a display, and DISPLAY is not set\n");
-    return 1;
-  }
-  const std::string client = plat::ProgramFolder() + "/trelm";
-  std::fprintf(out, "[2] the client on display %s: %s\n", display, client.c_str());
-  std::fprintf(out, "    end it with the tray menu's \"退出\" (or the window manager's close without a tray)\n");
-  char scale[32];
-  std::snprintf(scale, sizeof scale, "%g", plat::TimeScale());
-  ::setenv("TRELM_TIME_SCALE", scale, 1);
-  ::unsetenv("TRELM_TEST");
-  pid_t pid = 0;
-  char* argv[] = {const_cast<char*>(client.c_str()), nullptr};
-  if (posix_spawn(&pid, client.c_str(), nullptr, nullptr, argv, environ) != 0) {
-    std::fprintf(out, "    FAILED: the client could not be started\n");
-    return 1;
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (world) ReadServiceRecord(*world, report);
-  std::fprintf(out, "[3] the client ended (%s %d)\n", WIFEXITED(status) ? "exit code" : "signal",
-               WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
-  if (world) std::fprintf(out, "    fake service: %zu requests\n", report.serviceRequests);
-  std::fprintf(out, "    client log: %s/Trelm_New/trelm.NewLog.0\n", plat::AppDataFolder().c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+void PrintRoadEnd(const RoadOutcome& road, std::FILE* out) {
+  if (road.success)
+    std::fprintf(out, "    the client showed its success notice\n");
+  else if (!road.failure.empty())
+    std::fprintf(out, "    the road failed: %s\n", road.failure.c_str());
+}
+
+void PrintSummary(const DemoReport& report, SimulatedWorld& world, bool homeKept, std::FILE* out) {
+  const RoadOutcome& road = report.road;
+  std::fprintf(out, "[4] outcome\n");
+  std::fprintf(out, "    device: %s\n", road.device.empty() ? "(not identified)" : road.device.c_str());
+  std::string states;
+  for (const std::string& s : road.states) states += (states.empty() ? "" : " > ") + s;
+  std::fprintf(out, "    client states: %s\n", states.c_str());
+  std::string commands;
+  for (const std::string& c : report.commands) commands += (commands.empty() ? "" : ", ") + c;
+  std::fprintf(out, "    fake service: %s\n", commands.empty() ? "no commands" : commands.c_str());
+  std::fprintf(out, "    fake service received %d upload(s): %s with %d days, %d days of hours, %d prescription days\n",
+               report.uploadsReceived, report.uploadedModel.empty() ? "-" : report.uploadedModel.c_str(),
+               report.uploadedDays, report.uploadedHourDays, report.uploadedPrescriptions);
+  std::fprintf(out, "    client: %s\n", report.client.c_str());
+  if (homeKept) std::fprintf(out, "    client log: %s/Trelm_New/trelm.NewLog.0\n", world.Home().c_str());
+  PrintRoadEnd(road, out);
 }
 
 }  // namespace
@@ -116,53 +85,71 @@ int RunClientOnDisplay(std::FILE* out, SimulatedWorld* world, DemoReport& report
 int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
   report = DemoReport{};
   std::fprintf(out, "[1] setting up\n");
-  bool simulated = options.source == DeviceSource::Simulated;
-  if (options.source != DeviceSource::Simulated) {
-    std::string port;
-    if (RealDevicePresent(port)) {
-      std::fprintf(out, "    a supported cable is plugged in on %s: using it and the real service\n", port.c_str());
-    } else if (options.source == DeviceSource::Real) {
-      std::fprintf(out, "    FAILED: no pedometer cable is plugged in (looked for the supported USB-serial cables)\n");
-      return 1;
-    } else {
-      simulated = true;
-      std::fprintf(out, "    no real device plugged in: using the pedometer simulator and the fake service\n");
-    }
-  }
-  report.simulated = simulated;
-
   SimulatedWorld world;
-  if (simulated) {
-    std::string error;
-    if (!world.MakeHome(error)) {
-      std::fprintf(out, "    FAILED: %s\n", error.c_str());
-      return 1;
-    }
-    if (options.keepHome) world.KeepHome();
-    std::fprintf(out, "    private settings, log and device folder %s%s\n", world.Home().c_str(),
-                 options.keepHome ? " (kept)" : "");
-    SetTimeScale(options, true, out);
-    if (!world.Start(options.model, options.firmware, out, error)) {
-      std::fprintf(out, "    FAILED: %s\n", error.c_str());
-      return 1;
-    }
-  } else {
-    SetTimeScale(options, false, out);
-    // The client makes its log folder at start-up.
-    plat::MakeFolders(plat::AppDataFolder() + "/Trelm_New");
-  }
-
-  if (options.ui) return RunClientOnDisplay(out, simulated ? &world : nullptr, report);
-
-  const bool done = RunPedometerRoad(out, report.road, options.libraryFolder);
-  if (simulated) ReadServiceRecord(world, report);
-  PrintSummary(report, simulated ? &world : nullptr, out);
-  if (!done) {
-    std::fprintf(out, "demo FAILED: %s\n", report.road.failure.c_str());
+  std::string error;
+  if (!world.MakeHome(error)) {
+    std::fprintf(out, "    FAILED: %s\n", error.c_str());
     return 1;
   }
-  if (simulated && report.uploadsReceived == 0) {
-    std::fprintf(out, "demo FAILED: the fake service received no upload\n");
+  if (options.keepHome) world.KeepHome();
+  std::fprintf(out, "    private settings, log and device folder %s%s\n", world.Home().c_str(),
+               options.keepHome ? " (kept)" : "");
+  const double scale = TimeScale(options);
+  plat::SetTimeScale(scale);
+  std::fprintf(out, "    time scale %g\n", scale);
+  if (options.ui && (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))) {
+    std::fprintf(out, "    FAILED: --ui needs a display, and DISPLAY is not set\n");
+    return 1;
+  }
+  if (!world.Start(options.model, options.firmware, out, error)) {
+    std::fprintf(out, "    FAILED: %s\n", error.c_str());
+    return 1;
+  }
+
+  const std::string program = options.client.empty() ? plat::ProgramFolder() + "/trelm" : options.client;
+  std::fprintf(out, "[2] the client %s, %s\n", program.c_str(),
+               options.ui ? ("on display " + std::string(std::getenv("DISPLAY"))).c_str() : "headless");
+  ClientProcess client;
+  if (!client.Start(program, !options.ui, scale, !options.verbose, error)) {
+    std::fprintf(out, "    FAILED: %s\n", error.c_str());
+    return 1;
+  }
+  if (!client.WaitForMainWindow(60000)) {
+    client.End();
+    std::fprintf(out, "    FAILED: the client showed no main window (%s)\n", client.Status().c_str());
+    return 1;
+  }
+  std::fprintf(out, "    its main window is up\n");
+
+  std::fprintf(out, "[3] the device road\n");
+  if (!world.Plug(out, error)) {
+    std::fprintf(out, "    FAILED: %s\n", error.c_str());
+    return 1;
+  }
+  if (options.ui) std::fprintf(out, "    end the client with the tray menu's \"退出\" when you have seen enough\n");
+  const bool ended = WaitForRoadEnd(world, client, options.ui ? 24 * 3600 : options.timeoutSeconds, report.road);
+  if (options.ui) {
+    if (ended) PrintRoadEnd(report.road, out);
+    while (client.Running() && !g_interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    client.End();
+    report.road = ReadRoadOutcome(world.ClientLog());
+  } else {
+    client.End();
+  }
+  report.client = client.Status();
+  ReadServiceRecord(world, report);
+  PrintSummary(report, world, options.keepHome, out);
+  if (!ended && !report.road.ended) {
+    std::fprintf(out, "demo FAILED: the road did not end (%s)\n",
+                 g_interrupted ? "interrupted" : options.ui ? "the client was closed first" : "time-out");
+    return 1;
+  }
+  if (!report.road.success) {
+    std::fprintf(out, "demo FAILED: the road ended without the success notice\n");
+    return 1;
+  }
+  if (report.uploadsReceived != 1) {
+    std::fprintf(out, "demo FAILED: the fake service received %d uploads, not one\n", report.uploadsReceived);
     return 1;
   }
   std::fprintf(out, "demo OK\n");
@@ -177,26 +164,14 @@ int DemoMain(int argc, char** argv) {
     std::fputs(DemoUsage(), error.empty() ? stdout : stderr);
     return error.empty() ? 0 : 2;
   }
-  // The libraries chatter on the console about every byte; the demo's own account goes
-  // to the real standard output and theirs away, unless asked for.
-  std::fflush(stdout);
-  std::FILE* out = stdout;
-  if (!options.verbose) {
-    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const int console = sink < 0 ? -1 : ::dup(STDOUT_FILENO);
-    std::FILE* own = console < 0 ? nullptr : ::fdopen(console, "w");
-    if (own) {
-      std::setvbuf(own, nullptr, _IOLBF, 0);
-      ::dup2(sink, STDOUT_FILENO);
-      out = own;
-    } else if (console >= 0) {
-      ::close(console);
-    }
-    if (sink >= 0) ::close(sink);
-  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
   DemoReport report;
-  const int status = RunDemo(options, out, report);
-  std::fflush(out);
+  const int status = RunDemo(options, stdout, report);
+  std::fflush(stdout);
   return status;
 }
 

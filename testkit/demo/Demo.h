@@ -1,21 +1,21 @@
 #pragma once
-// trelm-demo: sets up what the main road needs (a real device, or the simulator and the
-// fake service), runs the road and sums up.
+// trelm-demo: the client trelm on the device road for a serial pedometer, against the
+// simulator and the fake service: the demo starts the client, plugs the simulated device
+// in once the client's window is up, and reports how the road ended and what the
+// service received.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "DemoOptions.h"
-#include "PedometerRoad.h"
+#include "RoadOutcome.h"
 
 namespace demo {
 
 struct DemoReport {
-  bool simulated = false;
-  RoadReport road;
-  // What the fake service recorded (simulated runs only).
-  std::size_t serviceRequests = 0;
-  std::vector<std::string> commands;  // JSON commands in the order they came
+  RoadOutcome road;
+  std::string client;                 // how the client ended
+  std::vector<std::string> commands;  // JSON commands the fake service got, in order
   int uploadsReceived = 0;            // pcUploadData requests
   int uploadedDays = 0, uploadedHourDays = 0, uploadedPrescriptions = 0;  // as the fake service parsed them
   std::string uploadedModel;

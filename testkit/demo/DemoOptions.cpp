@@ -5,18 +5,18 @@
 namespace demo {
 
 const char* DemoUsage() {
-  return "usage: trelm-demo [--real | --sim] [--model MODEL] [--firmware CODE] [--speed SCALE] [--keep-home]\n"
-         "                  [--verbose] [--ui]\n"
-         "  --real       use a plugged-in pedometer and the real service (no device: exit 1)\n"
-         "  --sim        use the pedometer simulator and the fake service even if a device is plugged in\n"
+  return "usage: trelm-demo [--model MODEL] [--firmware CODE] [--speed SCALE] [--timeout SECONDS]\n"
+         "                  [--keep-home] [--verbose] [--ui] [--client PROGRAM]\n"
+         "Runs the client trelm against the serial pedometer simulator and the fake service, plugs the\n"
+         "simulated device in and reports what the client did and what the service received.\n"
          "  --model      serial pedometer model the simulator plays (default RX488)\n"
          "  --firmware   the simulator's firmware code (default 0bd101)\n"
-         "  --speed      time scale of every pause and time-out (default TRELM_TIME_SCALE, else 0.05\n"
-         "               with the simulator and 1 with a real device)\n"
-         "  --keep-home  keep the private settings, log and device folders of a simulated run\n"
-         "  --verbose    show the libraries' own console output too\n"
-         "  --ui         start the client program on the display (DISPLAY) in the same world, and wait\n"
-         "               until it is closed\n";
+         "  --speed      time scale of every pause and time-out (default TRELM_TIME_SCALE, else 0.1)\n"
+         "  --timeout    seconds the headless road may take (default 180)\n"
+         "  --keep-home  keep the private settings, log and device folders\n"
+         "  --verbose    show the client's own console output too\n"
+         "  --ui         run the client on the display (DISPLAY) and wait until it is closed\n"
+         "  --client     the client program (default: trelm beside trelm-demo)\n";
 }
 
 bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& options, std::string& error) {
@@ -31,11 +31,7 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& options
       return true;
     };
     std::string text;
-    if (arg == "--real") {
-      options.source = DeviceSource::Real;
-    } else if (arg == "--sim") {
-      options.source = DeviceSource::Simulated;
-    } else if (arg == "--model") {
+    if (arg == "--model") {
       if (!value(options.model)) return false;
     } else if (arg == "--firmware") {
       if (!value(options.firmware)) return false;
@@ -48,6 +44,17 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& options
         return false;
       }
       options.speed = scale;
+    } else if (arg == "--timeout") {
+      if (!value(text)) return false;
+      char* end = nullptr;
+      const long seconds = std::strtol(text.c_str(), &end, 10);
+      if (end == text.c_str() || *end != '\0' || seconds <= 0 || seconds > 3600) {
+        error = "--timeout needs a number of seconds from 1 to 3600, not \"" + text + "\"";
+        return false;
+      }
+      options.timeoutSeconds = static_cast<int>(seconds);
+    } else if (arg == "--client") {
+      if (!value(options.client)) return false;
     } else if (arg == "--keep-home") {
       options.keepHome = true;
     } else if (arg == "--verbose") {

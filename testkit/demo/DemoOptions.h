@@ -6,22 +6,19 @@
 
 namespace demo {
 
-enum class DeviceSource {
-  Auto,       // a real device when one is plugged in, else the simulator and the fake service
-  Real,       // a real device and the real environment only
-  Simulated,  // the simulator and the fake service, even with a real device plugged in
-};
-
 struct DemoOptions {
-  DeviceSource source = DeviceSource::Auto;
   std::string model = "RX488";      // serial model the simulator plays
   std::string firmware = "0bd101";  // its firmware code
-  std::optional<double> speed;      // time scale; unset: TRELM_TIME_SCALE, else the mode's default
-  bool keepHome = false;            // keep the private folders of a simulated run
-  bool verbose = false;             // let the libraries' console output through
-  bool ui = false;                  // run the real client on the display instead of the headless road
-  std::string libraryFolder;        // where the run-time libraries are; empty: beside the program
+  std::optional<double> speed;      // time scale; unset: TRELM_TIME_SCALE, else kDefaultTimeScale
+  int timeoutSeconds = 180;         // how long a headless road may take (real time)
+  bool keepHome = false;            // keep the private folders of the run
+  bool verbose = false;             // let the client's console output through
+  bool ui = false;                  // the client on the display; the demo waits until it is closed
+  std::string client;               // the client program; empty: "trelm" beside trelm-demo
 };
+
+// Pauses at a tenth: the simulator answers at once, and the road's fixed waits shrink.
+constexpr double kDefaultTimeScale = 0.1;
 
 // Reads the options; false with a message in `error` (empty for --help).
 bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& options, std::string& error);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/dev/SerialPorts.h"
 #include "platform/win/Windows.h"
@@ -12,13 +14,13 @@
 namespace demo {
 namespace {
 
-// The client's settings key and the data-server values the service client reads there.
+// The client's settings key.
 constexpr wchar_t kClientKey[] = L"Software\\ZOLVI-SYSTEMS\\trelm\\";
-constexpr wchar_t kDataServerHost[] = L"DataServerHost";
-constexpr wchar_t kDataServerPort[] = L"DataServerPort";
 
 // How long ago the service saw the last upload, in days.
 constexpr int kDaysSinceUpload = 3;
+// The account that logs in by the QR code and owns the device.
+constexpr int kUserId = 4242;
 
 std::tm LocalTime(std::time_t at) {
   std::tm t{};
@@ -56,12 +58,17 @@ bool SimulatedWorld::MakeHome(std::string& error) {
     return false;
   }
   home_ = path;
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) ::setenv(name, path, 1);
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) ::setenv(name, path, 1);
   // The device table then lives in the private runtime folder.
   ::unsetenv("TRELM_DEVICE_TABLE");
-  // The client makes its log folder at start-up; the libraries only append to it.
-  ::mkdir((home_ + "/Trelm_New").c_str(), 0700);
   return true;
+}
+
+std::string SimulatedWorld::ClientLog() const {
+  std::ifstream in(home_ + "/Trelm_New/trelm.NewLog.0", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 bool SimulatedWorld::Start(const std::string& model, const std::string& firmware, std::FILE* out,
@@ -71,7 +78,7 @@ bool SimulatedWorld::Start(const std::string& model, const std::string& firmware
     error = "the simulator has no serial pedometer \"" + model + "\" (firmware " + firmware + ")";
     return false;
   }
-  ScriptBindAnswer(*found);
+  ScriptAnswers(*found);
   if (!service_.Start(0)) {
     error = "the fake service cannot listen on 127.0.0.1";
     return false;
@@ -89,13 +96,18 @@ bool SimulatedWorld::Start(const std::string& model, const std::string& firmware
     s.hourAddress = static_cast<int>(s.hours.size()) - 1;
   });
   device_->FillRings(5);
+  std::fprintf(out, "    pedometer simulator: %s (firmware %s), \"%s\", not plugged in yet\n", found->model,
+               firmware.c_str(), sim::SerialPedometer::kCableName);
+  return true;
+}
+
+bool SimulatedWorld::Plug(std::FILE* out, std::string& error) {
   const unsigned com = FreeComNumber();
   if (!device_->Start(com)) {
     error = "the pedometer simulator cannot open a pseudo-terminal";
     return false;
   }
-  std::fprintf(out, "    pedometer simulator: %s (firmware %s) on COM%u, \"%s\"\n", found->model, firmware.c_str(),
-               com, sim::SerialPedometer::kCableName);
+  std::fprintf(out, "    pedometer simulator plugged in on COM%u\n", com);
   return true;
 }
 
@@ -113,28 +125,40 @@ bool SimulatedWorld::PointClientAtService(std::string& error) {
   }
   const std::wstring host = L"127.0.0.1";
   const DWORD port = static_cast<DWORD>(service_.Port());
-  const bool written =
-      RegSetValueExW(key, kDataServerHost, 0, REG_SZ, reinterpret_cast<const BYTE*>(host.c_str()),
-                     static_cast<DWORD>((host.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS &&
-      RegSetValueExW(key, kDataServerPort, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port), sizeof port) ==
-          ERROR_SUCCESS;
+  const std::wstring site = host + L":" + std::to_wstring(port);
+  auto text = [key](const wchar_t* name, const std::wstring& value) {
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  };
+  auto number = [key](const wchar_t* name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+           ERROR_SUCCESS;
+  };
+  // The data server, the portal, the web site and the network probe.
+  const bool written = text(L"DataServerHost", host) && number(L"DataServerPort", port) &&
+                       text(L"PortalHost", host) && number(L"PortalPort", port) && text(L"WebSiteHost", site) &&
+                       text(L"ProbeHost", site);
   RegCloseKey(key);
   if (!written) error = "cannot write the service settings under " + home_;
   return written;
 }
 
 // The bind answer of an account that last uploaded a few days ago: the service's last
-// day and hour ids name the ring slots of that day, its times are the PC's clock.
-void SimulatedWorld::ScriptBindAnswer(const sim::SimModel& model) {
+// day and hour ids name the ring slots of that day, its times are the PC's clock. The
+// QR login names the same account.
+void SimulatedWorld::ScriptAnswers(const sim::SimModel& model) {
   const std::time_t now = std::time(nullptr);
   Json::Value answer = fake::JsonCommands::DefaultAnswer("BindQuery");
   Json::Value& item = answer["data"][0];
+  item["userid"] = kUserId;
   item["lastuploadTime"] = Format(LocalTime(now - kDaysSinceUpload * 86400), "%Y%m%d");
   item["servertime"] = Format(LocalTime(now), "%Y%m%d%H%M%S");
   item["lastdayid"] = model.dayRing - 1 - kDaysSinceUpload;
   item["lasthourid"] = model.hourRing - 1 - 24 * kDaysSinceUpload;
   item["clientrecipeStatus"] = "1";
   json_.Script("BindQuery", {fake::JsonCommands::Encoded(answer)});
+  portal_.Script(fake::PortalPage::QrPoll, {fake::JsonCommands::Plain(fake::PortalPages::LoggedInAnswer(
+                                               "tok-demo&" + std::to_string(kUserId) + "&演示", "13900000000"))});
 }
 
 }  // namespace demo

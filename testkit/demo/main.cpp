@@ -1,4 +1,5 @@
-// trelm-demo: the client's main road for a pedometer, end to end, without windows.
+// trelm-demo: the client's device road for a serial pedometer, end to end, through the
+// client program itself.
 #include "Demo.h"
 
 int main(int argc, char** argv) { return demo::DemoMain(argc, argv); }

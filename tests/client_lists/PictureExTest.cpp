@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -214,6 +217,44 @@ TEST_F(PictureEx, SecondLoadStopsTheFirstAnimation) {
   EXPECT_FALSE(p.IsPlaying());
   EXPECT_EQ(p.GetFrameCount(), 0);
   EXPECT_TRUE(p.ShowPicture());
+}
+
+// A stop waits for the animation thread and serves sent messages meanwhile, as every wait
+// of a window thread does here; a handler that loads another picture into the same control
+// then runs inside the stop.
+TEST_F(PictureEx, ALoadInsideTheStopsWaitLeavesTheControlWhole) {
+  CPictureEx p;
+  Create(p);
+  auto gif = ThreeFrames(500, 500);
+  auto still = MakeGif(6, 6, {{0, 0, 6, 6, 7, -1, 0}});
+  HWND handler = uitest::MakeWindow([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m != WM_APP) return DefWindowProcW(h, m, w, l);
+    p.UnloadPicture();
+    const BOOL loaded = p.LoadPicture(gif.data(), static_cast<DWORD>(gif.size()));
+    p.ShowPicture();
+    return loaded;
+  });
+  ASSERT_TRUE(handler);
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_TRUE(p.LoadPicture(gif.data(), static_cast<DWORD>(gif.size())));
+    p.ShowPicture();
+    ASSERT_TRUE(PumpUntil([&] { return p.IsPlaying(); }));
+    std::atomic<bool> sending{false};
+    std::thread sender([&] {
+      sending = true;
+      EXPECT_EQ(SendMessageW(handler, WM_APP, 0, 0), TRUE);
+    });
+    while (!sending) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the send queue up
+    ASSERT_TRUE(p.LoadPicture(still.data(), static_cast<DWORD>(still.size())));
+    // The handler ran inside the load or runs now; either way one picture stands.
+    EXPECT_TRUE(PumpUntil([&] { return sending && (p.GetFrameCount() == 0 || p.GetFrameCount() == 3); }));
+    sender.join();
+    p.UnloadPicture();
+    EXPECT_FALSE(p.IsPlaying());
+    EXPECT_EQ(p.GetFrameCount(), 0);
+  }
+  DestroyWindow(handler);
 }
 
 TEST_F(PictureEx, ControlDestroyedWhilePlayingLeavesNothingBehind) {

@@ -97,10 +97,61 @@ void Calls::Clear() {
   calls_.clear();
 }
 
+namespace {
+bool RoadWorker(Worker kind) {
+  switch (kind) {
+    case Worker::OperationBegin:
+    case Worker::PreDataUpload:
+    case Worker::DataReadingProgress:
+    case Worker::DataUploading:
+    case Worker::NetMonitor:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+bool ScriptedMainDlg::ScanForHidDevice() {
+  return realRoad_ && CTrelm_NewDlg::ScanForHidDevice();
+}
+
+bool ScriptedMainDlg::IsNetworkConnected() { return network ? network() : CTrelm_NewDlg::IsNetworkConnected(); }
+
+LRESULT ScriptedMainDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MYMSG) {
+    std::lock_guard lock(codesLock_);
+    codes_.push_back({wp, lp, static_cast<int>(m_ZolviControl.m_eState)});
+  }
+  return CTrelm_NewDlg::WindowProc(msg, wp, lp);
+}
+
+std::vector<CodeEvent> ScriptedMainDlg::Codes() const {
+  std::lock_guard lock(codesLock_);
+  return codes_;
+}
+
+void ScriptedMainDlg::ClearCodes() {
+  std::lock_guard lock(codesLock_);
+  codes_.clear();
+}
+
+bool ScriptedMainDlg::WaitForCode(WPARAM code, int count, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int seen = 0;
+    for (const CodeEvent& e : Codes()) seen += e.code == code;
+    if (seen >= count) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 HANDLE ScriptedMainDlg::LaunchWorker(Worker kind) {
   calls_.Add(std::string("start:") + WorkerName(kind));
   if (realWorkers.count(kind)) return CTrelm_NewDlg::LaunchWorker(kind);
   auto it = scripts.find(kind);
+  if (realRoad_ && RoadWorker(kind) && it == scripts.end()) return CTrelm_NewDlg::LaunchWorker(kind);
   auto* body = new std::function<void(ScriptedMainDlg&)>(it != scripts.end() ? it->second : nullptr);
   struct Start {
     ScriptedMainDlg* self;
@@ -180,7 +231,7 @@ bool ScriptedMainDlg::CheckFirmwareUpdate() {
 void ScriptedMainDlg::OpenHelpPage() { calls_.Add("help"); }
 void ScriptedMainDlg::OnPageButton(UINT id) { calls_.Add("page:" + std::to_string(id)); }
 
-ClientWindows::ClientWindows() {
+ClientWindows::ClientWindows(bool realRoad) : realRoad_(realRoad) {
   std::future<void> ready = ready_.get_future();
   ui_ = std::thread([this] { Run(); });
   EXPECT_EQ(ready.wait_for(std::chrono::seconds(60)), std::future_status::ready);
@@ -201,7 +252,7 @@ void ClientWindows::Run() {
   }();
   (void)registered;
   g_stepWindow = CreateWindowExW(0, L"TrelmShellTestSteps", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  ScriptedShadow shadow(calls_);
+  ScriptedShadow shadow(calls_, realRoad_);
   shadow_ = &shadow;
   // The shadow is this thread's main window, as the application makes it.
   AfxSetThreadMainWnd(&shadow);

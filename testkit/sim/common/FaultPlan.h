@@ -6,7 +6,8 @@ namespace sim {
 
 // What a simulator does wrong, and when: the fault hits replies to `command` (-1: any),
 // after `skip` of them have gone out normally, for `count` replies (-1: for good).
-enum class Fault { None, BadChecksum, StrayLeadingByte, Silence, HalfReply, CloseMidReply };
+// Garbage: noise of the reply's length in place of the reply.
+enum class Fault { None, BadChecksum, StrayLeadingByte, Silence, HalfReply, CloseMidReply, Garbage };
 
 struct FaultPlan {
   Fault fault = Fault::None;
@@ -40,13 +41,15 @@ class FaultSchedule {
   FaultPlan plan_;
 };
 
-// "bad-checksum", "stray-byte", "silence", "half-reply", "close" -> Fault; None if unknown.
+// "bad-checksum", "stray-byte", "silence", "half-reply", "close", "garbage" -> Fault; None if
+// unknown.
 inline Fault FaultFromName(const std::string& name) {
   if (name == "bad-checksum") return Fault::BadChecksum;
   if (name == "stray-byte") return Fault::StrayLeadingByte;
   if (name == "silence") return Fault::Silence;
   if (name == "half-reply") return Fault::HalfReply;
   if (name == "close") return Fault::CloseMidReply;
+  if (name == "garbage") return Fault::Garbage;
   return Fault::None;
 }
 

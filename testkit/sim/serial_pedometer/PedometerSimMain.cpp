@@ -1,7 +1,7 @@
 // pedometer-sim --model RX488 [--firmware 0bd404] [--com 7] [--name TEXT] [--empty-every N]
 //               [--fault KIND[:COMMAND[:SKIP[:COUNT]]]] [--pace]
 // Opens a pseudo-terminal, lists it as COMn in the device table and answers as the
-// pedometer until interrupted. KIND: bad-checksum, stray-byte, silence, half-reply, close.
+// pedometer until interrupted. KIND: bad-checksum, stray-byte, silence, half-reply, close, garbage.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +22,7 @@ int Usage() {
                "                     [--fault KIND[:COMMAND[:SKIP[:COUNT]]]] [--pace]\n"
                "models:");
   for (const char* const* m = sim::SerialModelNames(); *m; ++m) std::fprintf(stderr, " %s", *m);
-  std::fprintf(stderr, "\nfaults: bad-checksum stray-byte silence half-reply close\n");
+  std::fprintf(stderr, "\nfaults: bad-checksum stray-byte silence half-reply close garbage\n");
   return 2;
 }
 

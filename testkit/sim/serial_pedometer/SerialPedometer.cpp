@@ -362,6 +362,8 @@ void SerialPedometer::Reply(int command, const Bytes& payload, std::size_t reque
   Bytes frame = EncodeDle(command, payload, fault == Fault::BadChecksum);
   if (fault == Fault::StrayLeadingByte) frame.insert(frame.begin(), 0x00);
   if (fault == Fault::HalfReply || fault == Fault::CloseMidReply) frame.resize(frame.size() / 2);
+  if (fault == Fault::Garbage)
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(0x41 + i * 37 % 0x3F);  // never DLE
   if (pacing_) {
     // 10 bits a byte at 57600 baud, for the request and the reply.
     const auto bits = static_cast<long long>(requestBytes + frame.size()) * 10;

@@ -1,0 +1,333 @@
+// The serial pedometer's road and its variants, one table on one fixture: the device is
+// plugged in, identified, its owner asked, its records read and uploaded. For each: what
+// the service received, the notices the user answered, the 1275 codes and the control
+// states they arrived in, and where the client ends.
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "RoadFixture.h"
+#include "TrelmApp.h"
+#include "platform/win/CodePage.h"
+
+namespace roadtest {
+namespace {
+
+// The day records of the simulator by date: steps.
+std::map<std::string, int> SimDays(sim::SerialPedometer& device) {
+  std::map<std::string, int> days;
+  device.With([&](sim::PedometerState& s) {
+    for (const sim::SimDay& d : s.days) {
+      if (!d.used) continue;
+      char date[16];
+      std::snprintf(date, sizeof date, "%04d%02d%02d", d.date.year, d.date.month, d.date.day);
+      days[date] = d.steps;
+    }
+  });
+  return days;
+}
+
+// The first day the service client keeps after an upload on `lastUpload`: the UTC date of
+// that day's local midnight less 40 hours.
+std::string KeptFrom(std::time_t lastUpload) {
+  std::tm t = LocalTime(lastUpload);
+  t.tm_hour = t.tm_min = t.tm_sec = 0;
+  const std::time_t cut = std::mktime(&t) - 40 * 3600;
+  std::tm utc{};
+  gmtime_r(&cut, &utc);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y%m%d", &utc);
+  return date;
+}
+
+// The uploaded days by date, each once, with their steps as the simulator holds them, from
+// `firstDate` (empty: the oldest it holds) to today; the hours travel under the same dates.
+void ExpectUploadOf(const fake::JsonRequest& upload, sim::SerialPedometer& device, const std::string& firstDate) {
+  ASSERT_TRUE(upload.parsed) << upload.jsonText;
+  const std::map<std::string, int> sim = SimDays(device);
+  std::set<std::string> dates;
+  for (const Json::Value& day : upload.json["listday"]) {
+    const std::string date = day["walkdate"].asString();
+    EXPECT_TRUE(dates.insert(date).second) << "twice: " << date;
+    ASSERT_TRUE(sim.count(date)) << date;
+    EXPECT_EQ(day["stepNumber"].asInt(), sim.at(date)) << date;
+  }
+  size_t expected = 0;
+  for (const auto& entry : sim) expected += entry.first >= firstDate;
+  ASSERT_EQ(dates.size(), expected);
+  EXPECT_EQ(*dates.rbegin(), sim.rbegin()->first);  // up to today
+  std::set<std::string> hourDates;
+  for (const Json::Value& hour : upload.json["listhour"]) hourDates.insert(hour["walkdate"].asString());
+  EXPECT_EQ(hourDates, dates);
+  EXPECT_EQ(upload.json["deviceType"].asString(), "RX488");
+}
+
+// What one run has at hand.
+struct RoadRun {
+  std::unique_ptr<sim::SerialPedometer> device;
+  std::atomic<bool> online{true};
+  std::atomic<int> probes{0};
+  bool loggedIn = true;
+  bool realLogin = false;  // the login dialog is the client's own, answered through the portal
+};
+
+enum class Days { None, SinceLastUpload, All };
+
+struct Variant {
+  const char* name;
+  std::function<void(RoadTest&, RoadRun&)> before;  // the service's scripts and the device, unplugged
+  std::function<void(RoadTest&, RoadRun&)> during;  // after the plug: what the user and the world do
+  std::vector<WPARAM> codes;
+  std::vector<int> states;  // the control state each code arrived in
+  size_t uploads;           // pcUploadData requests the service got
+  Days days;                // what the last upload carries
+  bool success;             // the one success notice
+  int finalState;
+  UINT picture;             // the status picture at the end (0: not checked)
+  bool prescriptions = true;  // the upload carries prescription results
+  bool replug = false;        // afterwards a sound device is plugged in and uploads
+  const char* logLine = nullptr;  // a line the client's log shows
+};
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
+const sim::SimModel& Rx488() { return *sim::FindSimModel("RX488", "0bd101"); }
+
+void BoundWithIds(RoadTest& t, RoadRun&) { t.env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(PedometerBindAnswer(Rx488(), true))}); }
+
+constexpr WPARAM kMenu = UM_CHOOSE_MENU;
+
+// The QR login: the portal answers the poll as when the phone has confirmed the code.
+void PhoneConfirmsTheLogin(RoadTest& t) {
+  t.env_.Portal().Script(fake::PortalPage::QrPoll, {fake::JsonCommands::Plain(fake::PortalPages::LoggedInAnswer(
+                                                       "tok-qr&" + std::to_string(kUserId) + "&王五", "13900000000"))});
+}
+
+// The client's login dialog shows and, the phone having confirmed, closes by itself.
+void LoginDialogComesAndGoes(RoadTest&, RoadRun&) {
+  HWND login = at::WaitForWindow(L"登录", 60000);
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(at::WaitForWindowGone(login, 60000), nullptr);
+}
+
+std::vector<Variant> Variants() {
+  auto none = [](RoadTest&, RoadRun&) {};
+  return {
+      {"Bound", BoundWithIds, none,
+       {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, UM_UPLOAD_FINISHED, UM_UPLOAD_SUCCESS_NOTICE},
+       {0, 1, 2, 4, 5}, 1, Days::SinceLastUpload, true, CTRL_READY, 206},
+      {"NoLastIdsReadsEverything",
+       [](RoadTest& t, RoadRun&) {
+         t.env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(PedometerBindAnswer(Rx488(), false))});
+       },
+       none, {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, UM_UPLOAD_FINISHED, UM_UPLOAD_SUCCESS_NOTICE},
+       {0, 1, 2, 4, 5}, 1, Days::All, true, CTRL_READY, 206},
+      {"OrdinaryPedometer",
+       [](RoadTest& t, RoadRun& r) {
+         BoundWithIds(t, r);
+         // It does not know the prescription read.
+         r.device->SetFault({sim::Fault::Silence, 0x3C, 0, -1});
+       },
+       none, {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, UM_UPLOAD_FINISHED, UM_UPLOAD_SUCCESS_NOTICE},
+       {0, 1, 2, 4, 5}, 1, Days::SinceLastUpload, true, CTRL_READY, 206, false},
+      {"UnboundIsBoundOnRequest",
+       [](RoadTest& t, RoadRun&) {
+         t.env_.Json().Script("BindQuery", {fake::JsonCommands::Coded("BindQuery", "2001"),
+                                            fake::JsonCommands::Encoded(PedometerBindAnswer(Rx488(), true))});
+         t.env_.Service().Script("strBindDing_service", {fake::OutText(fake::CodeAnswer("0000", "绑定成功"))});
+       },
+       [](RoadTest& t, RoadRun&) { EXPECT_TRUE(t.Answer(L"是否绑定当前账号？")); },
+       {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_QUERY_AGAIN, kMenu, kMenu, UM_BIND_CHECKED, UM_UPLOAD_FINISHED,
+        UM_UPLOAD_SUCCESS_NOTICE},
+       {0, 1, 6, 6, 1, 2, 4, 5}, 1, Days::SinceLastUpload, true, CTRL_READY, 206},
+      {"UploadAsksForALogin",
+       [](RoadTest& t, RoadRun& r) {
+         BoundWithIds(t, r);
+         r.realLogin = true;
+         t.env_.Json().Script("pcUploadData", {fake::JsonCommands::Coded("pcUploadData", "1003"),
+                                               fake::JsonCommands::Coded("pcUploadData", "0000")});
+         PhoneConfirmsTheLogin(t);
+       },
+       LoginDialogComesAndGoes,
+       {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, UM_LOGIN_AND_BIND, UM_BIND_QUERY_AGAIN, kMenu, kMenu,
+        UM_BIND_CHECKED, UM_UPLOAD_FINISHED, UM_UPLOAD_SUCCESS_NOTICE},
+       {0, 1, 2, 3, 3, 3, 1, 2, 4, 5}, 2, Days::SinceLastUpload, true, CTRL_READY, 206},
+      {"NoUserLogsInOnTheWay",
+       [](RoadTest& t, RoadRun& r) {
+         BoundWithIds(t, r);
+         r.loggedIn = false;
+         r.realLogin = true;
+         PhoneConfirmsTheLogin(t);
+       },
+       LoginDialogComesAndGoes,
+       {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, UM_UPLOAD_FINISHED, UM_UPLOAD_SUCCESS_NOTICE},
+       {0, 1, 2, 4, 5}, 1, Days::SinceLastUpload, true, CTRL_READY, 206},
+      {"Upload9999IsARefusal",
+       [](RoadTest& t, RoadRun& r) {
+         BoundWithIds(t, r);
+         t.env_.Json().Script("pcUploadData", {fake::JsonCommands::Coded("pcUploadData", "9999")});
+       },
+       none, {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, UM_UPLOAD_FAILED}, {0, 1, 2, 3}, 1,
+       Days::SinceLastUpload, false, CTRL_IDLE, 294},
+      {"NetworkDownThenBack",
+       [](RoadTest& t, RoadRun& r) {
+         BoundWithIds(t, r);
+         r.online = false;
+       },
+       [](RoadTest& t, RoadRun& r) {
+         EXPECT_TRUE(t.Answer(L"网络连接异常，请稍后重试"));
+         // The monitor probes on its beat until the network is back.
+         const int probes = r.probes;
+         for (int i = 0; i < 400 && r.probes < probes + 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         EXPECT_GE(r.probes, probes + 2);
+         r.online = true;
+       },
+       {UM_DEVICE_IDENTIFIED, kMenu, UM_NO_NETWORK, UM_BIND_QUERY_AGAIN, kMenu, kMenu, UM_BIND_CHECKED,
+        UM_UPLOAD_FINISHED, UM_UPLOAD_SUCCESS_NOTICE},
+       {0, 1, 1, 0, 0, 1, 2, 4, 5}, 1, Days::SinceLastUpload, true, CTRL_READY, 206},
+      {"SilentDeviceAndItsRetry",
+       [](RoadTest& t, RoadRun& r) {
+         BoundWithIds(t, r);
+         r.device->SetFault({sim::Fault::Silence, -1, 0, -1});
+       },
+       [](RoadTest& t, RoadRun&) {
+         EXPECT_TRUE(t.AnswerDialog(1284, L"", 1284));  // the checklist's retry
+       },
+       {UM_IDENTIFY_ERROR}, {0}, 0, Days::None, false, CTRL_IDLE, 134, true, true},
+      {"InvalidSerialNumber",
+       [](RoadTest& t, RoadRun& r) {
+         BoundWithIds(t, r);
+         r.device->With([](sim::PedometerState& s) { s.serial = {9, 9, 9, 9, 9, 9, 9, 9, 9}; });
+       },
+       [](RoadTest& t, RoadRun&) { EXPECT_TRUE(t.AnswerDialog(1237, L"当前设备序列号异常，无法正常上传！", IDOK)); },
+       {UM_INVALID_SERIAL}, {0}, 0, Days::None, false, CTRL_IDLE, 294, true, true},
+      {"StrideZeroIsReportedAndUploaded",
+       [](RoadTest& t, RoadRun& r) {
+         BoundWithIds(t, r);
+         r.device->With([](sim::PedometerState& s) { s.stepWidth = 0; });
+       },
+       [](RoadTest& t, RoadRun&) { EXPECT_TRUE(t.AnswerDialog(1237, L"设备异常，无法获取设备参数信息！", IDOK)); },
+       {UM_DEVICE_IDENTIFIED, kMenu, UM_SETTINGS_UNREADABLE, UM_BIND_CHECKED, UM_UPLOAD_FINISHED,
+        UM_UPLOAD_SUCCESS_NOTICE},
+       {0, 1, 1, 2, 4, 5}, 1, Days::SinceLastUpload, true, CTRL_READY, 206},
+      {"ServiceDown",
+       [](RoadTest& t, RoadRun& r) {
+         BoundWithIds(t, r);
+         t.env_.Service().Stop();
+       },
+       [](RoadTest& t, RoadRun&) { EXPECT_TRUE(t.Answer(L"网络连接异常，请稍后重试")); },
+       {UM_DEVICE_IDENTIFIED, kMenu, UM_SYSTEM_SERVICE}, {0, 1, 2}, 0, Days::None, false, CTRL_IDLE, 172},
+      {"RemovedWhileReading",
+       [](RoadTest& t, RoadRun& r) {
+         BoundWithIds(t, r);
+         r.device->SetLinePacing(true);
+       },
+       [](RoadTest& t, RoadRun& r) {
+         ASSERT_TRUE(t.Main().WaitForCode(UM_BIND_CHECKED));
+         r.device->Stop();
+       },
+       {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, kMenu, UM_DATA_GET_FAILED}, {0, 1, 2, 0, 0}, 0, Days::None,
+       false, CTRL_IDLE, 134, true, true},
+      {"RemovedWhileUploading",
+       [](RoadTest& t, RoadRun& r) {
+         BoundWithIds(t, r);
+         auto slow = fake::JsonCommands::Coded("pcUploadData", "0000");
+         slow.delay = std::chrono::milliseconds(2000);
+         t.env_.Json().Script("pcUploadData", {slow});
+       },
+       [](RoadTest& t, RoadRun& r) {
+         for (int i = 0; i < 1000 && Uploads(t.env_).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         r.device->Stop();
+       },
+       {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, kMenu, UM_UPLOAD_FINISHED, UM_UPLOAD_SUCCESS_NOTICE},
+       {0, 1, 2, 0, 4, 5}, 1, Days::SinceLastUpload, true, CTRL_READY, 0},
+      {"DeviceStopsMidFrame",
+       [](RoadTest& t, RoadRun& r) {
+         BoundWithIds(t, r);
+         r.device->SetFault({sim::Fault::HalfReply, 0x52, 0, -1});
+       },
+       [](RoadTest& t, RoadRun&) { EXPECT_TRUE(t.Answer(L"数据读取失败，请重新连接设备尝试。")); },
+       {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, UM_DATA_GET_FAILED}, {0, 1, 2, 3}, 0, Days::None, false,
+       CTRL_IDLE, 134, true, true, "Get Day Data Fail ."},
+      {"DeviceAnswersGarbage",
+       [](RoadTest& t, RoadRun& r) {
+         BoundWithIds(t, r);
+         r.device->SetFault({sim::Fault::Garbage, 0x52, 0, -1});
+       },
+       [](RoadTest& t, RoadRun&) { EXPECT_TRUE(t.Answer(L"数据读取失败，请重新连接设备尝试。")); },
+       {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, UM_DATA_GET_FAILED}, {0, 1, 2, 3}, 0, Days::None, false,
+       CTRL_IDLE, 134, true, true, "Get Day Data Fail ."},
+  };
+}
+
+class PedometerRoad : public RoadTest, public ::testing::WithParamInterface<Variant> {};
+
+TEST_P(PedometerRoad, FromPlugIn) {
+  const Variant& v = GetParam();
+  RoadRun run;
+  run.device = MakeSerialPedometer();
+  v.before(*this, run);
+  StartClient(run.loggedIn);
+  client_->OnUiThread([&] { Main().useRealLoginDialog = run.realLogin; });
+  Main().network = [&run] {
+    ++run.probes;
+    return run.online.load();
+  };
+  Plug(*run.device);
+  v.during(*this, run);
+  if (v.success) ExpectOneSuccessNotice();
+  // The road has ended with its last code (it may arrive before the plug-in is seen).
+  const WPARAM last = v.codes.back();
+  EXPECT_TRUE(Main().WaitForCode(last, static_cast<int>(std::count(v.codes.begin(), v.codes.end(), last))));
+  Settle();
+
+  EXPECT_EQ(CodeTrace(), v.codes);
+  EXPECT_EQ(StateTrace(), v.states);
+  EXPECT_EQ(State(), v.finalState);
+  EXPECT_EQ(OpenNotices(), 0);
+  if (v.picture) {
+    EXPECT_EQ(Main().CurrentStatusPicture(), v.picture);
+  }
+  const auto uploads = Uploads(env_);
+  ASSERT_EQ(uploads.size(), v.uploads);
+  if (v.days == Days::SinceLastUpload)
+    ExpectUploadOf(uploads.back(), *run.device, KeptFrom(std::time(nullptr) - kDaysSinceUpload * 86400));
+  if (v.days == Days::All) ExpectUploadOf(uploads.back(), *run.device, "");
+  if (v.success) {
+    EXPECT_EQ(uploads.back().json["listRecipeData"].size() > 0, v.prescriptions);
+  }
+  if (v.logLine) {
+    EXPECT_NE(plat::GbkToUtf8(env_.LogText()).find(v.logLine), std::string::npos) << v.logLine;
+  }
+  if (!v.replug) return;
+
+  // The client stays usable: the wrong device goes, a sound one comes and uploads. A device
+  // of no known kind logs the user out when it goes, so the user logs in again.
+  run.device->Stop();
+  run.device->SetFault({});
+  bool gone = false;
+  for (int i = 0; i < 1200 && !gone; ++i) {
+    client_->OnUiThread([&] { gone = theApp.g_GixPort.IsEmpty(); });
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(gone) << "the removal was not seen";
+  Settle();
+  LogIn();
+  Main().ClearCodes();
+  auto sound = MakeSerialPedometer();
+  Plug(*sound);
+  ExpectOneSuccessNotice();
+  Settle();
+  EXPECT_EQ(CodeTrace(), (std::vector<WPARAM>{UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, UM_UPLOAD_FINISHED,
+                                              UM_UPLOAD_SUCCESS_NOTICE}));
+  EXPECT_EQ(Uploads(env_).size(), v.uploads + 1);
+  EXPECT_EQ(State(), CTRL_READY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, PedometerRoad, ::testing::ValuesIn(Variants()),
+                         [](const ::testing::TestParamInfo<Variant>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace roadtest
