@@ -36,23 +36,18 @@ bool CComOperationBase::ReadPrescriptionDays(int ring, const char* timeoutLine, 
   *resultCount = 0;
   if (!LastDateHasThreeParts(lastDate, true)) return false;
   if (!ConnectStart(port)) return false;
-  int days = 0;
-  try {
-    days = DataConverter::DaysBetween(lastDate ? lastDate : "", deviceDateTime ? deviceDateTime : "");
-  } catch (...) {
-    return false;
-  }
+  const std::optional<RingPlan> plan = PlanRing(false, *startPacket, ring, lastDate, nullptr, deviceDateTime);
+  if (!plan) return false;
   if (*startPacket > ring - 1) return false;  // connected, and no closing frame
-  if (*startPacket < 0 || days > ring) {
-    days = ring - 1;
-    m_packetIndex = 0;
-  }
+  if (plan->fromZero) m_packetIndex = 0;
+  // A whole-ring read of prescription days plans one packet less than a step read.
+  const int planned = plan->fromZero ? ring - 1 : plan->planned;
   // The read ends once the count exceeds the ring; walking the ring ends it first.
   const RingRead read{timeoutLine, 0x54, ring, ring, [&](int& count) {
                         return DataConverter::ByteToPrescriptionData(m_readBuffer, m_readLength, results, count,
                                                                      m_packetIndex);
                       }};
-  return ReadRing(port, RingWalk{*startPacket, ring, days + 4, nullptr}, read, resultCount);
+  return ReadRing(port, RingWalk{*startPacket, ring, planned + 4, nullptr}, read, resultCount);
 }
 
 bool CComOperationBase::GetPresEveryData(int port, PresEveryData* results, int* resultCount, int* startPacket,
