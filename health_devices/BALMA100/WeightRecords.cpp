@@ -84,6 +84,17 @@ bool CWeightComOperationBase::WeightHidCommand80(HidDevicePath path, int counts[
   return true;
 }
 
+int CWeightComOperationBase::TunnelUserOrder(int port, int order, int user) {
+  const int linked = HPBlueConnectDevice(port);
+  if (linked != 1) return linked;
+  ClearReceive();
+  WriteAdapter(health::Tunnel(UserOrder(order, user)));
+  health::PauseMs(kBluePauseMs);
+  const int state = HPBlueDataArrival();
+  if (state != 1) HPBlueConnectEnd(port);
+  return state;
+}
+
 void CWeightComOperationBase::DrainAdapter() {
   health::ReadUntilQuiet(*m_SerialPort, m_RecvBuf, kReceiveCapacity, m_nRecvLen, kDrainTickMs, kDrainLimitMs);
 }
@@ -92,16 +103,8 @@ int CWeightComOperationBase::WeightBlueReadDataById(int* port, WeightData* areas
   if (!port) return 0;
   for (int user = 1; user <= kWeightUsers; ++user) {
     if (counts[user - 1] == -1) continue;
-    const int linked = HPBlueConnectDevice(*port);
-    if (linked != 1) return linked;
-    ClearReceive();
-    WriteAdapter(health::Tunnel(UserOrder(kOrderRecords, user)));
-    health::PauseMs(kBluePauseMs);
-    const int state = HPBlueDataArrival();
-    if (state != 1) {
-      HPBlueConnectEnd(*port);
-      return state;
-    }
+    const int state = TunnelUserOrder(*port, kOrderRecords, user);
+    if (state != 1) return state;
     // The first read decides the state; the rest of a long answer may still be queued.
     DrainAdapter();
     // A frame that is not a relayed one leaves nothing parsed, and no count that would
@@ -119,16 +122,8 @@ int CWeightComOperationBase::WeightBlueCommand80(int* port, int counts[4]) {
   if (!port) return 0;
   for (int user = 1; user <= kWeightUsers; ++user) {
     if (counts[user - 1] <= 0) continue;
-    const int linked = HPBlueConnectDevice(*port);
-    if (linked != 1) return linked;
-    ClearReceive();
-    WriteAdapter(health::Tunnel(UserOrder(kOrderCommand80, user)));
-    health::PauseMs(kBluePauseMs);
-    const int state = HPBlueDataArrival();
-    if (state != 1) {
-      HPBlueConnectEnd(*port);
-      return state;
-    }
+    const int state = TunnelUserOrder(*port, kOrderCommand80, user);
+    if (state != 1) return state;
     health::PauseMs(kAfterUserMs);
   }
   return 1;

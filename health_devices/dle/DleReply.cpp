@@ -69,6 +69,7 @@ bool CheckReply(unsigned char* buf, int len, const ReplyRule& rule) {
   const int payload = n - 7;
   const int left = rule.shortPayloadAsSent && payload <= 4 ? payload : DestuffedSize(frame.data(), 4, n - kTrailer);
   if (left != 2 && !rule.accepts(frame.data())) return false;
+  if (rule.keepAsArrived) return true;
   const int compact = Compact(frame.data(), n);
   std::memcpy(buf, frame.data(), static_cast<std::size_t>(compact));
   std::memset(buf + compact, 0, static_cast<std::size_t>(len - compact));

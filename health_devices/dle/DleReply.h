@@ -30,10 +30,12 @@ struct ReplyRule {
   bool shortPayloadAsSent;
   // The reply commands taken (frame[2]), besides any reply with two payload bytes.
   bool (*accepts)(const unsigned char* frame);
+  // A taken reply is left as it arrived, for a later look, instead of de-stuffed in place.
+  bool keepAsArrived = false;
 };
 
-// A whole reply that the rule takes: it is left de-stuffed in place (a stray byte dropped),
-// the bytes after it zeroed.
+// A whole reply that the rule takes: unless the rule keeps it as it arrived, it is left
+// de-stuffed in place (a stray byte dropped), the bytes after it zeroed.
 bool CheckReply(unsigned char* buf, int len, const ReplyRule& rule);
 
 // A whole record reply (the rule's end test and repair) whose command the rule takes; the

@@ -42,8 +42,9 @@ bool IsAcceptedCommand(const unsigned char* frame) {
   return (command == 81 || command == 83) && frame[5] == 0 && frame[6] == 0;
 }
 
-// The device DLE frames of connect start and end, with the loose end test.
-constexpr health::dle::ReplyRule kDleReply{false, false, false, IsAcceptedCommand};
+// The device DLE frames of connect start and end, with the loose end test, kept as they
+// came.
+constexpr health::dle::ReplyRule kDleReply{false, false, false, IsAcceptedCommand, true};
 
 void Append03d(std::string& text, const unsigned char* bytes, int from, int to) {
   char one[8];
