@@ -14,12 +14,16 @@ bool IsSameMoment(const GixBaseDataBlue& a, const GixBaseDataBlue& b) {
   return std::strncmp(a.date, b.date, sizeof a.date) == 0 && std::strncmp(a.time, b.time, sizeof a.time) == 0;
 }
 
-bool IsNewerBlueFormat(MachineInfo info) {
-  if (!std::strncmp(info.model, "RX862", sizeof info.model) || !std::strncmp(info.model, "RX852", sizeof info.model))
-    return true;
+bool HasNewerBlueFirmware(const MachineInfo& info) {
   const std::size_t length = strnlen(info.firmwareVersion, sizeof info.firmwareVersion);
   if (length <= 6 || length == sizeof info.firmwareVersion) return false;
   return std::atoi(info.firmwareVersion + 6) > 3;
+}
+
+bool IsNewerBlueFormat(MachineInfo info) {
+  if (!std::strncmp(info.model, "RX862", sizeof info.model) || !std::strncmp(info.model, "RX852", sizeof info.model))
+    return true;
+  return HasNewerBlueFirmware(info);
 }
 
 bool IsValidHourRecord(GixBaseDataBlue record) {

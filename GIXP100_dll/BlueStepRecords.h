@@ -9,7 +9,10 @@
 int ClearBaseDataBlue(GixBaseDataBlue& record);
 // Same date and time texts, byte for byte.
 bool IsSameMoment(const GixBaseDataBlue& a, const GixBaseDataBlue& b);
-// Model RX862 or RX852, or firmware whose number from the seventh character is above 3.
+// The newer firmware of the Bluetooth pedometers: the third two-digit group of the firmware
+// text (the number read from its seventh character on) above 3.
+bool HasNewerBlueFirmware(const MachineInfo& info);
+// Model RX862 or RX852, or the newer firmware.
 bool IsNewerBlueFormat(MachineInfo info);
 // Counters within 0..500000, a known period status, at most 8 tasks.
 bool IsValidHourRecord(GixBaseDataBlue record);

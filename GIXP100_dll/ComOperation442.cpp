@@ -4,8 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "BlueRingPlan.h"
 #include "DataConverter.h"
+#include "RingPlan.h"
 
 namespace {
 
@@ -51,27 +51,9 @@ void CComOperation442::Unpack() {
 
 bool CComOperation442::onDataArrivalBlue() { return GatherBlue(DataConverter::CheckReceivedDataBlue442); }
 
-int CComOperation442::Talk(const Request& r, int firstWait, int pollWait, int gatherings) {
-  ClearReadBuffer();
-  m_adapterNotice = false;
-  SendFrame(r.bytes, r.length);
-  Sleep(firstWait);
-  for (int attempt = 0; attempt < gatherings; ++attempt) {
-    if (attempt > 0) Sleep(pollWait);
-    if (onDataArrivalBlue()) {
-      Unpack();
-      return 1;
-    }
-    if (m_adapterNotice) return -1;
-  }
-  return 0;
-}
-
-int CComOperation442::Exchange(const Request& r, int port, int firstWait, int pollWait, int gatherings) {
-  m_portOpened = OpenPortFresh(port);
-  if (!m_portOpened) return 0;
-  const int result = Talk(r, firstWait, pollWait, gatherings);
-  ClosePort();
+int CComOperation442::Exchange(const Request& r, int port, int firstWait, int pollWait) {
+  const int result = BlueExchange(port, r.bytes, r.length, firstWait, pollWait);
+  if (result == 1) Unpack();
   return result;
 }
 
@@ -100,8 +82,9 @@ bool CComOperation442::SetMorvekD1(int port, int bind) {
 bool CComOperation442::SaveDayData(int port) {
   // Both saves on one open port.
   if (!OpenPortFresh(port)) return false;
-  int result = Talk(Packed(0x40), 300, 1);
-  if (result == 1) result = Talk(Packed(0x44), 300, 1);
+  const Request saveDays = Packed(0x40), savePrescriptions = Packed(0x44);
+  int result = BlueRequest(saveDays.bytes, saveDays.length, 300, 1);
+  if (result == 1) result = BlueRequest(savePrescriptions.bytes, savePrescriptions.length, 300, 1);
   ClosePort();
   return result != 0;
 }
@@ -159,9 +142,14 @@ int CComOperation442::SetPrescriptionBlue(int port, PrescriptionInfo prescriptio
     Request req;
     DataConverter::ByteCmdToPrescription442(req.bytes, req.length, prescription, command);
     Pack(req);
-    const bool last = command == 0x5D;
-    const int r = Exchange(req, port, 100, 1, last ? 1 : 3);
-    if (last) return r == 0 && m_portOpened ? 1 : r;  // the last piece needs no answer
+    if (command == 0x5D) {
+      // The last piece gets one gathering and needs no answer.
+      if (!OpenPortFresh(port)) return 0;
+      const int r = BlueRequest(req.bytes, req.length, 100, 1, 1);
+      ClosePort();
+      return r == 0 ? 1 : r;
+    }
+    const int r = Exchange(req, port, 100, 1);
     if (r != 1) return r;
   }
   return 1;
@@ -185,11 +173,8 @@ bool CComOperation442::BulkRead(int port, int command, int waitMs, bool (*comple
   SendFrame(frame, length);
   // The answer is far longer than the tty queues: take it in while the device sends.
   GatherWhileWaiting(waitMs, complete);
-  bool answered = DataConverter::CheckReceivedDataBlue442(m_readBuffer, m_readLength, 0) != 0;
-  for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
-    if (attempt > 0) Sleep(kBulkGatherPause);
-    answered = onDataArrivalBlue() || m_adapterNotice;
-  }
+  const bool answered = DataConverter::CheckReceivedDataBlue442(m_readBuffer, m_readLength, 0) != 0 ||
+                        GatherAnswer(3, kBulkGatherPause) != 0;
   if (!answered) {
     ClosePort();
     return false;
@@ -211,23 +196,19 @@ bool CComOperation442::GetData(int port, CommhosuInfo* records, int* recordCount
   if (!records || !recordCount || !startPacket) return false;
   m_packetIndex = *startPacket;
   *recordCount = 0;
-  if (!LastDateUsable(lastDate)) return false;
+  if (!LastDateHasThreeParts(lastDate, true)) return false;
   const bool hours = kind == 0;
   const int start = *startPacket;
-  int planned = 0;
-  try {
-    const BlueRingPlan plan = PlanRingRead(hours, start, hours ? kHourRing : kDayRing, lastDate, lastTime, deviceDateTime);
-    planned = plan.planned;
-    if (plan.fromZero) m_packetIndex = 0;
-  } catch (const std::exception&) {
-    return false;
-  }
+  const std::optional<RingPlan> plan =
+      PlanRing(hours, start, hours ? kHourRing : kDayRing, lastDate, lastTime, deviceDateTime);
+  if (!plan) return false;
+  if (plan->fromZero) m_packetIndex = 0;
   const int margin = hours ? 48 : (kind == 1 ? 4 : 2);
   m_readProgress = 0;
   m_readKind = kind;
   if (!OpenPortFresh(port)) return false;
 
-  if (kind != 0 || margin + planned >= kBulkLimit) {
+  if (kind != 0 || margin + plan->planned >= kBulkLimit) {
     const bool ok = hours ? BulkRead(port, 0x90, kBulkHourWait, BulkComplete<kBulkHourBytes>)
                           : BulkRead(port, 0x92, kBulkOtherWait, BulkComplete<kBulkDayBytes>);
     if (!ok) return false;
@@ -239,35 +220,19 @@ bool CComOperation442::GetData(int port, CommhosuInfo* records, int* recordCount
   }
 
   Sleep(2000);
-  std::vector<bool> requested(kHourRing, false);
-  for (long long i = start; i <= static_cast<long long>(start) + margin + planned; ++i) {
-    ClearReadBuffer();
-    m_adapterNotice = false;  // a notice answered an earlier packet, not this one
-    const long long span = planned + margin;
-    m_readProgress = span > 0 ? static_cast<int>((i - start) * 100 / span) : 100;
-    const int package = m_packetIndex;
-    if (*recordCount > 0 && requested[package]) break;
-    requested[package] = true;
-    Request req = Packed(0x52, package);
-    SendFrame(req.bytes, req.length);
-    Sleep(200);
-    bool answered = false;
-    for (int attempt = 0; attempt < 3 && !answered && !m_adapterNotice; ++attempt) {
-      if (attempt > 0) Sleep(10);
-      answered = onDataArrivalBlue();
-    }
-    if (!answered && !m_adapterNotice) {
-      ClosePort();
-      return false;
-    }
-    Unpack();  // after a notice too: it parses as no record
-    int index = *recordCount;
-    if (*recordCount < kRx442HourRecords &&
-        DataConverter::ByteToHosuInfo442(m_unpacked, m_unpackedLength, records, index, package, false))
-      ++*recordCount;
-    m_packetIndex = (package + 1) % kHourRing;
-  }
-  m_readProgress = 100;
+  const bool walked =
+      WalkRing(RingWalk{start, kHourRing, plan->planned + margin, &m_readProgress}, m_packetIndex, [&](int package) {
+        const Request req = Packed(0x52, package);
+        // A notice answers the packet as no record; the walk goes on.
+        if (BlueRequest(req.bytes, req.length, 200, 10) == 0) return PacketResult::kFailed;
+        Unpack();
+        int index = *recordCount;
+        if (*recordCount >= kRx442HourRecords ||
+            !DataConverter::ByteToHosuInfo442(m_unpacked, m_unpackedLength, records, index, package, false))
+          return PacketResult::kPassed;
+        ++*recordCount;
+        return PacketResult::kStored;
+      });
   ClosePort();
-  return true;
+  return walked;
 }

@@ -35,18 +35,15 @@ class TRELM_EXPORT CComOperation442 : public CComOperationBase {
   };
   static Request Packed(int command, int value = 0);
   static void Pack(Request& r);
-  // One request on the open port: 1 answer (its relayed RX442 bytes in m_unpacked), 0 none,
-  // -1 the adapter's notice.
-  int Talk(const Request& r, int firstWait, int pollWait, int gatherings = 3);
-  // The same on a freshly opened port that is closed again.
-  int Exchange(const Request& r, int port, int firstWait, int pollWait, int gatherings = 3);
+  // The base's exchange on a freshly opened port, with the relayed RX442 bytes of an answer
+  // (1) unpacked into m_unpacked.
+  int Exchange(const Request& r, int port, int firstWait, int pollWait);
   // The bulk reads: request, the device's long preparation (read while waiting), gather.
   bool BulkRead(int port, int command, int waitMs, bool (*complete)(const unsigned char*, int));
   void Unpack();
 
   unsigned char m_unpacked[kReadBufferSize];
   int m_unpackedLength = 0;
-  bool m_portOpened = false;
 };
 
 // Room the caller gives the bulk reads: 744 hour or 31 day records, 31 results.

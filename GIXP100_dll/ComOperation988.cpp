@@ -1,12 +1,11 @@
 #include "ComOperation988.h"
 
-#include <cstring>
-#include <memory>
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
-#include "BlueRingPlan.h"
 #include "DataConverter.h"
+#include "RingPlan.h"
 
 namespace {
 
@@ -57,62 +56,43 @@ int CComOperation988::GetData988(int port, int, CommhosuInfo* records, int* reco
   *recordCount = 0;
   if (resultCount) *resultCount = 0;
   const Rx988Read read = ReadOf(kind);
-  if (lastText && std::strchr(lastText, '/')) {
-    try {
-      if (DataConverter::SplitText(lastText, "/").size() < 3) return 0;
-    } catch (const std::exception&) {
-      return 0;
-    }
-  }
+  if (!LastDateHasThreeParts(lastText, false)) return 0;
   if (!OpenPortFresh(port)) return 0;
 
-  int total = 0;
-  try {
-    const BlueRingPlan plan =
-        PlanRingRead(kind == 0, start, kind == 0 ? kHourRing : kDayRing, lastText, dayStartText, nowText);
-    total = plan.planned;
-    if (plan.fromZero) m_packetIndex = 0;
-  } catch (const std::exception&) {
+  const std::optional<RingPlan> plan = PlanRing(kind == 0, start, read.ring, lastText, dayStartText, nowText);
+  if (!plan) {
     ClosePort();
     return 0;
   }
+  if (plan->fromZero) m_packetIndex = 0;
   m_readProgress = 0;
   m_readKind = kind;
 
-  std::vector<bool> requested(kHourRing, false);
   std::vector<unsigned char> unpacked(kReadBufferSize, 0);
   bool firstAnswer = true;
-  for (long long s = start; s <= static_cast<long long>(start) + total + read.margin; ++s) {
-    ClearReadBuffer();
-    const long long span = read.margin + total;
-    m_readProgress = span > 0 ? static_cast<int>((s - start) * 100 / span) : 0;
-    const int package = m_packetIndex;
-    if (*recordCount > 0 && requested[package]) break;
-    requested[package] = true;
-    unsigned char frame[24] = {};
-    int length = 0;
-    DataConverter::ReadDataInfoToByte988(read.command, frame, length, package);
-    DataConverter::WriteInPackingBlue(frame, length, length);
-    const int r = BlueRequest(frame, length, (firstAnswer ? kFirstAnswerWait : 0) + read.pause, 5);
-    firstAnswer = false;
-    if (r != 1) {
-      ClosePort();
-      return r;
-    }
-    int count = 0;
-    std::fill(unpacked.begin(), unpacked.end(), 0);
-    DataConverter::ReadOutPackingBlue(m_readBuffer, m_readLength, unpacked.data(), count);
-    int index = *recordCount, spare = 0;
-    const bool stored =
-        *recordCount < kRx988RecordCapacity &&
-        (read.hours ? DataConverter::ByteToHosuInfo988(unpacked.data(), count, records, index, package)
-                    : DataConverter::ByteToHosuInfoDay988(unpacked.data(), count, records, index, results, spare,
-                                                          package));
-    if (stored) ++*recordCount;
-    m_packetIndex = (package + 1) % read.ring;
-    if (read.stopAbove >= 0 && *recordCount > read.stopAbove) break;
-  }
-  m_readProgress = 100;
+  int failure = 0;
+  const bool walked =
+      WalkRing(RingWalk{start, read.ring, plan->planned + read.margin, &m_readProgress}, m_packetIndex, [&](int package) {
+        unsigned char frame[24] = {};
+        int length = 0;
+        DataConverter::ReadDataInfoToByte988(read.command, frame, length, package);
+        DataConverter::WriteInPackingBlue(frame, length, length);
+        failure = BlueRequest(frame, length, (firstAnswer ? kFirstAnswerWait : 0) + read.pause, 5);
+        firstAnswer = false;
+        if (failure != 1) return PacketResult::kFailed;
+        int count = 0;
+        std::fill(unpacked.begin(), unpacked.end(), 0);
+        DataConverter::ReadOutPackingBlue(m_readBuffer, m_readLength, unpacked.data(), count);
+        int index = *recordCount, spare = 0;
+        const bool stored =
+            *recordCount < kRx988RecordCapacity &&
+            (read.hours ? DataConverter::ByteToHosuInfo988(unpacked.data(), count, records, index, package)
+                        : DataConverter::ByteToHosuInfoDay988(unpacked.data(), count, records, index, results, spare,
+                                                              package));
+        if (!stored) return PacketResult::kPassed;
+        ++*recordCount;
+        return read.stopAbove >= 0 && *recordCount > read.stopAbove ? PacketResult::kLast : PacketResult::kStored;
+      });
   ClosePort();
-  return 1;
+  return walked ? 1 : failure;
 }

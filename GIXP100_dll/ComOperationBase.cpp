@@ -40,9 +40,9 @@ CComOperationBase::~CComOperationBase() = default;
 bool CComOperationBase::onDataArrival() { return GatherReply(DataConverter::CheckReceivedData); }
 
 bool CComOperationBase::OpenPort(int port) {
-  m_port.Close();
-  m_port.AtachHandler(this);
-  if (!m_port.Open(static_cast<unsigned long>(port), kBaud)) {
+  m_port->Close();
+  m_port->AtachHandler(this);
+  if (!m_port->Open(static_cast<unsigned long>(port), kBaud)) {
     std::printf("Can't open 'COM%d', Please check!\n", port);
     return false;
   }
@@ -54,10 +54,10 @@ bool CComOperationBase::OpenPortFresh(int port) {
   return OpenPort(port);
 }
 
-void CComOperationBase::ClosePort() { m_port.Close(); }
+void CComOperationBase::ClosePort() { m_port->Close(); }
 
 bool CComOperationBase::SendFrame(const unsigned char* frame, int length) {
-  return m_port.Write(const_cast<unsigned char*>(frame), static_cast<unsigned long>(length)) ==
+  return m_port->Write(const_cast<unsigned char*>(frame), static_cast<unsigned long>(length)) ==
          static_cast<unsigned long>(length);
 }
 
@@ -137,11 +137,11 @@ bool CComOperationBase::GetMachineInfo(int port, MachineInfo* info) {
   const auto frame = PlainFrame(0x12);
   SendFrame(frame.data(), 8);
   Sleep(15);
-  m_port.GetInputSize();
+  m_port->GetInputSize();
   // The check de-stuffs in place; it works on a copy so the received bytes stay whole.
   std::vector<unsigned char> work(kReadBufferSize, 0);
   for (int poll = 0; poll < kPolls; ++poll) {
-    const int queued = m_port.GetInputSize();
+    const int queued = m_port->GetInputSize();
     if (queued < 0) return false;
     if (queued == 0) {
       Sleep(15);
@@ -149,7 +149,7 @@ bool CComOperationBase::GetMachineInfo(int port, MachineInfo* info) {
     }
     const int take = std::min(queued, kReadBufferSize - m_readLength);
     if (take <= 0) break;
-    m_readLength += static_cast<int>(m_port.Read(m_readBuffer + m_readLength, static_cast<unsigned long>(take), true));
+    m_readLength += static_cast<int>(m_port->Read(m_readBuffer + m_readLength, static_cast<unsigned long>(take), true));
     std::memcpy(work.data(), m_readBuffer, m_readLength);
     if (DataConverter::VerifyReceivedData(work.data(), m_readLength, m_packetIndex)) {
       if (!info) return false;

@@ -1,19 +1,16 @@
 #pragma once
 #include <functional>
 
+#include "GixType.h"
 #include "IComOperation.h"
+#include "RingWalk.h"
+#include "SerialPort.h"
 
-struct SerialModel;
-
-// What a packet download reads: a ring of numbered packets and its request command.
+// How a serial packet download takes each packet of its walk.
 struct RingRead {
   const char* timeoutLine;  // logged when a packet gets no reply
   int command;              // 0x50 hour, 0x52 day, 0x54 prescription day
-  int ring;                 // packets 0 .. ring-1
-  int planned;              // P
-  int margin;               // M: at most P + M + 1 requests
   int stopAbove;            // leave once the record count exceeds it; -1: never
-  bool trackProgress;
   int capacity;             // records the caller's array holds for this read
   // Parses m_readBuffer into element `count`; true when it held a record.
   std::function<bool(int& count)> parse;
@@ -118,23 +115,24 @@ class TRELM_EXPORT CComOperationBase : public IComOperation {
   bool WaitReply(int firstPause, int retryPause);
   void ClearReadBuffer();
 
-  // The packet loop shared by the step and prescription-day downloads; returns the
-  // result of connect end, or false on a time-out.
-  bool ReadRing(int port, int startPacket, const RingRead& read, int* count);
-  // The lastDate test made before connecting: a "/" after the first character
-  // needs three "/"-separated fields.
-  static bool LastDateUsable(const char* lastDate);
+  // The packet walk of the step and prescription-day downloads; returns the result of
+  // connect end, or false on a time-out.
+  bool ReadRing(int port, const RingWalk& walk, const RingRead& read, int* count);
   // GetPresEveryData on a ring of prescription-day packets (31, or the RX968's 22).
   bool ReadPrescriptionDays(int ring, const char* timeoutLine, int port, PresEveryData* results, int* resultCount,
                             int* startPacket, const char* lastDate, const char* deviceDateTime);
   // ---- Bluetooth adapter exchanges (ComOperationBlue.cpp) ----
   // One request on the open adapter port: clear the receive buffer, write, sleep the
-  // first wait, then up to three gatherings with the poll wait between them.
+  // first wait, then up to `gatherings` gatherings with the poll wait between them.
   // 1 answer, 0 no complete answer, -1 the adapter's link-lost notice.
-  int BlueRequest(const unsigned char* frame, int length, int firstWait, int pollWait);
+  int BlueRequest(const unsigned char* frame, int length, int firstWait, int pollWait, int gatherings = 3);
   // The same on a freshly opened port that is closed again before it returns; 0 when
   // the port cannot be opened.
-  int BlueExchange(int port, const unsigned char* frame, int length, int firstWait, int pollWait);
+  int BlueExchange(int port, const unsigned char* frame, int length, int firstWait, int pollWait,
+                   int gatherings = 3);
+  // Up to `gatherings` runs of onDataArrivalBlue, the poll wait between them, stopping at
+  // the adapter's notice: 1 answer, 0 none, -1 the notice.
+  int GatherAnswer(int gatherings, int pollWait);
   // Sleeps up to ms while moving whatever the port queues into m_readBuffer, so a long
   // answer is not held back by the tty's small input queue; returns early once
   // `complete` accepts what has arrived.
@@ -143,8 +141,9 @@ class TRELM_EXPORT CComOperationBase : public IComOperation {
   bool GatherBlue(int (*check)(unsigned char* buffer, int length, int spare));
   void WaitForInput(int ms);
 
-  // GetData of the serial models, with the rings and parsers of one model.
-  bool DownloadSteps(const SerialModel& model, int port, CommhosuInfo* records, int* recordCount, int kind,
-                     int* startPacket, const char* lastDate, const char* lastTime, const char* deviceDateTime,
+  // GetData of the serial models, with the rings and parsers of the model's row of the
+  // model table (ComOperationModels.cpp).
+  bool DownloadSteps(GIXTYPE model, int port, CommhosuInfo* records, int* recordCount, int kind, int* startPacket,
+                     const char* lastDate, const char* lastTime, const char* deviceDateTime,
                      const char* firmwareCode);
 };

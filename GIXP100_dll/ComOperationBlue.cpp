@@ -49,17 +49,17 @@ Frame Packed988(int cmd, int value) {
 // answer that is still on the line costs its own time and not a whole pass.
 void CComOperationBase::WaitForInput(int ms) {
   constexpr int kStepMs = 1;
-  for (int waited = 0; waited < ms && m_port.GetInputSize() <= 0; waited += kStepMs) Sleep(kStepMs);
+  for (int waited = 0; waited < ms && m_port->GetInputSize() <= 0; waited += kStepMs) Sleep(kStepMs);
 }
 
 bool CComOperationBase::onDataArrivalBlue() { return GatherBlue(DataConverter::CheckReceivedDataBlue); }
 
 bool CComOperationBase::GatherBlue(int (*check)(unsigned char* buffer, int length, int spare)) {
-  m_port.GetInputSize();
+  m_port->GetInputSize();
   m_adapterNotice = false;
   bool incomplete = false;
   for (int passes = 0; passes < kGatherPasses;) {
-    const int queued = m_port.GetInputSize();
+    const int queued = m_port->GetInputSize();
     if (queued <= 0) {
       WaitForInput(kIdlePassMs);
       ++passes;
@@ -69,12 +69,12 @@ bool CComOperationBase::GatherBlue(int (*check)(unsigned char* buffer, int lengt
     const int space = kReadBufferSize - m_readLength;
     const int take = std::min(queued, space);
     const unsigned long got =
-        take > 0 ? m_port.Read(m_readBuffer + m_readLength, static_cast<unsigned long>(take), true) : 0;
+        take > 0 ? m_port->Read(m_readBuffer + m_readLength, static_cast<unsigned long>(take), true) : 0;
     if (queued > space) {
       // More than the buffer holds: drop the rest, the answer cannot be right.
       unsigned char scratch[512];
       for (int left = queued - take; left > 0;) {
-        const unsigned long n = m_port.Read(scratch, std::min<unsigned long>(left, sizeof scratch), true);
+        const unsigned long n = m_port->Read(scratch, std::min<unsigned long>(left, sizeof scratch), true);
         if (n == 0) break;
         left -= static_cast<int>(n);
       }
@@ -102,11 +102,8 @@ bool CComOperationBase::GatherBlue(int (*check)(unsigned char* buffer, int lengt
   return true;
 }
 
-int CComOperationBase::BlueRequest(const unsigned char* frame, int length, int firstWait, int pollWait) {
-  ClearReadBuffer();
-  SendFrame(frame, length);
-  Sleep(firstWait);
-  for (int attempt = 0; attempt < 3; ++attempt) {
+int CComOperationBase::GatherAnswer(int gatherings, int pollWait) {
+  for (int attempt = 0; attempt < gatherings; ++attempt) {
     if (attempt > 0) Sleep(pollWait);
     if (onDataArrivalBlue()) return 1;
     if (m_adapterNotice) return -1;
@@ -114,9 +111,18 @@ int CComOperationBase::BlueRequest(const unsigned char* frame, int length, int f
   return 0;
 }
 
-int CComOperationBase::BlueExchange(int port, const unsigned char* frame, int length, int firstWait, int pollWait) {
+int CComOperationBase::BlueRequest(const unsigned char* frame, int length, int firstWait, int pollWait,
+                                   int gatherings) {
+  ClearReadBuffer();
+  SendFrame(frame, length);
+  Sleep(firstWait);
+  return GatherAnswer(gatherings, pollWait);
+}
+
+int CComOperationBase::BlueExchange(int port, const unsigned char* frame, int length, int firstWait, int pollWait,
+                                    int gatherings) {
   if (!OpenPortFresh(port)) return 0;
-  const int result = BlueRequest(frame, length, firstWait, pollWait);
+  const int result = BlueRequest(frame, length, firstWait, pollWait, gatherings);
   ClosePort();
   return result;
 }
@@ -124,11 +130,11 @@ int CComOperationBase::BlueExchange(int port, const unsigned char* frame, int le
 void CComOperationBase::GatherWhileWaiting(int ms, bool (*complete)(const unsigned char* buffer, int length)) {
   const std::uint64_t end = plat::ProgramMilliseconds() + static_cast<std::uint64_t>(std::max(ms, 0));
   while (plat::ProgramMilliseconds() < end) {
-    const int queued = m_port.GetInputSize();
+    const int queued = m_port->GetInputSize();
     const int space = kReadBufferSize - m_readLength;
     if (queued > 0 && space > 0) {
       const unsigned long got =
-          m_port.Read(m_readBuffer + m_readLength, static_cast<unsigned long>(std::min(queued, space)), true);
+          m_port->Read(m_readBuffer + m_readLength, static_cast<unsigned long>(std::min(queued, space)), true);
       m_readLength += static_cast<int>(got);
       if (complete && complete(m_readBuffer, m_readLength)) return;
       continue;

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "BlueCalendar.h"
-#include "BlueRingPlan.h"
 #include "BlueStepRecords.h"
 #include "DataConverter.h"
 #include "GixRecordText.h"
+#include "RingPlan.h"
 
 using blue_calendar::HourStamp;
 
@@ -62,15 +62,9 @@ DateParts ReadDateTime(const char* text) {
 // The date of the last upload: bare digits, or the first three parts between slashes.
 DateParts ReadLastDate(const char* text) {
   DateParts d;
-  if (!text) return d;
+  if (!text || !LastDateHasThreeParts(text, false)) return d;
   if (std::strchr(text, '/')) {
-    std::vector<std::string> parts;
-    try {
-      parts = DataConverter::SplitText(text, "/");
-    } catch (const std::exception&) {
-      return d;
-    }
-    if (parts.size() < 3) return d;
+    const std::vector<std::string> parts = DataConverter::SplitText(text, "/");
     d.year = std::atoi(parts[0].c_str());
     d.month = std::atoi(parts[1].c_str());
     d.day = std::atoi(parts[2].c_str());
@@ -277,47 +271,37 @@ int CBlueStepDownload<Base, Is868>::GetDataBlueByPackage(GixBaseDataBlue* days, 
   const int start = startPackage ? *startPackage : -1;
   this->m_packetIndex = start;
   m_hourPackage = -1;
-  int total = kHourRing;
-  try {
-    const BlueRingPlan plan = PlanRingRead(true, start, kHourRing, lastText, dayStartText, nowText);
-    total = plan.planned;
-    if (plan.fromZero) this->m_packetIndex = 0;
-  } catch (const std::exception&) {
+  const std::optional<RingPlan> plan = PlanRing(true, start, kHourRing, lastText, dayStartText, nowText);
+  if (!plan) {
     this->ClosePort();
     return 0;
   }
+  if (plan->fromZero) this->m_packetIndex = 0;
   const int firstWait = Is868 ? kPackageWait868 : kPackageWait862;
   const int pollWait = Is868 ? kPackagePoll868 : kPackagePoll862;
 
   this->m_readProgress = 0;
-  std::vector<bool> requested(kHourRing, false);
-  bool accepted = false;
   BlueDayNode node;
   std::vector<long long> stamps;
-  for (long long s = start; s <= static_cast<long long>(start) + total + kWalkMargin; ++s) {
-    const int package = this->m_packetIndex;
-    if (accepted && requested[package]) break;
-    requested[package] = true;
-    this->m_readProgress = Percent(s - start, total + kWalkMargin);
+  int failure = 0;
+  const RingWalk walk{start, kHourRing, plan->planned + kWalkMargin, &this->m_readProgress};
+  const bool walked = WalkRing(walk, this->m_packetIndex, [&](int package) {
     GixBaseDataBlue record;
     bool parsed = false;
-    const int r = RequestHourPackage(package, firstWait, pollWait, record, parsed);
-    if (r != 1) {
-      this->ClosePort();
-      return r;
-    }
-    this->m_packetIndex = (package + 1) % kHourRing;
+    failure = RequestHourPackage(package, firstWait, pollWait, record, parsed);
+    if (failure != 1) return PacketResult::kFailed;
     const HourStamp stamp = blue_calendar::StampOf(record);
-    if (!parsed || !stamp.Valid()) continue;
+    if (!parsed || !stamp.Valid()) return PacketResult::kPassed;
     if constexpr (Is868) {
-      if (!IsValidHourRecord(record) || stamp.year < 2010 || stamp.year > 2056) continue;
+      if (!IsValidHourRecord(record) || stamp.year < 2010 || stamp.year > 2056) return PacketResult::kPassed;
     } else {
-      if (stamp.year != 2016) continue;  // the RX862 reports this fixed year
+      if (stamp.year != 2016) return PacketResult::kPassed;  // the RX862 reports this fixed year
     }
-    if (stamp.month < 1 || stamp.month > 12 || stamp.day < 1 || stamp.day > 31) continue;
+    if (stamp.month < 1 || stamp.month > 12 || stamp.day < 1 || stamp.day > 31) return PacketResult::kPassed;
 
     const int stampYear = Is868 ? stamp.year : 2016;
-    if (!accepted) stamps = BuildDayHourStamps(stampYear, stamp.month, stamp.day, stamp.hour);
+    // The first accepted record opens the first device day.
+    if (stamps.empty()) stamps = BuildDayHourStamps(stampYear, stamp.month, stamp.day, stamp.hour);
     if (std::find(stamps.begin(), stamps.end(), stamp.Number()) == stamps.end()) {
       if (!node.allHours.empty()) m_dayNodes.push_back(node);
       node.Clear();
@@ -329,9 +313,12 @@ int CBlueStepDownload<Base, Is868>::GetDataBlueByPackage(GixBaseDataBlue* days, 
       if (m_hourPackage < 0) m_hourPackage = package;
     }
     node.allHours.push_back(record);
-    accepted = true;
+    return PacketResult::kStored;
+  });
+  if (!walked) {
+    this->ClosePort();
+    return failure;
   }
-  this->m_readProgress = 100;
   if (!node.allHours.empty()) m_dayNodes.push_back(node);
   this->ClosePort();
 

@@ -1,63 +1,35 @@
 #pragma once
 #include "ComOperationBase.h"
+#include "GixType.h"
 
-using StepParser = bool (*)(unsigned char* reply, int length, CommhosuInfo* records, int& index, int packet);
-
-// The rings and parsers of a serial model under one firmware group.
-struct SerialModelRings {
-  int hourRing;
-  int dayRing;
-  StepParser hourParser;
-  StepParser dayParser;
+// A serial pedometer model: the base's serial operations, and the step download with the
+// rings and packet parsers of the model's row of the model table (ComOperationModels.cpp).
+template <GIXTYPE Model>
+class TRELM_EXPORT CSerialModelOperation : public CComOperationBase {
+ public:
+  bool GetData(int port, CommhosuInfo* records, int* recordCount, int kind, int* startPacket, const char* lastDate,
+               const char* lastTime, const char* deviceDateTime, const char* firmwareCode) override {
+    return DownloadSteps(Model, port, records, recordCount, kind, startPacket, lastDate, lastTime, deviceDateTime,
+                         firmwareCode);
+  }
 };
 
-// One serial pedometer model: what differs between them is only this.
-struct SerialModel {
-  const char* className;        // for the time-out line
-  int dayStopAbove;             // day reads end once the count exceeds it; -1: never
-  const char* firmwareCodes[5]; // codes that select `listed`, null-terminated
-  SerialModelRings listed;
-  SerialModelRings other;
+// The twelve serial models, GIXTYPE 0 to 11.
+class TRELM_EXPORT CComOperation400 : public CSerialModelOperation<GIX_ZE400> {};
+class TRELM_EXPORT CComOperation450 : public CSerialModelOperation<GIX_RX450> {};
+class TRELM_EXPORT CComOperation468 : public CSerialModelOperation<GIX_RX468> {};
+class TRELM_EXPORT CComOperation458 : public CSerialModelOperation<GIX_RX458> {};
+class TRELM_EXPORT CComOperation488 : public CSerialModelOperation<GIX_RX488> {};
+class TRELM_EXPORT CComOperation422 : public CSerialModelOperation<GIX_RX422> {};
+class TRELM_EXPORT CComOperation484 : public CSerialModelOperation<GIX_RX484> {};
+class TRELM_EXPORT CComOperation782 : public CSerialModelOperation<GIX_RX782> {};
+class TRELM_EXPORT CComOperation268 : public CSerialModelOperation<GIX_RX268> {};
+class TRELM_EXPORT CComOperation482 : public CSerialModelOperation<GIX_RX482> {};
+class TRELM_EXPORT CComOperation452 : public CSerialModelOperation<GIX_RX452> {};
+
+// The RX968 also reads its prescription days from a ring of its own.
+class TRELM_EXPORT CComOperation968 : public CSerialModelOperation<GIX_RX968> {
+ public:
+  bool GetPresEveryData(int port, PresEveryData* results, int* resultCount, int* startPacket, const char* lastDate,
+                        int lastTime, const char* deviceDateTime, int firmwareCode) override;
 };
-
-// The serial pedometer classes. Each reads its step packets with its own rings and
-// parsers; CComOperation968 also reads prescription days from its own ring.
-#define GIX_SERIAL_MODEL_CLASS(Name)                                                                        \
-  class TRELM_EXPORT Name : public CComOperationBase {                                                     \
-   public:                                                                                                 \
-    bool GetData(int port, CommhosuInfo* records, int* recordCount, int kind, int* startPacket,           \
-                 const char* lastDate, const char* lastTime, const char* deviceDateTime,                   \
-                 const char* firmwareCode) override;                                                       \
-    GIX_SERIAL_MODEL_EXTRA_##Name                                                                          \
-  };
-
-#define GIX_SERIAL_MODEL_EXTRA_CComOperation400
-#define GIX_SERIAL_MODEL_EXTRA_CComOperation450
-#define GIX_SERIAL_MODEL_EXTRA_CComOperation468
-#define GIX_SERIAL_MODEL_EXTRA_CComOperation458
-#define GIX_SERIAL_MODEL_EXTRA_CComOperation488
-#define GIX_SERIAL_MODEL_EXTRA_CComOperation968                                                             \
-  bool GetPresEveryData(int port, PresEveryData* results, int* resultCount, int* startPacket,              \
-                        const char* lastDate, int lastTime, const char* deviceDateTime, int firmwareCode) override;
-#define GIX_SERIAL_MODEL_EXTRA_CComOperation422
-#define GIX_SERIAL_MODEL_EXTRA_CComOperation484
-#define GIX_SERIAL_MODEL_EXTRA_CComOperation782
-#define GIX_SERIAL_MODEL_EXTRA_CComOperation268
-#define GIX_SERIAL_MODEL_EXTRA_CComOperation482
-#define GIX_SERIAL_MODEL_EXTRA_CComOperation452
-
-GIX_SERIAL_MODEL_CLASS(CComOperation400)
-GIX_SERIAL_MODEL_CLASS(CComOperation450)
-GIX_SERIAL_MODEL_CLASS(CComOperation468)
-GIX_SERIAL_MODEL_CLASS(CComOperation458)
-GIX_SERIAL_MODEL_CLASS(CComOperation488)
-GIX_SERIAL_MODEL_CLASS(CComOperation968)
-GIX_SERIAL_MODEL_CLASS(CComOperation422)
-GIX_SERIAL_MODEL_CLASS(CComOperation484)
-GIX_SERIAL_MODEL_CLASS(CComOperation782)
-GIX_SERIAL_MODEL_CLASS(CComOperation268)
-GIX_SERIAL_MODEL_CLASS(CComOperation482)
-GIX_SERIAL_MODEL_CLASS(CComOperation452)
-
-// The model table, by GIXTYPE 0 to 11.
-const SerialModel& SerialModelOf(int gixType);

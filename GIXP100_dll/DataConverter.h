@@ -126,12 +126,11 @@ class TRELM_EXPORT DataConverter {
   static bool ByteToAllHosuInfoDay442(const unsigned char* bytes, int length, CommhosuInfo* records, int& count);
   static bool ByteToAllPresInfoDay442(const unsigned char* bytes, int length, PresEveryData* results, int& count);
 
-  // ==== Bluetooth adapter (owner: bt) =====================================================
-  // Adapter frame 10 84 L S link around the device frame 1A cmd n chk payload; answers come
+  // --- Bluetooth adapter: adapter frame 10 84 L S link around the device frame 1A cmd n chk payload; answers come
   // back as 10 85 frames in 25-byte slots. Builders write into a zeroed buffer the caller
   // made long enough for the frame they build. Parsers read the receive buffer as it
   // arrived (at least one 25-byte slot; the multi-piece ones as many slots as they need).
-  // Defined in DataConverterBlue.cpp and DataConverterBlueRecords.cpp.
+  // Defined in DataConverterBlue.cpp and DataConverterBlueRecords.cpp. ---
   static void FormatSendDataBlue(int cmd, unsigned char* out, int len, int n, int link);
   static void FormatClearData(int cmd, unsigned char* out, int len, int link);
   static void FormatSetDisplayModeBlue(int cmd, unsigned char* out, int mode, int len, int link);
@@ -178,5 +177,4 @@ class TRELM_EXPORT DataConverter {
   static bool ByteToHosuInfo988(unsigned char* b, int len, CommhosuInfo* hours, int& index, int spare);
   static bool ByteToHosuInfoDay988(unsigned char* b, int len, CommhosuInfo* days, int& index, PresEveryData* results,
                                    int& spare, int packetNumber);
-  // ==== end Bluetooth adapter =============================================================
 };

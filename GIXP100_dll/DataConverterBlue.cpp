@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BlueStepRecords.h"
 #include "DataConverter.h"
 #include "GixRecordText.h"
+#include "PeriodSettings.h"
 #include "WireBytes.h"
 
 using namespace gix_wire;
@@ -72,35 +74,13 @@ SlotVerdict CheckSlot(const unsigned char* slot, int r) {
   return slot[9] == 0 ? SlotVerdict::kLast : SlotVerdict::kMore;
 }
 
-// Payload of the parameter write and read, in the older (2-byte goals) or newer
-// (3-byte goals) layout: one table for both directions.
-struct ConfigLayout {
-  int goalBytes;
-  int payloadLength() const { return 10 + 2 * goalBytes; }
-  int morningGoalAt() const { return 7; }
-  int eveningBeginAt() const { return 7 + goalBytes; }
-  int eveningGoalAt() const { return 9 + goalBytes; }
-  int displayModeAt() const { return 9 + 2 * goalBytes; }
-};
-
-ConfigLayout LayoutFor(const MachineInfo& info) {
-  return ConfigLayout{DataConverter::UsesNewerConfigLayout(info) ? 3 : 2};
-}
-
-int ReadGoal(const unsigned char* p, int bytes) { return bytes == 3 ? Be24(p, 0) : Be16(p, 0); }
-void PutGoal(unsigned char* p, int bytes, int value) {
-  if (bytes == 3)
-    PutBe24(p, 0, value);
-  else
-    PutBe16(p, 0, value);
-}
-
-template <std::size_t N>
-void PutNumberText(char (&field)[N], int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  CopyRecordText(field, text);
-}
+// Payload of the parameter write and read: 00, weight, stride, prescription switch, goal in
+// thousands, the walking periods with goals of `goalBytes` (3 in the newer layout, 2 in the
+// older), the display mode.
+constexpr int kConfigPeriodsAt = 5;
+int GoalBytesFor(const MachineInfo& info) { return DataConverter::UsesNewerConfigLayout(info) ? 3 : 2; }
+int ConfigPayloadLength(int goalBytes) { return 10 + 2 * goalBytes; }
+int DisplayModeAt(int goalBytes) { return 9 + 2 * goalBytes; }
 
 }  // namespace
 
@@ -187,17 +167,13 @@ bool DataConverter::UsesNewerConfigLayout(const MachineInfo& info) {
   if (!std::strncmp(model, "RX862", sizeof info.model) || !std::strncmp(model, "RX852", sizeof info.model) ||
       !std::strncmp(model, "RX988", sizeof info.model))
     return true;
-  if (std::strncmp(model, "RX868", sizeof info.model)) return false;
-  // The firmware text's third two-digit group, from offset 6.
-  const std::size_t length = strnlen(info.firmwareVersion, sizeof info.firmwareVersion);
-  if (length <= 6 || length == sizeof info.firmwareVersion) return false;
-  return std::atoi(info.firmwareVersion + 6) > 3;
+  return std::strncmp(model, "RX868", sizeof info.model) == 0 && HasNewerBlueFirmware(info);
 }
 
 void DataConverter::ConfigParaToByte(int cmd, MachineInfo info, unsigned char* out, int len, GixConfigInfo config,
                                      int link) {
-  const ConfigLayout layout = LayoutFor(info);
-  const int n = layout.payloadLength();
+  const int goalBytes = GoalBytesFor(info);
+  const int n = ConfigPayloadLength(goalBytes);
   unsigned char* frame = out + 5;
   unsigned char* p = frame + 4;
   frame[0] = kDeviceStart;
@@ -208,13 +184,8 @@ void DataConverter::ConfigParaToByte(int cmd, MachineInfo info, unsigned char* o
   p[2] = static_cast<unsigned char>(config.stepwith);
   p[3] = static_cast<unsigned char>(config.presSwitch);
   p[4] = static_cast<unsigned char>(config.goalStepNum / 1000);
-  p[5] = static_cast<unsigned char>(std::atoi(config.morningBegin));
-  p[6] = static_cast<unsigned char>(std::atoi(config.morningEnd));
-  PutGoal(p + layout.morningGoalAt(), layout.goalBytes, config.morningStepNum);
-  p[layout.eveningBeginAt()] = static_cast<unsigned char>(std::atoi(config.eveningBegin));
-  p[layout.eveningBeginAt() + 1] = static_cast<unsigned char>(std::atoi(config.eveningEnd));
-  PutGoal(p + layout.eveningGoalAt(), layout.goalBytes, config.eveningStepNum);
-  p[layout.displayModeAt()] = static_cast<unsigned char>(config.displayMode);
+  WritePeriodSettings(config, goalBytes, p + kConfigPeriodsAt);
+  p[DisplayModeAt(goalBytes)] = static_cast<unsigned char>(config.displayMode);
   frame[3] = Sum(p, 0, n);
   CloseAdapterFrame(out, len, link, n + 4);
 }
@@ -318,19 +289,14 @@ void DataConverter::ReadOutPackingBlue(const unsigned char* src, int len, unsign
 
 bool DataConverter::ByteToConfigPara(MachineInfo info, unsigned char* buf, int, GixConfigInfo& config) {
   if (buf[6] != 0x31) return false;
-  const ConfigLayout layout = LayoutFor(info);
+  const int goalBytes = GoalBytesFor(info);
   const unsigned char* p = buf + 9;
   config.weight = p[1];
   config.stepwith = p[2];
   config.presSwitch = p[3];
   config.goalStepNum = p[4] * 1000;
-  PutNumberText(config.morningBegin, p[5]);
-  PutNumberText(config.morningEnd, p[6]);
-  config.morningStepNum = ReadGoal(p + layout.morningGoalAt(), layout.goalBytes);
-  PutNumberText(config.eveningBegin, p[layout.eveningBeginAt()]);
-  PutNumberText(config.eveningEnd, p[layout.eveningBeginAt() + 1]);
-  config.eveningStepNum = ReadGoal(p + layout.eveningGoalAt(), layout.goalBytes);
-  config.displayMode = p[layout.displayModeAt()];
+  ReadPeriodSettings(p + kConfigPeriodsAt, goalBytes, config);
+  config.displayMode = p[DisplayModeAt(goalBytes)];
   return true;
 }
 
@@ -358,7 +324,7 @@ int DataConverter::ByteToDisplayModeBlue(unsigned char* buf, int, int& mode) {
 }
 
 int DataConverter::ByteToElectricityBlue(unsigned char* buf, int, float& volts) {
-  const int raw = buf[10] * 256 + buf[11];
+  const int raw = Be16(buf, 10);
   const float x = static_cast<float>(raw * 3.6 * 0.0009765625);
   volts = std::floor(x * 1000.0f + 0.5f) / 1000.0f;
   return 1;
@@ -373,6 +339,6 @@ bool DataConverter::ByteToMorvekBind(unsigned char* buf, int len, bool& bound) {
 bool DataConverter::ByteToDayHourPackageBlue(unsigned char* buf, int len, int& a, int& b) {
   if (!buf || len < 12) return false;
   a = buf[6];
-  b = buf[7] * 256 + buf[8];
+  b = Be16(buf, 7);
   return true;
 }

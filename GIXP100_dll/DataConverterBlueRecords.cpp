@@ -5,7 +5,11 @@
 
 #include "DataConverter.h"
 #include "HourBlocks.h"
+#include "PrescriptionBytes.h"
 #include "WireBytes.h"
+
+using gix_wire::Be16;
+using gix_wire::Be24;
 
 namespace {
 
@@ -13,12 +17,17 @@ namespace {
 // starting at slot offset 10.
 constexpr int DataAt(int k) { return 25 * (k / 15) + 10 + k % 15; }
 
-struct Pieces {
-  const unsigned char* buf;
-  int D(int k) const { return buf[DataAt(k)]; }
-  int D16(int k) const { return D(k) << 8 | D(k + 1); }
-  int D24(int k) const { return D(k) << 16 | D(k + 1) << 8 | D(k + 2); }
+int D(const unsigned char* buf, int k) { return buf[DataAt(k)]; }
+
+// Data bytes 0 .. N - 1 of a multi-piece answer, gathered from its pieces.
+template <int N>
+struct PieceData {
+  unsigned char d[N];
+  explicit PieceData(const unsigned char* buf) {
+    for (int k = 0; k < N; ++k) d[k] = buf[DataAt(k)];
+  }
 };
+constexpr int kTwoPieceBytes = 30, kThreePieceBytes = 43;
 
 constexpr double kTickSeconds = 0.0625;  // walking time counts 1/16 s ticks
 
@@ -44,58 +53,52 @@ void KindTime(char (&out)[64], int kind, int hour, int minute, int second) {
 }
 
 // D[0..13], the same in both record forms.
-void StoreHead(const Pieces& p, GixBaseDataBlue& r) {
-  r.count = p.D24(0);
-  r.calories = p.D24(3) / 10.0;
-  r.walkMinutes = TicksToMinutes(p.D24(6));
-  r.exercise = p.D16(9) / 10.0;
-  DateText(r.date, p.D(11), p.D(12), p.D(13));
+void StoreHead(const unsigned char* d, GixBaseDataBlue& r) {
+  r.count = Be24(d, 0);
+  r.calories = Be24(d, 3) / 10.0;
+  r.walkMinutes = TicksToMinutes(Be24(d, 6));
+  r.exercise = Be16(d, 9) / 10.0;
+  DateText(r.date, d[11], d[12], d[13]);
 }
 
 // The fields of the three-piece record that every reader of it stores.
-void StoreThreePiece(const Pieces& p, GixBaseDataBlue& r) {
-  StoreHead(p, r);
-  r.fastValue = p.D24(14);
-  r.effectiveValue = p.D24(17);
-  r.morningGoal = p.D16(20);
-  r.morningBegin = p.D(22);
-  r.morningEnd = p.D(23);
-  r.morningSteps = p.D24(24);
-  r.eveningGoal = p.D16(27);
-  r.eveningBegin = p.D(29);
-  r.eveningEnd = p.D(30);
-  r.eveningSteps = p.D24(31);
-  r.recipenumber = p.D16(34);
-  r.taskBits = p.D(36);
-  r.taskCount = p.D(37);
+void StoreThreePiece(const unsigned char* d, GixBaseDataBlue& r) {
+  StoreHead(d, r);
+  r.fastValue = Be24(d, 14);
+  r.effectiveValue = Be24(d, 17);
+  r.morningGoal = Be16(d, 20);
+  r.morningBegin = d[22];
+  r.morningEnd = d[23];
+  r.morningSteps = Be24(d, 24);
+  r.eveningGoal = Be16(d, 27);
+  r.eveningBegin = d[29];
+  r.eveningEnd = d[30];
+  r.eveningSteps = Be24(d, 31);
+  r.recipenumber = Be16(d, 34);
+  r.taskBits = d[36];
+  r.taskCount = d[37];
 }
 
 // The fields of the two-piece record (a request by package number).
-void StoreTwoPiece(const Pieces& p, GixBaseDataBlue& r) {
-  StoreHead(p, r);
-  r.fastValue = p.D24(15);
-  r.effectiveValue = p.D24(18);
-  r.periodStatus = p.D(21);
-  r.recipenumber = p.D16(22);
-  r.taskBits = p.D(24);
-  r.taskCount = p.D(25);
-  r.packetNumber = p.D16(26);
+void StoreTwoPiece(const unsigned char* d, GixBaseDataBlue& r) {
+  StoreHead(d, r);
+  r.fastValue = Be24(d, 15);
+  r.effectiveValue = Be24(d, 18);
+  r.periodStatus = d[21];
+  r.recipenumber = Be16(d, 22);
+  r.taskBits = d[24];
+  r.taskCount = d[25];
+  r.packetNumber = Be16(d, 26);
 }
 
-// Prescription data bytes E[0..59]: one table for the read and the write.
-constexpr int kPresBytes = 60;
-constexpr int TaskTicksAt(int i) { return 2 + 2 * i; }
-constexpr int TaskMinStrengthAt(int i) { return 18 + i; }
-constexpr int TaskScopeStartAt(int i) { return 26 + 2 * i; }
-constexpr int TaskScopeEndAt(int i) { return 27 + 2 * i; }
-constexpr int kPresTaskCountAt = 42, kPresParamAAt = 43, kPresParamBAt = 44, kPresUnusedFrom = 46;
+// The prescription travels as its 46 bytes and 0xFF up to the end of the fourth piece.
+constexpr int kPresPieces = 4, kPresBytes = 15 * kPresPieces;
 
 }  // namespace
 
 bool DataConverter::ByteToDayData(unsigned char* buf, int, int index, GixBaseDataBlue* days,
                                   GixBaseDataBlue* current) {
-  const Pieces p{buf};
-  if (AllZeroDate(p.D(11), p.D(12), p.D(13))) return false;
+  if (AllZeroDate(D(buf, 11), D(buf, 12), D(buf, 13))) return false;
   GixBaseDataBlue* target = nullptr;
   int kind = 0;
   switch (buf[56]) {  // reply code of the third piece
@@ -105,27 +108,28 @@ bool DataConverter::ByteToDayData(unsigned char* buf, int, int index, GixBaseDat
     default: return false;
   }
   if (!target) return false;
+  const PieceData<kThreePieceBytes> p(buf);
   *target = GixBaseDataBlue{};
-  StoreThreePiece(p, *target);
-  KindTime(target->time, kind, kind == 2 ? p.D(40) : p.D(42), p.D(41), p.D(42));
+  StoreThreePiece(p.d, *target);
+  KindTime(target->time, kind, kind == 2 ? p.d[40] : p.d[42], p.d[41], p.d[42]);
   return true;
 }
 
 bool DataConverter::ByteToDayOrHourOrCurrDate(unsigned char* buf, int, GixBaseDataBlue* record, int kind) {
-  const Pieces p{buf};
   if (buf[6] != 0x51 && buf[6] != 0x53 && buf[6] != 0x55) return false;
-  if (!record || !DateInRange(p.D(11), p.D(12), p.D(13))) return false;
-  StoreThreePiece(p, *record);
-  KindTime(record->time, kind, kind == 2 ? p.D(40) : p.D(42), p.D(41), p.D(42));
+  if (!record || !DateInRange(D(buf, 11), D(buf, 12), D(buf, 13))) return false;
+  const PieceData<kThreePieceBytes> p(buf);
+  StoreThreePiece(p.d, *record);
+  KindTime(record->time, kind, kind == 2 ? p.d[40] : p.d[42], p.d[41], p.d[42]);
   return true;
 }
 
 bool DataConverter::ByteToHourOrCurrDataGotByPackNum(unsigned char* buf, int, GixBaseDataBlue* record, int kind) {
-  const Pieces p{buf};
-  if ((buf[6] != 0x51 && buf[6] != 0x55) || p.D(0) == 0xFF) return false;
-  if (!record || !DateInRange(p.D(11), p.D(12), p.D(13))) return false;
-  StoreTwoPiece(p, *record);
-  KindTime(record->time, kind == 0 ? -1 : kind, p.D(14), p.D(28), p.D(29));
+  if ((buf[6] != 0x51 && buf[6] != 0x55) || D(buf, 0) == 0xFF) return false;
+  if (!record || !DateInRange(D(buf, 11), D(buf, 12), D(buf, 13))) return false;
+  const PieceData<kTwoPieceBytes> p(buf);
+  StoreTwoPiece(p.d, *record);
+  KindTime(record->time, kind == 0 ? -1 : kind, p.d[14], p.d[28], p.d[29]);
   return true;
 }
 
@@ -135,56 +139,36 @@ bool DataConverter::ByteToHourOrCurrDataGotByPackNum862(unsigned char* buf, int 
   for (int i = 0; i + 50 <= len; i += 50) {
     const unsigned char* step = buf + i;
     if (step[6] != 0x53 || step[9] != 1) break;
-    const Pieces p{step};
-    if (!DateInRange(p.D(11), p.D(12), p.D(13))) return false;
+    if (!DateInRange(D(step, 11), D(step, 12), D(step, 13))) return false;
     if (step[31] != 0x53 || step[34] != 0) break;
+    const PieceData<kTwoPieceBytes> p(step);
     GixBaseDataBlue r{};
-    StoreTwoPiece(p, r);
+    StoreTwoPiece(p.d, r);
     r.calories = 0;  // this form does not carry the calories
-    KindTime(r.time, 1, p.D(14), 0, 0);
+    KindTime(r.time, 1, p.d[14], 0, 0);
     records[count++] = r;
   }
   return true;
 }
 
 bool DataConverter::ByteToPrescriptionBlue(unsigned char* buf, int, PrescriptionInfo& info) {
-  for (int piece = 0; piece < 4; ++piece)
+  for (int piece = 0; piece < kPresPieces; ++piece)
     if (buf[25 * piece + 6] != 0x3D) return false;
-  const Pieces e{buf};
-  info.recipenumber = e.D16(0);
-  for (int i = 0; i < 8; ++i) {
-    info.tasks[i].executedtime = static_cast<int>(e.D16(TaskTicksAt(i)) * 62.5 / 60 / 1000);
-    info.tasks[i].minstrength = e.D(TaskMinStrengthAt(i));
-    info.tasks[i].scopeStart = e.D(TaskScopeStartAt(i));
-    info.tasks[i].scopeEnd = e.D(TaskScopeEndAt(i));
-  }
-  info.taskCount = e.D(kPresTaskCountAt);
-  info.recipeParamA = e.D(kPresParamAAt);
-  info.recipeParamB = e.D16(kPresParamBAt);
+  const PieceData<prescription_bytes::kSize> e(buf);
+  prescription_bytes::Read(e.d, info);
   return true;
 }
 
 bool DataConverter::PrescriptionToByteBlue(int, unsigned char* out, int, PrescriptionInfo info, int link) {
   unsigned char e[kPresBytes];
-  gix_wire::PutBe16(e, 0, info.recipenumber);
-  for (int i = 0; i < 8; ++i) {
-    // 16-bit count of 1/16-second ticks: minutes x 960
-    const int ticks = static_cast<int>(info.tasks[i].executedtime * 60000 / 62.5);
-    gix_wire::PutBe16(e, TaskTicksAt(i), ticks);
-    e[TaskMinStrengthAt(i)] = static_cast<unsigned char>(info.tasks[i].minstrength);
-    e[TaskScopeStartAt(i)] = static_cast<unsigned char>(info.tasks[i].scopeStart);
-    e[TaskScopeEndAt(i)] = static_cast<unsigned char>(info.tasks[i].scopeEnd);
-  }
-  e[kPresTaskCountAt] = static_cast<unsigned char>(info.taskCount);
-  e[kPresParamAAt] = static_cast<unsigned char>(info.recipeParamA);
-  gix_wire::PutBe16(e, kPresParamBAt, info.recipeParamB);
-  std::memset(e + kPresUnusedFrom, 0xFF, kPresBytes - kPresUnusedFrom);
+  prescription_bytes::Write(info, e);
+  std::memset(e + prescription_bytes::kSize, 0xFF, kPresBytes - prescription_bytes::kSize);
 
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < kPresPieces; ++k) {
     unsigned char* f = out + 25 * k;
     f[0] = 0x10, f[1] = 0x84, f[2] = 0x15, f[4] = static_cast<unsigned char>(link);
     f[5] = 0x1A, f[6] = 0x3E, f[7] = 0x10;
-    f[9] = static_cast<unsigned char>(3 - k);  // pieces still to follow
+    f[9] = static_cast<unsigned char>(kPresPieces - 1 - k);  // pieces still to follow
     std::memcpy(f + 10, e + 15 * k, 15);
     unsigned chk = 0, sum = 0;
     for (int i = 9; i < 25; ++i) chk += f[i];
@@ -201,8 +185,7 @@ bool DataConverter::ByteToHosuInfo988(unsigned char* b, int, CommhosuInfo* hours
   CommhosuInfo& r = hours[index];
   DateText(r.walkdate, year, month, day);
   std::snprintf(r.timeOfDay, sizeof r.timeOfDay, "%02d:00:00", hour);
-  FillHourBlocks(r, gix_wire::Be16(b, 5), gix_wire::Be16(b, 11), gix_wire::Be16(b, 13), gix_wire::Be16(b, 15),
-                 gix_wire::Be24(b, 17));
+  FillHourBlocks(r, Be16(b, 5), Be16(b, 11), Be16(b, 13), Be16(b, 15), Be24(b, 17));
   return true;
 }
 
@@ -212,21 +195,21 @@ bool DataConverter::ByteToHosuInfoDay988(unsigned char* b, int len, CommhosuInfo
   const int year = b[16], month = b[17], day = b[18], hour = b[19];
   if (year == 0xFF || month == 0xFF || day == 0xFF || hour == 0xFF || month == 0 || day == 0) return false;
   CommhosuInfo& d = days[index];
-  d.stepNumber = gix_wire::Be24(b, 5);
-  d.calorieConsumed = gix_wire::Be24(b, 8) / 10.0;
-  d.fatConsumed = gix_wire::Be24(b, 8) / 70.0;
-  d.walkTime = gix_wire::Be24(b, 11) / 16;
-  d.exerciseAmount = gix_wire::Be16(b, 14) / 10.0;
+  d.stepNumber = Be24(b, 5);
+  d.calorieConsumed = Be24(b, 8) / 10.0;
+  d.fatConsumed = Be24(b, 8) / 70.0;
+  d.walkTime = Be24(b, 11) / 16;
+  d.exerciseAmount = Be16(b, 14) / 10.0;
   DateText(d.walkdate, year, month, day);
   std::snprintf(d.timeOfDay, sizeof d.timeOfDay, "%02d:00:00", hour);
-  d.faststepnum = gix_wire::Be24(b, 25);
-  d.remaineffectiveSteps = gix_wire::Be24(b, 28);
+  d.faststepnum = Be24(b, 25);
+  d.remaineffectiveSteps = Be24(b, 28);
   std::snprintf(d.periods.zmstatus, sizeof d.periods.zmstatus, "%02x", b[31]);
   d.packetNumber = packetNumber;
 
   PresEveryData& p = results[index];
   p.packetNumber = packetNumber;
-  p.recipenumber = gix_wire::Be16(b, 32);
+  p.recipenumber = Be16(b, 32);
   p.taskBits = b[34];
   p.taskCount = b[35];
   for (int i = 0; i < 8; ++i) p.taskState[i] = (p.taskBits >> i) & 1;

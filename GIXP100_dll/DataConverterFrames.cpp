@@ -3,6 +3,8 @@
 #include <string>
 
 #include "DataConverter.h"
+#include "PeriodSettings.h"
+#include "PrescriptionBytes.h"
 #include "WireBytes.h"
 
 using namespace gix_wire;
@@ -152,12 +154,7 @@ bool DataConverter::CommHosuInitInfoToByte(int cmd, unsigned char* buf, int len,
 
 void DataConverter::Day3Night4Payload(const DAY3NIGHT4& d, unsigned char (&out)[12]) {
   std::memset(out, 0, sizeof out);
-  out[1] = static_cast<unsigned char>(std::atoi(d.morningBegin));
-  out[2] = static_cast<unsigned char>(std::atoi(d.morningEnd));
-  PutBe24(out, 3, d.morningStepNum);
-  out[6] = static_cast<unsigned char>(std::atoi(d.eveningBegin));
-  out[7] = static_cast<unsigned char>(std::atoi(d.eveningEnd));
-  PutBe24(out, 8, d.eveningStepNum);
+  WritePeriodSettings(d, 3, out + 1);
 }
 
 bool DataConverter::Day3Night4InitInfoToByte(int cmd, unsigned char* buf, int len, DAY3NIGHT4 d) {
@@ -168,18 +165,7 @@ bool DataConverter::Day3Night4InitInfoToByte(int cmd, unsigned char* buf, int le
 
 void DataConverter::PrescriptionPayload(const PrescriptionInfo& p, unsigned char (&out)[48]) {
   std::memset(out, 0, sizeof out);
-  unsigned char* b = out + 1;  // the 46 prescription bytes sit between two zero bytes
-  PutBe16(b, 0, p.recipenumber);
-  for (int t = 0; t < 8; ++t) {
-    // 62.5 ms ticks: minutes * 60000 / 62.5, kept to 16 bits like the device's counter.
-    PutBe16(b, 2 + 2 * t, static_cast<int>((static_cast<long long>(p.tasks[t].executedtime) * 960) & 0xFFFF));
-    b[18 + t] = static_cast<unsigned char>(p.tasks[t].minstrength);
-    b[26 + 2 * t] = static_cast<unsigned char>(p.tasks[t].scopeStart);
-    b[27 + 2 * t] = static_cast<unsigned char>(p.tasks[t].scopeEnd);
-  }
-  b[42] = static_cast<unsigned char>(p.taskCount);
-  b[43] = static_cast<unsigned char>(p.recipeParamA);
-  PutBe16(b, 44, p.recipeParamB);
+  prescription_bytes::Write(p, out + 1);  // the prescription bytes sit between two zero bytes
 }
 
 bool DataConverter::PrescriptionToByte(int cmd, unsigned char* buf, int len, PrescriptionInfo p) {

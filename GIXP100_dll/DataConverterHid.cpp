@@ -7,22 +7,24 @@
 #include <cstring>
 #include <ctime>
 
+#include "DayRecordFields.h"
 #include "GixLog.h"
 #include "GixRecordText.h"
 #include "GixRecords.h"
 #include "HourBlocks.h"
+#include "PeriodSettings.h"
+#include "PrescriptionBytes.h"
 #include "Rx442Frame.h"
 #include "WireBytes.h"
 
 namespace {
 
 using Byte = unsigned char;
+using gix_wire::Be16;
+using gix_wire::Be24;
+using gix_wire::Be32;
 
 constexpr int kSecondsChinaAhead = 28800;  // device clocks are shown in UTC+8
-
-unsigned Be16(const Byte* p) { return unsigned(gix_wire::Be16(p, 0)); }
-unsigned Be24(const Byte* p) { return unsigned(gix_wire::Be24(p, 0)); }
-unsigned Be32(const Byte* p) { return (Be24(p) << 8) | p[3]; }
 
 // Appends big-endian fields to a payload being built.
 class Payload {
@@ -30,7 +32,10 @@ class Payload {
   Payload& U8(unsigned v) { return Put(v & 0xFF); }
   Payload& U16(unsigned v) { return U8(v >> 8).U8(v); }
   Payload& U24(unsigned v) { return U8(v >> 16).U8(v >> 8).U8(v); }
-  Payload& Hour(const char* text) { return U8(std::atoi(text)); }
+  Payload& Bytes(const Byte* bytes, int count) {
+    for (int i = 0; i < count; ++i) U8(bytes[i]);
+    return *this;
+  }
   int size() const { return size_; }
   const Byte* data() const { return bytes_; }
 
@@ -48,69 +53,56 @@ bool WriteFrame(int command, const Payload& payload, unsigned char* out, int& le
   return true;
 }
 
-// Ticks of 62.5 ms on the wire, minutes in the records.
-unsigned MinutesToTicks(int minutes) { return unsigned(minutes * 960) & 0xFFFF; }
-int TicksToMinutes(unsigned ticks) { return int(ticks * 62.5 / 60000); }
-
+// The ten bytes of the walking periods.
 void PeriodsOut(Payload& p, const GixConfigInfo& c) {
-  p.Hour(c.morningBegin).Hour(c.morningEnd).U24(c.morningStepNum);
-  p.Hour(c.eveningBegin).Hour(c.eveningEnd).U24(c.eveningStepNum);
+  Byte periods[10];
+  WritePeriodSettings(c, 3, periods);
+  p.Bytes(periods, sizeof periods);
 }
 
-// Ten bytes: morning begin, end, goal (24 bits), evening begin, end, goal.
-void PeriodsIn(const Byte* b, GixConfigInfo& c) {
-  std::snprintf(c.morningBegin, sizeof c.morningBegin, "%d", b[0]);
-  std::snprintf(c.morningEnd, sizeof c.morningEnd, "%d", b[1]);
-  c.morningStepNum = int(Be24(b + 2));
-  std::snprintf(c.eveningBegin, sizeof c.eveningBegin, "%d", b[5]);
-  std::snprintf(c.eveningEnd, sizeof c.eveningEnd, "%d", b[6]);
-  c.eveningStepNum = int(Be24(b + 7));
-}
+void PeriodsIn(const Byte* b, GixConfigInfo& c) { ReadPeriodSettings(b, 3, c); }
 
-void SetTaskNumbers(PrescriptionInfo& p) {
-  for (int i = 0; i < 8 && i < p.taskCount; ++i) p.tasks[i].tasknumber = i;
-}
-
-void SetParamA(PrescriptionInfo& p, int value) {
-  p.recipeParamA = value;
-  for (auto& task : p.tasks) task.maxstrength = value;
-}
-
-// The 42-byte day record, wherever its bytes sit in the reply.
-struct DayRecordView {
-  const Byte* bytes;
-  int (*offset)(int);  // record index -> reply offset
-  unsigned At(int i) const { return bytes[offset(i)]; }
-  unsigned N16(int i) const { return (At(i) << 8) | At(i + 1); }
-  unsigned N24(int i) const { return (At(i) << 16) | (At(i + 1) << 8) | At(i + 2); }
+// The RX442 write frames cut the prescription bytes into four runs, each after a part byte;
+// its reports carry recipeParamB doubled.
+struct Run {
+  int from, count;
 };
+constexpr Run kOldRuns[4] = {{0, 12}, {12, 12}, {24, 12}, {36, 10}};
+constexpr Run kNewRuns[4] = {{0, 12}, {12, 13}, {25, 13}, {38, 8}};
 
+void PrescriptionOut(const PrescriptionInfo& p, Byte (&bytes)[prescription_bytes::kSize]) {
+  prescription_bytes::Write(p, bytes);
+  gix_wire::PutBe16(bytes, prescription_bytes::kParamB, static_cast<int>(static_cast<unsigned>(p.recipeParamB) * 2));
+}
+
+// The fields of the prescription bytes, with the task numbers and greatest strengths the
+// reports leave to the reader.
+void PrescriptionIn(const Byte* bytes, PrescriptionInfo& p) {
+  prescription_bytes::Read(bytes, p);
+  p.recipeParamB /= 2;
+  for (int i = 0; i < 8 && i < p.taskCount; ++i) p.tasks[i].tasknumber = i;
+  for (auto& task : p.tasks) task.maxstrength = p.recipeParamA;
+}
+
+// The 42-byte day record (the RX422 day packet's from its packet number on), gathered
+// from wherever its bytes sit in the reply.
+constexpr int kDayRecordSize = 42;
 int ThreePartOffset(int i) { return i < 14 ? 5 + i : i < 28 ? 10 + i : 15 + i; }
 int OneReportOffset(int i) { return 5 + i; }
 
-void FillDay(const DayRecordView& r, const char* walkdate, int packet, CommhosuInfo& d) {
+struct DayRecord {
+  Byte d[kDayRecordSize];
+  DayRecord(const Byte* reply, int (*offset)(int)) {
+    for (int i = 0; i < kDayRecordSize; ++i) d[i] = reply[offset(i)];
+  }
+};
+
+void FillDay(const Byte* r, const char* walkdate, int packet, CommhosuInfo& d) {
   CopyRecordText(d.walkdate, walkdate);
   CopyRecordText(d.timeOfDay, "00:00:00");
   d.packetNumber = packet;
-  d.stepNumber = int(r.N24(5));
-  d.walkDistance = int(r.N24(8));
-  d.walkTime = int(r.N16(11));
-  unsigned calories = r.N24(13);
-  d.calorieConsumed = calories / 10.0;
-  d.fatConsumed = calories / 70.0;
-  d.exerciseAmount = r.N16(16) / 10.0;
-  d.faststepnum = int(r.N24(18));
-  d.remaineffectiveSteps = int(r.N24(21));
-  HosuPeriodResult& p = d.periods;
-  p.morningGoal = int(r.N24(26));
-  p.morningBegin = int(r.At(29));
-  p.morningEnd = int(r.At(30));
-  p.morningSteps = int(r.N24(31));
-  p.eveningGoal = int(r.N24(34));
-  p.eveningBegin = int(r.At(37));
-  p.eveningEnd = int(r.At(38));
-  p.eveningSteps = int(r.N24(39));
-  FillPeriodTexts(p);
+  day_record::FillCounters(d, r);
+  day_record::FillPeriods(d.periods, r, day_record::kRX422Periods);
 }
 
 // An unwritten slot holds FF FF FF FF where its seconds belong. A single FF byte is part of
@@ -203,56 +195,21 @@ bool DataConverter::ByteCmdToByteBind_442(int command, unsigned char* out, int& 
 }
 
 bool DataConverter::ByteCmdToPrescription442(unsigned char* out, int& length, PrescriptionInfo pres, int command) {
-  const PreTaskInfo* t = pres.tasks;
+  if (command < 0x5A || command > 0x5D) return false;
+  const int part = command - 0x5A;
+  Byte bytes[prescription_bytes::kSize];
+  PrescriptionOut(pres, bytes);
   Payload p;
-  switch (command) {
-    case 0x5A:
-      p.U8(3).U16(pres.recipenumber);
-      for (int i = 0; i < 5; ++i) p.U16(MinutesToTicks(t[i].executedtime));
-      break;
-    case 0x5B:
-      p.U8(2);
-      for (int i = 5; i < 8; ++i) p.U16(MinutesToTicks(t[i].executedtime));
-      for (int i = 0; i < 6; ++i) p.U8(t[i].minstrength);
-      break;
-    case 0x5C:
-      p.U8(1).U8(t[6].minstrength).U8(t[7].minstrength);
-      for (int i = 0; i < 5; ++i) p.U8(t[i].scopeStart).U8(t[i].scopeEnd);
-      break;
-    case 0x5D:
-      p.U8(0);
-      for (int i = 5; i < 8; ++i) p.U8(t[i].scopeStart).U8(t[i].scopeEnd);
-      p.U8(pres.taskCount).U8(pres.recipeParamA).U16(pres.recipeParamB * 2);
-      break;
-    default:
-      return false;
-  }
+  p.U8(3 - part).Bytes(bytes + kOldRuns[part].from, kOldRuns[part].count);
   return WriteFrame(command, p, out, length);
 }
 
 bool DataConverter::ByteCmdToPres442New(unsigned char* out, int& length, PrescriptionInfo pres, int part) {
   if (part < 0 || part > 3) return false;
-  const PreTaskInfo* t = pres.tasks;
+  Byte bytes[prescription_bytes::kSize];
+  PrescriptionOut(pres, bytes);
   Payload p;
-  p.U8(1).U8(2).U8(3 - part);
-  switch (part) {
-    case 0:
-      p.U16(pres.recipenumber);
-      for (int i = 0; i < 5; ++i) p.U16(MinutesToTicks(t[i].executedtime));
-      break;
-    case 1:
-      for (int i = 5; i < 8; ++i) p.U16(MinutesToTicks(t[i].executedtime));
-      for (int i = 0; i < 7; ++i) p.U8(t[i].minstrength);
-      break;
-    case 2:
-      p.U8(t[7].minstrength);
-      for (int i = 0; i < 6; ++i) p.U8(t[i].scopeStart).U8(t[i].scopeEnd);
-      break;
-    default:
-      for (int i = 6; i < 8; ++i) p.U8(t[i].scopeStart).U8(t[i].scopeEnd);
-      p.U8(pres.taskCount).U8(pres.recipeParamA).U16(pres.recipeParamB * 2);
-      break;
-  }
+  p.U8(1).U8(2).U8(3 - part).Bytes(bytes + kNewRuns[part].from, kNewRuns[part].count);
   return WriteFrame(0x16, p, out, length);
 }
 
@@ -318,38 +275,17 @@ bool DataConverter::ByteToD3N4RX442New(const unsigned char* bytes, int length, G
 bool DataConverter::ByteToPrescriptionHid_442(const unsigned char* bytes, int length, PrescriptionInfo& pres,
                                               bool newProtocol) {
   if (length < (newProtocol ? 52 : 51)) return false;
-  const Byte* b = bytes + (newProtocol ? 6 : 5);
-  pres.recipenumber = int(Be16(b));
-  for (int i = 0; i < 8; ++i) {
-    pres.tasks[i].executedtime = TicksToMinutes(Be16(b + 2 + 2 * i));
-    pres.tasks[i].minstrength = b[18 + i];
-    pres.tasks[i].scopeStart = b[26 + 2 * i];
-    pres.tasks[i].scopeEnd = b[27 + 2 * i];
-  }
-  pres.taskCount = b[42];
-  SetTaskNumbers(pres);
-  SetParamA(pres, b[43]);
-  pres.recipeParamB = int(Be16(b + 44) / 2);
+  PrescriptionIn(bytes + (newProtocol ? 6 : 5), pres);
   return true;
 }
 
 bool DataConverter::ByteToPrescription_442(const unsigned char* b, int length, PrescriptionInfo& pres) {
   if (length < 66) return false;
-  // The four write frames 0x5A..0x5D laid end to end, headers and part bytes included.
-  static constexpr int kDuration[8] = {7, 9, 11, 13, 15, 22, 24, 26};
-  static constexpr int kMinStrength[8] = {28, 29, 30, 31, 32, 33, 39, 40};
-  static constexpr int kScope[8] = {41, 43, 45, 47, 49, 56, 58, 60};
-  pres.recipenumber = int(Be16(b + 5));
-  for (int i = 0; i < 8; ++i) {
-    pres.tasks[i].executedtime = TicksToMinutes(Be16(b + kDuration[i]));
-    pres.tasks[i].minstrength = b[kMinStrength[i]];
-    pres.tasks[i].scopeStart = b[kScope[i]];
-    pres.tasks[i].scopeEnd = b[kScope[i] + 1];
-  }
-  pres.taskCount = b[62];
-  SetTaskNumbers(pres);
-  SetParamA(pres, b[63]);
-  pres.recipeParamB = int(Be16(b + 64) / 2);
+  // The four write frames 0x5A..0x5D laid end to end: each 17 bytes long, its run after the
+  // four header bytes and the part byte.
+  Byte bytes[prescription_bytes::kSize];
+  for (int part = 0; part < 4; ++part) std::memcpy(bytes + kOldRuns[part].from, b + 17 * part + 5, kOldRuns[part].count);
+  PrescriptionIn(bytes, pres);
   return true;
 }
 
@@ -367,8 +303,8 @@ bool DataConverter::ByteToIsBind442(const unsigned char* b, int length, bool& bo
 
 bool DataConverter::ByteToVoltage442(const unsigned char* b, int length, float& volts) {
   // A zero divisor is no voltage at all; refuse it rather than report infinity.
-  if (length < 7 || Be16(b + 5) == 0) return false;
-  volts = float(5939.2 / Be16(b + 5) + 0.2);
+  if (length < 7 || Be16(b, 5) == 0) return false;
+  volts = float(5939.2 / Be16(b, 5) + 0.2);
   return true;
 }
 
@@ -382,7 +318,7 @@ bool DataConverter::ByteToVoltage442New(const unsigned char* b, int length, int&
 bool DataConverter::ByteToPacket442(const unsigned char* b, int length, int& days, int& hours, int& prescriptions) {
   if (length < 11) return false;
   days = b[6];
-  hours = int(Be16(b + 7));
+  hours = Be16(b, 7);
   prescriptions = b[10];
   return true;
 }
@@ -406,7 +342,7 @@ bool DataConverter::ByteToDateAndTime442(const unsigned char* b, int length, cha
       GixLogf("device clock bytes out of range: %u %u %u %u %u", b[6], b[7], b[8], b[9], b[10]);
     return true;
   }
-  std::time_t shown = std::time_t(Be32(b + 4)) + kSecondsChinaAhead;
+  std::time_t shown = std::time_t(Be32(b, 4)) + kSecondsChinaAhead;
   std::tm utc{};
   char text[64] = {};
   if (!gmtime_r(&shown, &utc) || std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &utc) != 19) return false;
@@ -438,16 +374,16 @@ bool DataConverter::ByteToHosuInfo442(const unsigned char* b, int length, Commho
   unsigned number, total, paceA, paceB, steps;
   if (newProtocol) {
     if (length < 19) return false;
-    if (SecondsAreEmpty(b + 6) || !ConvertUTCToStandTime(false, Be32(b + 6), date, time)) return false;
-    number = Be16(b + 4);
-    total = Be16(b + 10), paceA = Be16(b + 12), paceB = Be16(b + 14), steps = Be24(b + 16);
+    if (SecondsAreEmpty(b + 6) || !ConvertUTCToStandTime(false, Be32(b, 6), date, time)) return false;
+    number = Be16(b, 4);
+    total = Be16(b, 10), paceA = Be16(b, 12), paceB = Be16(b, 14), steps = Be24(b, 16);
   } else {
     if (length < 20) return false;  // the record runs to byte 19
     if (b[7] == 0xFF || b[8] > 12 || b[9] > 31 || b[10] > 24) return false;
     std::snprintf(date, sizeof date, "%04d%02d%02d", b[7] + 2000, b[8], b[9]);
     std::snprintf(time, sizeof time, "%02d:00:00", b[10]);
-    number = Be16(b + 5);
-    total = Be16(b + 11), paceA = Be16(b + 13), paceB = Be16(b + 15), steps = Be24(b + 17);
+    number = Be16(b, 5);
+    total = Be16(b, 11), paceA = Be16(b, 13), paceB = Be16(b, 15), steps = Be24(b, 17);
   }
   CommhosuInfo& r = records[index];
   CopyRecordText(r.walkdate, date);
@@ -459,29 +395,29 @@ bool DataConverter::ByteToHosuInfo442(const unsigned char* b, int length, Commho
 bool DataConverter::ByteToHosuInfoDay442(const unsigned char* b, int length, CommhosuInfo* records, int& index,
                                          int packet) {
   if (length < 57) return false;  // three 19-byte parts
-  DayRecordView r{b, ThreePartOffset};
-  if (DateIsEmptyOrBad(r.At(2), r.At(3), r.At(4))) return false;
+  const DayRecord r(b, ThreePartOffset);
+  if (DateIsEmptyOrBad(r.d[2], r.d[3], r.d[4])) return false;
   char date[16];
-  std::snprintf(date, sizeof date, "%04u%02u%02u", r.At(2) + 2000, r.At(3), r.At(4));
-  FillDay(r, date, int(r.N16(0)), records[index]);
+  std::snprintf(date, sizeof date, "%04u%02u%02u", r.d[2] + 2000u, unsigned(r.d[3]), unsigned(r.d[4]));
+  FillDay(r.d, date, Be16(r.d, 0), records[index]);
   return true;
 }
 
 bool DataConverter::ByteToHosuInfoDay442Hid(const unsigned char* b, int length, CommhosuInfo* records, int& index,
                                             int packet) {
   if (length < 47) return false;
-  DayRecordView r{b, OneReportOffset};
+  const DayRecord r(b, OneReportOffset);
   char date[32] = {}, time[32] = {};
   int number;
   if (b[1] == 0x81) {
-    if (b[6] == 0xFF || !ConvertUTCToStandTime(true, Be32(b + 6), date, time)) return false;
-    number = int(Be16(b + 4));
+    if (b[6] == 0xFF || !ConvertUTCToStandTime(true, Be32(b, 6), date, time)) return false;
+    number = Be16(b, 4);
   } else {
-    if (r.At(2) == 0xFF) return false;
-    std::snprintf(date, sizeof date, "%04u%02u%02u", r.At(2) + 2000, r.At(3), r.At(4));
-    number = int(r.N16(0));
+    if (r.d[2] == 0xFF) return false;
+    std::snprintf(date, sizeof date, "%04u%02u%02u", r.d[2] + 2000u, unsigned(r.d[3]), unsigned(r.d[4]));
+    number = Be16(r.d, 0);
   }
-  FillDay(r, date, number, records[index]);
+  FillDay(r.d, date, number, records[index]);
   return true;
 }
 
@@ -490,9 +426,9 @@ bool DataConverter::ByteToPrescription442(const unsigned char* b, int length, Pr
   PresEveryData& r = results[index];
   if (b[1] == 0x82) {
     r.packetNumber = b[5];
-    r.recipenumber = int(Be16(b + 6));
+    r.recipenumber = Be16(b, 6);
     char date[32] = {}, time[32] = {};
-    if (SecondsAreEmpty(b + 9) || !ConvertUTCToStandTime(true, Be32(b + 9), date, time)) return false;
+    if (SecondsAreEmpty(b + 9) || !ConvertUTCToStandTime(true, Be32(b, 9), date, time)) return false;
     CopyRecordText(r.walkdate, date);
     r.taskCount = b[13];
     r.taskBits = b[14];
@@ -501,8 +437,8 @@ bool DataConverter::ByteToPrescription442(const unsigned char* b, int length, Pr
   }
   if (length < 70 && length != 55) return false;
   if (b[10] == 0xFF || b[11] == 0xFF || b[12] == 0xFF || b[11] > 12 || b[12] > 31) return false;
-  r.packetNumber = int(Be16(b + 5));
-  r.recipenumber = int(Be16(b + 7));
+  r.packetNumber = Be16(b, 5);
+  r.recipenumber = Be16(b, 7);
   r.taskBits = b[9];
   std::snprintf(r.walkdate, sizeof r.walkdate, "%04d%02d%02d", b[10] + 2000, b[11], b[12]);
   r.taskCount = b[13];

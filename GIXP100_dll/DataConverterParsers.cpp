@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "DataConverter.h"
+#include "PeriodSettings.h"
+#include "PrescriptionBytes.h"
 #include "WireBytes.h"
 
 using namespace gix_wire;
@@ -32,12 +34,7 @@ bool DataConverter::ByteToCommHosuInitInfo(unsigned char* buf, int len, CommHosu
 
 bool DataConverter::ByteToDay3Night4(unsigned char* buf, int len, DAY3NIGHT4& out) {
   if (!Fits(buf, len, 0x39, 19)) return false;
-  std::snprintf(out.morningBegin, sizeof out.morningBegin, "%d", buf[5]);
-  std::snprintf(out.morningEnd, sizeof out.morningEnd, "%d", buf[6]);
-  out.morningStepNum = Be24(buf, 7);
-  std::snprintf(out.eveningBegin, sizeof out.eveningBegin, "%d", buf[10]);
-  std::snprintf(out.eveningEnd, sizeof out.eveningEnd, "%d", buf[11]);
-  out.eveningStepNum = Be24(buf, 12);
+  ReadPeriodSettings(buf + 5, 3, out);
   return true;
 }
 
@@ -61,20 +58,10 @@ bool DataConverter::ByteToDayHourAddress(int cmd, unsigned char* buf, int len, i
 }
 
 bool DataConverter::ByteToPrescription(unsigned char* buf, int len, PrescriptionInfo& out) {
-  // The 46 prescription bytes run from byte 5 to 50; a shorter reply is rejected
+  // The prescription bytes run from byte 5 to 50; a shorter reply is rejected
   // rather than read past its end.
   if (!Fits(buf, len, 0x3D, 54)) return false;
-  const unsigned char* b = buf + 5;
-  out.recipenumber = Be16(b, 0);
-  for (int t = 0; t < 8; ++t) {
-    out.tasks[t].executedtime = static_cast<int>(Be16(b, 2 + 2 * t) * 62.5 / 60 / 1000);
-    out.tasks[t].minstrength = b[18 + t];
-    out.tasks[t].scopeStart = b[26 + 2 * t];
-    out.tasks[t].scopeEnd = b[27 + 2 * t];
-  }
-  out.taskCount = b[42];
-  out.recipeParamA = b[43];
-  out.recipeParamB = Be16(b, 44);
+  prescription_bytes::Read(buf + 5, out);
   return true;
 }
 

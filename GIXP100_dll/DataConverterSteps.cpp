@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "DataConverter.h"
+#include "DayRecordFields.h"
 #include "GixRecordText.h"
 #include "HourBlocks.h"
 #include "WireBytes.h"
@@ -11,6 +12,7 @@ using namespace gix_wire;
 namespace {
 
 constexpr unsigned char kEmptyYear = 0xFF;
+constexpr int kRecordAt = 5;  // the day record starts at the packet number
 
 // Every packet layout ends at a known byte; a shorter reply is skipped rather than
 // read past its end. +4: the byte itself, checksum, 10 03.
@@ -39,41 +41,10 @@ void FillDayCommon(CommhosuInfo& r, const unsigned char* reply) {
   FillDate(r, reply);
   std::snprintf(r.timeOfDay, sizeof r.timeOfDay, "00:00:00");
   r.packetNumber = Be16(reply, 5);
-  r.stepNumber = Be24(reply, 10);
-  r.walkDistance = Be24(reply, 13);
-  r.walkTime = Be16(reply, 16);
-  const int calories = Be24(reply, 18);
-  r.calorieConsumed = calories / 10.0;
-  r.fatConsumed = calories / 70.0;
-  r.exerciseAmount = Be16(reply, 21) / 10.0;
-  r.faststepnum = Be24(reply, 23);
-  r.remaineffectiveSteps = Be24(reply, 26);
+  day_record::FillCounters(r, reply + kRecordAt);
   r.extraCount1 = Be24(reply, 29);
   r.extraCount2 = Be24(reply, 32);
 }
-
-// Where a period block keeps each of its values; the general layout splits each
-// period's steps over two counters.
-struct PeriodLayout {
-  int first;        // byte of the morning goal
-  int eveningAt;    // offset of the evening half from first
-  bool twoCounters;
-};
-
-void FillPeriods(HosuPeriodResult& p, const unsigned char* reply, PeriodLayout layout) {
-  auto half = [&](int at, std::int32_t& goal, std::int32_t& begin, std::int32_t& end, std::int32_t& steps) {
-    goal = Be24(reply, at);
-    begin = reply[at + 3];
-    end = reply[at + 4];
-    steps = Be24(reply, at + 5) + (layout.twoCounters ? Be24(reply, at + 8) : 0);
-  };
-  half(layout.first, p.morningGoal, p.morningBegin, p.morningEnd, p.morningSteps);
-  half(layout.first + layout.eveningAt, p.eveningGoal, p.eveningBegin, p.eveningEnd, p.eveningSteps);
-  DataConverter::BuildPeriodTexts(p);
-}
-
-constexpr PeriodLayout kGeneralPeriods{37, 11, true};  // bytes 37..58
-constexpr PeriodLayout kRX422Periods{31, 8, false};    // bytes 31..46
 
 }  // namespace
 
@@ -100,7 +71,7 @@ bool DataConverter::ByteToHosuInfoRX422(unsigned char* reply, int length, Commho
 bool DataConverter::ByteToHosuInfoDay(unsigned char* reply, int length, CommhosuInfo* records, int& index, int) {
   if (!records || index < 0 || !Holds(reply, length, 58)) return false;
   FillDayCommon(records[index], reply);
-  FillPeriods(records[index].periods, reply, kGeneralPeriods);
+  day_record::FillPeriods(records[index].periods, reply + kRecordAt, day_record::kGeneralPeriods);
   return true;
 }
 
@@ -108,7 +79,7 @@ bool DataConverter::ByteToHosuInfoDayRX422(unsigned char* reply, int length, Com
                                            int) {
   if (!records || index < 0 || !Holds(reply, length, 46)) return false;
   FillDayCommon(records[index], reply);
-  FillPeriods(records[index].periods, reply, kRX422Periods);
+  day_record::FillPeriods(records[index].periods, reply + kRecordAt, day_record::kRX422Periods);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "DataConverter.h"
+#include "SerialPort.h"
 #include "platform/dev/SerialLine.h"
 
 bool CZolviFrameChecker::Check(unsigned char* buffer, int length, int packet) const {
@@ -18,22 +19,22 @@ bool CZolviHidGixPulicOrder::onDataArrival() {
 
 bool CZolviHidGixPulicOrder::GatherReply(bool (*check)(unsigned char* buffer, int length, int packet)) {
   constexpr int kPolls = 20;
-  m_port.GetInputSize();
+  m_port->GetInputSize();
   for (int poll = 0; poll < kPolls; ++poll) {
-    const int queued = m_port.GetInputSize();
+    const int queued = m_port->GetInputSize();
     if (queued <= 0) {
       Sleep(plat::dev::kPollTickMs);
       continue;
     }
     const int space = kReadBufferSize - m_readLength;
     const int take = std::min(queued, space);
-    unsigned long got = take > 0 ? m_port.Read(m_readBuffer + m_readLength, static_cast<unsigned long>(take), true) : 0;
+    unsigned long got = take > 0 ? m_port->Read(m_readBuffer + m_readLength, static_cast<unsigned long>(take), true) : 0;
     m_readLength += static_cast<int>(got);
     if (queued > space) {
       // A reply cannot be this long: drop what does not fit and keep polling.
       unsigned char scratch[512];
       for (int left = queued - take; left > 0;) {
-        unsigned long n = m_port.Read(scratch, static_cast<unsigned long>(std::min<int>(left, sizeof scratch)), true);
+        unsigned long n = m_port->Read(scratch, static_cast<unsigned long>(std::min<int>(left, sizeof scratch)), true);
         if (n == 0) break;
         left -= static_cast<int>(n);
       }

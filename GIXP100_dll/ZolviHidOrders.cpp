@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "DataConverter.h"
+#include "RingPlan.h"
+#include "RingWalk.h"
 #include "Rx442Frame.h"
+#include "SerialPort.h"
 #include "ZolviHidGixPulicOrder.h"
 #include "ZolviHidPort.h"
 
@@ -109,23 +112,14 @@ bool Exchange(CZolviHidGixPulicOrder& order, CZolviHidPort& port, HidDevicePath 
   return answered;
 }
 
-bool DateTextSplits(const char* lastDate) {
-  const char* slash = std::strchr(lastDate, '/');
-  if (!slash || slash == lastDate) return true;
-  try {
-    return DataConverter::SplitText(lastDate, "/").size() >= 3;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
-CZolviHidGixPulicOrder::CZolviHidGixPulicOrder() : m_readBuffer{}, m_hidPort(new CZolviHidPort(nullptr, 1)) {}
+CZolviHidGixPulicOrder::CZolviHidGixPulicOrder()
+    : m_readBuffer{}, m_port(std::make_unique<CSerialPort>()), m_hidPort(new CZolviHidPort(nullptr, 1)) {}
 
 CZolviHidGixPulicOrder::~CZolviHidGixPulicOrder() {
   delete m_hidPort;
-  m_port.Close();
+  m_port->Close();
 }
 
 const wchar_t* CZolviHidGixPulicOrder::GixHidUsbGetValidDevicePath(HidDevicePath path) { return path.devicePath; }
@@ -328,53 +322,34 @@ int CZolviHidGixPulicOrder::GixHidUsbGetStepData(HidDevicePath path, CommhosuInf
   const int ring = hourPackets ? 744 : 31;
   m_packetIndex = start;
   *recordCount = 0;
-  if (!DateTextSplits(lastDate)) return 0;
+  if (!LastDateHasThreeParts(lastDate, true)) return 0;
 
-  int planned = 0;
-  try {
-    const int days = DataConverter::DaysBetween(lastDate, deviceDateTime);
-    if (hourPackets) {
-      planned = start < 0 || start >= ring ? ring : DataConverter::HoursBetween(lastDate, lastTime, deviceDateTime) + 12;
-      if (start < 0 || start >= ring || planned > ring) planned = ring, m_packetIndex = 0;
-    } else if (start < 0 || start >= ring || days > 31) {
-      planned = ring, m_packetIndex = 0;
-    } else {
-      planned = days;
-    }
-  } catch (const std::exception&) {
-    return 0;
-  }
+  const std::optional<RingPlan> plan = PlanRing(hourPackets, start, ring, lastDate, lastTime, deviceDateTime);
+  if (!plan) return 0;
+  if (plan->fromZero) m_packetIndex = 0;
   const int margin = hourPackets ? 48 : kind == 1 ? 31 : 2;
   m_readKind = kind;
   m_readProgress = 0;
-  std::vector<int> requested;
 
   if (!GixHidUsbInitPort(GixHidUsbGetValidDevicePath(path))) return 0;
-  for (long long i = start; i <= static_cast<long long>(start) + margin + planned; ++i) {
+  const bool walked = WalkRing(RingWalk{start, ring, plan->planned + margin, &m_readProgress}, m_packetIndex, [&](int packet) {
     std::memset(m_readBuffer, 0, sizeof m_readBuffer);
     m_readLength = 0;
-    // A read planned for no packets at all (the device clock behind the last upload) shows as done.
-    m_readProgress = planned + margin > 0 ? static_cast<int>((i - start) * 100 / (planned + margin)) : 100;
-    const bool seen = std::find(requested.begin(), requested.end(), m_packetIndex) != requested.end();
-    if (seen && *recordCount > 0) break;
-    if (!seen) requested.push_back(m_packetIndex);
-
-    const HidRequest request =
-        m_newProtocol ? Packet(hourPackets ? 0x80 : 0x81, hourPackets ? 0x80 : 0x81, m_packetIndex, 4, 2)
-                      : Packet(hourPackets ? 0x52 : 0x50, hourPackets ? 0x53 : 0x51, m_packetIndex, 5, 2);
-    if (!RoundTrip(*m_hidPort, request, 20)) {
-      GixHidUsbClosePort();
-      return 0;
-    }
+    const HidRequest request = m_newProtocol ? Packet(hourPackets ? 0x80 : 0x81, hourPackets ? 0x80 : 0x81, packet, 4, 2)
+                                             : Packet(hourPackets ? 0x52 : 0x50, hourPackets ? 0x53 : 0x51, packet, 5, 2);
+    if (!RoundTrip(*m_hidPort, request, 20)) return PacketResult::kFailed;
     const bool stored =
         hourPackets ? DataConverter::ByteToHosuInfo442(m_hidPort->m_reply, m_hidPort->m_replyLength, records,
-                                                       *recordCount, m_packetIndex, m_newProtocol)
+                                                       *recordCount, packet, m_newProtocol)
                     : DataConverter::ByteToHosuInfoDay442Hid(m_hidPort->m_reply, m_hidPort->m_replyLength, records,
-                                                             *recordCount, m_packetIndex);
-    if (stored && ++*recordCount > 30 && kind == 1) break;
-    if (++m_packetIndex >= ring) m_packetIndex = 0;
+                                                             *recordCount, packet);
+    if (!stored) return PacketResult::kPassed;
+    return ++*recordCount > 30 && kind == 1 ? PacketResult::kLast : PacketResult::kStored;
+  });
+  if (!walked) {
+    GixHidUsbClosePort();
+    return 0;
   }
-  m_readProgress = 100;
   if (hourPackets) GixHidUsbUnLinkDevice(path);
   GixHidUsbClosePort();
   return 1;
@@ -385,23 +360,16 @@ int CZolviHidGixPulicOrder::GixHidUsbGetPresEveryData(HidDevicePath path, PresEv
   *count = 0;
   m_packetIndex = 0;
   if (!GixHidUsbInitPort(GixHidUsbGetValidDevicePath(path))) return 0;
-  std::vector<int> requested;
-  for (int request = 0; request < 32; ++request) {
+  // At most 32 requests over the 31 results.
+  const bool walked = WalkRing(RingWalk{0, 31, 31, nullptr}, m_packetIndex, [&](int packet) {
     std::memset(m_readBuffer, 0, sizeof m_readBuffer);
     m_readLength = 0;
-    const bool seen = std::find(requested.begin(), requested.end(), m_packetIndex) != requested.end();
-    if (seen && *count > 0) break;
-    if (!seen) requested.push_back(m_packetIndex);
-    const HidRequest r = m_newProtocol ? Packet(0x82, 0x82, m_packetIndex, 5, 1) : Packet(0x54, 0x55, m_packetIndex, 5, 2);
-    if (!RoundTrip(*m_hidPort, r, 50)) {
-      GixHidUsbClosePort();
-      return 0;
-    }
-    if (DataConverter::ByteToPrescription442(m_hidPort->m_reply, m_hidPort->m_replyLength, results, *count) &&
-        ++*count >= 31)
-      break;
-    if (++m_packetIndex > 30) m_packetIndex = 0;
-  }
+    const HidRequest r = m_newProtocol ? Packet(0x82, 0x82, packet, 5, 1) : Packet(0x54, 0x55, packet, 5, 2);
+    if (!RoundTrip(*m_hidPort, r, 50)) return PacketResult::kFailed;
+    if (!DataConverter::ByteToPrescription442(m_hidPort->m_reply, m_hidPort->m_replyLength, results, *count))
+      return PacketResult::kPassed;
+    return ++*count >= 31 ? PacketResult::kLast : PacketResult::kStored;
+  });
   GixHidUsbClosePort();
-  return 1;
+  return walked ? 1 : 0;
 }

@@ -2,30 +2,10 @@
 #include <atomic>
 #include <cstdarg>
 
-#include "TrelmExport.h"
+#include "SerialPortHandler.h"
 #include "platform/dev/Comm.h"
 #include "platform/win/Files.h"
 #include "platform/win/Windows.h"
-
-#ifdef SERIALPORT_HIDDEN
-#define SERIALPORT_API TRELM_HIDDEN
-#else
-#define SERIALPORT_API TRELM_EXPORT
-#endif
-
-// Implemented by whoever owns a port; the port stores it but never calls it: the owner
-// writes a frame and then calls onDataArrival itself to gather the reply.
-class SERIALPORT_API CSerialPortHandler {
- public:
-  CSerialPortHandler() = default;
-  CSerialPortHandler(const CSerialPortHandler&) {}
-  CSerialPortHandler& operator=(const CSerialPortHandler&) { return *this; }
-  // True when a complete reply has been gathered.
-  virtual bool onDataArrival() = 0;
-
- protected:
-  ~CSerialPortHandler() = default;
-};
 
 // One COM port: opened by number, raw line settings, time-outs, reads and writes, and
 // an optional reader thread that waits for comm events and runs the hooks below.

@@ -17,6 +17,9 @@ class CWeightComOperationBase : public IWeightComOperation {
   static int ParseUserRecords(const unsigned char* answer, int len, WeightData* area);
 
  private:
+  // Links the device and tunnels one user's order to it: the state of its answer (1 the
+  // device answered); the link is ended when it did not.
+  int TunnelUserOrder(int port, int order, int user);
   // Reads whatever else the adapter relays until the line is quiet.
   void DrainAdapter();
 };

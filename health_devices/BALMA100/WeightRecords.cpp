@@ -1,9 +1,10 @@
 // The scale's records of its four users, on HID and through the Bluetooth adapter.
 #include <algorithm>
 #include <cstring>
-#include <ctime>
+#include <cstdio>
 #include <vector>
 
+#include "DeviceClock.h"
 #include "DevicePoll.h"
 #include "HealthFrames.h"
 #include "HidChannel.h"
@@ -17,7 +18,6 @@ constexpr int kBluePauseMs = 3500;
 constexpr int kAfterUserMs = 300;
 constexpr int kRecordBytes = 16;
 constexpr int kFirstRecord = 8;
-constexpr long long kChinaOffset = 28800;
 constexpr int kDrainTickMs = 100;
 // A whole receive buffer takes about a second on the line.
 constexpr int kDrainLimitMs = 10000;
@@ -27,19 +27,6 @@ health::Frame UserOrder(int order, int user) {
   return {0x10, static_cast<unsigned char>(order), 0x01, u, u};
 }
 
-// Joins the adapter's relayed frames (10 85 n chk 00 and n - 1 device bytes each); false
-// when a frame is not a relayed one.
-bool JoinRelayed(const unsigned char* buf, int len, std::vector<unsigned char>& joined) {
-  joined.clear();
-  for (int p = 0; p + 5 <= len;) {
-    const int n = buf[p + 2];
-    if (buf[p] != 0x10 || buf[p + 4] != 0 || n == 0) return false;
-    const int end = std::min(len, p + 4 + n);
-    joined.insert(joined.end(), buf + p + 5, buf + end);
-    p += n + 4;
-  }
-  return true;
-}
 }  // namespace
 
 int CWeightComOperationBase::ParseUserRecords(const unsigned char* answer, int len, WeightData* area) {
@@ -50,11 +37,8 @@ int CWeightComOperationBase::ParseUserRecords(const unsigned char* answer, int l
   for (int i = 0; i < n; ++i) {
     const unsigned char* r = answer + kFirstRecord + i * kRecordBytes;
     WeightData& w = area[i];
-    const std::time_t t = static_cast<std::time_t>(
-        (static_cast<long long>(r[0]) << 24 | r[1] << 16 | r[2] << 8 | r[3]) + kChinaOffset);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    std::strftime(w.recordtime, sizeof w.recordtime, "%Y%m%d %H:%M:%S", &tm);
+    std::snprintf(w.recordtime, sizeof w.recordtime, "%s",
+                  health::ChinaTimeText(health::SecondsAt(r), "%Y%m%d %H:%M:%S").c_str());
     w.tag = r[4];
     w.weight = static_cast<float>(r[5] * 256 + r[6]) / 10.0f;
     w.age = r[7];
@@ -100,31 +84,34 @@ bool CWeightComOperationBase::WeightHidCommand80(HidDevicePath path, int counts[
   return true;
 }
 
+int CWeightComOperationBase::TunnelUserOrder(int port, int order, int user) {
+  const int linked = HPBlueConnectDevice(port);
+  if (linked != 1) return linked;
+  ClearReceive();
+  WriteAdapter(health::Tunnel(UserOrder(order, user)));
+  health::PauseMs(kBluePauseMs);
+  const int state = HPBlueDataArrival();
+  if (state != 1) HPBlueConnectEnd(port);
+  return state;
+}
+
 void CWeightComOperationBase::DrainAdapter() {
-  health::ReadUntilQuiet(m_SerialPort, m_RecvBuf, kReceiveCapacity, m_nRecvLen, kDrainTickMs, kDrainLimitMs);
+  health::ReadUntilQuiet(*m_SerialPort, m_RecvBuf, kReceiveCapacity, m_nRecvLen, kDrainTickMs, kDrainLimitMs);
 }
 
 int CWeightComOperationBase::WeightBlueReadDataById(int* port, WeightData* areas, int counts[4]) {
   if (!port) return 0;
   for (int user = 1; user <= kWeightUsers; ++user) {
     if (counts[user - 1] == -1) continue;
-    const int linked = HPBlueConnectDevice(*port);
-    if (linked != 1) return linked;
-    ClearReceive();
-    WriteAdapter(health::Tunnel(UserOrder(kOrderRecords, user)));
-    health::PauseMs(kBluePauseMs);
-    const int state = HPBlueDataArrival();
-    if (state != 1) {
-      HPBlueConnectEnd(*port);
-      return state;
-    }
+    const int state = TunnelUserOrder(*port, kOrderRecords, user);
+    if (state != 1) return state;
     // The first read decides the state; the rest of a long answer may still be queued.
     DrainAdapter();
     // A frame that is not a relayed one leaves nothing parsed, and no count that would
     // make the caller take its area's old contents for readings.
-    std::vector<unsigned char> joined;
+    health::Frame joined;
     WeightData* area = areas + (user - 1) * kWeightRecordsPerUser;
-    counts[user - 1] = JoinRelayed(m_RecvBuf, m_nRecvLen, joined)
+    counts[user - 1] = health::JoinRelayed(m_RecvBuf, m_nRecvLen, joined)
                            ? ParseUserRecords(joined.data(), static_cast<int>(joined.size()), area)
                            : 0;
   }
@@ -135,16 +122,8 @@ int CWeightComOperationBase::WeightBlueCommand80(int* port, int counts[4]) {
   if (!port) return 0;
   for (int user = 1; user <= kWeightUsers; ++user) {
     if (counts[user - 1] <= 0) continue;
-    const int linked = HPBlueConnectDevice(*port);
-    if (linked != 1) return linked;
-    ClearReceive();
-    WriteAdapter(health::Tunnel(UserOrder(kOrderCommand80, user)));
-    health::PauseMs(kBluePauseMs);
-    const int state = HPBlueDataArrival();
-    if (state != 1) {
-      HPBlueConnectEnd(*port);
-      return state;
-    }
+    const int state = TunnelUserOrder(*port, kOrderCommand80, user);
+    if (state != 1) return state;
     health::PauseMs(kAfterUserMs);
   }
   return 1;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AdapterFrames.h"
 #include "BloodComOperationBase.h"
 #include "BloodDataConverter.h"
 #include "DevicePoll.h"
@@ -16,8 +17,9 @@ constexpr int kTypeOpenChannel = 131;
 constexpr int kTypeRestart = 143;
 constexpr int kAdapterEmptyPollMs = 100;
 constexpr unsigned char kLinkedMark = 0x26;
-// The machine-information order of a device behind the adapter, tunnelled.
-constexpr unsigned char kMachineInfoTunnel[10] = {0x10, 0x84, 0x06, 0x2D, 0x00, 0x1A, 0x12, 0x01, 0x00, 0x00};
+// The machine-information order of a device behind the adapter (a pedometer's device
+// frame), tunnelled.
+const health::Frame kMachineInfoTunnel = health::Tunnel({0x1A, 0x12, 0x01, 0x00, 0x00});
 
 int FrameSize(int type) {
   switch (type) {
@@ -62,7 +64,7 @@ bool CBloodComOperationBase::AdapterOrder(int* port, const unsigned char* frame,
 int CBloodComOperationBase::GetMachineInfoBlueToothAdapter(int* port, MachineInfo* info) {
   if (!OpenPort(port)) return 0;
   ClearReceive();
-  Send(kMachineInfoTunnel, sizeof kMachineInfoTunnel);
+  Send(kMachineInfoTunnel.data(), static_cast<int>(kMachineInfoTunnel.size()));
   health::PauseMs(10);
   m_bNotified = false;
   bool answered = false;

@@ -7,19 +7,16 @@
 #include <ctime>
 #include <string>
 
+#include "AdapterFrames.h"
+#include "DeviceClock.h"
 #include "DleReply.h"
 #include "HealthLog.h"
 
 namespace {
 
 constexpr unsigned char kDle = 0x10;
-// Device clocks count China time: seconds since 1970 plus eight hours, read as UTC.
-constexpr long long kChinaOffset = 28800;
 // A record dated further ahead than two years of 365 days is not a real one.
 constexpr long long kFutureLimit = 63072000;
-// The monitor's time-zone setting ahead of the zone byte (a setting of the meter protocol,
-// the same as the glucose meter's).
-constexpr unsigned char kZoneSetting[5] = {0x01, 0x00, 0x00, 0x00, 0x00};
 
 // Byte i of the reply, 0 past its end.
 int At(const unsigned char* buf, int len, int i) { return i < len ? buf[i] : 0; }
@@ -27,45 +24,21 @@ int At(const std::vector<int>& bytes, std::size_t i) { return i < bytes.size() ?
 
 bool Contains(std::initializer_list<int> set, int value) { return std::find(set.begin(), set.end(), value) != set.end(); }
 
-void LogStrayBytes(const unsigned char* buf, int len) {
-  HealthLogf("bufSize= %d", len);
-  for (int i = 0; i < len; ++i) HealthLogf(" %d", buf[i]);
+bool AnsweredCommand(const unsigned char* frame) {
+  return Contains({4, 6, 7, 19, 23, 24, 25, 33, 37, 97, 128}, frame[2]);
 }
 
-// The leading-byte repair of the DLE checks, on a copy: true when the copy ends a frame.
-// The copy (repaired, not yet de-stuffed) is what the caller accepts into the buffer.
-bool RepairedFrame(const unsigned char* buf, int len, std::vector<unsigned char>& frame) {
-  frame.assign(buf, buf + len);
-  if (buf[0] != kDle) {
-    LogStrayBytes(buf, len);
-    frame.resize(static_cast<std::size_t>(health::dle::DropStrayByte(frame.data(), len)));
-    HealthLogf("bufSize= %d", static_cast<int>(frame.size()));
-  }
-  return health::dle::Ended(frame.data(), static_cast<int>(frame.size()));
-}
+bool RecordReply(const unsigned char* frame) { return frame[2] == 24 || frame[2] == 25; }
+
+// The monitor's replies: the strict end test, a stray leading byte dropped.
+constexpr health::dle::ReplyRule kReply{true, true, false, AnsweredCommand};
+constexpr health::dle::ReplyRule kRecordReply{true, true, false, RecordReply};
 
 // Zone byte: below 16 the zone east, 0xF0 and above minus its low four bits.
 int ZoneFromByte(int byte, int otherwise) {
   if (byte < 16) return byte;
   if (byte >= 0xF0) return -(byte & 0x0F);
   return otherwise;
-}
-
-unsigned char ZoneToByte(int zone) {
-  return zone >= 0 ? static_cast<unsigned char>(zone) : static_cast<unsigned char>(0xF0 | -zone);
-}
-
-long long BigEndian32(int b0, int b1, int b2, int b3) {
-  return (static_cast<long long>(b0) << 24) | (b1 << 16) | (b2 << 8) | b3;
-}
-
-std::string ChinaTimeText(long long seconds, const char* format) {
-  const std::time_t t = static_cast<std::time_t>(seconds + kChinaOffset);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[64] = {};
-  std::strftime(text, sizeof text, format, &tm);
-  return text;
 }
 
 void CopyText(char* out, std::size_t capacity, const std::string& text) {
@@ -160,20 +133,7 @@ void BloodDataConverter::BloodPublicFormatNew(int order, unsigned char* out, int
 }
 
 bool BloodDataConverter::FormatSetTimeReQ(unsigned char* out, int, unsigned char* six) {
-  int n = 0;
-  out[n++] = kDle;
-  out[n++] = 0x02;
-  out[n++] = 0x07;
-  out[n++] = 0x06;
-  int check = 0x07 + 0x06;
-  for (int i = 0; i < 6; ++i) {
-    out[n++] = six[i];
-    if (six[i] == kDle) out[n++] = kDle;
-    check += six[i];
-  }
-  out[n++] = static_cast<unsigned char>(check);
-  out[n++] = kDle;
-  out[n++] = 0x03;
+  health::dle::WriteFrame(0x07, six, 6, out);
   return true;
 }
 
@@ -184,42 +144,14 @@ int BloodDataConverter::GetNumOf16QM8X6(char* date, char* time, unsigned char* s
 }
 
 bool BloodDataConverter::FormatSetTimeZoneReQ(unsigned char* out, int zone) {
-  if (zone < -12 || zone > 12) return false;
-  int n = 0;
-  out[n++] = kDle;
-  out[n++] = 0x02;
-  out[n++] = 0x17;
-  out[n++] = 0x06;
-  int check = 0x17 + 0x06;
-  for (unsigned char b : kZoneSetting) {
-    out[n++] = b;
-    check += b;
-  }
-  out[n++] = ZoneToByte(zone);
-  check += ZoneToByte(zone);
-  out[n++] = static_cast<unsigned char>(check);
-  out[n++] = kDle;
-  out[n++] = 0x03;
-  return true;
+  return health::dle::WriteZoneFrame(0x17, zone, out);
 }
 
 bool BloodDataConverter::CmdToTimeBloodNew(int order, unsigned char* out, int& size, int& zone, char* date,
                                            char* time) {
   size = 9;
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  if (!date || !time || std::sscanf(date, "%d/%d/%d", &y, &mo, &d) != 3 ||
-      std::sscanf(time, "%d:%d:%d", &h, &mi, &s) != 3)
-    return false;
-  if (y < 2000 || mo > 12 || d >= 32 || h > 24 || mi > 60 || s > 60) return false;
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  const long long t = static_cast<long long>(std::mktime(&tm));
+  long long t = 0;
+  if (!health::LocalClockSeconds(date, time, t)) return false;
   const unsigned char z = static_cast<unsigned char>(zone);
   const unsigned char t3 = static_cast<unsigned char>(t >> 24), t2 = static_cast<unsigned char>(t >> 16),
                       t1 = static_cast<unsigned char>(t >> 8), t0 = static_cast<unsigned char>(t);
@@ -230,62 +162,23 @@ bool BloodDataConverter::CmdToTimeBloodNew(int order, unsigned char* out, int& s
 }
 
 void BloodDataConverter::FormatSendDataBlueAdapter(int type, unsigned char* out, int, int parameter) {
-  const unsigned char p = static_cast<unsigned char>(parameter);
-  const unsigned char t = static_cast<unsigned char>(type);
-  switch (type) {
-    case 1:
-    case 10:
-    case 128:
-    case 143: {
-      const unsigned char frame[4] = {kDle, t, 0x00, 0x00};
-      std::memcpy(out, frame, sizeof frame);
-      break;
-    }
-    case 129:
-    case 130: {
-      const unsigned char frame[5] = {kDle, t, 0x01, p, p};
-      std::memcpy(out, frame, sizeof frame);
-      break;
-    }
-    case 131: {
-      const unsigned char frame[7] = {kDle, t, 0x03, static_cast<unsigned char>(p + 1), p, 0x01, 0x00};
-      std::memcpy(out, frame, sizeof frame);
-      break;
-    }
-    default:
-      break;
-  }
+  const health::Frame frame = health::AdapterFrame(type, parameter);
+  if (!frame.empty()) std::memcpy(out, frame.data(), frame.size());
 }
 
 bool BloodDataConverter::CheckReceivedData(unsigned char* buf, int len, int) {
-  if (!buf || len <= 7) return false;
-  std::vector<unsigned char> frame;
-  if (!RepairedFrame(buf, len, frame)) return false;
-  const int n = static_cast<int>(frame.size());
-  const bool accepted =
-      health::dle::DestuffedSize(frame.data(), 4, n - 3) == 2 ||
-      Contains({4, 6, 7, 19, 23, 24, 25, 33, 37, 97, 128}, frame[2]);
-  if (accepted) {
-    const int compact = health::dle::Compact(frame.data(), n);
-    std::memcpy(buf, frame.data(), static_cast<std::size_t>(compact));
-    std::memset(buf + compact, 0, static_cast<std::size_t>(len - compact));
-  }
-  return accepted;
+  return health::dle::CheckReply(buf, len, kReply);
 }
 
 bool BloodDataConverter::CheckBloodReceivedData(unsigned char* buf, int len, std::vector<int>& bytes) {
-  if (!buf || len <= 7) return false;
-  std::vector<unsigned char> frame;
-  if (!RepairedFrame(buf, len, frame)) return false;
-  health::dle::DestuffedBytes(frame.data(), static_cast<int>(frame.size()), bytes);
-  return frame[2] == 24 || frame[2] == 25;
+  return health::dle::CheckRecordReply(buf, len, kRecordReply, bytes);
 }
 
 bool BloodDataConverter::CheckReceivedDataBloodNew(unsigned char* buf, int len, int) {
   if (!buf || len <= 3) return false;
   int start = 0;
   if (buf[0] != kDle) {
-    LogStrayBytes(buf, len);
+    health::dle::LogStrayStart(buf, len);
     start = health::dle::FrameStart(buf, len);
   }
   const unsigned char* frame = buf + start;
@@ -302,18 +195,7 @@ bool BloodDataConverter::CheckReceivedDataBloodNew(unsigned char* buf, int len, 
 }
 
 bool BloodDataConverter::CheckReceivedDataFromBlueAdapter(unsigned char* buf, int len, int, bool* notified) {
-  if (!buf || len < 4 || buf[0] != kDle) return false;
-  if (buf[1] == 0x84 && buf[2] == 0x00 && buf[3] == 0x03) {
-    if (notified) *notified = true;
-    return false;
-  }
-  if (!Contains({1, 10, 128, 129, 130, 131, 133, 143}, buf[1])) return false;
-  const int n = buf[2];
-  if (n == 0) return buf[3] == 0;
-  if (len < 4 + n) return false;
-  int sum = 0;
-  for (int i = 0; i < n; ++i) sum += buf[4 + i];
-  return (sum & 0xFF) == buf[3];
+  return health::IsAdapterAnswer(buf, len, notified);
 }
 
 bool BloodDataConverter::ByteToSerialNum(unsigned char* buf, int len, char* out) {
@@ -390,7 +272,7 @@ bool BloodDataConverter::ByteToDateTime(unsigned char* buf, int len, char* date,
 
 bool BloodDataConverter::ByteToDateTimeBloodNew(unsigned char* buf, int len, char* date, char* time) {
   if (len < 8) return false;
-  const std::string text = ChinaTimeText(BigEndian32(buf[4], buf[5], buf[6], buf[7]), "%Y/%m/%d %H:%M:%S");
+  const std::string text = health::ChinaTimeText(health::SecondsAt(buf + 4), "%Y/%m/%d %H:%M:%S");
   std::strcpy(date, text.substr(0, 10).c_str());
   std::strcpy(time, text.size() > 11 ? text.substr(11).c_str() : "");
   return true;
@@ -494,7 +376,7 @@ bool BloodDataConverter::ByteToBloodDataQM85X(unsigned char* buf, const int& len
     const unsigned char* r = buf + p;
     const bool unset = std::any_of(r + 1, r + 5, [](unsigned char b) { return b == 0xFF; }) ||
                        std::any_of(r + 7, r + 11, [](unsigned char b) { return b == 0xFF; });
-    const long long seconds = BigEndian32(r[7], r[8], r[9], r[10]);
+    const long long seconds = health::SecondsAt(r + 7);
     if (unset || seconds >= limit) continue;
     BloodData record;
     record.bloodPackage = r[0];
@@ -503,7 +385,7 @@ bool BloodDataConverter::ByteToBloodDataQM85X(unsigned char* buf, const int& len
     record.pulserate = r[3];
     record.heartrate = r[4];
     record.timeZone = r[11];
-    const std::string text = ChinaTimeText(seconds, "%Y%m%d %H:%M:%S");
+    const std::string text = health::ChinaTimeText(seconds, "%Y%m%d %H:%M:%S");
     CopyText(record.date, sizeof record.date, text.substr(0, 8));
     CopyText(record.time, sizeof record.time, text.size() > 9 ? text.substr(9) : "");
     out[kept++] = record;

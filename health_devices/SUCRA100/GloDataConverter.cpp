@@ -8,25 +8,29 @@
 #include <ctime>
 #include <string>
 
+#include "DeviceClock.h"
 #include "DleReply.h"
 
 namespace {
 
 constexpr unsigned char kDle = 0x10;
-constexpr long long kChinaOffset = 28800;
-// The meter protocol's time-zone setting ahead of the zone byte.
-constexpr unsigned char kZoneSetting[5] = {0x01, 0x00, 0x00, 0x00, 0x00};
 // The 867 keeps at most this many readings.
 constexpr int k867Capacity = 1000;
 
 int At(const unsigned char* buf, int len, int i) { return i < len ? buf[i] : 0; }
 int At(const std::vector<int>& bytes, std::size_t i) { return i < bytes.size() ? bytes[i] & 0xFF : 0; }
 
-bool AnsweredCommand(int command) {
+bool AnsweredCommand(const unsigned char* frame) {
   for (int c : {17, 19, 23, 33, 35, 37, 39, 41})
-    if (c == command) return true;
+    if (c == frame[2]) return true;
   return false;
 }
+
+bool RecordReply(const unsigned char* frame) { return frame[2] == 0x17; }
+
+// The meter's replies: the strict end test, the short payload counted as it was sent.
+constexpr health::dle::ReplyRule kReply{true, false, true, AnsweredCommand};
+constexpr health::dle::ReplyRule kRecordReply{true, false, true, RecordReply};
 
 // Splits at `separator` into at most `max` numbers; the count found.
 int Numbers(const char* text, char separator, int* out, int max) {
@@ -44,28 +48,12 @@ int Numbers(const char* text, char separator, int* out, int max) {
   return n;
 }
 
+// The set-time request: the six bytes, and the 867's 00 08 after them.
 int SetTimeFrame(unsigned char* out, const unsigned char* six, bool zoneTail) {
-  const unsigned char length = zoneTail ? 8 : 6;
-  int n = 0;
-  out[n++] = kDle;
-  out[n++] = 0x02;
-  out[n++] = 0x20;
-  out[n++] = length;
-  int check = 0x20 + length;
-  for (int i = 0; i < 6; ++i) {
-    out[n++] = six[i];
-    if (six[i] == kDle) out[n++] = kDle;
-    check += six[i];
-  }
-  if (zoneTail) {
-    out[n++] = 0x00;
-    out[n++] = 0x08;
-    check += 0x08;
-  }
-  out[n++] = static_cast<unsigned char>(check);
-  out[n++] = kDle;
-  out[n++] = 0x03;
-  return n;
+  unsigned char payload[8] = {};
+  std::memcpy(payload, six, 6);
+  payload[7] = 0x08;
+  return health::dle::WriteFrame(0x20, payload, zoneTail ? 8 : 6, out);
 }
 
 // Records of `size` bytes from position 13 of the de-stuffed reply: at most `count`, no
@@ -101,15 +89,7 @@ void GloDataConverter::GloPublicFormat(int cmd, unsigned char* out, int size) {
 }
 
 bool GloDataConverter::CheckReceivedData(unsigned char* buf, int len, int) {
-  if (!buf || len < 8 || !health::dle::Ended(buf, len)) return false;
-  const int between = len - 7;
-  const int left = between > 4 ? health::dle::DestuffedSize(buf, 4, len - 3) : between;
-  const bool accepted = left == 2 || AnsweredCommand(buf[2]);
-  if (accepted) {
-    const int compact = health::dle::Compact(buf, len);
-    std::memset(buf + compact, 0, static_cast<std::size_t>(len - compact));
-  }
-  return accepted;
+  return health::dle::CheckReply(buf, len, kReply);
 }
 
 bool GloDataConverter::ByteToMachineInfo(unsigned char* buf, int len, MachineInfo& info) {
@@ -169,9 +149,7 @@ bool GloDataConverter::GloToByte(unsigned char* buf, int& out) {
 }
 
 bool GloDataConverter::CheckGloReceivedData(unsigned char* buf, int len, std::vector<int>& bytes) {
-  if (!buf || len < 8 || !health::dle::Ended(buf, len)) return false;
-  health::dle::DestuffedBytes(buf, len, bytes);
-  return buf[2] == 0x17;
+  return health::dle::CheckRecordReply(buf, len, kRecordReply, bytes);
 }
 
 bool GloDataConverter::ByteToGloData(std::vector<int>& bytes, GloData* out, int* count) {
@@ -213,13 +191,9 @@ void GloDataConverter::ByteToGloDataAll(const unsigned char* buf, int len, GloDa
   int n = 0;
   for (int p = kFirst; n < announced && n < kGloRecordCapacity && p + kRead <= len; p += kSize, ++n) {
     GloData& r = out[n];
-    const long long seconds =
-        (static_cast<long long>(buf[p]) << 24 | buf[p + 1] << 16 | buf[p + 2] << 8 | buf[p + 3]) + kChinaOffset;
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    std::strftime(r.date, sizeof r.date, "%Y%m%d", &tm);
-    std::strftime(r.time, sizeof r.time, "%H:%M:%S", &tm);
+    const std::string shown = health::ChinaTimeText(health::SecondsAt(buf + p), "%Y%m%d %H:%M:%S");
+    std::snprintf(r.date, sizeof r.date, "%.8s", shown.c_str());
+    std::snprintf(r.time, sizeof r.time, "%s", shown.size() > 9 ? shown.c_str() + 9 : "");
     r.glucoseData = static_cast<float>(buf[p + 5] * 256 + buf[p + 6]) / 10.0f;
     r.oritag = buf[p + 7];
   }
@@ -240,24 +214,7 @@ int GloDataConverter::hex_to_decimal(const char* text, int n) {
 }
 
 bool GloDataConverter::FormatSetTimeZoneReQ(unsigned char* out, int zone) {
-  if (zone < -12 || zone > 12) return false;
-  const unsigned char zoneByte = zone >= 0 ? static_cast<unsigned char>(zone) : static_cast<unsigned char>(0xF0 | -zone);
-  int n = 0;
-  out[n++] = kDle;
-  out[n++] = 0x02;
-  out[n++] = 0x26;
-  out[n++] = 0x06;
-  int check = 0x26 + 6;
-  for (unsigned char b : kZoneSetting) {
-    out[n++] = b;
-    check += b;
-  }
-  out[n++] = zoneByte;
-  check += zoneByte;
-  out[n++] = static_cast<unsigned char>(check);
-  out[n++] = kDle;
-  out[n++] = 0x03;
-  return true;
+  return health::dle::WriteZoneFrame(0x26, zone, out);
 }
 
 bool GloDataConverter::ByteToTimeZone(unsigned char* buf, int len, int& zone) {

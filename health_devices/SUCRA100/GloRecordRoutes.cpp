@@ -6,6 +6,7 @@
 #include "DevicePoll.h"
 #include "GloComOperationBase.h"
 #include "GloDataConverter.h"
+#include "HealthFrames.h"
 #include "HealthLog.h"
 #include "HidChannel.h"
 
@@ -35,9 +36,7 @@ int StoredPackets(CHidChannel& channel) {
   return device->rsStoreBuf.PackNum;
 }
 
-bool RelayedRecordAnswer(const std::vector<unsigned char>& b) {
-  return b.size() > 6 && b[1] == 0x85 && b[6] == 0x80;
-}
+bool IsRecordOrder(unsigned char order) { return order == 0x80; }
 }  // namespace
 
 bool CGloComOperationBase::GloHidGetAllData(HidDevicePath path, GloData* records, int* count) {
@@ -52,12 +51,15 @@ bool CGloComOperationBase::GloHidGetAllData(HidDevicePath path, GloData* records
   }
   health::PauseMs(kHidPauseMs);
   // Wait on while the answer is still arriving, so a full meter is taken whole.
-  for (int waited = 0, before = -1; waited < kSettleLimitMs; waited += kSettleTickMs) {
-    const int now = StoredPackets(*m_pHidChannel);
-    if (now == before) break;
-    before = now;
-    health::PauseMs(kSettleTickMs);
-  }
+  int stored = StoredPackets(*m_pHidChannel);
+  health::UntilQuiet(
+      [&] {
+        const int now = StoredPackets(*m_pHidChannel);
+        const bool grew = now != stored;
+        stored = now;
+        return grew;
+      },
+      kSettleTickMs, kSettleLimitMs);
   if (!m_pHidChannel->WaitReply(kOrderRecords, health::ExpectedReplyLength(kOrderRecords))) {
     HPUsbClosePort();
     return false;
@@ -80,14 +82,14 @@ int CGloComOperationBase::GloHBlueGetAllData(int* port, GloData* records, int* c
   int fill = 0;
   for (int waited = 0; waited < kBluePauseMs; waited += kGatherTickMs) {
     health::PauseMs(kGatherTickMs);
-    health::TakeQueued(m_SerialPort, answer.data(), kRelayedAnswerBytes, fill);
+    health::TakeQueued(*m_SerialPort, answer.data(), kRelayedAnswerBytes, fill);
   }
   for (int poll = 0; fill == 0 && poll < kBlueStatePolls; ++poll) {
-    if (health::TakeQueued(m_SerialPort, answer.data(), kRelayedAnswerBytes, fill) == 0)
+    if (health::TakeQueued(*m_SerialPort, answer.data(), kRelayedAnswerBytes, fill) == 0)
       health::PauseMs(kBlueEmptyPollMs);
   }
   if (fill > 0) {
-    const health::QuietEnd end = health::ReadUntilQuiet(m_SerialPort, answer.data(), kRelayedAnswerBytes, fill,
+    const health::QuietEnd end = health::ReadUntilQuiet(*m_SerialPort, answer.data(), kRelayedAnswerBytes, fill,
                                                         kBlueEmptyPollMs, kBlueQuietLimitMs);
     if (end == health::QuietEnd::TimedOut) {
       // Still sending after the time a full meter needs: no answer to trust.
@@ -98,28 +100,13 @@ int CGloComOperationBase::GloHBlueGetAllData(int* port, GloData* records, int* c
     // Past the largest answer: the readings the caller can take are all in.
     if (end == health::QuietEnd::Full) HealthLogf("0x90: answer longer than %d bytes, the rest left\n", fill);
   }
-  answer.resize(static_cast<std::size_t>(fill));
-  int state = 0;
-  if (answer.size() > 1 && (answer[1] == 0x82 || answer[1] == 0x83 || answer[1] == 0x84)) state = 2;
-  if (RelayedRecordAnswer(answer)) state = 1;
+  const int state = health::RelayState(answer.data(), fill, IsRecordOrder);
   if (state != 1) {
     HPBlueConnectEnd(*port);
     return state;
   }
-  // Join the relayed frames: 10 85 n chk 00 and n - 1 device bytes each.
-  std::vector<unsigned char> joined;
-  bool whole = true;
-  for (std::size_t p = 0; p + 5 <= answer.size();) {
-    const std::size_t n = answer[p + 2];
-    if (answer[p] != 0x10 || answer[p + 4] != 0 || n == 0) {
-      whole = false;
-      break;
-    }
-    const std::size_t end = std::min(answer.size(), p + 4 + n);
-    joined.insert(joined.end(), answer.begin() + static_cast<long>(p + 5), answer.begin() + static_cast<long>(end));
-    p += n + 4;
-  }
-  if (!whole) {
+  health::Frame joined;
+  if (!health::JoinRelayed(answer.data(), fill, joined)) {
     *count = 0;
     return 1;
   }

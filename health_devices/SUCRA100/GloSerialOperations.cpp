@@ -15,7 +15,7 @@ constexpr int kRecordRetryMs = 1000;
 
 bool CGloComOperationBase::OpenMeterPort(int* port) {
   m_nGloRecvLen = 0;
-  return port && health::OpenDevicePort(m_SerialPort, this, *port);
+  return port && health::OpenDevicePort(*m_SerialPort, this, *port);
 }
 
 void CGloComOperationBase::ClearMeterBuffer() {
@@ -24,17 +24,17 @@ void CGloComOperationBase::ClearMeterBuffer() {
 }
 
 bool CGloComOperationBase::SerialDataArrival() {
-  return health::ReceivePoll(m_SerialPort, {m_GloRecvBuf, kFrameCapacity, m_nGloRecvLen, m_nIdleCount}, 1,
+  return health::ReceivePoll(*m_SerialPort, {m_GloRecvBuf, kFrameCapacity, m_nGloRecvLen, m_nIdleCount}, 1,
                              [](unsigned char* data, int fill) { return GloDataConverter::CheckReceivedData(data, fill, 0); });
 }
 
 bool CGloComOperationBase::SerialExchange(int* port, const unsigned char* frame, int size, int pauseMs) {
   if (!OpenMeterPort(port)) return false;
   ClearMeterBuffer();
-  m_SerialPort.Write(const_cast<unsigned char*>(frame), static_cast<unsigned long>(size));
+  m_SerialPort->Write(const_cast<unsigned char*>(frame), static_cast<unsigned long>(size));
   health::PauseMs(pauseMs);
   if (health::AwaitWithRetries([this] { return SerialDataArrival(); }, 3, 1)) return true;
-  m_SerialPort.Close();
+  m_SerialPort->Close();
   return false;
 }
 
@@ -43,7 +43,7 @@ bool CGloComOperationBase::GetMachineInfo(int* port, MachineInfo* info) {
   GloDataConverter::GloPublicFormat(kMachineInfo, frame, sizeof frame);
   if (!SerialExchange(port, frame, sizeof frame, 10)) return false;
   GloDataConverter::ByteToMachineInfo(m_GloRecvBuf, m_nGloRecvLen, *info);
-  m_SerialPort.Close();
+  m_SerialPort->Close();
   return true;
 }
 
@@ -52,7 +52,7 @@ bool CGloComOperationBase::GetDateTime(int* port, char* date, char* time) {
   GloDataConverter::GloPublicFormat(kDateTime, frame, sizeof frame);
   if (!SerialExchange(port, frame, sizeof frame, 10)) return false;
   GloDataConverter::ByteToDateTime(m_GloRecvBuf, m_nGloRecvLen, date, time);
-  m_SerialPort.Close();
+  m_SerialPort->Close();
   return true;
 }
 
@@ -72,7 +72,7 @@ bool CGloComOperationBase::SetDateTimeFrame(int* port, char* date, char* time, b
   }
   if (!SerialExchange(port, frame, size, 1000)) return false;
   const bool set = GloDataConverter::ByteToTimeRes(m_GloRecvBuf);
-  m_SerialPort.Close();
+  m_SerialPort->Close();
   return set;
 }
 
@@ -89,42 +89,42 @@ bool CGloComOperationBase::DownloadRecords(int* port, int pauseMs) {
   ClearMeterBuffer();
   unsigned char frame[8];
   GloDataConverter::GloPublicFormat(kRecords, frame, sizeof frame);
-  m_SerialPort.Write(frame, sizeof frame);
+  m_SerialPort->Write(frame, sizeof frame);
   health::PauseMs(pauseMs);
   for (int run = 0; run < kRecordRuns; ++run) {
     if (run > 0) health::PauseMs(kRecordRetryMs);
     m_vecFrameBytes.clear();
     const bool whole = health::ReceivePoll(
-        m_SerialPort, {m_GloRecvBuf, kFrameCapacity, m_nGloRecvLen, m_nIdleCount}, 1,
+        *m_SerialPort, {m_GloRecvBuf, kFrameCapacity, m_nGloRecvLen, m_nIdleCount}, 1,
         [this](unsigned char* data, int fill) {
           const bool ended = GloDataConverter::CheckGloReceivedData(data, fill, m_vecFrameBytes);
-          return health::RecordReplyWhole(m_SerialPort, ended, m_vecFrameBytes, data, fill);
+          return health::RecordReplyWhole(*m_SerialPort, ended, m_vecFrameBytes, data, fill);
         });
     if (whole) return true;
   }
   health::PauseMs(kRecordRetryMs);
-  m_SerialPort.Close();
+  m_SerialPort->Close();
   return false;
 }
 
 bool CGloComOperationBase::GetGloData(int* port, GloData* records, int* count) {
   if (!DownloadRecords(port, 1000)) return false;
   GloDataConverter::ByteToGloData(m_vecFrameBytes, records, count);
-  m_SerialPort.Close();
+  m_SerialPort->Close();
   return true;
 }
 
 bool CGloComOperation867::GetGloData(int* port, GloData* records, int* count) {
   if (!DownloadRecords(port, 3000)) return false;
   GloDataConverter::ByteToGloData867(m_vecFrameBytes, records, count);
-  m_SerialPort.Close();
+  m_SerialPort->Close();
   return true;
 }
 
 bool CGloComOperationBase::GetGloDataVector(int* port, std::vector<GloData>& records) {
   if (!DownloadRecords(port, 1000)) return false;
   GloDataConverter::ByteToGloData(m_vecFrameBytes, records);
-  m_SerialPort.Close();
+  m_SerialPort->Close();
   return true;
 }
 

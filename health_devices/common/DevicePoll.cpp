@@ -61,13 +61,19 @@ int TakeQueued(CSerialPort& port, unsigned char* data, int capacity, int& fill) 
   return static_cast<int>(got);
 }
 
-QuietEnd ReadUntilQuiet(CSerialPort& port, unsigned char* data, int capacity, int& fill, int quietMs, int limitMs) {
+QuietEnd UntilQuiet(const std::function<bool()>& more, int quietMs, int limitMs) {
   const std::uint64_t end = plat::ProgramMilliseconds() + static_cast<std::uint64_t>(std::max(limitMs, 0));
   for (;;) {
     PauseMs(quietMs);
-    if (TakeQueued(port, data, capacity, fill) == 0) return port.GetInputSize() > 0 ? QuietEnd::Full : QuietEnd::Quiet;
+    if (!more()) return QuietEnd::Quiet;
     if (plat::ProgramMilliseconds() >= end) return QuietEnd::TimedOut;
   }
+}
+
+QuietEnd ReadUntilQuiet(CSerialPort& port, unsigned char* data, int capacity, int& fill, int quietMs, int limitMs) {
+  const QuietEnd end =
+      UntilQuiet([&] { return TakeQueued(port, data, capacity, fill) > 0; }, quietMs, limitMs);
+  return end == QuietEnd::Quiet && port.GetInputSize() > 0 ? QuietEnd::Full : end;
 }
 
 bool AwaitWithRetries(const std::function<bool()>& poll, int runs, int pauseMs) {

@@ -47,9 +47,14 @@ enum class QuietEnd {
   TimedOut,  // the device was still sending when the time was up
 };
 
-// Reads what a long answer still brings: after each pause of `quietMs`, the queued bytes
-// are moved into the buffer, until a pause brings nothing, the buffer is full or `limitMs`
-// have passed in all. A device that never stops sending cannot hold the caller longer.
+// Waits while something keeps arriving: after each pause of `quietMs`, `more` takes what
+// came and says whether anything did; the wait ends when a pause brings nothing (Quiet) or
+// `limitMs` have passed in all (TimedOut). A source that never stops cannot hold the caller
+// longer.
+QuietEnd UntilQuiet(const std::function<bool()>& more, int quietMs, int limitMs);
+
+// UntilQuiet over a serial port: the queued bytes are moved into the buffer until a pause
+// brings nothing, the buffer is full and the device still sends (Full), or the time is up.
 QuietEnd ReadUntilQuiet(CSerialPort& port, unsigned char* data, int capacity, int& fill, int quietMs, int limitMs);
 
 }  // namespace health

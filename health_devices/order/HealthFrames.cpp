@@ -4,18 +4,6 @@
 
 namespace health {
 
-unsigned char ByteSum(const unsigned char* bytes, std::size_t count) {
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < count; ++i) sum += bytes[i];
-  return static_cast<unsigned char>(sum);
-}
-
-Frame SumFrame(unsigned char type, const Frame& payload) {
-  Frame frame = {0x10, type, static_cast<unsigned char>(payload.size()), ByteSum(payload.data(), payload.size())};
-  frame.insert(frame.end(), payload.begin(), payload.end());
-  return frame;
-}
-
 int ExpectedReplyLength(int order) {
   struct Expected {
     int order, length;
@@ -58,30 +46,6 @@ Frame CustomDataOrder(bool flag) {
   Frame payload(16, 0);
   if (flag) payload[0] = 1;
   return SumFrame(21, payload);
-}
-
-Frame Tunnel(const Frame& order) {
-  Frame frame = {0x10, 0x84, static_cast<unsigned char>(order.size() + 1), ByteSum(order.data(), order.size()), 0x00};
-  frame.insert(frame.end(), order.begin(), order.end());
-  return frame;
-}
-
-Frame AdapterFrame(int type, int parameter) {
-  const unsigned char p = Byte(parameter);
-  switch (type) {
-    case 1:
-    case 10:
-    case 128:
-    case 143:
-      return SumFrame(Byte(type), {});
-    case 129:
-    case 130:
-      return SumFrame(Byte(type), {p});
-    case 131:
-      return {0x10, 0x83, 0x03, Byte(parameter + 1), p, 0x01, 0x00};
-    default:
-      return {};
-  }
 }
 
 }  // namespace health

@@ -1,15 +1,10 @@
 #pragma once
-#include <cstddef>
-#include <vector>
 
-// Frames of the health devices' order protocol, both on HID and through the Bluetooth
-// adapter: 10, type, payload length n, check byte (sum of the payload), n payload bytes.
+#include "AdapterFrames.h"
+
+// The HID orders of the health devices' order protocol: SumFrame (AdapterFrames.h) with
+// the order as its type; through the Bluetooth adapter they travel in a Tunnel.
 namespace health {
-
-using Frame = std::vector<unsigned char>;
-
-// 10 type n chk payload.
-Frame SumFrame(unsigned char type, const Frame& payload);
 
 // Payload length that the reply to a HID order carries; -1 when any length passes.
 int ExpectedReplyLength(int order);
@@ -22,15 +17,5 @@ bool SetDateOrder(const char* date, Frame& frame);
 Frame SetUserOrder(int user, int sex, int age, int height);
 // Order 21: 16 payload bytes, the first 1 when the flag is set.
 Frame CustomDataOrder(bool flag);
-
-// A device order through the adapter: 10 84 (n + 1) chk 00 and the n order bytes, chk the
-// sum of the order bytes.
-Frame Tunnel(const Frame& order);
-
-// Frames the adapter itself takes (types 1, 10, 128 to 131, 143); empty for another type.
-Frame AdapterFrame(int type, int parameter);
-
-// Sum of `count` bytes modulo 256.
-unsigned char ByteSum(const unsigned char* bytes, std::size_t count);
 
 }  // namespace health

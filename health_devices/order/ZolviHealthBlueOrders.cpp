@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "DevicePoll.h"
+#include "DleReply.h"
+#include "HealthFrames.h"
 #include "HealthLog.h"
 #include "ZolviHealthPulicOrder.h"
 
@@ -31,35 +33,18 @@ bool IsRelayedOrder(unsigned char order) {
   }
 }
 
-bool IsAdapterAnswer(unsigned char type) {
-  return type == 1 || type == 10 || (type >= 128 && type <= 131) || type == 133 || type == 143;
-}
-
-// An adapter answer: 10 type n chk, n payload bytes summing to chk (or n and chk both 0).
-bool AdapterFrameCheck(unsigned char* data, int fill) {
-  if (fill < 4 || data[0] != 0x10 || !IsAdapterAnswer(data[1])) return false;
-  if (data[2] == 0 && data[3] == 0) return true;
-  return fill >= 4 + data[2] && health::ByteSum(data + 4, data[2]) == data[3];
-}
-
-bool IsAcceptedCommand(int command) {
+bool IsAcceptedCommand(const unsigned char* frame) {
   static constexpr int kAccepted[] = {18, 19, 32, 33, 36, 37, 39, 41, 80, 82, 84, 85, 112, 113};
-  return (command >= 48 && command <= 71) || std::find(std::begin(kAccepted), std::end(kAccepted), command) !=
-                                                 std::end(kAccepted);
+  const int command = frame[2];
+  if ((command >= 48 && command <= 71) ||
+      std::find(std::begin(kAccepted), std::end(kAccepted), command) != std::end(kAccepted))
+    return true;
+  return (command == 81 || command == 83) && frame[5] == 0 && frame[6] == 0;
 }
 
-// A device DLE frame 10 02 cmd len payload chk 10 03, whole.
-bool DleFrameCheck(unsigned char* data, int fill) {
-  if (fill < 8 || (data[fill - 1] != 0x03 && data[fill - 2] != 0x10) || fill < data[3] + 7) return false;
-  // Counted on a copy: the buffer keeps the bytes as they came for a later look.
-  int left = 0;
-  for (int i = 4; i <= fill - 4; ++i, ++left)
-    if (data[i] == 0x10 && i < fill - 4) ++i;
-  if (left == 2) return true;
-  const int command = data[2];
-  if (IsAcceptedCommand(command)) return true;
-  return (command == 81 || command == 83) && data[5] == 0 && data[6] == 0;
-}
+// The device DLE frames of connect start and end, with the loose end test, kept as they
+// came.
+constexpr health::dle::ReplyRule kDleReply{false, false, false, IsAcceptedCommand, true};
 
 void Append03d(std::string& text, const unsigned char* bytes, int from, int to) {
   char one[8];
@@ -71,14 +56,14 @@ void Append03d(std::string& text, const unsigned char* bytes, int from, int to) 
 
 }  // namespace
 
-bool CZolviHealthPulicOrder::HPBlueInitPort(int port) { return health::OpenDevicePort(m_SerialPort, this, port); }
+bool CZolviHealthPulicOrder::HPBlueInitPort(int port) { return health::OpenDevicePort(*m_SerialPort, this, port); }
 
 bool CZolviHealthPulicOrder::HPBlueConnectStartWithoutConnectCommand(int port) {
   m_nRecvLen = 0;
   return HPBlueInitPort(port);
 }
 
-void CZolviHealthPulicOrder::HPBlueClosePort() { m_SerialPort.Close(); }
+void CZolviHealthPulicOrder::HPBlueClosePort() { m_SerialPort->Close(); }
 
 void CZolviHealthPulicOrder::HPBlueFormatSendDataBlueAdapter(int type, unsigned char* out, int, int parameter) {
   const Frame frame = health::AdapterFrame(type, parameter);
@@ -87,23 +72,23 @@ void CZolviHealthPulicOrder::HPBlueFormatSendDataBlueAdapter(int type, unsigned 
 
 bool CZolviHealthPulicOrder::WriteAdapter(const Frame& bytes) {
   Frame copy = bytes;
-  return m_SerialPort.Write(copy.data(), static_cast<unsigned long>(copy.size())) == copy.size();
+  return m_SerialPort->Write(copy.data(), static_cast<unsigned long>(copy.size())) == copy.size();
 }
 
 bool CZolviHealthPulicOrder::onDataArrival() {
-  return health::ReceivePoll(m_SerialPort, {m_RecvBuf, kReceiveCapacity, m_nRecvLen, m_nIdleCount}, 1,
-                             DleFrameCheck);
+  return health::ReceivePoll(*m_SerialPort, {m_RecvBuf, kReceiveCapacity, m_nRecvLen, m_nIdleCount}, 1,
+                             [](unsigned char* data, int fill) { return health::dle::CheckReply(data, fill, kDleReply); });
 }
 
 bool CZolviHealthPulicOrder::HPBlueonDataArrivalFromBlueAdapter() {
-  return health::ReceivePoll(m_SerialPort, {m_RecvBuf, kReceiveCapacity, m_nRecvLen, m_nIdleCount}, kStateEmptyMs,
-                             AdapterFrameCheck);
+  return health::ReceivePoll(*m_SerialPort, {m_RecvBuf, kReceiveCapacity, m_nRecvLen, m_nIdleCount}, kStateEmptyMs,
+                             [](unsigned char* data, int fill) { return health::IsAdapterAnswer(data, fill); });
 }
 
 int CZolviHealthPulicOrder::HPBlueDataArrival() {
-  m_SerialPort.GetInputSize();
+  m_SerialPort->GetInputSize();
   for (int poll = 0; poll < kStatePolls; ++poll) {
-    const int queued = m_SerialPort.GetInputSize();
+    const int queued = m_SerialPort->GetInputSize();
     const int room = kReceiveCapacity - m_nRecvLen;
     if (room <= 0) return 0;  // more than any answer: none of ours
     if (queued <= 0) {
@@ -111,15 +96,12 @@ int CZolviHealthPulicOrder::HPBlueDataArrival() {
       continue;
     }
     std::vector<unsigned char> chunk(static_cast<std::size_t>(std::min(queued, room)));
-    const unsigned long got = m_SerialPort.Read(chunk.data(), static_cast<unsigned long>(chunk.size()), true);
+    const unsigned long got = m_SerialPort->Read(chunk.data(), static_cast<unsigned long>(chunk.size()), true);
     // Nothing read (a line error was purged) is no answer.
     if (got == 0) continue;
     std::memcpy(m_RecvBuf + m_nRecvLen, chunk.data(), got);
     m_nRecvLen += static_cast<int>(got);
-    const unsigned char type = m_RecvBuf[1];
-    if (type == 0x82 || type == 0x83 || type == 0x84) return 2;
-    if (type == 0x85 && m_nRecvLen > 6 && IsRelayedOrder(m_RecvBuf[6])) return 1;
-    return 0;
+    return health::RelayState(m_RecvBuf, m_nRecvLen, IsRelayedOrder);
   }
   return 0;
 }
@@ -138,7 +120,7 @@ bool CZolviHealthPulicOrder::HPBlueConnectStart(const int& port) { return DleExc
 
 bool CZolviHealthPulicOrder::HPBlueConnectEnd(const int& port) {
   if (!DleExchange(port, kConnectEnd, 25)) return false;
-  m_SerialPort.Close();
+  m_SerialPort->Close();
   return true;
 }
 
@@ -149,7 +131,7 @@ int CZolviHealthPulicOrder::HPBlueConnectDevice(const int& port) {
   health::PauseMs(100);
   const int state = HPBlueDataArrival();
   if (state == 1) return 1;
-  m_SerialPort.Close();
+  m_SerialPort->Close();
   return state;
 }
 
@@ -300,6 +282,6 @@ bool CZolviHealthPulicOrder::HPBlueRestartAdapter(const int& port) {
     if (i > 0) health::PauseMs(1);
     if (HPBlueonDataArrivalFromBlueAdapter()) break;
   }
-  m_SerialPort.Close();
+  m_SerialPort->Close();
   return true;
 }

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <string>
 
+#include "DeviceClock.h"
 #include "DevicePoll.h"
+#include "HealthFrames.h"
 #include "HealthLog.h"
 #include "HidChannel.h"
 #include "SerialValidity.h"
@@ -17,7 +19,6 @@ namespace {
 constexpr int kDateText = 11;  // "yyyy/mm/dd"
 constexpr int kTimeText = 9;   // "hh:mm:ss"
 constexpr int kPayload = 4;    // reply bytes before the payload
-constexpr std::time_t kChinaAhead = 28800;
 
 // The payload of a reply when it holds at least `count` bytes.
 const unsigned char* Payload(const unsigned char* reply, int length, int count) {
@@ -112,14 +113,11 @@ bool CZolviHealthPulicOrder::HPUsbGetTimeNew2(HidDevicePath path, char* date, ch
   return HidOrder(path, 29, health::SumFrame(29, {}), 600, [date, time](const unsigned char* reply, int length) {
     const unsigned char* p = Payload(reply, length, 4);
     if (!p) return false;
-    const std::uint32_t seconds = (std::uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-    const std::time_t shown = static_cast<std::time_t>(seconds) + kChinaAhead;
-    std::tm t{};
-    char text[32] = {};
-    if (!gmtime_r(&shown, &t) || std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &t) < 19) return false;
+    std::string text = health::ChinaTimeText(health::SecondsAt(p), "%Y/%m/%d %H:%M:%S");
+    if (text.size() < 19) return false;
     text[10] = '\0';
-    CopyText(date, kDateText, text);
-    CopyText(time, kTimeText, text + 11);
+    CopyText(date, kDateText, text.c_str());
+    CopyText(time, kTimeText, text.c_str() + 11);
     return true;
   });
 }
@@ -135,23 +133,12 @@ bool CZolviHealthPulicOrder::HPUsbSetTimeNew2(HidDevicePath path, char* date, ch
     m_pHidChannel->Close();
     return false;
   }
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  const bool read = date && time && std::sscanf(date, "%d/%d/%d", &year, &month, &day) == 3 &&
-                    std::sscanf(time, "%d:%d:%d", &hour, &minute, &second) == 3;
-  if (!read || year < 2000 || month > 12 || day >= 32 || hour > 24 || minute > 60 || second > 60) {
+  long long t = 0;
+  if (!health::LocalClockSeconds(date, time, t)) {
     m_pHidChannel->Close();
     return false;
   }
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  long long t = static_cast<long long>(std::mktime(&local));
-  if (m_iTimeZone != 8) t += 28800 - static_cast<long long>(m_iTimeZone) * 3600;
+  if (m_iTimeZone != 8) t += health::kChinaAheadSeconds - static_cast<long long>(m_iTimeZone) * 3600;
   const auto seconds = static_cast<std::uint32_t>(t);
   const Frame payload = {static_cast<unsigned char>(m_iTimeZone), static_cast<unsigned char>(seconds >> 24),
                          static_cast<unsigned char>(seconds >> 16), static_cast<unsigned char>(seconds >> 8),

@@ -3,16 +3,19 @@
 #include <cstring>
 
 #include "DevicePoll.h"
+#include "HealthFrames.h"
 #include "HidChannel.h"
 
 CZolviHealthPulicOrder::CZolviHealthPulicOrder()
-    : m_RecvBuf{}, m_SerialPort(true, FILE_FLAG_OVERLAPPED), m_pHidChannel(std::make_unique<CHidChannel>(0)) {
-  m_SerialPort.AtachHandler(this);
+    : m_RecvBuf{},
+      m_SerialPort(std::make_unique<CSerialPort>(true, FILE_FLAG_OVERLAPPED)),
+      m_pHidChannel(std::make_unique<CHidChannel>(0)) {
+  m_SerialPort->AtachHandler(this);
 }
 
 CZolviHealthPulicOrder::~CZolviHealthPulicOrder() {
   m_pHidChannel.reset();
-  m_SerialPort.Close();
+  m_SerialPort->Close();
 }
 
 void CZolviHealthPulicOrder::ClearReceive() {

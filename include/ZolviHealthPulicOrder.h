@@ -1,11 +1,11 @@
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "GixRecords.h"
-#include "HealthFrames.h"
 #include "HealthRecords.h"
 #include "HidDevicePath.h"
-#include "SerialPort.h"
+#include "SerialPortHandler.h"
 #include "TrelmExport.h"
 
 // The scale library exports the order class; the glucose library compiles a hidden copy.
@@ -15,7 +15,9 @@
 #define HEALTHORDER_API TRELM_EXPORT
 #endif
 
+// The health libraries' own classes that the order class holds.
 class CHidChannel;
+class CSerialPort;
 
 // Orders to the maker's health devices (glucose meter, scale) on HID (HPUsb...) and
 // behind the Bluetooth adapter on a COM port (HPBlue...). Every order opens what it
@@ -82,24 +84,28 @@ class HEALTHORDER_API CZolviHealthPulicOrder : public CSerialPortHandler {
   bool onDataArrival() override;
 
  protected:
+  // A frame of the order protocol (10, type, length, check byte, payload), on HID and
+  // through the adapter.
+  using Frame = std::vector<unsigned char>;
+
   // Sends a HID order and awaits its reply after `pauseMs`; on failure the channel is closed.
-  bool HidExchange(int order, const health::Frame& frame, int pauseMs);
+  bool HidExchange(int order, const Frame& frame, int pauseMs);
   bool HidLinkOrder(const wchar_t* path, int order);
   // Link, exchange, parse, unlink: the shape of the plain HID orders.
   template <typename Parse>
-  bool HidOrder(HidDevicePath path, int order, const health::Frame& frame, int pauseMs, Parse parse);
-  bool HidOrder(HidDevicePath path, int order, const health::Frame& frame, int pauseMs);
+  bool HidOrder(HidDevicePath path, int order, const Frame& frame, int pauseMs, Parse parse);
+  bool HidOrder(HidDevicePath path, int order, const Frame& frame, int pauseMs);
   // Link, tunnel one device order, await the device's answer after `pauseMs`; the
   // answer is in the receive buffer when the state is 1.
-  int BlueOrder(const int& port, const health::Frame& order, int pauseMs, int tunnelBytes);
+  int BlueOrder(const int& port, const Frame& order, int pauseMs, int tunnelBytes);
   template <typename Parse>
-  int BlueOrder(const int& port, const health::Frame& order, int pauseMs, int tunnelBytes, Parse parse);
-  bool WriteAdapter(const health::Frame& bytes);
-  bool DleExchange(const int& port, const health::Frame& frame, int pauseMs);
+  int BlueOrder(const int& port, const Frame& order, int pauseMs, int tunnelBytes, Parse parse);
+  bool WriteAdapter(const Frame& bytes);
+  bool DleExchange(const int& port, const Frame& frame, int pauseMs);
   void ClearReceive();
 
   unsigned char m_RecvBuf[kReceiveCapacity];
-  CSerialPort m_SerialPort;
+  std::unique_ptr<CSerialPort> m_SerialPort;  // the adapter's port
   int m_nRecvLen = 0;    // fill count of m_RecvBuf
   int m_nIdleCount = 0;  // printed by the traces; nothing changes it
   std::unique_ptr<CHidChannel> m_pHidChannel;

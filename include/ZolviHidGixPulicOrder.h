@@ -1,9 +1,13 @@
 #pragma once
+#include <memory>
+
 #include "GixRecords.h"
 #include "HidDevicePath.h"
-#include "SerialPort.h"
+#include "SerialPortHandler.h"
 #include "TrelmExport.h"
 
+// The pedometer library's own classes that every operation object holds.
+class CSerialPort;
 class CZolviHidPort;
 
 // The frame test that the order class's own onDataArrival applies to gathered bytes.
@@ -69,7 +73,7 @@ class TRELM_EXPORT CZolviHidGixPulicOrder : public CSerialPortHandler {
   bool GatherReply(bool (*check)(unsigned char* buffer, int length, int packet));
 
   unsigned char m_readBuffer[kReadBufferSize];
-  CSerialPort m_port;
+  std::unique_ptr<CSerialPort> m_port;  // the serial or adapter port
   int m_readLength = 0;
   int m_packetIndex = 0;
   char m_dateText[64] = {};
