@@ -1,0 +1,56 @@
+#pragma once
+// The device kinds and routes of the road besides the serial pedometer: a simulated
+// device of each kind made ready to plug in, and what the service must have received of
+// it once it is read and uploaded.
+#include <functional>
+#include <map>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RoadFixture.h"
+
+namespace roadtest {
+
+// A plugged device and what its upload must hold.
+class PluggedDevice {
+ public:
+  virtual ~PluggedDevice() = default;
+  // Checks what the service received of the device's records, and nothing else.
+  virtual void ExpectUploaded(Environment& env) = 0;
+};
+
+// One route of the road: how the service is set up and the device plugged in, and the
+// client's path through it.
+struct DeviceRoute {
+  const char* name;
+  // Scripts the service's answers, then plugs the device in (the client runs).
+  std::function<std::unique_ptr<PluggedDevice>(Environment&)> plug;
+  int deviceType;                  // m_iDeviceType at the end
+  std::vector<int> states;         // CTRL_STATE at each code of the trace
+  std::vector<std::string> calls;  // the service's commands and operations, in order
+  // The clock's scale: the HID orders' reply windows (20 ms a packet for the pedometer)
+  // must stay wide enough for a simulator thread on a loaded machine.
+  double timeScale;
+};
+void PrintTo(const DeviceRoute& route, std::ostream* os);
+
+// The routes: serial prescription pedometer, HID pedometer in both protocols, glucose
+// meter on serial and HID, scale on HID, blood-pressure monitor on serial (8X6, 85X).
+const std::vector<DeviceRoute>& DeviceRoutes();
+
+// The first day the service client keeps after an upload on `lastUpload`: the UTC date of
+// that day's local midnight less 40 hours.
+std::string KeptFrom(std::time_t lastUpload);
+
+// Checks a pedometer upload: the days from `firstDate` to the device's last day, each
+// once, with their steps; the hours under the same dates; model and token.
+void ExpectPedometerUpload(const fake::JsonRequest& upload, const std::map<std::string, int>& deviceDays,
+                           const std::string& firstDate, const std::string& model);
+
+// The service's commands (JSON) and operations (SOAP) in arrival order, the version check
+// and page requests left out.
+std::vector<std::string> ServiceCalls(Environment& env);
+
+}  // namespace roadtest

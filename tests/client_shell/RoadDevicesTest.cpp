@@ -1,0 +1,54 @@
+// The road of every device kind and route besides the serial pedometer, one table on one
+// fixture: the device is plugged in, identified, its owners asked, its records read and
+// uploaded once; what the service received, what the user saw, the 1275 codes and the
+// control states.
+#include "RoadDevices.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "TrelmApp.h"
+#include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
+
+namespace roadtest {
+namespace {
+
+// Short names: the test's name becomes part of socket paths.
+class Road : public RoadTest, public ::testing::WithParamInterface<DeviceRoute> {
+ protected:
+  void TearDown() override {
+    if (HasFailure() && getenv("ROAD_LOG")) {
+      const std::string log = env_.LogText();
+      std::fprintf(stderr, "%s\n", plat::GbkToUtf8(log.substr(log.size() > 20000 ? log.size() - 20000 : 0)).c_str());
+    }
+    RoadTest::TearDown();
+    // The application object outlives the client of one test: its device port too.
+    theApp.g_GixPort.Empty();
+    theApp.g_iGixPortNum = 0;
+  }
+};
+
+TEST_P(Road, Plug) {
+  const DeviceRoute& route = GetParam();
+  plat::SetTimeScale(route.timeScale);
+  StartClient();
+  const std::unique_ptr<PluggedDevice> device = route.plug(env_);
+  ExpectOneSuccessNotice();
+  Settle();
+  const std::vector<WPARAM> codes{UM_DEVICE_IDENTIFIED, UM_CHOOSE_MENU, UM_BIND_CHECKED, UM_UPLOAD_FINISHED,
+                                  UM_UPLOAD_SUCCESS_NOTICE};
+  EXPECT_EQ(CodeTrace(), codes);
+  EXPECT_EQ(StateTrace(), route.states);
+  EXPECT_EQ(ServiceCalls(env_), route.calls);
+  device->ExpectUploaded(env_);
+  EXPECT_EQ(State(), CTRL_READY);
+  EXPECT_EQ(Main().m_iDeviceType, route.deviceType);
+  EXPECT_EQ(OpenNotices(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, Road, ::testing::ValuesIn(DeviceRoutes()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace roadtest
