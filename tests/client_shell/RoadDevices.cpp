@@ -106,7 +106,10 @@ class HidPedometer : public PluggedDevice {
  public:
   static constexpr int kResults = 5;
 
-  HidPedometer(Environment& env, sim::Rx442Protocol protocol) : device_(protocol) {
+  // withIds: the service knows the last packets it stored, so the read starts from them;
+  // without, everything is read and nothing dropped.
+  HidPedometer(Environment& env, sim::Rx442Protocol protocol, bool withIds)
+      : device_(protocol), withIds_(withIds) {
     const std::time_t now = std::time(nullptr);
     device_.SetClock(now);
     const std::tm today = LocalTime(now);
@@ -143,20 +146,40 @@ class HidPedometer : public PluggedDevice {
 
     // The service's last ids as for a serial pedometer with the RX442's rings.
     const sim::SimModel rings{"RX442", 16, kHours, kDays, sim::HourLayout::General, sim::DayLayout::General, kDays};
-    const Json::Value answer = PedometerBindAnswer(rings, true);
+    const Json::Value answer = PedometerBindAnswer(rings, withIds);
     env.Json().Script("BindQuery", {fake::JsonCommands::Encoded(answer)});
     EXPECT_TRUE(device_.Start());
   }
   void ExpectUploaded(Environment& env) override {
     const auto uploads = Uploads(env);
     ASSERT_EQ(uploads.size(), 1u);
-    ExpectPedometerUpload(uploads[0], days_, KeptFrom(std::time(nullptr) - kDaysSinceUpload * 86400), "RX442");
+    // The service's ids less the libraries' overlap of 2 days and 48 hours, else packet 0.
+    constexpr int kDays = sim::Rx442Device::kDayRing, kHours = sim::Rx442Device::kHourRing;
+    const bool newProtocol = device_.Protocol() == sim::Rx442Protocol::New;
+    EXPECT_EQ(FirstPacketAsked(newProtocol ? 0x81 : 0x50), withIds_ ? kDays - 1 - kDaysSinceUpload - 2 : 0);
+    EXPECT_EQ(FirstPacketAsked(newProtocol ? 0x80 : 0x52), withIds_ ? kHours - 1 - 24 * kDaysSinceUpload - 48 : 0);
+    const std::string first =
+        withIds_ ? KeptFrom(std::time(nullptr) - kDaysSinceUpload * 86400) : days_.begin()->first;
+    ExpectPedometerUpload(uploads[0], days_, first, "RX442");
     // The service's switch is on: every result on the device goes along.
     EXPECT_EQ(uploads[0].json["listRecipeData"].size(), static_cast<unsigned>(kResults));
   }
 
  private:
+  // The packet number of the first record request with this command (-1: none).
+  int FirstPacketAsked(int command) {
+    for (const auto& frame : device_.Requests()) {
+      if (frame.size() < 4 || frame[1] != command) continue;
+      // Old protocol: 00 hi lo 00; new: hi lo.
+      const std::size_t at = device_.Protocol() == sim::Rx442Protocol::New ? 4 : 5;
+      return frame.size() > at + 1 ? frame[at] << 8 | frame[at + 1] : -1;
+    }
+    return -1;
+  }
+
+ private:
   sim::Rx442HidDouble device_;
+  const bool withIds_;
   std::map<std::string, int> days_;
 };
 
@@ -315,8 +338,9 @@ const std::vector<DeviceRoute>& DeviceRoutes() {
   // glucose meter's upload leaves the state at 3 until the UI thread's 5.
   static const std::vector<DeviceRoute> routes{
       {"SerialRx484", Plug<SerialPrescriptionPedometer>(), 2, {0, 1, 2, 4, 5}, pedometer, 0.25},
-      {"HidOld", Plug<HidPedometer>(sim::Rx442Protocol::Old), 2, {0, 1, 2, 4, 5}, pedometer, 1.0},
-      {"HidNew", Plug<HidPedometer>(sim::Rx442Protocol::New), 2, {0, 1, 2, 4, 5}, pedometer, 1.0},
+      {"HidOld", Plug<HidPedometer>(sim::Rx442Protocol::Old, true), 2, {0, 1, 2, 4, 5}, pedometer, 1.0},
+      {"HidNew", Plug<HidPedometer>(sim::Rx442Protocol::New, true), 2, {0, 1, 2, 4, 5}, pedometer, 1.0},
+      {"HidNewFullRead", Plug<HidPedometer>(sim::Rx442Protocol::New, false), 2, {0, 1, 2, 4, 5}, pedometer, 1.0},
       {"GlucoseSerial", Plug<SerialGlucoseMeter>(), 5, {0, 1, 2, 3, 5}, glucose, 0.25},
       {"GlucoseHid", Plug<HidGlucoseMeter>(), 5, {0, 1, 2, 3, 5}, glucose, 0.5},
       {"ScaleHid", Plug<HidScale>(), 6, {0, 1, 2, 4, 5}, scale, 0.5},
