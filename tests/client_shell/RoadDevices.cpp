@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <set>
 
 #include "BloodPressureSim.h"
 #include "GlucoseMeterSim.h"
 #include "HealthHidDouble.h"
 #include "HealthRecordSets.h"
+#include "ZolviTransparentDlg.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 
 namespace roadtest {
@@ -54,6 +56,50 @@ std::vector<std::string> ServiceCalls(Environment& env) {
   for (const auto& r : env.Service().Requests())
     if (r.soap) calls.push_back(r.operation);
   return calls;
+}
+
+namespace {
+ProgressRecorder* g_recorder = nullptr;
+}  // namespace
+
+ProgressRecorder::ProgressRecorder(ClientWindows& client) : client_(client) {
+  g_recorder = this;
+  client_.OnUiThread([this] {
+    CTrelm_NewDlg& w = client_.Main();
+    popup_ = w.m_pTransparentDlg ? w.m_pTransparentDlg->m_hWnd : nullptr;
+    hook_ = SetWindowsHookExW(WH_CALLWNDPROC, &ProgressRecorder::Hook, nullptr, GetCurrentThreadId());
+  });
+  EXPECT_NE(popup_, nullptr);
+}
+
+ProgressRecorder::~ProgressRecorder() {
+  client_.OnUiThread([this] { UnhookWindowsHookEx(hook_); });
+  g_recorder = nullptr;
+}
+
+LRESULT ProgressRecorder::Hook(int code, WPARAM wp, LPARAM lp) {
+  const auto* call = reinterpret_cast<const CWPSTRUCT*>(lp);
+  ProgressRecorder* self = g_recorder;
+  if (self && call->hwnd == self->popup_ && call->message == UM_DIALOG_NOTIFY && call->wParam == 1 && call->lParam) {
+    std::lock_guard guard(self->lock_);
+    self->texts_.emplace_back(reinterpret_cast<const wchar_t*>(call->lParam));
+  }
+  return CallNextHookEx(self ? self->hook_ : nullptr, code, wp, lp);
+}
+
+std::vector<std::wstring> ProgressRecorder::Texts() const {
+  std::lock_guard guard(lock_);
+  return texts_;
+}
+
+std::vector<int> ProgressRecorder::Percentages() const {
+  std::vector<int> values;
+  for (const std::wstring& text : Texts()) {
+    int value = -1;
+    wchar_t percent = 0;
+    if (std::swscanf(text.c_str(), L"%d%lc", &value, &percent) == 2 && percent == L'%') values.push_back(value);
+  }
+  return values;
 }
 
 namespace {
@@ -337,15 +383,15 @@ const std::vector<DeviceRoute>& DeviceRoutes() {
   // The pedometers, the scale and the monitor report state 4 with their upload; the
   // glucose meter's upload leaves the state at 3 until the UI thread's 5.
   static const std::vector<DeviceRoute> routes{
-      {"SerialRx484", Plug<SerialPrescriptionPedometer>(), 2, {0, 1, 2, 4, 5}, pedometer, 0.25},
-      {"HidOld", Plug<HidPedometer>(sim::Rx442Protocol::Old, true), 2, {0, 1, 2, 4, 5}, pedometer, 1.0},
-      {"HidNew", Plug<HidPedometer>(sim::Rx442Protocol::New, true), 2, {0, 1, 2, 4, 5}, pedometer, 1.0},
-      {"HidNewFullRead", Plug<HidPedometer>(sim::Rx442Protocol::New, false), 2, {0, 1, 2, 4, 5}, pedometer, 1.0},
-      {"GlucoseSerial", Plug<SerialGlucoseMeter>(), 5, {0, 1, 2, 3, 5}, glucose, 0.25},
-      {"GlucoseHid", Plug<HidGlucoseMeter>(), 5, {0, 1, 2, 3, 5}, glucose, 0.5},
-      {"ScaleHid", Plug<HidScale>(), 6, {0, 1, 2, 4, 5}, scale, 0.5},
-      {"Blood8X6", Plug<BloodPressureMonitor>(Model::kDle8X6), 4, {0, 1, 2, 4, 5}, blood, 0.25},
-      {"Blood85X", Plug<BloodPressureMonitor>(Model::kShort85X), 4, {0, 1, 2, 4, 5}, blood, 0.25},
+      {"SerialRx484", Plug<SerialPrescriptionPedometer>(), 2, {0, 1, 2, 4, 5}, pedometer, 0.25, false},
+      {"HidOld", Plug<HidPedometer>(sim::Rx442Protocol::Old, true), 2, {0, 1, 2, 4, 5}, pedometer, 2.0, true},
+      {"HidNew", Plug<HidPedometer>(sim::Rx442Protocol::New, true), 2, {0, 1, 2, 4, 5}, pedometer, 2.0, true},
+      {"HidNewFullRead", Plug<HidPedometer>(sim::Rx442Protocol::New, false), 2, {0, 1, 2, 4, 5}, pedometer, 2.0, true},
+      {"GlucoseSerial", Plug<SerialGlucoseMeter>(), 5, {0, 1, 2, 3, 5}, glucose, 0.25, false},
+      {"GlucoseHid", Plug<HidGlucoseMeter>(), 5, {0, 1, 2, 3, 5}, glucose, 0.5, false},
+      {"ScaleHid", Plug<HidScale>(), 6, {0, 1, 2, 4, 5}, scale, 0.5, true},
+      {"Blood8X6", Plug<BloodPressureMonitor>(Model::kDle8X6), 4, {0, 1, 2, 4, 5}, blood, 0.25, false},
+      {"Blood85X", Plug<BloodPressureMonitor>(Model::kShort85X), 4, {0, 1, 2, 4, 5}, blood, 0.25, false},
   };
   return routes;
 }

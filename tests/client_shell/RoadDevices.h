@@ -6,6 +6,7 @@
 #include <map>
 #include <ostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,12 @@ struct DeviceRoute {
   int deviceType;                  // m_iDeviceType at the end
   std::vector<int> states;         // CTRL_STATE at each code of the trace
   std::vector<std::string> calls;  // the service's commands and operations, in order
-  // The clock's scale: the HID orders' reply windows (20 ms a packet for the pedometer)
-  // must stay wide enough for a simulator thread on a loaded machine.
+  // The clock's scale: the HID orders' reply windows (20 ms a packet for the pedometer,
+  // which fails the whole read when one is missed) must stay wide enough for a simulator
+  // thread on a loaded machine under the sanitizers.
   double timeScale;
+  // The read is long enough that the progress thread shows how far it got.
+  bool progressWhileReading;
 };
 void PrintTo(const DeviceRoute& route, std::ostream* os);
 
@@ -48,6 +52,25 @@ std::string KeptFrom(std::time_t lastUpload);
 // once, with their steps; the hours under the same dates; model and token.
 void ExpectPedometerUpload(const fake::JsonRequest& upload, const std::map<std::string, int>& deviceDays,
                            const std::string& firstDate, const std::string& model);
+
+// The texts the main window puts into its progress popup, in order, recorded on the UI
+// thread as the popup receives them. One at a time.
+class ProgressRecorder {
+ public:
+  explicit ProgressRecorder(ClientWindows& client);
+  ~ProgressRecorder();
+  std::vector<std::wstring> Texts() const;
+  // The percentages among them.
+  std::vector<int> Percentages() const;
+
+ private:
+  static LRESULT Hook(int code, WPARAM wp, LPARAM lp);
+  ClientWindows& client_;
+  HWND popup_ = nullptr;
+  HHOOK hook_ = nullptr;
+  mutable std::mutex lock_;
+  std::vector<std::wstring> texts_;
+};
 
 // The service's commands (JSON) and operations (SOAP) in arrival order, the version check
 // and page requests left out.
