@@ -120,8 +120,12 @@ class SerialPrescriptionPedometer : public PluggedDevice {
   explicit SerialPrescriptionPedometer(Environment& env) {
     const sim::SimModel& model = *sim::FindSimModel("RX484", "");
     env.Json().Script("BindQuery", {fake::JsonCommands::Encoded(PedometerBindAnswer(model, true, false))});
-    device_ = MakeSerialPedometer("RX484", "");
   }
+  bool Start() override {
+    device_ = MakeSerialPedometer("RX484", "");
+    return device_ != nullptr;
+  }
+  void Unplug() override { device_->Stop(); }
   void ExpectUploaded(Environment& env) override {
     const auto uploads = Uploads(env);
     ASSERT_EQ(uploads.size(), 1u);
@@ -194,8 +198,12 @@ class HidPedometer : public PluggedDevice {
     const sim::SimModel rings{"RX442", 16, kHours, kDays, sim::HourLayout::General, sim::DayLayout::General, kDays};
     const Json::Value answer = PedometerBindAnswer(rings, withIds);
     env.Json().Script("BindQuery", {fake::JsonCommands::Encoded(answer)});
-    EXPECT_TRUE(device_.Start());
   }
+  bool Start() override { return device_.Start(); }
+  void BreakRecordReads() override {
+    device_.InjectFaultOn(device_.Protocol() == sim::Rx442Protocol::New ? 0x81 : 0x50, sim::Rx442Fault::ShortReport);
+  }
+  void Unplug() override { device_.Unplug(); }
   void ExpectUploaded(Environment& env) override {
     const auto uploads = Uploads(env);
     ASSERT_EQ(uploads.size(), 1u);
@@ -262,8 +270,10 @@ class HidGlucoseMeter : public PluggedDevice {
     device_.Device().SetModel("LN852");
     records_ = sim::GlucoseSeries(40);
     sim::InstallGlucoseRecords(device_.Device(), records_);
-    EXPECT_TRUE(device_.Start());
   }
+  bool Start() override { return device_.Start(); }
+  void BreakRecordReads() override { device_.InjectFaultOn(0x80, sim::HealthHidFault::ShortReport); }
+  void Unplug() override { device_.Unplug(); }
   void ExpectUploaded(Environment& env) override {
     Sent want;
     for (const sim::GlucoseRecord& r : records_)
@@ -281,8 +291,10 @@ class SerialGlucoseMeter : public PluggedDevice {
   SerialGlucoseMeter() : device_(sim::GlucoseMeterSim::Model::M807) {
     readings_ = sim::GlucoseMeterSim::Series(40, sim::GlucoseMeterSim::Model::M807);
     device_.SetReadings(readings_);
-    EXPECT_TRUE(device_.Start(FreeComNumber(), kHealthCable));
   }
+  bool Start() override { return device_.Start(FreeComNumber(), kHealthCable); }
+  void BreakRecordReads() override { device_.CutRepliesTo(0x16); }
+  void Unplug() override { device_.Stop(); }
   void ExpectUploaded(Environment& env) override {
     Sent want;
     for (const sim::GlucoseReading& r : readings_) {
@@ -305,8 +317,10 @@ class HidScale : public PluggedDevice {
     // Users 1 and 2 are the bound ones; user 3 weighed too, user 4 never.
     users_ = {sim::WeightSeries(12, 1), sim::WeightSeries(7, 2), sim::WeightSeries(4, 3), {}};
     sim::InstallWeightRecords(device_.Device(), users_);
-    EXPECT_TRUE(device_.Start());
   }
+  bool Start() override { return device_.Start(); }
+  void BreakRecordReads() override { device_.InjectFaultOn(0x81, sim::HealthHidFault::ShortReport); }
+  void Unplug() override { device_.Unplug(); }
   void ExpectUploaded(Environment& env) override {
     Sent want;
     for (int u = 0; u < 4; ++u)
@@ -336,8 +350,13 @@ class BloodPressureMonitor : public PluggedDevice {
     device_.SetReadings(2, users_[1]);
     // The DLE monitors answer only the base reader, whose serial must hold the validity code.
     device_.SetSerial({1, 2, 3, 4, 5, 6, 7, 8});
-    EXPECT_TRUE(device_.Start(FreeComNumber(), kHealthCable));
   }
+  bool Start() override { return device_.Start(FreeComNumber(), kHealthCable); }
+  // User 1's readings.
+  void BreakRecordReads() override {
+    device_.CutRepliesTo(model_ == sim::BloodPressureSim::Model::kShort85X ? 0x8B : 0x18);
+  }
+  void Unplug() override { device_.Stop(); }
   void ExpectUploaded(Environment& env) override {
     Sent want;
     for (int u = 0; u < 2; ++u) {
@@ -393,6 +412,13 @@ const std::vector<DeviceRoute>& DeviceRoutes() {
       {"Blood8X6", Plug<BloodPressureMonitor>(Model::kDle8X6), 4, {0, 1, 2, 4, 5}, blood, 0.25, false},
       {"Blood85X", Plug<BloodPressureMonitor>(Model::kShort85X), 4, {0, 1, 2, 4, 5}, blood, 0.25, false},
   };
+  return routes;
+}
+
+std::vector<DeviceRoute> BreakableRoutes() {
+  std::vector<DeviceRoute> routes;
+  for (const DeviceRoute& r : DeviceRoutes())
+    if (std::string(r.name) != "SerialRx484" && std::string(r.name) != "HidNewFullRead") routes.push_back(r);
   return routes;
 }
 

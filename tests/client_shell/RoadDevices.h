@@ -14,10 +14,15 @@
 
 namespace roadtest {
 
-// A plugged device and what its upload must hold.
+// A simulated device, ready to plug in, and what its upload must hold.
 class PluggedDevice {
  public:
   virtual ~PluggedDevice() = default;
+  // Plugs it in: registered in the device table, it answers.
+  virtual bool Start() = 0;
+  // Before Start: every reply to the record reads stops mid-frame.
+  virtual void BreakRecordReads() { ADD_FAILURE() << "no broken reads for this device"; }
+  virtual void Unplug() = 0;
   // Checks what the service received of the device's records, and nothing else.
   virtual void ExpectUploaded(Environment& env) = 0;
 };
@@ -26,7 +31,7 @@ class PluggedDevice {
 // client's path through it.
 struct DeviceRoute {
   const char* name;
-  // Scripts the service's answers, then plugs the device in (the client runs).
+  // Scripts the service's answers and makes the device.
   std::function<std::unique_ptr<PluggedDevice>(Environment&)> plug;
   int deviceType;                  // m_iDeviceType at the end
   std::vector<int> states;         // CTRL_STATE at each code of the trace
@@ -43,6 +48,8 @@ void PrintTo(const DeviceRoute& route, std::ostream* os);
 // The routes: serial prescription pedometer, HID pedometer in both protocols, glucose
 // meter on serial and HID, scale on HID, blood-pressure monitor on serial (8X6, 85X).
 const std::vector<DeviceRoute>& DeviceRoutes();
+// The routes whose devices can break their record reads (one per device and protocol).
+std::vector<DeviceRoute> BreakableRoutes();
 
 // The first day the service client keeps after an upload on `lastUpload`: the UTC date of
 // that day's local midnight less 40 hours.

@@ -37,6 +37,7 @@ TEST_P(Road, Plug) {
   StartClient();
   const ProgressRecorder progress(*client_);
   const std::unique_ptr<PluggedDevice> device = route.plug(env_);
+  ASSERT_TRUE(device->Start());
   ExpectOneSuccessNotice();
   Settle();
   // From nothing to the whole; the reading counts afresh from 15 once the owner is known,
@@ -63,6 +64,40 @@ TEST_P(Road, Plug) {
   EXPECT_EQ(Main().m_iDeviceType, route.deviceType);
   EXPECT_EQ(OpenNotices(), 0);
 }
+
+// A device whose record reads stop mid-frame: the read fails with its code, the user is
+// told, nothing is uploaded and the client goes back to idle; the same kind plugged in
+// afterwards is read and uploaded as usual.
+class BrokenRoad : public Road {};
+
+TEST_P(BrokenRoad, ThenAGoodOne) {
+  const DeviceRoute& route = GetParam();
+  plat::SetTimeScale(route.timeScale);
+  StartClient();
+  const std::unique_ptr<PluggedDevice> broken = route.plug(env_);
+  broken->BreakRecordReads();
+  ASSERT_TRUE(broken->Start());
+  ASSERT_TRUE(Answer(L"数据读取失败，请重新连接设备尝试。"));
+  Settle();
+  EXPECT_EQ(CodeTrace(), (std::vector<WPARAM>{UM_DEVICE_IDENTIFIED, UM_CHOOSE_MENU, UM_BIND_CHECKED, UM_DATA_GET_FAILED}));
+  EXPECT_EQ(StateTrace(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(State(), CTRL_IDLE);
+  EXPECT_EQ(ServiceCalls(env_), std::vector<std::string>{route.calls.front()});
+  EXPECT_NE(plat::GbkToUtf8(env_.LogText()).find("数据读取失败!串口通信失败！"), std::string::npos);
+
+  broken->Unplug();
+  ASSERT_TRUE(Main().WaitForCode(UM_CHOOSE_MENU, 2));
+  Settle();
+  const std::unique_ptr<PluggedDevice> good = route.plug(env_);
+  ASSERT_TRUE(good->Start());
+  ExpectOneSuccessNotice();
+  Settle();
+  EXPECT_EQ(State(), CTRL_READY);
+  good->ExpectUploaded(env_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, BrokenRoad, ::testing::ValuesIn(BreakableRoutes()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Device, Road, ::testing::ValuesIn(DeviceRoutes()),
                          [](const auto& info) { return std::string(info.param.name); });
