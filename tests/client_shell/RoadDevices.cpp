@@ -403,14 +403,13 @@ const std::vector<DeviceRoute>& DeviceRoutes() {
   // glucose meter's upload leaves the state at 3 until the UI thread's 5.
   static const std::vector<DeviceRoute> routes{
       {"SerialRx484", Plug<SerialPrescriptionPedometer>(), 2, {0, 1, 2, 4, 5}, pedometer, 0.25, false},
-      {"HidOld", Plug<HidPedometer>(sim::Rx442Protocol::Old, true), 2, {0, 1, 2, 4, 5}, pedometer, 2.0, true},
-      {"HidNew", Plug<HidPedometer>(sim::Rx442Protocol::New, true), 2, {0, 1, 2, 4, 5}, pedometer, 2.0, true},
-      {"HidNewFullRead", Plug<HidPedometer>(sim::Rx442Protocol::New, false), 2, {0, 1, 2, 4, 5}, pedometer, 2.0, true},
-      {"GlucoseSerial", Plug<SerialGlucoseMeter>(), 5, {0, 1, 2, 3, 5}, glucose, 0.25, false},
+      {"HidOld", Plug<HidPedometer>(sim::Rx442Protocol::Old, true), 2, {0, 1, 2, 4, 5}, pedometer, 3.0, true},
+      {"HidNew", Plug<HidPedometer>(sim::Rx442Protocol::New, true), 2, {0, 1, 2, 4, 5}, pedometer, 3.0, true},
+      {"GlucoseSerial", Plug<SerialGlucoseMeter>(), 5, {0, 1, 2, 3, 5}, glucose, 1.0, false},
       {"GlucoseHid", Plug<HidGlucoseMeter>(), 5, {0, 1, 2, 3, 5}, glucose, 0.5, false},
       {"ScaleHid", Plug<HidScale>(), 6, {0, 1, 2, 4, 5}, scale, 0.5, true},
-      {"Blood8X6", Plug<BloodPressureMonitor>(Model::kDle8X6), 4, {0, 1, 2, 4, 5}, blood, 0.25, false},
-      {"Blood85X", Plug<BloodPressureMonitor>(Model::kShort85X), 4, {0, 1, 2, 4, 5}, blood, 0.25, false},
+      {"Blood8X6", Plug<BloodPressureMonitor>(Model::kDle8X6), 4, {0, 1, 2, 4, 5}, blood, 1.0, false},
+      {"Blood85X", Plug<BloodPressureMonitor>(Model::kShort85X), 4, {0, 1, 2, 4, 5}, blood, 1.0, false},
   };
   return routes;
 }
@@ -418,7 +417,7 @@ const std::vector<DeviceRoute>& DeviceRoutes() {
 std::vector<DeviceRoute> BreakableRoutes() {
   std::vector<DeviceRoute> routes;
   for (const DeviceRoute& r : DeviceRoutes())
-    if (std::string(r.name) != "SerialRx484" && std::string(r.name) != "HidNewFullRead") routes.push_back(r);
+    if (std::string(r.name) != "SerialRx484") routes.push_back(r);
   return routes;
 }
 

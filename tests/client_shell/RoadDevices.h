@@ -36,9 +36,9 @@ struct DeviceRoute {
   int deviceType;                  // m_iDeviceType at the end
   std::vector<int> states;         // CTRL_STATE at each code of the trace
   std::vector<std::string> calls;  // the service's commands and operations, in order
-  // The clock's scale: the HID orders' reply windows (20 ms a packet for the pedometer,
-  // which fails the whole read when one is missed) must stay wide enough for a simulator
-  // thread on a loaded machine under the sanitizers.
+  // The clock's scale: the libraries' reply windows (20 ms a packet for the HID
+  // pedometer, where one missed window fails the whole read) must stay wide enough for a
+  // simulator thread on a loaded machine under the sanitizers.
   double timeScale;
   // The read is long enough that the progress thread shows how far it got.
   bool progressWhileReading;
