@@ -62,6 +62,10 @@ void ScaleSteps(CTrelm_NewDlg& w) {
 
 // Pedometers: what the library reports of the read under way.
 void PedometerSteps(CTrelm_NewDlg& w) {
+  // This thread starts before the upload thread, which sets the reading state first of
+  // all: until then the state is still the bind query's, and the loop below would end at
+  // once and show nothing of the read.
+  while (w.m_bDataReading && w.m_ZolviControl.m_eState == CTRL_BIND_QUERY && !w.Stopping()) Sleep(10);
   while (w.m_bDataReading && w.m_ZolviControl.m_eState == CTRL_DATA_UPLOADING && !w.Stopping()) {
     int percent = 0, kind = 1;
     IComOperation* op = w.m_pComOperation;

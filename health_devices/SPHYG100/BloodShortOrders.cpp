@@ -201,6 +201,13 @@ bool CBloodComOperation85X::GetBloodAllData(int* port, const char* user, BloodDa
     m_SerialPort.Close();
     return false;
   }
+  // After the 4-byte head come whole 16-byte records; an answer that stops inside one was
+  // cut off, and what came of it would pass for all the user's readings.
+  if (m_nRecvLen < 4 || (m_nRecvLen - 4) % 16 != 0) {
+    HealthLogf("CBloodComOperation85X::GetBloodAllData 用户血压数据不完整 (%d字节)", m_nRecvLen);
+    m_SerialPort.Close();
+    return false;
+  }
   BloodDataConverter::ByteToBloodDataQM85X(m_RecvBuf, m_nRecvLen, records, count);
   m_SerialPort.Close();
   return true;

@@ -24,15 +24,11 @@ std::string Format(std::time_t at, const char* format) {
   return text;
 }
 
-namespace {
-
 unsigned FreeComNumber() {
   unsigned com = 7;
   while (!plat::dev::ComPortPath(com).empty()) ++com;
   return com;
 }
-
-}  // namespace
 
 std::unique_ptr<sim::SerialPedometer> MakeSerialPedometer(const char* model, const char* firmware) {
   const sim::SimModel* found = sim::FindSimModel(model, firmware);

@@ -26,6 +26,9 @@ constexpr int kDaysSinceUpload = 3;
 std::tm LocalTime(std::time_t at);
 std::string Format(std::time_t at, const char* format);
 
+// The first COM number no device holds.
+unsigned FreeComNumber();
+
 // A serial pedometer, clock at now, full rings; Plug puts it on a free COM number.
 std::unique_ptr<sim::SerialPedometer> MakeSerialPedometer(const char* model = "RX488", const char* firmware = "0bd101");
 void Plug(sim::SerialPedometer& device);

@@ -283,4 +283,25 @@ TEST_F(BloodPressureEdgeTest, RecordReplyLostAfterConnect) {
   EXPECT_EQ(requests.back().command, 0x24);  // connect end
 }
 
+// Records cut off by a monitor that stops mid-answer: every model fails the read with
+// its log line, and the caller's count stays untouched; the DLE models by their framing,
+// the 85X because its answer stops inside a record.
+TEST_F(BloodPressureEdgeTest, RecordAnswerStoppingMidRecordFails) {
+  plat::SetTimeScale(0.1);
+  const int command[] = {0x18, 0x18, 0x8B};
+  for (int m = 0; m < 3; ++m) {
+    SCOPED_TRACE(kMonitors[m].name);
+    Start(kMonitors[m]);
+    sim_->SetReadings(1, sim::BloodPressureSim::Series(9, 1));
+    sim_->CutRepliesTo(command[m]);
+    BloodData records[kBloodRecordsPerUser];
+    int count = 9, n = -1;
+    EXPECT_FALSE(op_->GetBloodEveryDataFirst(&port_, &count, records, &n));
+    EXPECT_EQ(n, -1);
+    DynamicRelease();
+    sim_.reset();
+  }
+  EXPECT_TRUE(Logged("CBloodComOperation85X::GetBloodAllData 用户血压数据不完整"));
+}
+
 }  // namespace

@@ -56,6 +56,12 @@ void HealthHidDouble::InjectFault(HealthHidFault fault, int skip) {
   faultSkip_ = skip;
 }
 
+void HealthHidDouble::InjectFaultOn(std::uint8_t command, HealthHidFault fault) {
+  std::lock_guard guard(lock_);
+  faultCommand_ = command;
+  commandFault_ = fault;
+}
+
 void HealthHidDouble::SendRaw(const Bytes& report) { server_.Broadcast(report); }
 
 Bytes HealthHidDouble::Report(const Bytes& bytes) {
@@ -92,6 +98,9 @@ void HealthHidDouble::Reply(const Bytes& frame) {
     std::lock_guard guard(lock_);
     requests_.push_back(frame);
     if (fault_ != HealthHidFault::None && faultSkip_-- == 0) std::swap(fault, fault_);
+    if (faultCommand_ >= 0 && frame.size() > 1 && frame[1] == faultCommand_) {
+      fault = commandFault_;
+    }
     if (gone_ || reply.empty() || fault == HealthHidFault::Silence) return;
     if (fault == HealthHidFault::Gone) gone_ = true;
   }

@@ -47,6 +47,8 @@ class HealthHidDouble {
   void ClearRequests();
   // The fault hits the reply `skip` replies from now (0: the next one), once.
   void InjectFault(HealthHidFault fault, int skip = 0);
+  // The fault hits every reply to an order of this command from now.
+  void InjectFaultOn(std::uint8_t command, HealthHidFault fault);
   // Sends one raw report to every reader (unasked input).
   void SendRaw(const Bytes& report);
   // Connections open now.
@@ -66,6 +68,8 @@ class HealthHidDouble {
   std::vector<Bytes> requests_;
   HealthHidFault fault_ = HealthHidFault::None;
   int faultSkip_ = 0;
+  int faultCommand_ = -1;
+  HealthHidFault commandFault_ = HealthHidFault::None;
   bool gone_ = false;
 };
 

@@ -70,6 +70,11 @@ void BloodPressureSim::SetZoneByte(std::uint8_t zone) {
   zone_ = zone;
 }
 
+void BloodPressureSim::SetSerial(const std::array<std::uint8_t, 8>& serial) {
+  std::lock_guard guard(lock_);
+  serial_ = serial;
+}
+
 void BloodPressureSim::SetModel(const std::string& five) {
   std::lock_guard guard(lock_);
   name_ = five;
@@ -115,7 +120,7 @@ Bytes BloodPressureSim::AnswerDle(const SerialRequest& request) {
       p.insert(p.end(), {0x02, 0x10, 0x07});  // firmware
       p.insert(p.end(), {19, 5, 5});          // production date: year - 2000, month, day
       p.push_back(0);
-      p.insert(p.end(), {9, 8, 7, 6, 5, 4, 3, 2});
+      p.insert(p.end(), serial_.begin(), serial_.end());
       return EncodeHealthDle(0x13, p);
     }
     case 0x60:

@@ -35,6 +35,8 @@ class BloodPressureSim : public HealthSerialDevice {
   void SetZoneByte(std::uint8_t zone);
   // The monitor's own model text, five characters.
   void SetModel(const std::string& five);
+  // The eight serial bytes of the DLE models' identity.
+  void SetSerial(const std::array<std::uint8_t, 8>& serial);
 
  protected:
   Bytes Answer(const SerialRequest& request) override;
@@ -47,6 +49,7 @@ class BloodPressureSim : public HealthSerialDevice {
 
   const Model model_;
   std::string name_;
+  std::array<std::uint8_t, 8> serial_{9, 8, 7, 6, 5, 4, 3, 2};
   std::array<std::vector<BloodReading>, 2> users_;
   Bytes setTime_, setZone_;
   int clock_[6] = {24, 3, 5, 10, 20, 30};

@@ -150,6 +150,7 @@ void HealthSerialDevice::Receive(const unsigned char* data, std::size_t length) 
       std::uint8_t& check = reply[reply.size() - 3];
       check = static_cast<std::uint8_t>(check + (check == 0x0F ? 2 : 1));
     }
+    if (request.command == cutCommand_) reply.resize(reply.size() / 2);
     SendAll(reply);
   }
 }

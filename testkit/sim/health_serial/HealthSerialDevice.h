@@ -48,6 +48,8 @@ class HealthSerialDevice {
   // DLE replies go out with a check byte that does not add up, as some devices' long
   // replies do.
   void SetCheckByteOff(bool off) { checkByteOff_ = off; }
+  // Every reply to this command stops halfway, as a device's that stops mid-frame.
+  void CutRepliesTo(int command) { cutCommand_ = command; }
 
  protected:
   // The reply to one request; empty for a request the device does not know.
@@ -68,6 +70,7 @@ class HealthSerialDevice {
   std::vector<SerialRequest> requests_;
   std::atomic<int> silenceAfter_{-1};
   std::atomic<bool> checkByteOff_{false};
+  std::atomic<int> cutCommand_{-1};
 };
 
 }  // namespace sim

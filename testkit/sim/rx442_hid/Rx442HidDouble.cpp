@@ -48,6 +48,12 @@ std::wstring Rx442HidDouble::InterfacePath() const {
   return plat::Utf8ToWide(plat::dev::HidInterfacePath(kVendorId, product, server_.SocketPath()));
 }
 
+void Rx442HidDouble::InjectFaultOn(int command, Rx442Fault fault) {
+  std::lock_guard guard(lock_);
+  faultCommand_ = command;
+  commandFault_ = fault;
+}
+
 void Rx442HidDouble::Serve(const std::uint8_t* report, std::size_t length) {
   if (length < 5 || report[1] != 0x10) return;
   const std::size_t frameLength = std::min<std::size_t>(report[3] + 4u, length - 1);
@@ -56,6 +62,10 @@ void Rx442HidDouble::Serve(const std::uint8_t* report, std::size_t length) {
   requests_.push_back(frame);
   Rx442Fault fault = Rx442Fault::None;
   if (fault_ != Rx442Fault::None && faultSkip_-- == 0) std::swap(fault, fault_);
+  if (faultCommand_ >= 0 && frame.size() > 1 && frame[1] == faultCommand_) {
+    fault = commandFault_;
+    faultCommand_ = -1;
+  }
   if (silent_ || fault == Rx442Fault::Silence || unplug_) return;
   if (fault == Rx442Fault::Gone) {
     unplug_ = true;

@@ -51,6 +51,8 @@ class Rx442HidDouble : public Rx442Device {
 
   // The fault hits the request `skip` requests from now (0: the next one), once.
   void InjectFault(Rx442Fault fault, int skip = 0);
+  // The fault hits every request of this command from now.
+  void InjectFaultOn(int command, Rx442Fault fault);
   // Answers nothing while set.
   void SetSilent(bool silent);
 
@@ -64,6 +66,8 @@ class Rx442HidDouble : public Rx442Device {
   Bytes lastReply_;
   Rx442Fault fault_ = Rx442Fault::None;
   int faultSkip_ = 0;
+  int faultCommand_ = -1;
+  Rx442Fault commandFault_ = Rx442Fault::None;
   bool silent_ = false;
   bool unplug_ = false;
 };

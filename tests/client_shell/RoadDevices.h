@@ -1,0 +1,86 @@
+#pragma once
+// The device kinds and routes of the road besides the serial pedometer: a simulated
+// device of each kind made ready to plug in, and what the service must have received of
+// it once it is read and uploaded.
+#include <functional>
+#include <map>
+#include <ostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "RoadFixture.h"
+
+namespace roadtest {
+
+// A simulated device, ready to plug in, and what its upload must hold.
+class PluggedDevice {
+ public:
+  virtual ~PluggedDevice() = default;
+  // Plugs it in: registered in the device table, it answers.
+  virtual bool Start() = 0;
+  // Before Start: every reply to the record reads stops mid-frame.
+  virtual void BreakRecordReads() { ADD_FAILURE() << "no broken reads for this device"; }
+  virtual void Unplug() = 0;
+  // Checks what the service received of the device's records, and nothing else.
+  virtual void ExpectUploaded(Environment& env) = 0;
+};
+
+// One route of the road: how the service is set up and the device plugged in, and the
+// client's path through it.
+struct DeviceRoute {
+  const char* name;
+  // Scripts the service's answers and makes the device.
+  std::function<std::unique_ptr<PluggedDevice>(Environment&)> plug;
+  int deviceType;                  // m_iDeviceType at the end
+  std::vector<int> states;         // CTRL_STATE at each code of the trace
+  std::vector<std::string> calls;  // the service's commands and operations, in order
+  // The clock's scale: the libraries' reply windows (20 ms a packet for the HID
+  // pedometer, where one missed window fails the whole read) must stay wide enough for a
+  // simulator thread on a loaded machine under the sanitizers.
+  double timeScale;
+  // The read is long enough that the progress thread shows how far it got.
+  bool progressWhileReading;
+};
+void PrintTo(const DeviceRoute& route, std::ostream* os);
+
+// The routes: serial prescription pedometer, HID pedometer in both protocols, glucose
+// meter on serial and HID, scale on HID, blood-pressure monitor on serial (8X6, 85X).
+const std::vector<DeviceRoute>& DeviceRoutes();
+// The routes whose devices can break their record reads (one per device and protocol).
+std::vector<DeviceRoute> BreakableRoutes();
+
+// The first day the service client keeps after an upload on `lastUpload`: the UTC date of
+// that day's local midnight less 40 hours.
+std::string KeptFrom(std::time_t lastUpload);
+
+// Checks a pedometer upload: the days from `firstDate` to the device's last day, each
+// once, with their steps; the hours under the same dates; model and token.
+void ExpectPedometerUpload(const fake::JsonRequest& upload, const std::map<std::string, int>& deviceDays,
+                           const std::string& firstDate, const std::string& model);
+
+// The texts the main window puts into its progress popup, in order, recorded on the UI
+// thread as the popup receives them. One at a time.
+class ProgressRecorder {
+ public:
+  explicit ProgressRecorder(ClientWindows& client);
+  ~ProgressRecorder();
+  std::vector<std::wstring> Texts() const;
+  // The percentages among them.
+  std::vector<int> Percentages() const;
+
+ private:
+  static LRESULT Hook(int code, WPARAM wp, LPARAM lp);
+  ClientWindows& client_;
+  HWND popup_ = nullptr;
+  HHOOK hook_ = nullptr;
+  mutable std::mutex lock_;
+  std::vector<std::wstring> texts_;
+};
+
+// The service's commands (JSON) and operations (SOAP) in arrival order, the version check
+// and page requests left out.
+std::vector<std::string> ServiceCalls(Environment& env);
+
+}  // namespace roadtest
