@@ -6,6 +6,7 @@
 
 #include "BluePedometers.h"
 #include "BtAdapterSim.h"
+#include "AfterRoadSupport.h"
 #include "RoadFixture.h"
 #include "TrelmApp.h"
 #include "platform/dev/SerialPorts.h"
@@ -46,16 +47,10 @@ class AdapterRoadTest : public RoadTest {
 
   void SetUp() override {
     RoadTest::SetUp();
-    theApp.g_GixPort.Empty();
-    theApp.g_iGixPortNum = 0;
-    theApp.m_bBlueToothConnected = 0;
-    theApp.m_bScanBlueTooth = 1;
+    ForgetEarlierDevices();
   }
   void TearDown() override {
-    if (HasFailure()) {
-      const std::string log = plat::GbkToUtf8(env_.LogText());
-      std::printf("--- client log (end) ---\n%s\n", log.substr(log.size() > 6000 ? log.size() - 6000 : 0).c_str());
-    }
+    if (HasFailure()) PrintClientLogEnd(env_);
     RoadTest::TearDown();
     if (adapter_) adapter_->Stop();
   }

@@ -11,6 +11,7 @@
 
 #include "Base64.h"
 #include "CtrelmLogger.h"
+#include "AfterRoadSupport.h"
 #include "RoadFixture.h"
 #include "TrelmApp.h"
 #include "platform/win/CodePage.h"
@@ -46,12 +47,7 @@ class AfterUploadTest : public RoadTest {
  protected:
   void SetUp() override {
     RoadTest::SetUp();
-    // The application object outlives a test's client: no port of an earlier test's
-    // device may stand for this one's.
-    theApp.g_GixPort.Empty();
-    theApp.g_iGixPortNum = 0;
-    theApp.m_bBlueToothConnected = 0;
-    theApp.m_bScanBlueTooth = 1;
+    ForgetEarlierDevices();
     Json::Value periods = fake::JsonCommands::DefaultAnswer("PedDataSync");
     Json::Value& item = periods["data"][0];
     item["wsgInfo"]["goalStepNum"] = 9000;
@@ -69,11 +65,7 @@ class AfterUploadTest : public RoadTest {
   }
 
   void TearDown() override {
-    // A failed road shows the end of the client's log, which says where it stopped.
-    if (HasFailure()) {
-      const std::string log = plat::GbkToUtf8(env_.LogText());
-      std::printf("--- client log (end) ---\n%s\n", log.substr(log.size() > 6000 ? log.size() - 6000 : 0).c_str());
-    }
+    if (HasFailure()) PrintClientLogEnd(env_);
     RoadTest::TearDown();
   }
 
