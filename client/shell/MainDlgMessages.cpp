@@ -446,14 +446,19 @@ LRESULT CTrelm_NewDlg::OnMyMSG(WPARAM code, LPARAM lp) {
 
 void CTrelm_NewDlg::StartLogUpload(bool fromUploadFinished, LRESULT* failure) {
   if (fromUploadFinished) Log().Log(1, "ThreadBackUploaded——begin");
+  // The event stands before the worker starts: the worker signals it, and an earlier
+  // worker of this kind may still hold the old one, which therefore stays open.
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (event) {
+    if (!IsRunning(m_hThreadBackUploaded) && m_hBackUploadedEvent) CloseHandle(m_hBackUploadedEvent);
+    m_hBackUploadedEvent = event;
+  }
   if (!StartWorker(Worker::BackUploaded)) {
     Log().Log(1, "OnMyMSG()---线程ThreadBackUploaded失败[负责日志的上传]！");
     *failure = -1;
     return;
   }
-  if (m_hBackUploadedEvent) CloseHandle(m_hBackUploadedEvent);
-  m_hBackUploadedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (!m_hBackUploadedEvent) {
+  if (!event) {
     Log().Log(1, "OnMyMSG()---事件Event创建失败！");
     *failure = -1;
   }
@@ -575,11 +580,12 @@ LRESULT CTrelm_NewDlg::DeviceIdentified() {
     std::memcpy(m_szAdapterModel, m_MachineInfo.deviceKind, sizeof m_szAdapterModel);
     std::memset(m_MachineInfo.deviceKind, 0, sizeof m_MachineInfo.deviceKind);
     if (IsRunning(m_hThreadScanBlueTooth)) WaitForWorker(Worker::ScanBlueTooth);
+    // Raised before the worker starts, which ends as soon as it finds the flag down.
+    theApp.m_bScanBlueTooth = 1;
     if (!StartWorker(Worker::ScanBlueTooth)) {
       Log().Log(1, "CreateThread() Of ThreadSacnBlueBoothDevices Failed!");
       return 0;
     }
-    theApp.m_bScanBlueTooth = 1;
     NoDeviceLook();
   }
   BringClientForward();

@@ -12,17 +12,8 @@ namespace {
 DWORD NothingToDo(LPVOID) { return 0; }
 }  // namespace
 
-DWORD ThreadGetD3N4(LPVOID w) { return NothingToDo(w); }
-DWORD ThreadProGetRule(LPVOID w) { return NothingToDo(w); }
-DWORD ThreadTimeZoneInfoSet(LPVOID w) { return NothingToDo(w); }
-DWORD ThreadBackUploaded(LPVOID w) { return NothingToDo(w); }
 DWORD ThreadUpdatePictures(LPVOID w) { return NothingToDo(w); }
-DWORD ThreadSacnBlueBoothDevices(LPVOID w) { return NothingToDo(w); }
 
-bool CTrelm_NewDlg::DisconnectBlueTooth() { return false; }
-void CTrelm_NewDlg::SyncPrescriptionSwitch() {}
-void CTrelm_NewDlg::RestorePrescription() {}
-void CTrelm_NewDlg::CheckPrescriptionUpdate() {}
 void CTrelm_NewDlg::ShowAdvert(int) {}
 CString CTrelm_NewDlg::CurrentAdvertLink() { return CString(); }
 void CTrelm_NewDlg::OpenHelpPage() {}

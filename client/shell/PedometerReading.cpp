@@ -339,8 +339,7 @@ int CTrelm_NewDlg::ReadPedometerData(int* dayPacket, int* hourPacket, int* dayCo
     if (model == "RX988") {
       if (!ReadPedometerDayData(port, dayPacket, hourPacket, &third, &newDay, &newHour, dayCount, index))
         return Failed(*this, "GetGixDayData() failed");
-      for (int i = 0; i < *dayCount; ++i)
-        block.m_DayData[i].walkDistance = block.m_DayData[i].stepNumber * block.m_BindQueryInfo.stepwith;
+      ComputeDayDistances(*dayCount);
       if (!ReadPedometerHourData(port, newHour, *dayCount, dayPacket, hourPacket, hourCount, index))
         return Failed(*this, "GetGixHourData() failed");
     } else if (model == "RX442") {

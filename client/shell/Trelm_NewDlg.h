@@ -108,6 +108,35 @@ class CTrelm_NewDlg : public CDialog {
                             const CommhosuInfo* records, int count, const GixBaseDataBlue* blocks, int blockCount);
   void ReverseGloOrder();
   void StartSecondProgressPhase();
+  // Day distances of the first `count` day records: steps times the service's stride.
+  void ComputeDayDistances(int count);
+
+  // --- After the upload: settings, prescriptions, clock, version and log ----------
+  // The configuration record the service's settings and periods make for a pedometer.
+  GixConfigInfo ConfigFromService() const;
+  // Equal task counts, and every task's time, lowest pace and hours equal.
+  static bool SamePrescription(const PrescriptionInfo& a, const PrescriptionInfo& b);
+  // The whole clock and time-zone step (the worker's body).
+  void TimeZoneInfoSetting();
+  // 1 when the updater path was taken (or the address could not be written), 0 when the
+  // log is to be sent.
+  int CheckClientVersion();
+  static int WriteUpdateURL(const CString& folder, const CString& address);
+  // The gathered block of the rolling logs, secrets masked; 0, or -1 when nothing could
+  // be gathered.
+  int GetLogData(std::string& text);
+  static int AddNewLogToTheWholeLog(const CString& path, const std::string& block);
+
+  // --- The Bluetooth adapter ---------------------------------------------------------
+  // The names of a scan reply (second byte 0x80): each zero-ended run from the fifth
+  // byte on, at most 8; false for another reply.
+  static bool ParseBlueToothDeviceNames(const unsigned char* reply, int length, char (*names)[64], int* count);
+  // The 0-based index of the device with the strongest signal (the smallest strength
+  // byte; the first of equals); the first device for one device or an adapter version
+  // up to "1.0.06".
+  static int ChooseBlueToothDevice(const unsigned char* reply, int length, int count, const char* version);
+  // Drops the link; the client back to idle when it went.
+  void DisconnectAndReset();
   // The read records in the log.
   void PrintDayAndHourLog(const CommhosuInfo* days, const CommhosuInfo* hours, int dayCount, int hourCount);
   void PrintGloDataLog(const GloData* records, int count);

@@ -110,6 +110,19 @@ bool RoadWorker(Worker kind) {
       return false;
   }
 }
+
+bool AfterUploadWorker(Worker kind) {
+  switch (kind) {
+    case Worker::GetD3N4:
+    case Worker::ProGetRule:
+    case Worker::TimeZoneInfoSet:
+    case Worker::BackUploaded:
+    case Worker::ScanBlueTooth:
+      return true;
+    default:
+      return false;
+  }
+}
 }  // namespace
 
 bool ScriptedMainDlg::ScanForHidDevice() {
@@ -151,7 +164,8 @@ HANDLE ScriptedMainDlg::LaunchWorker(Worker kind) {
   calls_.Add(std::string("start:") + WorkerName(kind));
   if (realWorkers.count(kind)) return CTrelm_NewDlg::LaunchWorker(kind);
   auto it = scripts.find(kind);
-  if (realRoad_ && RoadWorker(kind) && it == scripts.end()) return CTrelm_NewDlg::LaunchWorker(kind);
+  if (realRoad_ && (RoadWorker(kind) || (realAfterUpload && AfterUploadWorker(kind))) && it == scripts.end())
+    return CTrelm_NewDlg::LaunchWorker(kind);
   auto* body = new std::function<void(ScriptedMainDlg&)>(it != scripts.end() ? it->second : nullptr);
   struct Start {
     ScriptedMainDlg* self;
@@ -172,7 +186,7 @@ HANDLE ScriptedMainDlg::LaunchWorker(Worker kind) {
 
 bool ScriptedMainDlg::DisconnectBlueTooth() {
   calls_.Add("disconnect");
-  return disconnectResult;
+  return realAfterUpload ? CTrelm_NewDlg::DisconnectBlueTooth() : disconnectResult;
 }
 
 INT_PTR ScriptedMainDlg::RunSettingsDialog(int value, int mode) {
@@ -221,9 +235,18 @@ bool ScriptedMainDlg::StartProgram(const char* name) {
   return true;
 }
 
-void ScriptedMainDlg::SyncPrescriptionSwitch() { calls_.Add("presswitch"); }
-void ScriptedMainDlg::RestorePrescription() { calls_.Add("presrestore"); }
-void ScriptedMainDlg::CheckPrescriptionUpdate() { calls_.Add("prescheck"); }
+void ScriptedMainDlg::SyncPrescriptionSwitch() {
+  calls_.Add("presswitch");
+  if (realAfterUpload) CTrelm_NewDlg::SyncPrescriptionSwitch();
+}
+void ScriptedMainDlg::RestorePrescription() {
+  calls_.Add("presrestore");
+  if (realAfterUpload) CTrelm_NewDlg::RestorePrescription();
+}
+void ScriptedMainDlg::CheckPrescriptionUpdate() {
+  calls_.Add("prescheck");
+  if (realAfterUpload) CTrelm_NewDlg::CheckPrescriptionUpdate();
+}
 bool ScriptedMainDlg::CheckFirmwareUpdate() {
   calls_.Add("firmwarecheck");
   return firmwareStarts;

@@ -87,6 +87,9 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
   INT_PTR presUpdateResult = 2;
   bool firmwareStarts = false;
   bool useRealLoginDialog = false;
+  // With the device road real: the steps after the upload (periods, prescriptions, clock,
+  // version and log) and the adapter scan run as the client runs them too.
+  bool realAfterUpload = false;
 
   // Whether the PC is online; unset: the real probe.
   std::function<bool()> network;

@@ -73,6 +73,17 @@ void BtAdapterSim::Receive(const unsigned char* data, std::size_t length) {
     while (at < pending_.size() && pending_[at] != kStart) ++at;
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(at));
     if (pending_.size() < 4) return;
+    Bytes own;
+    AdapterOrders::Event event = AdapterOrders::Event::None;
+    const int taken = orders_.Take(pending_, link_, own, event);
+    if (taken == 0) return;
+    if (taken > 0) {
+      pending_.erase(pending_.begin(), pending_.begin() + taken);
+      if (event == AdapterOrders::Event::Linked) linkLost_ = false;
+      if (event == AdapterOrders::Event::Unlinked) linkLost_ = true;
+      if (!own.empty()) Queue(std::move(own));
+      continue;
+    }
     if (pending_[1] == kToAdapter) {
       const std::size_t total = pending_[2] + 4u;
       if (pending_.size() < total) return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "AdapterOrders.h"
 #include "BtDevice.h"
 #include "PtyDevice.h"
 
@@ -56,6 +57,8 @@ class BtAdapterSim {
   unsigned ComNumber() const { return pty_.ComNumber(); }
   // How many times the client has opened the adapter's port.
   int PortOpens() { return pty_.Opens(); }
+  // The adapter's own orders (identity, version, scan, link, data path, unlink, restart).
+  AdapterOrders& Orders() { return orders_; }
 
  private:
   void Receive(const unsigned char* data, std::size_t length);
@@ -64,6 +67,7 @@ class BtAdapterSim {
   void WriteLoop();
 
   PtyDevice pty_;
+  AdapterOrders orders_;
   std::mutex lock_;
   std::shared_ptr<BtDevice> device_;
   int link_ = 0;

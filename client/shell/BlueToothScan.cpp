@@ -1,0 +1,171 @@
+// The Bluetooth adapter: while the client is idle and nothing is linked, the scan worker
+// asks the adapter for the devices in reach, links the strongest and opens the data path
+// to it; the device is then read like any other (code 1532). The worker shares the
+// adapter's port with the road's workers only by turns: it scans while the control state
+// is idle and no device is linked, and they run only after 1532. The link flags are
+// process-wide atomics; 1532 and 1523 are sent, so a UI thread waiting for this worker
+// serves them (WaitForWorker).
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "ClientMessages.h"
+#include "CtrelmLogger.h"
+#include "RecordText.h"
+#include "TopButtonDlg.h"
+#include "TrelmApp.h"
+#include "Trelm_NewDlg.h"
+#include "WorkerThreads.h"
+
+namespace {
+
+RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
+
+constexpr int kScanReplyBytes = 4096;
+constexpr unsigned char kScanReplyMark = 0x80;
+constexpr int kMaxDevices = 8;
+constexpr DWORD kVersionPause = 2000;
+constexpr DWORD kHiddenPause = 100;
+// Between checks while the client is busy or a device is linked, and after a scan that
+// found nothing: the adapter is asked at this pace at most.
+constexpr DWORD kIdlePause = 200;
+constexpr DWORD kPauseStep = 50;
+
+bool Scanning(const CTrelm_NewDlg& w) { return theApp.m_bScanBlueTooth && !w.Stopping(); }
+
+// Sleeps `ms`, ending early when the scan is to stop, so the exit never waits a pause out.
+void Pause(const CTrelm_NewDlg& w, DWORD ms) {
+  for (DWORD slept = 0; slept < ms && Scanning(w); slept += kPauseStep) Sleep(std::min(kPauseStep, ms - slept));
+}
+
+}  // namespace
+
+bool CTrelm_NewDlg::ParseBlueToothDeviceNames(const unsigned char* reply, int length, char (*names)[64], int* count) {
+  if (!reply || length < 2 || reply[1] != kScanReplyMark) return false;
+  *count = 0;
+  std::string name;
+  for (int i = 4; i < length; ++i) {
+    if (reply[i] != 0) {
+      name += static_cast<char>(reply[i]);
+      continue;
+    }
+    if (!name.empty() && *count < kMaxDevices) {
+      std::snprintf(names[*count], 64, "%s", name.c_str());
+      ++*count;
+    }
+    name.clear();
+  }
+  return true;
+}
+
+int CTrelm_NewDlg::ChooseBlueToothDevice(const unsigned char* reply, int length, int count, const char* version) {
+  Log().Log(1, "◎蓝牙信号强度值越接近0，信号越强");
+  if (count < 2 || length < 5 || std::strcmp(version ? version : "", "1.0.06") <= 0) return 0;
+  int best = 1;
+  int bestStrength = reply[4];
+  Log().Log(1, "◎蓝牙设备Index=%d 信号强度为=%d", 1, bestStrength);
+  int number = 1;
+  for (int i = 5; i + 1 < length && number < count; ++i) {
+    if (reply[i] != 0) continue;
+    ++number;
+    const int strength = reply[i + 1];
+    if (strength == 0) continue;
+    Log().Log(1, "◎蓝牙设备Index=%d 信号强度为=%d", number, strength);
+    if (strength < bestStrength) {
+      best = number;
+      bestStrength = strength;
+    }
+  }
+  Log().Log(1, "◎最终选择的蓝牙设备Index=%d 信号强度为=%d", best, bestStrength);
+  return best - 1;
+}
+
+bool CTrelm_NewDlg::DisconnectBlueTooth() {
+  int port = theApp.g_iGixPortNum;
+  const int index = m_iBlueToothDeviceIndex;
+  const bool rx442 = RecordText(m_MachineInfo.model) == "RX442";
+  bool dropped = false;
+  if (m_pBloodComOperation && m_pBloodComOperation->CheckConnectAnswer(0) && !rx442) {
+    // A health device: the orders of the order class, on the meter's and the scale's objects.
+    auto drop = [port, index](CZolviHealthPulicOrder* orders) {
+      return orders && (orders->HPBlueDisConnectBlue(port, index) || orders->HPBlueRestartAdapter(port));
+    };
+    if (RecordText(m_MachineInfo.deviceKind) == "GLUC")
+      dropped = drop(m_pWeightComOperation);
+    else
+      dropped = drop(m_pGloComOperation) || drop(m_pWeightComOperation);
+  } else if (rx442) {
+    dropped = m_pBloodComOperation && (m_pBloodComOperation->UnlinkBlueToothDevice(&port, index) ||
+                                       m_pBloodComOperation->RestartBlueToothAdapter(&port));
+  } else {
+    if (m_pComOperation) m_pComOperation->ConnectEndBlue(port, index);
+    dropped = m_pBloodComOperation && m_pBloodComOperation->RestartBlueToothAdapter(&port);
+  }
+  if (!dropped) return false;
+  theApp.m_bBlueToothConnected = 0;
+  m_iBlueToothDeviceIndex = -1;
+  for (auto& name : m_BlueToothDeviceNames) name[0] = '\0';
+  m_iBlueToothDeviceCount = 0;
+  if (m_iDeviceType != 1 && m_iDeviceType != 2) LogOut();
+  StopHomeBlink();
+  SendMessage(WM_MYMSG, UM_CHOOSE_MENU, 0);
+  return true;
+}
+
+void CTrelm_NewDlg::DisconnectAndReset() {
+  if (!DisconnectBlueTooth()) return;
+  Log().Log(1, "断开蓝牙连接成功，客户端恢复至初始状态");
+  m_ZolviControl.ChangeState(CTRL_IDLE);
+  Log().Log(1, "客户端状态ZolviIdleState--- %d ", 0);
+  HideProgress();
+  ShowStatusPicture(134);
+  if (m_pTopButtonDlg && m_pTopButtonDlg->m_hWnd) m_pTopButtonDlg->ShowWindow(SW_HIDE);
+}
+
+DWORD ThreadSacnBlueBoothDevices(LPVOID window) {
+  CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
+  IBloodComOperation* adapter = w.m_pBloodComOperation;
+  if (!adapter) return 0;
+  int port = theApp.g_iGixPortNum;
+  if (!adapter->GetAdapterVertion(&port, w.m_szAdapterVersion)) Log().Log(1, "GetAdapterVertion获取适配器版本失败");
+  Pause(w, kVersionPause);
+  while (Scanning(w)) {
+    if (w.m_ZolviControl.m_eState != CTRL_IDLE || theApp.m_bBlueToothConnected) {
+      Pause(w, kIdlePause);
+      continue;
+    }
+    if (!w.IsWindowVisible()) {
+      Pause(w, kHiddenPause);
+      continue;
+    }
+    unsigned char reply[kScanReplyBytes] = {};
+    int length = 0;
+    port = theApp.g_iGixPortNum;
+    if (!adapter->GetBlueToothDeviceNames(&port, reply, &length) || length <= 0 ||
+        !CTrelm_NewDlg::ParseBlueToothDeviceNames(reply, std::min(length, kScanReplyBytes), w.m_BlueToothDeviceNames,
+                                                  &w.m_iBlueToothDeviceCount) ||
+        w.m_iBlueToothDeviceCount == 0) {
+      Pause(w, kIdlePause);
+      continue;
+    }
+    Log().Log(1, "适配器版本为:%s 扫描到的设备个数为:%d", w.m_szAdapterVersion, w.m_iBlueToothDeviceCount);
+    w.m_iBlueToothDeviceIndex = CTrelm_NewDlg::ChooseBlueToothDevice(reply, std::min(length, kScanReplyBytes),
+                                                                     w.m_iBlueToothDeviceCount, w.m_szAdapterVersion);
+    if (!adapter->ConnectBlueToothDevice(&port, 0, &w.m_iBlueToothDeviceIndex)) {
+      Log().Log(1, "扫描到蓝牙后建立连接失败");
+      w.m_iBlueToothDeviceIndex = -1;
+      w.m_iBlueToothDeviceCount = 0;
+      Pause(w, kIdlePause);
+      continue;
+    }
+    Log().Log(1, "扫描到蓝牙后建立连接成功，连接号：%d", w.m_iBlueToothDeviceIndex);
+    theApp.m_bBlueToothConnected = 1;
+    if (adapter->OpenBlueToothDataChannel(&port, w.m_iBlueToothDeviceIndex)) {
+      w.SendMessage(WM_MYMSG, UM_BLUE_PORT_SUCCESS, 0);
+      continue;
+    }
+    Log().Log(1, "打开蓝牙端口失败，将断开连接重新扫描");
+    Log().Log(1, w.DisconnectBlueTooth() ? "断开蓝牙连接成功 of 打开蓝牙端口失败" : "断开蓝牙连接失败 of 打开蓝牙端口失败");
+  }
+  return 0;
+}

@@ -1,0 +1,123 @@
+#include "ClockRules.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kPedometerDayStart = 2;  // the pedometer day begins at 02:00
+
+std::tm Local(std::time_t at) {
+  std::tm t{};
+  localtime_r(&at, &t);
+  return t;
+}
+
+// Days since 1970-01-01 of a calendar date (proleptic Gregorian).
+long long DayNumber(int year, int month, int day) {
+  year -= month <= 2;
+  const long long era = (year >= 0 ? year : year - 399) / 400;
+  const long long yoe = year - era * 400;
+  const long long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+long long DayNumber(const std::tm& t) { return DayNumber(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday); }
+
+bool MakeLocal(int year, int month, int day, int hour, int minute, int second, std::time_t* at) {
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+      second < 0 || second > 60 || year < 1970 || year > 9999)
+    return false;
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  const std::time_t made = std::mktime(&t);
+  if (made == static_cast<std::time_t>(-1)) return false;
+  *at = made;
+  return true;
+}
+
+}  // namespace
+
+int ClassifyClockChange(std::time_t oldTime, std::time_t newTime) {
+  if (oldTime == newTime) return 0;
+  const std::tm o = Local(oldTime);
+  const std::tm n = Local(newTime);
+  const long long apart = DayNumber(n) - DayNumber(o);
+  const bool oldEarly = o.tm_hour < kPedometerDayStart;
+  const bool newEarly = n.tm_hour < kPedometerDayStart;
+  if (newTime > oldTime) {
+    if (apart != 0) return apart == 1 && !oldEarly && newEarly ? 1 : 2;
+    if (o.tm_hour == n.tm_hour) return 0;
+    return oldEarly && !newEarly ? 2 : 1;
+  }
+  if (apart != 0) return apart == -1 && oldEarly && !newEarly ? 1 : 2;
+  if (n.tm_hour >= o.tm_hour) return 0;
+  return !oldEarly && newEarly ? 2 : 1;
+}
+
+ClockBand ClockBandOf(long long span, int smallThreshold, int threshold) {
+  if (span < smallThreshold) return ClockBand::Keep;
+  if (span <= threshold) return ClockBand::Middle;
+  return ClockBand::Beyond;
+}
+
+bool TellsClockAdjusted(bool noticeFlag, long long span) { return noticeFlag && span > 120; }
+
+bool OffersTimeZoneSettings(int pcZone, int accountZone, const char* deviceKind) {
+  return pcZone < 13 && pcZone != accountZone && deviceKind && std::strcmp(deviceKind, "PEDO") == 0;
+}
+
+int PcTimeZoneHours() {
+  const std::tm t = Local(std::time(nullptr));
+  return static_cast<int>(t.tm_gmtoff / 3600);
+}
+
+bool ServiceTimeText(const char* seconds, std::string& text) {
+  if (!seconds || !std::isdigit(static_cast<unsigned char>(*seconds))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(seconds, &end, 10);
+  if (errno != 0 || *end != '\0' || value < 0 || value > 253402300799LL - 28800) return false;
+  const std::time_t at = static_cast<std::time_t>(value + 28800);
+  std::tm utc{};
+  gmtime_r(&at, &utc);
+  char out[64];
+  std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &utc);
+  text = out;
+  return true;
+}
+
+bool ReadWallClock(const char* date, const char* time, std::time_t* at) {
+  if (!date || !time) return false;
+  char joined[160];
+  std::snprintf(joined, sizeof joined, "%.63s %.63s", date, time);
+  for (char& c : joined)
+    if (c == '-') c = '/';
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  if (std::sscanf(joined, "%d/%d/%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6) return false;
+  return MakeLocal(y, mo, d, h, mi, s, at);
+}
+
+bool ReadServiceClock(const std::string& text, std::time_t* at) {
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string::npos) return false;
+  return ReadWallClock(text.substr(0, blank).c_str(), text.substr(blank + 1).c_str(), at);
+}
+
+void DeviceClockTexts(std::time_t at, char* date, std::size_t dateSize, char* time, std::size_t timeSize) {
+  const std::tm t = Local(at);
+  char full[64];
+  std::strftime(full, sizeof full, "%Y/%m/%d %H:%M:%S", &t);
+  std::snprintf(date, dateSize, "%.10s", full);
+  std::snprintf(time, timeSize, "%s", full + 11);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The rules of the clock step after an upload: how a clock change lies against the
+// pedometer day (02:00 to 02:00), which band of the service's tolerances a difference
+// falls in, and the clock texts read from and written to the devices. Times are the
+// wall clocks of the PC's local zone.
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// 0 same date and hour; 1 another hour of the same pedometer day; 2 across 02:00.
+int ClassifyClockChange(std::time_t oldTime, std::time_t newTime);
+
+enum class ClockBand {
+  Keep,    // below the small threshold: the clock stays
+  Middle,  // between the thresholds, both included: asked or silent by the alert flag
+  Beyond,  // above the large threshold: adjusted, with the notice
+};
+ClockBand ClockBandOf(long long span, int smallThreshold, int threshold);
+
+// A clock moved after the notice flag was set is told to the user when it moved more
+// than two minutes.
+bool TellsClockAdjusted(bool noticeFlag, long long span);
+
+// A pedometer user whose PC zone (a real one: below 13) is not the account's zone is
+// offered the time-zone settings.
+bool OffersTimeZoneSettings(int pcZone, int accountZone, const char* deviceKind);
+
+// The PC's offset from UTC in whole hours, truncated toward zero.
+int PcTimeZoneHours();
+
+// The service's "nowdate" (decimal seconds) as the user's wall clock: the value plus
+// eight hours as a UTC calendar time, "%Y-%m-%d %H:%M:%S". False for a text that is not a
+// number.
+bool ServiceTimeText(const char* seconds, std::string& text);
+
+// A "year/month/day" or "year-month-day" date with its time as a local wall clock; false
+// when the texts do not read as one.
+bool ReadWallClock(const char* date, const char* time, std::time_t* at);
+// "%Y-%m-%d %H:%M:%S" as a local wall clock.
+bool ReadServiceClock(const std::string& text, std::time_t* at);
+
+// The texts written to a device: "%Y/%m/%d" and "%H:%M:%S" of a local wall clock.
+void DeviceClockTexts(std::time_t at, char* date, std::size_t dateSize, char* time, std::size_t timeSize);

@@ -1,0 +1,213 @@
+// Prescriptions after an upload of a prescription pedometer: the worker fetches the
+// service's current and next prescription while the UI thread waits; the switch, the
+// recovery and the upgrade then run on the UI thread, so the codes they send (1531,
+// 1537) are handled at once, nested.
+#include <cstring>
+
+#include "ClientMessages.h"
+#include "CtrelmLogger.h"
+#include "TrelmApp.h"
+#include "Trelm_NewDlg.h"
+#include "WorkerThreads.h"
+
+namespace {
+
+RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
+
+constexpr int kNoPrescription = 10;
+constexpr int kSwitchAttempts = 4;
+constexpr int kUpgradeAttempts = 3;
+
+enum WriteOutcome { kWriteFailed = 0, kWritten = 1, kLinkLost = -1 };
+
+// Where a prescription goes: through the adapter, to the HID pedometer or on the serial
+// port; each route with its failure text.
+enum class PresRoute { Adapter, Hid, Serial };
+
+PresRoute RouteOf(const CTrelm_NewDlg& w) {
+  if (w.m_IsBlueBoothDevice) return PresRoute::Adapter;
+  return w.m_GixAllData.m_iGixType == GIX_RX442 ? PresRoute::Hid : PresRoute::Serial;
+}
+
+int WritePrescription(CTrelm_NewDlg& w, const PrescriptionInfo& prescription) {
+  IComOperation* device = w.m_pComOperation;
+  if (!device) return kWriteFailed;
+  const int port = PortNumberOf(theApp.g_GixPort);
+  switch (RouteOf(w)) {
+    case PresRoute::Adapter: {
+      const int result = device->SetPrescriptionBlue(port, prescription, w.m_iBlueToothDeviceIndex);
+      return result == 1 ? kWritten : result == -1 ? kLinkLost : kWriteFailed;
+    }
+    case PresRoute::Hid:
+      return device->GixHidUsbSetPrescription(w.m_HidDevicePath, prescription) ? kWritten : kWriteFailed;
+    case PresRoute::Serial:
+      return device->SetPrescription(port, prescription) ? kWritten : kWriteFailed;
+  }
+  return kWriteFailed;
+}
+
+void LinkLost(CTrelm_NewDlg& w) { w.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1); }
+
+// The notice asking to switch the pedometer to its step screen.
+void AskForStepScreen(CTrelm_NewDlg& w) {
+  CString text;
+  AfxLoadString(421, text);
+  w.SendMessage(WM_MYMSG, UM_SHOW_NOTICE, reinterpret_cast<LPARAM>(text.GetString()));
+}
+
+}  // namespace
+
+bool CTrelm_NewDlg::SamePrescription(const PrescriptionInfo& a, const PrescriptionInfo& b) {
+  if (a.taskCount != b.taskCount) return false;
+  const int count = std::min(std::max(a.taskCount, 0), 8);
+  for (int i = 0; i < count; ++i) {
+    const PreTaskInfo& x = a.tasks[i];
+    const PreTaskInfo& y = b.tasks[i];
+    if (x.executedtime != y.executedtime || x.minstrength != y.minstrength || x.scopeStart != y.scopeStart ||
+        x.scopeEnd != y.scopeEnd)
+      return false;
+  }
+  return true;
+}
+
+DWORD ThreadProGetRule(LPVOID window) {
+  CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
+  GixAllData& block = w.m_GixAllData;
+  Log().Log(1, "ThreadProGetRule() 获取处方规则");
+  block.m_CurrentPrescription.Reset();
+  block.m_NextPrescription.Reset();
+  if (w.m_iDeviceType != 2) return 0;
+  int status = -1;
+  char message[1024] = {};
+  int code = -1;
+  if (!w.m_ZolviControl.GetRecipesIndb(w.m_LoginInfo.accessToken, &status, w.m_MachineInfo,
+                                       &block.m_CurrentPrescription, &block.m_NextPrescription, message, &code)) {
+    Log().Log(1, "失败标志：%d", code);
+    Log().Log(1, "当前处方id:%d", block.m_CurrentPrescription.recipenumber);
+    Log().Log(1, "下一个处方id:%d", block.m_NextPrescription.recipenumber);
+    Log().Log(1, "GixGetRecipesIndb处方请求失败！");
+    return 0;
+  }
+  if (code == 9999) {
+    Log().Log(1, "ThreadProGetRule() 处方Recipe获取失败 Failed,server 返回9999");
+    return 0;
+  }
+  Log().Log(1, "ThreadProGetRule() 处方Recipe获取规则 Success");
+  if (status == 0) block.m_CurrentPrescription.recipenumber = 0;
+  if (block.m_CurrentPrescription.recipenumber != kNoPrescription)
+    Log().Log(1, "ThreadProGetRule()正在执行处方Recipe---%d", block.m_CurrentPrescription.recipenumber);
+  if (block.m_NextPrescription.recipenumber != kNoPrescription)
+    Log().Log(1, "ThreadProGetRule()最新执行处方Recipe---%d", block.m_NextPrescription.recipenumber);
+  return 0;
+}
+
+void CTrelm_NewDlg::SyncPrescriptionSwitch() {
+  GixAllData& block = m_GixAllData;
+  int server = block.m_BindQueryInfo.clientrecipeStatus;
+  if (!m_pComOperation) return;
+  if (m_IsBlueBoothDevice) {
+    Log().Log(3, "蓝牙计步器处方开关同步开始");
+    if (block.m_DeviceConfig.presSwitch == server) return;
+    Log().Log(3, "两个处方开关状态不一致，需要修改开关状态");
+    GixConfigInfo config = block.m_DeviceConfig;
+    config.presSwitch = server;
+    const int result = m_pComOperation->SetConfigPara(theApp.g_iGixPortNum, m_MachineInfo, config, m_iBlueToothDeviceIndex);
+    if (result == 0) Log().Log(3, "蓝牙计步器处方开关设置失败");
+    if (result == -1) {
+      Log().Log(3, "计步器处方开关设置失败");
+      LinkLost(*this);
+    }
+    if (result == 1) block.m_DeviceConfig.presSwitch = server;
+    return;
+  }
+  Log().Log(3, "USB计步器处方开关同步开始");
+  Log().Log(3, "Server给的处方开关状态为-->%d", server);
+  int port = PortNumberOf(theApp.g_GixPort);
+  block.m_iDevicePresSwitch = 0;
+  if (m_pComOperation->GetPresSwitchStat(&port, &block.m_iDevicePresSwitch)) {
+    Log().Log(3, "读取的当前的处方开关状态为-->%d", block.m_iDevicePresSwitch);
+  } else {
+    block.m_iDevicePresSwitch = 0;
+    Log().Log(3, "读取的当前的处方开关状态Failed，使用默认的值0");
+  }
+  if (block.m_iGixType == GIX_RX484 || block.m_iGixType == GIX_RX442) return;
+  if (block.m_iDevicePresSwitch == server) return;
+  Log().Log(3, "两个处方开关状态不一致，需要修改开关状态");
+  for (int attempt = 0; attempt < kSwitchAttempts; ++attempt) {
+    if (m_pComOperation->SetPresSwitchStat(&port, &server)) return;
+  }
+  Log().Log(3, "USB计步器处方设置失败");
+  AskForStepScreen(*this);
+}
+
+void CTrelm_NewDlg::RestorePrescription() {
+  GixAllData& block = m_GixAllData;
+  const PrescriptionInfo& current = block.m_CurrentPrescription;
+  if (current.recipenumber == kNoPrescription || SamePrescription(current, block.m_DevicePrescription)) return;
+  Log().Log(1, "DoPrecipeRecovery()---处方恢复");
+  const PresRoute route = RouteOf(*this);
+  const int result = WritePrescription(*this, current);
+  if (result == kWritten) {
+    Log().Log(1, "处方设置成功 --- 处方恢复");
+    return;
+  }
+  switch (route) {
+    case PresRoute::Adapter:
+      if (result == kLinkLost)
+        LinkLost(*this);
+      else
+        Log().Log(1, "SetPrescriptionBlue处方设置失败 --- 处方恢复");
+      return;
+    case PresRoute::Hid:
+      Log().Log(1, "GixHidUsbSetPrescription处方设置失败 --- 处方恢复");
+      break;
+    case PresRoute::Serial:
+      Log().Log(1, "(此处优化，新开通的处方用户会走到这里来)GixHidUsbSetPrescription处方设置失败 --- 处方恢复");
+      break;
+  }
+  AskForStepScreen(*this);
+}
+
+void CTrelm_NewDlg::CheckPrescriptionUpdate() {
+  GixAllData& block = m_GixAllData;
+  Log().Log(1, "DealPrecipeUpgrade处方更新");
+  if (block.m_CurrentPrescription.recipenumber == 0 && block.m_NextPrescription.recipenumber != 0) {
+    char message[128] = {};
+    int code = -1;
+    if (m_ZolviControl.SyncRecipe(m_LoginInfo.accessToken, m_MachineInfo, block.m_InitInfo, block.m_NextPrescription,
+                                  message, code) &&
+        code == 0) {
+      const PresRoute route = RouteOf(*this);
+      bool failedBefore = false;
+      for (int attempt = 0; attempt < kUpgradeAttempts; ++attempt) {
+        const int result = WritePrescription(*this, block.m_NextPrescription);
+        if (result == kWritten && !failedBefore) {
+          block.m_CurrentPrescription = block.m_NextPrescription;
+          block.m_NextPrescription.Reset();
+          ShowNoticeString(153, 0, 0);
+          Log().Log(1, "处方设置成功 --- 新评估处方");
+          return;
+        }
+        if (result == kWritten) continue;
+        failedBefore = true;
+        if (route == PresRoute::Adapter) {
+          Log().Log(1, "SetPrescriptionBlue处方设置失败 --- 处方恢复");
+          if (result == kLinkLost) {
+            LinkLost(*this);
+            return;
+          }
+          continue;
+        }
+        Log().Log(1, route == PresRoute::Hid ? "GixHidUsbSetPrescription处方设置失败 --- 新评估处方"
+                                             : "SetPrescription处方设置失败 --- 新评估处方");
+        AskForStepScreen(*this);
+      }
+    }
+  }
+  if (block.m_NextPrescription.recipenumber == kNoPrescription) {
+    Log().Log(1, "下一个处方为空处方不更新 --- 处方更新流程");
+    return;
+  }
+  Log().Log(1, "下一个处方存在处方更新 --- 处方更新流程");
+  RunSettingsDialog(3, 1);
+}

@@ -1,0 +1,155 @@
+// After an upload or a failed reading: a newer client is offered (its address written
+// for the updater), else the client's logs are gathered into the merged log and sent to
+// the service. The UI thread does not wait for this worker; the two update codes are
+// sent, so the worker waits while the user is asked.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ClientMessages.h"
+#include "CtrelmLogger.h"
+#include "LogMasking.h"
+#include "RecordText.h"
+#include "Trelm_NewDlg.h"
+#include "WorkerThreads.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/Files.h"
+#include "platform/win/Folders.h"
+
+namespace {
+
+RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
+
+constexpr char kSeparator[] =
+    "^_^========================================================================================^_^\r\n";
+constexpr wchar_t kMergedLog[] = L"\\trelmNewAllLog.txt";
+constexpr char kRollingLogPrefix[] = "trelm.newlog.";  // "trelm.Newlog.*", any case
+constexpr int kLineChunk = 2047;
+
+// "<application data>\Trelm_New"; empty when there is no such folder.
+CString LogFolder() {
+  wchar_t appData[MAX_PATH] = {};
+  if (!SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE)) return CString();
+  return CString(appData) + L"\\Trelm_New";
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// The rolling log files of the folder, in name order.
+std::vector<std::filesystem::path> RollingLogs(const CString& folder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(plat::NativePath(folder.GetString()), error)) {
+    if (!entry.is_regular_file(error)) continue;
+    if (Lower(entry.path().filename().string()).rfind(kRollingLogPrefix, 0) == 0) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+int CTrelm_NewDlg::WriteUpdateURL(const CString& folder, const CString& address) {
+  FILE* file = _wfopen(folder + L"\\UpdateUrl", L"w");
+  if (!file) return 0;
+  const std::string text = plat::WideToGbk(address.GetString());
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written ? 1 : 0;
+}
+
+int CTrelm_NewDlg::CheckClientVersion() {
+  char url[256] = {};
+  char alarm[64] = {};
+  char message[64] = {};
+  int code = -1;
+  const int userId = m_iUserId;
+  if (!m_ZolviPublicCtrl.ClientVersionChecked(m_MachineInfo, kClientVersion, userId, url, alarm, message, code)) {
+    Log().Log(3, "插入设备时ClientVersionChecked() Failed！");
+    return 0;
+  }
+  Log().Log(3, "插入设备版本检测Case");
+  if (!url[0]) {
+    Log().Log(3, "插入设备时ClientVersionChecked() 返回url为空！");
+    return 0;
+  }
+  if (!WriteUpdateURL(LogFolder(), CClientUtil::AnsiToCString(url))) {
+    Log().Log(3, "插入设备时WriteUpdateURL() failed！");
+    return 1;
+  }
+  if (RecordText(alarm) == "on") {
+    Log().Log(1, "开关为on，提示升级");
+    SendMessage(WM_MYMSG, UM_UPDATE_ASK, 0);
+  } else {
+    Log().Log(1, "开关为off，不提示升级");
+    SendMessage(WM_MYMSG, UM_UPDATE_NOW, 0);
+  }
+  return 1;
+}
+
+int CTrelm_NewDlg::AddNewLogToTheWholeLog(const CString& path, const std::string& block) {
+  FILE* file = _wfopen(path, L"a+");
+  if (!file) return 0;
+  // The block goes with its terminating zero, as readers of the merged log expect.
+  const bool written = std::fwrite(block.c_str(), 1, block.size() + 1, file) == block.size() + 1;
+  if (written) Log().Log(3, "@AddNewLogToTheWholeLog Success!");
+  return std::fclose(file) == 0 && written ? 1 : 0;
+}
+
+int CTrelm_NewDlg::GetLogData(std::string& text) {
+  text.clear();
+  Log().Log(1, "@GetLogData");
+  const CString folder = LogFolder();
+  if (folder.IsEmpty()) {
+    Log().Log(3, "Can't Open Application Data文件夹");
+    return -1;
+  }
+  const std::string folderText = plat::WideToGbk(folder.GetString());
+  Log().Log(3, "LogFile Path [%s]", folderText.c_str());
+  const std::vector<std::filesystem::path> files = RollingLogs(folder);
+  if (files.empty()) {
+    Log().Log(3, "LogFile [%s]", (folderText + "\\trelm.Newlog.*").c_str());
+    return 0;
+  }
+  std::string block = kSeparator;
+  for (const std::filesystem::path& file : files) {
+    FILE* in = std::fopen(file.c_str(), "r");
+    if (!in) {
+      Log().Log(3, "Failed to open file 'logfile.ini' for reading");
+      return -1;
+    }
+    char line[kLineChunk + 1];
+    while (std::fgets(line, sizeof line, in)) block += line;
+    std::fclose(in);
+  }
+  // Passwords and access tokens never leave the PC, in the merged log or the upload.
+  MaskSecrets(block, {RecordText(m_LoginInfo.accessToken), RecordText(m_szAccessToken),
+                      RecordText(m_GixAllData.m_BindQueryInfo.accessToken)});
+  if (!AddNewLogToTheWholeLog(folder + kMergedLog, block)) return 0;
+  text = block;
+  if (FILE* emptied = std::fopen(files.back().c_str(), "w+")) std::fclose(emptied);
+  return 0;
+}
+
+DWORD ThreadBackUploaded(LPVOID window) {
+  CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
+  Log().Log(1, "ThreadBackUploaded() 数据上传后操作");
+  if (w.CheckClientVersion() == 0) {
+    std::string text;
+    w.GetLogData(text);
+    char message[1024] = {};
+    int code = -1;
+    if (!w.m_ZolviControl.LogUpload(w.m_MachineInfo, text.data(), message, code))
+      Log().Log(1, "日志提交与server通信失败，soap通信失败");
+    else if (code == 0)
+      Log().Log(1, "日志提交与server通信成功，日志提交成功");
+  }
+  if (w.m_hBackUploadedEvent) SetEvent(w.m_hBackUploadedEvent);
+  return 0;
+}

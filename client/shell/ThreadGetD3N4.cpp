@@ -1,0 +1,126 @@
+// Walking periods and settings after an upload: the service is their master. The worker
+// asks it for the morning and evening periods, the goal, the stride and the weight and
+// writes them into the pedometer by its route. The UI thread waits for it, so the
+// pedometer's blocks are this worker's alone meanwhile; it reports only to the log.
+#include <cstring>
+
+#include "CtrelmLogger.h"
+#include "RecordText.h"
+#include "TrelmApp.h"
+#include "Trelm_NewDlg.h"
+#include "WorkerThreads.h"
+
+namespace {
+
+RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
+
+constexpr DWORD kRefused = static_cast<DWORD>(-1);
+
+bool NeedsBindCheck(const MachineInfo& info) {
+  const std::string model = RecordText(info.model);
+  return model == "RX988" || model == "RX442";
+}
+
+// 1 written, 0 not, -1 the adapter lost the link.
+int WriteSettings(CTrelm_NewDlg& w, const GixConfigInfo& config) {
+  IComOperation* device = w.m_pComOperation;
+  GixAllData& block = w.m_GixAllData;
+  const int port = PortNumberOf(theApp.g_GixPort);
+  if (w.m_bIsZolviHidDevice) {
+    const int outcome = device->GixHidUsbSetConfigInfo(w.m_HidDevicePath, config) ? 1 : 0;
+    bool bound = false;
+    if (device->GixHidUsbIsBind(w.m_HidDevicePath, &bound) && !bound) device->GixHidUsbBind(w.m_HidDevicePath, true);
+    return outcome;
+  }
+  if (w.m_IsBlueBoothDevice) {
+    const int outcome = device->SetConfigPara(port, w.m_MachineInfo, config, w.m_iBlueToothDeviceIndex);
+    if (NeedsBindCheck(w.m_MachineInfo)) {
+      bool bound = false;
+      if (device->GetBind988(port, bound) == 1 && !bound) device->SetBind988(port, 1);
+    }
+    return outcome;
+  }
+  DAY3NIGHT4 periods = block.m_Day3Night4;
+  std::memset(periods.reserved, 0, sizeof periods.reserved);
+  int outcome = device->SetDay3Night4(port, periods) ? 1 : 0;
+  if (outcome == 1) {
+    CommHosuInitInfo settings = block.m_InitInfo;
+    settings.weight = block.m_BindQueryInfo.weight;
+    settings.stepwith = block.m_BindQueryInfo.stepwith;
+    settings.goalStepNum = block.m_BindQueryInfo.goalStepNum;
+    outcome = device->SetInitData(port, settings) ? 1 : 0;
+  }
+  if (block.m_iGixType != GIX_ZE400 && block.m_iGixType != GIX_RX450) {
+    int d1 = -1;
+    if (device->GetMorvekD1(port, &d1) && d1 == 0)
+      Log().Log(3, device->SetMorvekD1(port, 1) ? "SetMorvekD1 成功！" : "SetMorvekD1 失败！");
+  }
+  return outcome;
+}
+
+}  // namespace
+
+GixConfigInfo CTrelm_NewDlg::ConfigFromService() const {
+  const GixAllData& block = m_GixAllData;
+  const GixBindQueryInfo& server = block.m_BindQueryInfo;
+  const DAY3NIGHT4& periods = block.m_Day3Night4;
+  GixConfigInfo config{};
+  config.weight = server.weight;
+  config.goalStepNum = server.goalStepNum;
+  config.stepwith = server.stepwith;
+  config.presSwitch = server.clientrecipeStatus;
+  std::memcpy(config.morningBegin, periods.morningBegin, sizeof config.morningBegin);
+  std::memcpy(config.morningEnd, periods.morningEnd, sizeof config.morningEnd);
+  config.morningStepNum = periods.morningStepNum;
+  std::memcpy(config.eveningBegin, periods.eveningBegin, sizeof config.eveningBegin);
+  std::memcpy(config.eveningEnd, periods.eveningEnd, sizeof config.eveningEnd);
+  config.eveningStepNum = periods.eveningStepNum;
+  config.displayMode = block.m_DeviceConfig.displayMode;
+  return config;
+}
+
+void CTrelm_NewDlg::ComputeDayDistances(int count) {
+  GixAllData& block = m_GixAllData;
+  count = std::min(count, kPedometerReadCapacity);
+  for (int i = 0; i < count; ++i)
+    block.m_DayData[i].walkDistance = block.m_DayData[i].stepNumber * block.m_BindQueryInfo.stepwith;
+}
+
+DWORD ThreadGetD3N4(LPVOID window) {
+  CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
+  GixAllData& block = w.m_GixAllData;
+  char message[128] = {};
+  int code = -1;
+  if (!w.m_ZolviControl.GetDay3Night4Indb(w.m_LoginInfo.accessToken, w.m_MachineInfo, block.m_InitInfo,
+                                          block.m_BindQueryInfo, block.m_Day3Night4, message, code)) {
+    Log().Log(1, "@GetDay3Night4Indb()失败");
+    return 1;
+  }
+  if (code == 1001) Log().Log(1, "@SetConfigPara()计步器的朝三暮四消息头格式错误");
+  if (code == 9999) Log().Log(1, "@SetConfigPara()计步器的朝三暮四同步异常");
+  if (code != 0) return 1;
+
+  const DAY3NIGHT4& p = block.m_Day3Night4;
+  const GixBindQueryInfo& server = block.m_BindQueryInfo;
+  Log().Log(3,
+            "【BindQury】Server返回结果===朝朝开始时间 = [%s],朝朝结束时间 = [%s],朝朝目标步数 = [%d]，暮暮开始时间 = "
+            "[%s],暮暮结束时间 = [%s],暮暮目标步数 = [%d]",
+            RecordText(p.morningBegin).c_str(), RecordText(p.morningEnd).c_str(), p.morningStepNum,
+            RecordText(p.eveningBegin).c_str(), RecordText(p.eveningEnd).c_str(), p.eveningStepNum);
+  Log().Log(3, "【BindQury】Server返回结果===计步器目标步数 = [%d],步幅 = [%d],体重 = [%d]", server.goalStepNum,
+            server.stepwith, server.weight);
+  if (!w.m_pComOperation) return 1;
+
+  const int outcome = WriteSettings(w, w.ConfigFromService());
+  if (outcome == -1) {
+    Log().Log(1, "@计步器的配置参数同步失败");
+    return kRefused;
+  }
+  if (outcome == 1) {
+    Log().Log(1, "@计步器的配置参数同步成功");
+    block.m_InitInfo.weight = server.weight;
+    block.m_InitInfo.stepwith = server.stepwith;
+    block.m_InitInfo.goalStepNum = server.goalStepNum;
+  }
+  return 1;
+}

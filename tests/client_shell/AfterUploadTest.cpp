@@ -1,0 +1,378 @@
+// What follows an upload, end to end on the serial pedometer's road: the service's walking
+// periods and settings, its prescription and its clock end up in the simulated device;
+// the version check writes the update address and starts the updater or not; the log
+// reaches the service gathered, with its blocks and without secrets.
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "Base64.h"
+#include "CtrelmLogger.h"
+#include "AfterRoadSupport.h"
+#include "RoadFixture.h"
+#include "TrelmApp.h"
+#include "platform/win/CodePage.h"
+
+namespace roadtest {
+namespace {
+
+constexpr char kSeparator[] =
+    "^_^========================================================================================^_^\r\n";
+
+fake::Answer SoapXml(const std::string& xml) {
+  fake::Answer a;
+  a.text = xml;
+  a.echo = false;
+  return a;
+}
+
+// The text of a child element in a payload document ("" when missing).
+std::string Element(const std::string& xml, const std::string& name) {
+  const std::string open = "<" + name + ">", close = "</" + name + ">";
+  const std::size_t from = xml.find(open);
+  if (from == std::string::npos) return {};
+  const std::size_t to = xml.find(close, from);
+  return to == std::string::npos ? std::string() : xml.substr(from + open.size(), to - from - open.size());
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class AfterUploadTest : public RoadTest {
+ protected:
+  void SetUp() override {
+    RoadTest::SetUp();
+    ForgetEarlierDevices();
+    Json::Value periods = fake::JsonCommands::DefaultAnswer("PedDataSync");
+    Json::Value& item = periods["data"][0];
+    item["wsgInfo"]["goalStepNum"] = 9000;
+    item["wsgInfo"]["stepwith"] = 72;
+    item["wsgInfo"]["weight"] = 61;
+    item["zmrule"]["morningBegin"] = "7";
+    item["zmrule"]["morningEnd"] = "9";
+    item["zmrule"]["morningStepNum"] = "3500";
+    item["zmrule"]["eveningBegin"] = "19";
+    item["zmrule"]["eveningEnd"] = "21";
+    item["zmrule"]["eveningStepNum"] = 4500;
+    env_.Json().Script("PedDataSync", {fake::JsonCommands::Plain(periods)});
+    env_.Service().Script("strLogCommit_service", {SoapXml("<r><resultCode>0000</resultCode></r>")});
+    env_.Service().Script("RecipeSync", {SoapXml("<r><resultCode>0000</resultCode></r>")});
+  }
+
+  void TearDown() override {
+    if (HasFailure()) PrintClientLogEnd(env_);
+    RoadTest::TearDown();
+  }
+
+  // The service's clock `shift` seconds from now, with its tolerances and the account's zone.
+  void ScriptClock(long long shift, const char* alert, int small, int split, int zone = 8) {
+    std::ostringstream xml;
+    xml << "<r><resultCode>0000</resultCode><respMsg>" << fake::JsonCommands::Base64(plat::Utf8ToGbk("设备时间不准，是否校准？"))
+        << "</respMsg><isAlert>" << alert << "</isAlert><nowdate>" << std::time(nullptr) + shift
+        << "</nowdate><smallsplitMills>" << small << "</smallsplitMills><splitMills>" << split
+        << "</splitMills><timezone>" << zone << "</timezone></r>";
+    env_.Service().Script("strTimeSet_service", {SoapXml(xml.str())});
+  }
+
+  // The client with the steps after the upload real; a prescription pedometer plugged in.
+  void StartRoad(const Json::Value& bindAnswer) {
+    env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(bindAnswer)});
+    StartClient();
+    client_->OnUiThread([&] { Main().realAfterUpload = true; });
+    device_ = MakeSerialPedometer();
+    device_->With([&](sim::PedometerState& s) { std::copy(std::begin(s.clock), std::end(s.clock), clockBefore_); });
+  }
+
+  // Waits until the version check and log upload of the road have ended.
+  void WaitForAfterUpload() {
+    for (int i = 0; i < 1200; ++i) {
+      bool done = false;
+      client_->OnUiThread([&] {
+        done = client_->Recorded().Has("start:ThreadBackUploaded") &&
+               !CTrelm_NewDlg::IsRunning(Main().m_hThreadBackUploaded);
+      });
+      if (done) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the log upload did not end";
+  }
+
+  // The notices open now, the newest last (window handles grow as windows are made).
+  static std::vector<HWND> OpenNoticesNow() {
+    std::vector<HWND> found;
+    EnumWindows(
+        [](HWND h, LPARAM lp) -> BOOL {
+          DWORD pid = 0;
+          GetWindowThreadProcessId(h, &pid);
+          if (pid == GetCurrentProcessId() && IsWindowVisible(h) && at::Text(h) == L"提示")
+            reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    std::sort(found.begin(), found.end(), [](HWND a, HWND b) { return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b); });
+    return found;
+  }
+
+  // Every notice of `texts` is seen and closed, the newest first as a user must (a
+  // notice shown while another is open lies above it); one without buttons closes itself.
+  void CloseNotices(std::set<std::wstring> texts) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::set<HWND> seen;
+    for (;;) {
+      const std::vector<HWND> open = OpenNoticesNow();
+      if (texts.empty() && open.empty()) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "notices still open or missing";
+        break;
+      }
+      if (open.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      // A user answers what has come to rest: a notice may open right above another.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (OpenNoticesNow() != open) continue;
+      HWND newest = open.back();
+      at::WaitIdle(newest);
+      if (seen.insert(newest).second) {
+        HWND label = at::FindControl(newest, 1015);
+        const std::wstring text = label ? at::Text(label) : std::wstring();
+        EXPECT_EQ(texts.erase(text), 1u) << "unexpected notice: " << plat::WideToUtf8(text);
+        HWND ok = at::FindControl(newest, 1037);
+        if (ok && IsWindowVisible(ok)) at::Click(ok);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const std::wstring& text : texts) ADD_FAILURE() << "no notice: " << plat::WideToUtf8(text);
+  }
+
+  // The device's clock as seconds of the local wall clock.
+  std::time_t DeviceClock() {
+    std::tm t{};
+    device_->With([&](sim::PedometerState& s) {
+      t.tm_year = s.clock[0] + 100;
+      t.tm_mon = s.clock[1] - 1;
+      t.tm_mday = s.clock[2];
+      t.tm_hour = s.clock[3];
+      t.tm_min = s.clock[4];
+      t.tm_sec = s.clock[5];
+    });
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+  }
+
+  bool ClockUntouched() {
+    bool same = true;
+    device_->With([&](sim::PedometerState& s) { same = std::equal(std::begin(s.clock), std::end(s.clock), clockBefore_); });
+    return same;
+  }
+
+  std::vector<fake::RecordedRequest> Soap(const std::string& operation) {
+    std::vector<fake::RecordedRequest> found;
+    for (const fake::RecordedRequest& r : env_.Service().Requests())
+      if (r.soap && r.operation == operation) found.push_back(r);
+    return found;
+  }
+
+  bool HasCode(WPARAM code) const {
+    for (WPARAM c : CodeTrace())
+      if (c == code) return true;
+    return false;
+  }
+
+  std::unique_ptr<sim::SerialPedometer> device_;
+  int clockBefore_[6] = {};
+};
+
+const sim::SimModel& Rx488() { return *sim::FindSimModel("RX488", "0bd101"); }
+
+TEST_F(AfterUploadTest, SerialPedometerTakesTheServicesPeriodsPrescriptionAndClock) {
+  // The service's clock is an hour ahead: beyond the tolerance, set with the notice.
+  ScriptClock(3600, "off", 60, 600);
+  // A line that carries the user's token, as a careless log line would.
+  CtrelmLogger::Instance()->Log(3, "【test】accessToken=%s password=%s", "tok-road", "pw-road-1");
+  StartRoad(PedometerBindAnswer(Rx488(), true));
+  CloseNotices({L"数据上传成功！", L"设备时间错误，已校正。"});
+  WaitForAfterUpload();
+
+  device_->With([&](sim::PedometerState& s) {
+    EXPECT_EQ(s.morningBegin, 7);
+    EXPECT_EQ(s.morningEnd, 9);
+    EXPECT_EQ(s.morningGoal, 3500);
+    EXPECT_EQ(s.eveningBegin, 19);
+    EXPECT_EQ(s.eveningEnd, 21);
+    EXPECT_EQ(s.eveningGoal, 4500);
+    EXPECT_EQ(s.weight, 61);
+    EXPECT_EQ(s.stepWidth, 72);
+    EXPECT_EQ(s.goalThousands, 9);
+    EXPECT_EQ(s.d1, 1) << "the maker's flag is set once";
+    EXPECT_NE(s.presSwitch, 0x55) << "the service's switch is on";
+    // The service's running prescription 12: one task of 30 minutes, pace from 80, 6 to 8 o'clock.
+    EXPECT_EQ(s.prescription[0], 0);
+    EXPECT_EQ(s.prescription[1], 12);
+    EXPECT_EQ(s.prescription[18], 80);
+    EXPECT_EQ(s.prescription[26], 6);
+    EXPECT_EQ(s.prescription[27], 8);
+    EXPECT_EQ(s.prescription[42], 1);
+  });
+  const long long ahead = static_cast<long long>(DeviceClock()) - static_cast<long long>(std::time(nullptr));
+  EXPECT_GT(ahead, 3600 - 120) << "the device runs on the service's clock";
+  EXPECT_LT(ahead, 3600 + 120);
+  EXPECT_EQ(Main().m_GixAllData.m_InitInfo.weight, 61);
+
+  EXPECT_TRUE(HasCode(UM_CLOCK_CORRECTED));
+  EXPECT_FALSE(HasCode(UM_SHOW_NOTICE)) << "no write was refused";
+  EXPECT_FALSE(HasCode(UM_FUTURE_RECORDS));
+  EXPECT_FALSE(HasCode(UM_OPEN_TIME_SETTINGS));
+  std::vector<std::string> commands;
+  for (const auto& r : env_.Json().Requests()) commands.push_back(r.command);
+  EXPECT_EQ(commands, (std::vector<std::string>{"BindQuery", "pcUploadData", "PedDataSync", "recipeDownLoad"}));
+  EXPECT_EQ(Soap("strTimeSet_service").size(), 1u);
+  EXPECT_EQ(Soap("strClientVersionChecked_service").size(), 1u);
+  EXPECT_TRUE(Soap("RecipeSync").empty()) << "a running prescription is not upgraded";
+  EXPECT_FALSE(client_->Recorded().Has("settings:3,1")) << "no next prescription";
+
+  // The log reached the service: one block, the token and the password masked.
+  const auto logs = Soap("strLogCommit_service");
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string sent = Base64Decode(Element(logs[0].Child("in0")->text, "logData"));
+  EXPECT_EQ(sent.rfind(kSeparator, 0), 0u);
+  EXPECT_EQ(sent.find("tok-road"), std::string::npos);
+  EXPECT_EQ(sent.find("pw-road-1"), std::string::npos);
+  EXPECT_NE(sent.find("accessToken=***"), std::string::npos);
+  EXPECT_NE(sent.find(plat::Utf8ToGbk("线程ThreadGetD3N4执行完成！")), std::string::npos);
+  const std::string merged = ReadFile(env_.LogFolder() / "trelmNewAllLog.txt");
+  EXPECT_EQ(merged, sent + std::string(1, '\0'));
+}
+
+TEST_F(AfterUploadTest, AskedClockChangeRefusedLeavesTheClock) {
+  // Half an hour off, inside the tolerances, and the service wants the user asked.
+  ScriptClock(1800, "on", 60, 7200);
+  StartRoad(PedometerBindAnswer(Rx488(), true));
+  const NoticeView question = WaitForNotice(L"设备时间不准，是否校准？", 60000);
+  ASSERT_NE(question.hwnd, nullptr);
+  at::Click(at::FindControl(question.hwnd, 1036));
+  EXPECT_EQ(at::WaitForWindowGone(question.hwnd, 20000), nullptr);
+  CloseNotices({L"数据上传成功！"});
+  WaitForAfterUpload();
+  EXPECT_TRUE(ClockUntouched());
+  EXPECT_FALSE(HasCode(UM_CLOCK_CORRECTED));
+  EXPECT_TRUE(HasCode(UM_ASK_QUESTION));
+}
+
+TEST_F(AfterUploadTest, AnotherAccountZoneOffersTheZoneSettingsAndLeavesTheClock) {
+  ScriptClock(3600, "off", 60, 600, -5);
+  StartRoad(PedometerBindAnswer(Rx488(), true));
+  CloseNotices({L"数据上传成功！"});
+  WaitForAfterUpload();
+  EXPECT_TRUE(client_->Recorded().Has("settings:-1,1")) << "the time settings are offered";
+  EXPECT_TRUE(HasCode(UM_OPEN_TIME_SETTINGS));
+  EXPECT_TRUE(ClockUntouched());
+}
+
+TEST_F(AfterUploadTest, NewlyAssessedPrescriptionIsReportedAndInstalled) {
+  ScriptClock(0, "off", 60, 600);
+  Json::Value recipes = fake::JsonCommands::DefaultAnswer("recipeDownLoad");
+  Json::Value& item = recipes["data"][0];
+  item["currentRecipeStatus"] = "0";
+  Json::Value next = item["listrecipe"][0];
+  next["recipenumber"] = "13";
+  next["state"] = "2";
+  next["listtask"][0]["scopetime"] = "9,11";
+  item["listrecipe"].append(next);
+  env_.Json().Script("recipeDownLoad", {fake::JsonCommands::Plain(recipes)});
+  StartRoad(PedometerBindAnswer(Rx488(), true));
+  CloseNotices({L"数据上传成功！", L"处方下载成功"});
+  WaitForAfterUpload();
+  device_->With([&](sim::PedometerState& s) {
+    EXPECT_EQ(s.prescription[1], 13);
+    EXPECT_EQ(s.prescription[26], 9);
+    EXPECT_EQ(s.prescription[27], 11);
+  });
+  const auto reports = Soap("RecipeSync");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(Element(reports[0].Child("in0")->text, "recipenumber"), "13");
+  EXPECT_EQ(Main().m_GixAllData.m_CurrentPrescription.recipenumber, 13);
+  EXPECT_EQ(Main().m_GixAllData.m_NextPrescription.recipenumber, 10);
+  EXPECT_FALSE(client_->Recorded().Has("settings:3,1"));
+  EXPECT_TRUE(ClockUntouched() || std::llabs(DeviceClock() - std::time(nullptr)) < 120);
+}
+
+// The version check alone, after a failed reading: the address is written for the
+// updater, which starts at once, after "是", or not at all.
+TEST_F(AfterUploadTest, VersionCheckWritesTheAddressAndStartsTheUpdaterAsTheSwitchSays) {
+  struct Case {
+    const char* alarm;
+    int button;  // 0: no question; 1037 是, 1036 否
+    bool started;
+  } const cases[] = {{"on", 1037, true}, {"on", 1036, false}, {"off", 0, true}, {"", 0, true}, {"ON", 0, true}};
+  StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("switch ") + c.alarm);
+    const std::string url = "http://127.0.0.1/update/pkg" + std::to_string(++round) + ".zip";
+    env_.Service().Script("strClientVersionChecked_service",
+                          {SoapXml("<r><resultCode>0</resultCode><updateUrl>" + url + "</updateUrl><alarmt>" +
+                                   c.alarm + "</alarmt></r>")});
+    client_->Recorded().Clear();
+    env_.Service().ClearRequests();
+    client_->OnUiThread([&] {
+      LRESULT failure = 0;
+      Main().StartLogUpload(false, &failure);
+    });
+    if (c.button) {
+      const NoticeView question = WaitForNotice(L"发现新版本，是否升级？", 60000);
+      ASSERT_NE(question.hwnd, nullptr);
+      at::Click(at::FindControl(question.hwnd, c.button));
+      EXPECT_EQ(at::WaitForWindowGone(question.hwnd, 20000), nullptr);
+    }
+    WaitForAfterUpload();
+    EXPECT_EQ(ReadFile(env_.LogFolder() / "UpdateUrl"), url) << "the address alone, no line end";
+    EXPECT_EQ(client_->Recorded().Has("program:trelmUpdate.exe"), c.started);
+    EXPECT_TRUE(Soap("strLogCommit_service").empty()) << "an update goes instead of the log";
+  }
+  // A failed check (no result code) sends the log instead and leaves the address file.
+  env_.Service().Script("strClientVersionChecked_service", {SoapXml("<r><updateUrl>http://x/y</updateUrl></r>")});
+  client_->Recorded().Clear();
+  client_->OnUiThread([&] {
+    LRESULT failure = 0;
+    Main().StartLogUpload(false, &failure);
+  });
+  WaitForAfterUpload();
+  EXPECT_FALSE(client_->Recorded().Has("program:trelmUpdate.exe"));
+  EXPECT_EQ(Soap("strLogCommit_service").size(), 1u);
+  EXPECT_EQ(ReadFile(env_.LogFolder() / "UpdateUrl"), "http://127.0.0.1/update/pkg5.zip");
+}
+
+TEST_F(AfterUploadTest, EachLogUploadAppendsOneBlockAndEmptiesTheLastLog) {
+  StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
+  for (int round = 1; round <= 2; ++round) {
+    CtrelmLogger::Instance()->Log(3, "round %d accessToken=%s", round, "tok-road");
+    client_->Recorded().Clear();
+    client_->OnUiThread([&] {
+      LRESULT failure = 0;
+      Main().StartLogUpload(true, &failure);
+    });
+    WaitForAfterUpload();
+  }
+  const auto logs = Soap("strLogCommit_service");
+  ASSERT_EQ(logs.size(), 2u);
+  const std::string first = Base64Decode(Element(logs[0].Child("in0")->text, "logData"));
+  const std::string second = Base64Decode(Element(logs[1].Child("in0")->text, "logData"));
+  EXPECT_NE(first.find("round 1 accessToken=***"), std::string::npos);
+  EXPECT_EQ(second.find("round 1"), std::string::npos) << "the log read last was emptied";
+  EXPECT_NE(second.find("round 2 accessToken=***"), std::string::npos);
+  const std::string merged = ReadFile(env_.LogFolder() / "trelmNewAllLog.txt");
+  EXPECT_EQ(merged, first + std::string(1, '\0') + second + std::string(1, '\0'));
+  EXPECT_EQ(merged.find("tok-road"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace roadtest

@@ -1,0 +1,79 @@
+// The adapter's scan reply as the scan worker reads it: the names it carries and the
+// device it links.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Trelm_NewDlg.h"
+
+namespace {
+
+// A scan reply: 10 80 n sum, then per device its strength, its name and a zero.
+std::vector<unsigned char> Reply(const std::vector<std::pair<int, std::string>>& devices, unsigned char mark = 0x80) {
+  std::vector<unsigned char> body;
+  for (const auto& [strength, name] : devices) {
+    body.push_back(static_cast<unsigned char>(strength));
+    body.insert(body.end(), name.begin(), name.end());
+    body.push_back(0);
+  }
+  unsigned sum = 0;
+  for (unsigned char b : body) sum += b;
+  std::vector<unsigned char> reply{0x10, mark, static_cast<unsigned char>(body.size()), static_cast<unsigned char>(sum)};
+  reply.insert(reply.end(), body.begin(), body.end());
+  return reply;
+}
+
+TEST(BlueToothScan, NamesOfAScanReply) {
+  char names[8][64] = {};
+  int count = -1;
+  const auto three = Reply({{40, "RX868"}, {25, "GLUC"}, {25, "W1"}});
+  ASSERT_TRUE(CTrelm_NewDlg::ParseBlueToothDeviceNames(three.data(), static_cast<int>(three.size()), names, &count));
+  ASSERT_EQ(count, 3);
+  // A name is the whole run before its zero, the strength byte in front included.
+  EXPECT_EQ(std::string(names[0]), std::string("\x28") + "RX868");
+  EXPECT_EQ(std::string(names[2]), std::string("\x19") + "W1");
+
+  std::vector<std::pair<int, std::string>> many;
+  for (int i = 0; i < 11; ++i) many.push_back({30 + i, "D" + std::to_string(i)});
+  const auto eleven = Reply(many);
+  ASSERT_TRUE(CTrelm_NewDlg::ParseBlueToothDeviceNames(eleven.data(), static_cast<int>(eleven.size()), names, &count));
+  EXPECT_EQ(count, 8) << "eight names at most";
+
+  const auto other = Reply({{40, "RX868"}}, 0x81);
+  count = 5;
+  EXPECT_FALSE(CTrelm_NewDlg::ParseBlueToothDeviceNames(other.data(), static_cast<int>(other.size()), names, &count));
+  auto cut = Reply({{40, "RX868"}, {30, "RX442"}});
+  cut.pop_back();  // the last name has no zero: no name
+  ASSERT_TRUE(CTrelm_NewDlg::ParseBlueToothDeviceNames(cut.data(), static_cast<int>(cut.size()), names, &count));
+  EXPECT_EQ(count, 1);
+  const auto empty = Reply({});
+  ASSERT_TRUE(CTrelm_NewDlg::ParseBlueToothDeviceNames(empty.data(), static_cast<int>(empty.size()), names, &count));
+  EXPECT_EQ(count, 0);
+}
+
+TEST(BlueToothScan, TheStrongestSignalIsLinkedOnNewerAdapters) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> devices;
+    const char* version;
+    int chosen;
+  } const cases[] = {
+      {"one device, whatever its strength", {{90, "RX868"}}, "1.0.07", 0},
+      {"version 1.0.06 takes the first", {{40, "A"}, {25, "B"}, {25, "C"}}, "1.0.06", 0},
+      {"older version", {{40, "A"}, {10, "B"}}, "1.0.05", 0},
+      {"equal strengths: the earlier", {{40, "A"}, {25, "B"}, {25, "C"}}, "1.0.07", 1},
+      {"strongest last", {{40, "A"}, {35, "B"}, {5, "C"}}, "1.1.00", 2},
+      {"first is strongest", {{3, "A"}, {35, "B"}}, "1.0.07", 0},
+      {"no version read", {{40, "A"}, {10, "B"}}, "", 0},
+  };
+  for (const Case& c : cases) {
+    const auto reply = Reply(c.devices);
+    EXPECT_EQ(CTrelm_NewDlg::ChooseBlueToothDevice(reply.data(), static_cast<int>(reply.size()),
+                                                   static_cast<int>(c.devices.size()), c.version),
+              c.chosen)
+        << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The merged log leaves the PC: every password and access token in it is masked, and
+// nothing else changes, Chinese text included.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "LogMasking.h"
+#include "platform/win/CodePage.h"
+
+namespace {
+
+TEST(LogMasking, SecretsAreMaskedWhereverALineCarriesOne) {
+  struct Case {
+    std::string in, out;
+  } const cases[] = {
+      {"accessToken=abc123&x=1", "accessToken=***&x=1"},
+      {"{\"accessToken\":\"abc123\",\"n\":1}", "{\"accessToken\":\"***\",\"n\":1}"},
+      {"<accessToken>abc123</accessToken>", "<accessToken>***</accessToken>"},
+      {"m_szAccessToken = [abc123]", "m_szAccessToken = [***]"},
+      {"password: hunter2\r\n", "password: ***\r\n"},
+      {"PassWord=hunter2 next", "PassWord=*** next"},
+      {"\"pwd\":\"x\"", "\"pwd\":\"***\""},
+      {"access_token=t1;", "access_token=***;"},
+      {"token = [zz]", "token = [***]"},
+      {"tokens=3 tokenless", "tokens=3 tokenless"},
+      {"password", "password"},
+      {"password=", "password="},
+      {"no secret here: 10:20:30", "no secret here: 10:20:30"},
+      {"user tok-known-1 logged in", "user *** logged in"},
+      {"tok-known-1tok-known-1", "******"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.in;
+    MaskSecrets(text, {"tok-known-1", "", "abc"});
+    EXPECT_EQ(text, c.out) << c.in;
+  }
+}
+
+TEST(LogMasking, ChineseTextAroundSecretsStaysWhole) {
+  const std::string in = plat::Utf8ToGbk("【登录】用户张三 password=秘密 结束，朝朝开始时间 = [6]");
+  std::string text = in;
+  MaskSecrets(text, {});
+  EXPECT_EQ(plat::GbkToUtf8(text), "【登录】用户张三 password=*** 结束，朝朝开始时间 = [6]");
+  // Trail bytes of GBK that spell letters are never taken for a key.
+  std::string gbk = plat::Utf8ToGbk("丁文档");
+  std::string copy = gbk + "=1";
+  MaskSecrets(copy, {});
+  EXPECT_EQ(copy, gbk + "=1");
+}
+
+}  // namespace
