@@ -24,8 +24,9 @@ LRESULT DefaultNcHitTest(HWND hwnd, POINT screen) {
     if ((w->style & WS_SYSMENU) && p.x >= client.right - GetSystemMetrics(SM_CYCAPTION)) return HTCLOSE;
     return HTCAPTION;
   }
-  if (p.y >= client.bottom && (w->style & WS_HSCROLL)) return HTHSCROLL;
-  if (p.x >= client.right && (w->style & WS_VSCROLL)) return HTVSCROLL;
+  const DWORD bars = FrameScrollStyle(*w);
+  if (p.y >= client.bottom && (bars & WS_HSCROLL)) return HTHSCROLL;
+  if (p.x >= client.right && (bars & WS_VSCROLL)) return HTVSCROLL;
   return HTBORDER;
 }
 
@@ -86,8 +87,10 @@ void CalcClient(HWND hwnd, RECT& r) {
   r.top -= frame.top;
   r.right -= frame.right;
   r.bottom -= frame.bottom;
-  if (style & WS_VSCROLL) r.right -= GetSystemMetrics(SM_CXVSCROLL);
-  if (style & WS_HSCROLL) r.bottom -= GetSystemMetrics(SM_CYHSCROLL);
+  auto w = Lookup(hwnd);
+  const DWORD bars = w ? FrameScrollStyle(*w) : (style & (WS_VSCROLL | WS_HSCROLL));
+  if (bars & WS_VSCROLL) r.right -= GetSystemMetrics(SM_CXVSCROLL);
+  if (bars & WS_HSCROLL) r.bottom -= GetSystemMetrics(SM_CYHSCROLL);
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
 }
@@ -132,6 +135,7 @@ void PaintFrame(HWND hwnd) {
   }
   if (ex & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
   else if (ex & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+  PaintScrollBars(hwnd, dc);
   ReleaseDC(hwnd, dc);
 }
 
@@ -212,6 +216,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCLBUTTONDOWN:
       if (wp == HTCAPTION) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
       else if (wp == HTCLOSE) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
+      else if (wp == HTVSCROLL || wp == HTHSCROLL) TrackScrollBar(hwnd, static_cast<UINT>(wp), POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       return 0;
     case WM_MOUSEACTIVATE:
       if ((w->style & WS_CHILD) && w->parent) {

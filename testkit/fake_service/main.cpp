@@ -11,6 +11,7 @@
 #include "HealthAnswers.h"
 #include "JsonCommands.h"
 #include "PortalPages.h"
+#include "SettingsAnswers.h"
 
 namespace {
 constexpr std::size_t kKeptRequests = 256;
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   fake::JsonCommands json(service);
   fake::PortalPages portal(service);
   fake::ScriptHealthSuccess(service);
+  fake::ScriptSettingsSuccess(service);
   if (!domain.empty()) service.SetNamespaceDomain(domain);
   // A demo may run for hours: keep only the latest requests.
   service.SetRecordLimit(kKeptRequests);
