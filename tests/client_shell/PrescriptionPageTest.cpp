@@ -3,6 +3,7 @@
 // tries, and the low-battery question of the main window.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "ClientMessages.h"
@@ -239,6 +240,23 @@ TEST_F(PrescriptionPage, LowBatteryQuestion) {
     at::Click(GetDlgItem(box, button));
     EXPECT_EQ(answer.get(), button == 1105 ? IDOK : IDCANCEL);
   }
+}
+
+TEST_F(PrescriptionPage, ClosingMidUpdateEndsTheWorkerFirst) {
+  serial_.Start(client_, "RX468", "0bd404", 2);
+  Prescriptions(Plan(4, 2), Plan(5, 3));
+  fake::Answer slow = fake::SettingsResult("0", "成功");
+  slow.delay = std::chrono::milliseconds(3000);
+  env_.Service().Script("RecipeSync", {slow});
+  SettingsSession session(client_, 3, 1);
+  ClickButton(session.Page(0), P::IDC_UPDATE);
+  for (int i = 0; i < 1000 && Syncs() == 0; ++i) plat::SleepProgramMs(20);
+  ASSERT_EQ(Syncs(), 1u);
+  EXPECT_EQ(P::g_bPrescriptionUpdateBusy.load(), 1);
+  PostMessageW(session.Window(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(session.WaitClosed());
+  EXPECT_EQ(P::g_bPrescriptionUpdateBusy.load(), 0) << "the worker ended before the page went";
+  EXPECT_EQ(WaitForNotice(300).hwnd, nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // serial pedometer (closing its records first, once), a HID pedometer and a scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 
@@ -221,6 +223,27 @@ TEST_F(TimePage, ADeviceClockThatIsNoTimeIsNotMovedFrom) {
   EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x30), 1);
   EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x32), 0);
   EXPECT_TRUE(IsWindow(session.Window()));
+}
+
+TEST_F(TimePage, ClosingMidAdjustmentEndsTheWorkerFirst) {
+  SerialPedometerDevice serial;
+  serial.Start(client_, "RX422", "0bd101", 1);
+  SettingsSession session(client_, -1, 1);
+  // The service takes its time with the zone; the window goes meanwhile.
+  fake::Answer slow = fake::TimeSetAnswer("0", kServiceNow, 8);
+  slow.delay = std::chrono::milliseconds(3000);
+  env_.Service().Script("strTimeSet_service", {slow});
+  env_.Service().ClearRequests();
+  serial.device->ClearLog();
+  ClickButton(session.Page(0), T::IDC_OK);
+  ASSERT_TRUE(env_.Service().WaitForRequests(1, std::chrono::seconds(20)));
+  EXPECT_EQ(T::g_bTimeAdjustRunning.load(), 1);
+  PostMessageW(session.Window(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(session.WaitClosed());
+  EXPECT_EQ(T::g_bTimeAdjustRunning.load(), 0) << "the worker ended before the page went";
+  const auto commands = serial.device->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x32), 0) << "no clock written after the close";
+  EXPECT_EQ(WaitForNotice(300).hwnd, nullptr);
 }
 
 }  // namespace
