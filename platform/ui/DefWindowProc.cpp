@@ -30,13 +30,8 @@ LRESULT DefaultNcHitTest(HWND hwnd, POINT screen) {
   return HTBORDER;
 }
 
-void RunMoveLoop(HWND hwnd, POINT start) {
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  POINT origin{r.left, r.top};
-  HWND parent = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+void RunMouseLoop(HWND hwnd, const std::function<MouseLoopStep(const MSG&)>& step) {
   SetCapture(hwnd);
-  SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
   MSG m;
   bool quit = false;
   int quitCode = 0;
@@ -47,29 +42,43 @@ void RunMoveLoop(HWND hwnd, POINT start) {
       break;
     }
     if (!IsWindow(hwnd) || GetCapture() != hwnd) break;
+    const MouseLoopStep next = step(m);
+    if (next == MouseLoopStep::End) break;
+    if (next == MouseLoopStep::Handled) continue;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+  // The quit belongs to the loop outside.
+  if (quit) PostQuitMessage(quitCode);
+}
+
+void RunMoveLoop(HWND hwnd, POINT start) {
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  POINT origin{r.left, r.top};
+  HWND parent = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+  auto moveTo = [&](POINT to) {
+    if (parent) ScreenToClient(parent, &to);
+    SetWindowPos(hwnd, nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+  RunMouseLoop(hwnd, [&](const MSG& m) {
     if (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONUP) {
       RECT moving{origin.x + m.pt.x - start.x, origin.y + m.pt.y - start.y, 0, 0};
       moving.right = moving.left + (r.right - r.left);
       moving.bottom = moving.top + (r.bottom - r.top);
       SendMessageW(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&moving));
-      POINT to{moving.left, moving.top};
-      if (parent) ScreenToClient(parent, &to);
-      SetWindowPos(hwnd, nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      if (m.message == WM_LBUTTONUP) break;
-      continue;
+      moveTo(POINT{moving.left, moving.top});
+      return m.message == WM_LBUTTONUP ? MouseLoopStep::End : MouseLoopStep::Handled;
     }
     if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
-      POINT to = origin;
-      if (parent) ScreenToClient(parent, &to);
-      SetWindowPos(hwnd, nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      break;
+      moveTo(origin);
+      return MouseLoopStep::End;
     }
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-  if (GetCapture() == hwnd) ReleaseCapture();
+    return MouseLoopStep::Dispatch;
+  });
   if (IsWindow(hwnd)) SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
-  if (quit) PostQuitMessage(quitCode);
 }
 
 }  // namespace plat::ui

@@ -180,39 +180,23 @@ void TrackScrollBar(HWND hwnd, UINT hit, POINT screen) {
   const int grab = at - Along(g.thumb, g.vertical, true);
   int position = GetScrollPos(hwnd, bar);
   if (onThumb) SetTracking(hwnd, bar, true, position);
-  SetCapture(hwnd);
-  MSG m;
-  bool quit = false;
-  int quitCode = 0;
-  for (;;) {
-    if (!GetMessageW(&m, nullptr, 0, 0)) {
-      quit = true;
-      quitCode = static_cast<int>(m.wParam);
-      break;
-    }
-    if (!IsWindow(hwnd) || GetCapture() != hwnd) break;
-    if (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONUP) {
-      if (onThumb) {
-        const int now = (g.vertical ? m.pt.y - wr.top : m.pt.x - wr.left) - grab;
-        const int next = PositionAt(hwnd, bar, g, now);
-        if (next != position || m.message == WM_LBUTTONUP) {
-          position = next;
-          SetTracking(hwnd, bar, m.message != WM_LBUTTONUP, position);
-          SendScroll(hwnd, bar, m.message == WM_LBUTTONUP ? SB_THUMBPOSITION : SB_THUMBTRACK, position);
-        }
+  RunMouseLoop(hwnd, [&](const MSG& m) {
+    if (m.message != WM_MOUSEMOVE && m.message != WM_LBUTTONUP) return MouseLoopStep::Dispatch;
+    if (onThumb) {
+      const int now = (g.vertical ? m.pt.y - wr.top : m.pt.x - wr.left) - grab;
+      const int next = PositionAt(hwnd, bar, g, now);
+      if (next != position || m.message == WM_LBUTTONUP) {
+        position = next;
+        SetTracking(hwnd, bar, m.message != WM_LBUTTONUP, position);
+        SendScroll(hwnd, bar, m.message == WM_LBUTTONUP ? SB_THUMBPOSITION : SB_THUMBTRACK, position);
       }
-      if (m.message == WM_LBUTTONUP) break;
-      continue;
     }
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-  if (GetCapture() == hwnd) ReleaseCapture();
+    return m.message == WM_LBUTTONUP ? MouseLoopStep::End : MouseLoopStep::Handled;
+  });
   if (IsWindow(hwnd)) {
     if (onThumb) SetTracking(hwnd, bar, false, position);
     SendScroll(hwnd, bar, SB_ENDSCROLL, 0);
   }
-  if (quit) PostQuitMessage(quitCode);
 }
 
 }  // namespace plat::ui

@@ -190,6 +190,11 @@ namespace plat::ui {
 // The default procedures.
 LRESULT DefaultNcHitTest(HWND hwnd, POINT screen);
 void RunMoveLoop(HWND hwnd, POINT start);
+// A mouse loop with the capture on `hwnd` (a move, a scroll-bar drag): each message
+// goes to `step` first; it ends when `step` says so, the capture goes or the window
+// does, and a quit message it met is posted again for the loop outside.
+enum class MouseLoopStep { Dispatch, Handled, End };
+void RunMouseLoop(HWND hwnd, const std::function<MouseLoopStep(const MSG&)>& step);
 // The standard scroll bars: drawn on the window's DC in window coordinates, and the
 // mouse loop of a press on one (hit code HTVSCROLL or HTHSCROLL).
 void PaintScrollBars(HWND hwnd, HDC windowDc);

@@ -71,20 +71,8 @@ class HealthToolbox : public ::testing::Test {
   }
 
   HWND TabControl() const { return at::FindControl(window_, CZolviHealthToolboxDlg::IDC_TAB); }
-  HWND Page(int index) const {
-    TCITEMW item{};
-    item.mask = TCIF_PARAM;
-    if (!SendMessageW(TabControl(), TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)))
-      return nullptr;
-    auto* page = reinterpret_cast<CWnd*>(item.lParam);
-    return page ? page->m_hWnd : nullptr;
-  }
-  void SelectTab(int index) {
-    RECT r{};
-    SendMessageW(TabControl(), TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
-    at::ClickAt(TabControl(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    at::WaitIdle(window_);
-  }
+  HWND Page(int index) const { return TabPage(TabControl(), index); }
+  void SelectTab(int index) { ClickTab(TabControl(), index); }
   std::wstring HintText() const { return TextOf(hintBox_, CZolviMessageBox::IDC_HINT); }
   bool HintShown() const { return IsWindowVisible(hintBox_) != 0; }
 
@@ -112,15 +100,10 @@ class HealthToolbox : public ::testing::Test {
 
 TEST_F(HealthToolbox, OpensFromTheMenuWithItsSixTabs) {
   const wchar_t* labels[] = {L"标准体重", L"身体质量指数", L"运动卡路里", L"基础代谢", L"热量摄入标准", L"日常膳食营养"};
-  ASSERT_EQ(SendMessageW(TabControl(), TCM_GETITEMCOUNT, 0, 0), 6);
+  const std::vector<std::wstring> shown = TabLabelsOf(TabControl());
+  ASSERT_EQ(shown.size(), 6u);
   for (int i = 0; i < 6; ++i) {
-    wchar_t text[64] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = 64;
-    SendMessageW(TabControl(), TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-    EXPECT_EQ(std::wstring(text), labels[i]);
+    EXPECT_EQ(shown[static_cast<size_t>(i)], labels[i]);
     EXPECT_EQ(IsWindowVisible(Page(i)) != 0, i == 0) << "only the first page shows";
   }
   EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("打开工具箱")), std::string::npos);

@@ -14,9 +14,10 @@
 namespace settingstest {
 
 SettingsSession::SettingsSession(ClientWindows& client, int pageSet, int mode) : client_(client) {
-  modal_ = client.PostToUiThread([this, &client, pageSet, mode] {
+  // The result outlives a session that gave up waiting for the window.
+  modal_ = client.PostToUiThread([result = result_, &client, pageSet, mode] {
     CZolviSetAllDlg dialog(&client.Main(), pageSet, mode);
-    result_ = dialog.DoModal();
+    *result = dialog.DoModal();
   });
   window_ = at::WaitForWindow(CZolviSetAllDlg::kTitle, kPatience);
   EXPECT_NE(window_, nullptr) << "the settings window did not open";
@@ -50,8 +51,15 @@ bool SettingsSession::WaitClosed(int timeoutMs) {
 }
 
 std::vector<std::wstring> SettingsSession::TabLabels() const {
+  return TabLabelsOf(at::FindControl(window_, CZolviSetAllDlg::IDC_TAB));
+}
+
+HWND SettingsSession::Page(int index) const { return TabPage(at::FindControl(window_, CZolviSetAllDlg::IDC_TAB), index); }
+
+void SettingsSession::SelectTab(int index) { ClickTab(at::FindControl(window_, CZolviSetAllDlg::IDC_TAB), index); }
+
+std::vector<std::wstring> TabLabelsOf(HWND tab) {
   std::vector<std::wstring> labels;
-  HWND tab = at::FindControl(window_, CZolviSetAllDlg::IDC_TAB);
   const int count = static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) {
     wchar_t text[128] = {};
@@ -65,8 +73,7 @@ std::vector<std::wstring> SettingsSession::TabLabels() const {
   return labels;
 }
 
-HWND SettingsSession::Page(int index) const {
-  HWND tab = at::FindControl(window_, CZolviSetAllDlg::IDC_TAB);
+HWND TabPage(HWND tab, int index) {
   TCITEMW item{};
   item.mask = TCIF_PARAM;
   if (!SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item))) return nullptr;
@@ -74,12 +81,11 @@ HWND SettingsSession::Page(int index) const {
   return page ? page->m_hWnd : nullptr;
 }
 
-void SettingsSession::SelectTab(int index) {
-  HWND tab = at::FindControl(window_, CZolviSetAllDlg::IDC_TAB);
+void ClickTab(HWND tab, int index) {
   RECT r{};
   SendMessageW(tab, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
   at::ClickAt(tab, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-  at::WaitIdle(window_);
+  at::WaitIdle(GetAncestor(tab, GA_ROOT));
 }
 
 void SkipFadeIn(ClientWindows& client) {

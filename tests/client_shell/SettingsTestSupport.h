@@ -40,14 +40,20 @@ class SettingsSession {
   void SelectTab(int index);
   // Waits until the window has gone and its DoModal has returned.
   bool WaitClosed(int timeoutMs = kPatience);
-  INT_PTR Result() const { return result_; }
+  INT_PTR Result() const { return *result_; }
 
  private:
   ClientWindows& client_;
   std::future<void> modal_;
-  INT_PTR result_ = 0;
+  std::shared_ptr<INT_PTR> result_ = std::make_shared<INT_PTR>(0);
   HWND window_ = nullptr;
 };
+
+// The tab control of the settings window or the toolbox: its labels, the page of a tab
+// (its item data), and a click on a tab as a user does.
+std::vector<std::wstring> TabLabelsOf(HWND tab);
+HWND TabPage(HWND tab, int index);
+void ClickTab(HWND tab, int index);
 
 // Waits until a fading window is opaque and idle.
 void WaitOpaque(HWND window);
