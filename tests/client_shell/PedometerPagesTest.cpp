@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "HealthAnswers.h"
+#include "BluePedometers.h"
+#include "BtAdapterSim.h"
 #include "SerialPedometer.h"
 #include "SettingsAnswers.h"
 #include "SettingsTestSupport.h"
@@ -254,6 +256,42 @@ TEST_F(PedometerPages, HidSaveWritesTheConfiguration) {
   EXPECT_EQ(s.eveningEnd, 22);
   ASSERT_EQ(Reports().size(), 1u);
   EXPECT_EQ(Reports()[0].Get("goalStepNum"), "12000");
+}
+
+TEST_F(PedometerPages, BluetoothSaveWritesTheConfigurationWithTheDeviceClock) {
+  BtPedometerDevice bt;
+  bt.Start(client_, 2);
+  SetPeriods(3000);
+  SettingsSession session(client_, 3, 0);
+  Save(session.Page(0), L"12000", L"58", L"66", CZolviNewGixSetDlg::IDC_OK, CZolviNewGixSetDlg::IDC_GOAL);
+  ASSERT_TRUE(session.WaitClosed());
+  const sim::BlueCommon c = bt.device->Common();
+  EXPECT_EQ(c.goalThousands, 12);
+  EXPECT_EQ(c.weight, 58);
+  EXPECT_EQ(c.stepwith, 66);
+  EXPECT_EQ(c.morningBegin, 6);
+  EXPECT_EQ(c.morningEnd, 8);
+  EXPECT_EQ(c.eveningEnd, 22);
+  EXPECT_EQ(c.morningGoal, 3000);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].Get("goalStepNum"), "12000");
+  // The report carries the clock read from the device.
+  client_.OnUiThread([&] {
+    EXPECT_STREQ(client_.Main().m_GixAllData.m_InitInfo.initDate, "2024/03/05");
+    EXPECT_STREQ(client_.Main().m_GixAllData.m_Day3Night4.eveningEnd, "22");
+  });
+}
+
+TEST_F(PedometerPages, ALostBluetoothLinkGoesToTheMainWindow) {
+  BtPedometerDevice bt;
+  bt.Start(client_, 2);
+  SetPeriods(3000);
+  SettingsSession session(client_, 3, 0);
+  bt.adapter->InjectFault(sim::BtFault::LinkLost);
+  ClickButton(session.Page(0), CZolviNewGixSetDlg::IDC_OK);
+  EXPECT_TRUE(WaitForLinkDropped(client_)) << "code 1531 with -1 dropped the link";
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_EQ(WaitForNotice(kFailed, 300).hwnd, nullptr) << "no notice of the page's own";
 }
 
 TEST_F(PedometerPages, NoDeviceMeansNothingIsWritten) {

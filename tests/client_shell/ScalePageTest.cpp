@@ -5,7 +5,10 @@
 
 #include <cstring>
 
+#include "BtAdapterSim.h"
+#include "HealthBtDevice.h"
 #include "SettingsAnswers.h"
+#include "TrelmApp.h"
 #include "SettingsTestSupport.h"
 #include "ZolviWeightSetDlg.h"
 #include "platform/win/Clock.h"
@@ -161,6 +164,40 @@ TEST_F(ScalePage, AScaleThatDoesNotAnswerGivesTheNotice) {
   ClickButton(session_->Page(1), W::IDC_OK);
   ASSERT_TRUE(AnswerNotice(L"设置失败，请将设备切换到计步界面后重试。"));
   EXPECT_TRUE(IsWindow(session_->Window()));
+}
+
+// Behind the Bluetooth adapter: the profile goes over the link; an adapter that answers
+// for a scale that is gone hands the lost link to the main window without a notice.
+TEST_F(ScalePage, BehindTheAdapter) {
+  sim::BtAdapterSim adapter;
+  auto scale = std::make_shared<sim::HealthBtDevice>(sim::HealthKind::Scale);
+  adapter.Connect(scale, 5);
+  ASSERT_TRUE(adapter.Start(41));
+  client_.OnUiThread([&] {
+    CTrelm_NewDlg& main = client_.Main();
+    theApp.g_GixPort = L"COM41";
+    theApp.g_iGixPortNum = 41;
+    main.m_bIsZolviHidDevice = 0;
+    main.m_IsBlueBoothDevice = 1;
+    main.m_iBlueToothDeviceIndex = 5;
+  });
+  {
+    session_ = std::make_unique<SettingsSession>(client_, 7, 0);
+    session_->SelectTab(1);
+    HWND page = session_->Page(1);
+    Profile(page, L"250", L"99");
+    ClickButton(page, W::IDC_OK);
+    ASSERT_TRUE(session_->WaitClosed());
+    EXPECT_EQ(scale->Device().User(2).height, 250);
+    EXPECT_EQ(scale->Device().User(2).age, 99);
+  }
+  session_ = std::make_unique<SettingsSession>(client_, 7, 0);
+  session_->SelectTab(1);
+  adapter.InjectFault(sim::BtFault::LinkLost);
+  ClickButton(session_->Page(1), W::IDC_OK);
+  EXPECT_TRUE(WaitForLinkDropped(client_)) << "code 1531 with -1 dropped the link";
+  EXPECT_EQ(WaitForNotice(L"设置失败，请将设备切换到计步界面后重试。", 300).hwnd, nullptr);
+  adapter.Stop();
 }
 
 }  // namespace

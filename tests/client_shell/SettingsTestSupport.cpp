@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "AppLook.h"
+#include "BluePedometers.h"
+#include "BtAdapterSim.h"
 #include "FactoryOperation.h"
 #include "SerialPedometer.h"
 #include "TrelmApp.h"
@@ -156,6 +158,32 @@ void HidPedometerDevice::Start(ClientWindows& client, int deviceType) {
 
 HidPedometerDevice::~HidPedometerDevice() = default;
 
+void BtPedometerDevice::Start(ClientWindows& client, int deviceType) {
+  device = std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Newer);
+  adapter = std::make_unique<sim::BtAdapterSim>();
+  adapter->Connect(device, kLink);
+  ASSERT_TRUE(adapter->Start(kCom));
+  client.OnUiThread([&client, deviceType] {
+    CTrelm_NewDlg& main = client.Main();
+    theApp.g_GixPort = L"COM41";
+    theApp.g_iGixPortNum = static_cast<int>(kCom);
+    theApp.m_bBlueToothConnected = 1;
+    main.m_bIsZolviHidDevice = 0;
+    main.m_IsBlueBoothDevice = 1;
+    main.m_iBlueToothDeviceIndex = kLink;
+    main.m_iDeviceType = deviceType;
+    main.m_GixAllData.m_iGixType = GIX_RX868;
+    std::strcpy(main.m_MachineInfo.deviceKind, "PEDO");
+    std::strcpy(main.m_MachineInfo.model, "RX868");
+    std::strcpy(main.m_MachineInfo.firmwareVersion, "01.02.05");
+    main.m_pComOperation = CFactoryOperation::CreateInstance(GIX_RX868);
+  });
+}
+
+BtPedometerDevice::~BtPedometerDevice() {
+  if (adapter) adapter->Stop();
+}
+
 void HidScaleDevice::Start(ClientWindows& client) {
   device = std::make_unique<sim::HealthHidDouble>(sim::HealthKind::Scale);
   ASSERT_TRUE(device->Start());
@@ -175,6 +203,17 @@ void HidScaleDevice::Start(ClientWindows& client) {
 }
 
 HidScaleDevice::~HidScaleDevice() = default;
+
+bool WaitForLinkDropped(ClientWindows& client, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + plat::ScaledDuration(timeoutMs);
+  for (;;) {
+    int link = 0;
+    client.OnUiThread([&] { link = client.Main().m_iBlueToothDeviceIndex; });
+    if (link == -1) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    plat::SleepProgramMs(20);
+  }
+}
 
 bool AnswerNotice(const std::wstring& text, int timeoutMs) {
   NoticeView notice = WaitForNotice(text, timeoutMs);

@@ -11,6 +11,8 @@
 #include "ShellTestSupport.h"
 
 namespace sim {
+class BtAdapterSim;
+class Rx868Device;
 class SerialPedometer;
 class Rx442HidDouble;
 class HealthHidDouble;
@@ -84,12 +86,26 @@ struct HidPedometerDevice {
   ~HidPedometerDevice();
 };
 
+// An RX868 behind the Bluetooth adapter on COM41, on link 5.
+struct BtPedometerDevice {
+  std::unique_ptr<sim::BtAdapterSim> adapter;
+  std::shared_ptr<sim::Rx868Device> device;
+  static constexpr unsigned kCom = 41;
+  static constexpr int kLink = 5;
+  void Start(ClientWindows& client, int deviceType);
+  ~BtPedometerDevice();
+};
+
 struct HidScaleDevice {
   std::unique_ptr<sim::HealthHidDouble> device;
   std::wstring path;
   void Start(ClientWindows& client);
   ~HidScaleDevice();
 };
+
+// Waits until the main window has dropped the adapter's link (message 1275 code 1531
+// with -1 forgets the device index); false when it did not.
+bool WaitForLinkDropped(ClientWindows& client, int timeoutMs = kPatience);
 
 // Waits for a notice with this text and presses its button 1037; false when none came.
 bool AnswerNotice(const std::wstring& text, int timeoutMs = kPatience);
