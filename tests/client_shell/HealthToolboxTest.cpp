@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "AppLook.h"
 #include "SettingsTestSupport.h"
 #include "ZolviHealthToolboxDlg.h"
 #include "ZolviMessageBox.h"
@@ -54,8 +55,11 @@ BOOL CALLBACK FindHintBox(HWND window, LPARAM found) {
 class HealthToolbox : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { plat::SetTimeScale(kTimeScale); }
+  // The look the toolbox opens with.
+  virtual void BeforeOpening() {}
   void SetUp() override {
     SkipFadeIn(client_);
+    BeforeOpening();
     client_.Main().useRealDialogs = true;
     PostMessageW(client_.Main().m_hWnd, WM_COMMAND, kMenuToolbox, 0);
     window_ = at::WaitForWindow(CZolviHealthToolboxDlg::kTitle, kPatience);
@@ -65,11 +69,20 @@ class HealthToolbox : public ::testing::Test {
     ASSERT_NE(hintBox_, nullptr);
   }
   void TearDown() override {
+    client_.OnUiThread([] { AppLook().m_bIs96Dpi = 1; });
     if (!window_ || !IsWindow(window_)) return;
     ClickButton(window_, kClose);
     EXPECT_EQ(at::WaitForWindowGone(window_, kPatience), nullptr) << "the close button ends the toolbox";
   }
 
+  // Where page `index` stands in the tab control.
+  POINT PagePlace(int index) const {
+    RECT r{};
+    GetWindowRect(Page(index), &r);
+    POINT p{r.left, r.top};
+    ScreenToClient(TabControl(), &p);
+    return p;
+  }
   HWND TabControl() const { return at::FindControl(window_, CZolviHealthToolboxDlg::IDC_TAB); }
   HWND Page(int index) const { return TabPage(TabControl(), index); }
   void SelectTab(int index) { ClickTab(TabControl(), index); }
@@ -259,6 +272,40 @@ TEST_F(HealthToolbox, HintBoxShowsForASecondAndGoesWithTheTab) {
   ASSERT_TRUE(HintShown());
   SelectTab(kSport);
   EXPECT_FALSE(HintShown());
+}
+
+// Off 96 DPI the pages stand two pixels further up and left in the tab control.
+class HealthToolboxOff96Dpi : public HealthToolbox {
+ protected:
+  void BeforeOpening() override {
+    client_.OnUiThread([] { AppLook().m_bIs96Dpi = 0; });
+  }
+};
+
+TEST_F(HealthToolbox, PagesStandInTheTabControlsPageArea) {
+  RECT tab{};
+  GetWindowRect(TabControl(), &tab);
+  POINT corner{tab.left, tab.top};
+  ScreenToClient(window_, &corner);
+  EXPECT_EQ(corner.x, 12);
+  EXPECT_EQ(corner.y, 70);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(PagePlace(i).x, 121) << i;
+    EXPECT_EQ(PagePlace(i).y, 3) << i;
+  }
+}
+
+TEST_F(HealthToolboxOff96Dpi, PagesStandTwoPixelsFurtherOut) {
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(PagePlace(i).x, 119) << i;
+    EXPECT_EQ(PagePlace(i).y, 1) << i;
+  }
+  RECT page{};
+  GetWindowRect(Page(0), &page);
+  RECT tab{};
+  GetClientRect(TabControl(), &tab);
+  EXPECT_EQ(page.right - page.left, tab.right - 6 - 119);
+  EXPECT_EQ(page.bottom - page.top, tab.bottom - 6 - 1);
 }
 
 }  // namespace

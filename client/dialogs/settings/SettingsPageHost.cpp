@@ -20,7 +20,7 @@ CDialog* MakePrescriptionPage(CZolviSetAllDlg& window) {
 // The pages of the tabs. The account page (binding), the bound devices and the firmware
 // page are made by their own parts of the client; until their factories stand here the
 // tabs show an empty page.
-const SettingsTabInfo kTabs[] = {
+const SettingsTabInfo kSettingsPageFactories[] = {
     {SettingsTab::TimeZone, L"时区设置", 232, &MakeSettingsPage<CZolviTimeSettingDlg>},
     {SettingsTab::Binding, L"绑定账号", 233, nullptr},
     {SettingsTab::OlderPedometer, L"计步器设置", 231, &MakeSettingsPage<CZolviGixSetdlg>},
@@ -45,9 +45,9 @@ class CEmptySettingsPage : public CDialog {
 }  // namespace
 
 const SettingsTabInfo& TabInfo(SettingsTab tab) {
-  for (const SettingsTabInfo& info : kTabs)
+  for (const SettingsTabInfo& info : kSettingsPageFactories)
     if (info.tab == tab) return info;
-  return kTabs[0];
+  return kSettingsPageFactories[0];
 }
 
 CDialog* MakeEmptySettingsPage(CZolviSetAllDlg& window) { return new CEmptySettingsPage(window); }

@@ -4,8 +4,8 @@
 // was opened with, creates each from the page's own template as a child of its tab
 // control, and deletes them when it goes.
 //
-// To host a page class on a tab, give the tab's entry in the table of
-// SettingsPageHost.cpp its factory, MakeSettingsPage<YourPage>: the class derives from
+// To host a page class on a tab, give the tab's entry in kSettingsPageFactories
+// (SettingsPageHost.cpp) its factory, MakeSettingsPage<YourPage>: the class derives from
 // CDialog (best from CZolviSettingsPage, which brings the rest), is constructed with the
 // settings window (`YourPage(CZolviSetAllDlg* window)`) and names its template in its
 // CDialog constructor. A tab whose factory is still null shows an empty page.
