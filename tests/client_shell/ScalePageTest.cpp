@@ -169,18 +169,9 @@ TEST_F(ScalePage, AScaleThatDoesNotAnswerGivesTheNotice) {
 // Behind the Bluetooth adapter: the profile goes over the link; an adapter that answers
 // for a scale that is gone hands the lost link to the main window without a notice.
 TEST_F(ScalePage, BehindTheAdapter) {
-  sim::BtAdapterSim adapter;
-  auto scale = std::make_shared<sim::HealthBtDevice>(sim::HealthKind::Scale);
-  adapter.Connect(scale, 5);
-  ASSERT_TRUE(adapter.Start(41));
-  client_.OnUiThread([&] {
-    CTrelm_NewDlg& main = client_.Main();
-    theApp.g_GixPort = L"COM41";
-    theApp.g_iGixPortNum = 41;
-    main.m_bIsZolviHidDevice = 0;
-    main.m_IsBlueBoothDevice = 1;
-    main.m_iBlueToothDeviceIndex = 5;
-  });
+  BtScaleDevice bt;
+  bt.Start(client_);
+  sim::HealthDevice& scale = bt.device->Device();
   {
     session_ = std::make_unique<SettingsSession>(client_, 7, 0);
     session_->SelectTab(1);
@@ -188,16 +179,15 @@ TEST_F(ScalePage, BehindTheAdapter) {
     Profile(page, L"250", L"99");
     ClickButton(page, W::IDC_OK);
     ASSERT_TRUE(session_->WaitClosed());
-    EXPECT_EQ(scale->Device().User(2).height, 250);
-    EXPECT_EQ(scale->Device().User(2).age, 99);
+    EXPECT_EQ(scale.User(2).height, 250);
+    EXPECT_EQ(scale.User(2).age, 99);
   }
   session_ = std::make_unique<SettingsSession>(client_, 7, 0);
   session_->SelectTab(1);
-  adapter.InjectFault(sim::BtFault::LinkLost);
+  bt.adapter->InjectFault(sim::BtFault::LinkLost);
   ClickButton(session_->Page(1), W::IDC_OK);
   EXPECT_TRUE(WaitForLinkDropped(client_)) << "code 1531 with -1 dropped the link";
   EXPECT_EQ(WaitForNotice(L"设置失败，请将设备切换到计步界面后重试。", 300).hwnd, nullptr);
-  adapter.Stop();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "AppLook.h"
 #include "BluePedometers.h"
 #include "BtAdapterSim.h"
+#include "HealthBtDevice.h"
 #include "FactoryOperation.h"
 #include "SerialPedometer.h"
 #include "TrelmApp.h"
@@ -181,6 +182,27 @@ void BtPedometerDevice::Start(ClientWindows& client, int deviceType) {
 }
 
 BtPedometerDevice::~BtPedometerDevice() {
+  if (adapter) adapter->Stop();
+}
+
+void BtScaleDevice::Start(ClientWindows& client) {
+  device = std::make_shared<sim::HealthBtDevice>(sim::HealthKind::Scale);
+  adapter = std::make_unique<sim::BtAdapterSim>();
+  adapter->Connect(device, BtPedometerDevice::kLink);
+  ASSERT_TRUE(adapter->Start(BtPedometerDevice::kCom));
+  client.OnUiThread([&client] {
+    CTrelm_NewDlg& main = client.Main();
+    theApp.g_GixPort = L"COM41";
+    theApp.g_iGixPortNum = static_cast<int>(BtPedometerDevice::kCom);
+    main.m_bIsZolviHidDevice = 0;
+    main.m_IsBlueBoothDevice = 1;
+    main.m_iBlueToothDeviceIndex = BtPedometerDevice::kLink;
+    main.m_iDeviceType = 6;
+    std::strcpy(main.m_MachineInfo.deviceKind, "WEIGHT");
+  });
+}
+
+BtScaleDevice::~BtScaleDevice() {
   if (adapter) adapter->Stop();
 }
 

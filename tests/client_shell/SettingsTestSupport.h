@@ -12,6 +12,7 @@
 
 namespace sim {
 class BtAdapterSim;
+class HealthBtDevice;
 class Rx868Device;
 class SerialPedometer;
 class Rx442HidDouble;
@@ -94,6 +95,14 @@ struct BtPedometerDevice {
   static constexpr int kLink = 5;
   void Start(ClientWindows& client, int deviceType);
   ~BtPedometerDevice();
+};
+
+// A scale behind the Bluetooth adapter on COM41, on link 5.
+struct BtScaleDevice {
+  std::unique_ptr<sim::BtAdapterSim> adapter;
+  std::shared_ptr<sim::HealthBtDevice> device;
+  void Start(ClientWindows& client);
+  ~BtScaleDevice();
 };
 
 struct HidScaleDevice {

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "BtAdapterSim.h"
 #include "HealthAnswers.h"
+#include "HealthBtDevice.h"
 #include "SerialPedometer.h"
 #include "SettingsAnswers.h"
 #include "SettingsTestSupport.h"
@@ -178,6 +180,27 @@ TEST_F(TimePage, HidPedometerAndScaleClocks) {
   ClickButton(session.Page(0), T::IDC_OK);
   ASSERT_TRUE(session.WaitClosed());
   EXPECT_TRUE(NearServiceTime(scale.device->Device().Clock())) << scale.device->Device().Clock();
+}
+
+// A scale behind the adapter takes the clock over the link; an adapter that answers for
+// a scale that is gone (2 from both orders) still counts as done.
+TEST_F(TimePage, ScaleBehindTheAdapter) {
+  BtScaleDevice bt;
+  bt.Start(client_);
+  sim::HealthDevice& scale = bt.device->Device();
+  scale.SetClock(kServiceNow - 86400 * 40);
+  {
+    SettingsSession session(client_, 7, 0);
+    ClickButton(session.Page(0), T::IDC_OK);
+    ASSERT_TRUE(session.WaitClosed());
+    EXPECT_TRUE(NearServiceTime(scale.Clock())) << scale.Clock();
+  }
+  bt.adapter->InjectFault(sim::BtFault::LinkLost);
+  SettingsSession session(client_, 7, 0);
+  ChooseZone(session.Page(0), 9);
+  ClickButton(session.Page(0), T::IDC_OK);
+  ASSERT_TRUE(session.WaitClosed()) << "the adapter's answer counts";
+  client_.OnUiThread([&] { EXPECT_EQ(client_.Main().m_GixAllData.m_TimeZoneData.timezone, 9); });
 }
 
 TEST_F(TimePage, FailuresSayWhatWentWrong) {
