@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "BtAdapterSim.h"
 #include "ClientMessages.h"
 #include "HealthAnswers.h"
 #include "PortalPages.h"
@@ -207,6 +208,33 @@ TEST_F(PrescriptionPage, ThreeTriesToWrite) {
   int writes = 0;
   for (int command : serial_.device->Commands()) writes += command == 0x3E;
   EXPECT_EQ(writes, 3);
+  EXPECT_EQ(MainPrescription(true).recipenumber, 6) << "kept for the next try";
+}
+
+TEST_F(PrescriptionPage, BluetoothPedometerAndALostLink) {
+  BtPedometerDevice bt;
+  bt.Start(client_, 2);
+  Prescriptions(Plan(4, 2), Plan(5, 3));
+  {
+    SettingsSession session(client_, 3, 1);
+    ClickButton(session.Page(0), P::IDC_UPDATE);
+    ASSERT_TRUE(AnswerNotice(L"处方更新成功"));
+    ASSERT_TRUE(session.WaitClosed());
+    EXPECT_EQ(MainPrescription(false).recipenumber, 5);
+  }
+  // The link goes: the window closes without a notice and the main window drops the link.
+  Prescriptions(Plan(5, 3), Plan(6, 3));
+  SettingsSession session(client_, 3, 1);
+  bt.adapter->InjectFault(sim::BtFault::LinkLost);
+  ClickButton(session.Page(0), P::IDC_UPDATE);
+  EXPECT_TRUE(WaitForLinkDropped(client_));
+  EXPECT_EQ(WaitForNotice(L"处方更新失败", 300).hwnd, nullptr);
+  // The main window's own notice of the lost device stands over both; once it is
+  // answered the settings window has gone.
+  NoticeView dropped = WaitForNotice(kPatience);
+  ASSERT_NE(dropped.hwnd, nullptr);
+  at::Click(GetDlgItem(dropped.hwnd, 1037));
+  ASSERT_TRUE(session.WaitClosed());
   EXPECT_EQ(MainPrescription(true).recipenumber, 6) << "kept for the next try";
 }
 
