@@ -32,6 +32,13 @@ void DrawDialogBorder(CDC& dc, const RECT& client, COLORREF colour) {
   dc.FillSolidRect(client.left, client.top, w, 2, colour);
 }
 
+LRESULT CaptionBandHitTest(const CWnd& dialog, CPoint screen, LRESULT defaultHit, int band) {
+  if (defaultHit != HTCLIENT) return defaultHit;
+  CRect window;
+  dialog.GetWindowRect(&window);
+  return screen.y < window.top + band ? HTCAPTION : defaultHit;
+}
+
 void ApplyDialogAlpha(CWnd& dialog, BYTE alpha) {
   dialog.ModifyStyleEx(0, WS_EX_LAYERED);
   dialog.SetLayeredWindowAttributes(0, alpha, LWA_ALPHA);

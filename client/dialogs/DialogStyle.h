@@ -16,6 +16,10 @@ void RedrawFrameAfter(CWnd& dialog, UINT msg);
 // The 2-pixel border along the four edges of the client area (left, bottom, right, top).
 void DrawDialogBorder(CDC& dc, const RECT& client, COLORREF colour);
 
+// A borderless dialog moves by its top band: a hit in the top `band` pixels of the window
+// that the default handling gives to the client area answers as the caption.
+LRESULT CaptionBandHitTest(const CWnd& dialog, CPoint screen, LRESULT defaultHit, int band = 50);
+
 // Makes the window layered and applies a constant alpha.
 void ApplyDialogAlpha(CWnd& dialog, BYTE alpha);
 

@@ -8,6 +8,7 @@
 // The kinds of control OnCtlColor is asked about, in the order of the WM_CTLCOLOR messages.
 inline constexpr UINT kCtlColorDialog = WM_CTLCOLORDLG - WM_CTLCOLORMSGBOX;
 inline constexpr UINT kCtlColorStatic = WM_CTLCOLORSTATIC - WM_CTLCOLORMSGBOX;
+inline constexpr UINT kCtlColorEdit = WM_CTLCOLOREDIT - WM_CTLCOLORMSGBOX;
 
 class CLabelLooks {
  public:

@@ -42,10 +42,12 @@ void CZolviDialogBase::SizeToBackground() {
   CenterWindow();
 }
 
-void CZolviDialogBase::CreateCloseButton(const RECT& rect) {
-  if (m_btnClose.m_hWnd) return;
-  m_btnClose.Create(L"关", WS_CHILD | WS_VISIBLE | BS_BITMAP | BS_OWNERDRAW, rect, this, kCloseButtonId);
-  if (m_btnClose.LoadBitmaps(kCloseNormal, kCloseSelected, kCloseFocus, kCloseDisabled)) m_btnClose.SizeToContent();
+void CZolviDialogBase::CreateCloseButton(const RECT& rect) { CreateCloseButton(m_btnClose, rect, kCloseButtonId); }
+
+void CZolviDialogBase::CreateCloseButton(CMyBitButton& button, const RECT& rect, int id) {
+  if (button.m_hWnd) return;
+  button.Create(L"关", WS_CHILD | WS_VISIBLE | BS_BITMAP | BS_OWNERDRAW, rect, this, static_cast<UINT>(id));
+  if (button.LoadBitmaps(kCloseNormal, kCloseSelected, kCloseFocus, kCloseDisabled)) button.SizeToContent();
 }
 
 void CZolviDialogBase::StartFadeIn() {

@@ -34,6 +34,8 @@ class CZolviDialogBase : public CDialog {
   void SizeToBackground();
   // The close button 1048 at `rect`, sized to its bitmap once loaded.
   void CreateCloseButton(const RECT& rect);
+  // A close button of another id: text "关", the close bitmaps, sized to them.
+  void CreateCloseButton(CMyBitButton& button, const RECT& rect, int id);
   // Starts timer 11 when the application's dialog fade-in switch is set.
   void StartFadeIn();
   // The alpha painting applies: the fade state's, or 255 for a dialog without one.

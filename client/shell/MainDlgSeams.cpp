@@ -18,7 +18,4 @@ void CTrelm_NewDlg::ShowAdvert(int) {}
 CString CTrelm_NewDlg::CurrentAdvertLink() { return CString(); }
 void CTrelm_NewDlg::OpenHelpPage() {}
 void CTrelm_NewDlg::OnPageButton(UINT) {}
-INT_PTR CTrelm_NewDlg::RunSettingsDialog(int, int) { return IDCANCEL; }
-INT_PTR CTrelm_NewDlg::RunPresUpdateMsgBox() { return 2; }
-INT_PTR CTrelm_NewDlg::RunHealthToolbox() { return IDCANCEL; }
 INT_PTR CTrelm_NewDlg::RunSuggestions(const AbnormalReportInfo&) { return IDCANCEL; }

@@ -268,6 +268,7 @@ class CTrelm_NewDlg : public CDialog {
   HMODULE m_hBloodDll = nullptr;
   IGloComOperation* m_pGloComOperation = nullptr;
   HMODULE m_hGloDll = nullptr;
+  int m_iGloLinkMode = 0;  // the glucose meter's route: 0 serial, 1 HID, 2 Bluetooth adapter
   IWeightComOperation* m_pWeightComOperation = nullptr;
   HMODULE m_hWeightDll = nullptr;
 

@@ -17,6 +17,7 @@ struct Item {
 };
 
 struct ComboState : ControlState {
+  bool FrameScrollBars() const override { return false; }
   std::vector<Item> items;
   int sel = -1;
   HWND list = nullptr;  // the dropped list window

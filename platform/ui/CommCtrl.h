@@ -349,7 +349,9 @@ typedef NMLVCUSTOMDRAW* LPNMLVCUSTOMDRAW;
 
 // Tabs.
 inline constexpr DWORD TCS_TABS = 0x0,
+    TCS_VERTICAL = 0x80,
     TCS_BUTTONS = 0x100,
+    TCS_MULTILINE = 0x200,
     TCS_FIXEDWIDTH = 0x400,
     TCS_OWNERDRAWFIXED = 0x2000;
 inline constexpr UINT TCM_FIRST = 0x1300,
@@ -362,6 +364,7 @@ inline constexpr UINT TCM_FIRST = 0x1300,
     TCM_GETITEMRECT = 0x130A,
     TCM_GETCURSEL = 0x130B,
     TCM_SETCURSEL = 0x130C,
+    TCM_HITTEST = 0x130D,
     TCM_ADJUSTRECT = 0x1328,
     TCM_SETITEMSIZE = 0x1329,
     TCM_SETCURFOCUS = 0x1330;
@@ -376,6 +379,12 @@ inline constexpr int TCN_FIRST = -550,
     TCN_SELCHANGING = -552;
 struct TCITEMW { UINT mask; DWORD dwState, dwStateMask; LPWSTR pszText; int cchTextMax; int iImage; LPARAM lParam; };
 typedef TCITEMW TCITEM;
+inline constexpr UINT TCHT_NOWHERE = 0x1,
+    TCHT_ONITEMICON = 0x2,
+    TCHT_ONITEMLABEL = 0x4,
+    TCHT_ONITEM = TCHT_ONITEMICON | TCHT_ONITEMLABEL;
+struct TCHITTESTINFO { POINT pt; UINT flags; };
+typedef TCHITTESTINFO* LPTCHITTESTINFO;
 
 // Progress bars.
 inline constexpr DWORD PBS_SMOOTH = 0x1,

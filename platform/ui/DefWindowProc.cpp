@@ -25,18 +25,14 @@ LRESULT DefaultNcHitTest(HWND hwnd, POINT screen) {
     if ((w->style & WS_SYSMENU) && p.x >= client.right - GetSystemMetrics(SM_CYCAPTION)) return HTCLOSE;
     return HTCAPTION;
   }
-  if (p.y >= client.bottom && (w->style & WS_HSCROLL)) return HTHSCROLL;
-  if (p.x >= client.right && (w->style & WS_VSCROLL)) return HTVSCROLL;
+  const DWORD bars = FrameScrollStyle(*w);
+  if (p.y >= client.bottom && (bars & WS_HSCROLL)) return HTHSCROLL;
+  if (p.x >= client.right && (bars & WS_VSCROLL)) return HTVSCROLL;
   return HTBORDER;
 }
 
-void RunMoveLoop(HWND hwnd, POINT start) {
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  POINT origin{r.left, r.top};
-  HWND parent = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+void RunMouseLoop(HWND hwnd, const std::function<MouseLoopStep(const MSG&)>& step) {
   SetCapture(hwnd);
-  SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
   MSG m;
   bool quit = false;
   int quitCode = 0;
@@ -47,29 +43,43 @@ void RunMoveLoop(HWND hwnd, POINT start) {
       break;
     }
     if (!IsWindow(hwnd) || GetCapture() != hwnd) break;
+    const MouseLoopStep next = step(m);
+    if (next == MouseLoopStep::End) break;
+    if (next == MouseLoopStep::Handled) continue;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+  // The quit belongs to the loop outside.
+  if (quit) PostQuitMessage(quitCode);
+}
+
+void RunMoveLoop(HWND hwnd, POINT start) {
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  POINT origin{r.left, r.top};
+  HWND parent = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+  auto moveTo = [&](POINT to) {
+    if (parent) ScreenToClient(parent, &to);
+    SetWindowPos(hwnd, nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+  RunMouseLoop(hwnd, [&](const MSG& m) {
     if (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONUP) {
       RECT moving{origin.x + m.pt.x - start.x, origin.y + m.pt.y - start.y, 0, 0};
       moving.right = moving.left + (r.right - r.left);
       moving.bottom = moving.top + (r.bottom - r.top);
       SendMessageW(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&moving));
-      POINT to{moving.left, moving.top};
-      if (parent) ScreenToClient(parent, &to);
-      SetWindowPos(hwnd, nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      if (m.message == WM_LBUTTONUP) break;
-      continue;
+      moveTo(POINT{moving.left, moving.top});
+      return m.message == WM_LBUTTONUP ? MouseLoopStep::End : MouseLoopStep::Handled;
     }
     if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
-      POINT to = origin;
-      if (parent) ScreenToClient(parent, &to);
-      SetWindowPos(hwnd, nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      break;
+      moveTo(origin);
+      return MouseLoopStep::End;
     }
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-  if (GetCapture() == hwnd) ReleaseCapture();
+    return MouseLoopStep::Dispatch;
+  });
   if (IsWindow(hwnd)) SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
-  if (quit) PostQuitMessage(quitCode);
 }
 
 }  // namespace plat::ui
@@ -87,8 +97,10 @@ void CalcClient(HWND hwnd, RECT& r) {
   r.top -= frame.top;
   r.right -= frame.right;
   r.bottom -= frame.bottom;
-  if (style & WS_VSCROLL) r.right -= GetSystemMetrics(SM_CXVSCROLL);
-  if (style & WS_HSCROLL) r.bottom -= GetSystemMetrics(SM_CYHSCROLL);
+  auto w = Lookup(hwnd);
+  const DWORD bars = w ? FrameScrollStyle(*w) : (style & (WS_VSCROLL | WS_HSCROLL));
+  if (bars & WS_VSCROLL) r.right -= GetSystemMetrics(SM_CXVSCROLL);
+  if (bars & WS_HSCROLL) r.bottom -= GetSystemMetrics(SM_CYHSCROLL);
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
 }
@@ -133,6 +145,7 @@ void PaintFrame(HWND hwnd) {
   }
   if (ex & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
   else if (ex & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+  PaintScrollBars(hwnd, dc);
   ReleaseDC(hwnd, dc);
 }
 
@@ -230,6 +243,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCLBUTTONDOWN:
       if (wp == HTCAPTION) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
       else if (wp == HTCLOSE) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
+      else if (wp == HTVSCROLL || wp == HTHSCROLL) TrackScrollBar(hwnd, static_cast<UINT>(wp), POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       return 0;
     case WM_MOUSEACTIVATE:
       if ((w->style & WS_CHILD) && w->parent) {

@@ -47,6 +47,8 @@ int ColumnFormat(const ListState& s, int c) {
   return hdi.fmt & HDF_JUSTIFYMASK;
 }
 
+void SyncScrollBar(HWND h, ListState& s);
+
 // Asks the parent for the row height of an owner-drawn list, once per layout.
 void Measure(HWND h, ListState& s) {
   if (s.measured) return;
@@ -54,7 +56,10 @@ void Measure(HWND h, ListState& s) {
   if (!(StyleOf(h) & LVS_OWNERDRAWFIXED)) return;
   MEASUREITEMSTRUCT mis{ODT_LISTVIEW, static_cast<UINT>(GetDlgCtrlID(h)), 0, 0, static_cast<UINT>(s.rowHeight), 0};
   SendMessageW(GetParent(h), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
-  if (mis.itemHeight > 0) s.rowHeight = static_cast<int>(mis.itemHeight);
+  if (mis.itemHeight > 0 && static_cast<int>(mis.itemHeight) != s.rowHeight) {
+    s.rowHeight = static_cast<int>(mis.itemHeight);
+    SyncScrollBar(h, s);
+  }
 }
 
 void LayoutHeader(HWND h, ListState& s) {
@@ -73,6 +78,14 @@ int PerPage(HWND h, ListState& s) {
   RECT c;
   GetClientRect(h, &c);
   return std::max(0, (c.bottom - s.headerHeight) / std::max(1, s.rowHeight));
+}
+
+// The vertical bar follows the rows: one position a row, a page of the rows that fit.
+void SyncScrollBar(HWND h, ListState& s) {
+  if (StyleOf(h) & LVS_NOSCROLL) return;
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, static_cast<int>(s.rows.size()) - 1),
+                static_cast<UINT>(std::max(1, PerPage(h, s))), s.top, 0};
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
 }
 
 RECT RowRect(HWND h, ListState& s, int row) {
@@ -99,6 +112,7 @@ void Scroll(HWND h, ListState& s, int rows) {
   NotifyParent(h, &nm.hdr, LVN_BEGINSCROLL);
   s.top = top;
   InvalidateRect(h, nullptr, TRUE);
+  SetScrollPos(h, SB_VERT, s.top, TRUE);
   NotifyParent(h, &nm.hdr, LVN_ENDSCROLL);
 }
 
@@ -212,7 +226,10 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       s->header = CreateWindowExW(0, WC_HEADER, L"", WS_CHILD | WS_VISIBLE | HDS_BUTTONS, 0, 0, 0, 0, h, nullptr, nullptr, nullptr);
       LayoutHeader(h, *s);
       return 0;
-    case WM_SIZE: LayoutHeader(h, *s); return 0;
+    case WM_SIZE:
+      LayoutHeader(h, *s);
+      SyncScrollBar(h, *s);
+      return 0;
     case WM_SETFONT:
       DefWindowProcW(h, msg, wp, lp);
       if (s->header) SendMessageW(s->header, WM_SETFONT, wp, lp);
@@ -258,7 +275,7 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case 1: Scroll(h, *s, 1); break;        // line down
         case 2: Scroll(h, *s, -page); break;    // page up
         case 3: Scroll(h, *s, page); break;     // page down
-        case 4: case 5: Scroll(h, *s, static_cast<int>(HIWORD(wp)) - s->top); break;  // thumb
+        case 4: case 5: Scroll(h, *s, static_cast<int>(HIWORD(wp)) - s->top); break;  // thumb at a row
         case 6: Scroll(h, *s, -n); break;
         case 7: Scroll(h, *s, n); break;
         default: break;
@@ -350,6 +367,7 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (item->mask & LVIF_IMAGE) r.image = item->iImage;
       s->rows.insert(s->rows.begin() + index, r);
       InvalidateRect(h, nullptr, TRUE);
+      SyncScrollBar(h, *s);
       return index;
     }
     case LVM_SETITEMTEXTW:
@@ -398,12 +416,14 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       s->rows.erase(s->rows.begin() + row);
       s->top = std::clamp(s->top, 0, std::max(0, static_cast<int>(s->rows.size()) - PerPage(h, *s)));
       InvalidateRect(h, nullptr, TRUE);
+      SyncScrollBar(h, *s);
       return TRUE;
     }
     case LVM_DELETEALLITEMS:
       s->rows.clear();
       s->top = 0;
       InvalidateRect(h, nullptr, TRUE);
+      SyncScrollBar(h, *s);
       return TRUE;
     case LVM_GETITEMCOUNT: return n;
     case LVM_SETITEMCOUNT: return TRUE;

@@ -2,6 +2,7 @@
 // at their offset, clipped to what of them is visible. Update regions collect
 // invalidations; the queue turns them into WM_PAINT when it is idle, parents first.
 #include <algorithm>
+#include <cwchar>
 
 #include "platform/gdi/DeviceContext.h"
 #include "platform/ui/Presenter.h"
@@ -437,8 +438,15 @@ BOOL DrawStateW(HDC dc, HBRUSH, void*, LPARAM data, WPARAM, int x, int y, int cx
     return TRUE;
   }
   if (kind == DST_TEXT || kind == DST_PREFIXTEXT) {
-    RECT r{x, y, x + cx, y + cy};
     auto text = reinterpret_cast<LPCWSTR>(data);
+    // No size given: the text's own extent.
+    if (cx <= 0 || cy <= 0) {
+      SIZE ext{0, 0};
+      GetTextExtentPoint32W(dc, text, static_cast<int>(std::wcslen(text)), &ext);
+      if (cx <= 0) cx = ext.cx;
+      if (cy <= 0) cy = ext.cy;
+    }
+    RECT r{x, y, x + cx, y + cy};
     UINT format = DT_LEFT | (kind == DST_TEXT ? DT_NOPREFIX : 0);
     if (flags & DSS_DISABLED) {
       COLORREF old = SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));

@@ -9,6 +9,7 @@ namespace plat::ui {
 namespace {
 
 constexpr int kTabHeight = 22;
+constexpr int kTabMargin = 2;
 
 struct TabItem {
   std::wstring text;
@@ -22,21 +23,73 @@ struct TabState : ControlState {
   SIZE fixed{0, 0};
 };
 
+DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)); }
+bool Vertical(HWND h) { return (StyleOf(h) & TCS_VERTICAL) != 0; }
+
+// The tabs' rectangles in client coordinates. A row runs left to right above the page;
+// vertical tabs stack down the left side, and a fixed item size then reads rotated: its
+// width is the tab's height and its height the tab's width, as the tabs lie on their side.
 std::vector<RECT> Layout(HWND h, TabState& s) {
   std::vector<RECT> out;
   HDC dc = GetDC(h);
   HGDIOBJ old = SelectObject(dc, ControlFont(h));
-  int x = 2;
+  const bool vertical = Vertical(h);
+  int along = kTabMargin;
+  int widest = 0;
   for (auto& it : s.items) {
     SIZE ext{0, 0};
     GetTextExtentPoint32W(dc, it.text.c_str(), static_cast<int>(it.text.size()), &ext);
-    int w = s.fixed.cx > 0 ? s.fixed.cx : ext.cx + 16;
-    out.push_back(RECT{x, 2, x + w, kTabHeight});
-    x += w;
+    widest = std::max<int>(widest, ext.cx + 16);
+  }
+  for (auto& it : s.items) {
+    SIZE ext{0, 0};
+    GetTextExtentPoint32W(dc, it.text.c_str(), static_cast<int>(it.text.size()), &ext);
+    if (vertical) {
+      int thick = s.fixed.cy > 0 ? s.fixed.cy : widest;
+      int length = s.fixed.cx > 0 ? s.fixed.cx : kTabHeight;
+      out.push_back(RECT{0, along, thick, along + length});
+      along += length;
+    } else {
+      int w = s.fixed.cx > 0 ? s.fixed.cx : ext.cx + 16;
+      int height = s.fixed.cy > 0 ? s.fixed.cy : kTabHeight - kTabMargin;
+      out.push_back(RECT{along, kTabMargin, along + w, kTabMargin + height});
+      along += w;
+    }
   }
   SelectObject(dc, old);
   ReleaseDC(h, dc);
   return out;
+}
+
+// The page area beside or below the tabs.
+RECT PageArea(HWND h, TabState& s) {
+  RECT r;
+  GetClientRect(h, &r);
+  auto rects = Layout(h, s);
+  if (Vertical(h)) {
+    int thick = rects.empty() ? (s.fixed.cy > 0 ? s.fixed.cy : kTabHeight) : rects.front().right;
+    r.left = std::min<LONG>(r.right, thick);
+  } else {
+    int height = rects.empty() ? kTabHeight : rects.front().bottom;
+    r.top = std::min<LONG>(r.bottom, height);
+  }
+  return r;
+}
+
+int ItemAt(HWND h, TabState& s, POINT pt) {
+  auto rects = Layout(h, s);
+  for (size_t i = 0; i < rects.size(); ++i)
+    if (PtInRect(&rects[i], pt)) return static_cast<int>(i);
+  return -1;
+}
+
+// An owner-drawn tab: the parent draws the item into the rectangle the control gives.
+void DrawOwnerItem(HWND h, TabState& s, HDC dc, int index, const RECT& r) {
+  DRAWITEMSTRUCT dis{ODT_TAB, static_cast<UINT>(GetDlgCtrlID(h)), static_cast<UINT>(index), ODA_DRAWENTIRE, 0, h, dc, r,
+                     static_cast<ULONG_PTR>(s.items[static_cast<size_t>(index)].param)};
+  if (index == s.sel) dis.itemState |= ODS_SELECTED;
+  if (index == s.sel && GetFocus() == h) dis.itemState |= ODS_FOCUS;
+  SendMessageW(GetParent(h), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
 }
 
 void Paint(HWND h, TabState& s) {
@@ -46,17 +99,26 @@ void Paint(HWND h, TabState& s) {
   GetClientRect(h, &r);
   HBRUSH b = ParentColours(h, dc, WM_CTLCOLORDLG);
   FillRect(dc, &r, b ? b : GetSysColorBrush(COLOR_BTNFACE));
-  RECT page{r.left, kTabHeight, r.right, r.bottom};
+  RECT page = PageArea(h, s);
   DrawEdge(dc, &page, EDGE_RAISED, BF_RECT);
   HGDIOBJ old = SelectObject(dc, ControlFont(h));
+  const bool vertical = Vertical(h);
+  const bool ownerDraw = (StyleOf(h) & TCS_OWNERDRAWFIXED) != 0;
   auto rects = Layout(h, s);
   for (size_t i = 0; i < rects.size(); ++i) {
     RECT t = rects[i];
     bool selected = static_cast<int>(i) == s.sel;
-    // The selected tab stands taller and opens into the page below it.
-    if (selected) InflateRect(&t, 2, 0), t.top -= 2, t.bottom += 2;
+    // The selected tab stands out and opens into the page beside or below it.
+    if (selected) {
+      if (vertical) InflateRect(&t, 0, 2), t.right += 2;
+      else InflateRect(&t, 2, 0), t.top -= 2, t.bottom += 2;
+    }
     FillRect(dc, &t, GetSysColorBrush(COLOR_BTNFACE));
-    DrawEdge(dc, &t, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT);
+    DrawEdge(dc, &t, EDGE_RAISED, vertical ? (BF_LEFT | BF_TOP | BF_BOTTOM) : (BF_LEFT | BF_TOP | BF_RIGHT));
+    if (ownerDraw) {
+      DrawOwnerItem(h, s, dc, static_cast<int>(i), rects[i]);
+      continue;
+    }
     DrawControlText(dc, s.items[i].text, t, DT_SINGLELINE | DT_VCENTER | DT_CENTER, IsWindowEnabled(h));
     if (selected && GetFocus() == h) {
       RECT f = t;
@@ -87,19 +149,27 @@ LRESULT TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: Paint(h, *s); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN: {
-      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      auto rects = Layout(h, *s);
-      for (size_t i = 0; i < rects.size(); ++i)
-        if (PtInRect(&rects[i], pt)) {
-          SetFocus(h);
-          Choose(h, *s, static_cast<int>(i));
-          break;
-        }
+      int index = ItemAt(h, *s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      if (index >= 0) {
+        SetFocus(h);
+        Choose(h, *s, index);
+      }
       return 0;
     }
-    case WM_KEYDOWN:
-      if ((wp == VK_LEFT && s->sel > 0) || (wp == VK_RIGHT && s->sel + 1 < n)) Choose(h, *s, s->sel + (wp == VK_LEFT ? -1 : 1));
+    case WM_KEYDOWN: {
+      // The arrows along the tabs move the selection: up and down when they stand.
+      const bool vertical = Vertical(h);
+      const WPARAM back = vertical ? VK_UP : VK_LEFT, next = vertical ? VK_DOWN : VK_RIGHT;
+      if ((wp == back && s->sel > 0) || (wp == next && s->sel + 1 < n)) Choose(h, *s, s->sel + (wp == back ? -1 : 1));
       return 0;
+    }
+    case TCM_HITTEST: {
+      auto* info = reinterpret_cast<TCHITTESTINFO*>(lp);
+      if (!info) return -1;
+      int index = ItemAt(h, *s, info->pt);
+      info->flags = index >= 0 ? TCHT_ONITEM : TCHT_NOWHERE;
+      return index;
+    }
     case WM_SETFOCUS: case WM_KILLFOCUS: InvalidateRect(h, nullptr, FALSE); return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case TCM_INSERTITEMW: {
@@ -169,21 +239,33 @@ LRESULT TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     }
     case TCM_ADJUSTRECT: {
+      // Between a window rectangle and the display area inside its page frame.
       auto* r = reinterpret_cast<RECT*>(lp);
       if (!r) return 0;
+      RECT client;
+      GetClientRect(h, &client);
+      RECT page = PageArea(h, *s);
+      const int left = page.left - client.left, top = page.top - client.top;
       if (wp) {
-        r->top -= kTabHeight;
+        r->left -= left;
+        r->top -= top;
         InflateRect(r, 2, 2);
       } else {
-        r->top += kTabHeight;
+        r->left += left;
+        r->top += top;
         InflateRect(r, -2, -2);
       }
       return 0;
     }
     case TCM_SETITEMSIZE: {
       LRESULT old = MAKELRESULT(s->fixed.cx, s->fixed.cy);
-      s->fixed = {LOWORD(lp), HIWORD(lp)};
-      InvalidateRect(h, nullptr, TRUE);
+      const SIZE size{LOWORD(lp), HIWORD(lp)};
+      // Only a new size lays the tabs out again: an owner that sets it on every paint
+      // would otherwise paint for ever.
+      if (size.cx != s->fixed.cx || size.cy != s->fixed.cy) {
+        s->fixed = size;
+        InvalidateRect(h, nullptr, TRUE);
+      }
       return old;
     }
     default: return DefWindowProcW(h, msg, wp, lp);

@@ -33,9 +33,21 @@ struct WindowClass {
 
 struct Window;
 
+// A standard scroll bar's values (SB_HORZ, SB_VERT) and the thumb being dragged.
+struct ScrollBarState {
+  int min = 0, max = 100;
+  UINT page = 0;
+  int pos = 0;
+  int trackPos = 0;
+  bool tracking = false;
+};
+
 // State a built-in control keeps with its window.
 struct ControlState {
   virtual ~ControlState() = default;
+  // False where WS_VSCROLL and WS_HSCROLL belong to a part of the control (a combo box's
+  // list) rather than to the control's own frame.
+  virtual bool FrameScrollBars() const { return true; }
 };
 
 struct Window {
@@ -76,6 +88,7 @@ struct Window {
   HMENU systemMenu = nullptr;  // GetSystemMenu's copy, made on first request
   void* object = nullptr;  // the MFC-shaped CWnd attached to it
   std::shared_ptr<ControlState> control;
+  ScrollBarState scroll[2];  // SB_HORZ, SB_VERT
   // Dialogs.
   bool isDialog = false;
   bool dialogEnded = false;
@@ -178,6 +191,17 @@ namespace plat::ui {
 // The default procedures.
 LRESULT DefaultNcHitTest(HWND hwnd, POINT screen);
 void RunMoveLoop(HWND hwnd, POINT start);
+// A mouse loop with the capture on `hwnd` (a move, a scroll-bar drag): each message
+// goes to `step` first; it ends when `step` says so, the capture goes or the window
+// does, and a quit message it met is posted again for the loop outside.
+enum class MouseLoopStep { Dispatch, Handled, End };
+void RunMouseLoop(HWND hwnd, const std::function<MouseLoopStep(const MSG&)>& step);
+// The standard scroll bars: drawn on the window's DC in window coordinates, and the
+// mouse loop of a press on one (hit code HTVSCROLL or HTHSCROLL).
+void PaintScrollBars(HWND hwnd, HDC windowDc);
+// The scroll-bar styles that stand in the window's own frame.
+DWORD FrameScrollStyle(const Window& w);
+void TrackScrollBar(HWND hwnd, UINT hit, POINT screen);
 
 // Creation hook used by the MFC-shaped classes: attaches an object before WM_NCCREATE.
 using CreationHook = std::function<void(HWND)>;

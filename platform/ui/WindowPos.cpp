@@ -184,6 +184,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
   }
   bool moved = old.left != now.left || old.top != now.top;
   bool sized = (old.right - old.left) != (now.right - now.left) || (old.bottom - old.top) != (now.bottom - now.top);
+  bool clientResized = false;
   if (sized || (flags & SWP_FRAMECHANGED)) {
     NCCALCSIZE_PARAMS nc{};
     nc.rgrc[0] = now;
@@ -191,8 +192,11 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     nc.lppos = &pos;
     SendMessageW(hwnd, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&nc));
     Guard g(UiLock());
+    const RECT before = w->client;
     w->client = {nc.rgrc[0].left - now.left, nc.rgrc[0].top - now.top, nc.rgrc[0].right - now.left,
                  nc.rgrc[0].bottom - now.top};
+    clientResized = before.right - before.left != w->client.right - w->client.left ||
+                    before.bottom - before.top != w->client.bottom - w->client.top;
   }
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
@@ -205,6 +209,9 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
   pos.y = now.top;
   pos.cx = now.right - now.left;
   pos.cy = now.bottom - now.top;
+  // A new frame that changes the client area's size is a size change to the window
+  // (a scroll bar that comes or goes, for one).
+  if (clientResized) pos.flags &= ~SWP_NOSIZE;
   if (moved || sized || (flags & SWP_FRAMECHANGED))
     SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   if (!(flags & SWP_NOACTIVATE) && !(w->style & WS_CHILD) && !(flags & SWP_HIDEWINDOW) && IsWindowVisible(hwnd) &&

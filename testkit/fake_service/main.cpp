@@ -12,6 +12,7 @@
 #include "HealthAnswers.h"
 #include "JsonCommands.h"
 #include "PortalPages.h"
+#include "SettingsAnswers.h"
 
 namespace {
 constexpr std::size_t kKeptRequests = 256;
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   fake::FirmwareFiles firmware(service);
   firmware.Put("RX442.bin", fake::FirmwareFiles::SampleImage());
   fake::ScriptHealthSuccess(service);
+  fake::ScriptSettingsSuccess(service);
   if (!domain.empty()) service.SetNamespaceDomain(domain);
   // A demo may run for hours: keep only the latest requests.
   service.SetRecordLimit(kKeptRequests);

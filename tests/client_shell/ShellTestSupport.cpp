@@ -191,16 +191,19 @@ bool ScriptedMainDlg::DisconnectBlueTooth() {
 
 INT_PTR ScriptedMainDlg::RunSettingsDialog(int value, int mode) {
   calls_.Add("settings:" + std::to_string(value) + "," + std::to_string(mode));
+  if (useRealDialogs) return CTrelm_NewDlg::RunSettingsDialog(value, mode);
   return IDCANCEL;
 }
 
 INT_PTR ScriptedMainDlg::RunPresUpdateMsgBox() {
   calls_.Add("presupdate");
+  if (useRealDialogs) return CTrelm_NewDlg::RunPresUpdateMsgBox();
   return presUpdateResult;
 }
 
 INT_PTR ScriptedMainDlg::RunHealthToolbox() {
   calls_.Add("toolbox");
+  if (useRealDialogs) return CTrelm_NewDlg::RunHealthToolbox();
   return IDCANCEL;
 }
 
@@ -297,6 +300,16 @@ void ClientWindows::Run() {
 
 void ClientWindows::OnUiThread(const std::function<void()>& step) {
   SendMessageW(g_stepWindow, kRunStep, 0, reinterpret_cast<LPARAM>(&step));
+}
+
+std::future<void> ClientWindows::PostToUiThread(std::function<void()> step) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ready = done->get_future();
+  PostMessageW(g_stepWindow, kRunStep, 1, reinterpret_cast<LPARAM>(new std::function<void()>([step, done] {
+                 step();
+                 done->set_value();
+               })));
+  return ready;
 }
 
 std::future<LRESULT> ClientWindows::SendCode(WPARAM code, LPARAM lp) {

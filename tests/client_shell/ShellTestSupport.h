@@ -93,6 +93,8 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
 
   // Whether the PC is online; unset: the real probe.
   std::function<bool()> network;
+  // The real settings window, low-battery question and toolbox instead of a record only.
+  bool useRealDialogs = false;
 
   HANDLE LaunchWorker(Worker kind) override;
   bool ScanForHidDevice() override;
@@ -149,6 +151,9 @@ class ClientWindows {
   Calls& Recorded() { return calls_; }
   // Runs `step` on the UI thread and waits for it.
   void OnUiThread(const std::function<void()>& step);
+  // Runs `step` on the UI thread without waiting (a modal dialog, for one); the future is
+  // ready when it has returned.
+  std::future<void> PostToUiThread(std::function<void()> step);
   // Message 1275 from a worker thread; the answer arrives when the UI has handled it.
   std::future<LRESULT> SendCode(WPARAM code, LPARAM lp = 0);
   // Runs the tray menu's exit and waits for the UI thread to end; true when it ended.

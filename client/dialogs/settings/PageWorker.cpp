@@ -1,0 +1,45 @@
+#include "PageWorker.h"
+
+#include "CtrelmLogger.h"
+
+CPageWorker::CPageWorker(std::atomic<int>& busy) : m_busy(busy) {}
+
+CPageWorker::~CPageWorker() { Stop(); }
+
+bool CPageWorker::Running() const { return m_hThread && WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT; }
+
+bool CPageWorker::Start(std::function<void()> work) {
+  int idle = 0;
+  if (!m_busy.compare_exchange_strong(idle, 1)) return false;
+  // A page starts its next work only after the last has ended.
+  if (m_hThread) {
+    WaitForSingleObject(m_hThread, INFINITE);
+    CloseHandle(m_hThread);
+    m_hThread = nullptr;
+  }
+  m_bStop = false;
+  m_work = std::move(work);
+  m_hThread = CreateThread(nullptr, 0, &CPageWorker::Run, this, 0, nullptr);
+  if (!m_hThread) {
+    CtrelmLogger::Instance()->Log(1, "时间效验线程创建失败！");
+    m_busy = 0;
+    return false;
+  }
+  return true;
+}
+
+DWORD WINAPI CPageWorker::Run(LPVOID self) {
+  auto* worker = static_cast<CPageWorker*>(self);
+  worker->m_work();
+  worker->m_busy = 0;
+  return 0;
+}
+
+void CPageWorker::Stop() {
+  if (!m_hThread) return;
+  m_bStop = true;
+  // Waits of this thread serve what the worker sends meanwhile.
+  WaitForSingleObject(m_hThread, INFINITE);
+  CloseHandle(m_hThread);
+  m_hThread = nullptr;
+}

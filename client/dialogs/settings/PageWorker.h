@@ -1,0 +1,36 @@
+#pragma once
+// The worker of a settings page: one at a time across every page of a class (the class's
+// busy flag, cleared when the work ends), and never outliving its page: Stop() raises
+// the stop flag and waits for the thread, serving the messages it sends meanwhile.
+//
+// Shared with the thread: the busy flag and the stop flag (atomic); the page's data the
+// work reads is written before Start and read by the page only after the work has told
+// it (message 1125) or ended.
+#include <atomic>
+#include <functional>
+
+#include "platform/win/Windows.h"
+
+class CPageWorker {
+ public:
+  explicit CPageWorker(std::atomic<int>& busy);
+  ~CPageWorker();
+  CPageWorker(const CPageWorker&) = delete;
+  CPageWorker& operator=(const CPageWorker&) = delete;
+
+  // Starts `work` on a thread unless the class's worker runs. False when nothing started:
+  // busy, or the thread could not be made (logged "时间效验线程创建失败！", flag cleared).
+  bool Start(std::function<void()> work);
+  // Asks the work to end at its next check and waits until it has.
+  void Stop();
+  bool StopRequested() const { return m_bStop.load(); }
+  bool Running() const;
+
+ private:
+  static DWORD WINAPI Run(LPVOID self);
+
+  std::atomic<int>& m_busy;
+  std::atomic<bool> m_bStop{false};
+  std::function<void()> m_work;
+  HANDLE m_hThread = nullptr;
+};

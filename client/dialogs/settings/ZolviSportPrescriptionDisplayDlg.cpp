@@ -1,0 +1,210 @@
+#include "ZolviSportPrescriptionDisplayDlg.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "AppLook.h"
+#include "ClientMessages.h"
+#include "ClientUtil.h"
+#include "CtrelmLogger.h"
+#include "TrelmApp.h"
+#include "Trelm_NewDlg.h"
+
+namespace {
+
+constexpr int kLabelColour = 2;  // the look's colour 3
+constexpr int kMaxTasks = 8;
+constexpr GIXTYPE kHidPedometer = GIX_RX442;
+
+RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
+
+CString Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  wchar_t text[32];
+  std::wcsftime(text, 32, L"%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CZolviSportPrescriptionDisplayDlg, CZolviSettingsPage)
+  ON_BN_CLICKED(CZolviSportPrescriptionDisplayDlg::IDC_UPDATE, &CZolviSportPrescriptionDisplayDlg::OnBnClickedUpdate)
+  ON_MESSAGE(UM_DIALOG_NOTIFY, &CZolviSportPrescriptionDisplayDlg::OnDialogNotify)
+  ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+CZolviSportPrescriptionDisplayDlg::CZolviSportPrescriptionDisplayDlg(CZolviSetAllDlg* window, int mode)
+    : CZolviSettingsPage(IDD, window), m_iMode(mode) {
+  m_pWorker = std::make_unique<CPageWorker>(g_bPrescriptionUpdateBusy);
+}
+
+void CZolviSportPrescriptionDisplayDlg::DoDataExchange(CDataExchange* dx) {
+  CZolviSettingsPage::DoDataExchange(dx);
+  DDX_Control(dx, IDC_LIST, m_list);
+  DDX_Control(dx, IDC_UPDATE, m_btnUpdate);
+}
+
+BOOL CZolviSportPrescriptionDisplayDlg::OnInitDialog() {
+  CZolviSettingsPage::OnInitDialog();
+  const CAppLook& look = AppLook();
+  m_labels.Set(IDC_LIST, look.m_fontBody, look.m_colors[kLabelColour]);
+  m_labels.Set(IDC_NONE, look.m_fontBody, look.m_colors[kLabelColour]);
+
+  CRect list;
+  m_list.GetWindowRect(&list);
+  ScreenToClient(&list);
+  list.right += 20;
+  list.bottom = 220;
+  const GixAllData& gix = m_pMainDlg->m_GixAllData;
+  if (m_iMode == 1) {
+    m_prescription = gix.m_NextPrescription;
+    list.top += 25;
+    list.bottom = 178;
+    m_pQuestion = std::make_unique<CStatic>();
+    m_pQuestion->Create(L"您有新的运动处方，是否更新？", WS_CHILD | WS_VISIBLE, CRect(17, 0, 317, 25), this, IDC_QUESTION);
+    m_pQuestion->SetFont(CFont::FromHandle(look.m_fontBody));
+    ShadeButton(m_btnUpdate, IDC_UPDATE, 126, 185);
+  } else {
+    m_prescription = gix.m_CurrentPrescription;
+    m_btnUpdate.ShowWindow(SW_HIDE);
+  }
+  m_list.MoveWindow(&list);
+
+  if (gix.m_BindQueryInfo.clientrecipeStatus != 1 || m_prescription.recipenumber == 10) {
+    m_list.ShowWindow(SW_HIDE);
+    if (m_pQuestion) m_pQuestion->ShowWindow(SW_HIDE);
+    m_pNoPrescription = std::make_unique<CStatic>();
+    m_pNoPrescription->Create(L"您当前没有运动处方，请先进行健康评估。", WS_CHILD | WS_VISIBLE, CRect(17, 1, 317, 61),
+                              this, IDC_NONE);
+    m_pNoPrescription->SetFont(CFont::FromHandle(look.m_fontBody));
+    return TRUE;
+  }
+  FillList();
+  return TRUE;
+}
+
+void CZolviSportPrescriptionDisplayDlg::FillList() {
+  m_list.SetRowHeight(36);
+  m_list.SetHeaderHeightScale(1.6f);
+  m_list.SetHeaderTextColor(0xFEAE5F);
+  m_list.SetHeaderLineColor(0xFFDABF);
+  m_list.SetItemTextColor(0x968A7C);
+  m_list.SetGridLineColor(0xDDDDDD);
+  m_list.SetHeaderBackground(255, 255, 255, 0);
+  m_list.LockHeaderColumns(1);
+  m_list.SetLineInsets(13, 0, 13, 0);
+  m_list.SetCellTextInsets(20, 0);
+  // A prescription holds eight tasks at most, whatever count came with it.
+  const int tasks = std::clamp(m_prescription.taskCount, 0, kMaxTasks);
+  if (tasks > 0) {
+    constexpr int kCentre = 2;
+    const int durationWidth = (m_iMode == 1 && tasks > 3) || tasks > 5 ? 96 : 116;
+    m_list.InsertColumn(0, L"序号", kCentre, 46, 0, 0);
+    m_list.InsertColumn(1, L"执行时间", kCentre, 88, 1, 0);
+    m_list.InsertColumn(2, L"运动时长", kCentre, durationWidth, 2, 0);
+    m_list.InsertColumn(3, L"最佳步速", kCentre, 128, 3, 0);
+  }
+  for (int i = 0; i < tasks; ++i) {
+    const PreTaskInfo& task = m_prescription.tasks[i];
+    CString text;
+    text.Format(L"%d", i + 1);
+    m_list.InsertItem(i, text);
+    text.Format(L"%d:00-%d:00", task.scopeStart, task.scopeEnd);
+    m_list.SetItemText(i, 1, text);
+    text.Format(L"%d分钟", task.executedtime);
+    m_list.SetItemText(i, 2, text);
+    text.Format(L"%d步/分-%d步/分", task.minstrength, task.maxstrength);
+    m_list.SetItemText(i, 3, text);
+  }
+  m_list.ModifyStyleEx(0, WS_EX_CLIENTEDGE, SWP_FRAMECHANGED);
+  m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+}
+
+void CZolviSportPrescriptionDisplayDlg::OnBnClickedUpdate() {
+  m_pMainDlg->SendMessage(WM_MYMSG, UM_USER_ACTIVITY, 0);
+  m_pWorker->Start([this] { DoRealUpdatePre(); });
+}
+
+void CZolviSportPrescriptionDisplayDlg::ReportFailure(const char* message, int code) {
+  CTrelm_NewDlg& main = *m_pMainDlg;
+  CString report = L"SyncRecipe() Failed --- 处方更新！  错误信息：  ";
+  report += CClientUtil::AnsiToCString(message);
+  report.AppendFormat(L"   iRet = %d", code);
+  const GixBindQueryInfo& user = main.m_GixAllData.m_BindQueryInfo;
+  main.SendAbnormalReport(Now(), report, user.userid, CClientUtil::AnsiToCString(user.nickname));
+  Log().Log(1, "SyncRecipe() Failed --- 处方更新");
+}
+
+void CZolviSportPrescriptionDisplayDlg::DoRealUpdatePre() {
+  CTrelm_NewDlg& main = *m_pMainDlg;
+  GixAllData& gix = main.m_GixAllData;
+  Log().Log(1, "DoRealUpdatePre()---处方更新");
+  const int port = PortNumber();
+  char message[128] = {};
+  int code = -1;
+  if (!main.m_ZolviControl.SyncRecipe(main.m_szAccessToken, main.m_MachineInfo, gix.m_InitInfo, gix.m_NextPrescription,
+                                      message, code)) {
+    ReportFailure(message, code);
+    PostToPage(2);
+    return;
+  }
+  PostToPage(3);
+  if (code != 0) {
+    ReportFailure(message, code);
+    TellPage(4, CString());
+    return;
+  }
+
+  bool written = false;
+  for (int attempt = 0; attempt < kTries && !written && !m_pWorker->StopRequested(); ++attempt) {
+    if (attempt > 0) Sleep(kTryPauseMs);
+    IComOperation* op = main.m_pComOperation;
+    if (!op) break;
+    if (main.m_IsBlueBoothDevice) {
+      const int result = op->SetPrescriptionBlue(port, gix.m_NextPrescription, main.m_iBlueToothDeviceIndex);
+      if (result == -1) {
+        // The link is gone: the main window drops it and this window closes.
+        main.PostMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
+        CloseSettingsWindow();
+        return;
+      }
+      written = result == 1;
+    } else if (gix.m_iGixType == kHidPedometer) {
+      written = op->GixHidUsbSetPrescription(main.m_HidDevicePath, gix.m_NextPrescription);
+    } else {
+      written = op->SetPrescription(port, gix.m_NextPrescription);
+    }
+  }
+  if (!written) {
+    Log().Log(1, "尝试了3次，SetPrescription() Failed --- 处方更新");
+    TellPage(4, CString());
+    return;
+  }
+  Log().Log(1, "处方设置成功 --- 处方更新");
+  Log().Log(1, "处方编号为：[%d]", gix.m_NextPrescription.recipenumber);
+  gix.m_CurrentPrescription = gix.m_NextPrescription;
+  gix.m_NextPrescription.Reset();
+  TellPage(5, CString());
+  CloseSettingsWindow();
+}
+
+LRESULT CZolviSportPrescriptionDisplayDlg::OnDialogNotify(WPARAM code, LPARAM) {
+  // Once the window goes, nothing more is shown; the page knows no code 0.
+  if (code == 0 || (Closing() && code != 3)) return 0;
+  if (OnWaitCode(code)) return 0;
+  if (code == 4) Notice(L"处方更新失败", 0, 0, L"更新处方");
+  if (code == 5) Notice(L"处方更新成功", 1, 0, L"更新处方");
+  return 0;
+}
+
+HBRUSH CZolviSportPrescriptionDisplayDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  if (wnd && m_pQuestion && wnd->m_hWnd == m_pQuestion->m_hWnd) {
+    dc->SelectObject(AppLook().m_fontBody);
+    dc->SetTextColor(RGB(255, 0, 0));
+    dc->SetBkMode(TRANSPARENT);
+    return static_cast<HBRUSH>(::GetStockObject(HOLLOW_BRUSH));
+  }
+  return CZolviSettingsPage::OnCtlColor(dc, wnd, ctlColor);
+}

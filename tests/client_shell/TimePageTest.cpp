@@ -1,0 +1,272 @@
+// The time and time-zone page: the zone list and what a chosen zone does to the time to
+// write, and an adjustment that stores the zone on the service and writes the clock of a
+// serial pedometer (closing its records first, once), a HID pedometer and a scale.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "BtAdapterSim.h"
+#include "HealthAnswers.h"
+#include "HealthBtDevice.h"
+#include "SerialPedometer.h"
+#include "SettingsAnswers.h"
+#include "SettingsTestSupport.h"
+#include "TrelmApp.h"
+#include "ZolviTimeSettingDlg.h"
+#include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
+#include "testkit/sim/health_hid/HealthHidDouble.h"
+#include "testkit/sim/rx442_hid/Rx442HidDouble.h"
+
+namespace {
+
+using namespace settingstest;
+using T = CZolviTimeSettingDlg;
+
+// 2024-03-05 10:20:30 China time, as the service counts it (seconds since 1970, UTC).
+constexpr std::int64_t kServiceNow = 1709605230;
+constexpr std::int64_t kChina = 28800;
+
+struct Shown {
+  std::wstring date, time;
+};
+
+class TimePage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { plat::SetTimeScale(kTimeScale); }
+  void SetUp() override {
+    SkipFadeIn(client_);
+    env_.Service().Script("strTimeSet_service", {fake::TimeSetAnswer("0", kServiceNow, 8)});
+    client_.OnUiThread([&] {
+      CTrelm_NewDlg& main = client_.Main();
+      main.m_GixAllData.m_TimeZoneData.timezone = 8;
+      main.m_iTimeZone = 8;
+      main.m_GixAllData.m_InitInfo = CommHosuInitInfo{"", "", 61, 72, 9000};
+      theApp.m_bClockPacketsSaved = 0;
+    });
+  }
+  static Shown NewTime(HWND page) { return {TextOf(page, T::IDC_NEW_DATE), TextOf(page, T::IDC_NEW_TIME)}; }
+  void ChooseZone(HWND page, int zone) {
+    HWND list = GetDlgItem(page, T::IDC_ZONES);
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(zone + 12), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(T::IDC_ZONES, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  }
+  std::vector<fake::SentPayload> TimeRequests() { return fake::SentPayloads(env_.Service(), "strTimeSet_service"); }
+  // The China wall clock of the service's time, as the device shows it (within a minute).
+  static bool NearServiceTime(std::int64_t deviceSeconds) {
+    return deviceSeconds >= kServiceNow - 5 && deviceSeconds <= kServiceNow + 120;
+  }
+
+  Environment env_;
+  ClientWindows client_;
+};
+
+TEST_F(TimePage, ZoneListAndTheTimesShown) {
+  struct Case {
+    int stored;
+    const wchar_t* chosen;
+  } cases[] = {{13, L"(UTC+08:00)北京，重庆，香港，乌鲁木齐"},
+               {-13, L"(UTC+08:00)北京，重庆，香港，乌鲁木齐"},
+               {9, L"(UTC+09:00)东京，首尔，大阪"},
+               {-12, L"(UTC-12:00)国际日期变更线西"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    client_.OnUiThread([&] { client_.Main().m_GixAllData.m_TimeZoneData.timezone = c.stored; });
+    SettingsSession session(client_, -1, 1);
+    HWND page = session.Page(0);
+    EXPECT_EQ(TextOf(page, T::IDC_ZONE_TEXT), c.chosen);
+    EXPECT_EQ(at::Text(GetDlgItem(page, T::IDC_ZONES)), c.chosen);
+    EXPECT_EQ(SendMessageW(GetDlgItem(page, T::IDC_ZONES), CB_GETCOUNT, 0, 0), 25);
+    const Shown shown = NewTime(page);
+    EXPECT_EQ(shown.date, L"2024年03月05日");
+    EXPECT_EQ(shown.time.substr(0, 3), L"10时");
+    EXPECT_EQ(TextOf(page, T::IDC_DEVICE_DATE), shown.date);
+  }
+}
+
+TEST_F(TimePage, ChosenZonesMoveTheTimeToWrite) {
+  SettingsSession session(client_, -1, 1);
+  HWND page = session.Page(0);
+  ASSERT_TRUE(at::SavePng(session.Window(), PngPath("trelm_settings_time_zone.png")));
+  ChooseZone(page, 9);
+  EXPECT_EQ(NewTime(page).time.substr(0, 3), L"11时");
+  ChooseZone(page, 12);
+  EXPECT_EQ(NewTime(page).date, L"2024年03月05日");
+  EXPECT_EQ(NewTime(page).time.substr(0, 3), L"14时");
+  ChooseZone(page, -12);
+  EXPECT_EQ(NewTime(page).date, L"2024年03月04日") << "24 hours back";
+  EXPECT_EQ(NewTime(page).time.substr(0, 3), L"14时");
+  EXPECT_EQ(TextOf(page, T::IDC_DEVICE_DATE), L"2024年03月05日") << "the device's time stays";
+}
+
+TEST_F(TimePage, PcZoneHint) {
+  struct Case {
+    int pcZone, userZone;
+    const wchar_t* hint;
+  } cases[] = {{8, 8, L"系统根据电脑时区判定您的时区变化，请根据需要进行调整。"},
+               {13, 5, L"系统根据电脑时区判定您的时区变化，请根据需要进行调整。"},
+               {9, 8, L"设备时区与电脑时区不一致，请根据需要进行调整。"}};
+  for (const Case& c : cases) {
+    client_.OnUiThread([&] {
+      client_.Main().m_iTimeZone = c.pcZone;
+      client_.Main().m_GixAllData.m_TimeZoneData.timezone = c.userZone;
+    });
+    SettingsSession session(client_, -1, 1);
+    EXPECT_EQ(TextOf(session.Page(0), T::IDC_HINT), c.hint);
+  }
+}
+
+TEST_F(TimePage, SerialPedometerGetsTheZoneAndTheClockAndClosesItsRecordsOnce) {
+  SerialPedometerDevice serial;
+  serial.Start(client_, "RX422", "0bd101", 1);
+  {
+    SettingsSession session(client_, -1, 1);
+    HWND page = session.Page(0);
+    ChooseZone(page, 9);
+    env_.Service().ClearRequests();
+    ClickButton(page, T::IDC_OK);
+    ASSERT_TRUE(session.WaitClosed()) << plat::GbkToUtf8(env_.LogText());
+  }
+  // The service: the zone chosen.
+  const auto requests = TimeRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Get("timeZone"), "9");
+  EXPECT_EQ(requests[0].Get("istimezone"), "YES");
+  // The device: the records closed (the clock jumps years), then the time of zone +9.
+  std::vector<int> commands = serial.device->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x42), 1) << "the hour";
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x40), 1) << "the day";
+  serial.device->With([](sim::PedometerState& s) {
+    EXPECT_EQ(s.clock[0], 24);
+    EXPECT_EQ(s.clock[1], 3);
+    EXPECT_EQ(s.clock[2], 5);
+    EXPECT_EQ(s.clock[3], 11) << "10:20 in China is 11:20 at +9";
+    EXPECT_EQ(s.weight, 61) << "the settings travel with the clock";
+  });
+  client_.OnUiThread([&] {
+    EXPECT_EQ(client_.Main().m_GixAllData.m_TimeZoneData.timezone, 9);
+    EXPECT_EQ(theApp.m_bClockPacketsSaved.load(), 1);
+  });
+  // A second adjustment for the same pedometer closes nothing.
+  serial.device->ClearLog();
+  SettingsSession again(client_, -1, 1);
+  ClickButton(again.Page(0), T::IDC_OK);
+  ASSERT_TRUE(again.WaitClosed());
+  commands = serial.device->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x42), 0);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x32), 1) << "only the clock";
+}
+
+TEST_F(TimePage, HidPedometerAndScaleClocks) {
+  {
+    HidPedometerDevice hid;
+    hid.Start(client_, 2);
+    hid.device->SetClock(kServiceNow - 3 * 86400);
+    SettingsSession session(client_, -1, 1);
+    ClickButton(session.Page(0), T::IDC_OK);
+    ASSERT_TRUE(session.WaitClosed());
+    EXPECT_TRUE(NearServiceTime(hid.device->Clock())) << hid.device->Clock();
+    EXPECT_EQ(hid.device->SaveCount(2), 1) << "hour";
+    EXPECT_EQ(hid.device->SaveCount(0), 1) << "day";
+    EXPECT_EQ(hid.device->SaveCount(1), 1) << "prescription";
+  }
+  HidScaleDevice scale;
+  scale.Start(client_);
+  scale.device->Device().SetClock(kServiceNow - 86400 * 40);
+  SettingsSession session(client_, 7, 0);
+  ClickButton(session.Page(0), T::IDC_OK);
+  ASSERT_TRUE(session.WaitClosed());
+  EXPECT_TRUE(NearServiceTime(scale.device->Device().Clock())) << scale.device->Device().Clock();
+}
+
+// A scale behind the adapter takes the clock over the link; an adapter that answers for
+// a scale that is gone (2 from both orders) still counts as done.
+TEST_F(TimePage, ScaleBehindTheAdapter) {
+  BtScaleDevice bt;
+  bt.Start(client_);
+  sim::HealthDevice& scale = bt.device->Device();
+  scale.SetClock(kServiceNow - 86400 * 40);
+  {
+    SettingsSession session(client_, 7, 0);
+    ClickButton(session.Page(0), T::IDC_OK);
+    ASSERT_TRUE(session.WaitClosed());
+    EXPECT_TRUE(NearServiceTime(scale.Clock())) << scale.Clock();
+  }
+  bt.adapter->InjectFault(sim::BtFault::LinkLost);
+  SettingsSession session(client_, 7, 0);
+  ChooseZone(session.Page(0), 9);
+  ClickButton(session.Page(0), T::IDC_OK);
+  ASSERT_TRUE(session.WaitClosed()) << "the adapter's answer counts";
+  client_.OnUiThread([&] { EXPECT_EQ(client_.Main().m_GixAllData.m_TimeZoneData.timezone, 9); });
+}
+
+TEST_F(TimePage, FailuresSayWhatWentWrong) {
+  // No device.
+  {
+    client_.OnUiThread([&] { theApp.g_GixPort = L""; });
+    SettingsSession session(client_, -1, 1);
+    ClickButton(session.Page(0), T::IDC_OK);
+    ASSERT_TRUE(AnswerNotice(L"请连接设备"));
+  }
+  SerialPedometerDevice serial;
+  serial.Start(client_, "RX422", "0bd101", 1);
+  // No service: nothing is written.
+  {
+    SettingsSession session(client_, -1, 1);
+    env_.Service().Script("strTimeSet_service", {fake::Answer{fake::AnswerKind::Html500}});
+    serial.device->ClearLog();
+    ClickButton(session.Page(0), T::IDC_OK);
+    ASSERT_TRUE(AnswerNotice(L"网络连接异常，请稍后重试"));
+    EXPECT_TRUE(serial.device->Commands().empty());
+  }
+  // A pedometer that takes no clock.
+  env_.Service().Script("strTimeSet_service", {fake::TimeSetAnswer("0", kServiceNow, 8)});
+  serial.device->SetFault({sim::Fault::Silence, 0x32, 0, -1});
+  SettingsSession session(client_, -1, 1);
+  ClickButton(session.Page(0), T::IDC_OK);
+  ASSERT_TRUE(AnswerNotice(L"设置失败，请将设备切换到计步界面后重试。"));
+  EXPECT_TRUE(IsWindow(session.Window()));
+}
+
+TEST_F(TimePage, ADeviceClockThatIsNoTimeIsNotMovedFrom) {
+  SerialPedometerDevice serial;
+  serial.Start(client_, "RX422", "0bd101", 1);
+  serial.device->With([](sim::PedometerState& s) { s.clock[1] = 13; });  // month 13
+  SettingsSession session(client_, -1, 1);
+  serial.device->ClearLog();
+  ClickButton(session.Page(0), T::IDC_OK);
+  ASSERT_TRUE(env_.Service().WaitForRequests(1, std::chrono::seconds(20)));
+  // The read happens, no write follows, and the window stays.
+  for (int i = 0; i < 400 && T::g_bTimeAdjustRunning.load(); ++i) plat::SleepProgramMs(50);
+  EXPECT_EQ(T::g_bTimeAdjustRunning.load(), 0);
+  const auto commands = serial.device->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x30), 1);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x32), 0);
+  EXPECT_TRUE(IsWindow(session.Window()));
+}
+
+TEST_F(TimePage, ClosingMidAdjustmentEndsTheWorkerFirst) {
+  SerialPedometerDevice serial;
+  serial.Start(client_, "RX422", "0bd101", 1);
+  SettingsSession session(client_, -1, 1);
+  // The service takes its time with the zone; the window goes meanwhile.
+  fake::Answer slow = fake::TimeSetAnswer("0", kServiceNow, 8);
+  slow.delay = std::chrono::milliseconds(3000);
+  env_.Service().Script("strTimeSet_service", {slow});
+  env_.Service().ClearRequests();
+  serial.device->ClearLog();
+  ClickButton(session.Page(0), T::IDC_OK);
+  ASSERT_TRUE(env_.Service().WaitForRequests(1, std::chrono::seconds(20)));
+  EXPECT_EQ(T::g_bTimeAdjustRunning.load(), 1);
+  PostMessageW(session.Window(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(session.WaitClosed());
+  EXPECT_EQ(T::g_bTimeAdjustRunning.load(), 0) << "the worker ended before the page went";
+  const auto commands = serial.device->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x32), 0) << "no clock written after the close";
+  EXPECT_EQ(WaitForNotice(300).hwnd, nullptr);
+}
+
+}  // namespace
