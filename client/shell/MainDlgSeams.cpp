@@ -16,7 +16,6 @@ DWORD ThreadGetD3N4(LPVOID w) { return NothingToDo(w); }
 DWORD ThreadProGetRule(LPVOID w) { return NothingToDo(w); }
 DWORD ThreadTimeZoneInfoSet(LPVOID w) { return NothingToDo(w); }
 DWORD ThreadBackUploaded(LPVOID w) { return NothingToDo(w); }
-DWORD ThreadUpdatePictures(LPVOID w) { return NothingToDo(w); }
 DWORD ThreadSacnBlueBoothDevices(LPVOID w) { return NothingToDo(w); }
 
 bool CTrelm_NewDlg::DisconnectBlueTooth() { return false; }
@@ -24,10 +23,6 @@ void CTrelm_NewDlg::SyncPrescriptionSwitch() {}
 void CTrelm_NewDlg::RestorePrescription() {}
 void CTrelm_NewDlg::CheckPrescriptionUpdate() {}
 bool CTrelm_NewDlg::CheckFirmwareUpdate() { return false; }
-void CTrelm_NewDlg::ShowAdvert(int) {}
-CString CTrelm_NewDlg::CurrentAdvertLink() { return CString(); }
-void CTrelm_NewDlg::OpenHelpPage() {}
-void CTrelm_NewDlg::OnPageButton(UINT) {}
 INT_PTR CTrelm_NewDlg::RunSettingsDialog(int, int) { return IDCANCEL; }
 INT_PTR CTrelm_NewDlg::RunPresUpdateMsgBox() { return 2; }
 INT_PTR CTrelm_NewDlg::RunHealthToolbox() { return IDCANCEL; }

@@ -16,6 +16,7 @@
 
 #include "FakeService.h"
 #include "JsonCommands.h"
+#include "PortalLists.h"
 #include "PortalPages.h"
 #include "Shadow.h"
 #include "Trelm_NewDlg.h"
@@ -36,12 +37,14 @@ class Environment {
   fake::FakeService& Service() { return service_; }
   fake::PortalPages& Portal() { return *portal_; }
   fake::JsonCommands& Json() { return *json_; }
+  fake::PortalLists& Lists() { return *lists_; }
 
  private:
   std::filesystem::path home_;
   fake::FakeService service_;
   std::unique_ptr<fake::JsonCommands> json_;
   std::unique_ptr<fake::PortalPages> portal_;
+  std::unique_ptr<fake::PortalLists> lists_;
 };
 
 // What the scripted window was asked to do, in order ("start:ThreadPreDataUpload",
@@ -81,6 +84,8 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
   INT_PTR presUpdateResult = 2;
   bool firmwareStarts = false;
   bool useRealLoginDialog = false;
+  // The page buttons and the help command run as the client's own.
+  bool realPages = false;
 
   // Whether the PC is online; unset: the real probe.
   std::function<bool()> network;
