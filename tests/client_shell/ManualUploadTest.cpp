@@ -2,6 +2,8 @@
 // state, the status picture, the login state and whether the pre-upload starts again.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "ClientMessages.h"
 #include "ShellTestSupport.h"
 #include "TrelmApp.h"
@@ -79,7 +81,8 @@ TEST_F(ManualUpload, EachStartingStateAsTheButtonMeetsIt) {
     });
     client.Recorded().Clear();
     w.ClearCodes();
-    PostMessageW(client.MainHwnd(), WM_COMMAND, 1007, 0);
+    // The click, on the UI thread; it returns once the handler has (a notice closes first).
+    auto clicked = std::async(std::launch::async, [&] { client.OnUiThread([&] { w.OnPageButton(1007); }); });
     if (c.notice) {
       NoticeView v = WaitForNotice(c.notice, 20000);
       ASSERT_NE(v.hwnd, nullptr);
@@ -96,15 +99,10 @@ TEST_F(ManualUpload, EachStartingStateAsTheButtonMeetsIt) {
         at::WaitForWindowGone(checklist, 20000);
       }
     }
+    ASSERT_EQ(clicked.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     int state = -1;
     UINT picture = 0;
     CString caption;
-    // The click has been handled once the UI thread runs this.
-    for (int i = 0; i < 200; ++i) {
-      client.OnUiThread([&] {});
-      if (!c.preUpload || client.Recorded().Has("start:ThreadPreDataUpload")) break;
-      Sleep(50);
-    }
     client.OnUiThread([&] {
       state = w.m_ZolviControl.m_eState;
       picture = w.CurrentStatusPicture();
