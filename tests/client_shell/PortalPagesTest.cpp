@@ -44,24 +44,19 @@ class PortalPages : public ::testing::Test {
   static void TearDownTestSuite() { plat::SetTimeScale(1.0); }
   std::string Site() { return "http://127.0.0.1:" + std::to_string(env_.Service().Port()); }
 
-  // What the client opened while `step` ran, in any order: a marker opened afterwards
-  // shows that everything before it has been recorded.
-  std::vector<std::string> OpenedBy(const std::function<void()>& step) {
+  // What the client opened while `step` ran, once the `expected` number of openings
+  // has arrived; for none, a marker opened afterwards shows that nothing came before it.
+  std::vector<std::string> OpenedBy(const std::function<void()>& step, size_t expected) {
     const size_t before = browser_.Opened().size();
     step();
-    const std::string marker = "http://127.0.0.1/marker" + std::to_string(++markers_);
-    CClientUtil::OpenUrlInBrowser(marker.c_str());
-    std::vector<std::string> all;
-    for (int i = 0; i < 400; ++i) {
-      all = browser_.Opened();
-      if (std::find(all.begin(), all.end(), marker) != all.end()) break;
-      Sleep(25);
+    std::string marker;
+    if (expected == 0) {
+      marker = "http://127.0.0.1/marker" + std::to_string(++markers_);
+      CClientUtil::OpenUrlInBrowser(marker.c_str());
     }
-    // Openings the step started just before the marker may land after it.
-    Sleep(300);
-    all = browser_.Opened();
-    std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-    std::erase(out, marker);
+    std::vector<std::string> all = browser_.WaitFor(before + std::max<size_t>(expected, 1), 60000);
+    std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
+    if (!marker.empty()) std::erase(out, marker);
     return out;
   }
 
@@ -131,6 +126,8 @@ TEST_F(PortalPages, EachButtonOpensItsPage) {
       w.m_iDeviceType = c.deviceType;
       w.m_ZolviControl.ChangeState(static_cast<CTRL_STATE>(c.state));
     });
+    std::vector<std::string> expected;
+    if (c.opened != "none") expected.push_back(c.opened.rfind("http", 0) == 0 ? c.opened : Site() + c.opened);
     const std::vector<std::string> opened = OpenedBy([&] {
       auto done = std::async(std::launch::async, [&] {
         client.OnUiThread([&] {
@@ -146,9 +143,7 @@ TEST_F(PortalPages, EachButtonOpensItsPage) {
         PostMessageW(v.hwnd, WM_CLOSE, 0, 0);
       }
       ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    });
-    std::vector<std::string> expected;
-    if (c.opened != "none") expected.push_back(c.opened.rfind("http", 0) == 0 ? c.opened : Site() + c.opened);
+    }, expected.size());
     EXPECT_EQ(opened, expected);
     EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk(c.log)), std::string::npos) << c.log;
   }
