@@ -514,6 +514,8 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
     default:
       break;
   }
+  // A device of several users shows the account of the one the records belong to.
+  if (m_iDeviceType >= 3 && m_iDeviceType <= 6) ApplySelectedUser();
 
   if (!StartWorker(Worker::TimeZoneInfoSet)) {
     Log().Log(1, "OnMyMSG()---线程ThreadTimeZoneInfoSet失败[负责获取信息]！");
@@ -525,10 +527,7 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
   PostMessage(WM_MYMSG, UM_UPLOAD_SUCCESS_NOTICE, -1);
   Log().Log(1, "数据上传成功弹窗");
 
-  if (IsPedometer(*this) && m_szHmsUrl[0]) {
-    m_ClientUtil.OpenUrlInBrowser(m_szHmsUrl);
-    Log().Log(1, "自动登录成功，跳转网页【zolvi url:%s】", m_szHmsUrl);
-  }
+  OpenPageAfterUpload();
 
   HideProgress();
   if (IsBluetoothIdle()) {

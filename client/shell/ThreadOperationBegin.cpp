@@ -20,58 +20,20 @@ RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
 
 constexpr DWORD kFailed = static_cast<DWORD>(-1);
 
-bool StartsWith(const char* field, size_t size, const char* prefix) {
-  return std::strncmp(field, prefix, std::min(size, std::strlen(prefix))) == 0;
-}
-
 
 DWORD Report(CTrelm_NewDlg& w, WPARAM code, LPARAM lp, DWORD exitCode) {
   w.SendMessage(WM_MYMSG, code, lp);
   return exitCode;
 }
 
-// The narrow copy of the device path, kept by the window like the path itself.
-void StoreNarrowPath(CTrelm_NewDlg& w) {
-  if (!w.m_HidDevicePath.devicePath) return;
-  std::vector<char> narrow(4 * std::wcslen(w.m_HidDevicePath.devicePath) + 4);
-  if (!CClientUtil::WideToOemBuf(w.m_HidDevicePath.devicePath, narrow.data(), static_cast<int>(narrow.size()))) return;
-  w.m_hidNarrowPaths.emplace_back(narrow.data());
-  w.m_HidDevicePath.devicePathNarrow = w.m_hidNarrowPaths.back().data();
-}
-
 DWORD IdentifyHidDevice(CTrelm_NewDlg& w) {
   if (w.m_pWeightComOperation) {
-    w.m_MachineInfo = MachineInfo{};
-    w.HideProgress();
-    StoreNarrowPath(w);
-    if (w.m_HidDevicePath.hidKind == 1 || w.m_HidDevicePath.hidKind == 2) {
-      w.m_pComOperation = CFactoryOperation::CreateInstance(GIX_RX442);
-      if (!w.m_pComOperation) {
-        Log().Log(3, "工厂实例化没有内存空间！");
-        return kFailed;
-      }
-      w.m_pComOperation->SetNewProtocol(false);
-      if (w.m_HidDevicePath.hidKind == 2) w.m_pComOperation->SetNewProtocol(true);
-      if (!w.m_pComOperation->GixHidUsbGetMachineInfo(w.m_HidDevicePath, &w.m_MachineInfo)) {
-        Log().Log(1, "@GetMachineInfo失败。");
-        return Report(w, UM_IDENTIFY_ERROR, 0, kFailed);
-      }
-    } else {
-      if (!w.m_pWeightComOperation->HPUsbGetMachineInfo(w.m_HidDevicePath, w.m_MachineInfo)) {
-        Log().Log(1, "@GetMachineInfo失败。");
-        return Report(w, UM_IDENTIFY_ERROR, 0, kFailed);
-      }
-      const MachineInfo& info = w.m_MachineInfo;
-      if (StartsWith(info.model, sizeof info.model, "HN") &&
-          strnlen(info.firmwareVersion, sizeof info.firmwareVersion) > 6) {
-        Log().Log(1, "体重秤固件版本号为---%s ", RecordText(info.firmwareVersion).c_str());
-        w.ShowNotice(L"    当前版本不支持该体重秤\n\n    请使用ZolviAPP进行数据上传！", 0, 0);
-        return 0;
-      }
+    switch (w.ReadHidIdentity()) {
+      case CTrelm_NewDlg::HidIdentity::NoFactory: return kFailed;
+      case CTrelm_NewDlg::HidIdentity::ReadFailed: return Report(w, UM_IDENTIFY_ERROR, 0, kFailed);
+      case CTrelm_NewDlg::HidIdentity::Unsupported: return 0;
+      case CTrelm_NewDlg::HidIdentity::Identified: break;
     }
-    if (StartsWith(w.m_MachineInfo.model, sizeof w.m_MachineInfo.model, "LN"))
-      std::strcpy(w.m_MachineInfo.deviceKind, "GLUC");
-    w.m_bIsZolviHidDevice = 1;
   }
   return Report(w, UM_DEVICE_IDENTIFIED, 0, 0);
 }

@@ -109,6 +109,7 @@ HANDLE& CTrelm_NewDlg::WorkerHandle(Worker kind) {
     case Worker::TimeZoneInfoSet: return m_hThreadTimeZoneInfoSet;
     case Worker::BackUploaded: return m_hThreadBackUploaded;
     case Worker::UpdatePictures: return m_hThreadUpdatePictures;
+    case Worker::GetAllBindInfo: return m_hThreadGetAllBindInfo;
     case Worker::DownLoadFirmware: return m_hThreadDownLoadFirmware;
     case Worker::FirmwareUpdate: return m_hThreadFirmwareUpdate;
     case Worker::ScanBlueTooth:

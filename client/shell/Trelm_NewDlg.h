@@ -7,10 +7,12 @@
 #include <deque>
 #include <string>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "AbnormalReport.h"
+#include "AdvertInfo.h"
 #include "BCMenu.h"
 #include "ClientUtil.h"
 #include "CustomMenu.h"
@@ -89,6 +91,9 @@ class CTrelm_NewDlg : public CDialog {
   virtual bool IsNetworkConnected();
   static int IsNewGenerationPedometer(MachineInfo info);
   int DistinguishPedometerType();
+  // The identity of the HID device in m_HidDevicePath into m_MachineInfo.
+  enum class HidIdentity { Identified, ReadFailed, NoFactory, Unsupported };
+  HidIdentity ReadHidIdentity();
   int ReadPedometerBaseInfo();
   bool BindDeviceToUser();
   bool CheckDeviceOwner();
@@ -163,6 +168,45 @@ class CTrelm_NewDlg : public CDialog {
   bool OnLoginLinkClicked();
   void SendAbnormalReport(const wchar_t* catchTime, const wchar_t* report, int userId, const wchar_t* userName);
 
+  // --- Adverts (AdvertCache.cpp, ThreadUpdatePictures.cpp) -------------------------
+  // Shows what the cache holds; true when a picture (advert or built-in) is shown. UI
+  // thread only: the carousel's state is the UI thread's.
+  bool LoadAdverts();
+  // The cache file and its pictures as a set (files only; any thread).
+  std::unique_ptr<AdvertSet> ReadAdvertCache();
+  // Puts a set into the carousel (UI thread); true when a picture is shown.
+  bool ApplyAdverts(std::unique_ptr<AdvertSet> set);
+  bool LinksFileExists() const;
+  // mode 0 update the entry of the record's name, 1 add it, 2 remove it and its picture.
+  void EditLinksFile(const AdvertInfo& record, int mode);
+  bool ParseCommercialInfoFromPHP(const std::string& reply);
+  void DownloadAdvertPicture(const AdvertInfo& record);
+  static bool ListFolderFiles(const CString& folder, std::vector<CString>& files);
+
+  // --- Pages, portal requests, manual upload (WebPages.cpp, PortalRequests.cpp,
+  // ManualUpload.cpp) ------------------------------------------------------------------
+  void OnBnClickedButtonHome();
+  void OnBnClickedButtonData();
+  void OnBnClickedButtonAssessment();
+  void OnBnClickedButtonActivity();
+  void OnBnClickedButtonSetting();
+  void OnBnClickedButtonHelp();
+  void OnBnClickedButtonUpload();
+  void OpenPageAfterUpload();
+  // type 1: the bound devices of the user *value into `devices`; type 2: the advert list
+  // into m_vecNewAdverts.
+  bool SendRequest(int type, int* value, std::vector<MachineBindInfo>* devices = nullptr);
+  bool DealAllBindInfo(const std::string& reply, const int* userId, const MachineInfo& machine,
+                       std::vector<MachineBindInfo>& devices);
+  int SelectBoundUser();
+  void ApplySelectedUser();
+  // The user selection dialog with the four names; its answer.
+  virtual INT_PTR RunSelectUser(const CString (&names)[4]);
+  // Hand-over of what a worker fetched (WM_HANDOVER): 1 when the window took it.
+  afx_msg LRESULT OnHandOver(WPARAM kind, LPARAM data);
+  static constexpr UINT WM_HANDOVER = WM_APP + 0x51;
+  enum HandOver : WPARAM { kHandOverAdverts = 1, kHandOverBindInfo = 2 };
+
   // --- Run-time factories --------------------------------------------------------
   int CreateBloodObject(int model);
   int CreateGloObject(int model);
@@ -198,7 +242,6 @@ class CTrelm_NewDlg : public CDialog {
   // Prepares the folder, downloads the image and starts the writer (after the offer).
   void OnBnClickedUpdateFirmWare();
   virtual void LogScaleUsers();
-  virtual void ShowAdvert(int index);
   virtual CString CurrentAdvertLink();
   virtual void OpenHelpPage();
   virtual void OnPageButton(UINT id);
@@ -344,6 +387,7 @@ class CTrelm_NewDlg : public CDialog {
   HANDLE m_hThreadUpdatePictures = nullptr;
   HANDLE m_hUpdatePicturesEvent = nullptr;
   HANDLE m_hThreadScanBlueTooth = nullptr;
+  HANDLE m_hThreadGetAllBindInfo = nullptr;
   HANDLE m_hThreadDownLoadFirmware = nullptr;
   HANDLE m_hThreadFirmwareUpdate = nullptr;
 
@@ -352,6 +396,19 @@ class CTrelm_NewDlg : public CDialog {
   CString m_strHomePage;
   CStringA m_strLinksFile;
   CString m_strPicturesDir;
+
+  // --- Adverts --------------------------------------------------------------------------
+  // The portal's list (ThreadUpdatePictures only).
+  std::vector<std::unique_ptr<AdvertInfo>> m_vecNewAdverts;
+  // The cached adverts shown (slots m_pAdverts) and the ones whose picture loaded, in
+  // carousel order. Replaced on the UI thread only; the worker compares against the
+  // set of the start, which nothing replaces before the worker hands its own over.
+  std::unique_ptr<AdvertSet> m_adverts;
+  std::vector<const AdvertInfo*> m_vecShownAdverts;
+  std::atomic<int> m_bAdvertsChanged{0};
+  int m_bDefaultAdvert = 0;
+  // The settings button waits for the bound devices; a list that comes later is dropped.
+  bool m_bWaitingBindInfo = false;
 
  protected:
   afx_msg void OnSysCommand(UINT id, LPARAM lp);

@@ -14,5 +14,6 @@ DWORD ThreadTimeZoneInfoSet(LPVOID mainWindow);
 DWORD ThreadBackUploaded(LPVOID mainWindow);
 DWORD ThreadUpdatePictures(LPVOID mainWindow);
 DWORD ThreadSacnBlueBoothDevices(LPVOID mainWindow);
+DWORD ThreadGetAllBindInfo(LPVOID mainWindow);
 DWORD ThreadDownLoadFirmware(LPVOID mainWindow);
 DWORD ThreadFirmwareUpdate(LPVOID mainWindow);

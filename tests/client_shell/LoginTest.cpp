@@ -128,7 +128,9 @@ class QrLogin : public ::testing::Test {
 };
 
 TEST_F(QrLogin, AConfirmedLoginPutsTheUserInTheCaption) {
-  env_.Portal().Script(PortalPage::QrPoll, {Plain(PortalPages::DefaultAnswer(PortalPage::QrPoll)),
+  // A few polls without an answer first: the dialog stays long enough for its picture.
+  const auto waiting = Plain(PortalPages::DefaultAnswer(PortalPage::QrPoll));
+  env_.Portal().Script(PortalPage::QrPoll, {waiting, waiting, waiting, waiting,
                                             Plain(PortalPages::LoggedInAnswer("tok-qr&4242&王五",
                                                                               "13900000000"))});
   ClientWindows client;

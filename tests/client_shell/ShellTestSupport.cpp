@@ -48,6 +48,7 @@ Environment::Environment() {
   std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
   json_ = std::make_unique<fake::JsonCommands>(service_);
   portal_ = std::make_unique<fake::PortalPages>(service_);
+  lists_ = std::make_unique<fake::PortalLists>(service_);
   files_ = std::make_unique<fake::FirmwareFiles>(service_);
   EXPECT_TRUE(service_.Start());
   const std::wstring host = L"127.0.0.1";
@@ -254,8 +255,14 @@ bool ScriptedMainDlg::CheckFirmwareUpdate() {
   calls_.Add("firmwarecheck");
   return firmwareStarts;
 }
-void ScriptedMainDlg::OpenHelpPage() { calls_.Add("help"); }
-void ScriptedMainDlg::OnPageButton(UINT id) { calls_.Add("page:" + std::to_string(id)); }
+void ScriptedMainDlg::OpenHelpPage() {
+  calls_.Add("help");
+  if (realPages) CTrelm_NewDlg::OpenHelpPage();
+}
+void ScriptedMainDlg::OnPageButton(UINT id) {
+  calls_.Add("page:" + std::to_string(id));
+  if (realPages) CTrelm_NewDlg::OnPageButton(id);
+}
 
 ClientWindows::ClientWindows(bool realRoad) : realRoad_(realRoad) {
   std::future<void> ready = ready_.get_future();

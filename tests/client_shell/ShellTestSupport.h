@@ -18,6 +18,7 @@
 #include "FakeService.h"
 #include "FirmwareFiles.h"
 #include "JsonCommands.h"
+#include "PortalLists.h"
 #include "PortalPages.h"
 #include "Shadow.h"
 #include "Trelm_NewDlg.h"
@@ -39,6 +40,7 @@ class Environment {
   fake::PortalPages& Portal() { return *portal_; }
   fake::FirmwareFiles& Files() { return *files_; }
   fake::JsonCommands& Json() { return *json_; }
+  fake::PortalLists& Lists() { return *lists_; }
 
  private:
   std::filesystem::path home_;
@@ -46,6 +48,7 @@ class Environment {
   std::unique_ptr<fake::JsonCommands> json_;
   std::unique_ptr<fake::PortalPages> portal_;
   std::unique_ptr<fake::FirmwareFiles> files_;
+  std::unique_ptr<fake::PortalLists> lists_;
 };
 
 // What the scripted window was asked to do, in order ("start:ThreadPreDataUpload",
@@ -90,6 +93,8 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
   // With the device road real: the steps after the upload (periods, prescriptions, clock,
   // version and log) and the adapter scan run as the client runs them too.
   bool realAfterUpload = false;
+  // The page buttons and the help command run as the client's own.
+  bool realPages = false;
 
   // Whether the PC is online; unset: the real probe.
   std::function<bool()> network;

@@ -1,0 +1,76 @@
+// The main window as a user sees it in its states: no device, a reading with its
+// progress, an upload done, logged in and out, a network problem. Pictures of the whole
+// screen (the progress and the notices are windows of their own) for a person to look at.
+#include <gtest/gtest.h>
+
+#include "ClientMessages.h"
+#include "ShellTestSupport.h"
+#include "TrelmApp.h"
+#include "platform/ui/Presenter.h"
+#include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
+
+namespace {
+
+using namespace shelltest;
+
+class MainWindowLook : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { plat::SetTimeScale(0.2); }
+  static void TearDownTestSuite() { plat::SetTimeScale(1.0); }
+  void TearDown() override { theApp.g_GixPort = L""; }
+
+  static void Shot(ClientWindows& client, const char* name) {
+    at::WaitIdle(client.MainHwnd());
+    EXPECT_TRUE(plat::ui::SaveScreenPng(PngPath(name))) << name;
+  }
+
+  Environment env_;
+};
+
+TEST_F(MainWindowLook, EachStateAsAUserSeesIt) {
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  Shot(client, "main_no_device.png");
+  EXPECT_EQ(w.CurrentStatusPicture(), 134u);
+
+  client.OnUiThread([&] {
+    theApp.g_GixPort = L"COM7";
+    w.m_iDeviceType = 6;
+    w.m_ZolviControl.ChangeState(CTRL_DATA_UPLOADING);
+    w.ShowStatusPicture(197);
+    w.SetProgressText(L"45%");
+    w.ShowProgress();
+  });
+  Shot(client, "main_reading.png");
+
+  GixBindQueryInfo user;
+  user.userid = 7;
+  std::strcpy(user.nickname, plat::Utf8ToGbk("张三").c_str());
+  std::strcpy(user.accessToken, "tok-7");
+  client.OnUiThread([&] {
+    w.m_ZolviControl.ChangeState(CTRL_READY);
+    w.HideProgress();
+    w.ShowStatusPicture(416);
+    w.m_mapUsers = {{1, user}};
+    w.ApplySelectedUser();
+  });
+  Shot(client, "main_uploaded_logged_in.png");
+  EXPECT_EQ(std::wstring(w.UserNameText().GetString()), L"你好，张三");
+  EXPECT_EQ(std::wstring(w.LoginLinkText().GetString()), L"退出");
+
+  client.OnUiThread([&] { w.LogOut(); });
+  Shot(client, "main_logged_out.png");
+  EXPECT_EQ(std::wstring(w.UserNameText().GetString()), L"当前无用户");
+
+  auto answer = client.SendCode(UM_NO_NETWORK);
+  NoticeView v = WaitForNotice(20000);
+  ASSERT_NE(v.hwnd, nullptr);
+  plat::SleepProgramMs(600);  // faded in
+  at::WaitIdle(v.hwnd);
+  EXPECT_TRUE(plat::ui::SaveScreenPng(PngPath("main_network_problem.png")));
+  PostMessageW(v.hwnd, WM_CLOSE, 0, 0);
+  answer.wait();
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// The main window with its adverts' built-in header, a user and a device, on an X display
+// (Xvfb through the presenter), as a Linux user's screen shows it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+// The fake service's headers first: Xlib's macros (Success, ...) would rename its names.
+#include "ShellTestSupport.h"
+#include "TrelmApp.h"
+#include "platform/ui/Presenter.h"
+#include "platform/ui/x11/X11Presenter.h"
+#include "platform/win/CodePage.h"
+
+#include "X11TestSupport.h"
+
+namespace {
+
+using namespace shelltest;
+
+TEST(MainWindowOnX11, LoggedInWithADeviceOnTheScreen) {
+  Display* display = x11test::TestDisplay();
+  if (!display) GTEST_SKIP() << "Xvfb did not start";
+  Environment env;
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  Window main = 0;
+  for (int i = 0; i < 600 && !(main && x11test::Viewable(main)); ++i) {
+    main = plat::ui::x11::XWindowOf(client.MainHwnd());
+    usleep(50000);
+  }
+  ASSERT_TRUE(main && x11test::Viewable(main));
+  GixBindQueryInfo user;
+  user.userid = 8;
+  std::strcpy(user.nickname, plat::Utf8ToGbk("李四").c_str());
+  client.OnUiThread([&] {
+    theApp.g_GixPort = L"COM7";
+    w.ShowStatusPicture(416);
+    w.m_mapUsers = {{2, user}};
+    w.ApplySelectedUser();
+  });
+  at::WaitIdle(client.MainHwnd());
+  EXPECT_TRUE(plat::ui::SaveScreenPng(PngPath("main_on_x11.png")));
+  theApp.g_GixPort = L"";
+}
+
+}  // namespace
