@@ -64,7 +64,7 @@ class HidOrdersTest : public ::testing::TestWithParam<Rx442Protocol> {
     ::setenv("XDG_DATA_HOME", folder_.c_str(), 1);
     ::setenv("HOME", folder_.c_str(), 1);
     ::setenv("TRELM_DEVICE_TABLE", (folder_ + "/table").c_str(), 1);
-    // Pauses at half length keep every reply window at 10 ms or more.
+    // Pauses at half length; a reply later than its pause is still waited for.
     plat::SetTimeScale(0.5);
     device_ = std::make_unique<Rx442HidDouble>(GetParam());
     ASSERT_TRUE(device_->Start());
@@ -494,6 +494,7 @@ const FaultCase kFaults[] = {
     {"short report", Rx442Fault::ShortReport, false},
     {"silence", Rx442Fault::Silence, false},
     {"device gone", Rx442Fault::Gone, false},
+    {"late reply", Rx442Fault::Late, true},
 };
 
 TEST_P(HidOrdersTest, FaultsInASingleOrder) {
