@@ -9,6 +9,10 @@ namespace {
 constexpr DWORD kReportSize = 65;
 // A reader's queue holds no more than this; a device that keeps sending cannot hold us.
 constexpr int kMostWaitingReports = 64;
+// The order's pause is how long the device usually takes; a reply that comes later (a busy
+// host, a slow device) is still waited for this long before the device counts as silent.
+constexpr ULONGLONG kLateReplyMs = 1000;
+constexpr DWORD kRecheckMs = 2;
 }
 
 CZolviHidPort::CZolviHidPort(const wchar_t* devicePath, int mode)
@@ -127,14 +131,22 @@ bool CZolviHidPort::IsAnswer(int replyCommand, const HidReplyCheck* check) const
 bool CZolviHidPort::ReadReply(int replyCommand, const HidReplyCheck* check) {
   unsigned char chosen[64];
   bool found = false;
-  for (int i = 0; i < kMostWaitingReports && ReadReport(); ++i) {
-    if (IsAnswer(replyCommand, check)) {
-      std::memcpy(chosen, m_reply, sizeof chosen);
-      found = true;
-    } else {
-      GixLogf("HID: report of %u bytes, command %02X, is no answer to %02X", unsigned(m_inLength), m_reply[1],
-              replyCommand);
+  int taken = 0;
+  const ULONGLONG deadline = GetTickCount64() + kLateReplyMs;
+  for (;;) {
+    for (; taken < kMostWaitingReports && ReadReport(); ++taken) {
+      if (IsAnswer(replyCommand, check)) {
+        std::memcpy(chosen, m_reply, sizeof chosen);
+        found = true;
+      } else {
+        GixLogf("HID: report of %u bytes, command %02X, is no answer to %02X", unsigned(m_inLength), m_reply[1],
+                replyCommand);
+      }
     }
+    // Only an empty queue of a device still there is worth waiting on.
+    if (found || taken >= kMostWaitingReports || GetLastError() != ERROR_IO_PENDING || GetTickCount64() >= deadline)
+      break;
+    Sleep(kRecheckMs);
   }
   if (!found) return false;
   std::memcpy(m_reply, chosen, sizeof m_reply);

@@ -34,7 +34,8 @@ class CZolviHidPort final {
   virtual bool Open(const wchar_t* path);
   virtual bool Close();
   // Takes the waiting reports and keeps the newest whole frame that carries the reply
-  // command (and the echo of `check`) in m_reply; false when none does.
+  // command (and the echo of `check`) in m_reply; while none does, waits a while for
+  // more. False when none comes.
   virtual bool ReadReply(int replyCommand, const HidReplyCheck* check);
 
   int m_mode;

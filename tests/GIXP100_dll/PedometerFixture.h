@@ -34,9 +34,10 @@ inline std::string ModelCaseName(const ::testing::TestParamInfo<SerialModelCase>
 class PedometerTest : public ::testing::Test {
  protected:
   static constexpr int kCom = 7;
-  // Pauses shrink four times; a reply window (three gatherings of 20 polls) stays
-  // far above what a simulator thread needs on a loaded machine.
-  static constexpr double kTimeScale = 0.25;
+  // Real time: the reply window (three gatherings of 20 polls, about a second) is all the
+  // slack the protocol gives a late reply, and a loaded machine needs all of it; shrunk
+  // four times it was missed now and then.
+  static constexpr double kTimeScale = 1.0;
   static constexpr const char* kDeviceClock = "2015/03/04 10:16:05";
 
   static void SetUpTestSuite() {

@@ -64,8 +64,9 @@ class HidOrdersTest : public ::testing::TestWithParam<Rx442Protocol> {
     ::setenv("XDG_DATA_HOME", folder_.c_str(), 1);
     ::setenv("HOME", folder_.c_str(), 1);
     ::setenv("TRELM_DEVICE_TABLE", (folder_ + "/table").c_str(), 1);
-    // Pauses at half length keep every reply window at 10 ms or more.
-    plat::SetTimeScale(0.5);
+    // Real time: a reply later than its pause is waited for a second at most, and a
+    // loaded machine may need all of it.
+    plat::SetTimeScale(1.0);
     device_ = std::make_unique<Rx442HidDouble>(GetParam());
     ASSERT_TRUE(device_->Start());
     interfacePath_ = device_->InterfacePath();
@@ -494,6 +495,7 @@ const FaultCase kFaults[] = {
     {"short report", Rx442Fault::ShortReport, false},
     {"silence", Rx442Fault::Silence, false},
     {"device gone", Rx442Fault::Gone, false},
+    {"late reply", Rx442Fault::Late, true},
 };
 
 TEST_P(HidOrdersTest, FaultsInASingleOrder) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dev/hid/HidPaths.h"
+#include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 
 namespace sim {
@@ -10,6 +11,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kReportSize = 65;
+// Longer than the longest pause of an order (400 ms), well short of the second that a
+// late reply is waited for.
+constexpr int kLateReplyMs = 450;
 
 // Report ID 0, then the frame; what does not fit the report is cut off.
 Bytes Report(int command, const Bytes& payload) {
@@ -58,7 +62,7 @@ void Rx442HidDouble::Serve(const std::uint8_t* report, std::size_t length) {
   if (length < 5 || report[1] != 0x10) return;
   const std::size_t frameLength = std::min<std::size_t>(report[3] + 4u, length - 1);
   Bytes frame(report + 1, report + 1 + frameLength);
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
   requests_.push_back(frame);
   Rx442Fault fault = Rx442Fault::None;
   if (fault_ != Rx442Fault::None && faultSkip_-- == 0) std::swap(fault, fault_);
@@ -93,6 +97,12 @@ void Rx442HidDouble::Serve(const std::uint8_t* report, std::size_t length) {
     case Rx442Fault::ShortReport:
       server_.Broadcast(Bytes(reply.begin(), reply.begin() + 20));
       break;
+    case Rx442Fault::Late:
+      lastReply_ = reply;
+      guard.unlock();
+      plat::SleepProgramMs(kLateReplyMs);
+      server_.Broadcast(reply);
+      return;
     default:
       server_.Broadcast(reply);
   }

@@ -22,6 +22,7 @@ enum class Rx442Fault {
   ShortReport,   // the right reply cut to a 20-byte report
   Silence,       // no reply
   Gone,          // the device is unplugged while the request waits
+  Late,          // the right reply, but later than any order's pause
 };
 
 class Rx442HidDouble : public Rx442Device {
