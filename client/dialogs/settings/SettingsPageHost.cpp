@@ -8,6 +8,7 @@
 #include "ZolviSetAllDlg.h"
 #include "ZolviSportPrescriptionDisplayDlg.h"
 #include "ZolviTimeSettingDlg.h"
+#include "ZolviFWUpdate.h"
 #include "ZolviWeightSetDlg.h"
 
 namespace {
@@ -17,15 +18,24 @@ CDialog* MakePrescriptionPage(CZolviSetAllDlg& window) {
   return new CZolviSportPrescriptionDisplayDlg(&window, Mode);
 }
 
-// The pages of the tabs. The account page (binding), the bound devices and the firmware
-// page are made by their own parts of the client; until their factories stand here the
-// tabs show an empty page.
+// The firmware page on its tab: the close button and the window's end stop its writer (the
+// page waits for its threads itself when it goes).
+class CFirmwareSettingsPage : public CZolviFWUpdate, public ISettingsPage {
+ public:
+  explicit CFirmwareSettingsPage(CZolviSetAllDlg* window) : CZolviFWUpdate(window, window->m_pMainDlg) {}
+  void OnSettingsCloseButton() override { StopUpdate(); }
+  void StopPageWork() override { StopUpdate(); }
+};
+
+// The pages of the tabs. The account page (binding) and the bound devices are made by
+// their own parts of the client; until their factories stand here the tabs show an empty
+// page.
 const SettingsTabInfo kSettingsPageFactories[] = {
     {SettingsTab::TimeZone, L"时区设置", 232, &MakeSettingsPage<CZolviTimeSettingDlg>},
     {SettingsTab::Binding, L"绑定账号", 233, nullptr},
     {SettingsTab::OlderPedometer, L"计步器设置", 231, &MakeSettingsPage<CZolviGixSetdlg>},
     {SettingsTab::Pedometer, L"计步器设置", 231, &MakeSettingsPage<CZolviNewGixSetDlg>},
-    {SettingsTab::Firmware, L"软件更新", 235, nullptr},
+    {SettingsTab::Firmware, L"软件更新", 235, &MakeSettingsPage<CFirmwareSettingsPage>},
     {SettingsTab::MyDevices, L"我的设备", 307, nullptr},
     {SettingsTab::CurrentPrescription, L"当前处方", 234, &MakePrescriptionPage<0>},
     {SettingsTab::NewPrescription, L"新处方", 312, &MakePrescriptionPage<1>},
