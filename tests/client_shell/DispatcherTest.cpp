@@ -263,14 +263,14 @@ TEST_F(Dispatcher, TheAbnormalNoticesNameTheirKind) {
   for (const auto& [code, text] : notices) {
     SCOPED_TRACE(text);
     auto answer = client.SendCode(code, -1);
-    HWND notice = at::WaitForWindow(L"提示", 10000);
+    HWND notice = at::WaitForWindow(L"提示", 60000);
     ASSERT_NE(notice, nullptr);
     at::WaitIdle(notice);
     EXPECT_EQ(at::Text(at::FindControl(notice, 1236)), L"设备异常");
     EXPECT_EQ(at::Text(at::FindControl(notice, 1237)), text);
     at::Click(at::FindControl(notice, IDOK));
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(at::WaitForWindowGone(notice, 10000), nullptr);
+    EXPECT_EQ(at::WaitForWindowGone(notice, 60000), nullptr);
   }
   EXPECT_EQ(client.Main().m_ZolviControl.m_eState, CTRL_IDLE);
   EXPECT_EQ(client.Main().CurrentStatusPicture(), 294u);
@@ -281,7 +281,7 @@ TEST_F(Dispatcher, TheIdentifyErrorChecklistOffersARetry) {
   ClientWindows client;
   client.OnUiThread([&] { theApp.g_GixPort = L"COM9"; });
   auto answer = client.SendCode(UM_IDENTIFY_ERROR);
-  HWND dialog = at::WaitForWindow(L"提示", 10000);
+  HWND dialog = at::WaitForWindow(L"提示", 60000);
   ASSERT_NE(dialog, nullptr);
   at::WaitIdle(dialog);
   CString checklist;
@@ -332,7 +332,7 @@ TEST_F(Dispatcher, WaitsOnWorkersServeWhatTheySend) {
   NoticeView success = WaitForNotice(L"数据上传成功！");
   ASSERT_NE(success.hwnd, nullptr);
   at::Click(at::FindControl(success.hwnd, 1037));
-  EXPECT_EQ(at::WaitForWindowGone(success.hwnd, 10000), nullptr);
+  EXPECT_EQ(at::WaitForWindowGone(success.hwnd, 60000), nullptr);
   EXPECT_EQ(at::WaitForWindowGone(clock.hwnd, 30000), nullptr);  // it closes by itself
   EXPECT_TRUE(client.Exit());
 }

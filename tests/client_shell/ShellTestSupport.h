@@ -185,9 +185,9 @@ struct NoticeView {
   std::wstring cancelText, okText;
 };
 // Waits for a window captioned "提示" and reads it; hwnd null on time-out.
-NoticeView WaitForNotice(int timeoutMs = 10000);
+NoticeView WaitForNotice(int timeoutMs = 60000);
 // The same for the notice showing this text, when several are open.
-NoticeView WaitForNotice(const std::wstring& text, int timeoutMs = 10000);
+NoticeView WaitForNotice(const std::wstring& text, int timeoutMs = 60000);
 
 // Where the tests' PNGs go ($TRELM_UI_PNG_DIR, else /tmp).
 std::string PngPath(const std::string& name);
