@@ -300,10 +300,13 @@ TEST_F(Adverts, UnsafePictureNamesNeverLeaveTheFolder) {
   // Only web addresses go to the browser: the fourth advert's page is refused.
   Carousel c = Read(client);
   ASSERT_EQ(c.urls.size(), 2u);
+  // Clicks are input, handled after what the test hands the UI thread: each is awaited.
   client.OnUiThread([&] { g_iAdvertCurrent = 2; });
   at::ClickAt(client.MainHwnd(), {200, 90});
+  at::WaitIdle(client.MainHwnd());
   client.OnUiThread([&] { g_iAdvertCurrent = 1; });
-  at::ClickAt(client.MainHwnd(), {200, 90});
+  at::ClickAt(client.MainHwnd(), {300, 100});  // elsewhere: no double click
+  at::WaitIdle(client.MainHwnd());
   EXPECT_EQ(browser_.WaitFor(1), std::vector<std::string>{"http://127.0.0.1/c"});
 }
 
