@@ -11,6 +11,7 @@
 #include "FactoryOperation.h"
 #include "TrelmApp.h"
 #include "RecordText.h"
+#include "ClockRules.h"
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
 
@@ -66,15 +67,7 @@ DWORD ThreadOperationBegin(LPVOID mainWindow) {
   return w.m_bIsZolviHidDevice ? IdentifyHidDevice(w) : IdentifySerialDevice(w);
 }
 
-int CTrelm_NewDlg::IsNewGenerationPedometer(MachineInfo info) {
-  for (const char* model : {"RX862", "RX852", "RX988", "RX442"})
-    if (RecordText(info.model) == model) return 1;
-  if (RecordText(info.model) != "RX868") return 0;
-  // The third group of "%02x.%02x.%02x", read as a leading decimal number.
-  const std::string firmware = RecordText(info.firmwareVersion);
-  if (firmware.size() <= 6) return 0;
-  return std::atoi(firmware.c_str() + 6) >= 5 ? 1 : 0;
-}
+int CTrelm_NewDlg::IsNewGenerationPedometer(MachineInfo info) { return ::IsNewGenerationPedometer(info) ? 1 : 0; }
 
 int CTrelm_NewDlg::DistinguishPedometerType() {
   const int port = PortNumberOf(theApp.g_GixPort);

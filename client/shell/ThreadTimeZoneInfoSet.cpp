@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ClientMessages.h"
-#include "ClockRules.h"
+#include "ClockSyncRules.h"
 #include "CtrelmLogger.h"
 #include "RecordText.h"
 #include "TrelmApp.h"
@@ -259,12 +259,6 @@ void HealthDeviceClock(CTrelm_NewDlg& w, const ServiceClock& service) {
 }
 
 // --- Pedometers ------------------------------------------------------------------------
-
-// The third component of the firmware text ("%02x.%02x.%02x"), as a decimal number.
-int FirmwareNumber(const MachineInfo& info) {
-  const std::string firmware = RecordText(info.firmwareVersion);
-  return firmware.size() > 6 ? std::atoi(firmware.c_str() + 6) : 0;
-}
 
 bool HasOldFirmware(const MachineInfo& info) {
   const std::string firmware = RecordText(info.firmwareVersion);

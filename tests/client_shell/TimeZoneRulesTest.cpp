@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "ClockRules.h"
+#include "ClockSyncRules.h"
 
 namespace {
 

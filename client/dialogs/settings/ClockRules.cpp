@@ -84,15 +84,16 @@ int ClassifyClockChange(std::int64_t oldTime, std::int64_t newTime) {
 bool CrossesTwoOClock(std::int64_t oldTime, std::int64_t newTime) { return ClassifyClockChange(oldTime, newTime) == 2; }
 
 int FirmwareNumber(const MachineInfo& info) {
-  if (std::strlen(info.firmwareVersion) <= 6) return 0;
-  return std::atoi(info.firmwareVersion + 6);
+  // The device's texts need not end within their fields.
+  const std::string firmware(info.firmwareVersion, strnlen(info.firmwareVersion, sizeof info.firmwareVersion));
+  return firmware.size() > 6 ? std::atoi(firmware.c_str() + 6) : 0;
 }
 
 bool IsNewGenerationPedometer(const MachineInfo& info) {
-  const char* model = info.model;
+  const std::string model(info.model, strnlen(info.model, sizeof info.model));
   for (const char* newer : {"RX862", "RX852", "RX988", "RX442"})
-    if (std::strcmp(model, newer) == 0) return true;
-  return std::strcmp(model, "RX868") == 0 && FirmwareNumber(info) >= 5;
+    if (model == newer) return true;
+  return model == "RX868" && FirmwareNumber(info) >= 5;
 }
 
 int AccordingNumSetGix(IComOperation* op, int mode, int port, const CommHosuInitInfo& current) {

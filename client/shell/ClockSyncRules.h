@@ -7,8 +7,9 @@
 #include <ctime>
 #include <string>
 
-// 0 same date and hour; 1 another hour of the same pedometer day; 2 across 02:00.
-int ClassifyClockChange(std::time_t oldTime, std::time_t newTime);
+// ClassifyClockChange, the pedometer generation and the packet completion are the time
+// page's too.
+#include "ClockRules.h"
 
 enum class ClockBand {
   Keep,    // below the small threshold: the clock stays
