@@ -86,6 +86,7 @@ class AfterUploadTest : public RoadTest {
     client_->OnUiThread([&] { Main().realAfterUpload = true; });
     device_ = MakeSerialPedometer();
     device_->With([&](sim::PedometerState& s) { std::copy(std::begin(s.clock), std::end(s.clock), clockBefore_); });
+    Plug(*device_);
   }
 
   // Waits until the version check and log upload of the road have ended.

@@ -123,6 +123,7 @@ class SerialPrescriptionPedometer : public PluggedDevice {
   }
   bool Start() override {
     device_ = MakeSerialPedometer("RX484", "");
+    if (device_) Plug(*device_);
     return device_ != nullptr;
   }
   void Unplug() override { device_->Stop(); }

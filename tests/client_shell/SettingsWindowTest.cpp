@@ -86,8 +86,8 @@ TEST_F(SettingsWindow, PageSetsShowTheirTabsInOrder) {
       for (CImage* icon : tab->m_icons) EXPECT_TRUE(icon && !icon->IsNull());
     });
     if (c.tabs.size() == 5) {
-      // The pages of other parts stand as empty pages for now.
-      EXPECT_EQ(GetWindow(session.Page(1), GW_CHILD), nullptr);
+      // The firmware page is the real one, with its controls.
+      EXPECT_NE(GetWindow(session.Page(1), GW_CHILD), nullptr);
       session.SelectTab(3);
       ASSERT_TRUE(at::SavePng(session.Window(), PngPath("trelm_settings_five_tabs.png")));
     }

@@ -130,6 +130,10 @@ bool ScriptedMainDlg::ScanForHidDevice() {
   return realRoad_ && CTrelm_NewDlg::ScanForHidDevice();
 }
 
+void ScriptedMainDlg::RegisterDeviceNotify() {
+  if (realRoad_) CTrelm_NewDlg::RegisterDeviceNotify();
+}
+
 bool ScriptedMainDlg::IsNetworkConnected() { return network ? network() : CTrelm_NewDlg::IsNetworkConnected(); }
 
 LRESULT ScriptedMainDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {

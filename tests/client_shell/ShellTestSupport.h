@@ -103,6 +103,8 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
 
   HANDLE LaunchWorker(Worker kind) override;
   bool ScanForHidDevice() override;
+  // Devices that tests plug in reach the road only when it is real.
+  void RegisterDeviceNotify() override;
   bool IsNetworkConnected() override;
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
   // The 1275 codes received so far, in order.
