@@ -87,6 +87,8 @@ class XmlDocument {
   bool FindChildElem(const wchar_t* name = nullptr);
   bool IntoElem();
   bool OutOfElem();
+  // The next FindChildElem searches from the current element's first child again.
+  void ResetChildPos() { m_iPosChild = 0; }
   std::wstring GetData() const { return GetDataAt(m_iPos); }
   std::wstring GetChildData() const { return GetDataAt(m_iPosChild); }
   std::wstring GetDataAt(int iPos) const;

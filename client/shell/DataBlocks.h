@@ -10,10 +10,8 @@
 #include "HealthBindRecords.h"
 #include "HealthReadings.h"
 #include "HealthRecords.h"
+#include "RecordCapacities.h"
 #include "ServiceRecords.h"
-
-// What one pedometer read may bring: the devices' rings hold up to 800 records.
-constexpr int kPedometerRecordCapacity = 800;
 
 // A pedometer record as the client clears it: empty texts, and pace blocks that name
 // no packet (-1) with nothing counted.
@@ -29,11 +27,11 @@ struct GixAllData {
   CTimeZoneData m_TimeZoneData{};
   char m_szTimeZoneText[64] = {};
   std::vector<DAY3NIGHT4> m_vecPeriods;
-  CommhosuInfo m_HourData[kPedometerRecordCapacity];
-  CommhosuInfo m_DayData[kPedometerRecordCapacity];
+  CommhosuInfo m_HourData[kPedometerReadCapacity];
+  CommhosuInfo m_DayData[kPedometerReadCapacity];
   int m_iNumHour = 0;
   int m_iNumDay = 0;
-  PresEveryData m_PresData[kPedometerRecordCapacity];
+  PresEveryData m_PresData[kPedometerReadCapacity];
   int m_iNumPres = 0;
   PrescriptionInfo m_DevicePrescription{};
   PrescriptionInfo m_CurrentPrescription{};

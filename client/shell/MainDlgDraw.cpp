@@ -41,7 +41,9 @@ BEGIN_MESSAGE_MAP(CTrelm_NewDlg, CDialog)
   ON_COMMAND(32795, &CTrelm_NewDlg::OnMenuFeedback)
   ON_COMMAND(32798, &CTrelm_NewDlg::OnMenuToolbox)
   ON_WM_DEVICECHANGE()
+  ON_WM_DESTROY()
   ON_MESSAGE(WM_MYMSG, &CTrelm_NewDlg::OnMyMSG)
+  ON_MESSAGE(CTrelm_NewDlg::WM_HANDOVER, &CTrelm_NewDlg::OnHandOver)
   ON_WM_NCHITTEST()
   ON_WM_CTLCOLOR()
   ON_WM_MOUSEMOVE()
@@ -174,6 +176,8 @@ LRESULT CTrelm_NewDlg::OnNcHitTest(CPoint point) {
   ScreenToClient(&p);
   for (const CRect* r : {&m_rcMenu, &m_rcMin, &m_rcClose, &m_rcLogo, &m_rcLogin})
     if (r->PtInRect(p)) return hit;
+  // The advert picture opens its page and the arrows turn it: clicks, not drags.
+  if (m_rcAdvert.PtInRect(p)) return hit;
   if (g_iAdvertCount > 1)
     for (const CRect& dot : m_rcDots)
       if (dot.PtInRect(p)) return hit;

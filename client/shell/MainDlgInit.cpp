@@ -138,7 +138,7 @@ BOOL CTrelm_NewDlg::OnInitDialog() {
   GetClientRect(&client);
   m_rcHeader = CRect(0, 0, client.Width(), m_imgHeader.GetHeight());
   m_rcAdvert = CRect(17, 60, 783, 230);
-  ShowAdvert(0);
+  LoadAdverts();
 
   Log().Log(1, "客户端状态ZolviIdleState--- %d ", 0);
   Log().Log(1, "客户端版本为---v%s ", kClientVersion);
@@ -156,8 +156,9 @@ BOOL CTrelm_NewDlg::OnInitDialog() {
   CenterWindow(m_pShadow);
   SetForegroundWindow();
 
+  // The event exists before the thread that signals it.
+  if (!m_hUpdatePicturesEvent) m_hUpdatePicturesEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (StartWorker(Worker::UpdatePictures)) {
-    m_hUpdatePicturesEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     Log().Log(1, "CreateThread() Of ThreadUpdatePictures Successed!");
   } else {
     Log().Log(1, "CreateThread() Of ThreadUpdatePictures Failed!");
@@ -171,8 +172,7 @@ int CTrelm_NewDlg::InitialScan() {
   if (ScanForHidDevice()) {
     m_bIsZolviHidDevice = 1;
     ShowStatusPicture(134);
-    if (IsRunning(m_hThreadOperationBegin) && !WaitForWorker(Worker::OperationBegin)) return 1;
-    if (!StartWorker(Worker::OperationBegin)) {
+    if (!StartRoadWorker(Worker::OperationBegin)) {
       Log().Log(1, "CreateThread() Of ThreadOperationBegin Failed!");
       return 0;
     }
@@ -214,7 +214,7 @@ int CTrelm_NewDlg::IdentifySerialAtStart(const char* port) {
   }
   if (std::strcmp(m_MachineInfo.deviceKind, "VK50") != 0) {
     m_IsBlueBoothDevice = 0;
-    if (!StartWorker(Worker::PreDataUpload)) {
+    if (!StartRoadWorker(Worker::PreDataUpload)) {
       Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
       return 0;
     }

@@ -22,10 +22,7 @@ void ShowTopButton(CTrelm_NewDlg& w, bool show) {
   if (w.m_pTopButtonDlg && w.m_pTopButtonDlg->m_hWnd) w.m_pTopButtonDlg->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
-void ShowProgressPopup(CTrelm_NewDlg& w) {
-  if (w.m_pTransparentDlg && w.m_pTransparentDlg->m_hWnd) w.m_pTransparentDlg->ShowWindow(SW_SHOW);
-  w.m_bProgressShown = 1;
-}
+void ShowProgressPopup(CTrelm_NewDlg& w) { w.ShowProgress(); }
 
 void PlaceProgressPopup(CTrelm_NewDlg& w, int dx, int width) {
   if (!w.m_pTransparentDlg || !w.m_pTransparentDlg->m_hWnd) return;
@@ -100,7 +97,7 @@ LRESULT OnBindQueryAgain(CTrelm_NewDlg& w, LPARAM) {
   w.SetProgressText(L"");
   ShowProgressPopup(w);
   if (!IsPedometer(w)) w.LogOut();
-  w.StartWorker(Worker::PreDataUpload);
+  w.StartRoadWorker(Worker::PreDataUpload);
   return 0;
 }
 
@@ -156,7 +153,7 @@ LRESULT OnIdentifyError(CTrelm_NewDlg& w, LPARAM) {
     w.CreateBloodObject(3);
     int port = theApp.g_iGixPortNum;
     if (w.m_pBloodComOperation && w.m_pBloodComOperation->GetMachineInfo(&port, &w.m_MachineInfo)) {
-      if (!w.StartWorker(Worker::PreDataUpload)) Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
+      if (!w.StartRoadWorker(Worker::PreDataUpload)) Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
       w.ShowStatusPicture(197);
       w.m_bProgressShown = 1;
       w.SetProgressText(L"");
@@ -238,7 +235,7 @@ LRESULT OnBluetoothDrop(CTrelm_NewDlg& w, LPARAM lp) { return w.BluetoothDrop(lp
 
 LRESULT OnBluePortSuccess(CTrelm_NewDlg& w, LPARAM) {
   Log().Log(1, "打开蓝牙端口成功");
-  if (!w.StartWorker(Worker::PreDataUpload)) {
+  if (!w.StartRoadWorker(Worker::PreDataUpload)) {
     Log().Log(1, "CreateThread() Of UM_BLUE_PORT_SUCCESS Failed!");
     w.DropLink("UM_BLUE_PORT_SUCCESS", false);
     return 0;
@@ -437,8 +434,13 @@ constexpr Entry kHandlers[] = {
 LRESULT CTrelm_NewDlg::OnMyMSG(WPARAM code, LPARAM lp) {
   // While the program ends, reports change nothing: the workers are being stopped.
   if (m_bStopping) return 0;
-  for (const Entry& e : kHandlers)
-    if (e.code == code) return e.handler(*this, lp);
+  for (const Entry& e : kHandlers) {
+    if (e.code != code) continue;
+    ++m_iCodesHandled;
+    const LRESULT result = e.handler(*this, lp);
+    --m_iCodesHandled;
+    return result;
+  }
   return 0;
 }
 
@@ -507,6 +509,8 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
     default:
       break;
   }
+  // A device of several users shows the account of the one the records belong to.
+  if (m_iDeviceType >= 3 && m_iDeviceType <= 6) ApplySelectedUser();
 
   if (!StartWorker(Worker::TimeZoneInfoSet)) {
     Log().Log(1, "OnMyMSG()---线程ThreadTimeZoneInfoSet失败[负责获取信息]！");
@@ -518,10 +522,7 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
   PostMessage(WM_MYMSG, UM_UPLOAD_SUCCESS_NOTICE, -1);
   Log().Log(1, "数据上传成功弹窗");
 
-  if (IsPedometer(*this) && m_szHmsUrl[0]) {
-    m_ClientUtil.OpenUrlInBrowser(m_szHmsUrl);
-    Log().Log(1, "自动登录成功，跳转网页【zolvi url:%s】", m_szHmsUrl);
-  }
+  OpenPageAfterUpload();
 
   HideProgress();
   if (IsBluetoothIdle()) {
@@ -565,7 +566,7 @@ bool CTrelm_NewDlg::ReadScaleUsers() {
 LRESULT CTrelm_NewDlg::DeviceIdentified() {
   if (std::strcmp(m_MachineInfo.deviceKind, "VK50") != 0) {
     m_IsBlueBoothDevice = 0;
-    if (!StartWorker(Worker::PreDataUpload)) return 0;
+    if (!StartRoadWorker(Worker::PreDataUpload)) return 0;
     ShowStatusPicture(197);
   } else {
     m_IsBlueBoothDevice = 1;

@@ -12,31 +12,17 @@ namespace {
 DWORD NothingToDo(LPVOID) { return 0; }
 }  // namespace
 
-DWORD ThreadOperationBegin(LPVOID w) { return NothingToDo(w); }
-DWORD ThreadPreDataUpload(LPVOID w) { return NothingToDo(w); }
-DWORD ThreadDataReadingProgress(LPVOID w) { return NothingToDo(w); }
-DWORD ThreadDataUploading(LPVOID w) { return NothingToDo(w); }
 DWORD ThreadGetD3N4(LPVOID w) { return NothingToDo(w); }
 DWORD ThreadProGetRule(LPVOID w) { return NothingToDo(w); }
 DWORD ThreadTimeZoneInfoSet(LPVOID w) { return NothingToDo(w); }
 DWORD ThreadBackUploaded(LPVOID w) { return NothingToDo(w); }
-DWORD ThreadUpdatePictures(LPVOID w) { return NothingToDo(w); }
 DWORD ThreadSacnBlueBoothDevices(LPVOID w) { return NothingToDo(w); }
 
-bool CTrelm_NewDlg::ScanForHidDevice() { return false; }
-void CTrelm_NewDlg::RegisterDeviceNotify() {}
-void CTrelm_NewDlg::UnregisterDeviceNotify() {}
-BOOL CTrelm_NewDlg::OnDeviceChange(UINT, DWORD_PTR) { return TRUE; }
 bool CTrelm_NewDlg::DisconnectBlueTooth() { return false; }
 void CTrelm_NewDlg::SyncPrescriptionSwitch() {}
 void CTrelm_NewDlg::RestorePrescription() {}
 void CTrelm_NewDlg::CheckPrescriptionUpdate() {}
 bool CTrelm_NewDlg::CheckFirmwareUpdate() { return false; }
-void CTrelm_NewDlg::LogScaleUsers() {}
-void CTrelm_NewDlg::ShowAdvert(int) {}
-CString CTrelm_NewDlg::CurrentAdvertLink() { return CString(); }
-void CTrelm_NewDlg::OpenHelpPage() {}
-void CTrelm_NewDlg::OnPageButton(UINT) {}
 INT_PTR CTrelm_NewDlg::RunDeviceInfo() { return IDCANCEL; }
 INT_PTR CTrelm_NewDlg::RunProxySettings() { return IDCANCEL; }
 INT_PTR CTrelm_NewDlg::RunSuggestions(const AbnormalReportInfo&) { return IDCANCEL; }

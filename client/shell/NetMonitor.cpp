@@ -14,7 +14,7 @@ constexpr DWORD kProbePauseMs = 1000;
 DWORD ThreadNetMonitor(LPVOID mainWindow) {
   auto* w = static_cast<CTrelm_NewDlg*>(mainWindow);
   for (;;) {
-    const bool connected = IsInternetReachable() || HasDefaultRoute();
+    const bool connected = w->IsNetworkConnected();
     w->m_bNetConnected = connected ? 1 : 0;
     if (connected) break;
     if (w->Stopping()) return 0;

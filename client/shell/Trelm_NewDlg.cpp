@@ -52,8 +52,6 @@ CTrelm_NewDlg::~CTrelm_NewDlg() {
   m_pTransparentDlg = nullptr;
   delete m_pTopButtonDlg;
   m_pTopButtonDlg = nullptr;
-  delete[] m_HidDevicePath.devicePathNarrow;
-  m_HidDevicePath.devicePathNarrow = nullptr;
   std::lock_guard lock(m_workersLock);
   for (HANDLE h : m_startedWorkers) CloseHandle(h);
   m_startedWorkers.clear();
@@ -111,6 +109,7 @@ HANDLE& CTrelm_NewDlg::WorkerHandle(Worker kind) {
     case Worker::TimeZoneInfoSet: return m_hThreadTimeZoneInfoSet;
     case Worker::BackUploaded: return m_hThreadBackUploaded;
     case Worker::UpdatePictures: return m_hThreadUpdatePictures;
+    case Worker::GetAllBindInfo: return m_hThreadGetAllBindInfo;
     case Worker::ScanBlueTooth:
     case Worker::Count: break;
   }
@@ -156,6 +155,22 @@ bool CTrelm_NewDlg::WaitForWorker(Worker kind) {
   return WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0 || !IsRunning(thread);
 }
 
+HANDLE CTrelm_NewDlg::StartRoadWorker(Worker kind) {
+  auto waitFor = [this](Worker running) {
+    if (!IsRunning(WorkerHandle(running))) return true;
+    // Inside a 1275 handler the running worker may be the one waiting for this
+    // handler's answer: it gets its answer now and can end.
+    if (m_iCodesHandled > 0) ReplyMessage(0);
+    return WaitForWorker(running);
+  };
+  if (!waitFor(kind)) return nullptr;
+  // A new bind query starts only once the records of the last upload are sent.
+  if (kind == Worker::PreDataUpload && !waitFor(Worker::DataUploading)) return nullptr;
+  return StartWorker(kind);
+}
+
+bool CTrelm_NewDlg::IsNetworkConnected() { return IsInternetReachable() || HasDefaultRoute(); }
+
 bool CTrelm_NewDlg::StopWorkers(DWORD ms) {
   m_bStopping = true;
   std::vector<HANDLE> running;
@@ -194,6 +209,11 @@ void CTrelm_NewDlg::ToIdle(bool withLog) {
 void CTrelm_NewDlg::HideProgress() {
   if (m_pTransparentDlg && m_pTransparentDlg->m_hWnd) m_pTransparentDlg->ShowWindow(SW_HIDE);
   m_bProgressShown = 0;
+}
+
+void CTrelm_NewDlg::ShowProgress() {
+  if (m_pTransparentDlg && m_pTransparentDlg->m_hWnd) m_pTransparentDlg->ShowWindow(SW_SHOW);
+  m_bProgressShown = 1;
 }
 
 void CTrelm_NewDlg::NoDeviceLook() {

@@ -4,11 +4,15 @@
 // message 1275 (ClientMessages.h). What a worker and the UI thread both touch is an
 // atomic flag or a data block handed over by the order of the messages.
 #include <atomic>
+#include <deque>
+#include <string>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "AbnormalReport.h"
+#include "AdvertInfo.h"
 #include "BCMenu.h"
 #include "ClientUtil.h"
 #include "CustomMenu.h"
@@ -27,6 +31,7 @@
 #include "ZolviGloCtrl.h"
 #include "ZolviPublicCtrl.h"
 #include "ZolviWeightCtrl.h"
+#include "platform/dev/hid/SetupApi.h"
 #include "platform/gdi/AtlImage.h"
 #include "platform/ui/Afx.h"
 
@@ -54,6 +59,7 @@ class CTrelm_NewDlg : public CDialog {
   // --- Shared steps --------------------------------------------------------------
   void ToIdle(bool withLog = true);
   void HideProgress();
+  void ShowProgress();
   void NoDeviceLook();
   void DropLink(const char* name, bool testDevice = true);
   void BringNoticeForward();
@@ -70,10 +76,56 @@ class CTrelm_NewDlg : public CDialog {
   // The scale's four users into the scale block; false (code sent) when they don't come.
   bool ReadScaleUsers();
 
+  // --- The device road: detection, identification, binding, reading, upload ------
+  // Device-type number of an identity: 0 pedometer, 3/4 blood pressure, 5 glucose,
+  // 6 scale, 7 unknown.
+  static int DeviceTypeFromMachineInfo(const MachineInfo& info);
+  // The serial ports whose friendly name names the ZE400 cable ("COMn").
+  void ListPresentPorts(std::vector<CString>& ports);
+  void OnDeviceArrival();
+  void OnDeviceRemoval();
+  // A worker of the device road (identification, pre-upload): a start while one of its
+  // kind still runs waits for that one first, so two never share the device's blocks.
+  HANDLE StartRoadWorker(Worker kind);
+  // Whether the PC is online (the probe pages, else a default route).
+  virtual bool IsNetworkConnected();
+  static int IsNewGenerationPedometer(MachineInfo info);
+  int DistinguishPedometerType();
+  // The identity of the HID device in m_HidDevicePath into m_MachineInfo.
+  enum class HidIdentity { Identified, ReadFailed, NoFactory, Unsupported };
+  HidIdentity ReadHidIdentity();
+  int ReadPedometerBaseInfo();
+  bool BindDeviceToUser();
+  bool CheckDeviceOwner();
+  void AskBindAfterLogin();
+  int ReadPedometerData(int* dayPacket, int* hourPacket, int* dayCount, int* hourCount, int* presRead);
+  int ReadPedometerDayData(int port, int* dayPacket, int* hourPacket, int* third, int* newDay, int* newHour,
+                           int* dayCount, int index);
+  int ReadPedometerHourData(int port, int newHour, int dayCount, int* dayPacket, int* hourPacket, int* hourCount,
+                            int index);
+  int ReadRx442DayData(int port, int* dayPacket, int* hourPacket, int* newDay, int* newHour, int* dayCount);
+  int ReadRx442HourData(int port, int newHour, int dayCount, int* dayPacket, int* hourPacket, int* hourCount);
+  int ReadBluetoothDayAndHourData(int port, int* dayCount, int* hourCount, int* dayPacket, int* hourPacket);
+  int ReadPrescriptionResults(int port, int startPacket);
+  static int MergePrescriptionResults(int count, PresEveryData* records);
+  int AccordingNumSetGix(int mode, int port, CommHosuInitInfo current);
+  static bool CheckDataTime(const char* lastUpload, const char* serverTime, int dayFlag, int* currentPacket,
+                            const CommhosuInfo* records, int count, const GixBaseDataBlue* blocks, int blockCount);
+  void ReverseGloOrder();
+  void StartSecondProgressPhase();
+  // The read records in the log.
+  void PrintDayAndHourLog(const CommhosuInfo* days, const CommhosuInfo* hours, int dayCount, int hourCount);
+  void PrintGloDataLog(const GloData* records, int count);
+  int PrintWeightDataLog(const WeightData* records, const int* counts);
+  void PrintUserInfoLog(const PHUserData* users);
+  void PrintBloodDataLog(const BloodData* user1, int count1, const BloodData* user2, int count2);
+  void PrintPresDataLog(int count, const PresEveryData* records);
+
   // --- Drawing, caption and helpers ------------------------------------------------
   bool LoadSkin();
   void PaintHeader(CDC* dc);
   void SetProgressText(const CString& text);
+  void ShowProgressPercent(int percent);  // "N%"
   void ClosePopupWindows();
   void LogOut();
   bool IsBluetoothIdle() const;
@@ -86,6 +138,45 @@ class CTrelm_NewDlg : public CDialog {
   bool ShowLoginDialog(int mode);
   bool OnLoginLinkClicked();
   void SendAbnormalReport(const wchar_t* catchTime, const wchar_t* report, int userId, const wchar_t* userName);
+
+  // --- Adverts (AdvertCache.cpp, ThreadUpdatePictures.cpp) -------------------------
+  // Shows what the cache holds; true when a picture (advert or built-in) is shown. UI
+  // thread only: the carousel's state is the UI thread's.
+  bool LoadAdverts();
+  // The cache file and its pictures as a set (files only; any thread).
+  std::unique_ptr<AdvertSet> ReadAdvertCache();
+  // Puts a set into the carousel (UI thread); true when a picture is shown.
+  bool ApplyAdverts(std::unique_ptr<AdvertSet> set);
+  bool LinksFileExists() const;
+  // mode 0 update the entry of the record's name, 1 add it, 2 remove it and its picture.
+  void EditLinksFile(const AdvertInfo& record, int mode);
+  bool ParseCommercialInfoFromPHP(const std::string& reply);
+  void DownloadAdvertPicture(const AdvertInfo& record);
+  static bool ListFolderFiles(const CString& folder, std::vector<CString>& files);
+
+  // --- Pages, portal requests, manual upload (WebPages.cpp, PortalRequests.cpp,
+  // ManualUpload.cpp) ------------------------------------------------------------------
+  void OnBnClickedButtonHome();
+  void OnBnClickedButtonData();
+  void OnBnClickedButtonAssessment();
+  void OnBnClickedButtonActivity();
+  void OnBnClickedButtonSetting();
+  void OnBnClickedButtonHelp();
+  void OnBnClickedButtonUpload();
+  void OpenPageAfterUpload();
+  // type 1: the bound devices of the user *value into `devices`; type 2: the advert list
+  // into m_vecNewAdverts.
+  bool SendRequest(int type, int* value, std::vector<MachineBindInfo>* devices = nullptr);
+  bool DealAllBindInfo(const std::string& reply, const int* userId, const MachineInfo& machine,
+                       std::vector<MachineBindInfo>& devices);
+  int SelectBoundUser();
+  void ApplySelectedUser();
+  // The user selection dialog with the four names; its answer.
+  virtual INT_PTR RunSelectUser(const CString (&names)[4]);
+  // Hand-over of what a worker fetched (WM_HANDOVER): 1 when the window took it.
+  afx_msg LRESULT OnHandOver(WPARAM kind, LPARAM data);
+  static constexpr UINT WM_HANDOVER = WM_APP + 0x51;
+  enum HandOver : WPARAM { kHandOverAdverts = 1, kHandOverBindInfo = 2 };
 
   // --- Run-time factories --------------------------------------------------------
   int CreateBloodObject(int model);
@@ -120,7 +211,6 @@ class CTrelm_NewDlg : public CDialog {
   virtual void CheckPrescriptionUpdate();
   virtual bool CheckFirmwareUpdate();
   virtual void LogScaleUsers();
-  virtual void ShowAdvert(int index);
   virtual CString CurrentAdvertLink();
   virtual void OpenHelpPage();
   virtual void OnPageButton(UINT id);
@@ -197,9 +287,13 @@ class CTrelm_NewDlg : public CDialog {
   // --- Device identity and detection ------------------------------------------------
   MachineInfo m_MachineInfo{};
   int m_iDeviceType = 0;
-  HANDLE m_hDevNotify = nullptr;
+  HDEVNOTIFY m_hDevNotify = nullptr;
+  GUID m_HidGuid{};
   HidDevicePath m_HidDevicePath{};
-  CString m_strHidPath;
+  // The paths of every HID scan and their narrow copies. A worker may still hold an
+  // earlier path when a scan finds a new one, so they stay until the window goes.
+  std::deque<std::wstring> m_hidPaths;
+  std::deque<std::string> m_hidNarrowPaths;
   std::atomic<int> m_bIsZolviHidDevice{0};
   std::atomic<int> m_IsBlueBoothDevice{0};
   std::atomic<int> m_bFirmwareUpdating{0};
@@ -214,6 +308,9 @@ class CTrelm_NewDlg : public CDialog {
   int m_iBlueToothDeviceCount = 0;
   int m_iBlueToothDeviceIndex = -1;
   std::atomic<int> m_bCheckAfterUpload{1};
+  int m_iGloLinkMode = 0;          // glucose meter: 0 serial, 1 HID, 2 adapter
+  char m_szDeviceDate[64] = {};    // clock of a Bluetooth pedometer
+  char m_szDeviceTime[64] = {};
 
   // --- User and login ----------------------------------------------------------
   int m_iUserId = 0;
@@ -236,6 +333,12 @@ class CTrelm_NewDlg : public CDialog {
   std::atomic<int> m_bNetConnected{1};
   std::atomic<int> m_bDataReading{0};
   std::atomic<int> m_bUploadStarted{0};
+  std::atomic<int> m_bDataUploaded{0};   // scale: the after-upload order went out
+  std::atomic<int> m_bEarlyProgress{1};  // a first hour read runs (the progress range)
+  int m_aiScaleNewRecords[4] = {-1, -1, -1, -1};
+  int m_iScaleUsersWithNew = 0;
+  char m_szResultUrl1[128] = {};  // the upload answer's page addresses
+  char m_szResultUrl2[128] = {};
 
   // --- Worker threads -------------------------------------------------------------
   HANDLE m_hThreadOperationBegin = nullptr;
@@ -251,12 +354,26 @@ class CTrelm_NewDlg : public CDialog {
   HANDLE m_hThreadUpdatePictures = nullptr;
   HANDLE m_hUpdatePicturesEvent = nullptr;
   HANDLE m_hThreadScanBlueTooth = nullptr;
+  HANDLE m_hThreadGetAllBindInfo = nullptr;
 
   // --- Other ------------------------------------------------------------------------
   CClientUtil m_ClientUtil;
   CString m_strHomePage;
   CStringA m_strLinksFile;
   CString m_strPicturesDir;
+
+  // --- Adverts --------------------------------------------------------------------------
+  // The portal's list (ThreadUpdatePictures only).
+  std::vector<std::unique_ptr<AdvertInfo>> m_vecNewAdverts;
+  // The cached adverts shown (slots m_pAdverts) and the ones whose picture loaded, in
+  // carousel order. Replaced on the UI thread only; the worker compares against the
+  // set of the start, which nothing replaces before the worker hands its own over.
+  std::unique_ptr<AdvertSet> m_adverts;
+  std::vector<const AdvertInfo*> m_vecShownAdverts;
+  std::atomic<int> m_bAdvertsChanged{0};
+  int m_bDefaultAdvert = 0;
+  // The settings button waits for the bound devices; a list that comes later is dropped.
+  bool m_bWaitingBindInfo = false;
 
  protected:
   afx_msg void OnSysCommand(UINT id, LPARAM lp);
@@ -275,6 +392,7 @@ class CTrelm_NewDlg : public CDialog {
   afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT dis);
   afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis);
   afx_msg BOOL OnDeviceChange(UINT event, DWORD_PTR data);
+  afx_msg void OnDestroy();
   afx_msg void OnPageCommand(UINT id);
   afx_msg void OnMenuToolbox();
   afx_msg void OnMenuDriverAid();
@@ -307,6 +425,7 @@ class CTrelm_NewDlg : public CDialog {
   std::vector<HANDLE> m_startedWorkers;  // every worker ever started, for the exit
   std::atomic<bool> m_bStopping{false};
   DWORD m_uiThread = 0;
+  int m_iCodesHandled = 0;  // 1275 handlers running on the UI thread, nested
 };
 
 // The number of a port name ("COM12" -> 12); 0 for none.

@@ -14,3 +14,4 @@ DWORD ThreadTimeZoneInfoSet(LPVOID mainWindow);
 DWORD ThreadBackUploaded(LPVOID mainWindow);
 DWORD ThreadUpdatePictures(LPVOID mainWindow);
 DWORD ThreadSacnBlueBoothDevices(LPVOID mainWindow);
+DWORD ThreadGetAllBindInfo(LPVOID mainWindow);

@@ -24,6 +24,7 @@ constexpr WorkerEntry kWorkers[] = {
     {Worker::BackUploaded, ThreadBackUploaded, "ThreadBackUploaded"},
     {Worker::UpdatePictures, ThreadUpdatePictures, "ThreadUpdatePictures"},
     {Worker::ScanBlueTooth, ThreadSacnBlueBoothDevices, "ThreadSacnBlueBoothDevices"},
+    {Worker::GetAllBindInfo, ThreadGetAllBindInfo, "ThreadGetAllBindInfo"},
 };
 static_assert(std::size(kWorkers) == static_cast<size_t>(Worker::Count));
 

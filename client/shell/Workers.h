@@ -16,6 +16,7 @@ enum class Worker : int {
   BackUploaded,          // version check and log upload
   UpdatePictures,        // advert pictures
   ScanBlueTooth,         // Bluetooth adapter scan and link
+  GetAllBindInfo,        // the user's bound devices, for the settings window
   Count
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/FontConfig.h"
@@ -80,14 +81,21 @@ PangoLayout* Layout(cairo_t* cr, const LOGFONTW& lf, const std::string& text) {
   return layout;
 }
 
-std::wstring Prepare(const wchar_t* text, int count, UINT format) {
+// The text as drawn; `mnemonics` gets the positions (in the result) of the letters an
+// "&" marks, which are drawn underlined.
+std::wstring Prepare(const wchar_t* text, int count, UINT format, std::vector<size_t>* mnemonics = nullptr) {
   std::wstring s = text ? (count < 0 ? std::wstring(text) : std::wstring(text, std::min<size_t>(count, std::wcslen(text)))) : L"";
   std::wstring out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     wchar_t c = s[i];
     if (!(format & DT_NOPREFIX) && c == L'&') {
-      if (i + 1 < s.size() && s[i + 1] == L'&') { out += L'&'; ++i; }
+      if (i + 1 < s.size() && s[i + 1] == L'&') {
+        out += L'&';
+        ++i;
+      } else if (mnemonics && i + 1 < s.size() && s[i + 1] != L'\r' && s[i + 1] != L'\n') {
+        mnemonics->push_back(out.size());
+      }
       continue;
     }
     if (c == L'\r') {
@@ -98,6 +106,33 @@ std::wstring Prepare(const wchar_t* text, int count, UINT format) {
     out += c;
   }
   return out;
+}
+
+// Underlines the marked letters, as menus and buttons show them: a one-pixel line under
+// each, below the baseline of its line (drawn here, since not every font says where its
+// underline goes). The layout was shown at (x, y).
+void UnderlineMnemonics(cairo_t* cr, PangoLayout* layout, double x, double y, const std::wstring& text,
+                        const std::vector<size_t>& positions) {
+  for (size_t at : positions) {
+    if (at >= text.size()) continue;
+    const int index = static_cast<int>(Utf8(text.substr(0, at).c_str()).size());
+    PangoRectangle letter;
+    pango_layout_index_to_pos(layout, index, &letter);
+    int baseline = pango_layout_get_baseline(layout);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+      PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+      if (index >= line->start_index && index < line->start_index + line->length) {
+        baseline = pango_layout_iter_get_baseline(iter);
+        break;
+      }
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    const double left = x + PANGO_PIXELS(std::min(letter.x, letter.x + letter.width));
+    const double width = PANGO_PIXELS(std::abs(letter.width));
+    cairo_rectangle(cr, left, y + PANGO_PIXELS(baseline) + 1, width, 1);
+    cairo_fill(cr);
+  }
 }
 
 struct Measured {
@@ -122,7 +157,9 @@ int DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rc, UINT format) {
   auto dc = FindDC(h);
   if (!dc || !rc) return 0;
   std::lock_guard g(TextLock());
-  std::string utf8 = Utf8(Prepare(text, count, format).c_str());
+  std::vector<size_t> mnemonics;
+  const std::wstring prepared = Prepare(text, count, format, &mnemonics);
+  std::string utf8 = Utf8(prepared.c_str());
   LOGFONTW lf = FontOf(*dc);
   cairo_t* cr = (format & DT_CALCRECT) ? nullptr : dc->Begin();
   PangoLayout* layout = Layout(cr, lf, utf8);
@@ -179,6 +216,7 @@ int DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rc, UINT format) {
   SetSourceColour(cr, dc->s.textColour);
   cairo_move_to(cr, x, y);
   pango_cairo_show_layout(cr, layout);
+  if (!(format & DT_HIDEPREFIX)) UnderlineMnemonics(cr, layout, x, y, prepared, mnemonics);
   g_object_unref(layout);
   dc->Done(cr);
   return m.height;

@@ -42,6 +42,13 @@ void Complete(SentMessage& sm, LRESULT result) {
 // order thread-local objects go in.
 thread_local bool tearingDown = false;
 thread_local bool queueGone = false;  // `owner` is destroyed
+// The sent message this thread is handling (ReplyMessage answers it), and the ones it
+// interrupted; frames live on the stack, so the thread-local stays trivial.
+struct ServingFrame {
+  SentMessage* message;
+  ServingFrame* outer;
+};
+thread_local ServingFrame* serving = nullptr;
 
 // Ends the thread's windows and answers what others still wait for.
 //
@@ -166,9 +173,12 @@ void ServeSentMessages() {
       sm = q->sent.front();
       q->sent.pop_front();
     }
+    ServingFrame frame{sm.get(), serving};
+    serving = &frame;
     LRESULT r = Lookup(sm->hwnd) ? CallProc(sm->hwnd, sm->msg, sm->wp, sm->lp) : 0;
+    serving = frame.outer;
     Guard g(UiLock());
-    Complete(*sm, r);
+    if (!sm->done) Complete(*sm, r);
   }
 }
 
@@ -470,6 +480,15 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
 BOOL WaitMessage() {
   MSG m;
   NextMessage(&m, nullptr, 0, 0, false, true);
+  return TRUE;
+}
+
+BOOL ReplyMessage(LRESULT result) {
+  if (tearingDown || !serving) return FALSE;
+  Guard g(UiLock());
+  SentMessage& sm = *serving->message;
+  if (sm.done) return FALSE;
+  Complete(sm, result);
   return TRUE;
 }
 

@@ -258,6 +258,10 @@ inline constexpr auto& DispatchMessage = DispatchMessageW;
 BOOL TranslateMessage(const MSG* msg);
 BOOL WaitMessage();
 BOOL InSendMessage();
+// Answers the message this thread is handling for the thread that sent it, which goes
+// on at once; the handler's own result is then dropped. FALSE when the message being
+// handled was not sent by another thread, or was answered already.
+BOOL ReplyMessage(LRESULT result);
 DWORD GetMessageTime();
 DWORD GetMessagePos();
 enum : DWORD { QS_KEY = 0x1, QS_MOUSEMOVE = 0x2, QS_MOUSEBUTTON = 0x4, QS_POSTMESSAGE = 0x8, QS_TIMER = 0x10,

@@ -48,6 +48,7 @@ Environment::Environment() {
   std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
   json_ = std::make_unique<fake::JsonCommands>(service_);
   portal_ = std::make_unique<fake::PortalPages>(service_);
+  lists_ = std::make_unique<fake::PortalLists>(service_);
   EXPECT_TRUE(service_.Start());
   const std::wstring host = L"127.0.0.1";
   const DWORD port = static_cast<DWORD>(service_.Port());
@@ -96,9 +97,60 @@ void Calls::Clear() {
   calls_.clear();
 }
 
+namespace {
+bool RoadWorker(Worker kind) {
+  switch (kind) {
+    case Worker::OperationBegin:
+    case Worker::PreDataUpload:
+    case Worker::DataReadingProgress:
+    case Worker::DataUploading:
+    case Worker::NetMonitor:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+bool ScriptedMainDlg::ScanForHidDevice() {
+  return realRoad_ && CTrelm_NewDlg::ScanForHidDevice();
+}
+
+bool ScriptedMainDlg::IsNetworkConnected() { return network ? network() : CTrelm_NewDlg::IsNetworkConnected(); }
+
+LRESULT ScriptedMainDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MYMSG) {
+    std::lock_guard lock(codesLock_);
+    codes_.push_back({wp, lp, static_cast<int>(m_ZolviControl.m_eState)});
+  }
+  return CTrelm_NewDlg::WindowProc(msg, wp, lp);
+}
+
+std::vector<CodeEvent> ScriptedMainDlg::Codes() const {
+  std::lock_guard lock(codesLock_);
+  return codes_;
+}
+
+void ScriptedMainDlg::ClearCodes() {
+  std::lock_guard lock(codesLock_);
+  codes_.clear();
+}
+
+bool ScriptedMainDlg::WaitForCode(WPARAM code, int count, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int seen = 0;
+    for (const CodeEvent& e : Codes()) seen += e.code == code;
+    if (seen >= count) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 HANDLE ScriptedMainDlg::LaunchWorker(Worker kind) {
   calls_.Add(std::string("start:") + WorkerName(kind));
   auto it = scripts.find(kind);
+  if (realRoad_ && RoadWorker(kind) && it == scripts.end()) return CTrelm_NewDlg::LaunchWorker(kind);
   auto* body = new std::function<void(ScriptedMainDlg&)>(it != scripts.end() ? it->second : nullptr);
   struct Start {
     ScriptedMainDlg* self;
@@ -178,10 +230,16 @@ bool ScriptedMainDlg::CheckFirmwareUpdate() {
   calls_.Add("firmwarecheck");
   return firmwareStarts;
 }
-void ScriptedMainDlg::OpenHelpPage() { calls_.Add("help"); }
-void ScriptedMainDlg::OnPageButton(UINT id) { calls_.Add("page:" + std::to_string(id)); }
+void ScriptedMainDlg::OpenHelpPage() {
+  calls_.Add("help");
+  if (realPages) CTrelm_NewDlg::OpenHelpPage();
+}
+void ScriptedMainDlg::OnPageButton(UINT id) {
+  calls_.Add("page:" + std::to_string(id));
+  if (realPages) CTrelm_NewDlg::OnPageButton(id);
+}
 
-ClientWindows::ClientWindows() {
+ClientWindows::ClientWindows(bool realRoad) : realRoad_(realRoad) {
   std::future<void> ready = ready_.get_future();
   ui_ = std::thread([this] { Run(); });
   EXPECT_EQ(ready.wait_for(std::chrono::seconds(60)), std::future_status::ready);
@@ -202,7 +260,7 @@ void ClientWindows::Run() {
   }();
   (void)registered;
   g_stepWindow = CreateWindowExW(0, L"TrelmShellTestSteps", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  ScriptedShadow shadow(calls_);
+  ScriptedShadow shadow(calls_, realRoad_);
   shadow_ = &shadow;
   // The shadow is this thread's main window, as the application makes it.
   AfxSetThreadMainWnd(&shadow);

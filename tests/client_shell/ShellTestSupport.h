@@ -16,6 +16,7 @@
 
 #include "FakeService.h"
 #include "JsonCommands.h"
+#include "PortalLists.h"
 #include "PortalPages.h"
 #include "Shadow.h"
 #include "Trelm_NewDlg.h"
@@ -35,12 +36,15 @@ class Environment {
   std::string LogText() const;  // the client's rolling log, as written (GBK)
   fake::FakeService& Service() { return service_; }
   fake::PortalPages& Portal() { return *portal_; }
+  fake::JsonCommands& Json() { return *json_; }
+  fake::PortalLists& Lists() { return *lists_; }
 
  private:
   std::filesystem::path home_;
   fake::FakeService service_;
   std::unique_ptr<fake::JsonCommands> json_;
   std::unique_ptr<fake::PortalPages> portal_;
+  std::unique_ptr<fake::PortalLists> lists_;
 };
 
 // What the scripted window was asked to do, in order ("start:ThreadPreDataUpload",
@@ -57,10 +61,21 @@ class Calls {
   std::vector<std::string> calls_;
 };
 
-// A main window whose workers and later-issue steps are recorded and scripted.
+// A code of message 1275 as the main window received it, with the control state then.
+struct CodeEvent {
+  WPARAM code;
+  LPARAM lp;
+  int state;
+};
+
+// A main window whose workers and later-issue steps are recorded and scripted. With the
+// device road real, the workers of the road (identification, pre-upload, reading,
+// upload, progress, network monitor) and the HID scan run as the client runs them,
+// unless a test scripts one.
 class ScriptedMainDlg : public CTrelm_NewDlg {
  public:
-  ScriptedMainDlg(CShadow* shadow, Calls& calls) : CTrelm_NewDlg(shadow), calls_(calls) {}
+  ScriptedMainDlg(CShadow* shadow, Calls& calls, bool realRoad = false)
+      : CTrelm_NewDlg(shadow), calls_(calls), realRoad_(realRoad) {}
 
   // What a started worker of a kind does (default: end at once).
   std::map<Worker, std::function<void(ScriptedMainDlg&)>> scripts;
@@ -71,8 +86,21 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
   bool useRealLoginDialog = false;
   // The real settings window, low-battery question and toolbox instead of a record only.
   bool useRealDialogs = false;
+  // The page buttons and the help command run as the client's own.
+  bool realPages = false;
+
+  // Whether the PC is online; unset: the real probe.
+  std::function<bool()> network;
 
   HANDLE LaunchWorker(Worker kind) override;
+  bool ScanForHidDevice() override;
+  bool IsNetworkConnected() override;
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  // The 1275 codes received so far, in order.
+  std::vector<CodeEvent> Codes() const;
+  void ClearCodes();
+  // Waits (real time) until a code has arrived `count` times; false on time-out.
+  bool WaitForCode(WPARAM code, int count = 1, int timeoutMs = 60000) const;
   bool DisconnectBlueTooth() override;
   INT_PTR RunSettingsDialog(int value, int mode) override;
   INT_PTR RunPresUpdateMsgBox() override;
@@ -91,22 +119,27 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
 
  private:
   Calls& calls_;
+  const bool realRoad_;
+  mutable std::mutex codesLock_;
+  std::vector<CodeEvent> codes_;
 };
 
 class ScriptedShadow : public CShadow {
  public:
-  explicit ScriptedShadow(Calls& calls) : calls_(calls) {}
-  CTrelm_NewDlg* MakeMainWindow() override { return new ScriptedMainDlg(this, calls_); }
+  ScriptedShadow(Calls& calls, bool realRoad) : calls_(calls), realRoad_(realRoad) {}
+  CTrelm_NewDlg* MakeMainWindow() override { return new ScriptedMainDlg(this, calls_, realRoad_); }
 
  private:
   Calls& calls_;
+  bool realRoad_;
 };
 
 // The shadow frame and its main window on a UI thread of their own; the exit command
 // ends them when the object goes.
 class ClientWindows {
  public:
-  ClientWindows();
+  // realRoad: the device road's workers and scans are the client's own.
+  explicit ClientWindows(bool realRoad = false);
   ~ClientWindows();
   ScriptedMainDlg& Main() { return *main_; }
   CShadow& Shadow() { return *shadow_; }
@@ -126,6 +159,7 @@ class ClientWindows {
  private:
   void Run();
   Calls calls_;
+  bool realRoad_;
   std::thread ui_;
   std::promise<void> ready_;
   ScriptedShadow* shadow_ = nullptr;

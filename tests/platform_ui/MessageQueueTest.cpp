@@ -53,6 +53,47 @@ TEST(CrossThreadSend, ReceiverWaitingForTheSenderStillServesInOrder) {
   DestroyWindow(main);
 }
 
+// A handler that waits for its own sender: the early reply lets the sender go on and
+// end, and the handler's later result goes nowhere.
+TEST(CrossThreadSend, ReplyMessageReleasesTheSenderBeforeTheHandlerEnds) {
+  std::atomic<HANDLE> sender{nullptr};
+  std::atomic<int> afterSend{0};
+  BOOL repliedOutside = TRUE, replied = FALSE, repliedTwice = TRUE;
+  HWND main = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg != WM_APP) return Default(h, msg, wp, lp);
+    replied = ReplyMessage(42);
+    repliedTwice = ReplyMessage(43);
+    // Without the reply this wait would never end: the sender waits for this handler.
+    EXPECT_EQ(WaitForSingleObject(sender.load(), 20000), WAIT_OBJECT_0);
+    return 7;
+  });
+  ASSERT_TRUE(main);
+  repliedOutside = ReplyMessage(1);
+  LRESULT result = 0;
+  HANDLE worker = Spawn([&] {
+    result = SendMessageW(main, WM_APP, 0, 0);
+    afterSend = 1;
+  });
+  sender = worker;
+  ASSERT_EQ(WaitForSingleObject(worker, 20000), WAIT_OBJECT_0);
+  CloseHandle(worker);
+  EXPECT_FALSE(repliedOutside);
+  EXPECT_TRUE(replied);
+  EXPECT_FALSE(repliedTwice);
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(afterSend, 1);
+  // A send from the window's own thread is a call: there is nobody to reply to.
+  BOOL sameThread = TRUE;
+  HWND plain = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_APP + 2) sameThread = ReplyMessage(5);
+    return Default(h, msg, wp, lp);
+  });
+  SendMessageW(plain, WM_APP + 2, 0, 0);
+  EXPECT_FALSE(sameThread);
+  DestroyWindow(plain);
+  DestroyWindow(main);
+}
+
 TEST(CrossThreadSend, SenderWaitingOnASecondWindowThreadGetsEveryResult) {
   // Two worker threads with windows send to each other at the same time.
   std::atomic<HWND> a{nullptr}, b{nullptr};

@@ -1,0 +1,220 @@
+// Device detection: WM_DEVICECHANGE, the arrival and removal of the known device, the
+// HID scan and the present-port list. Everything here runs on the UI thread; what it
+// stores (g_GixPort, m_HidDevicePath, the HID flag) is written before the
+// identification thread starts and only read by it.
+#include <cstring>
+
+#include "ClientMessages.h"
+#include "CtrelmLogger.h"
+#include "HidIdentifiers.h"
+#include "TopButtonDlg.h"
+#include "TrelmApp.h"
+#include "RecordText.h"
+#include "Trelm_NewDlg.h"
+#include "ZolviTransparentDlg.h"
+#include "platform/ui/Dbt.h"
+
+namespace {
+
+RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
+
+constexpr UINT kNoDevicePicture = 134;
+
+void HideDisconnectPopup(CTrelm_NewDlg& w) {
+  if (w.m_pTopButtonDlg && w.m_pTopButtonDlg->m_hWnd) w.m_pTopButtonDlg->ShowWindow(SW_HIDE);
+}
+
+}  // namespace
+
+int CTrelm_NewDlg::DeviceTypeFromMachineInfo(const MachineInfo& info) {
+  const std::string kind = RecordText(info.deviceKind);
+  const std::string model = RecordText(info.model);
+  if (kind == "PEDO") return 0;
+  if (kind == "WEIGHT") return 6;
+  if (kind == "SPHY") return model.find("QM26X") != std::string::npos ? 3 : 4;
+  if (kind == "GLUC") return 5;
+  return 7;
+}
+
+void CTrelm_NewDlg::RegisterDeviceNotify() {
+  HidD_GetHidGuid(&m_HidGuid);
+  DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+  filter.dbcc_size = 32;
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.dbcc_classguid = m_HidGuid;
+  m_hDevNotify = RegisterDeviceNotificationW(m_hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+}
+
+void CTrelm_NewDlg::UnregisterDeviceNotify() {
+  if (m_hDevNotify) UnregisterDeviceNotification(m_hDevNotify);
+  m_hDevNotify = nullptr;
+}
+
+void CTrelm_NewDlg::OnDestroy() {
+  // From here on reports and device changes change nothing: the window goes, and our
+  // waits would otherwise run their handlers in the middle of its controls' teardown.
+  m_bStopping = true;
+  UnregisterDeviceNotify();
+  CDialog::OnDestroy();
+}
+
+BOOL CTrelm_NewDlg::OnDeviceChange(UINT event, DWORD_PTR) {
+  Log().Log(3, "版本号:MajorVersion = %d MinorVersion=%d", static_cast<int>(theApp.m_osVersion.dwMajorVersion),
+            static_cast<int>(theApp.m_osVersion.dwMinorVersion));
+  if (Stopping()) return 0;
+  if (event == DBT_DEVICEARRIVAL) {
+    OnDeviceArrival();
+  } else if (event == DBT_DEVICEREMOVECOMPLETE) {
+    Log().Log(3, "      9038计步器拔出");
+    OnDeviceRemoval();
+  }
+  return 0;
+}
+
+bool CTrelm_NewDlg::ScanForHidDevice() {
+  // The device needs a moment to settle, on every Windows but 7.
+  static const std::string windows7 = plat::Utf8ToGbk("系统版本为 Windows 7");
+  if (!theApp.m_pszWindowsText || windows7 != theApp.m_pszWindowsText) Sleep(3000);
+  const HidIdentifiers ids = ReadHidIdentifiers();
+  for (DWORD index = 0;; ++index) {
+    HDEVINFO set = SetupDiGetClassDevsW(&m_HidGuid, nullptr, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT);
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    if (!SetupDiEnumDeviceInterfaces(set, nullptr, &m_HidGuid, index, &data)) {
+      SetupDiDestroyDeviceInfoList(set);
+      return false;
+    }
+    DWORD needed = 0;
+    if (SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &needed, nullptr) ||
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+      SetupDiDestroyDeviceInfoList(set);
+      continue;
+    }
+    std::vector<unsigned char> buffer(needed);
+    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(buffer.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!SetupDiGetDeviceInterfaceDetailW(set, &data, detail, needed, nullptr, nullptr)) {
+      Log().Log(3, "interface33333");
+      SetupDiDestroyDeviceInfoList(set);
+      continue;
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    unsigned vendor = 0, product = 0;
+    if (!ParseHidPathIds(detail->DevicePath, vendor, product) || vendor != ids.vendor) continue;
+    m_hidPaths.emplace_back(detail->DevicePath);
+    m_HidDevicePath.hidKind = HidKindOf(ids, product);
+    m_HidDevicePath.devicePath = m_hidPaths.back().c_str();
+    return true;
+  }
+}
+
+void CTrelm_NewDlg::ListPresentPorts(std::vector<CString>& ports) {
+  HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  for (DWORD index = 0;; ++index) {
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    if (!SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVCLASS_PORTS, index, &data) ||
+        !SetupDiEnumDeviceInfo(set, index, &device))
+      break;
+    wchar_t name[128] = {};
+    if (!SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_FRIENDLYNAME, nullptr, reinterpret_cast<BYTE*>(name),
+                                           sizeof name - sizeof(wchar_t), nullptr))
+      continue;
+    const CString friendly(name);
+    const int model = friendly.Find(L"ZE400");
+    if (model <= 0) continue;
+    const int com = friendly.Find(L"COM");
+    const int close = com < 0 ? -1 : friendly.Find(L")", com);
+    if (com < 0 || close < 0) continue;
+    const CString port = friendly.Mid(com, close - com);
+    if (port.GetLength() < 16 && !CClientUtil::ContainsText(ports, port)) ports.push_back(port);
+  }
+  SetupDiDestroyDeviceInfoList(set);
+}
+
+void CTrelm_NewDlg::OnDeviceArrival() {
+  if (!theApp.g_GixPort.IsEmpty()) return;
+  Log().Log(1, "OnDeviceARRIVAL");
+  m_bCheckAfterUpload = 1;
+  if (m_bFirmwareUpdating) {
+    Log().Log(1, "RX442——设置——软件升级——GixInsert");
+    return;
+  }
+  std::memset(m_szFirmwareUrl, 0, sizeof m_szFirmwareUrl);
+  HideDisconnectPopup(*this);
+
+  char port[16] = {};
+  if (m_ZolviControl.SerchDeviceswithoutHWND(port, sizeof port)) {
+    Log().Log(1, "OnDeviceARRIVAL and find port succeed");
+    Log().Log(1, "The GixPort is %s ", port);
+    ClosePopupWindows();
+    theApp.g_GixPort = CClientUtil::AnsiToCString(port);
+    theApp.g_iGixPortNum = PortNumberOf(theApp.g_GixPort);
+    if (theApp.g_GixPort.IsEmpty()) return;
+  } else {
+    m_bIsZolviHidDevice = 0;
+    if (!ScanForHidDevice()) return;
+    ClosePopupWindows();
+    m_bIsZolviHidDevice = 1;
+  }
+  if (!StartRoadWorker(Worker::OperationBegin)) Log().Log(1, "CreateThread() Of ThreadOperationBegin Failed!");
+}
+
+void CTrelm_NewDlg::OnDeviceRemoval() {
+  m_bCheckAfterUpload = 0;
+  if (m_IsBlueBoothDevice) KillTimer(7);
+  if (m_bFirmwareUpdating) {
+    Log().Log(1, "RX442——设置——软件升级——GixRemove");
+    return;
+  }
+  std::memset(m_szFirmwareUrl, 0, sizeof m_szFirmwareUrl);
+  ClosePopupWindows();
+  if (m_pTransparentDlg && m_pTransparentDlg->m_hWnd) {
+    m_pTransparentDlg->ShowWindow(SW_HIDE);
+    m_bProgressShown = 0;
+    m_bDataReading = 0;
+  }
+  Log().Log(1, "OnDeviceREMOVECOMPLETE");
+  if (theApp.g_GixPort.IsEmpty() && !m_bIsZolviHidDevice) return;
+
+  std::vector<CString> present;
+  ListPresentPorts(present);
+  if (!theApp.g_GixPort.IsEmpty() && CClientUtil::ContainsText(present, theApp.g_GixPort)) return;
+
+  m_ZolviControl.ChangeState(CTRL_IDLE);
+  Log().Log(1, "客户端状态ZolviIdleState--- %d ", 0);
+  if (m_iDeviceType != 1 && m_iDeviceType != 2) LogOut();
+  StopHomeBlink();
+  SendMessage(WM_MYMSG, UM_CHOOSE_MENU, 0);
+  HideDisconnectPopup(*this);
+  ShowStatusPicture(kNoDevicePicture);
+  if (IsRunning(m_hThreadBackUploaded)) Log().Log(1, "日志上传线程仍在继续进行，请稍等！");
+  if (m_IsBlueBoothDevice) {
+    theApp.m_bScanBlueTooth = 0;
+    WaitForWorker(Worker::ScanBlueTooth);
+    m_IsBlueBoothDevice = 0;
+    theApp.g_iGixPortNum = 0;
+    theApp.m_bBlueToothConnected = 0;
+    m_iBlueToothDeviceIndex = -1;
+    for (auto& name : m_BlueToothDeviceNames) name[0] = '\0';
+    m_iBlueToothDeviceCount = 0;
+  }
+  theApp.g_GixPort.Empty();
+  theApp.m_bClockPacketsSaved = 0;
+
+  char port[16] = {};
+  if (m_ZolviControl.SerchDeviceswithoutHWND(port, sizeof port)) {
+    Log().Log(1, "The GixPort is %s ", port);
+    theApp.g_GixPort = CClientUtil::AnsiToCString(port);
+    theApp.g_iGixPortNum = PortNumberOf(theApp.g_GixPort);
+    if (!StartRoadWorker(Worker::OperationBegin)) Log().Log(1, "CreateThread() Of ThreadOperationBegin Failed!");
+    return;
+  }
+  HideProgress();
+  ShowStatusPicture(kNoDevicePicture);
+  HideDisconnectPopup(*this);
+  m_bIsZolviHidDevice = 0;
+  m_HidDevicePath.devicePathNarrow = nullptr;
+}

@@ -1,0 +1,140 @@
+// The identification thread: who the newly found device is. It writes m_MachineInfo,
+// m_HidDevicePath's narrow path and the operation objects, and tells the UI thread the
+// outcome by a sent 1275 (1538 identified, 1285 not, 1544 invalid serial number), so the
+// UI thread reads nothing of it before the worker is done with it.
+// DistinguishPedometerType, run later by the pre-upload thread, tells the pedometers apart.
+#include <cstdlib>
+#include <cstring>
+
+#include "ClientMessages.h"
+#include "CtrelmLogger.h"
+#include "FactoryOperation.h"
+#include "TrelmApp.h"
+#include "RecordText.h"
+#include "Trelm_NewDlg.h"
+#include "WorkerThreads.h"
+
+namespace {
+
+RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
+
+constexpr DWORD kFailed = static_cast<DWORD>(-1);
+
+
+DWORD Report(CTrelm_NewDlg& w, WPARAM code, LPARAM lp, DWORD exitCode) {
+  w.SendMessage(WM_MYMSG, code, lp);
+  return exitCode;
+}
+
+DWORD IdentifyHidDevice(CTrelm_NewDlg& w) {
+  if (w.m_pWeightComOperation) {
+    switch (w.ReadHidIdentity()) {
+      case CTrelm_NewDlg::HidIdentity::NoFactory: return kFailed;
+      case CTrelm_NewDlg::HidIdentity::ReadFailed: return Report(w, UM_IDENTIFY_ERROR, 0, kFailed);
+      case CTrelm_NewDlg::HidIdentity::Unsupported: return 0;
+      case CTrelm_NewDlg::HidIdentity::Identified: break;
+    }
+  }
+  return Report(w, UM_DEVICE_IDENTIFIED, 0, 0);
+}
+
+DWORD IdentifySerialDevice(CTrelm_NewDlg& w) {
+  if (!w.m_hBloodDll || !w.CreateBloodObject(3) || !w.m_pBloodComOperation)
+    return Report(w, UM_DEVICE_IDENTIFIED, 0, 0);
+  w.m_MachineInfo = MachineInfo{};
+  w.HideProgress();
+  int port = theApp.g_iGixPortNum;
+  if (w.m_pBloodComOperation->GetMachineInfo(&port, &w.m_MachineInfo)) return Report(w, UM_DEVICE_IDENTIFIED, 0, 0);
+  // The base reader, which older firmware answers; its answer must carry a real serial.
+  w.CreateBloodObject(0);
+  port = theApp.g_iGixPortNum;
+  if (!w.m_pBloodComOperation || !w.m_pBloodComOperation->GetMachineInfo(&port, &w.m_MachineInfo)) {
+    Log().Log(1, "@GetMachineInfo失败。");
+    return Report(w, UM_IDENTIFY_ERROR, 0, kFailed);
+  }
+  if (!w.IsSerialNumberValid(w.m_MachineInfo)) return Report(w, UM_INVALID_SERIAL, -1, kFailed);
+  return Report(w, UM_DEVICE_IDENTIFIED, 0, 0);
+}
+
+// The pedometer models the adapter reaches.
+constexpr const char* kBluetoothModels[] = {"RX868", "RX862", "RX852", "RX988", "RX442"};
+
+}  // namespace
+
+DWORD ThreadOperationBegin(LPVOID mainWindow) {
+  auto& w = *static_cast<CTrelm_NewDlg*>(mainWindow);
+  return w.m_bIsZolviHidDevice ? IdentifyHidDevice(w) : IdentifySerialDevice(w);
+}
+
+int CTrelm_NewDlg::IsNewGenerationPedometer(MachineInfo info) {
+  for (const char* model : {"RX862", "RX852", "RX988", "RX442"})
+    if (RecordText(info.model) == model) return 1;
+  if (RecordText(info.model) != "RX868") return 0;
+  // The third group of "%02x.%02x.%02x", read as a leading decimal number.
+  const std::string firmware = RecordText(info.firmwareVersion);
+  if (firmware.size() <= 6) return 0;
+  return std::atoi(firmware.c_str() + 6) >= 5 ? 1 : 0;
+}
+
+int CTrelm_NewDlg::DistinguishPedometerType() {
+  const int port = PortNumberOf(theApp.g_GixPort);
+  GixAllData& block = m_GixAllData;
+  // Every way out below that the identification does not report itself ends with
+  // 1285, so the client never stays busy.
+  auto failed = [this](WPARAM code, LPARAM lp) {
+    SendMessage(WM_MYMSG, code, lp);
+    return 0;
+  };
+  auto create = [&]() {
+    m_pComOperation = CFactoryOperation::CreateInstance(block.m_iGixType);
+    if (!m_pComOperation) Log().Log(3, "工厂实例化没有内存空间！");
+    return m_pComOperation != nullptr;
+  };
+
+  if (m_IsBlueBoothDevice) {
+    const char* model = nullptr;
+    for (const char* m : kBluetoothModels)
+      if (RecordText(m_MachineInfo.model) == m) model = m;
+    if (!model) return failed(UM_IDENTIFY_ERROR, 0);
+    Log().Log(3, "是蓝牙计步器");
+    m_iDeviceType = 2;
+    const bool rx988 = std::strcmp(model, "RX988") == 0, rx442 = std::strcmp(model, "RX442") == 0;
+    block.m_iGixType = rx988 ? GIX_RX988 : rx442 ? GIX_RX442 : GIX_RX868;
+    if (rx988 || rx442) std::strcpy(m_MachineInfo.productionDate, "2011/05/05");
+    if (!create()) return failed(UM_IDENTIFY_ERROR, 0);
+    if (rx442) m_pComOperation->GetMachineInfo(port, &m_MachineInfo);
+    const int serial = m_pComOperation->GetSerialNumBlue(port, &m_MachineInfo, m_iBlueToothDeviceIndex);
+    if (serial == 1 && !IsSerialNumberValid(m_MachineInfo)) return failed(UM_INVALID_SERIAL, -1);
+    if (serial == 0) {
+      Log().Log(1, "GetSerialNumBlue获取蓝牙计步器序列号失败");
+      return failed(UM_IDENTIFY_ERROR, 0);
+    }
+    if (serial == -1) return failed(UM_ONBTNOFFBLUETOOTH, -1);
+    const int read = m_pComOperation->GetPrescriptionBlue(port, &block.m_DevicePrescription, m_iBlueToothDeviceIndex);
+    if (read == 0) {
+      Log().Log(1, "GetPrescriptionBlue获取蓝牙计步器处方信息失败");
+      return failed(UM_IDENTIFY_ERROR, 0);
+    }
+    if (read == -1) return failed(UM_ONBTNOFFBLUETOOTH, -1);
+    return 1;
+  }
+
+  bool prescription = false;
+  if (m_bIsZolviHidDevice) {
+    block.m_iGixType = GIX_RX442;
+    block.m_DevicePrescription.Reset();
+    prescription = m_pComOperation && m_pComOperation->GixHidUsbGetPrescription(m_HidDevicePath, &block.m_DevicePrescription);
+  } else {
+    if (!m_ZolviControl.SerchDeviceSomething(m_MachineInfo, block.m_iGixType)) {
+      Log().Log(3, "SerchDeviceSomething() Failed!");
+      return failed(UM_IDENTIFY_ERROR, 0);
+    }
+    if (block.m_iGixType == GIX_TYPEERROR) return failed(UM_IDENTIFY_ERROR, 0);
+    if (!create()) return failed(UM_IDENTIFY_ERROR, 0);
+    block.m_DevicePrescription.Reset();
+    prescription = m_pComOperation->GetPrescription(port, &block.m_DevicePrescription);
+  }
+  Log().Log(3, prescription ? "开始区分计步器类型，是处方计步器" : "开始区分计步器类型，是普通计步器");
+  m_iDeviceType = prescription ? 2 : 1;
+  return 1;
+}

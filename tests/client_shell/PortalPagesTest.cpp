@@ -1,0 +1,246 @@
+// The page buttons and the help command against the fake service, with the browser
+// replaced by a recorder; the settings button with the user's bound devices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+
+#include "BrowserRecorder.h"
+#include "ClientMessages.h"
+#include "HealthAnswers.h"
+#include "ShellTestSupport.h"
+#include "TrelmApp.h"
+#include "WorkerThreads.h"
+#include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
+
+namespace {
+
+using namespace shelltest;
+
+Json::Value PageAnswer(const std::string& code, const std::string& url) {
+  Json::Value answer;
+  answer["resultCode"] = code;
+  answer["respMsg"] = "ok";
+  answer["url"] = url;
+  return answer;
+}
+
+struct Case {
+  const char* name;
+  UINT command;
+  bool loggedIn;
+  int state;
+  int deviceType;
+  std::function<void(Environment&)> script;
+  std::string opened;  // path below the web site, a full address ("http..."), or "" for none
+  const char* log;
+  const wchar_t* notice = nullptr;
+};
+
+class PortalPages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { plat::SetTimeScale(0.1); }
+  static void TearDownTestSuite() { plat::SetTimeScale(1.0); }
+  std::string Site() { return "http://127.0.0.1:" + std::to_string(env_.Service().Port()); }
+
+  // What the client opened while `step` ran, in any order: a marker opened afterwards
+  // shows that everything before it has been recorded.
+  std::vector<std::string> OpenedBy(const std::function<void()>& step) {
+    const size_t before = browser_.Opened().size();
+    step();
+    const std::string marker = "http://127.0.0.1/marker" + std::to_string(++markers_);
+    CClientUtil::OpenUrlInBrowser(marker.c_str());
+    std::vector<std::string> all;
+    for (int i = 0; i < 400; ++i) {
+      all = browser_.Opened();
+      if (std::find(all.begin(), all.end(), marker) != all.end()) break;
+      Sleep(25);
+    }
+    // Openings the step started just before the marker may land after it.
+    Sleep(300);
+    all = browser_.Opened();
+    std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    std::erase(out, marker);
+    return out;
+  }
+
+  Environment env_;
+  BrowserRecorder browser_{env_.Home()};
+  int markers_ = 0;
+};
+
+TEST_F(PortalPages, EachButtonOpensItsPage) {
+  auto autoLogin = [](const std::string& urls) {
+    return [urls](Environment& e) {
+      fake::Fields fields{{"resultCode", "0000"}, {"respMsg", fake::Base64Gbk("ok")}};
+      if (!urls.empty()) fields.push_back({"loginUrl", urls});
+      e.Service().Script("Public_AutoLogin_Service", {fake::OutText(fake::AnswerDocument(fields))});
+    };
+  };
+  auto page = [](const std::string& code, const std::string& url) {
+    return [code, url](Environment& e) {
+      e.Portal().Script(fake::PortalPage::PageAddress, {fake::JsonCommands::Plain(PageAnswer(code, url))});
+    };
+  };
+  auto logOn = [](const std::string& operation, const std::string& url) {
+    return [operation, url](Environment& e) {
+      e.Service().Script(operation, {fake::OutText("<r><loginurl>" + url + "</loginurl><resultCode>0</resultCode></r>")});
+    };
+  };
+  const Case cases[] = {
+      {"home, logged out", 1004, false, CTRL_IDLE, 1, nullptr, "", "打开Zolvi网首页【zolvi url为空】"},
+      {"home, logged in", 1004, true, CTRL_IDLE, 1, autoLogin("http://127.0.0.1/portal,http://127.0.0.1/after"),
+       "http://127.0.0.1/portal", "自动登录成功【zolvi url:http://127.0.0.1/portal】"},
+      {"home, no login address", 1004, true, CTRL_IDLE, 1, autoLogin(""), "", "打开Zolvi网首页【zolvi url为空】"},
+      {"health, logged out", 1281, false, CTRL_IDLE, 1, nullptr, "/NewZolvi/App/Meter/index.php/Health/detail",
+       "打开用户健康管理页面【zolvi url为空】"},
+      {"health, logged in", 1281, true, CTRL_IDLE, 1, page("0000", "http://127.0.0.1/health"), "http://127.0.0.1/health",
+       "用户健康管理页面自动登录成功【zolvi url:http://127.0.0.1/health】"},
+      {"assessment, empty address", 1008, true, CTRL_IDLE, 1, page("0000", ""),
+       "/NewZolvi/App/Meter/index.php/ExpertPlatform/manage", "打开咨询评估页面【zolvi url为空】"},
+      {"activity, logged out", 1282, false, CTRL_IDLE, 1, nullptr, "", "打开Zolvi网首页【zolvi url为空】"},
+      {"activity, code 7777", 1282, true, CTRL_IDLE, 1, page("7777", "http://127.0.0.1/contest"),
+       "http://127.0.0.1/contest", "自动登录成功【zolvi url:http://127.0.0.1/contest】"},
+      {"activity, no contest", 1282, true, CTRL_IDLE, 1, page("1111", "http://127.0.0.1/never"), "none", "用户未参加竞赛",
+       L"您未参加竞赛"},
+      {"activity, another code", 1282, true, CTRL_IDLE, 1, page("2222", "http://127.0.0.1/never"), "",
+       "获取用户活动竞赛失败,打开Zolvi网首页【zolvi url为空】"},
+      {"help, idle", 32788, false, CTRL_IDLE, 1, nullptr, "/NewZolvi/App/Help/index.php/Index/help",
+       "@OnBnClickedButtonHelp()"},
+      {"help after an upload", 32788, false, CTRL_READY, 1, logOn("strAutoLogin_service", "http://127.0.0.1/help-in"),
+       "http://127.0.0.1/help-in", "@OnBnClickedButtonHelp()"},
+      {"help after a scale's upload, no address", 32788, false, CTRL_READY, 6, logOn("WeightAutoLogin_service", ""),
+       "/NewZolvi/App/Help/index.php/Index/help", "@OnBnClickedButtonHelp()"},
+      {"help after an upload of an unknown kind", 32788, false, CTRL_READY, 7, nullptr, "none",
+       "@OnBnClickedButtonHelp()"},
+  };
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  w.realPages = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.script) c.script(env_);
+    client.OnUiThread([&] {
+      w.m_LoginInfo = UserLoginInfo{};
+      if (c.loggedIn) {
+        std::strcpy(w.m_LoginInfo.accessToken, "tok-9");
+        w.m_LoginInfo.userId = 9;
+        w.m_LoginInfo.loggedIn = 1;
+      }
+      w.m_iDeviceType = c.deviceType;
+      w.m_ZolviControl.ChangeState(static_cast<CTRL_STATE>(c.state));
+    });
+    const std::vector<std::string> opened = OpenedBy([&] {
+      auto done = std::async(std::launch::async, [&] {
+        client.OnUiThread([&] {
+          if (c.command == 32788)
+            w.OpenHelpPage();
+          else
+            w.OnPageButton(c.command);
+        });
+      });
+      if (c.notice) {
+        NoticeView v = WaitForNotice(c.notice, 20000);
+        ASSERT_NE(v.hwnd, nullptr);
+        PostMessageW(v.hwnd, WM_CLOSE, 0, 0);
+      }
+      ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    });
+    std::vector<std::string> expected;
+    if (c.opened != "none") expected.push_back(c.opened.rfind("http", 0) == 0 ? c.opened : Site() + c.opened);
+    EXPECT_EQ(opened, expected);
+    EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk(c.log)), std::string::npos) << c.log;
+  }
+  // The home button's second address is what an upload opens afterwards.
+  client.OnUiThread([&] { EXPECT_STREQ(w.m_szHmsUrl, "http://127.0.0.1/after"); });
+}
+
+class SettingsButton : public PortalPages {
+ protected:
+  void Prepare(ClientWindows& client) {
+    ScriptedMainDlg& w = client.Main();
+    w.realPages = true;
+    w.loginResult = 0;
+    w.scripts[Worker::GetAllBindInfo] = [](ScriptedMainDlg& d) { ThreadGetAllBindInfo(&d); };
+    client.OnUiThread([&] {
+      theApp.g_GixPort = L"COM7";
+      theApp.g_iGixPortNum = 7;
+      w.m_iDeviceType = 3;
+      w.ShowLoginDialog(0);
+      w.m_iUserId = 5;
+      std::strcpy(w.m_szAccessToken, "tok/5");
+      std::strcpy(w.m_MachineInfo.serialNumber, "ABC@SN-1");
+      w.m_ZolviControl.ChangeState(CTRL_READY);
+    });
+  }
+  void TearDown() override { theApp.g_GixPort = L""; }
+};
+
+TEST_F(SettingsButton, TheBoundDevicesComeBeforeTheSettingsWindow) {
+  env_.Lists().Script(fake::PortalList::BoundDevices,
+                      {fake::PortalLists::Xml(fake::PortalLists::DeviceList(
+                          {{{"deviceserial", "SN-1"}, {"devicename", "BP100"}, {"bindtime", "b1"}, {"usernum", "2"},
+                            {"bindtime2", "0"}, {"pcname", "pc"}},
+                           {{"deviceserial", "SN-9"}, {"bindtime2", "1700000000"}, {"membernum", "3"}}}))});
+  ClientWindows client;
+  Prepare(client);
+  ScriptedMainDlg& w = client.Main();
+  client.OnUiThread([&] { w.OnPageButton(1006); });
+  EXPECT_TRUE(client.Recorded().Has("settings:4,0"));
+  std::vector<MachineBindInfo> devices;
+  client.OnUiThread([&] { devices = w.m_vecBindInfo; });
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_STREQ(devices[0].deviceserial, "SN-1");
+  EXPECT_TRUE(devices[0].isCurrentDevice);  // the part after "@" of the connected serial
+  EXPECT_EQ(devices[0].usernum, 2);
+  EXPECT_EQ(devices[0].userid, 5);
+  EXPECT_STREQ(devices[0].bindtime2, "1970/01/01 08:00");
+  EXPECT_STREQ(devices[0].devicename, "BP100");
+  EXPECT_STREQ(devices[0].pcname, "pc");
+  EXPECT_FALSE(devices[1].isCurrentDevice);
+  EXPECT_EQ(devices[1].usernum, 1);
+  EXPECT_EQ(devices[1].membernum, 3);
+  EXPECT_STREQ(devices[1].bindtime2, "2023/11/15 06:13");
+  const auto requests = env_.Lists().Requests(fake::PortalList::BoundDevices);
+  ASSERT_EQ(requests.size(), 1u);
+  // The user id as Base64 of its decimal text; the token escaped as a path segment and
+  // kept out of the log.
+  EXPECT_EQ(requests[0],
+            std::string(fake::PortalLists::kDevicesPath) + "clientvison/6.5.3/accesstoken/tok%2F5/useridbase/NQ==");
+  EXPECT_EQ(env_.LogText().find("tok%2F5"), std::string::npos);
+  EXPECT_NE(env_.LogText().find("/accesstoken/******/useridbase/NQ=="), std::string::npos);
+}
+
+TEST_F(SettingsButton, AListThatComesAfterTheWaitIsDropped) {
+  env_.Lists().Script(fake::PortalList::BoundDevices,
+                      {fake::PortalLists::Xml(fake::PortalLists::DeviceList({{{"deviceserial", "SN-1"}}}),
+                                              std::chrono::milliseconds(2500))});
+  ClientWindows client;
+  Prepare(client);
+  ScriptedMainDlg& w = client.Main();
+  client.OnUiThread([&] { w.OnPageButton(1006); });
+  // The settings window opened after the wait of 3000 ms (scaled) without the list.
+  EXPECT_TRUE(client.Recorded().Has("settings:4,0"));
+  HANDLE worker = nullptr;
+  client.OnUiThread([&] { worker = w.m_hThreadGetAllBindInfo; });
+  ASSERT_EQ(WaitForSingleObject(worker, 60000), WAIT_OBJECT_0);
+  client.OnUiThread([&] { EXPECT_TRUE(w.m_vecBindInfo.empty()); });
+  EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("获取用户【5】的所有绑定关系Success！！！")), std::string::npos);
+}
+
+TEST_F(SettingsButton, WithoutADeviceTheUserIsAskedForOne) {
+  ClientWindows client;
+  Prepare(client);
+  ScriptedMainDlg& w = client.Main();
+  client.OnUiThread([&] { theApp.g_GixPort = L""; });
+  auto done = std::async(std::launch::async, [&] { client.OnUiThread([&] { w.OnPageButton(1006); }); });
+  NoticeView v = WaitForNotice(L"请连接设备", 20000);
+  ASSERT_NE(v.hwnd, nullptr);
+  PostMessageW(v.hwnd, WM_CLOSE, 0, 0);
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_FALSE(client.Recorded().Has("settings:4,0"));
+  EXPECT_TRUE(env_.Lists().Requests(fake::PortalList::BoundDevices).empty());
+}
+
+}  // namespace

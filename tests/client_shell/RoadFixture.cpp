@@ -1,0 +1,149 @@
+#include "RoadFixture.h"
+
+#include <chrono>
+#include <thread>
+
+#include "TrelmApp.h"
+#include "platform/dev/SerialPorts.h"
+#include "platform/win/Clock.h"
+
+namespace roadtest {
+
+std::tm LocalTime(std::time_t at) {
+  std::tm t{};
+  localtime_r(&at, &t);
+  return t;
+}
+
+std::string Format(std::time_t at, const char* format) {
+  const std::tm t = LocalTime(at);
+  char text[64];
+  std::strftime(text, sizeof text, format, &t);
+  return text;
+}
+
+namespace {
+
+unsigned FreeComNumber() {
+  unsigned com = 7;
+  while (!plat::dev::ComPortPath(com).empty()) ++com;
+  return com;
+}
+
+}  // namespace
+
+std::unique_ptr<sim::SerialPedometer> MakeSerialPedometer(const char* model, const char* firmware) {
+  const sim::SimModel* found = sim::FindSimModel(model, firmware);
+  EXPECT_NE(found, nullptr);
+  auto device = std::make_unique<sim::SerialPedometer>(*found, firmware);
+  const std::tm now = LocalTime(std::time(nullptr));
+  device->With([&](sim::PedometerState& s) {
+    const int clock[6] = {now.tm_year % 100, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec};
+    std::copy(std::begin(clock), std::end(clock), s.clock);
+    // The rings fill up to their last slot, so that is where the device stands.
+    s.dayAddress = static_cast<int>(s.days.size()) - 1;
+    s.hourAddress = static_cast<int>(s.hours.size()) - 1;
+  });
+  device->FillRings(0);
+  EXPECT_TRUE(device->Start(FreeComNumber()));
+  return device;
+}
+
+Json::Value PedometerBindAnswer(const sim::SimModel& model, bool withIds, bool prescriptions) {
+  const std::time_t now = std::time(nullptr);
+  Json::Value answer = fake::JsonCommands::DefaultAnswer("BindQuery");
+  Json::Value& item = answer["data"][0];
+  item["userid"] = kUserId;
+  item["lastuploadTime"] = Format(now - kDaysSinceUpload * 86400, "%Y%m%d");
+  item["servertime"] = Format(now, "%Y%m%d%H%M%S");
+  item["lastdayid"] = withIds ? model.dayRing - 1 - kDaysSinceUpload : -1;
+  item["lasthourid"] = withIds ? model.hourRing - 1 - 24 * kDaysSinceUpload : -1;
+  item["clientrecipeStatus"] = prescriptions ? "1" : "0";
+  return answer;
+}
+
+std::vector<fake::JsonRequest> Uploads(Environment& env) { return env.Json().Requests("pcUploadData"); }
+
+// A pedometer road at a quarter of real time: reply windows stay far above what a
+// simulator thread needs on a loaded machine under the sanitizers.
+void RoadTest::SetUpTestSuite() { plat::SetTimeScale(0.25); }
+void RoadTest::TearDownTestSuite() { plat::SetTimeScale(1.0); }
+
+void RoadTest::SetUp() { fake::ScriptHealthSuccess(env_.Service()); }
+
+void RoadTest::TearDown() {
+  if (client_) {
+    EXPECT_TRUE(client_->Exit());
+  }
+  client_.reset();
+}
+
+void RoadTest::StartClient(bool loggedIn) {
+  client_ = std::make_unique<ClientWindows>(true);
+  if (!loggedIn) return;
+  ScriptedMainDlg& w = Main();
+  client_->OnUiThread([&] {
+    std::strcpy(w.m_LoginInfo.accessToken, "tok-road");
+    std::strcpy(w.m_LoginInfo.userName, "\xD5\xC5\xC8\xFD");  // 张三 in GBK
+    std::strcpy(w.m_LoginInfo.mobile, "13900000000");
+    w.m_LoginInfo.userId = kUserId;
+    w.m_LoginInfo.loggedIn = 1;
+  });
+}
+
+std::vector<WPARAM> RoadTest::CodeTrace() const {
+  std::vector<WPARAM> codes;
+  for (const CodeEvent& e : client_->Main().Codes()) codes.push_back(e.code);
+  return codes;
+}
+
+std::vector<int> RoadTest::StateTrace() const {
+  std::vector<int> states;
+  for (const CodeEvent& e : client_->Main().Codes()) states.push_back(e.state);
+  return states;
+}
+
+bool RoadTest::Answer(const std::wstring& text, int button, int timeoutMs) {
+  const NoticeView notice = WaitForNotice(text, timeoutMs);
+  if (!notice.hwnd) return false;
+  at::Click(at::FindControl(notice.hwnd, button));
+  return at::WaitForWindowGone(notice.hwnd, 20000) == nullptr;
+}
+
+int RoadTest::OpenNotices() const {
+  int count = 0;
+  EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid == GetCurrentProcessId() && IsWindowVisible(h) && at::Text(h) == L"提示") ++*reinterpret_cast<int*>(lp);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+void RoadTest::ExpectOneSuccessNotice() {
+  const NoticeView notice = WaitForNotice(L"数据上传成功！", 60000);
+  ASSERT_NE(notice.hwnd, nullptr) << "no success notice";
+  EXPECT_EQ(OpenNotices(), 1);
+  at::Click(at::FindControl(notice.hwnd, 1037));
+  EXPECT_EQ(at::WaitForWindowGone(notice.hwnd, 20000), nullptr);
+}
+
+void RoadTest::Settle() {
+  ScriptedMainDlg& w = Main();
+  for (int i = 0; i < 600; ++i) {
+    bool busy = false;
+    client_->OnUiThread([&] {
+      for (Worker k : {Worker::OperationBegin, Worker::PreDataUpload, Worker::DataUploading,
+                       Worker::DataReadingProgress, Worker::NetMonitor})
+        busy = busy || CTrelm_NewDlg::IsRunning(w.WorkerHandle(k));
+    });
+    if (!busy) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  at::WaitIdle(client_->MainHwnd());
+}
+
+}  // namespace roadtest

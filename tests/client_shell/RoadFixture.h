@@ -1,0 +1,65 @@
+#pragma once
+// The device road end to end: the client's main window with its real workers, the fake
+// service and a simulated device that a test plugs in through the device table. A test
+// answers the notices as a user would and reads what the service received.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClientMessages.h"
+#include "HealthAnswers.h"
+#include "SerialPedometer.h"
+#include "ShellTestSupport.h"
+
+namespace roadtest {
+
+using namespace shelltest;
+
+// The account the tests log in with, and that the service names as the owner.
+constexpr int kUserId = 4242;
+constexpr int kDaysSinceUpload = 3;
+
+// Local time as the device clock and the service's texts give it.
+std::tm LocalTime(std::time_t at);
+std::string Format(std::time_t at, const char* format);
+
+// A serial pedometer on a free COM number, clock at now, full rings.
+std::unique_ptr<sim::SerialPedometer> MakeSerialPedometer(const char* model = "RX488", const char* firmware = "0bd101");
+
+// The bind answer of an account that last uploaded `days` days ago, with the ring slots
+// of that day as the last ids (or none: -1).
+Json::Value PedometerBindAnswer(const sim::SimModel& model, bool withIds, bool prescriptions = true);
+
+// What the service received of one command or operation.
+std::vector<fake::JsonRequest> Uploads(Environment& env);
+
+class RoadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+
+  // The client starts, with the road's workers real; LoggedIn: a user has logged in.
+  void StartClient(bool loggedIn = true);
+  ScriptedMainDlg& Main() { return client_->Main(); }
+  std::vector<WPARAM> CodeTrace() const;
+  std::vector<int> StateTrace() const;
+  int State() const { return static_cast<int>(client_->Main().m_ZolviControl.m_eState); }
+  // Waits for the notice with this text and presses its button (1037 OK, 1036 the other).
+  bool Answer(const std::wstring& text, int button = 1037, int timeoutMs = 60000);
+  // The success notice: waits for it, checks it is the only notice, closes it.
+  void ExpectOneSuccessNotice();
+  // Waits until the UI thread has handled everything queued so far and no road worker runs.
+  void Settle();
+  // The count of visible notices now.
+  int OpenNotices() const;
+
+  Environment env_;
+  std::unique_ptr<ClientWindows> client_;
+};
+
+}  // namespace roadtest
