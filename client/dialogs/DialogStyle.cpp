@@ -17,6 +17,13 @@ void DrawDialogFrame(const CWnd* dialog, CDC* windowDc) {
   windowDc->SelectObject(old);
 }
 
+void RedrawFrameAfter(CWnd& dialog, UINT msg) {
+  if (msg != WM_MOVE && msg != WM_NOTIFY && msg != WM_NCPAINT && msg != WM_NCACTIVATE) return;
+  if (!dialog.m_hWnd || !::IsWindow(dialog.m_hWnd)) return;
+  CWindowDC window(&dialog);
+  DrawDialogFrame(&dialog, &window);
+}
+
 void DrawDialogBorder(CDC& dc, const RECT& client, COLORREF colour) {
   const int w = client.right - client.left, h = client.bottom - client.top;
   dc.FillSolidRect(client.left, client.top, 2, h, colour);

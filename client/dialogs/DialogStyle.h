@@ -9,6 +9,10 @@
 // context; nothing when the dialog has no window.
 void DrawDialogFrame(const CWnd* dialog, CDC* windowDc);
 
+// After a move or a non-client paint the frame's neighbourhood has been drawn over: for
+// those messages the frame goes back on top.
+void RedrawFrameAfter(CWnd& dialog, UINT msg);
+
 // The 2-pixel border along the four edges of the client area (left, bottom, right, top).
 void DrawDialogBorder(CDC& dc, const RECT& client, COLORREF colour);
 

@@ -169,11 +169,7 @@ bool CZolviTip::IsDragPoint(CPoint client) const { return ::PtInRect(&kDragStrip
 
 LRESULT CZolviTip::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT result = CZolviDialogBase::WindowProc(msg, wp, lp);
-  // These redraw the frame's neighbourhood; the frame goes back on top.
-  if ((msg == WM_MOVE || msg == WM_NOTIFY || msg == WM_NCPAINT || msg == WM_NCACTIVATE) && m_hWnd && ::IsWindow(m_hWnd)) {
-    CWindowDC window(this);
-    DrawDialogFrame(&window);
-  }
+  RedrawFrameAfter(*this, msg);
   return result;
 }
 

@@ -4,8 +4,12 @@
 
 namespace {
 
-// A font of `tenths` tenths of a point at a logical DPI, as the point-font call makes it.
-HFONT PointFont(int tenths, const wchar_t* face, int dpi, bool bold) {
+constexpr COLORREF kColors[12] = {0xFFFFFF, 0xFFFFFF, 0x968A7C, 0xFD9E3D, 0x333333, 0x666666,
+                                  0xFF9224, 0x00CC66, 0xFFFFFF, 0xFFFFFF, 0x858585, 0x0066FF};
+
+}  // namespace
+
+HFONT CAppLook::PointFont(int tenths, const wchar_t* face, int dpi, bool bold) {
   LOGFONTW lf{};
   lf.lfHeight = -((tenths * dpi + 360) / 720);
   lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
@@ -13,11 +17,6 @@ HFONT PointFont(int tenths, const wchar_t* face, int dpi, bool bold) {
   std::wcsncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
   return CreateFontIndirectW(&lf);
 }
-
-constexpr COLORREF kColors[12] = {0xFFFFFF, 0xFFFFFF, 0x968A7C, 0xFD9E3D, 0x333333, 0x666666,
-                                  0xFF9224, 0x00CC66, 0xFFFFFF, 0xFFFFFF, 0x858585, 0x0066FF};
-
-}  // namespace
 
 CAppLook::CAppLook() = default;
 

@@ -40,6 +40,9 @@ class CAppLook {
   virtual HFONT TextFont() const { return m_fontBody; }
   virtual HFONT BoldTextFont() const { return m_fontNormalBold; }
 
+  // A font of `tenths` tenths of a point at a logical DPI, as the point-font call makes it.
+  static HFONT PointFont(int tenths, const wchar_t* face, int dpi, bool bold);
+
  private:
   void FreeFonts();
 };

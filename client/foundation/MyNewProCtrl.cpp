@@ -51,7 +51,7 @@ void CMyNewProCtrl::PaintBar() {
 
   // White outside the half discs at both ends (radius half the height).
   const int r = h / 2;
-  if (r > 0 && w >= 2 * r) {
+  if (m_bRoundEnds && r > 0 && w >= 2 * r) {
     HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
     struct End {
       int l, r, discL;

@@ -8,6 +8,8 @@ class CMyNewProCtrl : public CProgressCtrl {
   COLORREF m_textColor = RGB(255, 255, 255);
   COLORREF m_barColor = RGB(0, 255, 0);
   COLORREF m_restColor = RGB(192, 192, 192);
+  // The white rounded ends; a bar on a background of another colour goes without them.
+  bool m_bRoundEnds = true;
 
   // The width of the done part for a position and range over `width` pixels; 0 for an
   // empty or reversed range.

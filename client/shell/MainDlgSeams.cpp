@@ -22,7 +22,4 @@ bool CTrelm_NewDlg::DisconnectBlueTooth() { return false; }
 void CTrelm_NewDlg::SyncPrescriptionSwitch() {}
 void CTrelm_NewDlg::RestorePrescription() {}
 void CTrelm_NewDlg::CheckPrescriptionUpdate() {}
-bool CTrelm_NewDlg::CheckFirmwareUpdate() { return false; }
-INT_PTR CTrelm_NewDlg::RunDeviceInfo() { return IDCANCEL; }
-INT_PTR CTrelm_NewDlg::RunProxySettings() { return IDCANCEL; }
 INT_PTR CTrelm_NewDlg::RunSuggestions(const AbnormalReportInfo&) { return IDCANCEL; }

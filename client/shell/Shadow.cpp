@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
@@ -28,9 +29,27 @@ BEGIN_MESSAGE_MAP(CShadow, CDialog)
   ON_WM_SYSCOMMAND()
 END_MESSAGE_MAP()
 
+namespace {
+std::mutex g_frameLock;
+HWND g_frame = nullptr;
+bool g_exitAsked = false;
+
+void ForgetFrame() {
+  std::lock_guard lock(g_frameLock);
+  g_frame = nullptr;
+}
+}  // namespace
+
+void RequestClientExit() {
+  std::lock_guard lock(g_frameLock);
+  g_exitAsked = true;
+  if (g_frame) ::PostMessage(g_frame, WM_COMMAND, ID_TRAY_EXIT, 0);
+}
+
 CShadow::CShadow() : CDialog(IDD, nullptr) { m_hIcon = LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(kIcon)); }
 
 CShadow::~CShadow() {
+  ForgetFrame();
   delete m_pMainDlg;
   m_pMainDlg = nullptr;
 }
@@ -101,6 +120,11 @@ BOOL CShadow::OnInitDialog() {
   ShowWindow(SW_SHOW);
   SetForegroundWindow();
   m_pMainDlg->SetForegroundWindow();
+  {
+    std::lock_guard lock(g_frameLock);
+    g_frame = m_hWnd;
+    if (g_exitAsked) PostMessage(WM_COMMAND, ID_TRAY_EXIT);
+  }
   return TRUE;
 }
 
@@ -188,6 +212,7 @@ void CShadow::OnHomePage() {
 }
 
 void CShadow::OnExit() {
+  ForgetFrame();
   theApp.m_bScanBlueTooth = 0;
   if (m_pMainDlg) {
     m_pMainDlg->WaitForWorker(Worker::ScanBlueTooth);

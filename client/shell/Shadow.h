@@ -52,5 +52,9 @@ class CShadow : public CDialog {
 };
 
 inline constexpr UINT ID_TRAY_EXIT = 32775;
+
+// The session or a user asked the program to end (a termination signal): runs the tray's
+// exit command on the UI thread, now or as soon as the frame exists.
+void RequestClientExit();
 inline constexpr UINT ID_TRAY_HOMEPAGE = 32776;
 inline constexpr UINT ID_TRAY_SHOW = 32777;

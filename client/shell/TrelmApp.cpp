@@ -7,6 +7,7 @@
 #include "ClientUtil.h"
 #include "CrashHandling.h"
 #include "CtrelmLogger.h"
+#include "ServiceSettings.h"
 #include "Shadow.h"
 
 CTrelm_NewApp theApp;
@@ -29,21 +30,6 @@ const char* StoredText(const char* utf8) {
   for (int i = 0; i < 5; ++i)
     if (all[i] == utf8) return texts[i].c_str();
   return nullptr;
-}
-
-// A registry string value converted into a narrow buffer; unchanged when missing.
-void ReadStringValue(HKEY key, const wchar_t* name, char* out, int size) {
-  wchar_t value[1024 / sizeof(wchar_t)] = {};
-  DWORD bytes = sizeof value - sizeof(wchar_t);
-  DWORD type = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &bytes) != ERROR_SUCCESS) return;
-  if (type != REG_SZ) return;
-  // A value that does not fit stays unset rather than cut into another address.
-  char converted[64] = {};
-  if (!WideToMultiByteBuf(converted, value, sizeof converted, CP_ACP)) return;
-  if (static_cast<int>(std::strlen(converted)) >= size) return;
-  std::memset(out, 0, static_cast<size_t>(size));
-  std::memcpy(out, converted, std::strlen(converted));
 }
 
 }  // namespace
@@ -111,17 +97,14 @@ void CTrelm_NewApp::DetectWindowsVersion() {
 }
 
 void CTrelm_NewApp::ReadProxySettings() {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kClientKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS)
-    return;
-  DWORD type = 0, value = 0, bytes = sizeof value;
-  if (RegQueryValueExW(key, L"ProxyType", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &bytes) == ERROR_SUCCESS &&
-      type == REG_DWORD)
-    m_dwProxyType = value;
-  ReadStringValue(key, L"ProxyHost", m_szProxyHost, sizeof m_szProxyHost);
-  ReadStringValue(key, L"ProxyPort", m_szProxyPort, sizeof m_szProxyPort);
-  RegCloseKey(key);
+  const svc::StoredProxy stored = svc::ReadStoredProxy();
+  if (stored.hasType) m_dwProxyType = stored.type;
+  // A value that does not fit stays unset rather than cut into another address.
+  char text[sizeof m_szProxyHost] = {};
+  if (stored.hasHost && svc::ProxyTextToAnsi(stored.host, text, sizeof m_szProxyHost))
+    std::memcpy(m_szProxyHost, text, sizeof m_szProxyHost);
+  if (stored.hasPort && svc::ProxyTextToAnsi(stored.port, text, sizeof m_szProxyPort))
+    std::memcpy(m_szProxyPort, text, sizeof m_szProxyPort);
 }
 
 BOOL CTrelm_NewApp::InitInstance() {

@@ -110,6 +110,8 @@ HANDLE& CTrelm_NewDlg::WorkerHandle(Worker kind) {
     case Worker::BackUploaded: return m_hThreadBackUploaded;
     case Worker::UpdatePictures: return m_hThreadUpdatePictures;
     case Worker::GetAllBindInfo: return m_hThreadGetAllBindInfo;
+    case Worker::DownLoadFirmware: return m_hThreadDownLoadFirmware;
+    case Worker::FirmwareUpdate: return m_hThreadFirmwareUpdate;
     case Worker::ScanBlueTooth:
     case Worker::Count: break;
   }

@@ -210,6 +210,8 @@ class CTrelm_NewDlg : public CDialog {
   virtual void RestorePrescription();
   virtual void CheckPrescriptionUpdate();
   virtual bool CheckFirmwareUpdate();
+  // Prepares the folder, downloads the image and starts the writer (after the offer).
+  void OnBnClickedUpdateFirmWare();
   virtual void LogScaleUsers();
   virtual CString CurrentAdvertLink();
   virtual void OpenHelpPage();
@@ -298,6 +300,8 @@ class CTrelm_NewDlg : public CDialog {
   std::atomic<int> m_IsBlueBoothDevice{0};
   std::atomic<int> m_bFirmwareUpdating{0};
   std::atomic<int> m_bFirmwareWatchdogFired{0};
+  std::atomic<int> m_bFirmwareDownloaded{0};
+  std::atomic<int> m_bFirmwareWriterDone{0};
   CString m_strFirmwareFile;
   char m_szFirmwareUrl[256] = {};
   char m_szFirmwareVersion[256] = {};
@@ -355,6 +359,8 @@ class CTrelm_NewDlg : public CDialog {
   HANDLE m_hUpdatePicturesEvent = nullptr;
   HANDLE m_hThreadScanBlueTooth = nullptr;
   HANDLE m_hThreadGetAllBindInfo = nullptr;
+  HANDLE m_hThreadDownLoadFirmware = nullptr;
+  HANDLE m_hThreadFirmwareUpdate = nullptr;
 
   // --- Other ------------------------------------------------------------------------
   CClientUtil m_ClientUtil;

@@ -15,3 +15,5 @@ DWORD ThreadBackUploaded(LPVOID mainWindow);
 DWORD ThreadUpdatePictures(LPVOID mainWindow);
 DWORD ThreadSacnBlueBoothDevices(LPVOID mainWindow);
 DWORD ThreadGetAllBindInfo(LPVOID mainWindow);
+DWORD ThreadDownLoadFirmware(LPVOID mainWindow);
+DWORD ThreadFirmwareUpdate(LPVOID mainWindow);

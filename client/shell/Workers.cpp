@@ -25,6 +25,8 @@ constexpr WorkerEntry kWorkers[] = {
     {Worker::UpdatePictures, ThreadUpdatePictures, "ThreadUpdatePictures"},
     {Worker::ScanBlueTooth, ThreadSacnBlueBoothDevices, "ThreadSacnBlueBoothDevices"},
     {Worker::GetAllBindInfo, ThreadGetAllBindInfo, "ThreadGetAllBindInfo"},
+    {Worker::DownLoadFirmware, ThreadDownLoadFirmware, "ThreadDownLoadFirmware"},
+    {Worker::FirmwareUpdate, ThreadFirmwareUpdate, "ThreadFirmwareUpdate"},
 };
 static_assert(std::size(kWorkers) == static_cast<size_t>(Worker::Count));
 

@@ -17,6 +17,8 @@ enum class Worker : int {
   UpdatePictures,        // advert pictures
   ScanBlueTooth,         // Bluetooth adapter scan and link
   GetAllBindInfo,        // the user's bound devices, for the settings window
+  DownLoadFirmware,      // the RX442 firmware image
+  FirmwareUpdate,        // the image into the RX442's boot loader
   Count
 };
 

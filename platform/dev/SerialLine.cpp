@@ -84,7 +84,7 @@ std::string AccessHint(const std::string& devicePath) {
   return "cannot open " + devicePath + ": permission denied; the port belongs to group '" + group +
          "': add the user to it (usermod -aG " + group +
          " <user>, then log in again) or install the udev rule 60-trelm-serial.rules, which "
-         "grants the logged-in user access to USB serial ports";
+         "grants the logged-in user the USB serial bridges of the cables (the driver helper installs it)";
 }
 
 SerialLine::SerialLine() { wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
@@ -125,7 +125,9 @@ OpenResult SerialLine::Open(const std::string& devicePath) {
   tio.c_cflag |= CLOCAL | CREAD;
   tio.c_cflag &= ~CRTSCTS;
   tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-  tio.c_cc[VMIN] = 0;
+  // With VMIN 0 a read of an empty queue returns 0 even on a non-blocking descriptor,
+  // which cannot be told from a hang-up; with 1 it fails with EAGAIN, and Read waits.
+  tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
   if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
     ::close(fd);

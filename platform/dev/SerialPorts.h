@@ -37,6 +37,9 @@ unsigned ComNumberFromName(const char* name);
 
 // The display name Windows' driver gives such a port, without the " (COMn)" suffix.
 std::string SerialFriendlyName(const UsbSerialTty& tty);
+// The USB vendor ids of the bridges named above (the maker ids, not the cables' own):
+// the serial ports our udev rule opens to the user.
+std::vector<std::uint16_t> BridgeVendorIds();
 
 // Real USB serial ttys as libudev lists them.
 std::vector<UsbSerialTty> EnumerateUsbSerialTtys();

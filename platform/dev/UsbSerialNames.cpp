@@ -35,4 +35,11 @@ std::string SerialFriendlyName(const UsbSerialTty& tty) {
   return "USB Serial Device";
 }
 
+std::vector<std::uint16_t> BridgeVendorIds() {
+  std::vector<std::uint16_t> ids;
+  for (const DriverName& row : kNames)
+    if (row.vendorId != 0) ids.push_back(row.vendorId);
+  return ids;
+}
+
 }  // namespace plat::dev

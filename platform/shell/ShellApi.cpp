@@ -6,10 +6,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/shell/Process.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Error.h"
+#include "platform/win/Folders.h"
 
 namespace plat {
 namespace {
@@ -21,8 +23,14 @@ HINSTANCE Result(int value) { return reinterpret_cast<HINSTANCE>(static_cast<std
 
 bool IsOpenVerb(const std::wstring& verb) { return verb.empty() || verb == L"open"; }
 
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
 HINSTANCE Open(const std::wstring& verb, const std::wstring& file, const std::wstring& parameters) {
   if (!IsOpenVerb(verb)) return Result(SE_ERR_NOASSOC);
+  if (!file.empty() && IsFolder(NativePath(file))) return OpenFolder(NativePath(file)) ? Result(42) : Result(SE_ERR_FNF);
   // A URL as the file, or a browser program given the URL as its parameters: the
   // desktop's browser opens it either way.
   std::string url = WideToUtf8(file);
@@ -30,6 +38,11 @@ HINSTANCE Open(const std::wstring& verb, const std::wstring& file, const std::ws
   if (!IsBrowserUrl(url)) return Result(SE_ERR_NOASSOC);
   return OpenUrlInBrowser(url) ? Result(42) : Result(SE_ERR_FNF);
 }
+
+std::wstring Wide(LPCWSTR text) { return text ? std::wstring(text) : std::wstring(); }
+std::wstring Wide(LPCSTR text) { return text ? GbkToWide(text) : std::wstring(); }
+
+}  // namespace
 
 // The desktop's own command, looked up the way a shell would (but never run by one).
 std::string ProgramOnPath(const std::string& name) {
@@ -45,11 +58,6 @@ std::string ProgramOnPath(const std::string& name) {
   }
   return {};
 }
-
-std::wstring Wide(LPCWSTR text) { return text ? std::wstring(text) : std::wstring(); }
-std::wstring Wide(LPCSTR text) { return text ? GbkToWide(text) : std::wstring(); }
-
-}  // namespace
 
 bool IsBrowserUrl(const std::string& url) {
   if (url.empty() || url.size() > kMaxUrlLength) return false;
@@ -74,6 +82,23 @@ bool OpenUrlInBrowser(const std::string& url) {
     return false;
   }
   return StartDetached(opener, {opener, url});
+}
+
+bool OpenFolder(const std::string& folder) {
+  if (!IsFolder(folder)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  std::string opener = ProgramOnPath("xdg-open");
+  if (opener.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  // Absolute, so the argument can never read as an option.
+  std::error_code ec;
+  std::string absolute = std::filesystem::absolute(folder, ec).lexically_normal().string();
+  if (ec) return false;
+  return StartDetached(opener, {opener, absolute});
 }
 
 }  // namespace plat

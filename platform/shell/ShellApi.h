@@ -1,8 +1,9 @@
 #pragma once
-// Opening web pages in the user's browser. The shell's "open" of an http or https address
-// (as the file, or as the parameters of a browser program) runs `xdg-open` with the
-// address as its one argument; anything else is refused, so no text reaches a shell or
-// starts another program.
+// Opening web pages in the user's browser and folders in the file manager. The shell's
+// "open" of an http or https address (as the file, or as the parameters of a browser
+// program), or of an existing folder (as the file), runs `xdg-open` with the address or
+// the folder's absolute path as its one argument; anything else is refused, so no text
+// reaches a shell and no file is run.
 #include <string>
 
 #include "platform/win/Types.h"
@@ -43,4 +44,9 @@ bool IsBrowserUrl(const std::string& utf8Url);
 // Starts `xdg-open <url>` (found on PATH) without waiting for it; false when the address
 // is refused or the program cannot be started.
 bool OpenUrlInBrowser(const std::string& utf8Url);
+// Starts `xdg-open <folder>` for an existing folder (native path; made absolute) without
+// waiting; false when it is no folder or the program cannot be started.
+bool OpenFolder(const std::string& nativeFolder);
+// The file of a program found on PATH (absolute folders only), empty when there is none.
+std::string ProgramOnPath(const std::string& name);
 }  // namespace plat

@@ -352,6 +352,11 @@ void CWnd::ScreenToClient(LPRECT r) const {
   ::ScreenToClient(m_hWnd, reinterpret_cast<LPPOINT>(&r->right));
 }
 
+CMenu* CWnd::GetSystemMenu(BOOL revert) const {
+  HMENU menu = ::GetSystemMenu(m_hWnd, revert);
+  return menu ? CMenu::FromHandle(menu) : nullptr;
+}
+
 void CWnd::CenterWindow(CWnd* alternate) {
   RECT me, around;
   GetWindowRect(&me);

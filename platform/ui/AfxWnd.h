@@ -159,6 +159,8 @@ class CWnd : public CCmdTarget {
   void CheckDlgButton(int id, UINT check) { ::CheckDlgButton(m_hWnd, id, check); }
   UINT IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id); }
   static CWnd* FindWindow(LPCWSTR className, LPCWSTR title) { return FromHandle(::FindWindowW(className, title)); }
+  // The window's system menu (made on first use); null after a revert.
+  CMenu* GetSystemMenu(BOOL revert) const;
   static CWnd* GetDesktopWindow() { return nullptr; }
 
   // Focus and activation.

@@ -144,6 +144,12 @@ void Key(HWND hwnd, UINT vk) {
   Inject(hwnd, InputEvent{WM_KEYUP, {}, vk, 0, hwnd});
 }
 
+void KeyWith(HWND hwnd, UINT modifier, UINT vk) {
+  Inject(hwnd, InputEvent{WM_KEYDOWN, {}, modifier, 0, hwnd});
+  Key(hwnd, vk);
+  Inject(hwnd, InputEvent{WM_KEYUP, {}, modifier, 0, hwnd});
+}
+
 void Type(HWND hwnd, const std::wstring& text) {
   for (wchar_t c : text) {
     UINT vk = 0;

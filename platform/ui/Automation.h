@@ -32,6 +32,8 @@ void Wheel(HWND hwnd, int delta);
 // Keyboard input to a window: characters as typed, or one key.
 void Type(HWND hwnd, const std::wstring& text);
 void Key(HWND hwnd, UINT vk);
+// A key pressed while a modifier (VK_MENU, VK_CONTROL, VK_SHIFT) is held.
+void KeyWith(HWND hwnd, UINT modifier, UINT vk);
 
 struct Pixel {
   BYTE r, g, b, a;

@@ -1,8 +1,9 @@
 // The default window procedure: frame and client areas, hit-testing and the caption
-// drag, text, background, activation and the system commands.
+// drag, text, background, activation, the system commands and the system menu.
 #include <algorithm>
 
 #include "platform/ui/ControlLook.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 
 namespace plat::ui {
@@ -220,8 +221,25 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
         case SC_MOVE: RunMoveLoop(hwnd, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
+        case SC_KEYMENU: {
+          // Alt+Space: the menu opens at the window's top left, below a caption.
+          if (lp != L' ') return 0;
+          RECT r;
+          GetWindowRect(hwnd, &r);
+          bool caption = (w->style & WS_CAPTION) == WS_CAPTION;
+          OpenSystemMenu(hwnd, POINT{r.left, r.top + (caption ? GetSystemMetrics(SM_CYCAPTION) : 0)});
+          return 0;
+        }
         default: return 0;
       }
+    case WM_SYSCHAR:
+      if (wp == L' ') SendMessageW(RootOf(hwnd), WM_SYSCOMMAND, SC_KEYMENU, L' ');
+      return 0;
+    case WM_NCRBUTTONUP: SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lp); return 0;
+    case WM_CONTEXTMENU:
+      if ((w->style & WS_CHILD) && w->parent) return SendMessageW(w->parent, msg, wp, lp);
+      if (SendMessageW(hwnd, WM_NCHITTEST, 0, lp) == HTCAPTION) OpenSystemMenu(hwnd, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      return 0;
     case WM_NCLBUTTONDOWN:
       if (wp == HTCAPTION) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
       else if (wp == HTCLOSE) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);

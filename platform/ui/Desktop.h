@@ -1,6 +1,10 @@
 #pragma once
 // What the desktop the windows are shown on offers. Headless, everything: the tray
 // model is the tray and composition is exact. On a display, what runs there now.
+#include <string>
+
+#include "platform/ui/WinUser.h"
+
 namespace plat::ui {
 
 // Whether notification-area icons can be seen: on X11, while a tray manager owns
@@ -10,5 +14,12 @@ bool TrayAvailable();
 // while a compositing manager owns the screen's compositor selection. Without one,
 // translucent windows are shown opaque, their colours composed over black.
 bool CompositorRunning();
+
+// A top-level window of another program on the display (a file manager's, say) whose
+// title is `title`, alone or followed by a dash and the program's name; null when
+// there is none, and always headless. The handle works with IsWindow, GetWindowRect,
+// SetForegroundWindow and PostMessage of WM_CLOSE (the window is asked to close).
+HWND FindDesktopWindow(const std::wstring& title);
+bool IsDesktopWindow(HWND hwnd);
 
 }  // namespace plat::ui

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/ui/Presenter.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/xproc/CrossProcess.h"
 #include "platform/win/Clock.h"
@@ -123,6 +124,10 @@ bool TranslateInput(Queue& q, const InputEvent& ev, MSG& out) {
     if (ev.message == WM_KEYUP) g_keys[ev.key & 0xFF] = false;
     out.hwnd = target;
     out.message = ev.message;
+    // Keys pressed with Alt held (and Alt itself) are system keys.
+    bool alt = g_keys[VK_MENU] || ev.key == VK_MENU;
+    if (alt && ev.message == WM_KEYDOWN) out.message = WM_SYSKEYDOWN;
+    if (alt && ev.message == WM_KEYUP) out.message = WM_SYSKEYUP;
     out.wParam = ev.key;
     out.lParam = 1;
     out.lPrivate = static_cast<DWORD>(ev.ch);
@@ -281,6 +286,7 @@ HWND GetActiveWindow() {
 
 BOOL SetForegroundWindow(HWND hwnd) {
   if (xproc::IsRemote(hwnd)) return xproc::Foreground(hwnd);
+  if (IsDesktopWindow(hwnd)) return desktop::Activate(hwnd);
   if (!Lookup(hwnd)) return FALSE;
   SetActive(hwnd, false);
   return TRUE;

@@ -596,7 +596,8 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, TPMPARAM
       quitCode = static_cast<int>(m.wParam);
       break;
     }
-    // The menu has the keyboard while it is open.
+    // The menu has the keyboard while it is open, with Alt held or not.
+    if (m.message >= WM_SYSKEYDOWN && m.message <= WM_SYSCHAR) m.message -= WM_SYSKEYDOWN - WM_KEYDOWN;
     if (m.message == WM_KEYDOWN || m.message == WM_CHAR || m.message == WM_KEYUP) {
       if (m.message == WM_KEYDOWN) TranslateMessage(&m);
       if (m.message != WM_KEYUP) SendMessageW(win, m.message, m.wParam, m.lParam);

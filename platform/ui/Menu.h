@@ -143,3 +143,15 @@ LONG GetMenuCheckMarkDimensions();
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, TPMPARAMS* params);
 BOOL EndMenu();
+
+// The window's system menu: its own copy of the standard items (restore, move, size,
+// minimise, maximise, close), made on the first request, which the program may change;
+// with `revert` the copy goes and null comes back. It opens for a right click on the
+// caption and for Alt+Space on windows with WS_SYSMENU; the chosen item is posted to the
+// window as WM_SYSCOMMAND.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+
+namespace plat::ui {
+// Opens the system menu of the window's top-level window at a screen point.
+void OpenSystemMenu(HWND hwnd, POINT screen);
+}  // namespace plat::ui

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/ui/Desktop.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/xproc/CrossProcess.h"
 #include "platform/win/Clock.h"
@@ -345,6 +346,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (!hwnd) return PostTo(CurrentQueue(), nullptr, msg, wp, lp);
   if (xproc::IsRemote(hwnd)) return xproc::Post(hwnd, msg, wp, lp);
+  if (IsDesktopWindow(hwnd)) return desktop::Post(hwnd, msg);
   auto w = Lookup(hwnd);
   if (!w) {
     SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE
@@ -515,10 +517,10 @@ LRESULT DispatchMessageW(const MSG* msg) {
 }
 
 BOOL TranslateMessage(const MSG* msg) {
-  if (!msg || msg->message != WM_KEYDOWN || msg->lPrivate == 0) return FALSE;
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) || msg->lPrivate == 0) return FALSE;
   auto q = CurrentQueue();
   MSG ch = *msg;
-  ch.message = WM_CHAR;
+  ch.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
   ch.wParam = msg->lPrivate;
   ch.lPrivate = 0;
   Guard g(UiLock());

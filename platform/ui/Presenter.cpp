@@ -34,15 +34,18 @@ void NotifyPresenter(HWND hwnd) {
 }
 
 // Asked before the program's first window: the display's answer all the same.
-bool TrayAvailable() {
+Presenter* CurrentPresenter() {
   x11::InstallIfDisplay();
-  Presenter* p = Current();
+  return Current();
+}
+
+bool TrayAvailable() {
+  Presenter* p = CurrentPresenter();
   return !p || p->TrayAvailable();
 }
 
 bool CompositorRunning() {
-  x11::InstallIfDisplay();
-  Presenter* p = Current();
+  Presenter* p = CurrentPresenter();
   return !p || p->CompositorRunning();
 }
 

@@ -5,6 +5,7 @@
 // shows windows on a display plugs in through SetPresenter.
 #include <cairo.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,9 +21,17 @@ class Presenter {
   // What the display offers (Desktop.h).
   virtual bool TrayAvailable() { return true; }
   virtual bool CompositorRunning() { return true; }
+  // Top-level windows of other programs on the display (Desktop.h), by an id of the
+  // presenter's; 0 is none. Headless there are none.
+  virtual std::uint64_t FindForeignWindow(const std::wstring& title) { return 0; }
+  virtual bool ForeignWindowRect(std::uint64_t id, RECT* rect) { return false; }
+  virtual bool CloseForeignWindow(std::uint64_t id) { return false; }
+  virtual bool ActivateForeignWindow(std::uint64_t id) { return false; }
 };
 void SetPresenter(std::unique_ptr<Presenter> presenter);
 void NotifyPresenter(HWND anyWindow);
+// The presenter in use (null: headless), after installing the display's where one is set.
+Presenter* CurrentPresenter();
 
 // The window as the screen would show it (premultiplied ARGB, window size); null
 // for an unknown window. The caller destroys the surface.

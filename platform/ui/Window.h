@@ -85,6 +85,7 @@ struct Window {
   HFONT font = nullptr;
   HICON iconBig = nullptr;
   HICON iconSmall = nullptr;
+  HMENU systemMenu = nullptr;  // GetSystemMenu's copy, made on first request
   void* object = nullptr;  // the MFC-shaped CWnd attached to it
   std::shared_ptr<ControlState> control;
   ScrollBarState scroll[2];  // SB_HORZ, SB_VERT
@@ -208,5 +209,13 @@ void SetCreationHook(CreationHook hook);  // one-shot, calling thread
 
 // The built-in window classes (buttons, edits, dialogs, ...), registered once.
 void RegisterBuiltInClasses();
+
+// The calls that reach windows of other programs on the display (Desktop.h).
+namespace desktop {
+BOOL Exists(HWND hwnd);
+BOOL Rect(HWND hwnd, LPRECT rect);
+BOOL Post(HWND hwnd, UINT msg);
+BOOL Activate(HWND hwnd);
+}  // namespace desktop
 
 }  // namespace plat::ui

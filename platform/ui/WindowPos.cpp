@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/Presenter.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/xproc/CrossProcess.h"
 
@@ -28,6 +29,7 @@ void InvalidateParentArea(const WindowPtr& w, const RECT& r) {
 
 BOOL GetWindowRect(HWND hwnd, LPRECT r) {
   auto w = Lookup(hwnd);
+  if (!w && r && IsDesktopWindow(hwnd)) return desktop::Rect(hwnd, r);
   if (!w || !r) return FALSE;
   Guard g(UiLock());
   RECT inRoot = WindowRectInRoot(hwnd);

@@ -5,7 +5,9 @@
 #include <cwctype>
 #include <unordered_map>
 
+#include "platform/ui/Desktop.h"
 #include "platform/ui/Presenter.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/x11/X11Presenter.h"
 #include "platform/ui/xproc/CrossProcess.h"
@@ -352,6 +354,7 @@ void FinishDestroy(HWND hwnd) {
   for (HWND c : kids) FinishDestroy(c);
   CallProc(hwnd, WM_NCDESTROY, 0, 0);
   ForgetWindow(hwnd);
+  if (HMENU menu = std::exchange(w->systemMenu, nullptr)) DestroyMenu(menu);
   AnswerSentTo(hwnd);
   Guard g(UiLock());
   w->destroyed = true;
@@ -406,7 +409,11 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return Lookup(hwnd) ? TRUE : xproc::IsRemote(hwnd) ? xproc::Exists(hwnd) : FALSE; }
+BOOL IsWindow(HWND hwnd) {
+  if (Lookup(hwnd)) return TRUE;
+  if (xproc::IsRemote(hwnd)) return xproc::Exists(hwnd);
+  return IsDesktopWindow(hwnd) ? desktop::Exists(hwnd) : FALSE;
+}
 
 BOOL IsWindowVisible(HWND hwnd) {
   Guard g(UiLock());

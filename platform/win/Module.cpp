@@ -137,7 +137,10 @@ HMODULE Load(const std::wstring& wideName) {
   if (slash != std::string::npos) {
     library = Open(name.substr(0, slash + 1) + file);
   } else {
+    // Our own libraries by absolute path: beside the program (a build tree), else in the
+    // install's library folder; the dynamic linker's search only for anything else.
     library = Open(ProgramFolder() + "/" + file);
+    if (!library) library = Open(InstallFolder() + "/lib/trelm/" + file);
     if (!library) library = Open(file);
   }
   if (!library) {

@@ -1,7 +1,8 @@
 #pragma once
 // Loading the system's libraries by their Windows names: "SPHYG100.dll" (or
-// "SPHYG100") is "libSPHYG100.so" in the running program's folder, else wherever the
-// dynamic linker finds it. Libraries stay mapped after FreeLibrary (RTLD_NODELETE):
+// "SPHYG100") is "libSPHYG100.so" in the running program's folder, else in the install's
+// lib/trelm folder, else wherever the dynamic linker finds it. Libraries stay mapped
+// after FreeLibrary (RTLD_NODELETE):
 // a library whose threads still run must not lose its code.
 // System modules ("kernel32", "ntdll", and those platform modules register, such as
 // "cfgmgr32") are built in: they hold the few calls the system looks up by name

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 
 #include "platform/win/Windows.h"
 
@@ -51,6 +52,16 @@ class ClientKey {
     return type == REG_SZ;
   }
 
+  bool WriteString(const wchar_t* name, const std::wstring& text) const {
+    return ok_ && RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  }
+
+  bool WriteDword(const wchar_t* name, DWORD value) const {
+    return ok_ && RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+                      ERROR_SUCCESS;
+  }
+
   bool ReadDword(const wchar_t* name, DWORD& value) const {
     if (!ok_) return false;
     DWORD type = 0;
@@ -64,14 +75,9 @@ class ClientKey {
   bool ok_ = false;
 };
 
-// A wide text converted to the ANSI code page into a fixed buffer; false when it does
-// not fit whole (a cut host or port would only point somewhere else).
 template <std::size_t bytes>
 bool ToAnsi(const wchar_t* text, char (&target)[bytes]) {
-  std::string ansi = plat::WideToGbk(text);
-  if (ansi.size() >= bytes) return false;
-  std::memcpy(target, ansi.c_str(), ansi.size() + 1);
-  return true;
+  return ProxyTextToAnsi(text, target, bytes);
 }
 
 std::string StringSetting(const wchar_t* name, const char* fallback) {
@@ -99,6 +105,49 @@ std::string DataServerEndpoint(const char* path) {
   unsigned port = DataServerPort();
   if (port != 80) endpoint += ":" + std::to_string(port);
   return endpoint + path;
+}
+
+bool ProxyTextToAnsi(const std::wstring& text, char* out, std::size_t size) {
+  if (!out || size == 0) return false;
+  // A cut host or port would only point somewhere else.
+  std::string ansi = plat::WideToGbk(text);
+  if (ansi.size() >= size) {
+    out[0] = '\0';
+    return false;
+  }
+  std::memcpy(out, ansi.c_str(), ansi.size() + 1);
+  return true;
+}
+
+StoredProxy ReadStoredProxy() {
+  StoredProxy stored;
+  ClientKey key(true);
+  DWORD type = 0;
+  if (key.ReadDword(kProxyTypeValue, type)) {
+    stored.hasType = true;
+    stored.type = type;
+  }
+  wchar_t text[256] = {};
+  if (key.ReadString(kProxyHostValue, text)) {
+    stored.hasHost = true;
+    stored.host = text;
+  }
+  std::wmemset(text, L'\0', std::size(text));
+  if (key.ReadString(kProxyPortValue, text)) {
+    stored.hasPort = true;
+    stored.port = text;
+  }
+  return stored;
+}
+
+ProxyWrites WriteStoredProxy(std::uint32_t type, const std::wstring& host, const std::wstring& port) {
+  ProxyWrites writes;
+  ClientKey key(true);
+  writes.keyOpened = key.Ok();
+  writes.type = key.WriteDword(kProxyTypeValue, type);
+  writes.host = key.WriteString(kProxyHostValue, host);
+  writes.port = key.WriteString(kProxyPortValue, port);
+  return writes;
 }
 
 ProxyValues ReadProxyValues() {

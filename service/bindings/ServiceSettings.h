@@ -2,6 +2,8 @@
 // Settings of the service bindings, kept in the registry store under the client's key
 // of the local machine: where the data server is, the namespace domain of the service
 // URIs, and the HTTP proxy values that the proxy dialog writes.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The service owner's domain that ends the nine service namespace URIs.
@@ -37,5 +39,28 @@ struct ProxyValues {
   int port = 0;  // leading decimal digits of the text; 0 when it has none
 };
 ProxyValues ReadProxyValues();
+
+// The three proxy values as stored, whatever the type says (the proxy dialog shows them
+// all); each flag tells whether the value was there with its type.
+struct StoredProxy {
+  bool hasType = false;
+  std::uint32_t type = 0;  // 1: through the HTTP proxy, 0: none
+  bool hasHost = false;
+  std::wstring host;
+  bool hasPort = false;
+  std::wstring port;
+};
+StoredProxy ReadStoredProxy();
+
+// Writes "ProxyType" (DWORD), "ProxyHost" and "ProxyPort" (strings) under the client key,
+// made when missing; which writes succeeded (none when the key would not open).
+struct ProxyWrites {
+  bool keyOpened = false, type = false, host = false, port = false;
+};
+ProxyWrites WriteStoredProxy(std::uint32_t type, const std::wstring& host, const std::wstring& port);
+
+// A proxy text in the ANSI code page into a buffer of `size` bytes with its terminator;
+// false, the buffer emptied, when it does not fit whole.
+bool ProxyTextToAnsi(const std::wstring& text, char* out, std::size_t size);
 
 }  // namespace svc

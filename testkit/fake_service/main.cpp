@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FakeService.h"
+#include "FirmwareFiles.h"
 #include "HealthAnswers.h"
 #include "JsonCommands.h"
 #include "PortalPages.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
   fake::FakeService service;
   fake::JsonCommands json(service);
   fake::PortalPages portal(service);
+  fake::FirmwareFiles firmware(service);
+  firmware.Put("RX442.bin", fake::FirmwareFiles::SampleImage());
   fake::ScriptHealthSuccess(service);
   fake::ScriptSettingsSuccess(service);
   if (!domain.empty()) service.SetNamespaceDomain(domain);
@@ -46,6 +49,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fake-service: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
   }
+  // The firmware offer points at the image this service holds.
+  Json::Value offer = fake::PortalPages::DefaultAnswer(fake::PortalPage::Firmware);
+  offer["data"][0]["url"] = fake::FirmwareFiles::Url(service.Port(), "RX442.bin");
+  portal.Script(fake::PortalPage::Firmware, {fake::JsonCommands::Plain(offer)});
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::printf("fake-service: listening on 127.0.0.1:%d\n", service.Port());

@@ -49,6 +49,7 @@ Environment::Environment() {
   json_ = std::make_unique<fake::JsonCommands>(service_);
   portal_ = std::make_unique<fake::PortalPages>(service_);
   lists_ = std::make_unique<fake::PortalLists>(service_);
+  files_ = std::make_unique<fake::FirmwareFiles>(service_);
   EXPECT_TRUE(service_.Start());
   const std::wstring host = L"127.0.0.1";
   const DWORD port = static_cast<DWORD>(service_.Port());
@@ -149,6 +150,7 @@ bool ScriptedMainDlg::WaitForCode(WPARAM code, int count, int timeoutMs) const {
 
 HANDLE ScriptedMainDlg::LaunchWorker(Worker kind) {
   calls_.Add(std::string("start:") + WorkerName(kind));
+  if (realWorkers.count(kind)) return CTrelm_NewDlg::LaunchWorker(kind);
   auto it = scripts.find(kind);
   if (realRoad_ && RoadWorker(kind) && it == scripts.end()) return CTrelm_NewDlg::LaunchWorker(kind);
   auto* body = new std::function<void(ScriptedMainDlg&)>(it != scripts.end() ? it->second : nullptr);
@@ -364,6 +366,19 @@ NoticeView WaitForNotice(const std::wstring& text, int timeoutMs) {
 std::string PngPath(const std::string& name) {
   const char* dir = std::getenv("TRELM_UI_PNG_DIR");
   return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+}
+
+bool SaveOpaquePng(HWND dialog, const std::string& name) {
+  const auto deadline = std::chrono::steady_clock::now() + plat::ScaledDuration(20000);
+  for (;;) {
+    BYTE alpha = 255;
+    DWORD flags = 0;
+    const bool faded = GetLayeredWindowAttributes(dialog, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) && alpha != 255;
+    if (!faded || std::chrono::steady_clock::now() > deadline) break;
+    plat::SleepProgramMs(10);
+  }
+  at::WaitIdle(dialog);
+  return at::SavePng(dialog, PngPath(name));
 }
 
 std::string BuiltProgram(const std::string& name) {

@@ -10,11 +10,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "FakeService.h"
+#include "FirmwareFiles.h"
 #include "JsonCommands.h"
 #include "PortalLists.h"
 #include "PortalPages.h"
@@ -38,6 +40,7 @@ class Environment {
   fake::PortalPages& Portal() { return *portal_; }
   fake::JsonCommands& Json() { return *json_; }
   fake::PortalLists& Lists() { return *lists_; }
+  fake::FirmwareFiles& Files() { return *files_; }
 
  private:
   std::filesystem::path home_;
@@ -45,6 +48,7 @@ class Environment {
   std::unique_ptr<fake::JsonCommands> json_;
   std::unique_ptr<fake::PortalPages> portal_;
   std::unique_ptr<fake::PortalLists> lists_;
+  std::unique_ptr<fake::FirmwareFiles> files_;
 };
 
 // What the scripted window was asked to do, in order ("start:ThreadPreDataUpload",
@@ -79,6 +83,8 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
 
   // What a started worker of a kind does (default: end at once).
   std::map<Worker, std::function<void(ScriptedMainDlg&)>> scripts;
+  // Kinds whose real worker runs (recorded all the same).
+  std::set<Worker> realWorkers;
   bool disconnectResult = true;
   INT_PTR loginResult = 1;
   INT_PTR presUpdateResult = 2;
@@ -182,6 +188,8 @@ NoticeView WaitForNotice(const std::wstring& text, int timeoutMs = 10000);
 
 // Where the tests' PNGs go ($TRELM_UI_PNG_DIR, else /tmp).
 std::string PngPath(const std::string& name);
+// Saves a dialog once its fade-in has ended, as a user sees it.
+bool SaveOpaquePng(HWND dialog, const std::string& name);
 
 // The client's own programs are built beside the tests.
 std::string BuiltProgram(const std::string& name);

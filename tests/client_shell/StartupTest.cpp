@@ -89,7 +89,8 @@ TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
   CloseHandle(lock);
 }
 
-// The real program twice: the first keeps running, the second ends.
+// The real program twice: the first keeps running, the second ends. The session's end
+// (SIGTERM) then runs the first one's exit: it ends normally and its window goes.
 TEST_F(Startup, TheFirstInstanceKeepsRunning) {
   const pid_t first = Spawn(BuiltProgram("trelm"));
   HWND window = nullptr;
@@ -106,7 +107,10 @@ TEST_F(Startup, TheFirstInstanceKeepsRunning) {
   EXPECT_EQ(waitpid(first, &firstStatus, WNOHANG), 0) << "the first instance ended";
   EXPECT_NE(env_.LogText().find("Zolvi"), std::string::npos);
   kill(first, SIGTERM);
-  WaitFor(first, 30);
+  const int ended = WaitFor(first, 60);
+  ASSERT_NE(ended, -1) << "SIGTERM did not end the client";
+  EXPECT_TRUE(WIFEXITED(ended)) << "ended by signal " << (WIFSIGNALED(ended) ? WTERMSIG(ended) : 0);
+  EXPECT_EQ(WIFEXITED(ended) ? WEXITSTATUS(ended) : -1, 0);
 }
 
 TEST_F(Startup, TheFrameTheTrayAndWhatAUserSees) {

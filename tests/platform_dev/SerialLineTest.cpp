@@ -86,6 +86,20 @@ TEST_F(SerialLineTest, ReadEndsAtItsTimeOut) {
   EXPECT_EQ(line_.Read(in, sizeof in), 0u);
 }
 
+TEST_F(SerialLineTest, AReadOfAnEmptyLineWaitsForWhatComes) {
+  // Nothing is queued when the read starts: it waits within its time-outs.
+  COMMTIMEOUTS t{10, 20, 5000, 0, 0};
+  line_.SetTimeouts(t);
+  std::thread device([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Send("AU!");
+  });
+  char in[3] = {};
+  EXPECT_EQ(line_.Read(in, sizeof in), 3u);
+  device.join();
+  EXPECT_EQ(std::string(in, 3), "AU!");
+}
+
 TEST_F(SerialLineTest, PurgeDropsWhatIsQueued) {
   Send("abc");
   ASSERT_TRUE(WaitQueued(3));

@@ -1,4 +1,5 @@
-// Browser launch: only http/https addresses, handed to xdg-open as one argument.
+// Browser and folder launch: only http/https addresses and existing folders, handed to
+// xdg-open as one argument.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "platform/shell/ShellApi.h"
+#include "platform/win/CodePage.h"
 
 namespace {
 
@@ -77,6 +79,27 @@ TEST_F(FakeOpener, EverythingElseIsRefused) {
         << url;
   }
   EXPECT_LE(reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, L"edit", L"http://x/", nullptr, nullptr, SW_SHOW)), 32);
+  EXPECT_EQ(Arguments(std::chrono::seconds(1)), "");
+}
+
+TEST_F(FakeOpener, FolderOpensAsItsAbsolutePath) {
+  fs::path folder = dir_ / "-GIXDrivers64 $(id)";
+  fs::create_directory(folder);
+  std::wstring wide = plat::Utf8ToWide(folder.string());
+  EXPECT_GT(reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL)), 32);
+  EXPECT_EQ(Arguments(), folder.string() + "\n");
+}
+
+TEST_F(FakeOpener, FilesAndMissingFoldersAreNotOpened) {
+  fs::path file = dir_ / "setup.sh";
+  std::ofstream(file) << "#!/bin/sh\n";
+  fs::permissions(file, fs::perms::owner_all);
+  for (const fs::path& p : {file, dir_ / "missing"}) {
+    std::wstring wide = plat::Utf8ToWide(p.string());
+    EXPECT_LE(reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOW)), 32)
+        << p;
+  }
+  EXPECT_FALSE(plat::OpenFolder((dir_ / "missing").string()));
   EXPECT_EQ(Arguments(std::chrono::seconds(1)), "");
 }
 

@@ -66,6 +66,8 @@ class X11Presenter : public ::testing::Test {
             case WM_MOUSEWHEEL:
             case WM_KEYDOWN:
             case WM_KEYUP:
+            case WM_SYSKEYDOWN:
+            case WM_SYSCHAR:
             case WM_CHAR:
             case WM_ACTIVATE: {
               std::lock_guard g(lock_);
@@ -222,6 +224,30 @@ TEST_F(X11Presenter, MouseAndKeysBecomeMessages) {
   // A character of its own, without a virtual key: UTF-8 text becomes WM_CHAR.
   Key(xid, g_hanKey);
   EXPECT_TRUE(x11test::PumpUntil([&] { return Saw(WM_CHAR, 0x4E2D); }));
+  DestroyWindow(h);
+}
+
+TEST_F(X11Presenter, KeysWithAltHeldAreSystemKeysUntilAltIsSeenLetGo) {
+  HWND h = MakeWindow({10, 10, 210, 110});
+  ASSERT_TRUE(automation::WaitIdle(h));
+  Window xid = plat::ui::x11::XWindowOf(h);
+  ASSERT_TRUE(xid);
+  SetFocus(h);
+  XEvent alt{};
+  alt.xkey.type = KeyPress;
+  alt.xkey.keycode = XKeysymToKeycode(g_display, XK_Alt_L);
+  alt.xkey.root = DefaultRootWindow(g_display);
+  alt.xkey.same_screen = True;
+  Send(xid, alt, KeyPressMask);
+  Key(xid, XKeysymToKeycode(g_display, XK_space), Mod1Mask);
+  ASSERT_TRUE(x11test::PumpUntil([&] { return Saw(WM_SYSCHAR, L' '); }));
+  EXPECT_TRUE(Saw(WM_SYSKEYDOWN, VK_SPACE));
+  EXPECT_FALSE(Saw(WM_CHAR, L' '));
+  // Alt was let go while another window had the keyboard; the next key says so.
+  Key(xid, XKeysymToKeycode(g_display, XK_a), 0);
+  ASSERT_TRUE(x11test::PumpUntil([&] { return Saw(WM_CHAR, L'a'); }));
+  EXPECT_TRUE(Saw(WM_KEYDOWN, 'A'));
+  EXPECT_FALSE(Saw(WM_SYSKEYDOWN, 'A'));
   DestroyWindow(h);
 }
 

@@ -1,6 +1,5 @@
 #include "UpdaterFixtures.h"
 
-#include <openssl/pem.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -105,40 +104,6 @@ open(path, 'wb').write(data)
 )",
                      {zipPath, name, std::to_string(size)});
   if (rc != 0) throw std::runtime_error("patch failed");
-}
-
-SigningKey::SigningKey(const char* type) {
-  key_ = std::strcmp(type, "RSA") == 0 ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{2048})
-                                       : EVP_PKEY_Q_keygen(nullptr, nullptr, type);
-  if (!key_) throw std::runtime_error("keygen");
-}
-
-SigningKey::~SigningKey() { EVP_PKEY_free(key_); }
-
-std::string SigningKey::PublicPem() const {
-  BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_PUBKEY(bio, key_);
-  char* data = nullptr;
-  long n = BIO_get_mem_data(bio, &data);
-  std::string pem(data, static_cast<size_t>(n));
-  BIO_free(bio);
-  return pem;
-}
-
-std::string SigningKey::Sign(const std::string& data) const {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  const EVP_MD* md = EVP_PKEY_is_a(key_, "ED25519") ? nullptr : EVP_sha256();
-  size_t n = 0;
-  std::string sig;
-  if (EVP_DigestSignInit(ctx, nullptr, md, nullptr, key_) == 1 &&
-      EVP_DigestSign(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1) {
-    sig.resize(n);
-    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &n,
-                   reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    sig.resize(n);
-  }
-  EVP_MD_CTX_free(ctx);
-  return sig;
 }
 
 }  // namespace updater_test

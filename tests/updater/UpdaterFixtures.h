@@ -1,10 +1,10 @@
 #pragma once
 // Shared helpers of the updater tests: temporary folders, zips made at run time by
 // Debian's zip and by Python's zipfile, and a signing key of the test's own.
-#include <openssl/evp.h>
-
 #include <string>
 #include <vector>
+
+#include "tests/support/SigningKey.h"
 
 namespace updater_test {
 
@@ -37,17 +37,6 @@ int RunPython(const std::string& script, const std::vector<std::string>& argv = 
 // directory) of a zip made without data descriptors.
 void PatchUncompressedSize(const std::string& zipPath, const std::string& entryName, uint32_t size);
 
-class SigningKey {
- public:
-  explicit SigningKey(const char* type = "ED25519");
-  ~SigningKey();
-  SigningKey(const SigningKey&) = delete;
-  SigningKey& operator=(const SigningKey&) = delete;
-  std::string PublicPem() const;
-  std::string Sign(const std::string& data) const;
-
- private:
-  EVP_PKEY* key_ = nullptr;
-};
+using testing_support::SigningKey;
 
 }  // namespace updater_test

@@ -17,6 +17,7 @@
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/x11/DesktopServices.h"
+#include "platform/ui/x11/ForeignWindows.h"
 #include "platform/ui/x11/TrayDock.h"
 #include "platform/ui/x11/XAtoms.h"
 #include "platform/win/CodePage.h"
@@ -82,7 +83,8 @@ class X11Presenter : public Presenter {
         root_(RootWindow(d, screen_)),
         atoms_(d, screen_),
         services_(d, root_, atoms_),
-        dock_(d, root_, atoms_) {
+        dock_(d, root_, atoms_),
+        foreign_(d, root_, atoms_) {
     XVisualInfo vi{};
     if (XMatchVisualInfo(d, screen_, 32, TrueColor, &vi)) {
       argbVisual_ = vi.visual;
@@ -112,6 +114,17 @@ class X11Presenter : public Presenter {
 
   bool TrayAvailable() override { return services_.Runs(DesktopServices::kTray); }
   bool CompositorRunning() override { return services_.Runs(DesktopServices::kCompositor); }
+
+  std::uint64_t FindForeignWindow(const std::wstring& title) override {
+    if (lost_) return 0;
+    return foreign_.Find(title, [this](::Window w) {
+      std::lock_guard g(lock_);
+      return byXid_.count(w) != 0;
+    });
+  }
+  bool ForeignWindowRect(std::uint64_t id, RECT* rect) override { return !lost_ && foreign_.Rect(id, rect); }
+  bool CloseForeignWindow(std::uint64_t id) override { return !lost_ && foreign_.Close(id); }
+  bool ActivateForeignWindow(std::uint64_t id) override { return !lost_ && foreign_.Activate(id); }
 
   void Present(HWND hwnd) {
     Facts f;
@@ -392,6 +405,9 @@ class X11Presenter : public Presenter {
 
   void KeyEvent(HWND hwnd, XKeyEvent& e, XIC ic) {
     POINT pt{e.x_root, e.y_root};
+    // Alt let go while another window had the keyboard (Alt+Tab): the state of this key
+    // tells, or every key from now on would read as a system key.
+    if (!(e.state & Mod1Mask) && GetKeyState(VK_MENU) < 0) Inject(hwnd, InputEvent{WM_KEYUP, pt, VK_MENU, 0, nullptr});
     char text[64] = {};
     KeySym ks = 0;
     int n;
@@ -561,6 +577,7 @@ class X11Presenter : public Presenter {
   Atoms atoms_;
   DesktopServices services_;
   TrayDock dock_;
+  ForeignWindows foreign_;
   Visual* argbVisual_ = nullptr;  // null when the screen has no 32-bit visual
   Colormap argbColormap_ = 0;
   XIM im_ = nullptr;
@@ -585,6 +602,10 @@ class Forwarder : public Presenter {
   void WindowChanged(HWND hwnd) override { Current()->WindowChanged(hwnd); }
   bool TrayAvailable() override { return Current()->TrayAvailable(); }
   bool CompositorRunning() override { return Current()->CompositorRunning(); }
+  std::uint64_t FindForeignWindow(const std::wstring& title) override { return Current()->FindForeignWindow(title); }
+  bool ForeignWindowRect(std::uint64_t id, RECT* rect) override { return Current()->ForeignWindowRect(id, rect); }
+  bool CloseForeignWindow(std::uint64_t id) override { return Current()->CloseForeignWindow(id); }
+  bool ActivateForeignWindow(std::uint64_t id) override { return Current()->ActivateForeignWindow(id); }
 };
 
 void TrayChanged() { Current()->TrayChanged(); }

@@ -111,6 +111,16 @@ bool PtyDevice::Replug() {
   return OpenPty();
 }
 
+void PtyDevice::Unplug() {
+  std::lock_guard guard(lock_);
+  ClosePty();
+}
+
+bool PtyDevice::LineSettings(termios& out) {
+  std::lock_guard guard(lock_);
+  return master_ >= 0 && ::tcgetattr(master_, &out) == 0;
+}
+
 std::size_t PtyDevice::Send(const unsigned char* data, std::size_t length) {
   std::lock_guard guard(lock_);
   constexpr auto kPatience = std::chrono::milliseconds(100);

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <termios.h>
+
 #include "platform/dev/DeviceTable.h"
 
 namespace sim {
@@ -34,6 +36,12 @@ class PtyDevice {
   // The device goes away and comes back on a new pty under the same COM number, as a
   // cable pulled and plugged in again.
   bool Replug();
+  // The device goes away for good: the pty closes and leaves the device table, while
+  // the device thread keeps running. Safe from the receiver.
+  void Unplug();
+  // The line settings the client last applied to the slave (a pty master reads the
+  // slave's termios); false when the device is gone.
+  bool LineSettings(termios& out);
 
   // How many times the client has opened the port since Start.
   int Opens();

@@ -1,0 +1,103 @@
+#include "FirmwareWriter.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <vector>
+
+#include "CtrelmLogger.h"
+#include "FirmwareProtocol.h"
+#include "IComOperation.h"
+#include "SerialPortFW.h"
+#include "platform/dev/SerialPorts.h"
+
+namespace {
+
+// A failed open costs next to nothing here; a short pause after each round of numbers
+// keeps the search from spinning while the boot loader's port is still on its way.
+constexpr DWORD kRoundPauseMs = 20;
+
+RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
+
+// The serial ports present now. The boot loader's port is new after the boot order; the
+// search never writes to a port that was there before.
+std::set<int> PresentPorts() {
+  std::set<int> present;
+  for (const plat::dev::SerialPortInfo& port : plat::dev::ListSerialPorts())
+    present.insert(static_cast<int>(port.comNumber));
+  return present;
+}
+
+// The image, at most 131,072 bytes of it; the rest of the buffer stays erased (0xFF).
+bool ReadImage(const std::wstring& path, std::vector<unsigned char>& image) {
+  image.assign(firmware::kImageBytes, 0xFF);
+  std::ifstream in(plat::NativePath(path), std::ios::binary);
+  if (!in) return false;
+  in.read(reinterpret_cast<char*>(image.data()), firmware::kImageBytes);
+  return !in.bad();
+}
+
+// One attempt on an open port. True when it ended the search.
+bool WriteOverPort(CFirmwareWriterHost& host, CSerialPortFW& port, const std::wstring& imagePath) {
+  Log().Log(1, "打开串口成功,串口号为%d ", port.PortNumber());
+  Log().Log(1, "准备写入bin文件");
+  std::vector<unsigned char> image;
+  if (!ReadImage(imagePath, image)) {
+    Log().Log(1, "读取文件失败");
+    return false;
+  }
+  bool taken = false;
+  firmware::TransferEvents events;
+  events.blockTaken = [&](int block) {
+    taken = true;
+    host.Post(firmware::kCodeProgress, firmware::Percent(block));
+  };
+  // Once the boot loader answers, the watchdog has done its part.
+  events.blockDone = [&] { host.StopWatchdog(); };
+  events.stopped = [&] { return host.Abandoned(); };
+  const int result = firmware::SendFirmwareBlocks(port, image.data(), events);
+  // The logger turns its format into GBK, not its arguments.
+  Log().Log(1, "%s", plat::Utf8ToGbk(firmware::ResultText(result)).c_str());
+  if (result == firmware::kWritten) {
+    host.EndSearch();
+    host.Post(firmware::kCodeWritten, 0);
+    return true;
+  }
+  if (taken) {
+    // The boot loader was found and has part of an image: trying other ports would
+    // only write to devices that are not it. The user can start again.
+    Log().Log(1, "固件写入中断，停止查找串口");
+    host.EndSearch();
+    host.Post(firmware::kCodeFailed, 0);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void RunFirmwareWriter(CFirmwareWriterHost& host, const FirmwareWriteOrder& order) {
+  if (order.postStarted) host.Post(firmware::kCodeStarted, 0);
+  Log().Log(1, "%s", order.firstLogLine);
+  const std::set<int> before = PresentPorts();
+  if (order.device) order.device->GixHidUsbBootReady(order.path);
+  host.BeginSearch();
+  host.StartWatchdog();
+
+  CSerialPortFW port;
+  int n = 0;          // the port number tried
+  int lastOpened = 0;  // the last port that opened; the search goes on after it
+  int tried = 0;
+  for (;;) {
+    n = std::max(n + 1, lastOpened + 1);
+    if (!before.count(n) && port.OpenPort(n) == 0) {
+      lastOpened = n;
+      WriteOverPort(host, port, order.image);
+      port.ClosePort();
+    }
+    if (n == firmware::kPortsPerRound) n = 0;
+    if (host.SearchOver()) break;
+    if (++tried % firmware::kPortsPerRound == 0) Sleep(kRoundPauseMs);
+  }
+  host.Finished();
+}

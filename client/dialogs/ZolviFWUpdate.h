@@ -1,0 +1,86 @@
+#pragma once
+// The firmware page of the settings window ("软件更新"): what the RX442 runs and what the
+// service offers, and the update itself (download, then the writer of FirmwareWriter.h).
+// The page is a child dialog that the settings window makes in its tab control:
+//
+//   auto* page = new CZolviFWUpdate(settingsWindow, mainWindow);
+//   page->Create(CZolviFWUpdate::IDD, &tabControl);
+//   page->MoveWindow(&pageRect);
+//   ... on the close button, before the window ends: page->StopUpdate();
+//
+// Shared with its two threads: m_strFirmwarePath (written by the download thread before it
+// ends, read after), the atomic flags, and the main window's update members; the writer
+// reports only by posting message 1792. The page waits for both threads when its window
+// goes, so neither outlives it.
+#include <atomic>
+
+#include "FirmwareWriter.h"
+#include "ShadeButtonST.h"
+#include "ZolviDialogBase.h"
+#include "platform/ui/Afx.h"
+
+class CTrelm_NewDlg;
+
+// Message 1792 (0x700) from the writer to the page: wParam 1793 to 1796, lParam the percent.
+constexpr UINT UM_FIRMWARE_PAGE = 0x700;
+
+// An update of the page runs (from its button until the writer ends or 1796 is handled).
+extern std::atomic<int> g_bFirmwareUpdateRunning;
+
+class CZolviFWUpdate : public CZolviDialogBase {
+ public:
+  enum { IDD = 355 };
+  enum { IDC_PROGRESS = 1271, IDC_CURRENT = 1272, IDC_NEWEST = 1273, IDC_UPDATE = 1274, IDC_HINT = 1277 };
+  static constexpr UINT_PTR kWatchdogTimer = 9;
+
+  // `settings` is the settings window that hosts the page, `mainWindow` the client's main
+  // window, whose device and firmware members the page reads.
+  CZolviFWUpdate(CWnd* settings, CTrelm_NewDlg* mainWindow);
+  ~CZolviFWUpdate() override;
+
+  // What the settings window's close button does to a running update: the main window's
+  // mark goes, the writer's search ends, the watchdog stops.
+  void StopUpdate();
+
+  BOOL OnInitDialog() override;
+
+  static DWORD ThreadDownLoadFirmware(LPVOID page);
+  static DWORD ThreadFirmwareUpdate(LPVOID page);
+
+  CWnd* m_pSettings;
+  CTrelm_NewDlg* m_pMainDlg;
+  CString m_strFirmwarePath;
+  std::atomic<int> m_bWriterDone{0};
+  std::atomic<int> m_bDownloaded{0};
+  int m_nProgress = 0;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+
+  afx_msg void OnBnClickedButtonOk();
+  afx_msg LRESULT OnFirmwareMessage(WPARAM code, LPARAM value);
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnPaint();
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  class WriterHost;
+  void ShowFailure();
+  void WaitForThreads();
+  void JoinThreads();
+
+  CProgressCtrl m_progress;
+  CShadeButtonST m_btnUpdate;
+  CBrush m_whiteBrush;
+  HANDLE m_hThreadDownload = nullptr;
+  HANDLE m_hThreadWriter = nullptr;
+  // The page's window goes away: threads stop at their next step.
+  std::atomic<int> m_bClosing{0};
+  // This page has set the main window's update mark.
+  bool m_bStartedUpdate = false;
+};

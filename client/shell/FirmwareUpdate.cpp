@@ -1,0 +1,120 @@
+// The RX442 firmware update from the main window: after an upload the portal is asked
+// for newer firmware; an accepted offer downloads the image and starts the writer
+// (FirmwareWriter.h), which reports by posted codes 1794 to 1796 of message 1275.
+//
+// Shared with the two workers: m_szFirmwareUrl (written by the check before they start),
+// m_strFirmwareFile (written by the download thread, read after it has ended), and the
+// atomic flags m_bFirmwareUpdating, m_bFirmwareDownloaded, m_bFirmwareWriterDone and
+// m_bFirmwareWatchdogFired (timer 8, MainDlgDraw.cpp).
+#include <cstring>
+
+#include "ClientMessages.h"
+#include "CtrelmLogger.h"
+#include "FirmwareImage.h"
+#include "FirmwareWriter.h"
+#include "ThreadPump.h"
+#include "Trelm_NewDlg.h"
+#include "WorkerThreads.h"
+#include "ZolviFWUpdateTip.h"
+
+namespace {
+
+constexpr UINT_PTR kWatchdogTimer = 8;
+constexpr const char* kModel = "RX442";
+
+RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
+
+// The main window as the writer's window: codes by message 1275, the watchdog on timer 8.
+class MainWindowWriterHost : public CFirmwareWriterHost {
+ public:
+  explicit MainWindowWriterHost(CTrelm_NewDlg& w) : w_(w), window_(w.m_hWnd) {}
+  void Post(WPARAM code, LPARAM value) override { ::PostMessageW(window_, WM_MYMSG, code, value); }
+  void StartWatchdog() override { ::SetTimer(window_, kWatchdogTimer, firmware::kWatchdogMs, nullptr); }
+  void StopWatchdog() override { ::KillTimer(window_, kWatchdogTimer); }
+  void BeginSearch() override {
+    w_.m_bFirmwareWriterDone = 0;
+    w_.m_bFirmwareWatchdogFired = 0;
+  }
+  bool SearchOver() const override { return w_.m_bFirmwareWriterDone || w_.m_bFirmwareWatchdogFired || w_.Stopping(); }
+  bool Abandoned() const override { return w_.Stopping(); }
+  void EndSearch() override {
+    w_.m_bFirmwareWriterDone = 1;
+    w_.m_bFirmwareUpdating = 0;
+  }
+
+ private:
+  CTrelm_NewDlg& w_;
+  HWND window_;
+};
+
+bool IsRx442(const MachineInfo& info) { return strncmp(info.model, kModel, sizeof info.model) == 0; }
+
+}  // namespace
+
+bool CTrelm_NewDlg::CheckFirmwareUpdate() {
+  Log().Log(3, "IsNeedUpgradeFirmware");
+  if (!IsRx442(m_MachineInfo)) return false;
+  char message[64] = {};
+  int code = -1;
+  if (!m_ZolviPublicCtrl.SoftVersionChecked(m_MachineInfo, kClientVersion, m_szFirmwareUrl, m_szFirmwareVersion,
+                                            message, code)) {
+    Log().Log(1, "检查固件版本SoftVersionChecked() Failed！");
+    return false;
+  }
+  if (!m_szFirmwareUrl[0]) {
+    Log().Log(1, "检查固件版本SoftVersionChecked() 返回url为空！");
+    return false;
+  }
+  CZolviFWUpdateTip offer(this, FirmwareUpdateAllowed() ? 1 : 0);
+  if (offer.DoModal() == 1) {
+    OnBnClickedUpdateFirmWare();
+    return true;
+  }
+  Log().Log(1, "暂不更新固件");
+  return false;
+}
+
+void CTrelm_NewDlg::OnBnClickedUpdateFirmWare() {
+  Log().Log(1, "OnBnClickedUpdateFirmWare");
+  m_bFirmwareUpdating = 1;
+  PostMessage(WM_MYMSG, UM_FIRMWARE_STARTED, 0);
+  m_strFirmwareFile = firmware::PrepareDownloadFolder();
+  m_bFirmwareDownloaded = 0;
+  HANDLE download = StartWorker(Worker::DownLoadFirmware);
+  // The progress popup and everything else stay alive while the image comes.
+  PumpUntilThreadEnds(download);
+  if (!m_bFirmwareDownloaded) return;
+  if (!StartWorker(Worker::FirmwareUpdate)) {
+    Log().Log(1, "ThreadFirmwareUpdate线程创建失败");
+    // Nothing will end the update otherwise: the user sees it failed and can try again.
+    PostMessage(WM_MYMSG, UM_FIRMWARE_FAILED, 0);
+  }
+}
+
+DWORD ThreadDownLoadFirmware(LPVOID param) {
+  auto& w = *static_cast<CTrelm_NewDlg*>(param);
+  Log().Log(1, "ThreadDownLoadFirmware");
+  w.m_strFirmwareFile = firmware::ImagePathIn(w.m_strFirmwareFile);
+  char url[sizeof w.m_szFirmwareUrl + 1] = {};
+  std::memcpy(url, w.m_szFirmwareUrl, sizeof w.m_szFirmwareUrl);
+  if (firmware::DownloadImage(url, w.m_strFirmwareFile)) {
+    w.m_bFirmwareDownloaded = 1;
+    return 1;
+  }
+  Log().Log(1, "下载固件失败");
+  w.PostMessage(WM_MYMSG, UM_FIRMWARE_FAILED, 0);
+  w.m_bFirmwareUpdating = 0;
+  return 0;
+}
+
+DWORD ThreadFirmwareUpdate(LPVOID param) {
+  auto& w = *static_cast<CTrelm_NewDlg*>(param);
+  MainWindowWriterHost host(w);
+  FirmwareWriteOrder order;
+  order.device = w.m_pComOperation;
+  order.path = w.m_HidDevicePath;
+  order.image = w.m_strFirmwareFile.GetString();
+  order.firstLogLine = "ThreadFirmwareUpdate";
+  RunFirmwareWriter(host, order);
+  return 0;
+}

@@ -1,0 +1,45 @@
+# The installed layout: programs in bin/, our shared libraries in lib/trelm/, resources in
+# share/trelm/, desktop entry and icons where freedesktop desktops look. Run paths are
+# relative to each file, so an installed copy runs from any prefix.
+
+set(TRELM_PROGRAMS trelm trelmUpdate DriverAid)
+set(TRELM_LIBRARIES GIXP100 GIX_CTRL SUCRA100 BALMA100 SPHYG100 trelm_sys trelm_ui)
+
+set_target_properties(${TRELM_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/trelm")
+set_target_properties(${TRELM_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS ${TRELM_PROGRAMS} RUNTIME DESTINATION bin)
+install(TARGETS ${TRELM_LIBRARIES} LIBRARY DESTINATION lib/trelm)
+
+# Resources: every picture, layout, string and the font alias file, without the scripts
+# that drew the pictures.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION share/trelm
+  PATTERN "CMakeLists.txt" EXCLUDE
+  PATTERN "*.py" EXCLUDE)
+
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/trelm.desktop DESTINATION share/applications)
+foreach(size 32 48 256)
+  if(size EQUAL 32)
+    set(icon ${CMAKE_SOURCE_DIR}/resources/client/main/app_icon_217.png)
+  else()
+    set(icon ${CMAKE_SOURCE_DIR}/resources/client/main/app_icon_${size}.png)
+  endif()
+  install(FILES ${icon} DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME trelm.png)
+endforeach()
+
+# The Debian package (scripts/package): dependencies from the binaries, with our private
+# library folder named, plus what is loaded or started at run time.
+set(CPACK_PACKAGE_NAME trelm)
+set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_PACKAGE_CONTACT "trelm maintainers <trelm@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client of a health-walking service")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Reads pedometers, a glucose meter, a scale and a blood-pressure monitor over USB serial,\nUSB HID or a Bluetooth adapter and uploads their records to the service.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/lib/trelm)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqrencode4, xdg-utils, pkexec, udev, fonts-arphic-uming, fonts-wqy-microhei")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_SOURCE_DIR}/packaging/postinst ${CMAKE_SOURCE_DIR}/packaging/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,442 @@
+// The firmware update as a user meets it: the offer after an upload and the main window's
+// update, and the settings window's firmware page run on its own, each against the
+// boot-loader simulator and the fake service's download host.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <iterator>
+
+#include "ClientMessages.h"
+#include "FirmwareFixture.h"
+#include "FirmwareImage.h"
+#include "PedometerFixture.h"
+#include "TrelmApp.h"
+#include "ZolviFWUpdate.h"
+#include "ZolviTransparentDlg.h"
+#include "platform/win/Clock.h"
+#include "tests/support/SigningKey.h"
+
+namespace {
+
+using namespace firmwaretest;
+using namespace shelltest;
+using fake::FirmwareFiles;
+using fake::JsonCommands;
+using fake::PortalPage;
+using fake::PortalPages;
+using pedometer_test::SetMachineValue;
+
+constexpr const wchar_t* kUpdateHint = L"按住切替键后再点击更新，待设备显示“boot”后松开";
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FirmwareUpdate : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { plat::SetTimeScale(0.25); }
+  static void TearDownTestSuite() { plat::SetTimeScale(1.0); }
+
+  void SetUp() override {
+    // The start-up's system check: the platform answers as the system the update needs.
+    theApp.DetectWindowsVersion();
+    ASSERT_STREQ(theApp.m_pszWindowsText, plat::Utf8ToGbk("系统版本为 Windows 10").c_str());
+    UseOwnDeviceTable(env_.Home());
+    device_ = std::make_unique<Rx442WithBootLoader>();
+    ASSERT_TRUE(device_->Started());
+    image_ = FirmwareFiles::SampleImage(5);
+    env_.Files().Put("RX442.bin", image_);
+    url_ = FirmwareFiles::Url(env_.Service().Port(), "RX442.bin");
+  }
+  void TearDown() override { CFactoryOperation::Release(); }
+
+  void OfferFirmware(const std::string& url) {
+    Json::Value answer = PortalPages::DefaultAnswer(PortalPage::Firmware);
+    answer["data"][0]["url"] = url;
+    env_.Portal().Script(PortalPage::Firmware, {JsonCommands::Plain(answer)});
+  }
+  void SetPublisherKey(const std::string& pem) {
+    const std::wstring text = plat::Utf8ToWide(pem);
+    SetMachineValue(firmware::kPublisherKeyValue, &text, 0);
+  }
+  std::filesystem::path DownloadFolder() const { return env_.Home() / "TrelmDownLoad"; }
+  bool LogHas(const char* line) const { return env_.LogText().find(plat::Utf8ToGbk(line)) != std::string::npos; }
+
+  static UINT StatusPicture(ClientWindows& client) {
+    UINT picture = 0;
+    client.OnUiThread([&] { picture = client.Main().CurrentStatusPicture(); });
+    return picture;
+  }
+  static int Updating(ClientWindows& client) { return client.Main().m_bFirmwareUpdating; }
+  static std::wstring ProgressText(ClientWindows& client) {
+    return at::Text(at::FindControl(client.Main().m_pTransparentDlg->m_hWnd, 1161));
+  }
+  // The main window's own update, as the offer's button starts it.
+  static void StartMainWindowUpdate(ClientWindows& client) {
+    client.OnUiThread([&] { client.Main().OnBnClickedUpdateFirmWare(); });
+  }
+  static ClientWindows* Plugged(ClientWindows& client, const std::wstring& path, const std::string& url) {
+    ScriptedMainDlg& w = client.Main();
+    w.realWorkers = {Worker::DownLoadFirmware, Worker::FirmwareUpdate};
+    client.OnUiThread([&] { PlugRx442(w, path, url); });
+    return &client;
+  }
+
+  Environment env_;
+  std::unique_ptr<Rx442WithBootLoader> device_;
+  std::string image_;
+  std::string url_;
+};
+
+TEST_F(FirmwareUpdate, AnAcceptedOfferWritesTheSignedImage) {
+  testing_support::SigningKey key;
+  SetPublisherKey(key.PublicPem());
+  env_.Files().Put("RX442.bin.sig", key.Sign(image_));
+  OfferFirmware(url_);
+  device_->ArmBootLoader();
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  Plugged(client, device_->InterfacePath(), "");
+
+  // After an upload: the check, then the offer.
+  auto accepted = std::async(std::launch::async, [&] {
+    bool started = false;
+    client.OnUiThread([&] { started = w.CTrelm_NewDlg::CheckFirmwareUpdate(); });
+    return started;
+  });
+  HWND offer = at::WaitForWindow(L"软件更新", 20000);
+  ASSERT_NE(offer, nullptr);
+  at::WaitIdle(offer);
+  EXPECT_EQ(at::Text(at::FindControl(offer, 1341)), L"检测到当前设备有可更新版本(版本号：V2.0.1)");
+  EXPECT_EQ(at::Text(at::FindControl(offer, 1276)), kUpdateHint);
+  EXPECT_EQ(at::Text(at::FindControl(offer, 1342)), L"立即更新");
+  EXPECT_TRUE(SaveOpaquePng(offer, "client_firmware_offer.png"));
+  at::Click(at::FindControl(offer, 1342));
+  ASSERT_EQ(accepted.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_TRUE(accepted.get());
+
+  ASSERT_TRUE(Eventually([&] { return StatusPicture(client) == 423u; }));
+  sim::BootLoaderSim& loader = device_->BootLoader();
+  EXPECT_EQ(loader.Blocks(), AllSentBlocks());
+  EXPECT_TRUE(Rx442WithBootLoader::SentPartEquals(loader.Image(), image_));
+  EXPECT_EQ(loader.Checks(), 104);
+  EXPECT_EQ(loader.CheckMismatches(), 0);
+  EXPECT_EQ(ProgressText(client), L"100%");
+  EXPECT_EQ(Updating(client), 0);
+  // The version check named the device; the image and its signature were fetched.
+  const auto asked = env_.Portal().Requests(PortalPage::Firmware);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].path.find("/deviceType/RX442/deviceVersion/01.00.02.0b"), std::string::npos);
+  EXPECT_EQ(env_.Files().Requests(), (std::vector<std::string>{"RX442.bin", "RX442.bin.sig"}));
+  EXPECT_EQ(ReadAll(DownloadFolder() / "RX442.bin"), image_);
+  EXPECT_FALSE(std::filesystem::exists(DownloadFolder() / "RX442.bin.sig"));
+  for (const char* line : {"OnBnClickedUpdateFirmWare", "ThreadDownLoadFirmware", "ThreadFirmwareUpdate", "正常结束消息"})
+    EXPECT_TRUE(LogHas(line)) << line;
+  at::WaitIdle(client.MainHwnd());
+  EXPECT_TRUE(SaveOpaquePng(client.MainHwnd(), "client_firmware_written.png"));
+  EXPECT_TRUE(client.Exit());
+}
+
+struct CheckCase {
+  const char* name;
+  const char* model;
+  bool offered;              // the portal names an image
+  bool serviceFails;         // the portal answers with an error page
+  const char* windowsText;   // null: the platform's own answer
+  bool offerShown;
+  const char* logLine;
+};
+
+TEST_F(FirmwareUpdate, TheCheckOffersOnlyWhatCanBeDone) {
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  static const std::string windows7 = plat::Utf8ToGbk("系统版本为 Windows 7");
+  const CheckCase cases[] = {
+      {"another model", "RX868", true, false, nullptr, false, nullptr},
+      {"service failure", "RX442", true, true, nullptr, false, "检查固件版本SoftVersionChecked() Failed！"},
+      {"no newer firmware", "RX442", false, false, nullptr, false, "检查固件版本SoftVersionChecked() 返回url为空！"},
+      {"older system", "RX442", true, false, windows7.c_str(), true, "暂不更新固件"},
+      {"closed offer", "RX442", true, false, nullptr, true, "暂不更新固件"},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OfferFirmware(c.offered ? url_ : "");
+    if (c.serviceFails) env_.Portal().Script(PortalPage::Firmware, {JsonCommands::ErrorPage()});
+    const size_t asked = env_.Portal().Requests(PortalPage::Firmware).size();
+    const char* platformText = theApp.m_pszWindowsText;
+    client.OnUiThread([&] {
+      PlugRx442(w, device_->InterfacePath(), "");
+      std::strcpy(w.m_MachineInfo.model, c.model);
+      if (c.windowsText) theApp.m_pszWindowsText = c.windowsText;
+    });
+    auto started = std::async(std::launch::async, [&] {
+      bool result = true;
+      client.OnUiThread([&] { result = w.CTrelm_NewDlg::CheckFirmwareUpdate(); });
+      return result;
+    });
+    if (c.offerShown) {
+      HWND offer = at::WaitForWindow(L"软件更新", 20000);
+      ASSERT_NE(offer, nullptr);
+      at::WaitIdle(offer);
+      if (c.windowsText) {
+        // Nothing can be started here: the offer says where it can.
+        EXPECT_EQ(at::Text(at::FindControl(offer, 1276)), L"请在win10 系统下更新固件版本");
+        EXPECT_EQ(at::Text(at::FindControl(offer, 1342)), L"知道了");
+        at::Click(at::FindControl(offer, 1342));
+      } else {
+        at::Click(at::FindControl(offer, CZolviDialogBase::kCloseButtonId));
+      }
+    }
+    ASSERT_EQ(started.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_FALSE(started.get());
+    client.OnUiThread([&] { theApp.m_pszWindowsText = platformText; });
+    EXPECT_EQ(env_.Portal().Requests(PortalPage::Firmware).size(), asked + (std::strcmp(c.model, "RX442") == 0));
+    if (c.logLine) {
+      EXPECT_TRUE(LogHas(c.logLine));
+    }
+    EXPECT_EQ(Updating(client), 0);
+    EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
+  }
+  EXPECT_TRUE(client.Exit());
+}
+
+struct RefusedCase {
+  const char* name;
+  std::string image;      // empty: the download host has none
+  bool signedWell;
+  bool withKey;
+  const char* logLine;
+};
+
+TEST_F(FirmwareUpdate, AnImageThatFailsItsChecksNeverReachesTheDevice) {
+  testing_support::SigningKey key;
+  const std::string good = image_;
+  const RefusedCase cases[] = {
+      {"short", good.substr(0, good.size() - 1), false, false, "固件文件大小不符"},
+      {"oversized", good + '\x01', false, false, "固件文件大小不符"},
+      {"badly signed", good, false, true, "固件签名校验失败"},
+      {"signature missing", good, false, true, "固件签名校验失败"},
+      {"not on the host", "", false, false, "下载固件失败"},
+  };
+  ClientWindows client;
+  Plugged(client, device_->InterfacePath(), url_);
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_.Files().Remove("RX442.bin");
+    env_.Files().Remove("RX442.bin.sig");
+    if (!c.image.empty()) env_.Files().Put("RX442.bin", c.image);
+    if (c.withKey) {
+      SetPublisherKey(key.PublicPem());
+      if (std::string(c.name) == "badly signed") env_.Files().Put("RX442.bin.sig", key.Sign(c.image + "x"));
+    }
+    client.Recorded().Clear();
+    client.OnUiThread([&] { client.Main().m_iStatusPicture = 0; });
+    StartMainWindowUpdate(client);
+    EXPECT_TRUE(Eventually([&] { return StatusPicture(client) == 424u && Updating(client) == 0; }));
+    EXPECT_TRUE(LogHas(c.logLine));
+    EXPECT_TRUE(LogHas("下载固件失败"));
+    EXPECT_FALSE(client.Recorded().Has("start:ThreadFirmwareUpdate"));
+    EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(DownloadFolder() / "RX442.bin"));
+    if (c.withKey) {
+      HKEY settings = nullptr;
+      ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, svc::kClientKey, 0, KEY_ALL_ACCESS, &settings), ERROR_SUCCESS);
+      RegDeleteValueW(settings, firmware::kPublisherKeyValue);
+      RegCloseKey(settings);
+    }
+  }
+  EXPECT_TRUE(client.Exit());
+}
+
+TEST_F(FirmwareUpdate, ASilentBootLoaderIsGivenUpAndTheNextTryWorks) {
+  device_->ArmBootLoader({sim::BootFault::Silence, 385});
+  ClientWindows client;
+  Plugged(client, device_->InterfacePath(), url_);
+  StartMainWindowUpdate(client);
+  // The watchdog (timer 8) gives up on a device that never answers.
+  ASSERT_TRUE(Eventually([&] { return StatusPicture(client) == 424u && Updating(client) == 0; }));
+  EXPECT_TRUE(LogHas("数据同步错误"));
+  EXPECT_EQ(device_->BootLoader().Blocks().size(), 0u);
+
+  // The device restarts into its boot loader again, which answers this time.
+  EXPECT_TRUE(Eventually([&] {
+    bool ended = false;
+    client.OnUiThread([&] { ended = !CTrelm_NewDlg::IsRunning(client.Main().m_hThreadFirmwareUpdate); });
+    return ended;
+  }));
+  device_->BootLoader().Stop();
+  device_->ArmBootLoader();
+  StartMainWindowUpdate(client);
+  ASSERT_TRUE(Eventually([&] { return StatusPicture(client) == 423u; }));
+  EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
+  EXPECT_EQ(Updating(client), 0);
+  EXPECT_TRUE(client.Exit());
+}
+
+// The settings window's firmware page in a window of its own, as the settings window
+// holds it: a child at the page rectangle of its tab control.
+class PageHost {
+ public:
+  PageHost(ClientWindows& client) : client_(client) {
+    client_.OnUiThread([&] {
+      static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        wc.lpszClassName = L"TrelmFirmwarePageHost";
+        return RegisterClassExW(&wc) != 0;
+      }();
+      (void)registered;
+      host_.CreateEx(0, L"TrelmFirmwarePageHost", L"设置", WS_POPUP | WS_VISIBLE, CRect(0, 0, 550, 320), nullptr, 0);
+      page_ = new CZolviFWUpdate(&host_, &client_.Main());
+      page_->Create(CZolviFWUpdate::IDD, &host_);
+      page_->MoveWindow(133, 73, 412, 242);
+      page_->ShowWindow(SW_SHOW);
+    });
+    at::WaitIdle(host_.m_hWnd);
+  }
+  ~PageHost() { Close(); }
+  // What the settings window does when it closes: by its close button, or by its title
+  // (the exit's close of the popups), which skips the button's steps.
+  void Close(bool byCloseButton = true) {
+    client_.OnUiThread([&] {
+      if (page_) {
+        if (byCloseButton) page_->StopUpdate();
+        page_->DestroyWindow();
+        delete page_;
+        page_ = nullptr;
+      }
+      if (host_.m_hWnd) host_.DestroyWindow();
+    });
+  }
+  HWND Window() const { return host_.m_hWnd; }
+  HWND Control(int id) const { return at::FindControl(host_.m_hWnd, id); }
+  std::wstring Text(int id) const { return at::Text(Control(id)); }
+  bool Shown(int id) const { return IsWindowVisible(Control(id)) != FALSE; }
+  int Progress() const { return static_cast<int>(SendMessageW(Control(CZolviFWUpdate::IDC_PROGRESS), PBM_GETPOS, 0, 0)); }
+
+ private:
+  ClientWindows& client_;
+  CWnd host_;
+  CZolviFWUpdate* page_ = nullptr;
+};
+
+TEST_F(FirmwareUpdate, ThePageShowsTheVersionsAndOffersTheUpdate) {
+  ClientWindows client;
+  Plugged(client, device_->InterfacePath(), "");
+  {
+    PageHost page(client);
+    EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_CURRENT), L"软件版本：01.00.02.0b");
+    EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_NEWEST), L"最新版本：01.00.02.0b");
+    EXPECT_FALSE(page.Shown(CZolviFWUpdate::IDC_HINT));
+    EXPECT_FALSE(page.Shown(CZolviFWUpdate::IDC_UPDATE));
+    EXPECT_FALSE(page.Shown(CZolviFWUpdate::IDC_PROGRESS));
+  }
+  client.OnUiThread([&] { PlugRx442(client.Main(), device_->InterfacePath(), url_); });
+  PageHost page(client);
+  EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_NEWEST), L"最新版本：V2.0.1");
+  EXPECT_TRUE(page.Shown(CZolviFWUpdate::IDC_HINT));
+  EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_HINT), kUpdateHint);
+  EXPECT_TRUE(page.Shown(CZolviFWUpdate::IDC_UPDATE));
+  EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_UPDATE), L"立即更新");
+  EXPECT_TRUE(SaveOpaquePng(page.Window(), "client_firmware_page.png"));
+  page.Close();
+  EXPECT_TRUE(client.Exit());
+}
+
+TEST_F(FirmwareUpdate, ThePageWritesTheImageAndTellsItsProgress) {
+  device_->ArmBootLoader();
+  ClientWindows client;
+  Plugged(client, device_->InterfacePath(), url_);
+  PageHost page(client);
+  at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
+  ASSERT_TRUE(Eventually([&] { return page.Text(CZolviFWUpdate::IDC_UPDATE) == L"更新完成"; }));
+  EXPECT_EQ(page.Progress(), 100);
+  EXPECT_TRUE(page.Shown(CZolviFWUpdate::IDC_PROGRESS));
+  EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
+  EXPECT_TRUE(Rx442WithBootLoader::SentPartEquals(device_->BootLoader().Image(), image_));
+  EXPECT_TRUE(Eventually([] { return g_bFirmwareUpdateRunning == 0; }));
+  EXPECT_EQ(Updating(client), 0);
+  EXPECT_TRUE(LogHas("WM_USER_COMMANDTHREAD"));
+  at::WaitIdle(page.Window());
+  EXPECT_TRUE(SaveOpaquePng(page.Window(), "client_firmware_page_written.png"));
+
+  // Done: the button starts nothing more.
+  at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
+  at::WaitIdle(page.Window());
+  EXPECT_EQ(env_.Files().Requests().size(), 1u);
+  EXPECT_EQ(device_->Hid().BootReadyCount(), 1);
+  page.Close();
+  EXPECT_TRUE(client.Exit());
+}
+
+TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
+  device_->ArmBootLoader({sim::BootFault::BadStatus, 385});
+  ClientWindows client;
+  Plugged(client, device_->InterfacePath(), url_);
+  PageHost page(client);
+
+  // No image to download: no boot order, and the button offers another try.
+  env_.Files().Remove("RX442.bin");
+  at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
+  NoticeView missing = WaitForNotice(L"更新失败！", 60000);
+  ASSERT_NE(missing.hwnd, nullptr);
+  EXPECT_TRUE(LogHas("下载固件失败"));
+  at::Click(at::FindControl(missing.hwnd, 1037));
+  EXPECT_EQ(at::WaitForWindowGone(missing.hwnd, 20000), nullptr);
+  EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_UPDATE), L"再试一次");
+  EXPECT_TRUE(Eventually([] { return g_bFirmwareUpdateRunning == 0; }));  // once the notice has returned
+  EXPECT_EQ(Updating(client), 0);
+  EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
+  env_.Files().Put("RX442.bin", image_);
+
+  at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
+  EXPECT_TRUE(Eventually([&] { return device_->Hid().BootReadyCount() == 1; }));
+  // While it runs the button starts nothing.
+  EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_UPDATE), L"更新中...");
+  at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
+  at::WaitIdle(page.Window());
+  EXPECT_EQ(env_.Files().Requests().size(), 4u);  // three tries at the missing image, then one
+
+  // The refused first block leaves the watchdog (timer 9) to end it.
+  NoticeView notice = WaitForNotice(L"更新失败！", 60000);
+  ASSERT_NE(notice.hwnd, nullptr);
+  EXPECT_TRUE(LogHas("64字节校验错误"));
+  EXPECT_TRUE(LogHas("CZolviFWUpdate::OnTimer"));
+  at::Click(at::FindControl(notice.hwnd, 1037));
+  EXPECT_EQ(at::WaitForWindowGone(notice.hwnd, 20000), nullptr);
+  EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_UPDATE), L"再试一次");
+  EXPECT_TRUE(Eventually([] { return g_bFirmwareUpdateRunning == 0; }));  // once the notice has returned
+  // The device may still be in its boot loader: the main window keeps ignoring device
+  // changes while the settings window is open.
+  EXPECT_EQ(Updating(client), 1);
+
+  device_->BootLoader().Stop();
+  device_->ArmBootLoader();
+  at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
+  ASSERT_TRUE(Eventually([&] { return page.Text(CZolviFWUpdate::IDC_UPDATE) == L"更新完成"; }));
+  EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
+  page.Close();
+  EXPECT_TRUE(client.Exit());
+}
+
+TEST_F(FirmwareUpdate, ClosingTheSettingsWindowMidwayStopsTheWriter) {
+  device_->ArmBootLoader();
+  ClientWindows client;
+  Plugged(client, device_->InterfacePath(), url_);
+  PageHost page(client);
+  at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
+  ASSERT_TRUE(Eventually([&] { return page.Progress() >= 10; }));
+  page.Close(false);  // waits for the writer
+  EXPECT_EQ(g_bFirmwareUpdateRunning, 0);
+  EXPECT_EQ(Updating(client), 0);
+  const auto blocks = device_->BootLoader().Blocks();
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_LT(blocks.back(), 2048);
+  EXPECT_TRUE(client.Exit());
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The firmware writer against the boot-loader simulator, with a host that records what a
+// window would be told: the transfer itself, each fault with its result, the port search,
+// and the rule that only ports new since the boot order are written to.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <utility>
+
+#include "FirmwareFixture.h"
+#include "FirmwareProtocol.h"
+#include "FirmwareWriter.h"
+#include "SerialPortFW.h"
+#include "platform/dev/SerialPorts.h"
+#include "platform/dev/hid/HidPaths.h"
+#include "platform/win/Clock.h"
+#include "tests/support/CommandProcess.h"
+
+namespace {
+
+using namespace firmwaretest;
+using shelltest::Environment;
+
+// What a window hears from the writer, and its watchdog on a thread of its own.
+class RecordingHost : public CFirmwareWriterHost {
+ public:
+  ~RecordingHost() override { StopWatchdog(); }
+
+  void Post(WPARAM code, LPARAM value) override {
+    std::lock_guard lock(lock_);
+    posts_.emplace_back(code, value);
+    if (abandonAt_ >= 0 && code == firmware::kCodeProgress && value >= abandonAt_) abandoned_ = true;
+  }
+  void StartWatchdog() override {
+    StopWatchdog();
+    stopWatchdog_ = false;
+    watchdog_ = std::thread([this] {
+      std::unique_lock lock(lock_);
+      if (wake_.wait_for(lock, plat::ScaledDuration(firmware::kWatchdogMs), [this] { return stopWatchdog_; })) return;
+      fired_ = true;
+      posts_.emplace_back(firmware::kCodeFailed, 0);
+    });
+  }
+  void StopWatchdog() override {
+    {
+      std::lock_guard lock(lock_);
+      stopWatchdog_ = true;
+    }
+    wake_.notify_all();
+    if (watchdog_.joinable() && watchdog_.get_id() != std::this_thread::get_id()) watchdog_.join();
+  }
+  void BeginSearch() override { done_ = false; }
+  bool SearchOver() const override {
+    std::lock_guard lock(lock_);
+    return done_ || fired_ || abandoned_;
+  }
+  bool Abandoned() const override {
+    std::lock_guard lock(lock_);
+    return abandoned_;
+  }
+  void EndSearch() override {
+    std::lock_guard lock(lock_);
+    done_ = true;
+    ++searchesEnded_;
+  }
+  void Finished() override { finished_ = true; }
+
+  void AbandonAtPercent(int percent) { abandonAt_ = percent; }
+  std::vector<std::pair<WPARAM, LPARAM>> Posts() const {
+    std::lock_guard lock(lock_);
+    return posts_;
+  }
+  std::vector<LPARAM> Percents() const {
+    std::vector<LPARAM> out;
+    for (const auto& [code, value] : Posts())
+      if (code == firmware::kCodeProgress) out.push_back(value);
+    return out;
+  }
+  WPARAM LastCode() const {
+    auto posts = Posts();
+    return posts.empty() ? 0 : posts.back().first;
+  }
+  bool WatchdogFired() const {
+    std::lock_guard lock(lock_);
+    return fired_;
+  }
+  int SearchesEnded() const {
+    std::lock_guard lock(lock_);
+    return searchesEnded_;
+  }
+  bool IsFinished() const { return finished_; }
+
+ private:
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  std::thread watchdog_;
+  bool stopWatchdog_ = false;
+  bool fired_ = false;
+  bool done_ = false;
+  bool abandoned_ = false;
+  int abandonAt_ = -1;
+  int searchesEnded_ = 0;
+  std::atomic<bool> finished_{false};
+  std::vector<std::pair<WPARAM, LPARAM>> posts_;
+};
+
+// A serial port that takes whatever comes and answers nothing.
+struct MutePort {
+  explicit MutePort(unsigned com) { started = port.Start(com, "Mute Serial Port", [](const unsigned char*, std::size_t) {}); }
+  sim::PtyDevice port;
+  bool started = false;
+};
+
+class FirmwareWriter : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { plat::SetTimeScale(0.25); }
+  static void TearDownTestSuite() { plat::SetTimeScale(1.0); }
+
+  void SetUp() override {
+    UseOwnDeviceTable(env_.Home());
+    device_ = std::make_unique<Rx442WithBootLoader>();
+    ASSERT_TRUE(device_->Started());
+    image_ = fake::FirmwareFiles::SampleImage(7);
+    imagePath_ = (env_.Home() / "RX442.bin").wstring();
+    std::ofstream(env_.Home() / "RX442.bin", std::ios::binary) << image_;
+    operations_ = CFactoryOperation::CreateInstance(GIX_RX442);
+    operations_->SetNewProtocol(true);
+    path_.hidKind = 2;
+    path_.devicePath = device_->InterfacePath().c_str();
+  }
+  void TearDown() override { CFactoryOperation::Release(); }
+
+  void Write(RecordingHost& host) {
+    FirmwareWriteOrder order;
+    order.device = operations_;
+    order.path = path_;
+    order.image = imagePath_;
+    order.firstLogLine = "ThreadFirmwareUpdate";
+    RunFirmwareWriter(host, order);
+  }
+
+  Environment env_;
+  std::unique_ptr<Rx442WithBootLoader> device_;
+  std::string image_;
+  std::wstring imagePath_;
+  IComOperation* operations_ = nullptr;
+  HidDevicePath path_;
+};
+
+TEST(FirmwareProtocol, CheckByteAndPercent) {
+  const unsigned char bytes[] = {0x01, 0x02, 0xFF};
+  EXPECT_EQ(FirmwareBlockChecksum(bytes, 3), ~0x102);
+  EXPECT_EQ(FirmwareBlockChecksum(bytes, 3) & 0xFF, 0xFD);
+  EXPECT_EQ(FirmwareBlockChecksum(bytes, 0) & 0xFF, 0xFF);
+  const std::pair<int, int> percents[] = {{385, 0}, {400, 0}, {401, 1}, {1216, 50}, {2047, 99}, {2048, 100}};
+  for (const auto& [block, percent] : percents) EXPECT_EQ(firmware::Percent(block), percent) << block;
+}
+
+TEST_F(FirmwareWriter, EveryBlockArrivesOnceInOrderWithItsCheckBytes) {
+  // A serial device that was there before the boot order is not the boot loader.
+  MutePort bystander(3);
+  ASSERT_TRUE(bystander.started);
+  device_->ArmBootLoader();
+  RecordingHost host;
+  Write(host);
+
+  sim::BootLoaderSim& loader = device_->BootLoader();
+  EXPECT_EQ(loader.Blocks(), AllSentBlocks());
+  EXPECT_TRUE(Rx442WithBootLoader::SentPartEquals(loader.Image(), image_));
+  EXPECT_EQ(loader.Checks(), 104);  // after blocks 400, 416, ..., 2048
+  EXPECT_EQ(loader.CheckMismatches(), 0);
+  EXPECT_EQ(loader.GarbledBytes(), 0);  // the line was set to 115200 8N1 before the first block
+  EXPECT_EQ(loader.Opens(), 1);
+  EXPECT_EQ(bystander.port.Opens(), 0);
+  EXPECT_EQ(device_->Hid().BootReadyCount(), 1);
+
+  // One progress report per block, rising to 100, then the end.
+  const auto percents = host.Percents();
+  ASSERT_EQ(percents.size(), 1664u);
+  EXPECT_EQ(percents.front(), 0);
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(host.LastCode(), firmware::kCodeWritten);
+  EXPECT_FALSE(host.WatchdogFired());
+  EXPECT_EQ(host.SearchesEnded(), 1);
+  EXPECT_TRUE(host.IsFinished());
+  const std::string log = env_.LogText();
+  for (const char* line : {"ThreadFirmwareUpdate", "打开串口成功,串口号为9 ", "准备写入bin文件", "正常结束消息"})
+    EXPECT_NE(log.find(plat::Utf8ToGbk(line)), std::string::npos) << line;
+}
+
+struct FaultCase {
+  const char* name;
+  sim::BootFaultPlan fault;
+  const char* logLine;
+  bool byWatchdog;  // no block was taken: only the watchdog ends the search
+};
+
+TEST_F(FirmwareWriter, EachFaultEndsWithItsResultAndCode1796) {
+  const FaultCase cases[] = {
+      {"refused first block", {sim::BootFault::BadStatus, 385}, "64字节校验错误", true},
+      {"refused later block", {sim::BootFault::BadStatus, 1000}, "64字节校验错误", false},
+      {"wrong echo", {sim::BootFault::WrongEcho, 416}, "未知错误", false},
+      // The missing status byte keeps the FF it was preset with.
+      {"answer without its status", {sim::BootFault::ShortAnswer, 600}, "64字节校验错误", false},
+      {"silent from the start", {sim::BootFault::Silence, 385}, "数据同步错误", true},
+      {"silent midway", {sim::BootFault::Silence, 1500}, "数据同步错误", false},
+      {"port gone midway", {sim::BootFault::Gone, 800}, "数据同步错误", false},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_->ArmBootLoader(c.fault);
+    RecordingHost host;
+    Write(host);
+
+    EXPECT_EQ(host.LastCode(), firmware::kCodeFailed);
+    EXPECT_EQ(host.WatchdogFired(), c.byWatchdog);
+    EXPECT_EQ(host.SearchesEnded(), c.byWatchdog ? 0 : 1);
+    EXPECT_TRUE(host.IsFinished());
+    EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk(c.logLine)), std::string::npos);
+    // Nothing after the fault: the boot loader is not written to again.
+    const auto blocks = device_->BootLoader().Blocks();
+    EXPECT_TRUE(blocks.empty() || blocks.back() <= c.fault.block);
+    // The search never comes back to a port it has tried.
+    EXPECT_EQ(device_->BootLoader().Opens(), 1);
+    // Once the watchdog is off only the writer can end the search: returning at all
+    // shows it did.
+    if (!c.byWatchdog) {
+      EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("固件写入中断，停止查找串口")), std::string::npos);
+    }
+    device_->BootLoader().Stop();
+  }
+}
+
+TEST_F(FirmwareWriter, TheSearchGoesOnAfterTheLastPortThatOpened) {
+  // A port that appears with the boot order but answers nothing is tried once; ports
+  // that appear below it afterwards are not tried again in this search, ports above are.
+  std::unique_ptr<MutePort> first, below, above;
+  const int orders = device_->Hid().BootReadyCount();
+  std::thread appear([&] {
+    if (!Eventually([&] { return device_->Hid().BootReadyCount() > orders; })) return;
+    first = std::make_unique<MutePort>(6);
+    if (!Eventually([&] { return first->port.Opens() > 0; })) return;
+    below = std::make_unique<MutePort>(3);
+    above = std::make_unique<MutePort>(8);
+  });
+  RecordingHost host;
+  Write(host);
+  appear.join();
+  ASSERT_TRUE(first && below && above);
+  EXPECT_TRUE(host.WatchdogFired());
+  EXPECT_EQ(host.LastCode(), firmware::kCodeFailed);
+  EXPECT_EQ(first->port.Opens(), 1);
+  EXPECT_EQ(above->port.Opens(), 1);
+  EXPECT_EQ(below->port.Opens(), 0);
+}
+
+TEST_F(FirmwareWriter, AWindowThatGoesStopsTheTransfer) {
+  device_->ArmBootLoader();
+  RecordingHost host;
+  host.AbandonAtPercent(20);
+  Write(host);
+  EXPECT_TRUE(host.IsFinished());
+  EXPECT_NE(host.LastCode(), firmware::kCodeWritten);
+  const auto blocks = device_->BootLoader().Blocks();
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_LT(blocks.back(), 385 + 1664 / 4);
+  EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("固件写入已停止")), std::string::npos);
+}
+
+TEST(BootLoaderCommand, AppearsAfterTheBootOrderAndTakesAnImage) {
+  Environment env;
+  UseOwnDeviceTable(env.Home());
+  plat::SetTimeScale(0.25);
+  testing_support::CommandProcess command({RX442_BOOT_SIM, "--com", "11"});
+  ASSERT_TRUE(command.Started());
+  const std::string banner = command.ReadLine();
+  ASSERT_EQ(banner.rfind("RX442 (new protocol) at ", 0), 0u) << banner;
+  for (const plat::dev::SerialPortInfo& port : plat::dev::ListSerialPorts()) EXPECT_NE(port.comNumber, 11u);
+
+  std::string interfacePath;
+  for (const plat::dev::HidDeviceInfo& d : plat::dev::ListHidDevices())
+    if (d.simulated && d.vendorId == 0x2F0E && d.productId == 0x0443) interfacePath = d.interfacePath;
+  ASSERT_FALSE(interfacePath.empty());
+  IComOperation* op = CFactoryOperation::CreateInstance(GIX_RX442);
+  op->SetNewProtocol(true);
+  const std::wstring wide = plat::Utf8ToWide(interfacePath);
+  HidDevicePath path;
+  path.hidKind = 2;
+  path.devicePath = wide.c_str();
+  EXPECT_TRUE(op->GixHidUsbBootReady(path));
+  EXPECT_EQ(command.ReadLine(), "boot loader at COM11");
+
+  // The first block at the protocol's line settings is taken.
+  CSerialPortFW port;
+  ASSERT_EQ(port.OpenPort(11), 0);
+  std::string image = fake::FirmwareFiles::SampleImage(3);
+  ASSERT_EQ(port.Write(image.data() + 384 * 64, 64), 64);
+  unsigned char answer[3] = {};
+  EXPECT_EQ(port.Read(answer, 3), 3);
+  EXPECT_EQ(answer[0], 0xAA);
+  EXPECT_EQ(answer[1], 0x55);
+  EXPECT_EQ(answer[2], 0x00);
+  port.ClosePort();
+  CFactoryOperation::Release();
+  command.Stop();
+  EXPECT_EQ(command.ReadLine(), "1 blocks taken");
+  plat::SetTimeScale(1.0);
+}
+
+}  // namespace
