@@ -22,4 +22,3 @@ bool CTrelm_NewDlg::DisconnectBlueTooth() { return false; }
 void CTrelm_NewDlg::SyncPrescriptionSwitch() {}
 void CTrelm_NewDlg::RestorePrescription() {}
 void CTrelm_NewDlg::CheckPrescriptionUpdate() {}
-INT_PTR CTrelm_NewDlg::RunSuggestions(const AbnormalReportInfo&) { return IDCANCEL; }

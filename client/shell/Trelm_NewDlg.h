@@ -312,7 +312,6 @@ class CTrelm_NewDlg : public CDialog {
   int m_iBlueToothDeviceCount = 0;
   int m_iBlueToothDeviceIndex = -1;
   std::atomic<int> m_bCheckAfterUpload{1};
-  int m_iGloLinkMode = 0;          // glucose meter: 0 serial, 1 HID, 2 adapter
   char m_szDeviceDate[64] = {};    // clock of a Bluetooth pedometer
   char m_szDeviceTime[64] = {};
 
