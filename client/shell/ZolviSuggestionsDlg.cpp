@@ -35,6 +35,7 @@ CZolviSuggestionsDlg::CZolviSuggestionsDlg(CWnd* parent, const AbnormalReportInf
 
 void CZolviSuggestionsDlg::DoDataExchange(CDataExchange* dx) {
   CZolviDialogBase::DoDataExchange(dx);
+  DDX_Control(dx, IDC_KIND, m_cbKind);
   DDX_Text(dx, IDC_CONTACT, m_strContact);
   DDX_Text(dx, IDC_COMMENT, m_strContent);
 }
@@ -51,9 +52,8 @@ BOOL CZolviSuggestionsDlg::OnInitDialog() {
   PlaceControl(IDC_CONTACT_HINT, 25, 287, 250, 15);
   PlaceControl(IDC_SUBMIT, 404, 252, 122, 33);
   PlaceControl(IDC_TITLE, 121, 28, 400, 22);
-  auto* kind = static_cast<CComboBox*>(GetDlgItem(IDC_KIND));
-  for (const wchar_t* item : {L"邮箱", L"QQ", L"手机"}) kind->AddString(item);
-  kind->SetCurSel(0);
+  for (const wchar_t* item : {L"邮箱", L"QQ", L"手机"}) m_cbKind.AddString(item);
+  m_cbKind.SetCurSel(0);
   GetDlgItem(IDC_COMMENT)->SendMessage(EM_LIMITTEXT, 280);
   GetDlgItem(IDC_CONTACT)->SendMessage(EM_LIMITTEXT, 64);
   m_btnSubmit.SubclassDlgItem(IDC_SUBMIT, this);
@@ -98,7 +98,7 @@ void CZolviSuggestionsDlg::OnContactFocus() { Focused(m_strContact, m_bContactPl
 void CZolviSuggestionsDlg::OnContactLeft() { Left(m_strContact, m_bContactPlaceholder, feedback::kContactHint); }
 
 void CZolviSuggestionsDlg::OnKindChanged() {
-  const int kind = static_cast<CComboBox*>(GetDlgItem(IDC_KIND))->GetCurSel();
+  const int kind = m_cbKind.GetCurSel();
   CWnd* contact = GetDlgItem(IDC_CONTACT);
   contact->SendMessage(EM_LIMITTEXT, kind == 0 ? 64 : kind == 1 ? 16 : 11);
   if (kind == 0) contact->ModifyStyle(ES_NUMBER, 0);
@@ -112,7 +112,7 @@ void CZolviSuggestionsDlg::OnKindChanged() {
 
 bool CZolviSuggestionsDlg::ValidateContact() {
   UpdateData(TRUE);
-  return feedback::ValidateContact(static_cast<CComboBox*>(GetDlgItem(IDC_KIND))->GetCurSel(), m_strContact);
+  return feedback::ValidateContact(m_cbKind.GetCurSel(), m_strContact);
 }
 
 void CZolviSuggestionsDlg::Tell(UINT textId) {
@@ -135,8 +135,7 @@ void CZolviSuggestionsDlg::FillReport(AbnormalReportInfo& report, const CString&
   CString contact = m_strContact;
   if (contact.IsEmpty() || (m_bContactPlaceholder && contact == feedback::kContactHint)) contact = L"空";
   CString kindText;
-  auto* kind = static_cast<CComboBox*>(GetDlgItem(IDC_KIND));
-  kind->GetLBText(kind->GetCurSel(), kindText);
+  m_cbKind.GetLBText(m_cbKind.GetCurSel(), kindText);
   report.abnormal = feedback::ReportText(contact, kindText, m_strContent, logText);
 }
 

@@ -58,6 +58,7 @@ class CZolviSuggestionsDlg : public CZolviDialogBase {
   void Tell(UINT textId);
 
   CShadeButtonST m_btnSubmit;
+  CComboBox m_cbKind;
   CMyBitButton m_btnClose2;
   CFont m_fontBold;
   CBrush m_brWhite;

@@ -92,6 +92,13 @@ CZolviRegisterDlgNew::CZolviRegisterDlgNew(CZolviSetAllDlg* window) : CZolviSett
 
 CZolviRegisterDlgNew::~CZolviRegisterDlgNew() { StopPageWork(); }
 
+void CZolviRegisterDlgNew::DoDataExchange(CDataExchange* dx) {
+  CZolviSettingsPage::DoDataExchange(dx);
+  DDX_Control(dx, IDC_KIND, m_cbKind);
+  DDX_Control(dx, IDC_PROVINCE, m_cbProvince);
+  DDX_Control(dx, IDC_CITY, m_cbCity);
+}
+
 void CZolviRegisterDlgNew::StopPageWork() {
   CZolviSettingsPage::StopPageWork();
   if (m_pProvinceWorker) m_pProvinceWorker->Stop();
@@ -163,19 +170,16 @@ BOOL CZolviRegisterDlgNew::OnInitDialog() {
   for (const Box& b : kTwoUsers) PlaceControl(b.id, b.x, b.y, b.w, b.h);
   m_iMode = kBindByPhone;
 
-  CComboBox* kind = static_cast<CComboBox*>(GetDlgItem(IDC_KIND));
-  kind->AddString(L"手机号");
-  kind->AddString(AppLook().m_bIs96Dpi ? L"密    码" : L"密  码");
-  kind->SetCurSel(0);
+  m_cbKind.AddString(L"手机号");
+  m_cbKind.AddString(AppLook().m_bIs96Dpi ? L"密    码" : L"密  码");
+  m_cbKind.SetCurSel(0);
   GetDlgItem(IDC_SEND_CODE)->EnableWindow(FALSE);
-  for (int id : {IDC_PROVINCE, IDC_CITY}) {
-    auto* list = static_cast<CComboBox*>(GetDlgItem(id));
+  for (CComboBox* list : {&m_cbProvince, &m_cbCity}) {
     list->AddString(L"其他");
     list->SetCurSel(0);
   }
   ApplyLayout(layout);
-  if (!m_pProvinceWorker->Start([this] { LoadProvinces(); }))
-    CtrelmLogger::Instance()->Log(1, "ThreadGetProvAndCity线程创建失败！");
+  m_pProvinceWorker->Start([this] { LoadProvinces(); }, "ThreadGetProvAndCity线程创建失败！");
   return TRUE;
 }
 
@@ -253,7 +257,7 @@ void CZolviRegisterDlgNew::ToggleMode() {
   if (m_iMode == kRegister) {
     m_iCountdown = 60;
     KillTimer(kCountdownTimer);
-    static_cast<CComboBox*>(GetDlgItem(IDC_KIND))->SetCurSel(0);
+    m_cbKind.SetCurSel(0);
     m_iMode = kBindByPhone;
     ApplyLayout(Family() + 1);
     SetDlgItemText(IDC_PHONE, L"");
@@ -297,7 +301,7 @@ void CZolviRegisterDlgNew::OnLButtonUp(UINT, CPoint point) {
 }
 
 void CZolviRegisterDlgNew::OnKindChanged() {
-  const int item = static_cast<CComboBox*>(GetDlgItem(IDC_KIND))->GetCurSel();
+  const int item = m_cbKind.GetCurSel();
   CWnd* phone = GetDlgItem(IDC_PHONE);
   if (item == 1) {
     m_iMode = kBindByPassword;
@@ -405,7 +409,7 @@ void CZolviRegisterDlgNew::OnTimer(UINT_PTR id) {
 }
 
 void CZolviRegisterDlgNew::FillCities(int province) {
-  auto* cities = static_cast<CComboBox*>(GetDlgItem(IDC_CITY));
+  CComboBox* cities = &m_cbCity;
   cities->ResetContent();
   if (province < 0 || province >= m_Location.provinceCount) return;
   const ProvAndCitys& entry = m_Location.provinces[province];
@@ -415,7 +419,7 @@ void CZolviRegisterDlgNew::FillCities(int province) {
 
 void CZolviRegisterDlgNew::FillProvinces() {
   if (m_Location.provinceCount <= 0) return;
-  auto* provinces = static_cast<CComboBox*>(GetDlgItem(IDC_PROVINCE));
+  CComboBox* provinces = &m_cbProvince;
   provinces->ResetContent();
   for (int i = 0; i < std::min(m_Location.provinceCount, 40); ++i)
     provinces->AddString(CClientUtil::AnsiToCString(m_Location.provinces[i].province));
@@ -424,7 +428,7 @@ void CZolviRegisterDlgNew::FillProvinces() {
 }
 
 void CZolviRegisterDlgNew::OnProvinceChanged() {
-  FillCities(static_cast<CComboBox*>(GetDlgItem(IDC_PROVINCE))->GetCurSel());
+  FillCities(m_cbProvince.GetCurSel());
 }
 
 void CZolviRegisterDlgNew::LoadProvinces() {
@@ -433,19 +437,17 @@ void CZolviRegisterDlgNew::LoadProvinces() {
   Location location{};
   m_pMainDlg->m_ZolviPublicCtrl.GetProvAndCity(location, message, code);
   if (m_pProvinceWorker->StopRequested()) return;
-  m_Location = location;
-  TellPage(12, CString());
+  // The list changes hands on the UI thread.
+  ::SendMessageW(m_hWnd, UM_DIALOG_NOTIFY, 12, reinterpret_cast<LPARAM>(&location));
 }
 
 void CZolviRegisterDlgNew::OnSendCode() {
-  if (!m_pWorker->Start([this] { SendCode(); }) && m_pWorker->Running() == false && g_bRegisterBusy == 0)
-    CtrelmLogger::Instance()->Log(1, "ThreadSendCode线程创建失败！");
+  m_pWorker->Start([this] { SendCode(); }, "ThreadSendCode线程创建失败！");
 }
 
 void CZolviRegisterDlgNew::OnAction() {
   UserActivity();
-  if (!m_pWorker->Start([this] { RegisterOrBind(); }) && g_bRegisterBusy == 0)
-    CtrelmLogger::Instance()->Log(1, "OnBnClickedButtonLeft线程创建失败！");
+  m_pWorker->Start([this] { RegisterOrBind(); }, "OnBnClickedButtonLeft线程创建失败！");
 }
 
 BOOL CZolviRegisterDlgNew::PreTranslateMessage(MSG* msg) {
@@ -458,7 +460,7 @@ BOOL CZolviRegisterDlgNew::PreTranslateMessage(MSG* msg) {
 LRESULT CZolviRegisterDlgNew::OnDialogNotify(WPARAM code, LPARAM lp) {
   if (Closing() && code != 3 && code != 4 && code != 0) return 0;
   if (code != 4 && OnWaitCode(code)) return 0;
-  const CString text = lp ? CString(reinterpret_cast<LPCWSTR>(lp)) : CString();
+  const CString text = lp && code != 12 ? CString(reinterpret_cast<LPCWSTR>(lp)) : CString();
   switch (code) {
     case 4: UpdateData(TRUE); return 0;
     case 5: Notice(text, 0, 0); return 0;
@@ -468,7 +470,10 @@ LRESULT CZolviRegisterDlgNew::OnDialogNotify(WPARAM code, LPARAM lp) {
     case 9: GetDlgItem(IDC_NAME)->SetFocus(); return 0;
     case 10: GetDlgItem(IDC_PHONE)->SetFocus(); return 0;
     case 11: GetDlgItem(IDC_CODE)->SetFocus(); return 0;
-    case 12: FillProvinces(); return 0;
+    case 12:
+      if (lp) m_Location = *reinterpret_cast<const Location*>(lp);
+      FillProvinces();
+      return 0;
     // The workers' own steps on the page's controls.
     case 13: ResetAccountFields(); return 0;
     case 14:

@@ -62,6 +62,7 @@ class CZolviRegisterDlgNew : public CZolviSettingsPage, public CWaitTipPage<CZol
   Location m_Location{};
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
   void PaintPage(CDC& dc) override;
   afx_msg LRESULT OnDialogNotify(WPARAM code, LPARAM lp);
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
@@ -103,6 +104,7 @@ class CZolviRegisterDlgNew : public CZolviSettingsPage, public CWaitTipPage<CZol
   CString Message(const char* ansi) const;
 
   CShadeButtonST m_btnAction;
+  CComboBox m_cbKind, m_cbProvince, m_cbCity;
   CGdipButton m_btnUsers2[2];
   CGdipButton m_btnUsers4[4];
   CFont m_fontMedium, m_fontBold, m_fontLink;

@@ -89,8 +89,7 @@ LRESULT CZolviUserCenter::OnRowButton(WPARAM row, LPARAM) {
   // The worker gets its own copy: the list is the UI thread's.
   const MachineBindInfo entry = devices[row];
   const int a = m_iUnbindRow;
-  if (!m_pWorker->Start([this, a, entry] { UnbindDevice(a, entry); }) && g_bUnbindBusy == 0)
-    CtrelmLogger::Instance()->Log(1, "解绑线程创建失败！");
+  m_pWorker->Start([this, a, entry] { UnbindDevice(a, entry); }, "解绑线程创建失败！");
   return 0;
 }
 
