@@ -95,7 +95,9 @@ TEST_F(AccountPages, BindEachKindAndTheWindowCloses) {
     EXPECT_TRUE(ClosedAfterSuccess());
     const auto sent = Sent(k.bindOp);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_NE(sent[0].xml.find("13800138000"), std::string::npos);
+    EXPECT_EQ(sent[0].Get("password"), fake::Base64Gbk("13800138000"));
+    EXPECT_EQ(sent[0].Get("bindtype"), "1");
+    if (k.kind == 4) EXPECT_EQ(sent[0].Get("bloodusernum"), "2");
     client_.OnUiThread([&] { EXPECT_EQ(client_.Main().m_ZolviControl.GetCurrentState(), CTRL_IDLE); });
   }
 }
@@ -202,7 +204,8 @@ TEST_F(AccountPages, RegisterEachKindWithACode) {
     EXPECT_TRUE(ClosedAfterSuccess());
     const auto sent = Sent(k.registerOp);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_NE(sent[1].xml.find("123456"), std::string::npos);
+    EXPECT_EQ(sent[1].Get("authcode"), "123456");
+    EXPECT_EQ(sent[1].Get("mobile"), fake::Base64Gbk("13800138000"));
   }
 }
 
@@ -264,7 +267,10 @@ TEST_F(AccountPages, PasswordFieldShowsDotsAndThePasswordIsNeverLogged) {
   EXPECT_TRUE(AnswerNotice(L"密码错误"));
   const auto sent = Sent(kKinds[2].bindOp);
   ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Get("password"), fake::Base64Gbk("Secret-pw-77"));
+  EXPECT_EQ(sent[0].Get("bindtype"), "2");
   EXPECT_EQ(env_.LogText().find("Secret-pw-77"), std::string::npos);
+  EXPECT_EQ(env_.LogText().find(fake::Base64Gbk("Secret-pw-77")), std::string::npos);
 }
 
 TEST_F(AccountPages, ClosingTheWindowWhileARequestRuns) {

@@ -174,6 +174,12 @@ BOOL CZolviRegisterDlgNew::OnInitDialog() {
   m_cbKind.AddString(AppLook().m_bIs96Dpi ? L"密    码" : L"密  码");
   m_cbKind.SetCurSel(0);
   GetDlgItem(IDC_SEND_CODE)->EnableWindow(FALSE);
+  if (!AppLook().m_bIs96Dpi) {
+    m_fontSendCode.CreatePointFont(80, L"微软雅黑");
+    m_fontKind.CreatePointFont(70, L"微软雅黑");
+    GetDlgItem(IDC_SEND_CODE)->SetFont(&m_fontSendCode);
+    m_cbKind.SetFont(&m_fontKind);
+  }
   for (CComboBox* list : {&m_cbProvince, &m_cbCity}) {
     list->AddString(L"其他");
     list->SetCurSel(0);

@@ -108,6 +108,7 @@ class CZolviRegisterDlgNew : public CZolviSettingsPage, public CWaitTipPage<CZol
   CGdipButton m_btnUsers2[2];
   CGdipButton m_btnUsers4[4];
   CFont m_fontMedium, m_fontBold, m_fontLink;
+  CFont m_fontSendCode, m_fontKind;  // away from 96 DPI
   int m_iLayout = 1;
   std::unique_ptr<CPageWorker> m_pProvinceWorker;
   std::atomic<int> m_bProvinceBusy{0};
