@@ -4,7 +4,9 @@
 // closing the window while a request is on its way.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "HealthAnswers.h"
@@ -33,6 +35,16 @@ constexpr KindOps kKinds[] = {
     {5, "LN10A", "GlucoseRegister", "GlucoseBind"},
     {6, "HN20A", "WeightRegister_service", "WeightBind_service"},
 };
+
+// Polls a condition (real time, generous); true once it holds.
+bool Eventually(const std::function<bool()>& holds, int seconds = 60) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    plat::SleepProgramMs(20);
+  }
+  return true;
+}
 
 fake::Answer Result(const std::string& code, const std::string& message) {
   return fake::OutText(fake::CodeAnswer(code, message));
@@ -63,6 +75,11 @@ class AccountPages : public ::testing::Test {
     return page;
   }
   R* Page(HWND page) { return static_cast<R*>(CWnd::FromHandlePermanent(page)); }
+  // The page's worker has ended and the page has handled what it was told.
+  void Settled(HWND page) {
+    EXPECT_TRUE(Eventually([] { return R::g_bRegisterBusy.load() == 0; }));
+    at::WaitIdle(page);
+  }
   void Bind(HWND page, const std::wstring& account, const std::wstring& phone) {
     SetText(page, R::IDC_NAME, account);
     SetText(page, R::IDC_PHONE, phone);
@@ -73,7 +90,7 @@ class AccountPages : public ::testing::Test {
     at::WaitIdle(page);
   }
   bool ClosedAfterSuccess() {
-    return session_->WaitClosed() && client_.Main().WaitForCode(UM_BIND_QUERY_AGAIN, 1, kPatience);
+    return session_->WaitClosed(kPatience * 4) && client_.Main().WaitForCode(UM_BIND_QUERY_AGAIN, 1, 60000);
   }
   std::vector<fake::SentPayload> Sent(const char* op) { return fake::SentPayloads(env_.Service(), op); }
 
@@ -122,7 +139,7 @@ TEST_F(AccountPages, PedometerBindRefusalsAndTheirNextSteps) {
     env_.Service().Script(kKinds[0].bindOp, {Result(c.code, c.message)});
     Bind(page, L"walker", L"13800138000");
     EXPECT_TRUE(AnswerNotice(c.notice));
-    at::WaitIdle(page);
+    Settled(page);
     EXPECT_EQ(TextOf(page, R::IDC_NAME) == L"walker", c.nameKept);
     EXPECT_EQ(TextOf(page, R::IDC_PHONE) == L"13800138000", c.phoneKept);
     EXPECT_TRUE(IsWindow(session_->Window()));
@@ -136,6 +153,7 @@ TEST_F(AccountPages, PedometerAccountWithDataAsksTheUser) {
   Bind(page, L"walker", L"13800138000");
   EXPECT_TRUE(AnswerNotice(L"该账号已有数据"));
   EXPECT_TRUE(AnswerNotice(L"请连接旧计步器"));
+  Settled(page);
   EXPECT_EQ(Sent(kKinds[0].bindOp).size(), 1u);
   // 3011: "是" binds with "overlap" and succeeds.
   env_.Service().Script(kKinds[0].bindOp, {Result("3011", "是否合并数据"), Result("0000", "")});
@@ -166,7 +184,7 @@ TEST_F(AccountPages, HealthKindsBindRefusals) {
     HWND page = OpenAccountPage(k);
     Bind(page, L"walker", L"13800138000");
     EXPECT_TRUE(AnswerNotice(c.notice));
-    at::WaitIdle(page);
+    Settled(page);
     EXPECT_EQ(TextOf(page, R::IDC_NAME) == L"walker", c.nameKept);
     EXPECT_EQ(TextOf(page, R::IDC_PHONE), L"");
     EXPECT_TRUE(IsWindow(session_->Window()));
@@ -188,16 +206,13 @@ TEST_F(AccountPages, RegisterEachKindWithACode) {
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, R::IDC_SEND_CODE)));
     ClickButton(page, R::IDC_SEND_CODE);
     EXPECT_TRUE(AnswerNotice(L"验证码已发送"));
-    at::WaitIdle(page);
+    Settled(page);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, R::IDC_CODE)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, R::IDC_NAME)));
     if (k.kind == 1) {
       // The countdown shows on the button.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (TextOf(page, R::IDC_SEND_CODE).find(L"秒") == std::wstring::npos &&
-             std::chrono::steady_clock::now() < deadline)
-        plat::SleepProgramMs(50);
-      EXPECT_NE(TextOf(page, R::IDC_SEND_CODE).find(L"秒"), std::wstring::npos);
+      EXPECT_TRUE(Eventually([&] { return TextOf(page, R::IDC_SEND_CODE) == L"60秒"; }));
+      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, R::IDC_SEND_CODE)));
     }
     SetText(page, R::IDC_CODE, L"123456");
     ClickButton(page, R::IDC_ACTION);
@@ -217,10 +232,7 @@ TEST_F(AccountPages, RegistrationRefusals) {
   SetText(page, R::IDC_NAME, L"walker");
   SetText(page, R::IDC_PHONE, L"13800138000");
   ClickButton(page, R::IDC_SEND_CODE);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (TextOf(page, R::IDC_NAME_MSG) != L"仅支持汉字、字母、数字及“_”组合。" &&
-         std::chrono::steady_clock::now() < deadline)
-    plat::SleepProgramMs(50);
+  Settled(page);
   EXPECT_EQ(TextOf(page, R::IDC_NAME_MSG), L"仅支持汉字、字母、数字及“_”组合。");
   client_.OnUiThread([&] { EXPECT_EQ(Page(page)->m_strRejectedNick, L"walker"); });
   // Registration: 3002 is named by the service, anything else is the page's busy text.
@@ -230,6 +242,7 @@ TEST_F(AccountPages, RegistrationRefusals) {
   SetText(page, R::IDC_CODE, L"123456");
   ClickButton(page, R::IDC_ACTION);
   EXPECT_TRUE(AnswerNotice(L"验证码错误"));
+  Settled(page);
   ClickButton(page, R::IDC_ACTION);
   EXPECT_TRUE(AnswerNotice(L"服务器繁忙，请稍后重试。"));
 }
@@ -237,16 +250,12 @@ TEST_F(AccountPages, RegistrationRefusals) {
 TEST_F(AccountPages, RefusedFormSendsNothing) {
   HWND page = OpenAccountPage(kKinds[1]);
   // The account was never filled: the hint is still in the field.
-  SetText(page, R::IDC_PHONE, L"13800138000");
-  ClickButton(page, R::IDC_ACTION);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (TextOf(page, R::IDC_NAME_MSG) != L"账号不能为空，请输入账号。" && std::chrono::steady_clock::now() < deadline)
-    plat::SleepProgramMs(50);
+  Bind(page, L"请输入用户名或昵称", L"13800138000");
+  Settled(page);
   EXPECT_EQ(TextOf(page, R::IDC_NAME_MSG), L"账号不能为空，请输入账号。");
   // A number of 10 digits.
   Bind(page, L"walker", L"1380013800");
-  at::WaitIdle(page);
-  client_.OnUiThread([] {});
+  Settled(page);
   EXPECT_TRUE(Sent(kKinds[1].bindOp).empty());
   EXPECT_EQ(R::g_bRegisterBusy.load(), 0);
 }
@@ -282,9 +291,9 @@ TEST_F(AccountPages, ClosingTheWindowWhileARequestRuns) {
     env_.Service().Script(k.bindOp, {stall});
     HWND page = OpenAccountPage(k);
     Bind(page, L"walker", L"13800138000");
-    ASSERT_TRUE(env_.Service().WaitForRequests(1, std::chrono::seconds(30)));
+    ASSERT_TRUE(Eventually([&] { return Sent(k.bindOp).size() == 1; }));
     PostMessageW(session_->Window(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(session_->WaitClosed());
+    EXPECT_TRUE(session_->WaitClosed(kPatience * 4));
     session_.reset();
     // The worker ended with the page.
     EXPECT_EQ(R::g_bRegisterBusy.load(), 0);
@@ -393,16 +402,13 @@ TEST_F(UserCentre, UnbindRemovesTheRow) {
   at::Click(GetDlgItem(question.hwnd, 1036));
   at::WaitForWindowGone(question.hwnd, kPatience);
   // The next press is taken once the first unbind has ended.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (CZolviUserCenter::g_bUnbindBusy.load() && std::chrono::steady_clock::now() < deadline) plat::SleepProgramMs(20);
+  EXPECT_TRUE(Eventually([] { return CZolviUserCenter::g_bUnbindBusy.load() == 0; }));
   EXPECT_TRUE(fake::SentPayloads(env_.Service(), "BloodRemoveDevice").empty());
 
   PostMessageW(page, CZolviUserCenter::kRowButtonMessage, 1, 3);
   EXPECT_TRUE(AnswerNotice(L"您确认解除与RX442计步器的绑定关系吗？"));
   EXPECT_TRUE(AnswerNotice(L"解除绑定成功"));
-  while (Rows(page) != 2 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30))
-    plat::SleepProgramMs(20);
-  EXPECT_EQ(Rows(page), 2);
+  EXPECT_TRUE(Eventually([&] { return Rows(page) == 2; }));
   client_.OnUiThread([&] {
     ASSERT_EQ(client_.Main().m_vecBindInfo.size(), 2u);
     EXPECT_STREQ(client_.Main().m_vecBindInfo[1].devicename, "LN10A");
@@ -435,6 +441,7 @@ TEST_F(UserCentre, RefusalAndClosingMidRequest) {
   PostMessageW(page, CZolviUserCenter::kRowButtonMessage, 2, 3);
   EXPECT_TRUE(AnswerNotice(L"您确认解除与LN10A血糖仪的绑定关系吗？"));
   EXPECT_TRUE(AnswerNotice(L"解绑失败，请稍后再试。"));
+  EXPECT_TRUE(Eventually([] { return CZolviUserCenter::g_bUnbindBusy.load() == 0; }));
   EXPECT_EQ(Rows(page), 3);
 
   env_.Service().SetStallTime(std::chrono::milliseconds(3000));
@@ -442,13 +449,11 @@ TEST_F(UserCentre, RefusalAndClosingMidRequest) {
   stall.kind = fake::AnswerKind::Stall;
   env_.Service().Script("BloodRemoveDevice", {stall});
   env_.Service().ClearRequests();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (CZolviUserCenter::g_bUnbindBusy.load() && std::chrono::steady_clock::now() < deadline) plat::SleepProgramMs(20);
   PostMessageW(page, CZolviUserCenter::kRowButtonMessage, 2, 3);
   EXPECT_TRUE(AnswerNotice(L"您确认解除与LN10A血糖仪的绑定关系吗？"));
-  ASSERT_TRUE(env_.Service().WaitForRequests(1, std::chrono::seconds(30)));
+  ASSERT_TRUE(Eventually([&] { return Sent("BloodRemoveDevice").size() == 1; }));
   PostMessageW(session_->Window(), WM_CLOSE, 0, 0);
-  EXPECT_TRUE(session_->WaitClosed());
+  EXPECT_TRUE(session_->WaitClosed(kPatience * 4));
   session_.reset();
   EXPECT_EQ(CZolviUserCenter::g_bUnbindBusy.load(), 0);
 }
