@@ -220,8 +220,10 @@ void CZolviRegisterDlgNew::RegisterOrBind() {
       }
       if (!answered) return;
       // The account holds data already: what happens to it is the user's choice.
+      // A question the closing page could not ask is no answer.
       const auto overlapQuestion = [&] {
         const LRESULT keep = TellPage(7, message());
+        if (m_pWorker->StopRequested()) return;
         if (!bind(keep == 1 ? "overlap" : "no_overlap")) return void(TellPage(5, LoadText(kBusy)));
         Succeeded();
       };
@@ -229,6 +231,7 @@ void CZolviRegisterDlgNew::RegisterOrBind() {
         case 0: return Succeeded();
         case 3010: {
           const LRESULT answer = TellPage(7, message());
+          if (m_pWorker->StopRequested()) return;
           if (answer == 1) return void(TellPage(5, LoadText(kOldPedometer)));
           if (answer != 0) return;
           if (!bind("no_upload") || (reply.code != 0 && reply.code != 3011)) return void(TellPage(5, LoadText(kBusy)));

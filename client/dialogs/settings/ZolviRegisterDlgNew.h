@@ -110,6 +110,6 @@ class CZolviRegisterDlgNew : public CZolviSettingsPage, public CWaitTipPage<CZol
   CFont m_fontMedium, m_fontBold, m_fontLink;
   CFont m_fontSendCode, m_fontKind;  // away from 96 DPI
   int m_iLayout = 1;
+  std::atomic<int> m_bProvinceBusy{0};  // outlives the worker that clears it
   std::unique_ptr<CPageWorker> m_pProvinceWorker;
-  std::atomic<int> m_bProvinceBusy{0};
 };
