@@ -243,6 +243,13 @@ TEST_F(AccountPages, RegistrationRefusals) {
   ClickButton(page, R::IDC_ACTION);
   EXPECT_TRUE(AnswerNotice(L"验证码错误"));
   Settled(page);
+  // The code field took the focus, which empties it: without a code nothing is sent.
+  EXPECT_EQ(TextOf(page, R::IDC_CODE), L"");
+  ClickButton(page, R::IDC_ACTION);
+  Settled(page);
+  EXPECT_EQ(TextOf(page, R::IDC_CODE_MSG), L"验证码不能为空，请输入验证码。");
+  EXPECT_EQ(Sent(kKinds[0].registerOp).size(), 2u);
+  SetText(page, R::IDC_CODE, L"654321");
   ClickButton(page, R::IDC_ACTION);
   EXPECT_TRUE(AnswerNotice(L"服务器繁忙，请稍后重试。"));
 }

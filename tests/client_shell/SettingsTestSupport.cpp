@@ -142,9 +142,9 @@ void HidPedometerDevice::Start(ClientWindows& client, int deviceType) {
     CTrelm_NewDlg& main = client.Main();
     theApp.g_GixPort = L"";
     theApp.g_iGixPortNum = 0;
-    main.m_strHidPath = path.c_str();
+    main.m_hidPaths.emplace_back(path);
     main.m_HidDevicePath.hidKind = 2;
-    main.m_HidDevicePath.devicePath = main.m_strHidPath;
+    main.m_HidDevicePath.devicePath = main.m_hidPaths.back().c_str();
     main.m_bIsZolviHidDevice = 1;
     main.m_IsBlueBoothDevice = 0;
     main.m_iDeviceType = deviceType;
@@ -192,9 +192,9 @@ void HidScaleDevice::Start(ClientWindows& client) {
     CTrelm_NewDlg& main = client.Main();
     theApp.g_GixPort = L"";
     theApp.g_iGixPortNum = 0;
-    main.m_strHidPath = path.c_str();
+    main.m_hidPaths.emplace_back(path);
     main.m_HidDevicePath.hidKind = 0;
-    main.m_HidDevicePath.devicePath = main.m_strHidPath;
+    main.m_HidDevicePath.devicePath = main.m_hidPaths.back().c_str();
     main.m_bIsZolviHidDevice = 1;
     main.m_IsBlueBoothDevice = 0;
     main.m_iDeviceType = 6;

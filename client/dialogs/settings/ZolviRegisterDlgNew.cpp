@@ -237,6 +237,8 @@ void CZolviRegisterDlgNew::ApplyLayout(int layout) {
     m_iMode = kBindByPhone;
   }
   PhoneAsMobileField();
+  // Transparent labels draw over the page: the old texts go with a repaint.
+  ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void CZolviRegisterDlgNew::PhoneAsMobileField() {
@@ -303,7 +305,18 @@ void CZolviRegisterDlgNew::OnMouseMove(UINT, CPoint point) {
 }
 
 void CZolviRegisterDlgNew::OnLButtonUp(UINT, CPoint point) {
-  if (InLink(point, true)) ToggleMode();
+  if (InLink(point, true)) return ToggleMode();
+  // The nickname labels lie over the second radio and pass their clicks to the page:
+  // a press on a radio or its picture chooses that user.
+  const auto inside = [&](const Box& b) {
+    return point.x >= b.x && point.x < b.x + b.w && point.y >= b.y && point.y < b.y + b.h;
+  };
+  if (Family() == 2)
+    for (const Box& b : kTwoUsers)
+      if (b.id <= 1127 && inside(b)) return SelectUser2((b.id - 1124) % 2);
+  if (Family() == 4)
+    for (const Box& b : kFourUsers)
+      if (b.id <= 1231 && inside(b)) return SelectUser4(b.id >= 1228 ? b.id - 1227 : b.id - 1205);
 }
 
 void CZolviRegisterDlgNew::OnKindChanged() {
