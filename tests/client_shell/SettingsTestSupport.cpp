@@ -13,6 +13,8 @@
 #include "testkit/sim/health_hid/HealthHidDouble.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 
+#include "platform/win/CodePage.h"
+
 namespace settingstest {
 
 SettingsSession::SettingsSession(ClientWindows& client, int pageSet, int mode) : client_(client) {
@@ -145,6 +147,8 @@ void HidPedometerDevice::Start(ClientWindows& client, int deviceType) {
     main.m_hidPaths.emplace_back(path);
     main.m_HidDevicePath.hidKind = 2;
     main.m_HidDevicePath.devicePath = main.m_hidPaths.back().c_str();
+    main.m_hidNarrowPaths.emplace_back(plat::WideToUtf8(path));
+    main.m_HidDevicePath.devicePathNarrow = main.m_hidNarrowPaths.back().data();
     main.m_bIsZolviHidDevice = 1;
     main.m_IsBlueBoothDevice = 0;
     main.m_iDeviceType = deviceType;
@@ -195,6 +199,8 @@ void HidScaleDevice::Start(ClientWindows& client) {
     main.m_hidPaths.emplace_back(path);
     main.m_HidDevicePath.hidKind = 0;
     main.m_HidDevicePath.devicePath = main.m_hidPaths.back().c_str();
+    main.m_hidNarrowPaths.emplace_back(plat::WideToUtf8(path));
+    main.m_HidDevicePath.devicePathNarrow = main.m_hidNarrowPaths.back().data();
     main.m_bIsZolviHidDevice = 1;
     main.m_IsBlueBoothDevice = 0;
     main.m_iDeviceType = 6;
