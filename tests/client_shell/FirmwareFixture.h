@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/CodePage.h"
 #include "FactoryOperation.h"
 #include "GixType.h"
 #include "IComOperation.h"
@@ -93,9 +94,11 @@ inline void PlugRx442(CTrelm_NewDlg& w, const std::wstring& interfacePath, const
   w.m_bDeviceMenu = 1;
   w.m_pComOperation = CFactoryOperation::CreateInstance(GIX_RX442);
   w.m_pComOperation->SetNewProtocol(true);
-  w.m_hidPaths.push_back(interfacePath);
+  w.m_hidPaths.emplace_back(interfacePath);
   w.m_HidDevicePath.hidKind = 2;
   w.m_HidDevicePath.devicePath = w.m_hidPaths.back().c_str();
+  w.m_hidNarrowPaths.emplace_back(plat::WideToUtf8(interfacePath));
+  w.m_HidDevicePath.devicePathNarrow = w.m_hidNarrowPaths.back().data();
   std::memset(w.m_szFirmwareUrl, 0, sizeof w.m_szFirmwareUrl);
   std::memset(w.m_szFirmwareVersion, 0, sizeof w.m_szFirmwareVersion);
   std::strncpy(w.m_szFirmwareUrl, offerUrl.c_str(), sizeof w.m_szFirmwareUrl - 1);

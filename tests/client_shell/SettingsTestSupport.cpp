@@ -14,6 +14,8 @@
 #include "testkit/sim/health_hid/HealthHidDouble.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 
+#include "platform/win/CodePage.h"
+
 namespace settingstest {
 
 SettingsSession::SettingsSession(ClientWindows& client, int pageSet, int mode) : client_(client) {
@@ -143,9 +145,11 @@ void HidPedometerDevice::Start(ClientWindows& client, int deviceType) {
     CTrelm_NewDlg& main = client.Main();
     theApp.g_GixPort = L"";
     theApp.g_iGixPortNum = 0;
-    main.m_hidPaths.push_back(path);
+    main.m_hidPaths.emplace_back(path);
     main.m_HidDevicePath.hidKind = 2;
     main.m_HidDevicePath.devicePath = main.m_hidPaths.back().c_str();
+    main.m_hidNarrowPaths.emplace_back(plat::WideToUtf8(path));
+    main.m_HidDevicePath.devicePathNarrow = main.m_hidNarrowPaths.back().data();
     main.m_bIsZolviHidDevice = 1;
     main.m_IsBlueBoothDevice = 0;
     main.m_iDeviceType = deviceType;
@@ -214,9 +218,11 @@ void HidScaleDevice::Start(ClientWindows& client) {
     CTrelm_NewDlg& main = client.Main();
     theApp.g_GixPort = L"";
     theApp.g_iGixPortNum = 0;
-    main.m_hidPaths.push_back(path);
+    main.m_hidPaths.emplace_back(path);
     main.m_HidDevicePath.hidKind = 0;
     main.m_HidDevicePath.devicePath = main.m_hidPaths.back().c_str();
+    main.m_hidNarrowPaths.emplace_back(plat::WideToUtf8(path));
+    main.m_HidDevicePath.devicePathNarrow = main.m_hidNarrowPaths.back().data();
     main.m_bIsZolviHidDevice = 1;
     main.m_IsBlueBoothDevice = 0;
     main.m_iDeviceType = 6;

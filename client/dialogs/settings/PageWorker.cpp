@@ -1,6 +1,7 @@
 #include "PageWorker.h"
 
 #include "CtrelmLogger.h"
+#include "platform/win/CodePage.h"
 
 CPageWorker::CPageWorker(std::atomic<int>& busy) : m_busy(busy) {}
 
@@ -8,7 +9,7 @@ CPageWorker::~CPageWorker() { Stop(); }
 
 bool CPageWorker::Running() const { return m_hThread && WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT; }
 
-bool CPageWorker::Start(std::function<void()> work) {
+bool CPageWorker::Start(std::function<void()> work, const char* failureLog) {
   int idle = 0;
   if (!m_busy.compare_exchange_strong(idle, 1)) return false;
   // A page starts its next work only after the last has ended.
@@ -21,7 +22,8 @@ bool CPageWorker::Start(std::function<void()> work) {
   m_work = std::move(work);
   m_hThread = CreateThread(nullptr, 0, &CPageWorker::Run, this, 0, nullptr);
   if (!m_hThread) {
-    CtrelmLogger::Instance()->Log(1, "时间效验线程创建失败！");
+    // The logger turns formats into the ANSI code page, not arguments.
+    CtrelmLogger::Instance()->Log(1, "%s", plat::Utf8ToGbk(failureLog).c_str());
     m_busy = 0;
     return false;
   }

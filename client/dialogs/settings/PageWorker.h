@@ -19,8 +19,8 @@ class CPageWorker {
   CPageWorker& operator=(const CPageWorker&) = delete;
 
   // Starts `work` on a thread unless the class's worker runs. False when nothing started:
-  // busy, or the thread could not be made (logged "时间效验线程创建失败！", flag cleared).
-  bool Start(std::function<void()> work);
+  // busy, or the thread could not be made (`failureLog` logged, flag cleared).
+  bool Start(std::function<void()> work, const char* failureLog = "时间效验线程创建失败！");
   // Asks the work to end at its next check and waits until it has.
   void Stop();
   bool StopRequested() const { return m_bStop.load(); }

@@ -5,10 +5,12 @@
 #include "Trelm_NewDlg.h"
 #include "ZolviGixSetdlg.h"
 #include "ZolviNewGixSetDlg.h"
+#include "ZolviRegisterDlgNew.h"
 #include "ZolviSetAllDlg.h"
 #include "ZolviSportPrescriptionDisplayDlg.h"
 #include "ZolviTimeSettingDlg.h"
 #include "ZolviFWUpdate.h"
+#include "ZolviUserCenter.h"
 #include "ZolviWeightSetDlg.h"
 
 namespace {
@@ -32,11 +34,11 @@ class CFirmwareSettingsPage : public CZolviFWUpdate, public ISettingsPage {
 // page.
 const SettingsTabInfo kSettingsPageFactories[] = {
     {SettingsTab::TimeZone, L"时区设置", 232, &MakeSettingsPage<CZolviTimeSettingDlg>},
-    {SettingsTab::Binding, L"绑定账号", 233, nullptr},
+    {SettingsTab::Binding, L"绑定账号", 233, &MakeSettingsPage<CZolviRegisterDlgNew>},
     {SettingsTab::OlderPedometer, L"计步器设置", 231, &MakeSettingsPage<CZolviGixSetdlg>},
     {SettingsTab::Pedometer, L"计步器设置", 231, &MakeSettingsPage<CZolviNewGixSetDlg>},
     {SettingsTab::Firmware, L"软件更新", 235, &MakeSettingsPage<CFirmwareSettingsPage>},
-    {SettingsTab::MyDevices, L"我的设备", 307, nullptr},
+    {SettingsTab::MyDevices, L"我的设备", 307, &MakeSettingsPage<CZolviUserCenter>},
     {SettingsTab::CurrentPrescription, L"当前处方", 234, &MakePrescriptionPage<0>},
     {SettingsTab::NewPrescription, L"新处方", 312, &MakePrescriptionPage<1>},
     {SettingsTab::ScaleUsers, L"体重秤设置", 330, &MakeSettingsPage<CZolviWeightSetDlg>},
