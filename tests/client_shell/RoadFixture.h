@@ -29,6 +29,9 @@ std::string Format(std::time_t at, const char* format);
 // A serial pedometer on a free COM number, clock at now, full rings.
 std::unique_ptr<sim::SerialPedometer> MakeSerialPedometer(const char* model = "RX488", const char* firmware = "0bd101");
 
+// The bind answer of the account that last uploaded kDaysSinceUpload days ago, with these
+// last ids (-1: none).
+Json::Value BindAnswer(int lastDayId, int lastHourId, bool prescriptions);
 // The bind answer of an account that last uploaded `days` days ago, with the ring slots
 // of that day as the last ids (or none: -1).
 Json::Value PedometerBindAnswer(const sim::SimModel& model, bool withIds, bool prescriptions = true);
