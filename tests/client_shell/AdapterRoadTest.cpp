@@ -7,6 +7,8 @@
 
 #include "BluePedometers.h"
 #include "BtAdapterSim.h"
+#include "HealthBtDevice.h"
+#include "HealthRecordSets.h"
 #include "AfterRoadSupport.h"
 #include "RoadFixture.h"
 #include "TrelmApp.h"
@@ -56,12 +58,14 @@ class AdapterRoadTest : public RoadTest {
     if (adapter_) adapter_->Stop();
   }
 
-  void StartWithAdapter(std::shared_ptr<sim::BtDevice> device, std::vector<sim::AdapterOrders::InReach> inReach) {
+  void StartWithAdapter(std::shared_ptr<sim::BtDevice> device, std::vector<sim::AdapterOrders::InReach> inReach,
+                        bool health = false) {
     StartClient();
     client_->OnUiThread([&] { Main().realAfterUpload = true; });
     adapter_ = std::make_unique<sim::BtAdapterSim>();
     adapter_->SetPaced(false);
     adapter_->Orders().SetInReach(std::move(inReach));
+    adapter_->Orders().SetHealthDevice(health);
     if (device) adapter_->Connect(device, 1);
     // The adapter's serial bridge names itself as the pedometer cables do.
     ASSERT_TRUE(adapter_->Start(FreeCom(), sim::SerialPedometer::kCableName));
@@ -202,6 +206,22 @@ TEST_F(AdapterRoadTest, LinkLostWhileReadingUploadsNothingAndLeavesTheClientIdle
   const int scans = Count(adapter_->Orders().Received(), 0x80);
   EXPECT_TRUE(Eventually(*client_, [&] { return Count(adapter_->Orders().Received(), 0x80) > scans; }));
   EXPECT_EQ(w.m_IsBlueBoothDevice.load(), 1);
+}
+
+// The meter answers the adapter's device-type order with its LN model, which makes it a
+// glucose meter read through the adapter.
+TEST_F(AdapterRoadTest, GlucoseMeterBehindTheAdapterIsReadAndUploaded) {
+  auto meter = std::make_shared<sim::HealthBtDevice>(sim::HealthKind::Glucose);
+  meter->Device().SetModel("LN852");
+  sim::InstallGlucoseRecords(meter->Device(), sim::GlucoseSeries(5));
+  StartWithAdapter(meter, {{"LN852", 30}}, true);
+  ExpectOneSuccessNotice();
+  Settle();
+  int uploads = 0;
+  for (const auto& r : env_.Service().Requests()) uploads += r.operation == "GlucoseUploadData";
+  EXPECT_EQ(uploads, 1);
+  EXPECT_EQ(Main().m_iDeviceType, 5) << "known as a glucose meter";
+  client_->OnUiThread([&] { EXPECT_EQ(Main().m_iGloLinkMode, 2) << "read through the adapter"; });
 }
 
 }  // namespace
