@@ -111,7 +111,8 @@ DWORD ThreadGetD3N4(LPVOID window) {
             server.stepwith, server.weight);
   if (!w.m_pComOperation) return 1;
 
-  const int outcome = WriteSettings(w, w.ConfigFromService());
+  const GixConfigInfo config = w.ConfigFromService();
+  const int outcome = WriteSettings(w, config);
   if (outcome == -1) {
     Log().Log(1, "@计步器的配置参数同步失败");
     return kRefused;
@@ -121,6 +122,9 @@ DWORD ThreadGetD3N4(LPVOID window) {
     block.m_InitInfo.weight = server.weight;
     block.m_InitInfo.stepwith = server.stepwith;
     block.m_InitInfo.goalStepNum = server.goalStepNum;
+    // The prescription-switch step writes its copy of the device's settings back whole:
+    // it must carry what was just written, not what was read before the upload.
+    if (w.m_IsBlueBoothDevice) block.m_DeviceConfig = config;
   }
   return 1;
 }

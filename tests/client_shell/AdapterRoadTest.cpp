@@ -1,11 +1,14 @@
 // The Bluetooth adapter end to end: plugged in, it is identified and scanned while the
 // client is idle; a device in reach is linked and read like any other; the adapter
 // unplugged stops the scan and leaves the client usable.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "BluePedometers.h"
 #include "BtAdapterSim.h"
+#include "HealthBtDevice.h"
+#include "HealthRecordSets.h"
 #include "AfterRoadSupport.h"
 #include "RoadFixture.h"
 #include "TrelmApp.h"
@@ -55,12 +58,14 @@ class AdapterRoadTest : public RoadTest {
     if (adapter_) adapter_->Stop();
   }
 
-  void StartWithAdapter(std::shared_ptr<sim::BtDevice> device, std::vector<sim::AdapterOrders::InReach> inReach) {
+  void StartWithAdapter(std::shared_ptr<sim::BtDevice> device, std::vector<sim::AdapterOrders::InReach> inReach,
+                        bool health = false) {
     StartClient();
     client_->OnUiThread([&] { Main().realAfterUpload = true; });
     adapter_ = std::make_unique<sim::BtAdapterSim>();
     adapter_->SetPaced(false);
     adapter_->Orders().SetInReach(std::move(inReach));
+    adapter_->Orders().SetHealthDevice(health);
     if (device) adapter_->Connect(device, 1);
     // The adapter's serial bridge names itself as the pedometer cables do.
     ASSERT_TRUE(adapter_->Start(FreeCom(), sim::SerialPedometer::kCableName));
@@ -110,6 +115,113 @@ TEST_F(AdapterRoadTest, ADeviceInReachIsLinkedAndItsDataPathOpened) {
   // While linked the scan waits: no second link.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(Count(adapter_->Orders().Received(), 0x81), 1);
+}
+
+// An RX868 whose clock stands at now, with three days of walking behind it.
+std::shared_ptr<sim::Rx868Device> MakeRx868(sim::Rx868Kind kind) {
+  auto device = std::make_shared<sim::Rx868Device>(kind);
+  const std::tm now = LocalTime(std::time(nullptr));
+  sim::BlueCommon c = device->Common();
+  c.year = now.tm_year + 1900, c.month = now.tm_mon + 1, c.day = now.tm_mday;
+  c.hour = now.tm_hour, c.minute = now.tm_min, c.second = now.tm_sec;
+  c.bound = true;
+  device->SetCommon(c);
+  const long long nowHour = sim::HourIndex(c.year, c.month, c.day, c.hour);
+  const long long first = nowHour - 24 * kDaysSinceUpload;
+  std::vector<sim::BlueHour> hours;
+  for (long long h = first; h <= nowHour; ++h) {
+    sim::BlueHour hour;
+    hour.start = h;
+    hour.steps = 100 + static_cast<int>(h % 24) * 10;
+    hour.calories10 = 30;
+    hour.ticks = 5;
+    hours.push_back(hour);
+  }
+  device->SetHours(hours, first, 100);
+  return device;
+}
+
+TEST_F(AdapterRoadTest, Rx868BehindTheAdapterIsReadUploadedAndTakesTheServicesPeriods) {
+  ScriptServicePeriods(env_);
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(-1, -1, false))});
+  // The service's clock 20 minutes ahead: within the band that is set without asking.
+  ScriptServiceClock(env_, 1200, "off", 60, 3000);
+  auto pedometer = MakeRx868(sim::Rx868Kind::Rx868Newer);
+  StartWithAdapter(pedometer, {{"RX868", 30}});
+  ExpectOneSuccessNotice();
+  ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the log upload did not end";
+  Settle();
+  const auto uploads = Uploads(env_);
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_GT(uploads[0].json["listhour"].size(), 0u);
+  EXPECT_EQ(uploads[0].json["accessToken"].asString(), "tok-road");
+  const sim::BlueCommon c = pedometer->Common();
+  EXPECT_EQ(c.morningBegin, 7);
+  EXPECT_EQ(c.morningEnd, 9);
+  EXPECT_EQ(c.morningGoal, 3500);
+  EXPECT_EQ(c.eveningBegin, 19);
+  EXPECT_EQ(c.eveningEnd, 21);
+  EXPECT_EQ(c.eveningGoal, 4500);
+  EXPECT_EQ(c.weight, 61);
+  EXPECT_EQ(c.stepwith, 72);
+  EXPECT_EQ(c.goalThousands, 9);
+  EXPECT_EQ(c.presSwitch, 0) << "the service's switch";
+  std::tm clock{};
+  clock.tm_year = c.year - 1900, clock.tm_mon = c.month - 1, clock.tm_mday = c.day;
+  clock.tm_hour = c.hour, clock.tm_min = c.minute, clock.tm_sec = c.second, clock.tm_isdst = -1;
+  const long long ahead = static_cast<long long>(std::mktime(&clock)) - static_cast<long long>(std::time(nullptr));
+  EXPECT_GT(ahead, 1200 - 120) << "the device runs on the service's clock";
+  EXPECT_LT(ahead, 1200 + 120);
+  EXPECT_EQ(OpenNotices(), 0);
+  EXPECT_EQ(State(), CTRL_READY);
+}
+
+TEST_F(AdapterRoadTest, LinkLostWhileReadingUploadsNothingAndLeavesTheClientIdle) {
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(-1, -1, false))});
+  auto pedometer = MakeRx868(sim::Rx868Kind::Rx868Newer);
+  StartWithAdapter(pedometer, {{"RX868", 30}});
+  ScriptedMainDlg& w = Main();
+  ASSERT_TRUE(w.WaitForCode(UM_BLUE_PORT_SUCCESS));
+  // The device leaves reach: once the link drops, no scan finds it again.
+  adapter_->Orders().SetInReach({});
+  // Identification takes six orders; the link drops amid the hour records.
+  adapter_->InjectFault(sim::BtFault::LinkLost, 30);
+  ASSERT_TRUE(w.WaitForCode(UM_ONBTNOFFBLUETOOTH)) << "the link lost (1531)";
+  ASSERT_TRUE(Answer(L"蓝牙连接已断开，如需操作请重新连接。"));
+  Settle();
+  int hourReads = 0;
+  for (const sim::Bytes& f : pedometer->Requests()) hourReads += f.size() > 1 && f[1] == 0x50;
+  EXPECT_GT(hourReads, 0) << "the link dropped while reading";
+  EXPECT_TRUE(Uploads(env_).empty());
+  const std::vector<WPARAM> codes = CodeTrace();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), UM_UPLOAD_SUCCESS_NOTICE), 0);
+  EXPECT_EQ(State(), CTRL_IDLE);
+  EXPECT_EQ(theApp.m_bBlueToothConnected.load(), 0);
+  EXPECT_EQ(OpenNotices(), 0);
+  client_->OnUiThread([&] {
+    EXPECT_EQ(w.m_iBlueToothDeviceIndex, -1);
+    EXPECT_EQ(w.m_bDataReading.load(), 0);
+  });
+  // Usable: the adapter is still known and scanned on.
+  const int scans = Count(adapter_->Orders().Received(), 0x80);
+  EXPECT_TRUE(Eventually(*client_, [&] { return Count(adapter_->Orders().Received(), 0x80) > scans; }));
+  EXPECT_EQ(w.m_IsBlueBoothDevice.load(), 1);
+}
+
+// The meter answers the adapter's device-type order with its LN model, which makes it a
+// glucose meter read through the adapter.
+TEST_F(AdapterRoadTest, GlucoseMeterBehindTheAdapterIsReadAndUploaded) {
+  auto meter = std::make_shared<sim::HealthBtDevice>(sim::HealthKind::Glucose);
+  meter->Device().SetModel("LN852");
+  sim::InstallGlucoseRecords(meter->Device(), sim::GlucoseSeries(5));
+  StartWithAdapter(meter, {{"LN852", 30}}, true);
+  ExpectOneSuccessNotice();
+  Settle();
+  int uploads = 0;
+  for (const auto& r : env_.Service().Requests()) uploads += r.operation == "GlucoseUploadData";
+  EXPECT_EQ(uploads, 1);
+  EXPECT_EQ(Main().m_iDeviceType, 5) << "known as a glucose meter";
+  client_->OnUiThread([&] { EXPECT_EQ(Main().m_iGloLinkMode, 2) << "read through the adapter"; });
 }
 
 }  // namespace

@@ -22,13 +22,6 @@ namespace {
 constexpr char kSeparator[] =
     "^_^========================================================================================^_^\r\n";
 
-fake::Answer SoapXml(const std::string& xml) {
-  fake::Answer a;
-  a.text = xml;
-  a.echo = false;
-  return a;
-}
-
 // The text of a child element in a payload document ("" when missing).
 std::string Element(const std::string& xml, const std::string& name) {
   const std::string open = "<" + name + ">", close = "</" + name + ">";
@@ -48,18 +41,7 @@ class AfterUploadTest : public RoadTest {
   void SetUp() override {
     RoadTest::SetUp();
     ForgetEarlierDevices();
-    Json::Value periods = fake::JsonCommands::DefaultAnswer("PedDataSync");
-    Json::Value& item = periods["data"][0];
-    item["wsgInfo"]["goalStepNum"] = 9000;
-    item["wsgInfo"]["stepwith"] = 72;
-    item["wsgInfo"]["weight"] = 61;
-    item["zmrule"]["morningBegin"] = "7";
-    item["zmrule"]["morningEnd"] = "9";
-    item["zmrule"]["morningStepNum"] = "3500";
-    item["zmrule"]["eveningBegin"] = "19";
-    item["zmrule"]["eveningEnd"] = "21";
-    item["zmrule"]["eveningStepNum"] = 4500;
-    env_.Json().Script("PedDataSync", {fake::JsonCommands::Plain(periods)});
+    ScriptServicePeriods(env_);
     env_.Service().Script("strLogCommit_service", {SoapXml("<r><resultCode>0000</resultCode></r>")});
     env_.Service().Script("RecipeSync", {SoapXml("<r><resultCode>0000</resultCode></r>")});
   }
@@ -69,14 +51,8 @@ class AfterUploadTest : public RoadTest {
     RoadTest::TearDown();
   }
 
-  // The service's clock `shift` seconds from now, with its tolerances and the account's zone.
   void ScriptClock(long long shift, const char* alert, int small, int split, int zone = 8) {
-    std::ostringstream xml;
-    xml << "<r><resultCode>0000</resultCode><respMsg>" << fake::JsonCommands::Base64(plat::Utf8ToGbk("设备时间不准，是否校准？"))
-        << "</respMsg><isAlert>" << alert << "</isAlert><nowdate>" << std::time(nullptr) + shift
-        << "</nowdate><smallsplitMills>" << small << "</smallsplitMills><splitMills>" << split
-        << "</splitMills><timezone>" << zone << "</timezone></r>";
-    env_.Service().Script("strTimeSet_service", {SoapXml(xml.str())});
+    ScriptServiceClock(env_, shift, alert, small, split, zone);
   }
 
   // The client with the steps after the upload real; a prescription pedometer plugged in.
@@ -91,16 +67,7 @@ class AfterUploadTest : public RoadTest {
 
   // Waits until the version check and log upload of the road have ended.
   void WaitForAfterUpload() {
-    for (int i = 0; i < 1200; ++i) {
-      bool done = false;
-      client_->OnUiThread([&] {
-        done = client_->Recorded().Has("start:ThreadBackUploaded") &&
-               !CTrelm_NewDlg::IsRunning(Main().m_hThreadBackUploaded);
-      });
-      if (done) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "the log upload did not end";
+    if (!roadtest::WaitForAfterUpload(*client_)) ADD_FAILURE() << "the log upload did not end";
   }
 
   // The notices open now, the newest last (window handles grow as windows are made).

@@ -48,17 +48,22 @@ std::unique_ptr<sim::SerialPedometer> MakeSerialPedometer(const char* model, con
 
 void Plug(sim::SerialPedometer& device) { EXPECT_TRUE(device.Start(FreeComNumber())); }
 
-Json::Value PedometerBindAnswer(const sim::SimModel& model, bool withIds, bool prescriptions) {
+Json::Value BindAnswer(int lastDayId, int lastHourId, bool prescriptions) {
   const std::time_t now = std::time(nullptr);
   Json::Value answer = fake::JsonCommands::DefaultAnswer("BindQuery");
   Json::Value& item = answer["data"][0];
   item["userid"] = kUserId;
   item["lastuploadTime"] = Format(now - kDaysSinceUpload * 86400, "%Y%m%d");
   item["servertime"] = Format(now, "%Y%m%d%H%M%S");
-  item["lastdayid"] = withIds ? model.dayRing - 1 - kDaysSinceUpload : -1;
-  item["lasthourid"] = withIds ? model.hourRing - 1 - 24 * kDaysSinceUpload : -1;
+  item["lastdayid"] = lastDayId;
+  item["lasthourid"] = lastHourId;
   item["clientrecipeStatus"] = prescriptions ? "1" : "0";
   return answer;
+}
+
+Json::Value PedometerBindAnswer(const sim::SimModel& model, bool withIds, bool prescriptions) {
+  return BindAnswer(withIds ? model.dayRing - 1 - kDaysSinceUpload : -1,
+                    withIds ? model.hourRing - 1 - 24 * kDaysSinceUpload : -1, prescriptions);
 }
 
 std::vector<fake::JsonRequest> Uploads(Environment& env) { return env.Json().Requests("pcUploadData"); }

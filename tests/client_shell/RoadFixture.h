@@ -33,6 +33,9 @@ unsigned FreeComNumber();
 std::unique_ptr<sim::SerialPedometer> MakeSerialPedometer(const char* model = "RX488", const char* firmware = "0bd101");
 void Plug(sim::SerialPedometer& device);
 
+// The bind answer of the account that last uploaded kDaysSinceUpload days ago, with these
+// last ids (-1: none).
+Json::Value BindAnswer(int lastDayId, int lastHourId, bool prescriptions);
 // The bind answer of an account that last uploaded `days` days ago, with the ring slots
 // of that day as the last ids (or none: -1).
 Json::Value PedometerBindAnswer(const sim::SimModel& model, bool withIds, bool prescriptions = true);

@@ -96,6 +96,13 @@ std::vector<Bytes> BluePedometer::Answer(const Bytes& frame) {
       return Short(0x3F, {1});
     }
     case 0x44: return Short(0x45, {1});
+    case 0x12: {
+      const std::string text = std::string("PEDO/") + ModelText() + "/";
+      Bytes d(text.begin(), text.end());
+      const Bytes version = VersionBytes();
+      d.insert(d.end(), version.begin(), version.end());
+      return Short(0x13, d);
+    }
     case 0x60: {
       Bytes d{0, 0, 0, 0};
       d.insert(d.end(), std::begin(c.serial), std::end(c.serial));

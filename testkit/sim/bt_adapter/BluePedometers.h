@@ -48,6 +48,9 @@ class BluePedometer : public BtDevice {
   // The model's own orders; empty when it has none for this command.
   virtual std::vector<Bytes> AnswerSteps(std::uint8_t command, const Bytes& payload) = 0;
   virtual bool NewerLayout() const = 0;
+  // What the machine-information order names: the model text and three version bytes.
+  virtual const char* ModelText() const = 0;
+  virtual Bytes VersionBytes() const { return {0x01, 0x00, 0x05}; }
   long long NowIndex() const { return HourIndex(common_.year, common_.month, common_.day, common_.hour); }
 
   mutable std::mutex lock_;
@@ -75,6 +78,11 @@ class Rx868Device : public BluePedometer {
  protected:
   std::vector<Bytes> AnswerSteps(std::uint8_t command, const Bytes& payload) override;
   bool NewerLayout() const override { return kind_ != Rx868Kind::Rx868Older; }
+  const char* ModelText() const override { return kind_ == Rx868Kind::Rx862 ? "RX862" : "RX868"; }
+  // The older RX868 firmware reads records by date; from 5 on, by package.
+  Bytes VersionBytes() const override {
+    return {0x01, 0x00, static_cast<std::uint8_t>(kind_ == Rx868Kind::Rx868Older ? 0x03 : 0x05)};
+  }
 
  private:
   struct Totals {
@@ -116,6 +124,7 @@ class Rx988Device : public BluePedometer {
  protected:
   std::vector<Bytes> AnswerSteps(std::uint8_t command, const Bytes& payload) override;
   bool NewerLayout() const override { return true; }
+  const char* ModelText() const override { return "RX988"; }
 
  private:
   std::vector<Rx988Day> days_;
