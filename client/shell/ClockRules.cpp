@@ -8,25 +8,11 @@
 
 namespace {
 
-constexpr int kPedometerDayStart = 2;  // the pedometer day begins at 02:00
-
 std::tm Local(std::time_t at) {
   std::tm t{};
   localtime_r(&at, &t);
   return t;
 }
-
-// Days since 1970-01-01 of a calendar date (proleptic Gregorian).
-long long DayNumber(int year, int month, int day) {
-  year -= month <= 2;
-  const long long era = (year >= 0 ? year : year - 399) / 400;
-  const long long yoe = year - era * 400;
-  const long long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-long long DayNumber(const std::tm& t) { return DayNumber(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday); }
 
 bool MakeLocal(int year, int month, int day, int hour, int minute, int second, std::time_t* at) {
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
@@ -48,22 +34,7 @@ bool MakeLocal(int year, int month, int day, int hour, int minute, int second, s
 
 }  // namespace
 
-int ClassifyClockChange(std::time_t oldTime, std::time_t newTime) {
-  if (oldTime == newTime) return 0;
-  const std::tm o = Local(oldTime);
-  const std::tm n = Local(newTime);
-  const long long apart = DayNumber(n) - DayNumber(o);
-  const bool oldEarly = o.tm_hour < kPedometerDayStart;
-  const bool newEarly = n.tm_hour < kPedometerDayStart;
-  if (newTime > oldTime) {
-    if (apart != 0) return apart == 1 && !oldEarly && newEarly ? 1 : 2;
-    if (o.tm_hour == n.tm_hour) return 0;
-    return oldEarly && !newEarly ? 2 : 1;
-  }
-  if (apart != 0) return apart == -1 && oldEarly && !newEarly ? 1 : 2;
-  if (n.tm_hour >= o.tm_hour) return 0;
-  return !oldEarly && newEarly ? 2 : 1;
-}
+// ClassifyClockChange is shared with the time page (client/dialogs/settings/ClockRules.cpp).
 
 ClockBand ClockBandOf(long long span, int smallThreshold, int threshold) {
   if (span < smallThreshold) return ClockBand::Keep;
