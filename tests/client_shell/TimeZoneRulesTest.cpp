@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "ClockRules.h"
+#include "client/shell/ClockRules.h"  // the settings page has a ClockRules.h of its own
 
 namespace {
 
