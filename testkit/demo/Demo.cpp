@@ -2,12 +2,15 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include "ClientProcess.h"
+#include "DemoDevices.h"
 #include "SimulatedWorld.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Folders.h"
@@ -29,61 +32,72 @@ double TimeScale(const DemoOptions& options) {
   return kDefaultTimeScale;
 }
 
-void ReadServiceRecord(SimulatedWorld& world, DemoReport& report) {
-  report.commands.clear();
-  report.uploadsReceived = 0;
-  for (const fake::JsonRequest& request : world.Json().Requests()) {
-    report.commands.push_back(request.command);
-    if (request.command != "pcUploadData") continue;
-    ++report.uploadsReceived;
-    if (!request.parsed) continue;
-    report.uploadedDays = static_cast<int>(request.json["listday"].size());
-    report.uploadedHourDays = static_cast<int>(request.json["listhour"].size());
-    report.uploadedPrescriptions = static_cast<int>(request.json["listRecipeData"].size());
-    report.uploadedModel = request.json["deviceType"].asString();
-  }
+// The local time as the client's log stamps its lines.
+std::string Stamp(std::time_t at) {
+  std::tm t{};
+  ::localtime_r(&at, &t);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
+  return text;
 }
 
-// Waits (real time) until the client's log tells the road has ended, or the client ends.
-bool WaitForRoadEnd(SimulatedWorld& world, ClientProcess& client, int timeoutSeconds, RoadOutcome& road) {
+// A stamp that no line of the road before has: the clock's next second.
+std::string NextSecond() {
+  const std::time_t now = std::time(nullptr);
+  while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return Stamp(now + 1);
+}
+
+// Waits (real time) until the client's log from `since` on tells the road has ended, or the client ends.
+bool WaitForRoadEnd(SimulatedWorld& world, ClientProcess& client, const std::string& since, int timeoutSeconds,
+                    RoadOutcome& road) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   for (;;) {
-    road = ReadRoadOutcome(world.ClientLog());
+    road = ReadRoadOutcome(world.ClientLog(), since);
     if (road.ended) return true;
     if (!client.Running() || g_interrupted || std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
 
-void PrintRoadEnd(const RoadOutcome& road, std::FILE* out) {
-  if (road.success)
-    std::fprintf(out, "    the client showed its success notice\n");
-  else if (!road.failure.empty())
-    std::fprintf(out, "    the road failed: %s\n", road.failure.c_str());
+// Waits (real time) until the client logs its idle state from `since` on: the device's
+// removal has been handled and the next one may come.
+bool WaitForIdle(SimulatedWorld& world, ClientProcess& client, const std::string& since, int timeoutSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  for (;;) {
+    const RoadOutcome seen = ReadRoadOutcome(world.ClientLog(), since);
+    if (std::find(seen.states.begin(), seen.states.end(), "ZolviIdleState 0") != seen.states.end()) return true;
+    if (!client.Running() || g_interrupted || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
-void PrintSummary(const DemoReport& report, SimulatedWorld& world, bool homeKept, std::FILE* out) {
-  const RoadOutcome& road = report.road;
-  std::fprintf(out, "[4] outcome\n");
-  std::fprintf(out, "    device: %s\n", road.device.empty() ? "(not identified)" : road.device.c_str());
+void PrintRoad(const DeviceKind& kind, const RoadReport& road, std::FILE* out) {
+  std::fprintf(out, "    device: %s\n", road.road.device.empty() ? "(not identified)" : road.road.device.c_str());
   std::string states;
-  for (const std::string& s : road.states) states += (states.empty() ? "" : " > ") + s;
+  for (const std::string& s : road.road.states) states += (states.empty() ? "" : " > ") + s;
   std::fprintf(out, "    client states: %s\n", states.c_str());
-  std::string commands;
-  for (const std::string& c : report.commands) commands += (commands.empty() ? "" : ", ") + c;
-  std::fprintf(out, "    fake service: %s\n", commands.empty() ? "no commands" : commands.c_str());
-  std::fprintf(out, "    fake service received %d upload(s): %s with %d days, %d days of hours, %d prescription days\n",
-               report.uploadsReceived, report.uploadedModel.empty() ? "-" : report.uploadedModel.c_str(),
-               report.uploadedDays, report.uploadedHourDays, report.uploadedPrescriptions);
-  std::fprintf(out, "    client: %s\n", report.client.c_str());
-  if (homeKept) std::fprintf(out, "    client log: %s/Trelm_New/trelm.NewLog.0\n", world.Home().c_str());
-  PrintRoadEnd(road, out);
+  std::fprintf(out, "    fake service received %d %s\n", road.uploads, kind.upload);
+  if (road.road.success)
+    std::fprintf(out, "    the client showed its success notice\n");
+  else if (!road.road.failure.empty())
+    std::fprintf(out, "    the road failed: %s\n", road.road.failure.c_str());
+  else
+    std::fprintf(out, "    the road did not end\n");
 }
+
+bool Uploaded(const RoadReport& road) { return road.road.success && road.uploads == 1; }
 
 }  // namespace
 
 int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
   report = DemoReport{};
+  std::vector<const DeviceKind*> kinds;
+  for (const std::string& name : options.devices)
+    if (const DeviceKind* kind = FindDeviceKind(name)) kinds.push_back(kind);
+  if (options.devices.empty())
+    for (const DeviceKind& kind : DeviceKinds()) kinds.push_back(&kind);
+
   std::fprintf(out, "[1] setting up\n");
   SimulatedWorld world;
   std::string error;
@@ -101,9 +115,18 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
     std::fprintf(out, "    FAILED: --ui needs a display, and DISPLAY is not set\n");
     return 1;
   }
-  if (!world.Start(options.model, options.firmware, out, error)) {
+  if (!world.Start(out, error)) {
     std::fprintf(out, "    FAILED: %s\n", error.c_str());
     return 1;
+  }
+  // Every device is made before the client starts: a kind the simulators lack ends the demo here.
+  std::vector<std::unique_ptr<DemoDevice>> devices;
+  for (const DeviceKind* kind : kinds) {
+    devices.push_back(kind->make(world, options, error));
+    if (!devices.back()) {
+      std::fprintf(out, "    FAILED: %s\n", error.c_str());
+      return 1;
+    }
   }
 
   const std::string program = options.client.empty() ? plat::ProgramFolder() + "/trelm" : options.client;
@@ -120,39 +143,59 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
     return 1;
   }
   std::fprintf(out, "    its main window is up\n");
+  report.log = world.Home() + "/Trelm_New/trelm.NewLog.0";
 
-  std::fprintf(out, "[3] the device road\n");
-  if (!world.Plug(out, error)) {
-    std::fprintf(out, "    FAILED: %s\n", error.c_str());
-    return 1;
+  for (std::size_t i = 0; i < kinds.size() && !g_interrupted; ++i) {
+    const DeviceKind& kind = *kinds[i];
+    std::fprintf(out, "[%zu] the device road: %s\n", i + 3, kind.title);
+    RoadReport road;
+    road.kind = kind.name;
+    const std::string since = NextSecond();
+    const int before = world.Received(kind.upload);
+    if (!devices[i]->Plug(out, error)) {
+      std::fprintf(out, "    FAILED: %s\n", error.c_str());
+      report.roads.push_back(road);
+      break;
+    }
+    WaitForRoadEnd(world, client, since, options.timeoutSeconds, road.road);
+    road.uploads = world.Received(kind.upload) - before;
+    PrintRoad(kind, road, out);
+    report.roads.push_back(road);
+    const std::string unplugged = Stamp(std::time(nullptr));
+    devices[i]->Unplug();
+    if (!Uploaded(road)) break;
+    if (i + 1 < kinds.size() && !WaitForIdle(world, client, unplugged, options.timeoutSeconds)) {
+      std::fprintf(out, "    FAILED: the client did not go back to idle after the device was unplugged\n");
+      break;
+    }
   }
-  if (options.ui) std::fprintf(out, "    end the client with the tray menu's \"退出\" when you have seen enough\n");
-  const bool ended = WaitForRoadEnd(world, client, options.ui ? 24 * 3600 : options.timeoutSeconds, report.road);
-  if (options.ui) {
-    if (ended) PrintRoadEnd(report.road, out);
+
+  if (options.ui && client.Running()) {
+    std::fprintf(out, "    end the client with the tray menu's \"退出\" when you have seen enough\n");
     while (client.Running() && !g_interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    client.End();
-    report.road = ReadRoadOutcome(world.ClientLog());
-  } else {
-    client.End();
   }
+  client.End();
   report.client = client.Status();
-  ReadServiceRecord(world, report);
-  PrintSummary(report, world, options.keepHome, out);
-  if (!ended && !report.road.ended) {
-    std::fprintf(out, "demo FAILED: the road did not end (%s)\n",
-                 g_interrupted ? "interrupted" : options.ui ? "the client was closed first" : "time-out");
+  for (const fake::JsonRequest& request : world.Json().Requests()) report.commands.push_back(request.command);
+
+  std::fprintf(out, "[%zu] outcome\n", kinds.size() + 3);
+  int uploaded = 0;
+  for (const RoadReport& road : report.roads) {
+    std::fprintf(out, "    %-8s %s\n", road.kind.c_str(),
+                 Uploaded(road) ? "uploaded" : road.road.failure.empty() ? "FAILED" : ("FAILED: " + road.road.failure).c_str());
+    uploaded += Uploaded(road);
+  }
+  std::string commands;
+  for (const std::string& c : report.commands) commands += (commands.empty() ? "" : ", ") + c;
+  std::fprintf(out, "    fake service JSON commands: %s\n", commands.empty() ? "none" : commands.c_str());
+  std::fprintf(out, "    client: %s\n", report.client.c_str());
+  std::fprintf(out, "    client log: %s (each upload moves it into trelmNewAllLog.txt beside it)%s\n",
+               report.log.c_str(), options.keepHome ? "" : ", removed with the private folder: --keep-home keeps it");
+  if (uploaded != static_cast<int>(kinds.size())) {
+    std::fprintf(out, "demo FAILED: %d of %zu devices uploaded\n", uploaded, kinds.size());
     return 1;
   }
-  if (!report.road.success) {
-    std::fprintf(out, "demo FAILED: the road ended without the success notice\n");
-    return 1;
-  }
-  if (report.uploadsReceived != 1) {
-    std::fprintf(out, "demo FAILED: the fake service received %d uploads, not one\n", report.uploadsReceived);
-    return 1;
-  }
-  std::fprintf(out, "demo OK\n");
+  std::fprintf(out, "demo OK: %d of %zu devices uploaded\n", uploaded, kinds.size());
   return 0;
 }
 

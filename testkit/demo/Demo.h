@@ -1,8 +1,8 @@
 #pragma once
-// trelm-demo: the client trelm on the device road for a serial pedometer, against the
-// simulator and the fake service: the demo starts the client, plugs the simulated device
-// in once the client's window is up, and reports how the road ended and what the
-// service received.
+// trelm-demo: the client trelm on the device road of every device kind, one after
+// another, against the simulators and the fake service: the demo starts the client,
+// plugs each simulated device in once the client is idle, and reports how each road
+// ended and what the service received.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,13 +12,17 @@
 
 namespace demo {
 
+struct RoadReport {
+  std::string kind;  // the device kind's name
+  RoadOutcome road;  // from the client's log lines of this road
+  int uploads = 0;   // requests of the kind's upload the service received on this road
+};
+
 struct DemoReport {
-  RoadOutcome road;
+  std::vector<RoadReport> roads;
   std::string client;                 // how the client ended
   std::vector<std::string> commands;  // JSON commands the fake service got, in order
-  int uploadsReceived = 0;            // pcUploadData requests
-  int uploadedDays = 0, uploadedHourDays = 0, uploadedPrescriptions = 0;  // as the fake service parsed them
-  std::string uploadedModel;
+  std::string log;                    // the client's log file
 };
 
 // Runs the demo; the exit status of the program.

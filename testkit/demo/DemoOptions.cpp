@@ -2,13 +2,16 @@
 
 #include <cstdlib>
 
+#include "DemoDevices.h"
+
 namespace demo {
 
 const char* DemoUsage() {
-  return "usage: trelm-demo [--model MODEL] [--firmware CODE] [--speed SCALE] [--timeout SECONDS]\n"
+  return "usage: trelm-demo [--device KIND]... [--model MODEL] [--firmware CODE] [--speed SCALE] [--timeout SECONDS]\n"
          "                  [--keep-home] [--verbose] [--ui] [--client PROGRAM]\n"
-         "Runs the client trelm against the serial pedometer simulator and the fake service, plugs the\n"
-         "simulated device in and reports what the client did and what the service received.\n"
+         "Runs the client trelm against the device simulators and the fake service, plugs each simulated\n"
+         "device in, one after another, and reports what the client did and what the service received.\n"
+         "  --device     a kind to plug in: serial, hid, glucose, scale or blood (default: all, in order)\n"
          "  --model      serial pedometer model the simulator plays (default RX488)\n"
          "  --firmware   the simulator's firmware code (default 0bd101)\n"
          "  --speed      time scale of every pause and time-out (default TRELM_TIME_SCALE, else 0.1)\n"
@@ -31,7 +34,14 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& options
       return true;
     };
     std::string text;
-    if (arg == "--model") {
+    if (arg == "--device") {
+      if (!value(text)) return false;
+      if (!FindDeviceKind(text)) {
+        error = "unknown device kind \"" + text + "\"";
+        return false;
+      }
+      options.devices.push_back(text);
+    } else if (arg == "--model") {
       if (!value(options.model)) return false;
     } else if (arg == "--firmware") {
       if (!value(options.firmware)) return false;

@@ -7,6 +7,7 @@
 namespace demo {
 
 struct DemoOptions {
+  std::vector<std::string> devices;  // device kinds to plug in, in order; empty: every kind
   std::string model = "RX488";      // serial model the simulator plays
   std::string firmware = "0bd101";  // its firmware code
   std::optional<double> speed;      // time scale; unset: TRELM_TIME_SCALE, else kDefaultTimeScale

@@ -24,13 +24,22 @@ std::string Message(const std::string& line) {
   return gap == std::string::npos ? line : line.substr(gap + 4);
 }
 
+// "2026-01-02 03:04:05: ..."
+bool IsStamped(const std::string& line) {
+  return line.size() > 19 && line[4] == '-' && line[7] == '-' && line[10] == ' ' && line[13] == ':' && line[16] == ':';
+}
+
 }  // namespace
 
-RoadOutcome ReadRoadOutcome(const std::string& gbkLog) {
+RoadOutcome ReadRoadOutcome(const std::string& gbkLog, const std::string& since) {
   RoadOutcome outcome;
   std::istringstream lines(plat::GbkToUtf8(gbkLog));
+  bool reading = since.empty();
   for (std::string line; std::getline(lines, line);) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    // Lines without a stamp continue the one before.
+    if (!since.empty() && IsStamped(line)) reading = line.compare(0, since.size(), since) >= 0;
+    if (!reading) continue;
     const std::string message = Message(line);
     if (message.find("【序列号】") != std::string::npos) outcome.device = message;
     if (const std::size_t at = message.find("客户端状态"); at != std::string::npos) {

@@ -14,7 +14,8 @@ struct RoadOutcome {
   std::vector<std::string> states;  // "DeviceDistingState 1", ... in order
 };
 
-// Reads the log text (GBK) of a client run.
-RoadOutcome ReadRoadOutcome(const std::string& gbkLog);
+// Reads the log text (GBK) of a client run, from the lines stamped `since`
+// ("YYYY-MM-DD HH:MM:SS", local time) on; empty: every line.
+RoadOutcome ReadRoadOutcome(const std::string& gbkLog, const std::string& since = {});
 
 }  // namespace demo

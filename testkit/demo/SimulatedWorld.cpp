@@ -2,13 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "platform/dev/SerialPorts.h"
+#include "HealthAnswers.h"
 #include "platform/win/Windows.h"
 
 namespace demo {
@@ -32,13 +34,6 @@ std::string Format(const std::tm& t, const char* format) {
   char text[64];
   std::strftime(text, sizeof text, format, &t);
   return text;
-}
-
-// A COM number that no present port uses.
-unsigned FreeComNumber() {
-  unsigned com = 7;
-  while (!plat::dev::ComPortPath(com).empty()) ++com;
-  return com;
 }
 
 }  // namespace
@@ -65,54 +60,47 @@ bool SimulatedWorld::MakeHome(std::string& error) {
 }
 
 std::string SimulatedWorld::ClientLog() const {
-  std::ifstream in(home_ + "/Trelm_New/trelm.NewLog.0", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  // After each upload the client moves its rolling log into the merged one and empties
+  // it: the whole log is the merged file followed by the rolling files.
+  const std::filesystem::path folder = home_ + "/Trelm_New";
+  std::vector<std::filesystem::path> files{folder / "trelmNewAllLog.txt"};
+  std::vector<std::filesystem::path> rolling;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+    if (entry.path().filename().string().rfind("trelm.NewLog.", 0) == 0) rolling.push_back(entry.path());
+  std::sort(rolling.begin(), rolling.end());
+  files.insert(files.end(), rolling.begin(), rolling.end());
+  std::string text;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream part;
+    part << in.rdbuf();
+    text += part.str();
+  }
+  // The merged blocks end in a NUL each.
+  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+  return text;
 }
 
-bool SimulatedWorld::Start(const std::string& model, const std::string& firmware, std::FILE* out,
-                           std::string& error) {
-  const sim::SimModel* found = sim::FindSimModel(model, firmware);
-  if (!found) {
-    error = "the simulator has no serial pedometer \"" + model + "\" (firmware " + firmware + ")";
-    return false;
-  }
-  ScriptAnswers(*found);
+bool SimulatedWorld::Start(std::FILE* out, std::string& error) {
+  fake::ScriptHealthSuccess(service_);
+  portal_.Script(fake::PortalPage::QrPoll, {fake::JsonCommands::Plain(fake::PortalPages::LoggedInAnswer(
+                                               "tok-demo&" + std::to_string(kUserId) + "&演示", "13900000000"))});
   if (!service_.Start(0)) {
     error = "the fake service cannot listen on 127.0.0.1";
     return false;
   }
   std::fprintf(out, "    fake service listening on 127.0.0.1:%d\n", service_.Port());
-  if (!PointClientAtService(error)) return false;
-
-  device_ = std::make_unique<sim::SerialPedometer>(*found, firmware);
-  const std::tm now = LocalTime(std::time(nullptr));
-  device_->With([&](sim::PedometerState& s) {
-    const int clock[6] = {now.tm_year % 100, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec};
-    std::copy(std::begin(clock), std::end(clock), s.clock);
-    // The rings fill up to their last slot, so that is where the device stands.
-    s.dayAddress = static_cast<int>(s.days.size()) - 1;
-    s.hourAddress = static_cast<int>(s.hours.size()) - 1;
-  });
-  device_->FillRings(5);
-  std::fprintf(out, "    pedometer simulator: %s (firmware %s), \"%s\", not plugged in yet\n", found->model,
-               firmware.c_str(), sim::SerialPedometer::kCableName);
-  return true;
+  return PointClientAtService(error);
 }
 
-bool SimulatedWorld::Plug(std::FILE* out, std::string& error) {
-  const unsigned com = FreeComNumber();
-  if (!device_->Start(com)) {
-    error = "the pedometer simulator cannot open a pseudo-terminal";
-    return false;
-  }
-  std::fprintf(out, "    pedometer simulator plugged in on COM%u\n", com);
-  return true;
+int SimulatedWorld::Received(const std::string& name) const {
+  int count = static_cast<int>(json_.Requests(name).size());
+  for (const fake::RecordedRequest& r : service_.Requests()) count += r.soap && r.operation == name;
+  return count;
 }
 
 void SimulatedWorld::Stop() {
-  if (device_) device_->Stop();
   service_.Stop();
 }
 
@@ -144,9 +132,8 @@ bool SimulatedWorld::PointClientAtService(std::string& error) {
 }
 
 // The bind answer of an account that last uploaded a few days ago: the service's last
-// day and hour ids name the ring slots of that day, its times are the PC's clock. The
-// QR login names the same account.
-void SimulatedWorld::ScriptAnswers(const sim::SimModel& model) {
+// day and hour ids name the ring slots of that day, its times are the PC's clock.
+void SimulatedWorld::ScriptPedometerBind(const sim::SimModel& model) {
   const std::time_t now = std::time(nullptr);
   Json::Value answer = fake::JsonCommands::DefaultAnswer("BindQuery");
   Json::Value& item = answer["data"][0];
@@ -157,8 +144,6 @@ void SimulatedWorld::ScriptAnswers(const sim::SimModel& model) {
   item["lasthourid"] = model.hourRing - 1 - 24 * kDaysSinceUpload;
   item["clientrecipeStatus"] = "1";
   json_.Script("BindQuery", {fake::JsonCommands::Encoded(answer)});
-  portal_.Script(fake::PortalPage::QrPoll, {fake::JsonCommands::Plain(fake::PortalPages::LoggedInAnswer(
-                                               "tok-demo&" + std::to_string(kUserId) + "&演示", "13900000000"))});
 }
 
 }  // namespace demo

@@ -11,6 +11,7 @@
 #include "HealthRecordSets.h"
 #include "ZolviTransparentDlg.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
+#include "testkit/sim/rx442_hid/Rx442RecordSets.h"
 
 namespace roadtest {
 
@@ -161,39 +162,8 @@ class HidPedometer : public PluggedDevice {
   // without, everything is read and nothing dropped.
   HidPedometer(Environment& env, sim::Rx442Protocol protocol, bool withIds)
       : device_(protocol), withIds_(withIds) {
-    const std::time_t now = std::time(nullptr);
-    device_.SetClock(now);
-    const std::tm today = LocalTime(now);
-    std::tm midnight = today;
-    midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
-    const std::time_t dayStart = std::mktime(&midnight);
-    const std::time_t hourStart = now - today.tm_min * 60 - today.tm_sec;
+    days_ = sim::FillRx442(device_, std::time(nullptr), kResults);
     constexpr int kDays = sim::Rx442Device::kDayRing, kHours = sim::Rx442Device::kHourRing;
-    for (int i = 0; i < kDays; ++i) {
-      sim::Rx442Day d;
-      d.packet = i;
-      d.day = dayStart - static_cast<std::int64_t>(kDays - 1 - i) * 86400;
-      d.steps = 4000 + 37 * i, d.distance = 3000 + i, d.minutes = 50 + i, d.calories = 900 + i, d.exercise = 30;
-      d.fast = 1000 + i, d.remaining = 200;
-      d.morningGoal = 3000, d.morningBegin = 6, d.morningEnd = 8, d.morningSteps = 1000;
-      d.eveningGoal = 2000, d.eveningBegin = 18, d.eveningEnd = 20, d.eveningSteps = 800;
-      device_.PutDay(d);
-      days_[DeviceText(d.day, "%Y%m%d")] = d.steps;
-    }
-    for (int i = 0; i < kHours; ++i) {
-      sim::Rx442Hour h;
-      h.packet = i;
-      h.start = hourStart - static_cast<std::int64_t>(kHours - 1 - i) * 3600;
-      h.totalMinutes = 20 + i % 30, h.paceAMinutes = 5, h.paceBMinutes = 3, h.steps = 600 + i % 50;
-      device_.PutHour(h);
-    }
-    for (int i = 0; i < kResults; ++i) {
-      sim::Rx442Result r;
-      r.packet = i, r.recipe = 3, r.taskBits = 0x05, r.taskCount = 3;
-      r.day = dayStart - static_cast<std::int64_t>(kResults - 1 - i) * 86400;
-      device_.PutResult(r);
-    }
-    device_.SetPacketCounts(kDays - 1, kHours - 1, kResults - 1);
 
     // The service's last ids as for a serial pedometer with the RX442's rings.
     const sim::SimModel rings{"RX442", 16, kHours, kDays, sim::HourLayout::General, sim::DayLayout::General, kDays};

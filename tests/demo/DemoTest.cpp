@@ -1,6 +1,7 @@
-// trelm-demo against the serial pedometer simulator and the fake service: it runs the
-// client program headless, reports success only when the client showed its success
-// notice and the service got the upload, and says why when it cannot run.
+// trelm-demo against the device simulators and the fake service: it runs the client
+// program headless, plugs every device kind in one after another, reports success only
+// when the client showed its success notice and the service got the upload for each, and
+// says why when it cannot run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,32 +41,63 @@ demo::DemoOptions TestOptions() {
   return options;
 }
 
-TEST(Demo, TheClientUploadsAndShowsItsSuccessNotice) {
+bool HasState(const demo::RoadOutcome& road, const std::string& state) {
+  return std::find(road.states.begin(), road.states.end(), state) != road.states.end();
+}
+
+// Every kind, one after another through one client: each identified as its kind, read and
+// uploaded once, with the success notice, and the client back to idle for the next.
+TEST(Demo, EveryDeviceKindIsUploadedThroughOneClient) {
   const DemoRun run = RunDemo(TestOptions());
   ASSERT_EQ(run.status, 0) << run.text;
-  EXPECT_NE(run.text.find("demo OK"), std::string::npos) << run.text;
+  EXPECT_NE(run.text.find("demo OK: 5 of 5 devices uploaded"), std::string::npos) << run.text;
 
+  struct Expected {
+    const char* kind;
+    const char* identity;  // the device kind and the model the client logged
+    const char* model;
+  };
+  const Expected expected[] = {{"serial", "PEDO", "RX488"},    {"hid", "PEDO", "RX442"},
+                               {"glucose", "GLUC", "GM807"},   {"scale", "WEIGHT", "HN302"},
+                               {"blood", "SPHY", "QM856"}};
   const demo::DemoReport& report = run.report;
-  EXPECT_TRUE(report.road.success);
-  EXPECT_NE(report.road.device.find("RX488"), std::string::npos) << report.road.device;
-  EXPECT_NE(report.road.device.find("PEDO"), std::string::npos) << report.road.device;
-  // The road's states, from the plug-in to the upload.
-  const std::vector<std::string> road{"DeviceDistingState 1", "DataUploadedState 4", "ReadyState 5"};
+  ASSERT_EQ(report.roads.size(), std::size(expected)) << run.text;
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const demo::RoadReport& road = report.roads[i];
+    SCOPED_TRACE(expected[i].kind);
+    EXPECT_EQ(road.kind, expected[i].kind);
+    EXPECT_TRUE(road.road.success) << road.road.failure;
+    EXPECT_EQ(road.uploads, 1);
+    EXPECT_NE(road.road.device.find(expected[i].identity), std::string::npos) << road.road.device;
+    EXPECT_NE(road.road.device.find(expected[i].model), std::string::npos) << road.road.device;
+    // Each road's own lines: identified once, ready at the end.
+    EXPECT_EQ(std::count(road.road.states.begin(), road.road.states.end(), "DeviceDistingState 1"), 1);
+    EXPECT_TRUE(HasState(road.road, "ReadyState 5"));
+  }
+  // The two pedometers: a bind query before each upload.
+  const std::vector<std::string> pedometer{"BindQuery", "pcUploadData"};
   std::vector<std::string> seen;
-  for (const std::string& s : report.road.states)
-    if (std::find(road.begin(), road.end(), s) != road.end()) seen.push_back(s);
-  EXPECT_EQ(seen, road) << run.text;
-  // The service answered the bind query before it received exactly one upload.
-  const auto bind = std::find(report.commands.begin(), report.commands.end(), "BindQuery");
-  ASSERT_NE(bind, report.commands.end()) << run.text;
-  EXPECT_NE(std::find(bind, report.commands.end(), "pcUploadData"), report.commands.end()) << run.text;
-  EXPECT_EQ(report.uploadsReceived, 1);
-  EXPECT_EQ(report.uploadedModel, "RX488");
-  EXPECT_GT(report.uploadedDays, 0);
-  EXPECT_EQ(report.uploadedHourDays, report.uploadedDays);
-  EXPECT_GT(report.uploadedPrescriptions, 0);
-  // Headless, the demo ends the client once the road has ended.
+  for (const std::string& c : report.commands)
+    if (std::find(pedometer.begin(), pedometer.end(), c) != pedometer.end()) seen.push_back(c);
+  EXPECT_EQ(seen, (std::vector<std::string>{"BindQuery", "pcUploadData", "BindQuery", "pcUploadData"})) << run.text;
+  EXPECT_NE(run.text.find("client log: " + report.log), std::string::npos) << run.text;
+  // Headless, the demo ends the client once the last road has ended.
   EXPECT_NE(report.client, "running");
+}
+
+TEST(Demo, OneKindAloneKeepsTheSerialModelOption) {
+  demo::DemoOptions options = TestOptions();
+  options.devices = {"serial"};
+  options.model = "RX484";
+  options.firmware = "";
+  const DemoRun run = RunDemo(options);
+  ASSERT_EQ(run.status, 0) << run.text;
+  ASSERT_EQ(run.report.roads.size(), 1u);
+  const demo::RoadOutcome& road = run.report.roads[0].road;
+  EXPECT_NE(road.device.find("RX484"), std::string::npos) << road.device;
+  EXPECT_TRUE(HasState(road, "DataUploadedState 4"));
+  EXPECT_EQ(run.report.roads[0].uploads, 1);
+  EXPECT_NE(run.text.find("demo OK: 1 of 1 devices uploaded"), std::string::npos) << run.text;
 }
 
 TEST(Demo, ModelTheSimulatorLacksFailsWithItsName) {
@@ -88,7 +120,10 @@ TEST(Demo, AMissingClientProgramIsNamed) {
 TEST(Demo, OptionsAreCheckedBeforeAnythingRuns) {
   demo::DemoOptions options;
   std::string error;
-  EXPECT_TRUE(demo::ParseDemoOptions({"--model", "RX422", "--speed", "0.5", "--timeout", "30", "--ui"}, options, error));
+  EXPECT_TRUE(demo::ParseDemoOptions(
+      {"--device", "scale", "--device", "serial", "--model", "RX422", "--speed", "0.5", "--timeout", "30", "--ui"},
+      options, error));
+  EXPECT_EQ(options.devices, (std::vector<std::string>{"scale", "serial"}));
   EXPECT_EQ(options.model, "RX422");
   EXPECT_EQ(options.speed, 0.5);
   EXPECT_EQ(options.timeoutSeconds, 30);
@@ -97,6 +132,8 @@ TEST(Demo, OptionsAreCheckedBeforeAnythingRuns) {
                                               {"--speed", "fast"},
                                               {"--timeout", "-1"},
                                               {"--model"},
+                                              {"--device", "toaster"},
+                                              {"--device"},
                                               {"--real"},
                                               {"--unknown"}}) {
     EXPECT_FALSE(demo::ParseDemoOptions(bad, options, error));

@@ -1,0 +1,167 @@
+#include "DemoDevices.h"
+
+#include <ctime>
+
+#include "BloodPressureSim.h"
+#include "GlucoseMeterSim.h"
+#include "HealthHidDouble.h"
+#include "HealthRecordSets.h"
+#include "SerialPedometer.h"
+#include "platform/dev/SerialPorts.h"
+#include "testkit/sim/rx442_hid/Rx442HidDouble.h"
+#include "testkit/sim/rx442_hid/Rx442RecordSets.h"
+
+namespace demo {
+namespace {
+
+// The cable the client looks for on a health device's serial line.
+constexpr char kHealthCable[] = "Prolific USB-to-Serial Comm Port";
+
+// A COM number that no present port uses.
+unsigned FreeComNumber() {
+  unsigned com = 7;
+  while (!plat::dev::ComPortPath(com).empty()) ++com;
+  return com;
+}
+
+bool PlugSerial(const char* what, bool started, unsigned com, std::FILE* out, std::string& error) {
+  if (!started) {
+    error = std::string("the ") + what + " simulator cannot open a pseudo-terminal";
+    return false;
+  }
+  std::fprintf(out, "    %s simulator plugged in on COM%u\n", what, com);
+  return true;
+}
+
+bool PlugHid(const char* what, bool started, std::FILE* out, std::string& error) {
+  if (!started) {
+    error = std::string("the ") + what + " simulator cannot register its HID device";
+    return false;
+  }
+  std::fprintf(out, "    %s simulator plugged in on USB HID\n", what);
+  return true;
+}
+
+class SerialPedometerDevice : public DemoDevice {
+ public:
+  SerialPedometerDevice(SimulatedWorld& world, const sim::SimModel& model, const std::string& firmware)
+      : device_(model, firmware) {
+    world.ScriptPedometerBind(model);
+    std::tm now{};
+    const std::time_t at = std::time(nullptr);
+    ::localtime_r(&at, &now);
+    device_.With([&](sim::PedometerState& s) {
+      const int clock[6] = {now.tm_year % 100, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec};
+      std::copy(std::begin(clock), std::end(clock), s.clock);
+      // The rings fill up to their last slot, so that is where the device stands.
+      s.dayAddress = static_cast<int>(s.days.size()) - 1;
+      s.hourAddress = static_cast<int>(s.hours.size()) - 1;
+    });
+    device_.FillRings(5);
+  }
+  bool Plug(std::FILE* out, std::string& error) override {
+    const unsigned com = FreeComNumber();
+    return PlugSerial("pedometer", device_.Start(com), com, out, error);
+  }
+  void Unplug() override { device_.Stop(); }
+
+ private:
+  sim::SerialPedometer device_;
+};
+
+class HidPedometerDevice : public DemoDevice {
+ public:
+  explicit HidPedometerDevice(SimulatedWorld& world) : device_(sim::Rx442Protocol::New) {
+    sim::FillRx442(device_, std::time(nullptr), 5);
+    constexpr int kDays = sim::Rx442Device::kDayRing, kHours = sim::Rx442Device::kHourRing;
+    world.ScriptPedometerBind(
+        sim::SimModel{"RX442", 16, kHours, kDays, sim::HourLayout::General, sim::DayLayout::General, kDays});
+  }
+  bool Plug(std::FILE* out, std::string& error) override { return PlugHid("RX442 pedometer", device_.Start(), out, error); }
+  void Unplug() override { device_.Unplug(); }
+
+ private:
+  sim::Rx442HidDouble device_;
+};
+
+class GlucoseMeterDevice : public DemoDevice {
+ public:
+  GlucoseMeterDevice() : device_(sim::GlucoseMeterSim::Model::M807) {
+    device_.SetReadings(sim::GlucoseMeterSim::Series(40, sim::GlucoseMeterSim::Model::M807));
+  }
+  bool Plug(std::FILE* out, std::string& error) override {
+    const unsigned com = FreeComNumber();
+    return PlugSerial("glucose meter", device_.Start(com, kHealthCable), com, out, error);
+  }
+  void Unplug() override { device_.Stop(); }
+
+ private:
+  sim::GlucoseMeterSim device_;
+};
+
+class ScaleDevice : public DemoDevice {
+ public:
+  ScaleDevice() : device_(sim::HealthKind::Scale) {
+    device_.Device().SetModel("HN302");
+    sim::InstallWeightRecords(device_.Device(), {sim::WeightSeries(12, 1), sim::WeightSeries(7, 2), {}, {}});
+  }
+  bool Plug(std::FILE* out, std::string& error) override { return PlugHid("scale", device_.Start(), out, error); }
+  void Unplug() override { device_.Unplug(); }
+
+ private:
+  sim::HealthHidDouble device_;
+};
+
+class BloodPressureDevice : public DemoDevice {
+ public:
+  BloodPressureDevice() : device_(sim::BloodPressureSim::Model::kShort85X, "QM856") {
+    device_.SetReadings(1, sim::BloodPressureSim::Series(9, 1));
+    device_.SetReadings(2, sim::BloodPressureSim::Series(4, 100));
+    device_.SetSerial({1, 2, 3, 4, 5, 6, 7, 8});
+  }
+  bool Plug(std::FILE* out, std::string& error) override {
+    const unsigned com = FreeComNumber();
+    return PlugSerial("blood-pressure monitor", device_.Start(com, kHealthCable), com, out, error);
+  }
+  void Unplug() override { device_.Stop(); }
+
+ private:
+  sim::BloodPressureSim device_;
+};
+
+template <class Device>
+std::unique_ptr<DemoDevice> Make(SimulatedWorld&, const DemoOptions&, std::string&) {
+  return std::make_unique<Device>();
+}
+
+}  // namespace
+
+const std::vector<DeviceKind>& DeviceKinds() {
+  static const std::vector<DeviceKind> kinds{
+      {"serial", "pedometer on USB serial", "pcUploadData",
+       [](SimulatedWorld& world, const DemoOptions& options, std::string& error) -> std::unique_ptr<DemoDevice> {
+         const sim::SimModel* model = sim::FindSimModel(options.model, options.firmware);
+         if (!model) {
+           error = "the simulator has no serial pedometer \"" + options.model + "\" (firmware " + options.firmware + ")";
+           return nullptr;
+         }
+         return std::make_unique<SerialPedometerDevice>(world, *model, options.firmware);
+       }},
+      {"hid", "pedometer on USB HID", "pcUploadData",
+       [](SimulatedWorld& world, const DemoOptions&, std::string&) -> std::unique_ptr<DemoDevice> {
+         return std::make_unique<HidPedometerDevice>(world);
+       }},
+      {"glucose", "glucose meter on USB serial", "GlucoseUploadData", Make<GlucoseMeterDevice>},
+      {"scale", "scale on USB HID", "WeightUploadData_service", Make<ScaleDevice>},
+      {"blood", "blood-pressure monitor on USB serial", "UploadBloodData_service", Make<BloodPressureDevice>},
+  };
+  return kinds;
+}
+
+const DeviceKind* FindDeviceKind(const std::string& name) {
+  for (const DeviceKind& kind : DeviceKinds())
+    if (name == kind.name) return &kind;
+  return nullptr;
+}
+
+}  // namespace demo

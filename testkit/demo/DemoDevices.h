@@ -1,0 +1,35 @@
+#pragma once
+// The device kinds the demo plugs into the client one after another: how each
+// simulator is made and plugged in, what the service must answer for it, and which of
+// the service's commands or operations carries its records.
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DemoOptions.h"
+#include "SimulatedWorld.h"
+
+namespace demo {
+
+// A simulated device, made and with the service's answers scripted, not plugged in yet.
+class DemoDevice {
+ public:
+  virtual ~DemoDevice() = default;
+  virtual bool Plug(std::FILE* out, std::string& error) = 0;
+  virtual void Unplug() = 0;
+};
+
+struct DeviceKind {
+  const char* name;    // the --device value
+  const char* title;   // as the demo prints it
+  const char* upload;  // the JSON command or SOAP operation that carries the records
+  std::function<std::unique_ptr<DemoDevice>(SimulatedWorld&, const DemoOptions&, std::string& error)> make;
+};
+
+// In the order the demo plugs them in.
+const std::vector<DeviceKind>& DeviceKinds();
+const DeviceKind* FindDeviceKind(const std::string& name);
+
+}  // namespace demo
