@@ -66,7 +66,7 @@ struct Values {
 const wchar_t* Placeholder(Input input);
 const wchar_t* RangeMessage(Input input);
 const wchar_t* ChoiceMessage(Input input);
-// Checks the texts (and the choices' selections) in the spec's order: empty when all
+// Checks the texts (and the choices' selections) in the page's order: empty when all
 // hold, else the first broken rule's message. `text` gives an edit's text, `choice` a
 // list's selection.
 CString Validate(const Spec& spec, const std::function<CString(int id)>& text, const std::function<int(int id)>& choice,
