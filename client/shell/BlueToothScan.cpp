@@ -11,6 +11,7 @@
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
+#include "PauseWhile.h"
 #include "RecordText.h"
 #include "TopButtonDlg.h"
 #include "TrelmApp.h"
@@ -29,13 +30,11 @@ constexpr DWORD kHiddenPause = 100;
 // Between checks while the client is busy or a device is linked, and after a scan that
 // found nothing: the adapter is asked at this pace at most.
 constexpr DWORD kIdlePause = 200;
-constexpr DWORD kPauseStep = 50;
 
 bool Scanning(const CTrelm_NewDlg& w) { return theApp.m_bScanBlueTooth && !w.Stopping(); }
 
-// Sleeps `ms`, ending early when the scan is to stop, so the exit never waits a pause out.
 void Pause(const CTrelm_NewDlg& w, DWORD ms) {
-  for (DWORD slept = 0; slept < ms && Scanning(w); slept += kPauseStep) Sleep(std::min(kPauseStep, ms - slept));
+  PauseWhile(ms, [&] { return Scanning(w); });
 }
 
 }  // namespace

@@ -631,6 +631,10 @@ LRESULT CTrelm_NewDlg::BluetoothDrop(LPARAM lp) {
   WaitForWorker(Worker::DataReadingProgress);
   HideProgress();
   NoDeviceLook();
+  // The worker that reported the drop has its answer before the notice waits for the
+  // user: meanwhile the scan may link the device again, and the new road (1532, handled
+  // inside the notice) waits for that worker to end.
+  if (m_iCodesHandled > 0) ReplyMessage(0);
   ShowNoticeString(107, 0, 0);
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
+#include "PauseWhile.h"
 #include "TrelmApp.h"
 #include "RecordText.h"
 #include "Trelm_NewDlg.h"
@@ -18,6 +19,9 @@ namespace {
 RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
 
 constexpr int kReadAttempts = 3;
+// Between the adapter read's tries after an answer that is neither done, failed nor the
+// link lost: such answers are not counted, so only this pace keeps them from a spin.
+constexpr DWORD kOtherAnswerPause = 100;
 constexpr int kDays = 1, kHours = 0;
 
 
@@ -257,8 +261,9 @@ int CTrelm_NewDlg::ReadBluetoothDayAndHourData(int port, int* dayCount, int* hou
         Log().Log(3, "获取蓝牙计步器天数据和小时数据失败.");
         return 0;
       }
-      // The adapter's other answers are tried again without counting, at a pace.
-      if (r != 0) Sleep(100);
+      // The adapter's other answers are tried again without counting, at a pace, until
+      // the window is told to stop.
+      if (r != 0 && !PauseWhile(kOtherAnswerPause, [this] { return !Stopping(); })) return 0;
     }
   };
   int r = readBlocks(newHour);

@@ -5,74 +5,13 @@
 #include <chrono>
 #include <thread>
 
-#include "BluePedometers.h"
-#include "BtAdapterSim.h"
+#include "AdapterRoadFixture.h"
 #include "HealthBtDevice.h"
 #include "HealthRecordSets.h"
-#include "AfterRoadSupport.h"
-#include "RoadFixture.h"
-#include "TrelmApp.h"
-#include "platform/dev/SerialPorts.h"
-#include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 
 namespace roadtest {
 namespace {
-
-unsigned FreeCom() {
-  unsigned com = 7;
-  while (!plat::dev::ComPortPath(com).empty()) ++com;
-  return com;
-}
-
-// Polls `done` on the UI thread until it holds; false after the limit.
-template <class F>
-bool Eventually(ClientWindows& client, F done, int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    bool now = false;
-    client.OnUiThread([&] { now = done(); });
-    if (now) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-int Count(const std::vector<int>& orders, int type) {
-  return static_cast<int>(std::count(orders.begin(), orders.end(), type));
-}
-
-class AdapterRoadTest : public RoadTest {
- protected:
-  // Real time: the identity order's reply window is short and the adapter answers from
-  // a writer thread of its own, which a loaded machine must not make miss it.
-  static void SetUpTestSuite() { plat::SetTimeScale(1.0); }
-
-  void SetUp() override {
-    RoadTest::SetUp();
-    ForgetEarlierDevices();
-  }
-  void TearDown() override {
-    if (HasFailure()) PrintClientLogEnd(env_);
-    RoadTest::TearDown();
-    if (adapter_) adapter_->Stop();
-  }
-
-  void StartWithAdapter(std::shared_ptr<sim::BtDevice> device, std::vector<sim::AdapterOrders::InReach> inReach,
-                        bool health = false) {
-    StartClient();
-    client_->OnUiThread([&] { Main().realAfterUpload = true; });
-    adapter_ = std::make_unique<sim::BtAdapterSim>();
-    adapter_->SetPaced(false);
-    adapter_->Orders().SetInReach(std::move(inReach));
-    adapter_->Orders().SetHealthDevice(health);
-    if (device) adapter_->Connect(device, 1);
-    // The adapter's serial bridge names itself as the pedometer cables do.
-    ASSERT_TRUE(adapter_->Start(FreeCom(), sim::SerialPedometer::kCableName));
-  }
-
-  std::unique_ptr<sim::BtAdapterSim> adapter_;
-};
 
 TEST_F(AdapterRoadTest, AdapterWithoutADeviceInReachKeepsScanningAndGoesWhenUnplugged) {
   StartWithAdapter(nullptr, {});
@@ -115,30 +54,6 @@ TEST_F(AdapterRoadTest, ADeviceInReachIsLinkedAndItsDataPathOpened) {
   // While linked the scan waits: no second link.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(Count(adapter_->Orders().Received(), 0x81), 1);
-}
-
-// An RX868 whose clock stands at now, with three days of walking behind it.
-std::shared_ptr<sim::Rx868Device> MakeRx868(sim::Rx868Kind kind) {
-  auto device = std::make_shared<sim::Rx868Device>(kind);
-  const std::tm now = LocalTime(std::time(nullptr));
-  sim::BlueCommon c = device->Common();
-  c.year = now.tm_year + 1900, c.month = now.tm_mon + 1, c.day = now.tm_mday;
-  c.hour = now.tm_hour, c.minute = now.tm_min, c.second = now.tm_sec;
-  c.bound = true;
-  device->SetCommon(c);
-  const long long nowHour = sim::HourIndex(c.year, c.month, c.day, c.hour);
-  const long long first = nowHour - 24 * kDaysSinceUpload;
-  std::vector<sim::BlueHour> hours;
-  for (long long h = first; h <= nowHour; ++h) {
-    sim::BlueHour hour;
-    hour.start = h;
-    hour.steps = 100 + static_cast<int>(h % 24) * 10;
-    hour.calories10 = 30;
-    hour.ticks = 5;
-    hours.push_back(hour);
-  }
-  device->SetHours(hours, first, 100);
-  return device;
 }
 
 TEST_F(AdapterRoadTest, Rx868BehindTheAdapterIsReadUploadedAndTakesTheServicesPeriods) {

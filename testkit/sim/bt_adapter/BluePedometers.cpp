@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 
 namespace sim {
 namespace {
@@ -18,6 +19,14 @@ int Get(const Bytes& b, std::size_t at, int width) {
 std::vector<Bytes> Short(std::uint8_t reply, Bytes data) {
   data.insert(data.begin(), 0);
   return {DeviceFrame(reply, data)};
+}
+
+// The machine-information order's answer: "PEDO/<model>/" and three version bytes.
+std::vector<Bytes> MachineInfoReply(const char* model, const Bytes& version) {
+  const std::string text = std::string("PEDO/") + model + "/";
+  Bytes d(text.begin(), text.end());
+  d.insert(d.end(), version.begin(), version.end());
+  return Short(0x13, d);
 }
 
 }  // namespace
@@ -96,13 +105,7 @@ std::vector<Bytes> BluePedometer::Answer(const Bytes& frame) {
       return Short(0x3F, {1});
     }
     case 0x44: return Short(0x45, {1});
-    case 0x12: {
-      const std::string text = std::string("PEDO/") + ModelText() + "/";
-      Bytes d(text.begin(), text.end());
-      const Bytes version = VersionBytes();
-      d.insert(d.end(), version.begin(), version.end());
-      return Short(0x13, d);
-    }
+    case 0x12: return MachineInfoReply(ModelText(), VersionBytes());
     case 0x60: {
       Bytes d{0, 0, 0, 0};
       d.insert(d.end(), std::begin(c.serial), std::end(c.serial));
@@ -303,6 +306,15 @@ std::vector<int> Rx442BtDevice::Commands() const {
 }
 
 std::vector<Bytes> Rx442BtDevice::Answer(const Bytes& frame) {
+  // The adapter's identification asks every device behind it in the newer pedometers'
+  // frame; the RX442 answers that one order in it as they do.
+  if (frame.size() >= 4 && frame[0] == 0x1A && frame[1] == 0x12) {
+    {
+      std::lock_guard guard(commandsLock_);
+      commands_.push_back(0x12);
+    }
+    return MachineInfoReply("RX442", {0x01, 0x00, 0x05});
+  }
   if (frame.size() < 4 || frame[0] != 0x10) return {};
   const std::uint8_t command = frame[1];
   {

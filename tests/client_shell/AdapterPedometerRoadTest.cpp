@@ -1,0 +1,369 @@
+// The pedometers behind the Bluetooth adapter end to end, one road per kind: in reach,
+// linked, identified, bound, read, uploaded once with what the device holds, and given
+// the service's periods, settings, prescription and clock. The RX868 of the newer
+// firmware has its road among the adapter's own tests.
+#include <ctime>
+#include <functional>
+#include <set>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "AdapterRoadFixture.h"
+#include "RecordText.h"
+#include "testkit/sim/rx442_hid/Rx442RecordSets.h"
+
+namespace roadtest {
+namespace {
+
+// What a pedometer holds after the steps that follow an upload, in one shape for every kind.
+struct Held {
+  int weight = 0, stepwith = 0, goalThousands = 0;
+  int morningBegin = 0, morningEnd = 0, morningGoal = 0;
+  int eveningBegin = 0, eveningEnd = 0, eveningGoal = 0;
+  bool presSwitch = false;
+  std::time_t clock = 0;  // the device clock as local wall-clock seconds
+};
+
+std::time_t WallClock(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900, t.tm_mon = month - 1, t.tm_mday = day;
+  t.tm_hour = hour, t.tm_min = minute, t.tm_sec = second, t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+std::string DateText(int year, int month, int day) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+  return text;
+}
+
+// One pedometer kind behind the adapter: the simulated device, the name it is in reach
+// by, its records as the upload must carry them and what it holds afterwards.
+class BluePedometerRoad {
+ public:
+  virtual ~BluePedometerRoad() = default;
+  virtual std::shared_ptr<sim::BtDevice> Device() = 0;
+  virtual const char* Model() const = 0;
+  // The device's days by date, with their steps.
+  virtual std::map<std::string, int> Days() const = 0;
+  // The steps of each hour the device holds, by date and hour of the day.
+  virtual std::map<std::pair<std::string, int>, int> Hours() const = 0;
+  // The prescription numbers of the results the device holds, by date; every result
+  // has three tasks, the first and the third done.
+  virtual std::map<std::string, int> Results() const { return {}; }
+  // Which field of an uploaded hour's text carries its steps.
+  virtual int HourStepsField() const = 0;
+  virtual Held Holds() const = 0;
+  // The prescription the device holds, in the layout of the adapter's write.
+  virtual std::vector<std::uint8_t> Prescription() const = 0;
+};
+
+// The Bluetooth pedometers that keep their settings, clock and prescription alike.
+class BlueCommonRoad : public BluePedometerRoad {
+ public:
+  Held Holds() const override {
+    const sim::BlueCommon c = Pedometer().Common();
+    return {c.weight,       c.stepwith,     c.goalThousands, c.morningBegin, c.morningEnd,
+            c.morningGoal,  c.eveningBegin, c.eveningEnd,    c.eveningGoal,  c.presSwitch != 0,
+            WallClock(c.year, c.month, c.day, c.hour, c.minute, c.second)};
+  }
+  std::vector<std::uint8_t> Prescription() const override { return Pedometer().Common().prescription; }
+
+ protected:
+  virtual const sim::BluePedometer& Pedometer() const = 0;
+};
+
+// The RX868 (both firmware) and the RX862: three days of hours up to the clock's hour,
+// grouped into device days that begin at 02:00. The RX862 dates its records in 2016.
+class Rx868Road : public BlueCommonRoad {
+ public:
+  explicit Rx868Road(sim::Rx868Kind kind) : kind_(kind), device_(MakeRx868(kind)) {
+    const sim::BlueCommon c = device_->Common();
+    walk_ = BlueWalk(sim::HourIndex(c.year, c.month, c.day, c.hour));
+  }
+  std::shared_ptr<sim::BtDevice> Device() override { return device_; }
+  const char* Model() const override { return kind_ == sim::Rx868Kind::Rx862 ? "RX862" : "RX868"; }
+  std::map<std::string, int> Days() const override {
+    std::map<std::string, int> days;
+    for (const sim::BlueHour& h : walk_) days[Date(h.start - ((h.start - 2) % 24 + 24) % 24)] += h.steps;
+    return days;
+  }
+  std::map<std::pair<std::string, int>, int> Hours() const override {
+    std::map<std::pair<std::string, int>, int> hours;
+    for (const sim::BlueHour& h : walk_) hours[{Date(h.start), sim::HourAt(h.start).hour}] = h.steps;
+    return hours;
+  }
+  int HourStepsField() const override { return 0; }
+
+ private:
+  const sim::BluePedometer& Pedometer() const override { return *device_; }
+  std::string Date(long long hour) const {
+    const sim::CalendarHour at = sim::HourAt(hour);
+    return DateText(kind_ == sim::Rx868Kind::Rx862 ? 2016 : at.year, at.month, at.day);
+  }
+
+  const sim::Rx868Kind kind_;
+  std::shared_ptr<sim::Rx868Device> device_;
+  std::vector<sim::BlueHour> walk_;
+};
+
+// The RX988: a day record for each of the last four days with its prescription result,
+// and the hours of the last three days up to the clock's hour, both rings wrapping.
+class Rx988Road : public BlueCommonRoad {
+ public:
+  static constexpr int kNewestDay = 1, kNewestHour = 5, kDayRing = 31, kHourRing = 744;
+
+  Rx988Road() : device_(std::make_shared<sim::Rx988Device>()) {
+    const long long nowHour = BoundAtNow(*device_);
+    for (int i = 0; i <= kDaysSinceUpload; ++i) {
+      const sim::CalendarHour at = sim::HourAt(nowHour - 24 * (kDaysSinceUpload - i));
+      sim::Rx988Day d;
+      d.package = (kNewestDay - kDaysSinceUpload + i + kDayRing) % kDayRing;
+      d.year = at.year, d.month = at.month, d.day = at.day;
+      d.steps = 5000 + 111 * i, d.calories10 = 1750, d.ticks = 3840, d.exercise10 = 123;
+      d.recipe = 12, d.taskBits = 5, d.taskCount = 3;
+      days_.push_back(d);
+    }
+    const int count = 24 * kDaysSinceUpload + 1;
+    for (int i = 0; i < count; ++i) {
+      const sim::CalendarHour at = sim::HourAt(nowHour - (count - 1 - i));
+      sim::Rx988Hour h;
+      h.package = (kNewestHour - (count - 1 - i) + kHourRing) % kHourRing;
+      h.year = at.year, h.month = at.month, h.day = at.day, h.hour = at.hour;
+      h.minutes = 40, h.pace1 = 10, h.pace2 = 20, h.steps = 300 + 7 * at.hour;
+      hours_.push_back(h);
+    }
+    device_->SetRecords(days_, hours_, kNewestDay, kNewestHour);
+  }
+  std::shared_ptr<sim::BtDevice> Device() override { return device_; }
+  const char* Model() const override { return "RX988"; }
+  std::map<std::string, int> Days() const override {
+    std::map<std::string, int> days;
+    for (const sim::Rx988Day& d : days_) days[DateText(d.year, d.month, d.day)] = d.steps;
+    return days;
+  }
+  std::map<std::pair<std::string, int>, int> Hours() const override {
+    std::map<std::pair<std::string, int>, int> hours;
+    for (const sim::Rx988Hour& h : hours_) hours[{DateText(h.year, h.month, h.day), h.hour}] = h.steps;
+    return hours;
+  }
+  std::map<std::string, int> Results() const override {
+    std::map<std::string, int> results;
+    for (const sim::Rx988Day& d : days_) results[DateText(d.year, d.month, d.day)] = d.recipe;
+    return results;
+  }
+  int HourStepsField() const override { return 1; }
+
+ private:
+  const sim::BluePedometer& Pedometer() const override { return *device_; }
+
+  std::shared_ptr<sim::Rx988Device> device_;
+  std::vector<sim::Rx988Day> days_;
+  std::vector<sim::Rx988Hour> hours_;
+};
+
+// The RX442 behind the adapter: full rings up to now, as on its HID route.
+class Rx442Road : public BluePedometerRoad {
+ public:
+  static constexpr int kResults = 5;
+
+  Rx442Road() : device_(std::make_shared<sim::Rx442BtDevice>()) {
+    const std::time_t now = std::time(nullptr);
+    days_ = sim::FillRx442(*device_, now, kResults);
+    device_->SetBound(true);
+    // The hours as the record set lays them: the last one the current hour.
+    const std::time_t hourStart = now - now % 3600;
+    constexpr int kHours = sim::Rx442Device::kHourRing;
+    for (int i = 0; i < kHours; ++i) {
+      const std::tm at = LocalTime(hourStart - static_cast<std::time_t>(kHours - 1 - i) * 3600);
+      hours_[{DateText(at.tm_year + 1900, at.tm_mon + 1, at.tm_mday), at.tm_hour}] = 600 + i % 50;
+    }
+  }
+  std::shared_ptr<sim::BtDevice> Device() override { return device_; }
+  const char* Model() const override { return "RX442"; }
+  std::map<std::string, int> Days() const override { return days_; }
+  std::map<std::pair<std::string, int>, int> Hours() const override { return hours_; }
+  // The record set's results: prescription 3 on each of the last days.
+  std::map<std::string, int> Results() const override {
+    std::map<std::string, int> results;
+    for (auto day = days_.rbegin(); day != days_.rend() && results.size() < kResults; ++day) results[day->first] = 3;
+    return results;
+  }
+  int HourStepsField() const override { return 1; }
+  Held Holds() const override {
+    const sim::Rx442Settings s = device_->Settings();
+    return {s.weight,       s.stepwith,     s.goalThousands, s.morningBegin, s.morningEnd,
+            s.morningGoal,  s.eveningBegin, s.eveningEnd,    s.eveningGoal,  device_->PrescriptionSwitchOn(),
+            static_cast<std::time_t>(device_->Clock())};
+  }
+  std::vector<std::uint8_t> Prescription() const override { return device_->Prescription(); }
+
+ private:
+  std::shared_ptr<sim::Rx442BtDevice> device_;
+  std::map<std::string, int> days_;
+  std::map<std::pair<std::string, int>, int> hours_;
+};
+
+// The field `index` of a comma-separated text, 0 when it has none.
+int Field(const std::string& text, int index) {
+  std::size_t from = 0;
+  for (int i = 0; i < index; ++i) {
+    from = text.find(',', from);
+    if (from == std::string::npos) return 0;
+    ++from;
+  }
+  return std::atoi(text.c_str() + from);
+}
+
+// The upload carries every day of the device once with its steps, under each day the
+// steps of its hours (its own in slots 0 to 23, the next day's first two in 24 and 25),
+// and the device's prescription results with their task states.
+void ExpectTheDevicesRecords(const BluePedometerRoad& road, const fake::JsonRequest& upload) {
+  ASSERT_TRUE(upload.parsed) << upload.jsonText;
+  const std::map<std::string, int> days = road.Days();
+  std::map<std::string, int> sent;
+  for (const Json::Value& day : upload.json["listday"]) {
+    const std::string date = day["walkdate"].asString();
+    EXPECT_TRUE(sent.emplace(date, day["stepNumber"].asInt()).second) << "twice: " << date;
+  }
+  // No last ids from the service: nothing is left out.
+  EXPECT_EQ(sent, days);
+
+  const std::map<std::pair<std::string, int>, int> hours = road.Hours();
+  auto held = [&](const std::string& date, int hour) {
+    const auto found = hours.find({date, hour});
+    return found == hours.end() ? 0 : found->second;
+  };
+  std::set<std::string> hourDates;
+  for (const Json::Value& row : upload.json["listhour"]) {
+    const std::string date = row["walkdate"].asString();
+    hourDates.insert(date);
+    const auto next = sent.upper_bound(date);
+    for (int slot = 0; slot < 26; ++slot) {
+      const std::string text = row["hour" + std::to_string(slot)].asString();
+      int steps = 0;
+      if (slot < 24) steps = held(date, slot);
+      else if (next != sent.end()) steps = held(next->first, slot - 24);
+      EXPECT_EQ(Field(text, road.HourStepsField()), steps) << date << " slot " << slot << ": " << text;
+    }
+  }
+  std::set<std::string> dayDates;
+  for (const auto& [date, steps] : sent) dayDates.insert(date);
+  EXPECT_EQ(hourDates, dayDates);
+
+  std::map<std::string, int> results;
+  for (const Json::Value& result : upload.json["listRecipeData"]) {
+    const std::string date = result["walkdate"].asString();
+    results[date] = result["recipenumber"].asInt();
+    const int states[8] = {1, 0, 1, 2, 2, 2, 2, 2};
+    for (int t = 0; t < 8; ++t)
+      EXPECT_EQ(result["task" + std::to_string(t + 1) + "state"].asInt(), states[t]) << date << " task " << t + 1;
+  }
+  EXPECT_EQ(results, road.Results());
+  EXPECT_EQ(upload.json["deviceType"].asString(), road.Model());
+  EXPECT_EQ(upload.json["accessToken"].asString(), "tok-road");
+}
+
+struct RoadKind {
+  const char* name;
+  std::function<std::unique_ptr<BluePedometerRoad>()> make;
+};
+
+void PrintTo(const RoadKind& kind, std::ostream* os) { *os << kind.name; }
+
+class AdapterPedometerRoadTest : public AdapterRoadTest, public ::testing::WithParamInterface<RoadKind> {};
+
+TEST_P(AdapterPedometerRoadTest, IsReadUploadedOnceAndTakesTheServicesPeriodsPrescriptionAndClock) {
+  ScriptServicePeriods(env_);
+  // The service's prescription switch on: its running prescription goes to the device.
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(-1, -1, true))});
+  // The service's clock 20 minutes ahead: within the band that is set without asking.
+  ScriptServiceClock(env_, 1200, "off", 60, 3000);
+  std::unique_ptr<BluePedometerRoad> road = GetParam().make();
+  StartWithAdapter(road->Device(), {{road->Model(), 30}});
+  ExpectOneSuccessNotice();
+  ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the log upload did not end";
+  Settle();
+
+  // Linked once, identified as the model it is, and read.
+  EXPECT_EQ(Count(adapter_->Orders().Received(), 0x81), 1);
+  client_->OnUiThread([&] {
+    EXPECT_EQ(RecordText(Main().m_MachineInfo.model), road->Model());
+    EXPECT_EQ(Main().m_iDeviceType, 2) << "a prescription pedometer";
+  });
+  std::vector<std::string> commands;
+  for (const auto& r : env_.Json().Requests()) commands.push_back(r.command);
+  EXPECT_EQ(commands, (std::vector<std::string>{"BindQuery", "pcUploadData", "PedDataSync", "recipeDownLoad"}));
+  const auto uploads = Uploads(env_);
+  ASSERT_EQ(uploads.size(), 1u);
+  ExpectTheDevicesRecords(*road, uploads[0]);
+
+  const Held h = road->Holds();
+  EXPECT_EQ(h.morningBegin, 7);
+  EXPECT_EQ(h.morningEnd, 9);
+  EXPECT_EQ(h.morningGoal, 3500);
+  EXPECT_EQ(h.eveningBegin, 19);
+  EXPECT_EQ(h.eveningEnd, 21);
+  EXPECT_EQ(h.eveningGoal, 4500);
+  EXPECT_EQ(h.weight, 61);
+  EXPECT_EQ(h.stepwith, 72);
+  EXPECT_EQ(h.goalThousands, 9);
+  EXPECT_TRUE(h.presSwitch) << "the service's switch";
+  // The service's running prescription 12: one task of 30 minutes, pace from 80, 6 to 8 o'clock.
+  const std::vector<std::uint8_t> p = road->Prescription();
+  ASSERT_GE(p.size(), 43u);
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[1], 12);
+  EXPECT_EQ(p[2] << 8 | p[3], 30 * 960);
+  EXPECT_EQ(p[18], 80);
+  EXPECT_EQ(p[26], 6);
+  EXPECT_EQ(p[27], 8);
+  EXPECT_EQ(p[42], 1);
+  const long long ahead = static_cast<long long>(h.clock) - static_cast<long long>(std::time(nullptr));
+  EXPECT_GT(ahead, 1200 - 120) << "the device runs on the service's clock";
+  EXPECT_LT(ahead, 1200 + 120);
+  EXPECT_EQ(OpenNotices(), 0);
+  EXPECT_EQ(State(), CTRL_READY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AdapterPedometerRoadTest,
+    ::testing::Values(RoadKind{"Rx868Older", [] { return std::make_unique<Rx868Road>(sim::Rx868Kind::Rx868Older); }},
+                      RoadKind{"Rx862", [] { return std::make_unique<Rx868Road>(sim::Rx868Kind::Rx862); }},
+                      RoadKind{"Rx988", [] { return std::make_unique<Rx988Road>(); }},
+                      RoadKind{"Rx442", [] { return std::make_unique<Rx442Road>(); }}),
+    [](const ::testing::TestParamInfo<RoadKind>& info) { return std::string(info.param.name); });
+
+// A device in reach that answers nothing, so its identification fails each time.
+class SilentDevice : public sim::BtDevice {
+ public:
+  std::vector<sim::Bytes> Answer(const sim::Bytes&) override { return {}; }
+};
+
+// The identification fails with the device still in reach: the link is dropped and the
+// notice shown, and while it waits for the user the scan links the device again. The
+// new road must not wait for the worker that reported the drop while that worker waits
+// for the notice: the client stays answerable, and idle once the device has gone.
+TEST_F(AdapterRoadTest, DeviceLinkedAgainWhileTheDropNoticeIsOpenLeavesTheClientAnswerable) {
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(-1, -1, false))});
+  StartWithAdapter(std::make_shared<SilentDevice>(), {{"RX868", 30}});
+  ScriptedMainDlg& w = Main();
+  ASSERT_TRUE(w.WaitForCode(UM_ONBTNOFFBLUETOOTH)) << "the identification failed (1531)";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (Count(adapter_->Orders().Received(), 0x81) < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GE(Count(adapter_->Orders().Received(), 0x81), 2) << "linked again while the notice is open";
+  adapter_->Orders().SetInReach({});
+  // Every drop notice shown meanwhile is answered, the newest first as they lie.
+  int answered = 0;
+  while (answered < 20 && Answer(L"蓝牙连接已断开，如需操作请重新连接。", 1037, answered == 0 ? 60000 : 15000)) ++answered;
+  EXPECT_GE(answered, 1);
+  Settle();
+  EXPECT_EQ(OpenNotices(), 0);
+  EXPECT_TRUE(Eventually(*client_, [&] { return State() == CTRL_IDLE && theApp.m_bBlueToothConnected.load() == 0; }));
+  EXPECT_TRUE(Uploads(env_).empty());
+}
+
+}  // namespace
+}  // namespace roadtest
