@@ -355,13 +355,22 @@ TEST_F(AdapterRoadTest, DeviceLinkedAgainWhileTheDropNoticeIsOpenLeavesTheClient
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_GE(Count(adapter_->Orders().Received(), 0x81), 2) << "linked again while the notice is open";
   adapter_->Orders().SetInReach({});
-  // Every drop notice shown meanwhile is answered, the newest first as they lie.
+  // Every drop notice shown meanwhile is answered, until no road runs and none is open.
   int answered = 0;
-  while (answered < 20 && Answer(L"蓝牙连接已断开，如需操作请重新连接。", 1037, answered == 0 ? 60000 : 15000)) ++answered;
-  EXPECT_GE(answered, 1);
+  auto done = [&] {
+    bool quiet = false;
+    client_->OnUiThread([&] {
+      quiet = !CTrelm_NewDlg::IsRunning(w.m_hThreadPreDataUpload) && State() == CTRL_IDLE &&
+              theApp.m_bBlueToothConnected.load() == 0;
+    });
+    return quiet && OpenNotices() == 0;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  while (!done() && std::chrono::steady_clock::now() < until)
+    answered += Answer(L"蓝牙连接已断开，如需操作请重新连接。", 1037, 1000) ? 1 : 0;
+  EXPECT_GE(answered, 2) << "a notice for each failed identification";
+  EXPECT_TRUE(done()) << "the client idle, nothing linked, no notice open";
   Settle();
-  EXPECT_EQ(OpenNotices(), 0);
-  EXPECT_TRUE(Eventually(*client_, [&] { return State() == CTRL_IDLE && theApp.m_bBlueToothConnected.load() == 0; }));
   EXPECT_TRUE(Uploads(env_).empty());
 }
 
