@@ -2,6 +2,7 @@
 // The data blocks of the main window: what the readers fill and the uploaders send, one
 // block per device kind. Workers write a block before they report by message; the UI
 // thread reads it after the message, so a block is never shared at the same time.
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -16,6 +17,20 @@
 // A pedometer record as the client clears it: empty texts, and pace blocks that name
 // no packet (-1) with nothing counted.
 void ResetHosuRecord(CommhosuInfo& record);
+
+// The morning and evening walking periods, their hour texts and goals, from one record
+// to another: the service's periods, a device's configuration, the settings page's copy.
+template <class To, class From>
+void CopyWalkingPeriods(To& to, const From& from) {
+  static_assert(sizeof to.morningBegin == sizeof from.morningBegin && sizeof to.morningEnd == sizeof from.morningEnd &&
+                sizeof to.eveningBegin == sizeof from.eveningBegin && sizeof to.eveningEnd == sizeof from.eveningEnd);
+  std::memcpy(to.morningBegin, from.morningBegin, sizeof to.morningBegin);
+  std::memcpy(to.morningEnd, from.morningEnd, sizeof to.morningEnd);
+  std::memcpy(to.eveningBegin, from.eveningBegin, sizeof to.eveningBegin);
+  std::memcpy(to.eveningEnd, from.eveningEnd, sizeof to.eveningEnd);
+  to.morningStepNum = from.morningStepNum;
+  to.eveningStepNum = from.eveningStepNum;
+}
 
 struct GixAllData {
   GIXTYPE m_iGixType = GIX_TYPEERROR;

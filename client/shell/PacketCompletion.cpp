@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CtrelmLogger.h"
+#include "IComOperation.h"
 #include "PacketCompletion.h"
 #include "RecordText.h"
 #include "Trelm_NewDlg.h"
@@ -60,19 +61,29 @@ std::vector<CommHosuInitInfo> PacketClosingRecords(const CommHosuInitInfo& curre
   return records;
 }
 
-int CTrelm_NewDlg::AccordingNumSetGix(int mode, int port, CommHosuInitInfo current) {
+int AccordingNumSetGix(IComOperation* op, int mode, int port, const CommHosuInitInfo& current) {
   if (mode == 0) return 1;
   if (mode != 1 && mode != 2) return 0;
-  const std::vector<CommHosuInitInfo> records = PacketClosingRecords(current, mode == 2);
+  std::vector<CommHosuInitInfo> records;
+  try {
+    records = PacketClosingRecords(current, mode == 2);
+  } catch (const std::invalid_argument& e) {
+    Log().Log(1, "AccordingNumSetGix %s", e.what());
+    return 0;
+  }
   const char* failures[] = {"@生成新的小时包 Failed", "@生成新的天包 Failed"};
   for (size_t i = 0; i < records.size(); ++i) {
-    if (!m_pComOperation || !m_pComOperation->SetInitData(port, records[i])) {
+    if (!op || !op->SetInitData(port, records[i])) {
       Log().Log(3, failures[i]);
       return 0;
     }
     Sleep(1000);
   }
   return 1;
+}
+
+int CTrelm_NewDlg::AccordingNumSetGix(int mode, int port, CommHosuInitInfo current) {
+  return ::AccordingNumSetGix(m_pComOperation, mode, port, current);
 }
 
 bool CTrelm_NewDlg::CheckDataTime(const char* lastUpload, const char* serverTime, int dayFlag, int* currentPacket,

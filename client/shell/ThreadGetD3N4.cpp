@@ -69,12 +69,7 @@ GixConfigInfo CTrelm_NewDlg::ConfigFromService() const {
   config.goalStepNum = server.goalStepNum;
   config.stepwith = server.stepwith;
   config.presSwitch = server.clientrecipeStatus;
-  std::memcpy(config.morningBegin, periods.morningBegin, sizeof config.morningBegin);
-  std::memcpy(config.morningEnd, periods.morningEnd, sizeof config.morningEnd);
-  config.morningStepNum = periods.morningStepNum;
-  std::memcpy(config.eveningBegin, periods.eveningBegin, sizeof config.eveningBegin);
-  std::memcpy(config.eveningEnd, periods.eveningEnd, sizeof config.eveningEnd);
-  config.eveningStepNum = periods.eveningStepNum;
+  CopyWalkingPeriods(config, periods);
   config.displayMode = block.m_DeviceConfig.displayMode;
   return config;
 }

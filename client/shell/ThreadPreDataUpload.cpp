@@ -459,13 +459,7 @@ int CTrelm_NewDlg::ReadPedometerBaseInfo() {
   if (r == 1) {
     if (route) {
       const GixConfigInfo& c = block.m_DeviceConfig;
-      DAY3NIGHT4& p = block.m_Day3Night4;
-      std::memcpy(p.morningBegin, c.morningBegin, sizeof p.morningBegin);
-      std::memcpy(p.morningEnd, c.morningEnd, sizeof p.morningEnd);
-      std::memcpy(p.eveningBegin, c.eveningBegin, sizeof p.eveningBegin);
-      std::memcpy(p.eveningEnd, c.eveningEnd, sizeof p.eveningEnd);
-      p.morningStepNum = c.morningStepNum;
-      p.eveningStepNum = c.eveningStepNum;
+      CopyWalkingPeriods(block.m_Day3Night4, c);
       block.m_InitInfo.weight = c.weight;
       block.m_InitInfo.stepwith = c.stepwith;
       block.m_InitInfo.goalStepNum = c.goalStepNum;

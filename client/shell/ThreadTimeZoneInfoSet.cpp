@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <exception>
 #include <functional>
 #include <string>
 
@@ -326,13 +325,7 @@ bool ClosePedometerRecords(CTrelm_NewDlg& w, int change, const CommHosuInitInfo&
              "同时保存天包和小时包@SaveHourData Failed【时间校准】");
   } else if (type >= GIX_RX468 && type <= GIX_RX488) {
     if (!HasOldFirmware(w.m_MachineInfo)) {
-      bool done = false;
-      try {
-        done = w.AccordingNumSetGix(change, port, local) == 1;
-      } catch (const std::exception& e) {
-        Log().Log(1, "AccordingNumSetGix %s", e.what());
-      }
-      if (done)
+      if (w.AccordingNumSetGix(change, port, local) == 1)
         Log().Log(3, change == 1 ? "@AccordingNumSetGix保存了当前的小时包" : "@AccordingNumSetGix保存了当前的小时包And天包");
     } else {
       saveBoth("@SaveHourData 和 @SaveDayData【时间校准保存了当前的小时包和天包】",

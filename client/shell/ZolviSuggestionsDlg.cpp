@@ -47,8 +47,8 @@ BOOL CZolviSuggestionsDlg::OnInitDialog() {
   CreateCloseButton(m_btnClose2, RECT{518, 1, 536, 28}, IDC_CLOSE);
   PlaceControl(IDC_COMMENT, 25, 71, 500, 171);
   PlaceControl(IDC_CONTACT_LABEL, 25, 256, 55, 15);
-  // The system's list sizes its field itself; ours takes the height given, so the
-  // field gets the height of the contact edit beside it.
+  // The system's list sizes its field itself; ours takes the height given when that holds
+  // its text, so the field gets the height of the contact edit beside it.
   PlaceControl(IDC_KIND, 80, 251, 60, 20);
   PlaceControl(IDC_CONTACT, 154, 251, 120, 20);
   PlaceControl(IDC_CONTACT_HINT, 25, 287, 250, 15);

@@ -84,6 +84,29 @@ void OpenList(HWND h, ComboState& s) {
   SetCapture(s.list);
 }
 
+// The least height of the field: a line of its font inside the sunken edge, with a pixel
+// above and below. The system's drop-down list sizes its field from its font whatever
+// height it is given (that height reaches down over the dropped list), so layouts give
+// such heights; here a combo box is as high as it is placed, but never lower than this.
+int LeastFieldHeight(HWND h) {
+  HDC dc = GetDC(h);
+  HGDIOBJ old = SelectObject(dc, ControlFont(h));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  return tm.tmHeight + 2 * GetSystemMetrics(SM_CYEDGE) + 2;
+}
+
+// After a new font or at creation, when no placement asked.
+void KeepLeastHeight(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  const int least = LeastFieldHeight(h);
+  if (r.bottom - r.top < least)
+    SetWindowPos(h, nullptr, 0, 0, r.right - r.left, least, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void Paint(HWND h, ComboState& s) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(h, &ps);
@@ -148,6 +171,17 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       NotifyCommand(h, msg == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
       return 0;
     case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
+    case WM_WINDOWPOSCHANGING: {
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+      if (!(pos->flags & SWP_NOSIZE)) pos->cy = std::max(pos->cy, LeastFieldHeight(h));
+      return DefWindowProcW(h, msg, wp, lp);
+    }
+    case WM_CREATE:
+    case WM_SETFONT: {
+      const LRESULT result = DefWindowProcW(h, msg, wp, lp);
+      KeepLeastHeight(h);
+      return result;
+    }
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_DESTROY: CloseList(h, *s); return 0;
     case CB_ADDSTRING: {

@@ -10,6 +10,7 @@
 
 #include "ClockRules.h"
 #include "FactoryOperation.h"
+#include "PacketCompletion.h"
 #include "SerialPedometer.h"
 #include "platform/win/Clock.h"
 

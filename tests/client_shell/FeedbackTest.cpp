@@ -69,9 +69,16 @@ TEST_F(Feedback, ChecksKeepTheDialogOpen) {
 TEST_F(Feedback, SubmitSendsTheReport) {
   HWND dialog = Open();
   ASSERT_NE(dialog, nullptr);
-  SetText(dialog, F::IDC_COMMENT, L"计步很准");
-  client_.OnUiThread([&] { static_cast<F*>(CWnd::FromHandlePermanent(dialog))->m_bContentPlaceholder = 0; });
-  SetText(dialog, F::IDC_CONTACT, L"walker@example.cn");
+  // Filled in as a user does: a click into a field takes its hint away, then the typing.
+  // The picture is taken once the dialog has painted what was typed.
+  const std::pair<int, const wchar_t*> typed[] = {{F::IDC_COMMENT, L"计步很准"}, {F::IDC_CONTACT, L"walker@example.cn"}};
+  for (const auto& [id, text] : typed) {
+    HWND field = GetDlgItem(dialog, id);
+    at::Click(field);
+    at::Type(field, text);
+  }
+  ASSERT_TRUE(at::WaitIdle(dialog));
+  EXPECT_EQ(TextOf(dialog, F::IDC_CONTACT), L"walker@example.cn");
   ASSERT_TRUE(at::SavePng(dialog, PngPath("trelm_feedback_filled.png")));
   ClickButton(dialog, F::IDC_SUBMIT);
   EXPECT_TRUE(Ended());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PedometerUploadCheck.h"
 #include "RoadFixture.h"
 
 namespace roadtest {
@@ -50,15 +51,6 @@ void PrintTo(const DeviceRoute& route, std::ostream* os);
 const std::vector<DeviceRoute>& DeviceRoutes();
 // The routes whose devices can break their record reads (one per device and protocol).
 std::vector<DeviceRoute> BreakableRoutes();
-
-// The first day the service client keeps after an upload on `lastUpload`: the UTC date of
-// that day's local midnight less 40 hours.
-std::string KeptFrom(std::time_t lastUpload);
-
-// Checks a pedometer upload: the days from `firstDate` to the device's last day, each
-// once, with their steps; the hours under the same dates; model and token.
-void ExpectPedometerUpload(const fake::JsonRequest& upload, const std::map<std::string, int>& deviceDays,
-                           const std::string& firstDate, const std::string& model);
 
 // The texts the main window puts into its progress popup, in order, recorded on the UI
 // thread as the popup receives them. One at a time.

@@ -6,63 +6,14 @@
 #include <atomic>
 #include <functional>
 #include <map>
-#include <set>
 
+#include "PedometerUploadCheck.h"
 #include "RoadFixture.h"
 #include "TrelmApp.h"
 #include "platform/win/CodePage.h"
 
 namespace roadtest {
 namespace {
-
-// The day records of the simulator by date: steps.
-std::map<std::string, int> SimDays(sim::SerialPedometer& device) {
-  std::map<std::string, int> days;
-  device.With([&](sim::PedometerState& s) {
-    for (const sim::SimDay& d : s.days) {
-      if (!d.used) continue;
-      char date[16];
-      std::snprintf(date, sizeof date, "%04d%02d%02d", d.date.year, d.date.month, d.date.day);
-      days[date] = d.steps;
-    }
-  });
-  return days;
-}
-
-// The first day the service client keeps after an upload on `lastUpload`: the UTC date of
-// that day's local midnight less 40 hours.
-std::string KeptFrom(std::time_t lastUpload) {
-  std::tm t = LocalTime(lastUpload);
-  t.tm_hour = t.tm_min = t.tm_sec = 0;
-  const std::time_t cut = std::mktime(&t) - 40 * 3600;
-  std::tm utc{};
-  gmtime_r(&cut, &utc);
-  char date[16];
-  std::strftime(date, sizeof date, "%Y%m%d", &utc);
-  return date;
-}
-
-// The uploaded days by date, each once, with their steps as the simulator holds them, from
-// `firstDate` (empty: the oldest it holds) to today; the hours travel under the same dates.
-void ExpectUploadOf(const fake::JsonRequest& upload, sim::SerialPedometer& device, const std::string& firstDate) {
-  ASSERT_TRUE(upload.parsed) << upload.jsonText;
-  const std::map<std::string, int> sim = SimDays(device);
-  std::set<std::string> dates;
-  for (const Json::Value& day : upload.json["listday"]) {
-    const std::string date = day["walkdate"].asString();
-    EXPECT_TRUE(dates.insert(date).second) << "twice: " << date;
-    ASSERT_TRUE(sim.count(date)) << date;
-    EXPECT_EQ(day["stepNumber"].asInt(), sim.at(date)) << date;
-  }
-  size_t expected = 0;
-  for (const auto& entry : sim) expected += entry.first >= firstDate;
-  ASSERT_EQ(dates.size(), expected);
-  EXPECT_EQ(*dates.rbegin(), sim.rbegin()->first);  // up to today
-  std::set<std::string> hourDates;
-  for (const Json::Value& hour : upload.json["listhour"]) hourDates.insert(hour["walkdate"].asString());
-  EXPECT_EQ(hourDates, dates);
-  EXPECT_EQ(upload.json["deviceType"].asString(), "RX488");
-}
 
 // What one run has at hand.
 struct RoadRun {
@@ -292,9 +243,13 @@ TEST_P(PedometerRoad, FromPlugIn) {
   }
   const auto uploads = Uploads(env_);
   ASSERT_EQ(uploads.size(), v.uploads);
-  if (v.days == Days::SinceLastUpload)
-    ExpectUploadOf(uploads.back(), *run.device, KeptFrom(std::time(nullptr) - kDaysSinceUpload * 86400));
-  if (v.days == Days::All) ExpectUploadOf(uploads.back(), *run.device, "");
+  if (v.days != Days::None) {
+    // After the client's own login (by QR code) the upload carries that login's token.
+    const std::map<std::string, int> days = SimDays(*run.device);
+    const std::string first =
+        v.days == Days::All ? days.begin()->first : KeptFrom(std::time(nullptr) - kDaysSinceUpload * 86400);
+    ExpectPedometerUpload(uploads.back(), days, first, "RX488", run.realLogin ? "tok-qr" : "tok-road");
+  }
   if (v.success) {
     EXPECT_EQ(uploads.back().json["listRecipeData"].size() > 0, v.prescriptions);
   }

@@ -220,3 +220,28 @@ TEST_F(AllControls, ComboDropsItsListAndAClickChooses) {
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
   SetWindowLongPtrW(dlg, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
 }
+
+TEST_F(AllControls, ComboPlacedLowerThanItsTextStillShowsItWhole) {
+  // Layouts written for the system's combo box give heights below its field's (there the
+  // field sizes itself); the chosen item must still show whole.
+  HWND combo = GetDlgItem(dlg, 1007);
+  auto textInk = [&] {
+    EXPECT_TRUE(at::WaitIdle(dlg));
+    const RECT r = InWindow(dlg, combo);
+    return InkIn(dlg, RECT{r.left + 3, r.top + 2, r.right - GetSystemMetrics(SM_CXVSCROLL) - 2, r.bottom - 2});
+  };
+  const int whole = textInk();
+  ASSERT_GT(whole, 0);
+  RECT r;
+  for (int low : {13, 1}) {
+    MoveWindow(combo, 90, 80, 150, low, TRUE);
+    GetWindowRect(combo, &r);
+    EXPECT_GT(r.bottom - r.top, 13) << low;
+    EXPECT_EQ(textInk(), whole) << low;
+  }
+  // A height that holds the text is kept as given.
+  MoveWindow(combo, 90, 80, 150, 26, TRUE);
+  GetWindowRect(combo, &r);
+  EXPECT_EQ(r.bottom - r.top, 26);
+  EXPECT_EQ(textInk(), whole);
+}

@@ -50,16 +50,6 @@ bool Incomplete(const DAY3NIGHT4& d) {
 void SetText(char (&field)[64], int value) { std::snprintf(field, sizeof field, "%d", value); }
 void SetText(char (&field)[64], const char* text) { std::snprintf(field, sizeof field, "%s", text); }
 
-// Only the two goals and the four texts travel between these records.
-void CopyPeriods(DAY3NIGHT4& to, const DAY3NIGHT4& from) {
-  std::memcpy(to.morningBegin, from.morningBegin, sizeof to.morningBegin);
-  std::memcpy(to.morningEnd, from.morningEnd, sizeof to.morningEnd);
-  std::memcpy(to.eveningBegin, from.eveningBegin, sizeof to.eveningBegin);
-  std::memcpy(to.eveningEnd, from.eveningEnd, sizeof to.eveningEnd);
-  to.morningStepNum = from.morningStepNum;
-  to.eveningStepNum = from.eveningStepNum;
-}
-
 CString PeriodText(const char* begin, const char* end) {
   CString text;
   text.Format(L"%02d:00 - %02d:00", std::atoi(begin), std::atoi(end) + 1);
@@ -167,7 +157,7 @@ bool CZolviNewGixSetDlg::FillPeriods() {
     SetText(filled.eveningEnd, kEveningEnd);
     filled.eveningStepNum = kEveningGoal;
   }
-  CopyPeriods(periods, filled);
+  CopyWalkingPeriods(periods, filled);
   return true;
 }
 
@@ -221,7 +211,7 @@ bool CZolviNewGixSetDlg::ReportToService(const CommHosuInitInfo& record) {
 }
 
 void CZolviNewGixSetDlg::Finish() {
-  CopyPeriods(m_pMainDlg->m_GixAllData.m_Day3Night4, m_Day3Night4);
+  CopyWalkingPeriods(m_pMainDlg->m_GixAllData.m_Day3Night4, m_Day3Night4);
   CloseSettingsWindow();
 }
 

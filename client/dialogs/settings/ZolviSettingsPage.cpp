@@ -5,6 +5,7 @@
 #include "AppLook.h"
 #include "ClientMessages.h"
 #include "DialogStyle.h"
+#include "ListCtrlCl.h"
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "ZolviSetAllDlg.h"
@@ -113,6 +114,19 @@ void CZolviSettingsPage::DrawLine(CDC& dc, int x1, int y1, int x2, int y2, COLOR
   dc.MoveTo(x1, y1);
   dc.LineTo(x2, y2);
   dc.SelectObject(old);
+}
+
+void CZolviSettingsPage::StyleList(CListCtrlCl& list, int lineInset, int textInset) {
+  list.SetRowHeight(36);
+  list.SetHeaderHeightScale(1.6f);
+  list.SetHeaderTextColor(0xFEAE5F);
+  list.SetHeaderLineColor(0xFFDABF);
+  list.SetItemTextColor(0x968A7C);
+  list.SetGridLineColor(0xDDDDDD);
+  list.SetHeaderBackground(255, 255, 255, 0);
+  list.LockHeaderColumns(1);
+  list.SetLineInsets(lineInset, 0, lineInset, 0);
+  list.SetCellTextInsets(textInset, 0);
 }
 
 void CZolviSettingsPage::OnPaint() {

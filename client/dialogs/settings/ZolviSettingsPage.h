@@ -14,6 +14,8 @@
 #include "ShadeButtonST.h"
 #include "platform/ui/AfxDialog.h"
 
+class CListCtrlCl;
+
 class CZolviSettingsPage : public CDialog, public ISettingsPage {
  public:
   CZolviSettingsPage(UINT templateId, CZolviSetAllDlg* window);
@@ -57,6 +59,10 @@ class CZolviSettingsPage : public CDialog, public ISettingsPage {
   static CString LoadText(UINT id);
   // A line on the page, solid or dotted.
   static void DrawLine(CDC& dc, int x1, int y1, int x2, int y2, COLORREF colour, bool dotted = false);
+  // The pages' list look: 36-pixel rows in grey under a white header 1.6 rows high with
+  // blue text over a light blue line, grey grid lines, columns that keep their widths. The
+  // header's and the rows' lines start `lineInset` in; cell texts `textInset`.
+  static void StyleList(CListCtrlCl& list, int lineInset, int textInset);
 
   // The page's own lines over its white background.
   virtual void PaintPage(CDC& dc) {}

@@ -86,16 +86,7 @@ BOOL CZolviSportPrescriptionDisplayDlg::OnInitDialog() {
 }
 
 void CZolviSportPrescriptionDisplayDlg::FillList() {
-  m_list.SetRowHeight(36);
-  m_list.SetHeaderHeightScale(1.6f);
-  m_list.SetHeaderTextColor(0xFEAE5F);
-  m_list.SetHeaderLineColor(0xFFDABF);
-  m_list.SetItemTextColor(0x968A7C);
-  m_list.SetGridLineColor(0xDDDDDD);
-  m_list.SetHeaderBackground(255, 255, 255, 0);
-  m_list.LockHeaderColumns(1);
-  m_list.SetLineInsets(13, 0, 13, 0);
-  m_list.SetCellTextInsets(20, 0);
+  StyleList(m_list, 13, 20);
   // A prescription holds eight tasks at most, whatever count came with it.
   const int tasks = std::clamp(m_prescription.taskCount, 0, kMaxTasks);
   if (tasks > 0) {

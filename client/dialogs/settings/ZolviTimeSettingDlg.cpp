@@ -11,6 +11,7 @@
 #include "ClockRules.h"
 #include "CtrelmLogger.h"
 #include "DialogStyle.h"
+#include "PacketCompletion.h"
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 

@@ -49,17 +49,8 @@ BOOL CZolviUserCenter::OnInitDialog() {
   CZolviSettingsPage::OnInitDialog();
   const std::vector<MachineBindInfo>& devices = m_pMainDlg->m_vecBindInfo;
   m_list.MoveWindow(0, 0, devices.size() > 5 ? 393 : 381, 235);
-  m_list.SetRowHeight(36);
-  m_list.SetHeaderHeightScale(1.6f);
-  m_list.SetHeaderTextColor(0xFEAE5F);
-  m_list.SetHeaderLineColor(0xFFDABF);
-  m_list.SetItemTextColor(0x968A7C);
-  m_list.SetGridLineColor(0xDDDDDD);
-  m_list.SetHeaderBackground(255, 255, 255, 0);
-  m_list.LockHeaderColumns(1);
-  m_list.SetLineInsets(15, 0, 15, 0);
+  StyleList(m_list, 15, 0);
   m_list.SetRowButtonOffsets(0, 11, 0, -8);
-  m_list.SetCellTextInsets(0, 0);
   m_list.InsertColumn(0, L"设备类型", kCentre, 85, 0, 18);
   m_list.InsertColumn(1, L"设备型号", kLeft, 125, 1, -20);
   m_list.InsertColumn(2, L"绑定日期", kCentre, 100, 2, 20);
