@@ -40,6 +40,9 @@ struct Variant {
   bool prescriptions = true;  // the upload carries prescription results
   bool replug = false;        // afterwards a sound device is plugged in and uploads
   const char* logLine = nullptr;  // a line the client's log shows
+  // Where two events race (a removal and the read it breaks), the other order they may come in.
+  std::vector<WPARAM> orCodes = {};
+  std::vector<int> orStates = {};
 };
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
@@ -180,7 +183,9 @@ std::vector<Variant> Variants() {
          r.device->Stop();
        },
        {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, kMenu, UM_DATA_GET_FAILED}, {0, 1, 2, 0, 0}, 0, Days::None,
-       false, CTRL_IDLE, 134, true, true},
+       false, CTRL_IDLE, 134, true, true, nullptr,
+       // The broken read may be reported before the removal is seen.
+       {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, UM_DATA_GET_FAILED, kMenu}, {0, 1, 2, 3, 0}},
       {"RemovedWhileUploading",
        [](RoadTest& t, RoadRun& r) {
          BoundWithIds(t, r);
@@ -230,12 +235,16 @@ TEST_P(PedometerRoad, FromPlugIn) {
   v.during(*this, run);
   if (v.success) ExpectOneSuccessNotice();
   // The road has ended with its last code (it may arrive before the plug-in is seen).
-  const WPARAM last = v.codes.back();
-  EXPECT_TRUE(Main().WaitForCode(last, static_cast<int>(std::count(v.codes.begin(), v.codes.end(), last))));
+  for (WPARAM code : {v.codes.back(), v.orCodes.empty() ? v.codes.back() : v.orCodes.back()})
+    EXPECT_TRUE(Main().WaitForCode(code, static_cast<int>(std::count(v.codes.begin(), v.codes.end(), code))));
   Settle();
 
-  EXPECT_EQ(CodeTrace(), v.codes);
-  EXPECT_EQ(StateTrace(), v.states);
+  if (!v.orCodes.empty() && CodeTrace() == v.orCodes) {
+    EXPECT_EQ(StateTrace(), v.orStates);
+  } else {
+    EXPECT_EQ(CodeTrace(), v.codes);
+    EXPECT_EQ(StateTrace(), v.states);
+  }
   EXPECT_EQ(State(), v.finalState);
   EXPECT_EQ(OpenNotices(), 0);
   if (v.picture) {
