@@ -113,21 +113,6 @@ std::string DeviceText(std::int64_t seconds, const char* format) {
   return Format(static_cast<std::time_t>(seconds), format);
 }
 
-// A clock kept as calendar fields (two-digit year first) and its seconds, China time.
-struct ClockFields {
-  int year, month, day, hour, minute, second;
-};
-ClockFields FieldsOf(std::int64_t seconds) {
-  const std::time_t shown = static_cast<std::time_t>(seconds + 8 * 3600);
-  std::tm t{};
-  gmtime_r(&shown, &t);
-  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
-}
-
-void SetSerialClock(sim::HealthSerialDevice& device, std::int64_t seconds) {
-  const ClockFields f = FieldsOf(seconds);
-  device.SetClock(f.year, f.month, f.day, f.hour, f.minute, f.second);
-}
 
 // ---- pedometers
 
@@ -143,9 +128,11 @@ class SerialPrescriptionPedometer : public PluggedDevice {
     return device_ != nullptr;
   }
   void SetClock(std::int64_t seconds) override {
-    const ClockFields f = FieldsOf(seconds);
+    const std::time_t shown = static_cast<std::time_t>(seconds + 8 * 3600);
+    std::tm t{};
+    gmtime_r(&shown, &t);
     device_->With([&](sim::PedometerState& s) {
-      const int clock[6] = {f.year % 100, f.month, f.day, f.hour, f.minute, f.second};
+      const int clock[6] = {t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
       std::copy(std::begin(clock), std::end(clock), s.clock);
     });
   }
@@ -316,7 +303,7 @@ class SerialGlucoseMeter : public PluggedDevice {
   }
   bool Start() override { return device_.Start(FreeComNumber(), kHealthCable); }
   void BreakRecordReads() override { device_.CutRepliesTo(0x16); }
-  void SetClock(std::int64_t seconds) override { SetSerialClock(device_, seconds); }
+  void SetClock(std::int64_t seconds) override { device_.SetClock(seconds); }
   std::int64_t Clock() override { return device_.Clock(); }
   void Unplug() override { device_.Stop(); }
   void ExpectUploaded(Environment& env) override {
@@ -382,7 +369,7 @@ class BloodPressureMonitor : public PluggedDevice {
   void BreakRecordReads() override {
     device_.CutRepliesTo(model_ == sim::BloodPressureSim::Model::kShort85X ? 0x8B : 0x18);
   }
-  void SetClock(std::int64_t seconds) override { SetSerialClock(device_, seconds); }
+  void SetClock(std::int64_t seconds) override { device_.SetClock(seconds); }
   std::int64_t Clock() override { return device_.Clock(); }
   void Unplug() override { device_.Stop(); }
   void ExpectUploaded(Environment& env) override {

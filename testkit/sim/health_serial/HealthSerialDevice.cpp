@@ -70,6 +70,11 @@ void HealthSerialDevice::SetClock(int year, int month, int day, int hour, int mi
   std::copy(std::begin(values), std::end(values), clock_);
 }
 
+void HealthSerialDevice::SetClock(std::int64_t seconds) {
+  std::lock_guard guard(lock_);
+  SetClockLocked(seconds);
+}
+
 void HealthSerialDevice::SetClockLocked(std::int64_t seconds) {
   const std::time_t shown = static_cast<std::time_t>(seconds + 8 * 3600);
   std::tm t{};

@@ -53,7 +53,8 @@ class HealthSerialDevice {
 
   // The device's clock: it stands where it was set (by a test or a set-time request).
   void SetClock(int year, int month, int day, int hour, int minute, int second);
-  // The clock as seconds since 1970, read as China time.
+  // The clock as seconds since 1970, shown as China time.
+  void SetClock(std::int64_t seconds);
   std::int64_t Clock() const;
 
  protected:
