@@ -75,6 +75,20 @@ inline void ScriptServicePeriods(shelltest::Environment& env) {
   env.Json().Script("PedDataSync", {fake::JsonCommands::Plain(periods)});
 }
 
+// The user runs no prescription; the service has assessed prescription 13: the running
+// one's task, but from 9 to 11 o'clock.
+inline void ScriptAssessedPrescription(shelltest::Environment& env) {
+  Json::Value recipes = fake::JsonCommands::DefaultAnswer("recipeDownLoad");
+  Json::Value& item = recipes["data"][0];
+  item["currentRecipeStatus"] = "0";
+  Json::Value next = item["listrecipe"][0];
+  next["recipenumber"] = "13";
+  next["state"] = "2";
+  next["listtask"][0]["scopetime"] = "9,11";
+  item["listrecipe"].append(next);
+  env.Json().Script("recipeDownLoad", {fake::JsonCommands::Plain(recipes)});
+}
+
 // Waits until the version check and log upload that end a road have run.
 inline bool WaitForAfterUpload(shelltest::ClientWindows& client) {
   for (int i = 0; i < 1200; ++i) {

@@ -47,9 +47,14 @@ constexpr ClockCase kZoneSet{"OtherZoneSet", 3600, "off", 60, 600, -5, 0, true, 
 struct Row {
   const char* route;  // a road of DeviceRoutes()
   ClockCase clock;
+  // Pedometers: the user runs no prescription and the service has assessed one, which
+  // is reported and installed.
+  bool assessed = false;
+
+  std::string Name() const { return std::string(route) + "_" + clock.name + (assessed ? "_Assessed" : ""); }
 };
 
-void PrintTo(const Row& row, std::ostream* os) { *os << row.route << "/" << row.clock.name; }
+void PrintTo(const Row& row, std::ostream* os) { *os << row.Name(); }
 
 const DeviceRoute& RouteNamed(const std::string& name) {
   for (const DeviceRoute& r : DeviceRoutes())
@@ -58,9 +63,10 @@ const DeviceRoute& RouteNamed(const std::string& name) {
   return DeviceRoutes().front();
 }
 
-// The service's walking settings (ScriptServicePeriods) and its running prescription
-// 12 (the fake service's default): one task of 30 minutes, strength from 80, 6 to 8.
-void ExpectServicesWalking(const HeldWalking& held) {
+// The service's walking settings (ScriptServicePeriods) and its prescription: the
+// running 12 of the fake service's default (one task of 30 minutes, strength from 80,
+// 6 to 8 o'clock), or the assessed 13 (the same task from 9 to 11).
+void ExpectServicesWalking(const HeldWalking& held, bool assessed) {
   EXPECT_EQ(held.weight, 61);
   EXPECT_EQ(held.stride, 72);
   EXPECT_EQ(held.goalThousands, 9);
@@ -71,10 +77,10 @@ void ExpectServicesWalking(const HeldWalking& held) {
   EXPECT_EQ(held.eveningEnd, 21);
   EXPECT_EQ(held.eveningGoal, 4500);
   ASSERT_EQ(held.prescription.size(), 46u);
-  EXPECT_EQ(held.prescription[0] << 8 | held.prescription[1], 12) << "the prescription's id";
+  EXPECT_EQ(held.prescription[0] << 8 | held.prescription[1], assessed ? 13 : 12) << "the prescription's id";
   EXPECT_EQ(held.prescription[18], 80) << "the first task's strength";
-  EXPECT_EQ(held.prescription[26], 6) << "the first task's start";
-  EXPECT_EQ(held.prescription[27], 8) << "the first task's end";
+  EXPECT_EQ(held.prescription[26], assessed ? 9 : 6) << "the first task's start";
+  EXPECT_EQ(held.prescription[27], assessed ? 11 : 8) << "the first task's end";
   EXPECT_EQ(held.prescription[42], 1) << "the task count";
 }
 
@@ -103,6 +109,7 @@ TEST_P(AfterRoute, Holds) {
 
   const std::time_t scripted = std::time(nullptr);
   ScriptServiceClock(env_, c.ahead, c.alert, c.small, c.split, c.zone);
+  if (row.assessed) ScriptAssessedPrescription(env_);
   StartClient();
   client_->OnUiThread([&] { Main().realAfterUpload = true; });
   const std::unique_ptr<PluggedDevice> device = route.plug(env_);
@@ -125,6 +132,7 @@ TEST_P(AfterRoute, Holds) {
   }
   std::set<std::wstring> notices{L"数据上传成功！"};
   if (c.notice) notices.insert(L"设备时间错误，已校正。");
+  if (row.assessed) notices.insert(L"处方下载成功");
   CloseNotices(notices);
   ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the version check and log upload did not end";
   Settle();
@@ -157,16 +165,17 @@ TEST_P(AfterRoute, Holds) {
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "PedDataSync"), 0);
     return;
   }
-  ExpectServicesWalking(*walking);
+  ExpectServicesWalking(*walking, row.assessed);
   if (walking->prescriptionOn) EXPECT_TRUE(*walking->prescriptionOn) << "the service's switch is on";
   EXPECT_EQ(std::count(commands.begin(), commands.end(), "PedDataSync"), 1);
   EXPECT_EQ(std::count(commands.begin(), commands.end(), "recipeDownLoad"), 1);
-  EXPECT_EQ(Soap("RecipeSync").size(), 0u) << "a running prescription is not upgraded";
-  EXPECT_FALSE(client_->Recorded().Has("settings:3,1")) << "no next prescription";
+  EXPECT_EQ(Soap("RecipeSync").size(), row.assessed ? 1u : 0u) << "only an assessed prescription is reported";
+  EXPECT_FALSE(client_->Recorded().Has("settings:3,1")) << "nothing left for the prescription page";
   client_->OnUiThread([&] {
-    const CommHosuInitInfo& kept = Main().m_GixAllData.m_InitInfo;
-    EXPECT_EQ(kept.weight, 61);
-    EXPECT_EQ(kept.stepwith, 72);
+    const GixAllData& kept = Main().m_GixAllData;
+    EXPECT_EQ(kept.m_InitInfo.weight, 61);
+    EXPECT_EQ(kept.m_InitInfo.stepwith, 72);
+    EXPECT_EQ(kept.m_CurrentPrescription.recipenumber, row.assessed ? 13 : 12);
   });
   // Before its clock moves the pedometer closes the hour it is in, and the day when the
   // change leaves the pedometer day; where it counts them.
@@ -181,7 +190,7 @@ TEST_P(AfterRoute, Holds) {
 const Row kRows[] = {
     // The HID pedometer, both protocols; its reads are long, so few rows.
     {"HidOld", kAhead},
-    {"HidNew", kAccepted},
+    {"HidNew", kAccepted, true},
     {"HidNew", kRefused},
     // The serial prescription pedometer, whose switch is always on.
     {"SerialRx484", kAccepted},
@@ -198,9 +207,7 @@ const Row kRows[] = {
     {"Blood85X", kZoneSet},
 };
 
-INSTANTIATE_TEST_SUITE_P(Row, AfterRoute, ::testing::ValuesIn(kRows), [](const auto& info) {
-  return std::string(info.param.route) + "_" + info.param.clock.name;
-});
+INSTANTIATE_TEST_SUITE_P(Row, AfterRoute, ::testing::ValuesIn(kRows), [](const auto& info) { return info.param.Name(); });
 
 }  // namespace
 }  // namespace roadtest

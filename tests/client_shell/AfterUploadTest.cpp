@@ -170,15 +170,7 @@ TEST_F(AfterUploadTest, AnotherAccountZoneOffersTheZoneSettingsAndLeavesTheClock
 
 TEST_F(AfterUploadTest, NewlyAssessedPrescriptionIsReportedAndInstalled) {
   ScriptClock(0, "off", 60, 600);
-  Json::Value recipes = fake::JsonCommands::DefaultAnswer("recipeDownLoad");
-  Json::Value& item = recipes["data"][0];
-  item["currentRecipeStatus"] = "0";
-  Json::Value next = item["listrecipe"][0];
-  next["recipenumber"] = "13";
-  next["state"] = "2";
-  next["listtask"][0]["scopetime"] = "9,11";
-  item["listrecipe"].append(next);
-  env_.Json().Script("recipeDownLoad", {fake::JsonCommands::Plain(recipes)});
+  ScriptAssessedPrescription(env_);
   StartRoad(PedometerBindAnswer(Rx488(), true));
   CloseNotices({L"数据上传成功！", L"处方下载成功"});
   WaitForAfterUpload();
