@@ -138,11 +138,13 @@ TEST_P(AfterRoute, Holds) {
   Settle();
   const std::time_t ended = std::time(nullptr);
 
-  // The clock: the service's time when it answered, plus what has passed since.
+  // The clock: the service's time when it answered, plus what has passed since on the
+  // client's clock, which runs at the test's scale.
   const std::int64_t clock = device->Clock();
   if (c.set) {
+    const auto passed = static_cast<std::int64_t>(static_cast<double>(ended - scripted) / plat::TimeScale());
     EXPECT_GE(clock, scripted + c.ahead - 2) << "the device runs on the service's clock";
-    EXPECT_LE(clock, ended + c.ahead + 2);
+    EXPECT_LE(clock, scripted + c.ahead + passed + 2);
   } else {
     EXPECT_EQ(clock, before) << "the clock is left alone";
   }
