@@ -1,12 +1,19 @@
 #pragma once
 // What the tests of the steps after an upload and of the adapter share on the road fixture.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "RoadFixture.h"
 #include "ShellTestSupport.h"
 #include "TrelmApp.h"
 #include "platform/win/CodePage.h"
@@ -22,10 +29,14 @@ inline void ForgetEarlierDevices() {
   theApp.m_bScanBlueTooth = 1;
 }
 
-// A failed road shows the end of the client's log, which says where it stopped.
+// A failed road shows the end of the client's log, which says where it stopped; after a
+// log upload the lines before it stand in the merged log.
 inline void PrintClientLogEnd(const shelltest::Environment& env) {
-  const std::string log = plat::GbkToUtf8(env.LogText());
-  std::printf("--- client log (end) ---\n%s\n", log.substr(log.size() > 6000 ? log.size() - 6000 : 0).c_str());
+  std::ifstream merged(env.LogFolder() / "trelmNewAllLog.txt", std::ios::binary);
+  std::string log = std::string(std::istreambuf_iterator<char>(merged), {}) + env.LogText();
+  std::replace(log.begin(), log.end(), '\0', '\n');
+  log = plat::GbkToUtf8(log.substr(log.size() > 12000 ? log.size() - 12000 : 0));
+  std::printf("--- client log (end) ---\n%s\n", log.c_str());
 }
 
 // A SOAP answer given as it stands.
@@ -64,6 +75,20 @@ inline void ScriptServicePeriods(shelltest::Environment& env) {
   env.Json().Script("PedDataSync", {fake::JsonCommands::Plain(periods)});
 }
 
+// The user runs no prescription; the service has assessed prescription 13: the running
+// one's task, but from 9 to 11 o'clock.
+inline void ScriptAssessedPrescription(shelltest::Environment& env) {
+  Json::Value recipes = fake::JsonCommands::DefaultAnswer("recipeDownLoad");
+  Json::Value& item = recipes["data"][0];
+  item["currentRecipeStatus"] = "0";
+  Json::Value next = item["listrecipe"][0];
+  next["recipenumber"] = "13";
+  next["state"] = "2";
+  next["listtask"][0]["scopetime"] = "9,11";
+  item["listrecipe"].append(next);
+  env.Json().Script("recipeDownLoad", {fake::JsonCommands::Plain(recipes)});
+}
+
 // Waits until the version check and log upload that end a road have run.
 inline bool WaitForAfterUpload(shelltest::ClientWindows& client) {
   for (int i = 0; i < 1200; ++i) {
@@ -77,5 +102,89 @@ inline bool WaitForAfterUpload(shelltest::ClientWindows& client) {
   }
   return false;
 }
+
+// The notices open now, the newest last (window handles grow as windows are made).
+inline std::vector<HWND> OpenNoticesNow() {
+  std::vector<HWND> found;
+  EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid == GetCurrentProcessId() && IsWindowVisible(h) && shelltest::at::Text(h) == L"提示")
+          reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  std::sort(found.begin(), found.end(), [](HWND a, HWND b) { return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b); });
+  return found;
+}
+
+// Every notice of `texts` is seen and closed, the newest first as a user must (a
+// notice shown while another is open lies above it); one without buttons closes itself.
+inline void CloseNotices(std::set<std::wstring> texts) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  std::set<HWND> seen;
+  for (;;) {
+    const std::vector<HWND> open = OpenNoticesNow();
+    if (texts.empty() && open.empty()) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "notices still open or missing";
+      break;
+    }
+    if (open.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    // A user answers what has come to rest: a notice may open right above another.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (OpenNoticesNow() != open) continue;
+    HWND newest = open.back();
+    shelltest::at::WaitIdle(newest);
+    if (seen.insert(newest).second) {
+      HWND label = shelltest::at::FindControl(newest, 1015);
+      const std::wstring text = label ? shelltest::at::Text(label) : std::wstring();
+      if (texts.erase(text) != 1) {
+        // Its picture says what it was when its text does not.
+        shelltest::at::SavePng(newest, shelltest::PngPath("unexpected_notice.png"));
+        ADD_FAILURE() << "unexpected notice: " << plat::WideToUtf8(text);
+      }
+      HWND ok = shelltest::at::FindControl(newest, 1037);
+      if (ok && IsWindowVisible(ok)) shelltest::at::Click(ok);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (const std::wstring& text : texts) ADD_FAILURE() << "no notice: " << plat::WideToUtf8(text);
+}
+
+// A road whose steps after the upload run as the client's: the service's walking
+// settings scripted, the prescription report and the log upload answered.
+class AfterRoadTest : public RoadTest {
+ protected:
+  void SetUp() override {
+    RoadTest::SetUp();
+    ForgetEarlierDevices();
+    ScriptServicePeriods(env_);
+    env_.Service().Script("strLogCommit_service", {SoapXml("<r><resultCode>0000</resultCode></r>")});
+    env_.Service().Script("RecipeSync", {SoapXml("<r><resultCode>0000</resultCode></r>")});
+  }
+
+  void TearDown() override {
+    if (HasFailure()) PrintClientLogEnd(env_);
+    RoadTest::TearDown();
+  }
+
+  // The SOAP requests of one operation the service received.
+  std::vector<fake::RecordedRequest> Soap(const std::string& operation) {
+    std::vector<fake::RecordedRequest> found;
+    for (const fake::RecordedRequest& r : env_.Service().Requests())
+      if (r.soap && r.operation == operation) found.push_back(r);
+    return found;
+  }
+
+  bool HasCode(WPARAM code) const {
+    const std::vector<WPARAM> codes = CodeTrace();
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  }
+};
 
 }  // namespace roadtest

@@ -36,21 +36,8 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class AfterUploadTest : public RoadTest {
+class AfterUploadTest : public AfterRoadTest {
  protected:
-  void SetUp() override {
-    RoadTest::SetUp();
-    ForgetEarlierDevices();
-    ScriptServicePeriods(env_);
-    env_.Service().Script("strLogCommit_service", {SoapXml("<r><resultCode>0000</resultCode></r>")});
-    env_.Service().Script("RecipeSync", {SoapXml("<r><resultCode>0000</resultCode></r>")});
-  }
-
-  void TearDown() override {
-    if (HasFailure()) PrintClientLogEnd(env_);
-    RoadTest::TearDown();
-  }
-
   void ScriptClock(long long shift, const char* alert, int small, int split, int zone = 8) {
     ScriptServiceClock(env_, shift, alert, small, split, zone);
   }
@@ -68,55 +55,6 @@ class AfterUploadTest : public RoadTest {
   // Waits until the version check and log upload of the road have ended.
   void WaitForAfterUpload() {
     if (!roadtest::WaitForAfterUpload(*client_)) ADD_FAILURE() << "the log upload did not end";
-  }
-
-  // The notices open now, the newest last (window handles grow as windows are made).
-  static std::vector<HWND> OpenNoticesNow() {
-    std::vector<HWND> found;
-    EnumWindows(
-        [](HWND h, LPARAM lp) -> BOOL {
-          DWORD pid = 0;
-          GetWindowThreadProcessId(h, &pid);
-          if (pid == GetCurrentProcessId() && IsWindowVisible(h) && at::Text(h) == L"提示")
-            reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    std::sort(found.begin(), found.end(), [](HWND a, HWND b) { return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b); });
-    return found;
-  }
-
-  // Every notice of `texts` is seen and closed, the newest first as a user must (a
-  // notice shown while another is open lies above it); one without buttons closes itself.
-  void CloseNotices(std::set<std::wstring> texts) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    std::set<HWND> seen;
-    for (;;) {
-      const std::vector<HWND> open = OpenNoticesNow();
-      if (texts.empty() && open.empty()) break;
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "notices still open or missing";
-        break;
-      }
-      if (open.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        continue;
-      }
-      // A user answers what has come to rest: a notice may open right above another.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      if (OpenNoticesNow() != open) continue;
-      HWND newest = open.back();
-      at::WaitIdle(newest);
-      if (seen.insert(newest).second) {
-        HWND label = at::FindControl(newest, 1015);
-        const std::wstring text = label ? at::Text(label) : std::wstring();
-        EXPECT_EQ(texts.erase(text), 1u) << "unexpected notice: " << plat::WideToUtf8(text);
-        HWND ok = at::FindControl(newest, 1037);
-        if (ok && IsWindowVisible(ok)) at::Click(ok);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    for (const std::wstring& text : texts) ADD_FAILURE() << "no notice: " << plat::WideToUtf8(text);
   }
 
   // The device's clock as seconds of the local wall clock.
@@ -138,19 +76,6 @@ class AfterUploadTest : public RoadTest {
     bool same = true;
     device_->With([&](sim::PedometerState& s) { same = std::equal(std::begin(s.clock), std::end(s.clock), clockBefore_); });
     return same;
-  }
-
-  std::vector<fake::RecordedRequest> Soap(const std::string& operation) {
-    std::vector<fake::RecordedRequest> found;
-    for (const fake::RecordedRequest& r : env_.Service().Requests())
-      if (r.soap && r.operation == operation) found.push_back(r);
-    return found;
-  }
-
-  bool HasCode(WPARAM code) const {
-    for (WPARAM c : CodeTrace())
-      if (c == code) return true;
-    return false;
   }
 
   std::unique_ptr<sim::SerialPedometer> device_;
@@ -245,15 +170,7 @@ TEST_F(AfterUploadTest, AnotherAccountZoneOffersTheZoneSettingsAndLeavesTheClock
 
 TEST_F(AfterUploadTest, NewlyAssessedPrescriptionIsReportedAndInstalled) {
   ScriptClock(0, "off", 60, 600);
-  Json::Value recipes = fake::JsonCommands::DefaultAnswer("recipeDownLoad");
-  Json::Value& item = recipes["data"][0];
-  item["currentRecipeStatus"] = "0";
-  Json::Value next = item["listrecipe"][0];
-  next["recipenumber"] = "13";
-  next["state"] = "2";
-  next["listtask"][0]["scopetime"] = "9,11";
-  item["listrecipe"].append(next);
-  env_.Json().Script("recipeDownLoad", {fake::JsonCommands::Plain(recipes)});
+  ScriptAssessedPrescription(env_);
   StartRoad(PedometerBindAnswer(Rx488(), true));
   CloseNotices({L"数据上传成功！", L"处方下载成功"});
   WaitForAfterUpload();

@@ -77,19 +77,44 @@ std::string DeviceText(std::int64_t seconds, const char* format) {
   return Format(static_cast<std::time_t>(seconds), format);
 }
 
+
 // ---- pedometers
 
 // The serial prescription pedometer: an RX484, whose prescription switch is always on.
 class SerialPrescriptionPedometer : public PluggedDevice {
  public:
-  explicit SerialPrescriptionPedometer(Environment& env) {
+  explicit SerialPrescriptionPedometer(Environment& env) : device_(MakeSerialPedometer("RX484", "")) {
     const sim::SimModel& model = *sim::FindSimModel("RX484", "");
     env.Json().Script("BindQuery", {fake::JsonCommands::Encoded(PedometerBindAnswer(model, true, false))});
   }
   bool Start() override {
-    device_ = MakeSerialPedometer("RX484", "");
     if (device_) Plug(*device_);
     return device_ != nullptr;
+  }
+  void SetClock(std::int64_t seconds) override {
+    const std::time_t shown = static_cast<std::time_t>(seconds + 8 * 3600);
+    std::tm t{};
+    gmtime_r(&shown, &t);
+    device_->With([&](sim::PedometerState& s) {
+      const int clock[6] = {t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+      std::copy(std::begin(clock), std::end(clock), s.clock);
+    });
+  }
+  std::int64_t Clock() override {
+    std::int64_t seconds = 0;
+    device_->With([&](sim::PedometerState& s) {
+      seconds = sim::ChinaSeconds(2000 + s.clock[0], s.clock[1], s.clock[2], s.clock[3], s.clock[4], s.clock[5]);
+    });
+    return seconds;
+  }
+  std::optional<HeldWalking> Walking() override {
+    HeldWalking held;
+    device_->With([&](sim::PedometerState& s) {
+      held = {s.weight, s.stepWidth, s.goalThousands, s.morningBegin, s.morningEnd, s.morningGoal, s.eveningBegin,
+              s.eveningEnd, s.eveningGoal, std::nullopt,  // the RX484 keeps no switch: its prescription runs
+              std::vector<std::uint8_t>(s.prescription.begin(), s.prescription.end())};
+    });
+    return held;
   }
   void Unplug() override { device_->Stop(); }
   void ExpectUploaded(Environment& env) override {
@@ -130,6 +155,17 @@ class HidPedometer : public PluggedDevice {
   bool Start() override { return device_.Start(); }
   void BreakRecordReads() override {
     device_.InjectFaultOn(device_.Protocol() == sim::Rx442Protocol::New ? 0x81 : 0x50, sim::Rx442Fault::ShortReport);
+  }
+  void SetClock(std::int64_t seconds) override { device_.SetClock(seconds); }
+  std::int64_t Clock() override { return device_.Clock(); }
+  std::optional<HeldWalking> Walking() override {
+    const sim::Rx442Settings s = device_.Settings();
+    // The new protocol's settings order carries the switch as the service's 0 or 1, the
+    // old one as 0xAA or 0x55.
+    const bool on = device_.Protocol() == sim::Rx442Protocol::New ? s.presSwitch == 1 : device_.PrescriptionSwitchOn();
+    return HeldWalking{s.weight, s.stepwith, s.goalThousands, s.morningBegin, s.morningEnd, s.morningGoal,
+                       s.eveningBegin, s.eveningEnd, s.eveningGoal, on,
+                       device_.Prescription(), device_.SaveCount(2), device_.SaveCount(0)};
   }
   void Unplug() override { device_.Unplug(); }
   void ExpectUploaded(Environment& env) override {
@@ -201,6 +237,8 @@ class HidGlucoseMeter : public PluggedDevice {
   }
   bool Start() override { return device_.Start(); }
   void BreakRecordReads() override { device_.InjectFaultOn(0x80, sim::HealthHidFault::ShortReport); }
+  void SetClock(std::int64_t seconds) override { device_.Device().SetClock(seconds); }
+  std::int64_t Clock() override { return device_.Device().Clock(); }
   void Unplug() override { device_.Unplug(); }
   void ExpectUploaded(Environment& env) override {
     Sent want;
@@ -222,6 +260,8 @@ class SerialGlucoseMeter : public PluggedDevice {
   }
   bool Start() override { return device_.Start(FreeComNumber(), kHealthCable); }
   void BreakRecordReads() override { device_.CutRepliesTo(0x16); }
+  void SetClock(std::int64_t seconds) override { device_.SetClock(seconds); }
+  std::int64_t Clock() override { return device_.Clock(); }
   void Unplug() override { device_.Stop(); }
   void ExpectUploaded(Environment& env) override {
     Sent want;
@@ -248,6 +288,8 @@ class HidScale : public PluggedDevice {
   }
   bool Start() override { return device_.Start(); }
   void BreakRecordReads() override { device_.InjectFaultOn(0x81, sim::HealthHidFault::ShortReport); }
+  void SetClock(std::int64_t seconds) override { device_.Device().SetClock(seconds); }
+  std::int64_t Clock() override { return device_.Device().Clock(); }
   void Unplug() override { device_.Unplug(); }
   void ExpectUploaded(Environment& env) override {
     Sent want;
@@ -284,6 +326,8 @@ class BloodPressureMonitor : public PluggedDevice {
   void BreakRecordReads() override {
     device_.CutRepliesTo(model_ == sim::BloodPressureSim::Model::kShort85X ? 0x8B : 0x18);
   }
+  void SetClock(std::int64_t seconds) override { device_.SetClock(seconds); }
+  std::int64_t Clock() override { return device_.Clock(); }
   void Unplug() override { device_.Stop(); }
   void ExpectUploaded(Environment& env) override {
     Sent want;

@@ -2,11 +2,13 @@
 // The device kinds and routes of the road besides the serial pedometer: a simulated
 // device of each kind made ready to plug in, and what the service must have received of
 // it once it is read and uploaded.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,18 @@
 #include "RoadFixture.h"
 
 namespace roadtest {
+
+// What a pedometer holds of what the steps after an upload write: its walking periods
+// and settings, its prescription switch and prescription.
+struct HeldWalking {
+  int weight = 0, stride = 0, goalThousands = 0;
+  int morningBegin = 0, morningEnd = 0, morningGoal = 0;
+  int eveningBegin = 0, eveningEnd = 0, eveningGoal = 0;
+  std::optional<bool> prescriptionOn;  // none: the model's switch is always on
+  std::vector<std::uint8_t> prescription;  // the 46 bytes the device keeps
+  // How often it was told to close its current hour and day record (-1: not counted).
+  int hourCloses = -1, dayCloses = -1;
+};
 
 // A simulated device, ready to plug in, and what its upload must hold.
 class PluggedDevice {
@@ -26,6 +40,12 @@ class PluggedDevice {
   virtual void Unplug() = 0;
   // Checks what the service received of the device's records, and nothing else.
   virtual void ExpectUploaded(Environment& env) = 0;
+
+  // The device's clock, seconds since 1970 shown as China time; it stands still.
+  virtual void SetClock(std::int64_t seconds) = 0;
+  virtual std::int64_t Clock() = 0;
+  // A pedometer's walking settings and prescription; nothing for other kinds.
+  virtual std::optional<HeldWalking> Walking() { return std::nullopt; }
 };
 
 // One route of the road: how the service is set up and the device plugged in, and the

@@ -59,12 +59,6 @@ Bytes BloodPressureSim::LastSetZone() const {
   return setZone_;
 }
 
-void BloodPressureSim::SetClock(int year, int month, int day, int hour, int minute, int second) {
-  std::lock_guard guard(lock_);
-  const int values[6] = {year - 2000, month, day, hour, minute, second};
-  for (int i = 0; i < 6; ++i) clock_[i] = values[i];
-}
-
 void BloodPressureSim::SetZoneByte(std::uint8_t zone) {
   std::lock_guard guard(lock_);
   zone_ = zone;
@@ -186,7 +180,11 @@ Bytes BloodPressureSim::AnswerShort(const SerialRequest& request) {
       return EncodeShortOrder(29, p);
     }
     case 30:
+      // zone, then the seconds since 1970 big-endian
       setTime_ = request.payload;
+      if (request.payload.size() < 5) return {};
+      SetClockLocked(static_cast<std::int64_t>(std::uint32_t(request.payload[1]) << 24 | request.payload[2] << 16 |
+                                               request.payload[3] << 8 | request.payload[4]));
       return {0x10, 30, 0x00, 0x00};
     case 31:
       return EncodeShortOrder(31, {zone_});

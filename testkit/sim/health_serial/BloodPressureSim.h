@@ -31,7 +31,6 @@ class BloodPressureSim : public HealthSerialDevice {
   // What the last set-time and set-zone requests carried (empty before one).
   Bytes LastSetTime() const;
   Bytes LastSetZone() const;
-  void SetClock(int year, int month, int day, int hour, int minute, int second);
   void SetZoneByte(std::uint8_t zone);
   // The monitor's own model text, five characters.
   void SetModel(const std::string& five);
@@ -52,7 +51,6 @@ class BloodPressureSim : public HealthSerialDevice {
   std::array<std::uint8_t, 8> serial_{9, 8, 7, 6, 5, 4, 3, 2};
   std::array<std::vector<BloodReading>, 2> users_;
   Bytes setTime_, setZone_;
-  int clock_[6] = {24, 3, 5, 10, 20, 30};
   std::uint8_t zone_ = 8;
 };
 

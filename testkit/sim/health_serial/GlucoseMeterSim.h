@@ -45,7 +45,6 @@ class GlucoseMeterSim : public HealthSerialDevice {
   int announced_ = -1;
   Bytes setTime_;
   int command16_ = -1;
-  int clock_[6] = {24, 3, 5, 10, 20, 30};
 };
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 #include "HealthSerialDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -62,6 +63,30 @@ std::int64_t ChinaSeconds(int year, int month, int day, int hour, int minute, in
 }
 
 HealthSerialDevice::~HealthSerialDevice() { Stop(); }
+
+void HealthSerialDevice::SetClock(int year, int month, int day, int hour, int minute, int second) {
+  std::lock_guard guard(lock_);
+  const int values[6] = {year - 2000, month, day, hour, minute, second};
+  std::copy(std::begin(values), std::end(values), clock_);
+}
+
+void HealthSerialDevice::SetClock(std::int64_t seconds) {
+  std::lock_guard guard(lock_);
+  SetClockLocked(seconds);
+}
+
+void HealthSerialDevice::SetClockLocked(std::int64_t seconds) {
+  const std::time_t shown = static_cast<std::time_t>(seconds + 8 * 3600);
+  std::tm t{};
+  ::gmtime_r(&shown, &t);
+  const int values[6] = {t.tm_year + 1900 - 2000, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+  std::copy(std::begin(values), std::end(values), clock_);
+}
+
+std::int64_t HealthSerialDevice::Clock() const {
+  std::lock_guard guard(lock_);
+  return ChinaSeconds(2000 + clock_[0], clock_[1], clock_[2], clock_[3], clock_[4], clock_[5]);
+}
 
 bool HealthSerialDevice::Start(unsigned comNumber, const std::string& friendlyName) {
   return pty_.Start(comNumber, friendlyName,

@@ -51,10 +51,19 @@ class HealthSerialDevice {
   // Every reply to this command stops halfway, as a device's that stops mid-frame.
   void CutRepliesTo(int command) { cutCommand_ = command; }
 
+  // The device's clock: it stands where it was set (by a test or a set-time request).
+  void SetClock(int year, int month, int day, int hour, int minute, int second);
+  // The clock as seconds since 1970, shown as China time.
+  void SetClock(std::int64_t seconds);
+  std::int64_t Clock() const;
+
  protected:
   // The reply to one request; empty for a request the device does not know.
   virtual Bytes Answer(const SerialRequest& request) = 0;
   mutable std::mutex lock_;  // the device's contents
+  int clock_[6] = {24, 3, 5, 10, 20, 30};  // yy MM dd hh mm ss, under lock_
+  // Sets clock_ from seconds since 1970 shown as China time; lock_ held.
+  void SetClockLocked(std::int64_t seconds);
 
  private:
   static constexpr std::chrono::seconds kGiveUp{5};
