@@ -140,10 +140,12 @@ DWORD UploadScale(CTrelm_NewDlg& w, int port) {
   w.m_bUploadStarted = 1;
   IWeightComOperation* scale = w.m_pWeightComOperation;
   int* counts = block.m_aiWeightCount;
+  // The route as the read began: a removal of the adapter meanwhile clears the flag.
+  const bool adapter = w.m_IsBlueBoothDevice;
   auto readFailed = [&](int r) {
-    return ReadFailed(w, w.m_IsBlueBoothDevice ? "@WeightReadDataById 获取体重数据失败！" : "获取体重数据失败", r);
+    return ReadFailed(w, adapter ? "@WeightReadDataById 获取体重数据失败！" : "获取体重数据失败", r);
   };
-  if (w.m_IsBlueBoothDevice) {
+  if (adapter) {
     const int r = scale ? scale->WeightBlueReadDataById(&port, block.m_WeightData, counts) : 0;
     if (r != 1) return readFailed(r);
   } else if (!scale || !scale->WeightReadDataById(w.m_HidDevicePath, block.m_WeightData, counts)) {
@@ -170,7 +172,7 @@ DWORD UploadScale(CTrelm_NewDlg& w, int port) {
   w.m_bUploadStarted = 0;
   w.m_bDataUploaded = 0;
   w.StartSecondProgressPhase();
-  if (w.m_IsBlueBoothDevice) {
+  if (adapter) {
     const int r = scale->WeightBlueCommand80(&port, w.m_aiScaleNewRecords);
     if (r != 1) return readFailed(r);
   } else if (!scale->WeightHidCommand80(w.m_HidDevicePath, w.m_aiScaleNewRecords)) {

@@ -166,8 +166,18 @@ HANDLE CTrelm_NewDlg::StartRoadWorker(Worker kind) {
     return WaitForWorker(running);
   };
   if (!waitFor(kind)) return nullptr;
-  // A new bind query starts only once the records of the last upload are sent.
-  if (kind == Worker::PreDataUpload && !waitFor(Worker::DataUploading)) return nullptr;
+  // A new bind query starts only once the records of the last upload are sent; a new
+  // identification only once the last device's read has ended, even when that device was
+  // pulled out: identifying replaces the device libraries' one live objects, which the
+  // reader would go on using.
+  if ((kind == Worker::PreDataUpload || kind == Worker::OperationBegin) && !waitFor(Worker::DataUploading))
+    return nullptr;
+  // An adapter order that failed because the adapter went away leaves its port open, and
+  // a device plugged in now may have that port's number: the order objects let it go.
+  if (kind == Worker::OperationBegin) {
+    if (m_pWeightComOperation) m_pWeightComOperation->HPBlueClosePort();
+    if (m_pGloComOperation) m_pGloComOperation->HPBlueClosePort();
+  }
   return StartWorker(kind);
 }
 

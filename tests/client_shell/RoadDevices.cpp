@@ -204,23 +204,8 @@ class HidPedometer : public PluggedDevice {
 // ---- the health devices, bound to the users the fake service scripts (1, and 2 for the
 // scale and the monitor) with the token of user 1.
 
-// A reading list as the service received it, keyed by user and record time.
+// A reading list, one line of fields a reading, as SentReadings gives it.
 using Sent = std::multiset<std::string>;
-
-Sent ListOf(Environment& env, const std::string& operation, const std::string& list,
-            const std::vector<std::string>& fields) {
-  const auto payloads = fake::SentPayloads(env.Service(), operation);
-  EXPECT_EQ(payloads.size(), 1u) << operation;
-  Sent sent;
-  if (payloads.empty()) return sent;
-  EXPECT_EQ(payloads[0].Get("accessToken"), "health-token-1");
-  for (const auto& entry : payloads[0].List(list)) {
-    std::string line;
-    for (const std::string& f : fields) line += (entry.count(f) ? entry.at(f) : "<missing>") + "|";
-    sent.insert(line);
-  }
-  return sent;
-}
 
 std::string Decimal(double value, int places) {
   char text[32];
@@ -244,7 +229,7 @@ class HidGlucoseMeter : public PluggedDevice {
     Sent want;
     for (const sim::GlucoseRecord& r : records_)
       want.insert(DeviceText(r.seconds, "%Y%m%d %H:%M:%S") + "|" + Decimal(r.value / 10.0, 2) + "|");
-    EXPECT_EQ(ListOf(env, "GlucoseUploadData", "listGlucoseDatas", {"recordTime", "glucoseData"}), want);
+    EXPECT_EQ(SentReadings(env, "GlucoseUploadData", "listGlucoseDatas", {"recordTime", "glucoseData"}), want);
   }
 
  private:
@@ -270,7 +255,7 @@ class SerialGlucoseMeter : public PluggedDevice {
       std::snprintf(time, sizeof time, "%04d%02d%02d %02d:%02d:00", r.year, r.month, r.day, r.hour, r.minute);
       want.insert(std::string(time) + "|" + Decimal(r.value / 10.0, 2) + "|");
     }
-    EXPECT_EQ(ListOf(env, "GlucoseUploadData", "listGlucoseDatas", {"recordTime", "glucoseData"}), want);
+    EXPECT_EQ(SentReadings(env, "GlucoseUploadData", "listGlucoseDatas", {"recordTime", "glucoseData"}), want);
   }
 
  private:
@@ -297,7 +282,8 @@ class HidScale : public PluggedDevice {
       for (const sim::WeightRecord& r : users_[u])
         want.insert(std::to_string(u + 1) + "|" + DeviceText(r.seconds, "%Y%m%d %H:%M:%S") + "|" +
                     Decimal(r.weight / 10.0, 1) + "|");
-    EXPECT_EQ(ListOf(env, "WeightUploadData_service", "listWeightData", {"usernum", "recordtime", "weight"}), want);
+    EXPECT_EQ(SentReadings(env, "WeightUploadData_service", "listWeightData", {"usernum", "recordtime", "weight"}),
+              want);
     // The after-upload order goes to the users with new weighings.
     std::set<int> marked;
     for (const sim::Bytes& r : device_.Requests())
@@ -340,7 +326,7 @@ class BloodPressureMonitor : public PluggedDevice {
                     std::to_string(r.low) + "|" + std::to_string(r.pulse) + "|" + time + "|");
       }
     }
-    EXPECT_EQ(ListOf(env, "UploadBloodData_service", "listbood",
+    EXPECT_EQ(SentReadings(env, "UploadBloodData_service", "listbood",
                      {"usernum", "bloodPackage", "highblood", "lowblood", "pulserate", "recordtime"}),
               want);
   }

@@ -68,6 +68,21 @@ Json::Value PedometerBindAnswer(const sim::SimModel& model, bool withIds, bool p
 
 std::vector<fake::JsonRequest> Uploads(Environment& env) { return env.Json().Requests("pcUploadData"); }
 
+std::multiset<std::string> SentReadings(Environment& env, const std::string& operation, const std::string& list,
+                                        const std::vector<std::string>& fields) {
+  const auto payloads = fake::SentPayloads(env.Service(), operation);
+  EXPECT_EQ(payloads.size(), 1u) << operation;
+  std::multiset<std::string> sent;
+  if (payloads.empty()) return sent;
+  EXPECT_EQ(payloads[0].Get("accessToken"), "health-token-1");
+  for (const auto& entry : payloads[0].List(list)) {
+    std::string line;
+    for (const std::string& f : fields) line += (entry.count(f) ? entry.at(f) : "<missing>") + "|";
+    sent.insert(line);
+  }
+  return sent;
+}
+
 // A pedometer road at a quarter of real time: reply windows stay far above what a
 // simulator thread needs on a loaded machine under the sanitizers.
 void RoadTest::SetUpTestSuite() { plat::SetTimeScale(0.25); }

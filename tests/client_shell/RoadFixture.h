@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ Json::Value PedometerBindAnswer(const sim::SimModel& model, bool withIds, bool p
 
 // What the service received of one command or operation.
 std::vector<fake::JsonRequest> Uploads(Environment& env);
+// A health device's readings as the service received them in the one `operation` it
+// expects (with user 1's token): a line of the named fields, each followed by "|", per
+// entry of `list`.
+std::multiset<std::string> SentReadings(Environment& env, const std::string& operation, const std::string& list,
+                                        const std::vector<std::string>& fields);
 
 class RoadTest : public ::testing::Test {
  public:

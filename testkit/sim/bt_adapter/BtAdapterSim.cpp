@@ -97,13 +97,19 @@ void BtAdapterSim::Receive(const unsigned char* data, std::size_t length) {
       Bytes frame(pending_.begin(), pending_.begin() + 5);
       pending_.erase(pending_.begin(), pending_.begin() + 10);
       Serve(0, frame);
+    } else if (device_ && device_->PassesThrough() && orders_.ChannelOpen()) {
+      const std::size_t total = pending_[2] + 4u;
+      if (pending_.size() < total) return;
+      Bytes frame(pending_.begin(), pending_.begin() + static_cast<long>(total));
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(total));
+      Serve(link_, frame, true);
     } else {
       pending_.erase(pending_.begin());
     }
   }
 }
 
-void BtAdapterSim::Serve(int link, const Bytes& frame) {
+void BtAdapterSim::Serve(int link, const Bytes& frame, bool passed) {
   ++requests_;
   BtFault fault = BtFault::None;
   if (fault_ != BtFault::None) {
@@ -117,6 +123,11 @@ void BtAdapterSim::Serve(int link, const Bytes& frame) {
   if (fault == BtFault::LinkLost) linkLost_ = true;
   if (linkLost_ || fault == BtFault::NoticeOnce || !device_ || (link != 0 && link != link_)) {
     Queue(kNotice);
+    return;
+  }
+  if (passed) {
+    Bytes answer = device_->PassThrough(frame);
+    if (!answer.empty() && fault != BtFault::Silence) Queue(std::move(answer));
     return;
   }
   std::vector<Bytes> pieces = device_->Answer(frame);

@@ -29,7 +29,8 @@ enum class BtFault {
 // 10 84 L S link frames, hands the device frame inside to the connected device, and
 // sends the device's pieces back as 10 85 frames in 25-byte slots, paced at the serial
 // line's byte rate on the program clock. Frames for another link get the notice frame
-// 10 84 00 03 that says the link is gone.
+// 10 84 00 03 that says the link is gone. Once the data path is open, a device that
+// speaks its own serial orders gets the frames the adapter does not know as they came.
 class BtAdapterSim {
  public:
   static constexpr int kSlotBytes = 25;
@@ -62,7 +63,8 @@ class BtAdapterSim {
 
  private:
   void Receive(const unsigned char* data, std::size_t length);
-  void Serve(int link, const Bytes& frame);
+  // `passed`: a frame handed through the data path as it came, answered unframed.
+  void Serve(int link, const Bytes& frame, bool passed = false);
   void Queue(Bytes bytes);
   void WriteLoop();
 

@@ -18,6 +18,14 @@ class BtDevice {
   virtual std::vector<Bytes> Answer(const Bytes& frame) = 0;
   // Pedometer answers fill whole 25-byte slots; the health devices' frames are sent as they are.
   virtual bool PaddedSlots() const { return true; }
+  // A device that speaks its own serial orders over the open data path: frames the
+  // adapter does not know (10 T n chk payload) reach it as they came, and its answer goes
+  // back unframed. Empty: no answer.
+  virtual bool PassesThrough() const { return false; }
+  virtual Bytes PassThrough(const Bytes& frame) {
+    (void)frame;
+    return {};
+  }
 };
 
 // Device frame 1A cmd n chk payload, chk the sum of the payload.

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <mutex>
 
 #include "BtDevice.h"
 #include "HealthDevice.h"
@@ -13,13 +14,26 @@ class HealthBtDevice : public BtDevice {
  public:
   explicit HealthBtDevice(HealthKind kind) : device_(kind) {}
 
-  std::vector<Bytes> Answer(const Bytes& frame) override { return Chunks(device_.Answer(frame)); }
+  std::vector<Bytes> Answer(const Bytes& frame) override {
+    {
+      std::lock_guard guard(lock_);
+      requests_.push_back(frame);
+    }
+    return Chunks(device_.Answer(frame));
+  }
   bool PaddedSlots() const override { return false; }
 
   HealthDevice& Device() { return device_; }
+  // The order frames relayed to the device, oldest first.
+  std::vector<Bytes> Requests() const {
+    std::lock_guard guard(lock_);
+    return requests_;
+  }
 
  private:
   HealthDevice device_;
+  mutable std::mutex lock_;
+  std::vector<Bytes> requests_;
 };
 
 }  // namespace sim
