@@ -124,7 +124,8 @@ constexpr int kNoticeOkX = 197, kNoticeOkY = 159;
 std::string TakeShot(PrivateDisplay& display, ClientProcess& client, const std::string& folder,
                      const std::string& name, const std::wstring& shown, const std::wstring& gone, int timeoutSeconds,
                      std::FILE* out) {
-  const bool settled = display.WaitUntilSettled(shown, gone, timeoutSeconds * 1000,
+  // A screen that never settles costs a minute at most: the picture is taken all the same.
+  const bool settled = display.WaitUntilSettled(shown, gone, std::min(timeoutSeconds, 60) * 1000,
                                                 [&] { return g_interrupted || !client.Running(); });
   const std::string path = folder + "/" + name + ".png";
   std::string error;

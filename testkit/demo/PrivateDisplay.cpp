@@ -105,6 +105,23 @@ std::vector<std::uint32_t> Grab(Display* d, const Area& area) {
   return pixels;
 }
 
+// Whether a window's part of a grab has reached full opacity. Without a compositor a
+// window fading in shows its colours darkened towards black; every window of the client
+// has white in it (backgrounds, text, the clouds of the main window) once it is opaque.
+bool FadedIn(const std::vector<std::uint32_t>& picture, const Area& grabbed, const Area& window) {
+  const int left = std::max(window.x, grabbed.x) - grabbed.x;
+  const int right = std::min(window.x + window.width, grabbed.x + grabbed.width) - grabbed.x;
+  const int top = std::max(window.y, grabbed.y) - grabbed.y;
+  const int bottom = std::min(window.y + window.height, grabbed.y + grabbed.height) - grabbed.y;
+  if (picture.size() != static_cast<std::size_t>(grabbed.width) * grabbed.height) return false;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const std::uint32_t p = picture[static_cast<std::size_t>(y) * grabbed.width + x];
+      if ((p & 0xFF) >= 0xF0 && ((p >> 8) & 0xFF) >= 0xF0 && ((p >> 16) & 0xFF) >= 0xF0) return true;
+    }
+  return false;
+}
+
 // Whether two grabs show the same, but for a small moving part: a fading dialog changes
 // every pixel of itself, an animated status picture a corner of the main window.
 bool NearlySame(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
@@ -185,6 +202,10 @@ bool PrivateDisplay::Start(std::string& error) {
     error = "the display " + name_ + " cannot be opened";
     return false;
   }
+  // A desktop's plain blue around the windows, as the headless screen pictures have it.
+  XSetWindowBackground(display_, DefaultRootWindow(display_), 0x3A6EA5);
+  XClearWindow(display_, DefaultRootWindow(display_));
+  XFlush(display_);
   return true;
 }
 
@@ -211,9 +232,9 @@ bool PrivateDisplay::WaitUntilSettled(const std::wstring& shownTitle, const std:
   if (!display_) return false;
   const std::string wanted = plat::WideToUtf8(shownTitle), unwanted = plat::WideToUtf8(goneTitle);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  // Settled: the same windows in the same places, and the picture nearly the same over
-  // several grabs in a row.
-  constexpr int kQuietGrabs = 3;
+  // Settled: the window wanted has faded in, the same windows stand in the same places,
+  // and the picture is nearly the same over several grabs in a row.
+  constexpr int kQuietGrabs = 5;
   std::vector<TopWindow> lastWindows;
   std::vector<std::uint32_t> lastPicture;
   int quiet = 0;
@@ -224,10 +245,13 @@ bool PrivateDisplay::WaitUntilSettled(const std::wstring& shownTitle, const std:
     };
     const bool there = titled(wanted) && (unwanted.empty() || !titled(unwanted));
     if (there) {
-      std::vector<std::uint32_t> picture = Grab(display_, Covered(shown));
+      const Area area = Covered(shown);
+      std::vector<std::uint32_t> picture = Grab(display_, area);
+      const auto top = std::find_if(shown.rbegin(), shown.rend(), [&](const TopWindow& w) { return w.title == wanted; });
+      const bool faded = FadedIn(picture, area, top->area);
       const bool sameWindows = std::equal(shown.begin(), shown.end(), lastWindows.begin(), lastWindows.end(),
                                           [](const TopWindow& a, const TopWindow& b) { return a.area == b.area; });
-      quiet = sameWindows && NearlySame(picture, lastPicture) ? quiet + 1 : 0;
+      quiet = faded && sameWindows && NearlySame(picture, lastPicture) ? quiet + 1 : 0;
       if (quiet >= kQuietGrabs) return true;
       lastPicture = std::move(picture);
     } else {

@@ -152,6 +152,8 @@ TEST(Demo, EveryDeviceKindIsUploadedThroughOneClient) {
     ExpectScreenshot(road.screenshots[1], &answered);
     EXPECT_NE(notice.checksum, answered.checksum);
   }
+  // Each once the windows had faded in and the screen had settled.
+  EXPECT_EQ(run.text.find("before the screen settled"), std::string::npos) << run.text;
   // The client as it came up, then each road's two; every path printed.
   ASSERT_EQ(report.screenshots.size(), 1 + 2 * std::size(expected)) << run.text;
   ExpectScreenshot(report.screenshots[0]);
