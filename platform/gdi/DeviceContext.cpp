@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/ui/Desktop.h"
+
 namespace plat::gdi {
 
 DeviceContext::~DeviceContext() {
@@ -267,8 +269,14 @@ int GetDeviceCaps(HDC h, int index) {
     case PLANES: return 1;
     case RASTERCAPS: return 0;
     case NUMCOLORS: return -1;
-    case HORZRES: return 1920;
-    case VERTRES: return 1080;
+    case HORZRES: {
+      RECT s = plat::ui::ScreenRect();
+      return s.right - s.left;
+    }
+    case VERTRES: {
+      RECT s = plat::ui::ScreenRect();
+      return s.bottom - s.top;
+    }
     default: return 0;
   }
 }

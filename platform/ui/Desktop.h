@@ -15,6 +15,13 @@ bool TrayAvailable();
 // translucent windows are shown opaque, their colours composed over black.
 bool CompositorRunning();
 
+// The screen's bounds and its work area (the screen less the panels and docks a window
+// manager keeps free). Headless, kHeadlessScreen and kHeadlessWorkArea (Presenter.h);
+// on X11, the root window's size and the window manager's _NET_WORKAREA for the
+// current desktop (the whole screen where none is set), followed as they change.
+RECT ScreenRect();
+RECT WorkArea();
+
 // A top-level window of another program on the display (a file manager's, say) whose
 // title is `title`, alone or followed by a dash and the program's name; null when
 // there is none, and always headless. The handle works with IsWindow, GetWindowRect,

@@ -49,6 +49,16 @@ bool CompositorRunning() {
   return !p || p->CompositorRunning();
 }
 
+RECT ScreenRect() {
+  Presenter* p = CurrentPresenter();
+  return p ? p->ScreenRect() : kHeadlessScreen;
+}
+
+RECT WorkArea() {
+  Presenter* p = CurrentPresenter();
+  return p ? p->WorkArea() : kHeadlessWorkArea;
+}
+
 cairo_surface_t* ComposeWindow(HWND hwnd) {
   auto w = Lookup(hwnd);
   if (!w) return nullptr;
@@ -94,7 +104,9 @@ cairo_surface_t* ComposeWindow(HWND hwnd) {
 }
 
 cairo_surface_t* ComposeScreen(COLORREF desktop) {
-  cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  RECT bounds = ScreenRect();
+  cairo_surface_t* screen =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bounds.right - bounds.left, bounds.bottom - bounds.top);
   cairo_t* cr = cairo_create(screen);
   cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0, GetBValue(desktop) / 255.0);
   cairo_paint(cr);

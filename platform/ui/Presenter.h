@@ -13,6 +13,11 @@
 
 namespace plat::ui {
 
+// The screen a headless program pretends to have: 1920x1080 with a 40-pixel task bar
+// at its foot.
+inline constexpr RECT kHeadlessScreen{0, 0, 1920, 1080};
+inline constexpr RECT kHeadlessWorkArea{0, 0, 1920, 1040};
+
 class Presenter {
  public:
   virtual ~Presenter() = default;
@@ -21,6 +26,9 @@ class Presenter {
   // What the display offers (Desktop.h).
   virtual bool TrayAvailable() { return true; }
   virtual bool CompositorRunning() { return true; }
+  // The screen's bounds and the part of it left to windows (Desktop.h).
+  virtual RECT ScreenRect() { return kHeadlessScreen; }
+  virtual RECT WorkArea() { return kHeadlessWorkArea; }
   // Top-level windows of other programs on the display (Desktop.h), by an id of the
   // presenter's; 0 is none. Headless there are none.
   virtual std::uint64_t FindForeignWindow(const std::wstring& title) { return 0; }

@@ -282,8 +282,14 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: return 1920;
-    case SM_CYSCREEN: case SM_CYFULLSCREEN: return 1080;
+    case SM_CXSCREEN: case SM_CXFULLSCREEN: {
+      RECT s = ScreenRect();
+      return s.right - s.left;
+    }
+    case SM_CYSCREEN: case SM_CYFULLSCREEN: {
+      RECT s = ScreenRect();
+      return s.bottom - s.top;
+    }
     case SM_CXVSCROLL: case SM_CYHSCROLL: return 17;
     case SM_CYCAPTION: return 23;
     case SM_CXBORDER: case SM_CYBORDER: return 1;
@@ -301,7 +307,7 @@ int GetSystemMetrics(int index) {
 BOOL SystemParametersInfoW(UINT action, UINT, PVOID out, UINT) {
   if (!out) return FALSE;
   if (action == SPI_GETWORKAREA) {
-    *static_cast<RECT*>(out) = {0, 0, 1920, 1040};
+    *static_cast<RECT*>(out) = WorkArea();
     return TRUE;
   }
   if (action == SPI_GETNONCLIENTMETRICS) {

@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
+#include "ClientMessages.h"
 #include "ClientProcess.h"
 #include "DemoDevices.h"
+#include "PrivateDisplay.h"
 #include "SimulatedWorld.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Folders.h"
@@ -88,6 +92,51 @@ void PrintRoad(const DeviceKind& kind, const RoadReport& road, std::FILE* out) {
 
 bool Uploaded(const RoadReport& road) { return road.road.success && road.uploads == 1; }
 
+// The screenshots' folder, made; only the demo's own files in it go, those of an
+// earlier run that this one may not write again.
+bool PrepareShots(const DemoOptions& options, std::string& folder, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code failed;
+  fs::path path = options.shots.empty() ? fs::path(plat::ProgramFolder()) / kShotsFolder : fs::path(options.shots);
+  path = fs::weakly_canonical(fs::absolute(path), failed);
+  fs::create_directories(path, failed);
+  if (failed || !fs::is_directory(path)) {
+    error = "cannot make the screenshots' folder " + path.string();
+    return false;
+  }
+  folder = path.string();
+  for (const auto& entry : fs::directory_iterator(path, failed)) {
+    const std::string name = entry.path().filename().string();
+    // "00-start.png", "01-serial.png", ...
+    const bool ours = name.size() > 7 && std::isdigit(static_cast<unsigned char>(name[0])) &&
+                      std::isdigit(static_cast<unsigned char>(name[1])) && name[2] == '-' &&
+                      entry.path().extension() == ".png";
+    if (ours) fs::remove(entry.path(), failed);
+  }
+  return true;
+}
+
+// The middle of the success notice's "确定", from the notice's top left.
+constexpr int kNoticeOkX = 197, kNoticeOkY = 159;
+
+// Pictures the client's windows once a window titled `shown` is there, none titled `gone`
+// (unless empty), and the screen has settled; the file's path, empty when none was written.
+std::string TakeShot(PrivateDisplay& display, ClientProcess& client, const std::string& folder,
+                     const std::string& name, const std::wstring& shown, const std::wstring& gone, int timeoutSeconds,
+                     std::FILE* out) {
+  // A screen that never settles costs a minute at most: the picture is taken all the same.
+  const bool settled = display.WaitUntilSettled(shown, gone, std::min(timeoutSeconds, 60) * 1000,
+                                                [&] { return g_interrupted || !client.Running(); });
+  const std::string path = folder + "/" + name + ".png";
+  std::string error;
+  if (!display.SavePng(path, error)) {
+    std::fprintf(out, "    no screenshot: %s\n", error.c_str());
+    return {};
+  }
+  std::fprintf(out, "    screenshot %s%s\n", path.c_str(), settled ? "" : " (taken before the screen settled)");
+  return path;
+}
+
 }  // namespace
 
 int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
@@ -115,6 +164,19 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
     std::fprintf(out, "    FAILED: --ui needs a display, and DISPLAY is not set\n");
     return 1;
   }
+  // The client's own display, started before anything else opens files a server would inherit.
+  PrivateDisplay display;
+  bool onDisplay = false;
+  std::string shots;
+  if (!options.ui) {
+    onDisplay = display.Start(error);
+    if (onDisplay && !PrepareShots(options, shots, error)) onDisplay = false;
+    if (onDisplay)
+      std::fprintf(out, "    the client's own display %s (Xvfb %dx%d), screenshots go to %s\n", display.Name().c_str(),
+                   PrivateDisplay::kWidth, PrivateDisplay::kHeight, shots.c_str());
+    else
+      std::fprintf(out, "    no screenshots: %s; the client runs without a display\n", error.c_str());
+  }
   if (!world.Start(out, error)) {
     std::fprintf(out, "    FAILED: %s\n", error.c_str());
     return 1;
@@ -130,10 +192,12 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
   }
 
   const std::string program = options.client.empty() ? plat::ProgramFolder() + "/trelm" : options.client;
-  std::fprintf(out, "[2] the client %s, %s\n", program.c_str(),
-               options.ui ? ("on display " + std::string(std::getenv("DISPLAY"))).c_str() : "headless");
+  if (onDisplay) ::setenv("DISPLAY", display.Name().c_str(), 1);
+  const std::string where =
+      options.ui || onDisplay ? "on display " + std::string(std::getenv("DISPLAY")) : std::string("headless");
+  std::fprintf(out, "[2] the client %s, %s\n", program.c_str(), where.c_str());
   ClientProcess client;
-  if (!client.Start(program, !options.ui, scale, !options.verbose, error)) {
+  if (!client.Start(program, !options.ui && !onDisplay, scale, !options.verbose, error)) {
     std::fprintf(out, "    FAILED: %s\n", error.c_str());
     return 1;
   }
@@ -143,6 +207,13 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
     return 1;
   }
   std::fprintf(out, "    its main window is up\n");
+  // Every screenshot taken is listed in the report; empty: none written.
+  auto shoot = [&](const std::string& name, const std::wstring& shown, const std::wstring& gone) {
+    std::string shot = TakeShot(display, client, shots, name, shown, gone, options.timeoutSeconds, out);
+    if (!shot.empty()) report.screenshots.push_back(shot);
+    return shot;
+  };
+  if (onDisplay) shoot("00-start", kMainWindowTitle, kNoticeTitle);
   report.log = world.Home() + "/Trelm_New/trelm.NewLog.0";
 
   for (std::size_t i = 0; i < kinds.size() && !g_interrupted; ++i) {
@@ -160,6 +231,22 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
     WaitForRoadEnd(world, client, since, options.timeoutSeconds, road.road);
     road.uploads = world.Received(kind.upload) - before;
     PrintRoad(kind, road, out);
+    if (onDisplay) {
+      char name[64];
+      std::snprintf(name, sizeof name, "%02zu-%s", i + 1, kind.name);
+      const std::string main = name;
+      // The success notice over the main window; then, answered as a user would, the main
+      // window with its status. A road that failed: the screen as it stands.
+      std::vector<std::string> taken;
+      if (road.road.success) {
+        taken.push_back(shoot(main + "-notice", kNoticeTitle, L""));
+        if (!display.Click(kNoticeTitle, kNoticeOkX, kNoticeOkY))
+          std::fprintf(out, "    the success notice could not be answered\n");
+      }
+      taken.push_back(shoot(main, kMainWindowTitle, road.road.success ? kNoticeTitle : L""));
+      for (const std::string& shot : taken)
+        if (!shot.empty()) road.screenshots.push_back(shot);
+    }
     report.roads.push_back(road);
     const std::string unplugged = Stamp(std::time(nullptr));
     devices[i]->Unplug();
@@ -191,6 +278,12 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
   std::fprintf(out, "    client: %s\n", report.client.c_str());
   std::fprintf(out, "    client log: %s (each upload moves it into trelmNewAllLog.txt beside it)%s\n",
                report.log.c_str(), options.keepHome ? "" : ", removed with the private folder: --keep-home keeps it");
+  if (!report.screenshots.empty()) {
+    std::fprintf(out, "    screenshots:\n");
+    for (const std::string& shot : report.screenshots) std::fprintf(out, "      %s\n", shot.c_str());
+  } else {
+    std::fprintf(out, "    screenshots: none%s\n", options.ui ? " (--ui: the client was on your display)" : "");
+  }
   if (uploaded != static_cast<int>(kinds.size())) {
     std::fprintf(out, "demo FAILED: %d of %zu devices uploaded\n", uploaded, kinds.size());
     return 1;

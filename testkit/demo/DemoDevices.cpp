@@ -3,6 +3,8 @@
 #include <ctime>
 
 #include "BloodPressureSim.h"
+#include "BluePedometers.h"
+#include "BtAdapterSim.h"
 #include "GlucoseMeterSim.h"
 #include "HealthHidDouble.h"
 #include "HealthRecordSets.h"
@@ -84,6 +86,54 @@ class HidPedometerDevice : public DemoDevice {
   sim::Rx442HidDouble device_;
 };
 
+// An RX868 (newer firmware) in reach of the USB Bluetooth adapter: its clock at now,
+// walking every hour since the last upload the service knows of. The adapter's serial
+// bridge names itself as the pedometer cables do.
+class AdapterPedometerDevice : public DemoDevice {
+ public:
+  explicit AdapterPedometerDevice(SimulatedWorld& world)
+      : pedometer_(std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Newer)) {
+    // The service names no last records: the client reads what the device holds since then.
+    world.ScriptPedometerBind(-1, -1);
+    std::tm now{};
+    const std::time_t at = std::time(nullptr);
+    ::localtime_r(&at, &now);
+    sim::BlueCommon c = pedometer_->Common();
+    c.year = now.tm_year + 1900, c.month = now.tm_mon + 1, c.day = now.tm_mday;
+    c.hour = now.tm_hour, c.minute = now.tm_min, c.second = now.tm_sec;
+    c.bound = true;
+    pedometer_->SetCommon(c);
+    const long long nowHour = sim::HourIndex(c.year, c.month, c.day, c.hour);
+    const long long first = nowHour - 24 * SimulatedWorld::kDaysSinceUpload;
+    std::vector<sim::BlueHour> hours;
+    for (long long h = first; h <= nowHour; ++h) {
+      sim::BlueHour hour;
+      hour.start = h;
+      hour.steps = 100 + static_cast<int>(h % 24) * 10;
+      hour.calories10 = 30;
+      hour.ticks = 5;
+      hours.push_back(hour);
+    }
+    pedometer_->SetHours(hours, first, 100);
+    adapter_.Orders().SetInReach({{"RX868", 30}});
+    adapter_.Connect(pedometer_, 1);
+  }
+  bool Plug(std::FILE* out, std::string& error) override {
+    const unsigned com = FreeComNumber();
+    if (!adapter_.Start(com, sim::SerialPedometer::kCableName)) {
+      error = "the Bluetooth adapter simulator cannot open a pseudo-terminal";
+      return false;
+    }
+    std::fprintf(out, "    Bluetooth adapter simulator plugged in on COM%u, an RX868 pedometer in reach\n", com);
+    return true;
+  }
+  void Unplug() override { adapter_.Stop(); }
+
+ private:
+  std::shared_ptr<sim::Rx868Device> pedometer_;
+  sim::BtAdapterSim adapter_;
+};
+
 class GlucoseMeterDevice : public DemoDevice {
  public:
   GlucoseMeterDevice() : device_(sim::GlucoseMeterSim::Model::M807) {
@@ -150,6 +200,10 @@ const std::vector<DeviceKind>& DeviceKinds() {
       {"hid", "pedometer on USB HID", "pcUploadData",
        [](SimulatedWorld& world, const DemoOptions&, std::string&) -> std::unique_ptr<DemoDevice> {
          return std::make_unique<HidPedometerDevice>(world);
+       }},
+      {"adapter", "pedometer behind the USB Bluetooth adapter", "pcUploadData",
+       [](SimulatedWorld& world, const DemoOptions&, std::string&) -> std::unique_ptr<DemoDevice> {
+         return std::make_unique<AdapterPedometerDevice>(world);
        }},
       {"glucose", "glucose meter on USB serial", "GlucoseUploadData", Make<GlucoseMeterDevice>},
       {"scale", "scale on USB HID", "WeightUploadData_service", Make<ScaleDevice>},

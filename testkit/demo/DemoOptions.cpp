@@ -8,10 +8,12 @@ namespace demo {
 
 const char* DemoUsage() {
   return "usage: trelm-demo [--device KIND]... [--model MODEL] [--firmware CODE] [--speed SCALE] [--timeout SECONDS]\n"
-         "                  [--keep-home] [--verbose] [--ui] [--client PROGRAM]\n"
+         "                  [--keep-home] [--verbose] [--ui] [--client PROGRAM] [--shots FOLDER]\n"
          "Runs the client trelm against the device simulators and the fake service, plugs each simulated\n"
          "device in, one after another, and reports what the client did and what the service received.\n"
-         "  --device     a kind to plug in: serial, hid, glucose, scale or blood (default: all, in order)\n"
+         "Without --ui the client shows its windows on a display of the demo's own (Xvfb), and the demo\n"
+         "takes a screenshot of them when the client is up and at each device's outcome.\n"
+         "  --device     a kind to plug in: serial, hid, adapter, glucose, scale or blood (default: all, in order)\n"
          "  --model      serial pedometer model the simulator plays (default RX488)\n"
          "  --firmware   the simulator's firmware code (default 0bd101)\n"
          "  --speed      time scale of every pause and time-out (default TRELM_TIME_SCALE, else 0.1)\n"
@@ -19,7 +21,8 @@ const char* DemoUsage() {
          "  --keep-home  keep the private settings, log and device folders\n"
          "  --verbose    show the client's own console output too\n"
          "  --ui         run the client on the display (DISPLAY) and wait until it is closed\n"
-         "  --client     the client program (default: trelm beside trelm-demo)\n";
+         "  --client     the client program (default: trelm beside trelm-demo)\n"
+         "  --shots      folder for the screenshots (default: demo-screenshots beside trelm-demo's folder)\n";
 }
 
 bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& options, std::string& error) {
@@ -65,6 +68,8 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& options
       options.timeoutSeconds = static_cast<int>(seconds);
     } else if (arg == "--client") {
       if (!value(options.client)) return false;
+    } else if (arg == "--shots") {
+      if (!value(options.shots)) return false;
     } else if (arg == "--keep-home") {
       options.keepHome = true;
     } else if (arg == "--verbose") {

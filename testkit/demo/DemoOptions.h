@@ -16,10 +16,14 @@ struct DemoOptions {
   bool verbose = false;             // let the client's console output through
   bool ui = false;                  // the client on the display; the demo waits until it is closed
   std::string client;               // the client program; empty: "trelm" beside trelm-demo
+  std::string shots;                // folder of the screenshots; empty: kShotsFolder beside trelm-demo's folder
 };
 
 // Pauses at a tenth: the simulator answers at once, and the road's fixed waits shrink.
 constexpr double kDefaultTimeScale = 0.1;
+
+// The screenshots' folder, relative to the folder trelm-demo is in.
+constexpr char kShotsFolder[] = "../demo-screenshots";
 
 // Reads the options; false with a message in `error` (empty for --help).
 bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& options, std::string& error);

@@ -19,8 +19,6 @@ namespace {
 // The client's settings key.
 constexpr wchar_t kClientKey[] = L"Software\\ZOLVI-SYSTEMS\\trelm\\";
 
-// How long ago the service saw the last upload, in days.
-constexpr int kDaysSinceUpload = 3;
 // The account that logs in by the QR code and owns the device.
 constexpr int kUserId = 4242;
 
@@ -134,14 +132,18 @@ bool SimulatedWorld::PointClientAtService(std::string& error) {
 // The bind answer of an account that last uploaded a few days ago: the service's last
 // day and hour ids name the ring slots of that day, its times are the PC's clock.
 void SimulatedWorld::ScriptPedometerBind(const sim::SimModel& model) {
+  ScriptPedometerBind(model.dayRing - 1 - kDaysSinceUpload, model.hourRing - 1 - 24 * kDaysSinceUpload);
+}
+
+void SimulatedWorld::ScriptPedometerBind(int lastDayId, int lastHourId) {
   const std::time_t now = std::time(nullptr);
   Json::Value answer = fake::JsonCommands::DefaultAnswer("BindQuery");
   Json::Value& item = answer["data"][0];
   item["userid"] = kUserId;
   item["lastuploadTime"] = Format(LocalTime(now - kDaysSinceUpload * 86400), "%Y%m%d");
   item["servertime"] = Format(LocalTime(now), "%Y%m%d%H%M%S");
-  item["lastdayid"] = model.dayRing - 1 - kDaysSinceUpload;
-  item["lasthourid"] = model.hourRing - 1 - 24 * kDaysSinceUpload;
+  item["lastdayid"] = lastDayId;
+  item["lasthourid"] = lastHourId;
   item["clientrecipeStatus"] = "1";
   json_.Script("BindQuery", {fake::JsonCommands::Encoded(answer)});
 }

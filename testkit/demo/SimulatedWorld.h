@@ -27,9 +27,15 @@ class SimulatedWorld {
   // Starts the fake service: the portal confirms the QR login, the health services bind
   // every device and accept its upload.
   bool Start(std::FILE* out, std::string& error);
+  // How long ago the service saw the pedometers' last upload, in days.
+  static constexpr int kDaysSinceUpload = 3;
+
   // The next pedometer bind answer: the device belongs to the user who logs in by the QR
-  // code, who last uploaded three days ago (the ring slots of that day as the last ids).
+  // code, who last uploaded kDaysSinceUpload days ago (the ring slots of that day as the
+  // last ids).
   void ScriptPedometerBind(const sim::SimModel& model);
+  // The same with these last day and hour ids (-1: none).
+  void ScriptPedometerBind(int lastDayId, int lastHourId);
   void Stop();
   void KeepHome() { keepHome_ = true; }
 

@@ -1,4 +1,4 @@
-// trelm-demo: the client's device road for a serial pedometer, end to end, through the
+// trelm-demo: the client's device road for every device kind, end to end, through the
 // client program itself.
 #include "Demo.h"
 

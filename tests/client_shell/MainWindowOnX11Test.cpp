@@ -28,6 +28,25 @@ TEST(MainWindowOnX11, LoggedInWithADeviceOnTheScreen) {
     usleep(50000);
   }
   ASSERT_TRUE(main && x11test::Viewable(main));
+  // Placed by the display's own screen (smaller than the headless one), not off its edge.
+  const int width = DisplayWidth(display, DefaultScreen(display)), height = DisplayHeight(display, DefaultScreen(display));
+  ASSERT_LT(height, 1080);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), width);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), height);
+  RECT r;
+  GetWindowRect(client.MainHwnd(), &r);
+  EXPECT_GE(r.left, 0);
+  EXPECT_GE(r.top, 0);
+  EXPECT_LE(r.right, width);
+  EXPECT_LE(r.bottom, height);
+  EXPECT_NEAR(r.left, width - r.right, 1);
+  EXPECT_NEAR(r.top, height - r.bottom, 1);
+  // Where the X server shows it.
+  int x = -1, y = -1;
+  Window child;
+  XTranslateCoordinates(display, main, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, r.left);
+  EXPECT_EQ(y, r.top);
   GixBindQueryInfo user;
   user.userid = 8;
   std::strcpy(user.nickname, plat::Utf8ToGbk("李四").c_str());

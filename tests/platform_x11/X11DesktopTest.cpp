@@ -216,7 +216,8 @@ TEST_F(X11Desktop, PressesOnTheIconReachItsOwnerAsTheCallbackMessage) {
 TEST_F(X11Desktop, IconsDockInATrayThatComesLaterAndWaitWhileNoneRuns) {
   HWND owner = Make({40, 40, 340, 240});
   Notify(NIM_ADD, owner, QuarterIcon(), kTip);
-  EXPECT_FALSE(plat::ui::TrayAvailable());
+  // The tray of the test before may still be on its way out.
+  EXPECT_TRUE(PumpUntil([] { return !plat::ui::TrayAvailable(); }));
   Window first = 0;
   {
     FakeTray tray(true, 0x282828);

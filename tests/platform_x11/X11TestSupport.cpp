@@ -14,6 +14,11 @@
 
 extern char** environ;
 
+// A test program may ask for a screen of another size.
+#ifndef X11TEST_SCREEN
+#define X11TEST_SCREEN "800x600x24"
+#endif
+
 namespace x11test {
 namespace {
 
@@ -31,7 +36,7 @@ struct Server {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", X11TEST_SCREEN, "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -14,7 +14,8 @@
 
 namespace x11test {
 
-// Starts Xvfb (no window manager, tray or compositor) on a display number nobody
+// Starts Xvfb (no window manager, tray or compositor; an 800x600 screen unless the
+// program is built with X11TEST_SCREEN="<w>x<h>x<depth>") on a display number nobody
 // uses and installs the X11 presenter on it, once per program; the server ends with
 // the program. The test's own connection (to look and to send), null when Xvfb did
 // not start.

@@ -18,6 +18,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/x11/DesktopServices.h"
 #include "platform/ui/x11/ForeignWindows.h"
+#include "platform/ui/x11/ScreenArea.h"
 #include "platform/ui/x11/TrayDock.h"
 #include "platform/ui/x11/XAtoms.h"
 #include "platform/win/CodePage.h"
@@ -83,6 +84,7 @@ class X11Presenter : public Presenter {
         root_(RootWindow(d, screen_)),
         atoms_(d, screen_),
         services_(d, root_, atoms_),
+        area_(d, root_, atoms_),
         dock_(d, root_, atoms_),
         foreign_(d, root_, atoms_) {
     XVisualInfo vi{};
@@ -114,6 +116,8 @@ class X11Presenter : public Presenter {
 
   bool TrayAvailable() override { return services_.Runs(DesktopServices::kTray); }
   bool CompositorRunning() override { return services_.Runs(DesktopServices::kCompositor); }
+  RECT ScreenRect() override { return area_.Screen(); }
+  RECT WorkArea() override { return area_.WorkArea(); }
 
   std::uint64_t FindForeignWindow(const std::wstring& title) override {
     if (lost_) return 0;
@@ -451,6 +455,7 @@ class X11Presenter : public Presenter {
       if (changed) Reapply();
       return;
     }
+    if (area_.Handle(e)) return;
     if (dock_.Handle(e)) return;
     HWND hwnd;
     XIC ic = nullptr;
@@ -576,6 +581,7 @@ class X11Presenter : public Presenter {
   ::Window root_;
   Atoms atoms_;
   DesktopServices services_;
+  ScreenArea area_;  // after services_: it adds to the root window's events they chose
   TrayDock dock_;
   ForeignWindows foreign_;
   Visual* argbVisual_ = nullptr;  // null when the screen has no 32-bit visual
@@ -602,6 +608,8 @@ class Forwarder : public Presenter {
   void WindowChanged(HWND hwnd) override { Current()->WindowChanged(hwnd); }
   bool TrayAvailable() override { return Current()->TrayAvailable(); }
   bool CompositorRunning() override { return Current()->CompositorRunning(); }
+  RECT ScreenRect() override { return Current()->ScreenRect(); }
+  RECT WorkArea() override { return Current()->WorkArea(); }
   std::uint64_t FindForeignWindow(const std::wstring& title) override { return Current()->FindForeignWindow(title); }
   bool ForeignWindowRect(std::uint64_t id, RECT* rect) override { return Current()->ForeignWindowRect(id, rect); }
   bool CloseForeignWindow(std::uint64_t id) override { return Current()->CloseForeignWindow(id); }

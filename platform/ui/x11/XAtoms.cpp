@@ -27,6 +27,8 @@ Atoms::Atoms(Display* display, int screen) {
       {&Atoms::trayOpcode, "_NET_SYSTEM_TRAY_OPCODE"},
       {&Atoms::trayVisual, "_NET_SYSTEM_TRAY_VISUAL"},
       {&Atoms::xembedInfo, "_XEMBED_INFO"},
+      {&Atoms::netWorkArea, "_NET_WORKAREA"},
+      {&Atoms::netCurrentDesktop, "_NET_CURRENT_DESKTOP"},
   };
   constexpr int kCount = sizeof table / sizeof table[0];
   std::array<char*, kCount> names{};

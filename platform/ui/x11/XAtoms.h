@@ -16,6 +16,7 @@ struct Atoms {
   Atom manager;  // the ICCCM announcement of a new selection owner
   Atom wmSelection, traySelection, compositorSelection;  // WM_S<n>, _NET_SYSTEM_TRAY_S<n>, _NET_WM_CM_S<n>
   Atom trayOpcode, trayVisual, xembedInfo;
+  Atom netWorkArea, netCurrentDesktop;
 };
 
 // The window's name as a window manager or tray shows it (UTF-8 and legacy).

@@ -65,17 +65,17 @@ void SeqPacketServer::Unplug() {
 }
 
 void SeqPacketServer::CloseAll() {
-  {
-    std::lock_guard guard(clientsLock_);
-    for (int fd : clients_) ::close(fd);
-    clients_.clear();
-  }
+  // The node goes before the open handles break, as with a device pulled out: whoever
+  // sees a read fail and opens again finds nothing.
   if (listenFd_ >= 0) {
     ::close(listenFd_);
     ::unlink(socketPath_.c_str());
   }
   listenFd_ = -1;
   registration_.Unregister();
+  std::lock_guard guard(clientsLock_);
+  for (int fd : clients_) ::close(fd);
+  clients_.clear();
 }
 
 int SeqPacketServer::Readers() const {
