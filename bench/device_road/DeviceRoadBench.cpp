@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ClientProcess.h"
+#include "DemoDevices.h"
 #include "RoadOutcome.h"
 #include "SimulatedWorld.h"
 #include "platform/win/Clock.h"
@@ -41,17 +42,23 @@ Road RunRoad(double scale, std::FILE* quiet) {
   demo::ClientProcess client;
   std::string error;
   plat::SetTimeScale(1.0);
-  if (!world.MakeHome(error) || !world.Start("RX488", "0bd101", quiet, error) ||
-      !client.Start(TRELM_CLIENT, true, scale, true, error) || !client.WaitForMainWindow(60000)) {
+  const sim::SimModel* model = sim::FindSimModel("RX488", "0bd101");
+  if (!model || !world.MakeHome(error) || !world.Start(quiet, error)) {
+    std::fprintf(stderr, "bench_device_road: %s\n", error.empty() ? "no RX488 simulator" : error.c_str());
+    return road;
+  }
+  demo::SerialPedometerDevice device(world, *model, "0bd101");
+  sim::SerialPedometer& pedometer = device.Simulator();
+  if (!client.Start(TRELM_CLIENT, true, scale, true, error) || !client.WaitForMainWindow(60000)) {
     std::fprintf(stderr, "bench_device_road: %s\n", error.empty() ? "the client showed no window" : error.c_str());
     return road;
   }
   // The client settles after its start (its own first requests) before the device comes.
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  world.Device().SetLinePacing(true);
-  world.Device().ClearLog();
+  pedometer.SetLinePacing(true);
+  pedometer.ClearLog();
   const auto plugged = std::chrono::steady_clock::now();
-  if (!world.Plug(quiet, error)) {
+  if (!device.Plug(quiet, error)) {
     std::fprintf(stderr, "bench_device_road: %s\n", error.c_str());
     return road;
   }
@@ -67,7 +74,7 @@ Road RunRoad(double scale, std::FILE* quiet) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   road.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - plugged).count();
-  road.lineMs = world.Device().LineBytes() * kBitsPerByte / kBaud * 1000.0;
+  road.lineMs = pedometer.LineBytes() * kBitsPerByte / kBaud * 1000.0;
   road.ok = outcome.success && world.Json().Requests("pcUploadData").size() == 1;
   if (!road.ok)
     std::fprintf(stderr, "bench_device_road: the road at scale %g %s\n", scale,

@@ -44,33 +44,6 @@ bool PlugHid(const char* what, bool started, std::FILE* out, std::string& error)
   return true;
 }
 
-class SerialPedometerDevice : public DemoDevice {
- public:
-  SerialPedometerDevice(SimulatedWorld& world, const sim::SimModel& model, const std::string& firmware)
-      : device_(model, firmware) {
-    world.ScriptPedometerBind(model);
-    std::tm now{};
-    const std::time_t at = std::time(nullptr);
-    ::localtime_r(&at, &now);
-    device_.With([&](sim::PedometerState& s) {
-      const int clock[6] = {now.tm_year % 100, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec};
-      std::copy(std::begin(clock), std::end(clock), s.clock);
-      // The rings fill up to their last slot, so that is where the device stands.
-      s.dayAddress = static_cast<int>(s.days.size()) - 1;
-      s.hourAddress = static_cast<int>(s.hours.size()) - 1;
-    });
-    device_.FillRings(5);
-  }
-  bool Plug(std::FILE* out, std::string& error) override {
-    const unsigned com = FreeComNumber();
-    return PlugSerial("pedometer", device_.Start(com), com, out, error);
-  }
-  void Unplug() override { device_.Stop(); }
-
- private:
-  sim::SerialPedometer device_;
-};
-
 class HidPedometerDevice : public DemoDevice {
  public:
   explicit HidPedometerDevice(SimulatedWorld& world) : device_(sim::Rx442Protocol::New) {
@@ -185,6 +158,30 @@ std::unique_ptr<DemoDevice> Make(SimulatedWorld&, const DemoOptions&, std::strin
 }
 
 }  // namespace
+
+SerialPedometerDevice::SerialPedometerDevice(SimulatedWorld& world, const sim::SimModel& model,
+                                             const std::string& firmware)
+    : device_(model, firmware) {
+  world.ScriptPedometerBind(model);
+  std::tm now{};
+  const std::time_t at = std::time(nullptr);
+  ::localtime_r(&at, &now);
+  device_.With([&](sim::PedometerState& s) {
+    const int clock[6] = {now.tm_year % 100, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec};
+    std::copy(std::begin(clock), std::end(clock), s.clock);
+    // The rings fill up to their last slot, so that is where the device stands.
+    s.dayAddress = static_cast<int>(s.days.size()) - 1;
+    s.hourAddress = static_cast<int>(s.hours.size()) - 1;
+  });
+  device_.FillRings(5);
+}
+
+bool SerialPedometerDevice::Plug(std::FILE* out, std::string& error) {
+  const unsigned com = FreeComNumber();
+  return PlugSerial("pedometer", device_.Start(com), com, out, error);
+}
+
+void SerialPedometerDevice::Unplug() { device_.Stop(); }
 
 const std::vector<DeviceKind>& DeviceKinds() {
   static const std::vector<DeviceKind> kinds{

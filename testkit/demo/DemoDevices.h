@@ -21,6 +21,18 @@ class DemoDevice {
   virtual void Unplug() = 0;
 };
 
+// The pedometer on USB serial; what measures its road reaches the simulator itself.
+class SerialPedometerDevice : public DemoDevice {
+ public:
+  SerialPedometerDevice(SimulatedWorld& world, const sim::SimModel& model, const std::string& firmware);
+  bool Plug(std::FILE* out, std::string& error) override;
+  void Unplug() override;
+  sim::SerialPedometer& Simulator() { return device_; }
+
+ private:
+  sim::SerialPedometer device_;
+};
+
 struct DeviceKind {
   const char* name;    // the --device value
   const char* title;   // as the demo prints it

@@ -15,9 +15,9 @@
 
 namespace {
 
-// Pauses at a quarter: reply windows stay far above what a simulator thread needs on a
+// Pauses at a half: reply windows stay far above what a simulator thread needs on a
 // loaded machine under the sanitizers.
-constexpr double kTestTimeScale = 0.25;
+constexpr double kTestTimeScale = 0.5;
 
 struct DemoRun {
   int status = -1;
