@@ -91,7 +91,7 @@ bool CBloodComOperationBase::RecordPoll() {
 bool CBloodComOperationBase::RecordRead(int* port, int command, int pauseMs, int retryMs, const char* timeoutLog,
                                         const RecordParse& parse) {
   if (!StartCommand(port, command, pauseMs)) return false;
-  for (int run = 0; run < kRecordRuns; ++run) {
+  for (int run = 0; run < kRecordRuns && !health::PortGone(m_SerialPort); ++run) {
     if (run > 0) health::PauseMs(retryMs);
     if (RecordPoll()) {
       parse(m_vecFrameBytes);

@@ -179,6 +179,7 @@ bool CBloodComOperation85X::AllDataWait() {
       health::ReadUntilQuiet(m_SerialPort, m_RecvBuf, kReceiveCapacity, m_nRecvLen, kQuietMs, kQuietLimitMs);
       return true;
     }
+    if (health::PortGone(m_SerialPort)) return false;
     health::PauseMs(1);
   }
   return false;
@@ -192,7 +193,8 @@ bool CBloodComOperation85X::GetBloodAllData(int* port, const char* user, BloodDa
   Send(frame, sizeof frame);
   health::PauseMs(2000);
   bool answered = false;
-  for (int run = 0; run < 3 && !answered; ++run) {
+  // A port whose device has gone fails the read at once: no run could be answered.
+  for (int run = 0; run < 3 && !answered && !health::PortGone(m_SerialPort); ++run) {
     if (run > 0) health::PauseMs(1000);
     answered = AllDataWait();
   }

@@ -23,10 +23,13 @@ bool OpenDevicePort(CSerialPort& port, CSerialPortHandler* handler, int portNumb
   return false;
 }
 
+bool PortGone(CSerialPort& port) { return port.GetInputSize() < 0; }
+
 bool ReceivePoll(CSerialPort& port, ReceiveBuffer buffer, int emptySleepMs, const FrameCheck& check) {
   for (int poll = 0; poll < kPolls; ++poll) {
     const int queued = port.GetInputSize();
-    if (queued <= 0) {
+    if (queued < 0) return false;  // the port is gone: no reply will come
+    if (queued == 0) {
       PauseMs(emptySleepMs);
       continue;
     }

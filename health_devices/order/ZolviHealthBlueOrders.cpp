@@ -91,7 +91,8 @@ int CZolviHealthPulicOrder::HPBlueDataArrival() {
     const int queued = m_SerialPort->GetInputSize();
     const int room = kReceiveCapacity - m_nRecvLen;
     if (room <= 0) return 0;  // more than any answer: none of ours
-    if (queued <= 0) {
+    if (queued < 0) return 0;  // the adapter is gone: no answer will come
+    if (queued == 0) {
       health::PauseMs(kStateEmptyMs);
       continue;
     }

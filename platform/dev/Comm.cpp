@@ -22,13 +22,15 @@ class ComPortObject : public KernelObject {
   std::atomic<DWORD> mask{0};
   std::atomic<unsigned> maskGeneration{0};
 
+  // A port whose device is gone fails its transfers, as a removed Windows port does: the
+  // caller must not take an empty read for "nothing yet" and wait on.
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
     std::size_t n = line.Read(buffer, size);
-    return Complete(n, done, overlapped);
+    return n == 0 && size > 0 && line.Gone() ? Vanished(done, overlapped) : Complete(n, done, overlapped);
   }
   BOOL Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
     std::size_t n = line.Write(buffer, size);
-    return Complete(n, done, overlapped);
+    return n == 0 && size > 0 && line.Gone() ? Vanished(done, overlapped) : Complete(n, done, overlapped);
   }
   BOOL GetOverlappedResult(OVERLAPPED* overlapped, DWORD* done, BOOL) override {
     if (done) *done = overlapped ? static_cast<DWORD>(overlapped->InternalHigh) : 0;
@@ -41,6 +43,11 @@ class ComPortObject : public KernelObject {
     if (done) *done = static_cast<DWORD>(n);
     if (overlapped) overlapped->InternalHigh = n;
     return TRUE;
+  }
+  static BOOL Vanished(DWORD* done, OVERLAPPED* overlapped) {
+    Complete(0, done, overlapped);
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return FALSE;
   }
 };
 
@@ -128,7 +135,7 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* status) {
   port->line.ReadErrors(found);
   const int queued = port->line.QueuedInput();
   if (queued < 0) {
-    SetLastError(ERROR_GEN_FAILURE);
+    SetLastError(port->line.Gone() ? ERROR_DEVICE_NOT_CONNECTED : ERROR_GEN_FAILURE);
     return FALSE;
   }
   if (errors) *errors = found.errors;

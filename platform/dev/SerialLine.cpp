@@ -213,6 +213,14 @@ int SerialLine::QueuedInput() const {
   return queued;
 }
 
+bool SerialLine::Gone() const {
+  if (fd_ < 0) return false;
+  int queued = 0;
+  if (::ioctl(fd_, FIONREAD, &queued) == 0) return false;
+  // A hung-up tty answers every query but a few with EIO.
+  return errno == EIO || errno == ENXIO || errno == ENODEV;
+}
+
 bool SerialLine::ReadErrors(LineErrors& out) {
   out.errors = 0;
   if (fd_ < 0) return false;

@@ -45,6 +45,9 @@ class SerialLine {
 
   // Bytes waiting in the input queue, -1 when the tty cannot be asked.
   int QueuedInput() const;
+  // True once the tty has been hung up (its device unplugged, a pseudo-terminal's master
+  // closed): nothing will ever arrive on it again, and reads find end of file at once.
+  bool Gone() const;
   bool ReadErrors(LineErrors& out);
 
   // Reads up to count bytes, waiting at most the read time-outs allow

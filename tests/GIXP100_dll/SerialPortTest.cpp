@@ -147,11 +147,27 @@ TEST_F(SerialPortTest, HandlerIsStoredNotCalled) {
   EXPECT_EQ(handler.calls, 0);
 }
 
+// A port whose device is gone says so: its queue cannot be asked and its transfers fail
+// with the device's absence, which no caller may take for "nothing yet".
 TEST_F(SerialPortTest, SurvivesTheDeviceGoingAway) {
   CSerialPort port;
   ASSERT_TRUE(port.Open(kCom, 57600ul));
+  EXPECT_EQ(port.GetInputSize(), 0) << "live and empty";
   ASSERT_TRUE(device_.Replug());
+  // The old tty hangs up once the kernel has let go of its master.
+  for (int i = 0; i < 5000 && port.GetInputSize() >= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(port.GetInputSize(), -1) << "the old tty never hung up";
+  COMSTAT status{};
+  DWORD errors = 0;
+  EXPECT_FALSE(ClearCommError(port.GetHandle(), &errors, &status));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
   char buffer[8];
+  DWORD done = 99;
+  EXPECT_FALSE(ReadFile(port.GetHandle(), buffer, sizeof buffer, &done, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_EQ(done, 0u);
+  EXPECT_FALSE(WriteFile(port.GetHandle(), "x", 1, &done, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
   EXPECT_EQ(port.Read(buffer, sizeof buffer, false), 0u);
   port.Close();
   ASSERT_TRUE(port.Open(kCom, 57600ul)) << "the new tty of the same COM number";

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BloodPressureSim.h"
@@ -302,6 +305,43 @@ TEST_F(BloodPressureEdgeTest, RecordAnswerStoppingMidRecordFails) {
     sim_.reset();
   }
   EXPECT_TRUE(Logged("CBloodComOperation85X::GetBloodAllData 用户血压数据不完整"));
+}
+
+// The monitor unplugged while its records are awaited: the read fails as soon as the
+// port is found gone, not after the waits meant for a slow monitor (the 85X's alone
+// would take three runs of 20 polls 1.2 s apart).
+TEST_F(BloodPressureEdgeTest, UnpluggedWhileRecordsAreAwaitedFailsAtOnce) {
+  plat::SetTimeScale(0.25);
+  constexpr std::uint64_t kOneSlowWaitMs = 20 * 1200;
+  const int silentAfter[] = {1, 1, 0};  // the record order goes unanswered
+  const int command[] = {0x18, 0x18, 0x8B};
+  for (int m = 0; m < 3; ++m) {
+    SCOPED_TRACE(kMonitors[m].name);
+    Start(kMonitors[m]);
+    sim_->SetReadings(1, sim::BloodPressureSim::Series(4, 1));
+    sim_->SilenceAfter(silentAfter[m]);
+    std::thread unplug([&] {
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      auto asked = [&] {
+        for (const sim::SerialRequest& r : sim_->Requests())
+          if (r.command == command[m]) return true;
+        return false;
+      };
+      while (!asked() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      sim_->Stop();
+    });
+    BloodData records[kBloodRecordsPerUser];
+    int count = 4, n = -1;
+    const std::uint64_t start = plat::ProgramMilliseconds();
+    EXPECT_FALSE(op_->GetBloodEveryDataFirst(&port_, &count, records, &n));
+    const std::uint64_t took = plat::ProgramMilliseconds() - start;
+    unplug.join();
+    EXPECT_EQ(n, -1);
+    EXPECT_LT(took, kOneSlowWaitMs) << "the read waited on a port whose device was gone";
+    DynamicRelease();
+    sim_.reset();
+  }
 }
 
 }  // namespace

@@ -134,8 +134,13 @@ TEST_F(SerialLineTest, EventsReportGrowthAndLeaveTheBytes) {
 }
 
 TEST_F(SerialLineTest, HangUpIsAnErrorEvent) {
+  EXPECT_FALSE(line_.Gone()) << "a live line with nothing queued";
   ASSERT_TRUE(device_.Replug());  // the old tty loses its master
   EXPECT_EQ(line_.WaitEvent(EV_RXCHAR | EV_ERR, 2000), EV_ERR);
+  // The hang-up itself may follow the error event by a moment.
+  for (int i = 0; i < 5000 && !line_.Gone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(line_.Gone());
+  EXPECT_EQ(line_.QueuedInput(), -1);
   char in[4];
   EXPECT_EQ(line_.Read(in, sizeof in), 0u);
 }
