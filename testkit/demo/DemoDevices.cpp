@@ -4,6 +4,7 @@
 
 #include "BloodPressureSim.h"
 #include "BluePedometers.h"
+#include "BlueWalks.h"
 #include "BtAdapterSim.h"
 #include "GlucoseMeterSim.h"
 #include "HealthHidDouble.h"
@@ -65,29 +66,9 @@ class HidPedometerDevice : public DemoDevice {
 class AdapterPedometerDevice : public DemoDevice {
  public:
   explicit AdapterPedometerDevice(SimulatedWorld& world)
-      : pedometer_(std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Newer)) {
+      : pedometer_(sim::Rx868WalkingNow(sim::Rx868Kind::Rx868Newer, SimulatedWorld::kDaysSinceUpload)) {
     // The service names no last records: the client reads what the device holds since then.
     world.ScriptPedometerBind(-1, -1);
-    std::tm now{};
-    const std::time_t at = std::time(nullptr);
-    ::localtime_r(&at, &now);
-    sim::BlueCommon c = pedometer_->Common();
-    c.year = now.tm_year + 1900, c.month = now.tm_mon + 1, c.day = now.tm_mday;
-    c.hour = now.tm_hour, c.minute = now.tm_min, c.second = now.tm_sec;
-    c.bound = true;
-    pedometer_->SetCommon(c);
-    const long long nowHour = sim::HourIndex(c.year, c.month, c.day, c.hour);
-    const long long first = nowHour - 24 * SimulatedWorld::kDaysSinceUpload;
-    std::vector<sim::BlueHour> hours;
-    for (long long h = first; h <= nowHour; ++h) {
-      sim::BlueHour hour;
-      hour.start = h;
-      hour.steps = 100 + static_cast<int>(h % 24) * 10;
-      hour.calories10 = 30;
-      hour.ticks = 5;
-      hours.push_back(hour);
-    }
-    pedometer_->SetHours(hours, first, 100);
     adapter_.Orders().SetInReach({{"RX868", 30}});
     adapter_.Connect(pedometer_, 1);
   }

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "AdapterRoadFixture.h"
 #include "AfterRoadSupport.h"
 #include "BlueBloodPressure.h"
 #include "BtAdapterSim.h"
@@ -185,22 +186,8 @@ const HealthRoad kRoads[] = {
     {"Monitor", [] { return std::unique_ptr<BehindAdapter>(std::make_unique<MonitorBehind>()); }},
 };
 
-class AdapterHealthRoad : public RoadTest, public ::testing::WithParamInterface<HealthRoad> {
+class AdapterHealthRoad : public AdapterRoadTest, public ::testing::WithParamInterface<HealthRoad> {
  protected:
-  // Real time: the adapter answers from a writer thread of its own, whose replies a
-  // shortened reply window on a loaded machine would miss.
-  static void SetUpTestSuite() { plat::SetTimeScale(1.0); }
-
-  void SetUp() override {
-    RoadTest::SetUp();
-    ForgetEarlierDevices();
-  }
-  void TearDown() override {
-    if (HasFailure()) PrintClientLogEnd(env_);
-    RoadTest::TearDown();
-    if (adapter_) adapter_->Stop();
-  }
-
   // Plugs in an adapter with `device` in reach and linked behind it.
   void PlugAdapter(BehindAdapter& device) {
     if (adapter_) adapter_->Stop();
@@ -218,19 +205,9 @@ class AdapterHealthRoad : public RoadTest, public ::testing::WithParamInterface<
     client_->OnUiThread([&] { Main().realAfterUpload = true; });
   }
 
-  // Polls `done` on the UI thread until it holds; false after the limit.
   bool Eventually(const std::function<bool()>& done, int seconds = 120) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      bool now = false;
-      client_->OnUiThread([&] { now = done(); });
-      if (now) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return roadtest::Eventually(*client_, done, seconds);
   }
-
-  std::unique_ptr<sim::BtAdapterSim> adapter_;
 };
 
 TEST_P(AdapterHealthRoad, IsLinkedNamedReadUploadedAndTakesTheServicesClock) {

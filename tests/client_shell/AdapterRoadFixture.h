@@ -10,6 +10,7 @@
 
 #include "AfterRoadSupport.h"
 #include "BluePedometers.h"
+#include "BlueWalks.h"
 #include "BtAdapterSim.h"
 #include "RoadFixture.h"
 #include "TrelmApp.h"
@@ -17,12 +18,6 @@
 #include "platform/win/Clock.h"
 
 namespace roadtest {
-
-inline unsigned FreeCom() {
-  unsigned com = 7;
-  while (!plat::dev::ComPortPath(com).empty()) ++com;
-  return com;
-}
 
 // Polls `done` on the UI thread until it holds; false after the limit.
 template <class F>
@@ -67,44 +62,20 @@ class AdapterRoadTest : public RoadTest {
     adapter_->Orders().SetHealthDevice(health);
     if (device) adapter_->Connect(device, 1);
     // The adapter's serial bridge names itself as the pedometer cables do.
-    ASSERT_TRUE(adapter_->Start(FreeCom(), sim::SerialPedometer::kCableName));
+    ASSERT_TRUE(adapter_->Start(FreeComNumber(), sim::SerialPedometer::kCableName));
   }
 
   std::unique_ptr<sim::BtAdapterSim> adapter_;
 };
 
-// Three days of walking up to the hour `nowHour` (an HourIndex of device time), the
-// steps of each hour telling its hour of the day.
-inline std::vector<sim::BlueHour> BlueWalk(long long nowHour) {
-  std::vector<sim::BlueHour> hours;
-  for (long long h = nowHour - 24 * kDaysSinceUpload; h <= nowHour; ++h) {
-    sim::BlueHour hour;
-    hour.start = h;
-    hour.steps = 100 + static_cast<int>(h % 24) * 10;
-    hour.calories10 = 30;
-    hour.ticks = 5;
-    hours.push_back(hour);
-  }
-  return hours;
-}
+// Three days of walking up to the hour `nowHour` (an HourIndex of device time).
+inline std::vector<sim::BlueHour> BlueWalk(long long nowHour) { return sim::BlueWalk(nowHour, kDaysSinceUpload); }
 
-// Sets a bound Bluetooth pedometer's clock to now; the HourIndex of its hour.
-inline long long BoundAtNow(sim::BluePedometer& device) {
-  const std::tm now = LocalTime(std::time(nullptr));
-  sim::BlueCommon c = device.Common();
-  c.year = now.tm_year + 1900, c.month = now.tm_mon + 1, c.day = now.tm_mday;
-  c.hour = now.tm_hour, c.minute = now.tm_min, c.second = now.tm_sec;
-  c.bound = true;
-  device.SetCommon(c);
-  return sim::HourIndex(c.year, c.month, c.day, c.hour);
-}
+using sim::BoundAtNow;
 
 // An RX868 whose clock stands at now, with three days of walking behind it.
 inline std::shared_ptr<sim::Rx868Device> MakeRx868(sim::Rx868Kind kind) {
-  auto device = std::make_shared<sim::Rx868Device>(kind);
-  const std::vector<sim::BlueHour> hours = BlueWalk(BoundAtNow(*device));
-  device->SetHours(hours, hours.front().start, 100);
-  return device;
+  return sim::Rx868WalkingNow(kind, kDaysSinceUpload);
 }
 
 }  // namespace roadtest
