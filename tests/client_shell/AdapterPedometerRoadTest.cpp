@@ -17,10 +17,7 @@ namespace roadtest {
 namespace {
 
 // What a pedometer holds after the steps that follow an upload, in one shape for every kind.
-struct Held {
-  int weight = 0, stepwith = 0, goalThousands = 0;
-  int morningBegin = 0, morningEnd = 0, morningGoal = 0;
-  int eveningBegin = 0, eveningEnd = 0, eveningGoal = 0;
+struct Held : WalkingSettings {
   bool presSwitch = false;
   std::time_t clock = 0;  // the device clock as local wall-clock seconds
 };
@@ -64,8 +61,9 @@ class BlueCommonRoad : public BluePedometerRoad {
  public:
   Held Holds() const override {
     const sim::BlueCommon c = Pedometer().Common();
-    return {c.weight,       c.stepwith,     c.goalThousands, c.morningBegin, c.morningEnd,
-            c.morningGoal,  c.eveningBegin, c.eveningEnd,    c.eveningGoal,  c.presSwitch != 0,
+    return {{c.weight, c.stepwith, c.goalThousands, c.morningBegin, c.morningEnd, c.morningGoal, c.eveningBegin,
+             c.eveningEnd, c.eveningGoal},
+            c.presSwitch != 0,
             WallClock(c.year, c.month, c.day, c.hour, c.minute, c.second)};
   }
   std::vector<std::uint8_t> Prescription() const override { return Pedometer().Common().prescription; }
@@ -193,8 +191,9 @@ class Rx442Road : public BluePedometerRoad {
   int HourStepsField() const override { return 1; }
   Held Holds() const override {
     const sim::Rx442Settings s = device_->Settings();
-    return {s.weight,       s.stepwith,     s.goalThousands, s.morningBegin, s.morningEnd,
-            s.morningGoal,  s.eveningBegin, s.eveningEnd,    s.eveningGoal,  device_->PrescriptionSwitchOn(),
+    return {{s.weight, s.stepwith, s.goalThousands, s.morningBegin, s.morningEnd, s.morningGoal, s.eveningBegin,
+             s.eveningEnd, s.eveningGoal},
+            device_->PrescriptionSwitchOn(),
             static_cast<std::time_t>(device_->Clock())};
   }
   std::vector<std::uint8_t> Prescription() const override { return device_->Prescription(); }
@@ -300,15 +299,7 @@ TEST_P(AdapterPedometerRoadTest, IsReadUploadedOnceAndTakesTheServicesPeriodsPre
   ExpectTheDevicesRecords(*road, uploads[0]);
 
   const Held h = road->Holds();
-  EXPECT_EQ(h.morningBegin, 7);
-  EXPECT_EQ(h.morningEnd, 9);
-  EXPECT_EQ(h.morningGoal, 3500);
-  EXPECT_EQ(h.eveningBegin, 19);
-  EXPECT_EQ(h.eveningEnd, 21);
-  EXPECT_EQ(h.eveningGoal, 4500);
-  EXPECT_EQ(h.weight, 61);
-  EXPECT_EQ(h.stepwith, 72);
-  EXPECT_EQ(h.goalThousands, 9);
+  ExpectServicePeriods(h);
   EXPECT_TRUE(h.presSwitch) << "the service's switch";
   // The service's running prescription 12: one task of 30 minutes, pace from 80, 6 to 8 o'clock.
   const std::vector<std::uint8_t> p = road->Prescription();

@@ -71,15 +71,8 @@ TEST_F(AdapterRoadTest, Rx868BehindTheAdapterIsReadUploadedAndTakesTheServicesPe
   EXPECT_GT(uploads[0].json["listhour"].size(), 0u);
   EXPECT_EQ(uploads[0].json["accessToken"].asString(), "tok-road");
   const sim::BlueCommon c = pedometer->Common();
-  EXPECT_EQ(c.morningBegin, 7);
-  EXPECT_EQ(c.morningEnd, 9);
-  EXPECT_EQ(c.morningGoal, 3500);
-  EXPECT_EQ(c.eveningBegin, 19);
-  EXPECT_EQ(c.eveningEnd, 21);
-  EXPECT_EQ(c.eveningGoal, 4500);
-  EXPECT_EQ(c.weight, 61);
-  EXPECT_EQ(c.stepwith, 72);
-  EXPECT_EQ(c.goalThousands, 9);
+  ExpectServicePeriods({c.weight, c.stepwith, c.goalThousands, c.morningBegin, c.morningEnd, c.morningGoal,
+                        c.eveningBegin, c.eveningEnd, c.eveningGoal});
   EXPECT_EQ(c.presSwitch, 0) << "the service's switch";
   std::tm clock{};
   clock.tm_year = c.year - 1900, clock.tm_mon = c.month - 1, clock.tm_mday = c.day;

@@ -89,6 +89,26 @@ inline void ScriptAssessedPrescription(shelltest::Environment& env) {
   env.Json().Script("recipeDownLoad", {fake::JsonCommands::Plain(recipes)});
 }
 
+// A pedometer's walking periods and settings, in one shape for every kind.
+struct WalkingSettings {
+  int weight = 0, stride = 0, goalThousands = 0;
+  int morningBegin = 0, morningEnd = 0, morningGoal = 0;
+  int eveningBegin = 0, eveningEnd = 0, eveningGoal = 0;
+};
+
+// The device holds what ScriptServicePeriods gave it.
+inline void ExpectServicePeriods(const WalkingSettings& held) {
+  EXPECT_EQ(held.weight, 61);
+  EXPECT_EQ(held.stride, 72);
+  EXPECT_EQ(held.goalThousands, 9);
+  EXPECT_EQ(held.morningBegin, 7);
+  EXPECT_EQ(held.morningEnd, 9);
+  EXPECT_EQ(held.morningGoal, 3500);
+  EXPECT_EQ(held.eveningBegin, 19);
+  EXPECT_EQ(held.eveningEnd, 21);
+  EXPECT_EQ(held.eveningGoal, 4500);
+}
+
 // Waits until the version check and log upload that end a road have run.
 inline bool WaitForAfterUpload(shelltest::ClientWindows& client) {
   for (int i = 0; i < 1200; ++i) {

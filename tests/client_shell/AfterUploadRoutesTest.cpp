@@ -67,15 +67,7 @@ const DeviceRoute& RouteNamed(const std::string& name) {
 // running 12 of the fake service's default (one task of 30 minutes, strength from 80,
 // 6 to 8 o'clock), or the assessed 13 (the same task from 9 to 11).
 void ExpectServicesWalking(const HeldWalking& held, bool assessed) {
-  EXPECT_EQ(held.weight, 61);
-  EXPECT_EQ(held.stride, 72);
-  EXPECT_EQ(held.goalThousands, 9);
-  EXPECT_EQ(held.morningBegin, 7);
-  EXPECT_EQ(held.morningEnd, 9);
-  EXPECT_EQ(held.morningGoal, 3500);
-  EXPECT_EQ(held.eveningBegin, 19);
-  EXPECT_EQ(held.eveningEnd, 21);
-  EXPECT_EQ(held.eveningGoal, 4500);
+  ExpectServicePeriods(held);
   ASSERT_EQ(held.prescription.size(), 46u);
   EXPECT_EQ(held.prescription[0] << 8 | held.prescription[1], assessed ? 13 : 12) << "the prescription's id";
   EXPECT_EQ(held.prescription[18], 80) << "the first task's strength";

@@ -94,15 +94,8 @@ TEST_F(AfterUploadTest, SerialPedometerTakesTheServicesPeriodsPrescriptionAndClo
   WaitForAfterUpload();
 
   device_->With([&](sim::PedometerState& s) {
-    EXPECT_EQ(s.morningBegin, 7);
-    EXPECT_EQ(s.morningEnd, 9);
-    EXPECT_EQ(s.morningGoal, 3500);
-    EXPECT_EQ(s.eveningBegin, 19);
-    EXPECT_EQ(s.eveningEnd, 21);
-    EXPECT_EQ(s.eveningGoal, 4500);
-    EXPECT_EQ(s.weight, 61);
-    EXPECT_EQ(s.stepWidth, 72);
-    EXPECT_EQ(s.goalThousands, 9);
+    ExpectServicePeriods({s.weight, s.stepWidth, s.goalThousands, s.morningBegin, s.morningEnd, s.morningGoal,
+                          s.eveningBegin, s.eveningEnd, s.eveningGoal});
     EXPECT_EQ(s.d1, 1) << "the maker's flag is set once";
     EXPECT_NE(s.presSwitch, 0x55) << "the service's switch is on";
     // The service's running prescription 12: one task of 30 minutes, pace from 80, 6 to 8 o'clock.

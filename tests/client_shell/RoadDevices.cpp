@@ -110,8 +110,9 @@ class SerialPrescriptionPedometer : public PluggedDevice {
   std::optional<HeldWalking> Walking() override {
     HeldWalking held;
     device_->With([&](sim::PedometerState& s) {
-      held = {s.weight, s.stepWidth, s.goalThousands, s.morningBegin, s.morningEnd, s.morningGoal, s.eveningBegin,
-              s.eveningEnd, s.eveningGoal, std::nullopt,  // the RX484 keeps no switch: its prescription runs
+      held = {{s.weight, s.stepWidth, s.goalThousands, s.morningBegin, s.morningEnd, s.morningGoal, s.eveningBegin,
+               s.eveningEnd, s.eveningGoal},
+              std::nullopt,  // the RX484 keeps no switch: its prescription runs
               std::vector<std::uint8_t>(s.prescription.begin(), s.prescription.end())};
     });
     return held;
@@ -163,8 +164,9 @@ class HidPedometer : public PluggedDevice {
     // The new protocol's settings order carries the switch as the service's 0 or 1, the
     // old one as 0xAA or 0x55.
     const bool on = device_.Protocol() == sim::Rx442Protocol::New ? s.presSwitch == 1 : device_.PrescriptionSwitchOn();
-    return HeldWalking{s.weight, s.stepwith, s.goalThousands, s.morningBegin, s.morningEnd, s.morningGoal,
-                       s.eveningBegin, s.eveningEnd, s.eveningGoal, on,
+    return HeldWalking{{s.weight, s.stepwith, s.goalThousands, s.morningBegin, s.morningEnd, s.morningGoal,
+                        s.eveningBegin, s.eveningEnd, s.eveningGoal},
+                       on,
                        device_.Prescription(), device_.SaveCount(2), device_.SaveCount(0)};
   }
   void Unplug() override { device_.Unplug(); }

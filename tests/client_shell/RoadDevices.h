@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AfterRoadSupport.h"
 #include "PedometerUploadCheck.h"
 #include "RoadFixture.h"
 
@@ -19,10 +20,7 @@ namespace roadtest {
 
 // What a pedometer holds of what the steps after an upload write: its walking periods
 // and settings, its prescription switch and prescription.
-struct HeldWalking {
-  int weight = 0, stride = 0, goalThousands = 0;
-  int morningBegin = 0, morningEnd = 0, morningGoal = 0;
-  int eveningBegin = 0, eveningEnd = 0, eveningGoal = 0;
+struct HeldWalking : WalkingSettings {
   std::optional<bool> prescriptionOn;  // none: the model's switch is always on
   std::vector<std::uint8_t> prescription;  // the 46 bytes the device keeps
   // How often it was told to close its current hour and day record (-1: not counted).
