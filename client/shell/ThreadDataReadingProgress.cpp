@@ -115,8 +115,3 @@ void CTrelm_NewDlg::StartSecondProgressPhase() {
   ShowProgressPercent(99);
 }
 
-void CTrelm_NewDlg::ShowProgressPercent(int percent) {
-  CString text;
-  text.Format(L"%d%s", percent, L"%");
-  SetProgressText(text);
-}

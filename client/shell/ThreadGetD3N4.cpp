@@ -86,7 +86,8 @@ DWORD ThreadGetD3N4(LPVOID window) {
   GixAllData& block = w.m_GixAllData;
   char message[128] = {};
   int code = -1;
-  if (!w.m_ZolviControl.GetDay3Night4Indb(w.m_LoginInfo.accessToken, w.m_MachineInfo, block.m_InitInfo,
+  const WorkerRecords records = w.StartRecords();
+  if (!w.m_ZolviControl.GetDay3Night4Indb(records.login.accessToken, records.machine, block.m_InitInfo,
                                           block.m_BindQueryInfo, block.m_Day3Night4, message, code)) {
     Log().Log(1, "@GetDay3Night4Indb()失败");
     return 1;

@@ -515,8 +515,8 @@ void CTrelm_NewDlg::TimeZoneInfoSetting() {
   char message[128] = {};
   // An answer without a result code must not count as the service's time.
   int code = -1;
-  if (!m_ZolviControl.GetTimeZone(m_MachineInfo, kNoZone, block.m_szTimeZoneText, block.m_TimeZoneData, message,
-                                  code))
+  if (!m_ZolviControl.GetTimeZone(StartRecords().machine, kNoZone, block.m_szTimeZoneText, block.m_TimeZoneData,
+                                  message, code))
     return;
   if (code != 0) {
     Log().Log(3, "@GetTimeZone resultCode = %d", code);
@@ -537,7 +537,7 @@ void CTrelm_NewDlg::TimeZoneInfoSetting() {
   if (OffersTimeZoneSettings(m_iTimeZone, block.m_TimeZoneData.timezone, RecordText(m_MachineInfo.deviceKind).c_str())) {
     Log().Log(1, "时区改动，弹出TimeZone设置窗口！");
     if (m_ZolviControl.m_eState == CTRL_READY) {
-      BringClientForward();
+      OnUiThread([this] { BringClientForward(); });
       PostMessage(WM_MYMSG, UM_OPEN_TIME_SETTINGS, 0);
     }
     if (m_bTimeZoneSame) return;

@@ -247,7 +247,7 @@ TEST_P(AdapterHealthRoad, AdapterPulledWhileReadingLeavesTheClientIdleAndUsable)
   // The removal: idle, the adapter forgotten, its scan ended.
   ASSERT_TRUE(Eventually([&] { return w.m_IsBlueBoothDevice.load() == 0; })) << "the adapter's removal";
   at::WaitIdle(client_->MainHwnd());
-  EXPECT_FALSE(CTrelm_NewDlg::IsRunning(w.m_hThreadScanBlueTooth));
+  EXPECT_FALSE(CTrelm_NewDlg::IsRunning(w.WorkerHandle(Worker::ScanBlueTooth)));
   EXPECT_EQ(State(), CTRL_IDLE);
   EXPECT_EQ(w.CurrentStatusPicture(), 134u);
   EXPECT_EQ(theApp.m_bBlueToothConnected.load(), 0);

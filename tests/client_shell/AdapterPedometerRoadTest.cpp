@@ -351,7 +351,7 @@ TEST_F(AdapterRoadTest, DeviceLinkedAgainWhileTheDropNoticeIsOpenLeavesTheClient
   auto done = [&] {
     bool quiet = false;
     client_->OnUiThread([&] {
-      quiet = !CTrelm_NewDlg::IsRunning(w.m_hThreadPreDataUpload) && State() == CTRL_IDLE &&
+      quiet = w.m_roadStarts.Idle() && State() == CTRL_IDLE &&
               theApp.m_bBlueToothConnected.load() == 0;
     });
     return quiet && OpenNotices() == 0;
