@@ -511,10 +511,7 @@ BOOL ReplyMessage(LRESULT result) {
   return TRUE;
 }
 
-BOOL InSendMessage() {
-  auto q = CurrentQueue();
-  return q->sendDepth > 0;
-}
+BOOL InSendMessage() { return !tearingDown && serving && serving->message ? TRUE : FALSE; }
 
 DWORD GetMessageTime() { return CurrentQueue()->current.time; }
 
