@@ -246,6 +246,11 @@ void CShadow::OnSysCommand(UINT id, LPARAM lp) {
   Default();
 }
 
+BOOL CShadow::DestroyWindow() {
+  EndClient();
+  return CDialog::DestroyWindow();
+}
+
 void CShadow::EndClient() {
   if (!m_pMainDlg) return;
   CTrelm_NewDlg& w = *m_pMainDlg;

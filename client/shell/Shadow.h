@@ -21,9 +21,11 @@ class CShadow : public CDialog {
 
   // Stops and joins the workers the main window started, then drops the Bluetooth link
   // (after the exit command), and only then destroys the popups and the main window.
-  // Called once the modal loop has ended; a worker that does not end within the bound
-  // is logged and the process ends without freeing the window the worker still uses.
+  // Runs once the modal loop has ended, before the shadow's window and the windows it
+  // owns go (DestroyWindow); a worker that does not end within the bound is logged and
+  // the process ends without freeing the window the worker still uses.
   void EndClient();
+  BOOL DestroyWindow() override;
 
   // Hides the windows to the notification area; where the desktop has none, they are
   // minimised instead, so the program stays reachable.

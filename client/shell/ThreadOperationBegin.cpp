@@ -1,7 +1,10 @@
 // The identification thread: who the newly found device is. It writes m_MachineInfo,
 // m_HidDevicePath's narrow path and the operation objects, and tells the UI thread the
 // outcome by a sent 1275 (1538 identified, 1285 not, 1544 invalid serial number), so the
-// UI thread reads nothing of it before the worker is done with it.
+// UI thread reads nothing of it before the worker is done with it. It is a road worker:
+// no other road worker runs meanwhile (StartRoadWorker). The blood-pressure object is
+// asked for under the window's lock (WithBloodObject), since the adapter scan may be
+// using it; the progress popup is hidden through the UI thread.
 // DistinguishPedometerType, run later by the pre-upload thread, tells the pedometers apart.
 #include <cstdlib>
 #include <cstring>

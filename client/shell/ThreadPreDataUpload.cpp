@@ -2,7 +2,10 @@
 // will read it, checks the network, reads a pedometer's settings and asks the service
 // whom the device belongs to. It writes the device blocks, m_mapUsers and the user
 // fields, and ends with one 1275 code: sent, except the pedometer's bind outcomes, which
-// are posted. The UI thread reads what it wrote only after that code.
+// are posted. The UI thread reads what it wrote only after that code. It is a road
+// worker: no other road worker runs meanwhile, and a new bind query asked for while it
+// runs starts once its end has reached the UI thread. The status picture, the progress
+// texts and the disconnect popup change through the UI thread.
 #include <algorithm>
 #include <cstring>
 #include <exception>
