@@ -258,6 +258,8 @@ DWORD DataUploading(CTrelm_NewDlg& w) {
       w.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, 0);
       return 0;
     }
+    // The user quit while asked: nothing is read any more.
+    if (w.Stopping()) return 0;
   }
   switch (w.m_iDeviceType) {
     case 1:
