@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -181,7 +182,7 @@ class ClientWindows {
   std::promise<void> ready_;
   ScriptedShadow* shadow_ = nullptr;
   ScriptedMainDlg* main_ = nullptr;
-  bool ended_ = false;
+  std::atomic<bool> ended_{false};  // set by the UI thread, read by the test
 };
 
 // A notice window as a user sees it.
