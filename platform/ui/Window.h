@@ -93,6 +93,7 @@ struct Window {
   bool isDialog = false;
   bool dialogEnded = false;
   INT_PTR dialogResult = 0;
+  HWND modalOwner = nullptr;  // disabled by the dialog's modal loop until the dialog ends
   HWND lastFocus = nullptr;
   ~Window();
 };
