@@ -331,6 +331,8 @@ class CTrelm_NewDlg : public CDialog {
   std::atomic<int> m_bFirmwareWatchdogFired{0};
   std::atomic<int> m_bFirmwareDownloaded{0};
   std::atomic<int> m_bFirmwareWriterDone{0};
+  // The serial port where the last firmware try found the pedometer's boot loader (0: none).
+  std::atomic<int> m_nFirmwareBootLoaderPort{0};
   CString m_strFirmwareFile;
   char m_szFirmwareUrl[256] = {};
   char m_szFirmwareVersion[256] = {};

@@ -123,10 +123,11 @@ constexpr int kNoticeOkX = 197, kNoticeOkY = 159;
 // (unless empty), and the screen has settled; the file's path, empty when none was written.
 std::string TakeShot(PrivateDisplay& display, ClientProcess& client, const std::string& folder,
                      const std::string& name, const std::wstring& shown, const std::wstring& gone, int timeoutSeconds,
-                     std::FILE* out) {
+                     std::FILE* out, bool* settledOut = nullptr) {
   // A screen that never settles costs a minute at most: the picture is taken all the same.
   const bool settled = display.WaitUntilSettled(shown, gone, std::min(timeoutSeconds, 60) * 1000,
                                                 [&] { return g_interrupted || !client.Running(); });
+  if (settledOut) *settledOut = settled;
   const std::string path = folder + "/" + name + ".png";
   std::string error;
   if (!display.SavePng(path, error)) {
@@ -208,8 +209,9 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
   }
   std::fprintf(out, "    its main window is up\n");
   // Every screenshot taken is listed in the report; empty: none written.
-  auto shoot = [&](const std::string& name, const std::wstring& shown, const std::wstring& gone) {
-    std::string shot = TakeShot(display, client, shots, name, shown, gone, options.timeoutSeconds, out);
+  auto shoot = [&](const std::string& name, const std::wstring& shown, const std::wstring& gone,
+                   bool* settled = nullptr) {
+    std::string shot = TakeShot(display, client, shots, name, shown, gone, options.timeoutSeconds, out, settled);
     if (!shot.empty()) report.screenshots.push_back(shot);
     return shot;
   };
@@ -243,7 +245,13 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
         if (!display.Click(kNoticeTitle, kNoticeOkX, kNoticeOkY))
           std::fprintf(out, "    the success notice could not be answered\n");
       }
-      taken.push_back(shoot(main, kMainWindowTitle, road.road.success ? kNoticeTitle : L""));
+      // A window the road leaves over the main window is waited for and pictured with it.
+      const bool over = road.road.success && kind.over;
+      bool settled = false;
+      taken.push_back(
+          shoot(main, over ? kind.over : kMainWindowTitle, road.road.success ? kNoticeTitle : L"", &settled));
+      road.overShown = over && settled;
+      if (road.overShown) std::fprintf(out, "    %s stands over the main window\n", kind.overTitle);
       for (const std::string& shot : taken)
         if (!shot.empty()) road.screenshots.push_back(shot);
     }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "HealthAnswers.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/Windows.h"
 
 namespace demo {
@@ -89,6 +90,13 @@ bool SimulatedWorld::Start(std::FILE* out, std::string& error) {
     return false;
   }
   std::fprintf(out, "    fake service listening on 127.0.0.1:%d\n", service_.Port());
+  // The firmware the portal offers after an RX442's upload, with its signature.
+  const std::string image = fake::FirmwareFiles::SampleImage();
+  firmware_.Put("RX442.bin", image);
+  firmware_.Put("RX442.bin.sig", publisher_.Sign(image));
+  Json::Value offer = fake::PortalPages::DefaultAnswer(fake::PortalPage::Firmware);
+  offer["data"][0]["url"] = fake::FirmwareFiles::Url(service_.Port(), "RX442.bin");
+  portal_.Script(fake::PortalPage::Firmware, {fake::JsonCommands::Plain(offer)});
   return PointClientAtService(error);
 }
 
@@ -120,10 +128,12 @@ bool SimulatedWorld::PointClientAtService(std::string& error) {
     return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
            ERROR_SUCCESS;
   };
-  // The data server, the portal, the web site and the network probe.
+  // The data server, the portal, the web site and the network probe; the key that the
+  // firmware the portal offers is signed with.
   const bool written = text(L"DataServerHost", host) && number(L"DataServerPort", port) &&
                        text(L"PortalHost", host) && number(L"PortalPort", port) && text(L"WebSiteHost", site) &&
-                       text(L"ProbeHost", site);
+                       text(L"ProbeHost", site) &&
+                       text(L"FirmwarePublisherKey", plat::Utf8ToWide(publisher_.PublicPem()));
   RegCloseKey(key);
   if (!written) error = "cannot write the service settings under " + home_;
   return written;
