@@ -88,7 +88,10 @@ class AccountPages : public ::testing::Test {
   }
   // The account kind "密码": the second field takes the password.
   void ChoosePassword(HWND page) {
-    ChoosePassword(page);
+    HWND kind = GetDlgItem(page, R::IDC_KIND);
+    SendMessageW(kind, CB_SETCURSEL, 1, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(R::IDC_KIND, CBN_SELCHANGE), reinterpret_cast<LPARAM>(kind));
+    at::WaitIdle(page);
   }
   void ToRegister(HWND page) {
     PostMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(120, 210));
