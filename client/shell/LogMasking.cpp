@@ -26,13 +26,26 @@ bool IsKeyChar(unsigned char c) { return std::isalnum(c) || c == '_'; }
 
 bool EndsValue(char c) { return std::strchr("\"'<&,;]}) \t\r\n", c) != nullptr || c == '\0'; }
 
+// The word holding the key at `at` is the name of a closing tag ("</token>"), which
+// ends a value and never starts one.
+bool InClosingTag(const std::string& text, std::size_t at) {
+  std::size_t start = at;
+  while (start > 0 && IsKeyChar(static_cast<unsigned char>(text[start - 1]))) --start;
+  return start >= 2 && text[start - 1] == '/' && text[start - 2] == '<';
+}
+
+bool KeyedValueAt(const std::string& text, std::size_t at);
+
 // The value after a key at `at` of length `n`: its start and end, when a separator
-// follows the key.
-bool ValueAfterKey(const std::string& text, std::size_t at, std::size_t n, std::size_t* begin, std::size_t* end) {
+// follows the key. Where another key with its own value stands in the value's place
+// ("pwd: password = x"), that one's value is the secret and this key has none.
+bool ValueAfterKey(const std::string& text, std::size_t at, std::size_t n, std::size_t* begin, std::size_t* end,
+                   bool lookAtValue = true) {
   std::size_t i = at + n;
   // A key ends a word ("tokens" is none); what comes before it may be a prefix
   // ("m_szAccessToken"), since masking too much is harmless.
   if (i < text.size() && IsKeyChar(static_cast<unsigned char>(text[i]))) return false;
+  if (InClosingTag(text, at)) return false;
   while (i < text.size() && (text[i] == '"' || text[i] == '\'' || text[i] == ' ' || text[i] == '\t')) ++i;
   if (i >= text.size() || (text[i] != '=' && text[i] != ':' && text[i] != '>')) return false;
   ++i;
@@ -42,9 +55,19 @@ bool ValueAfterKey(const std::string& text, std::size_t at, std::size_t n, std::
   while (j < text.size() && !EndsValue(text[j])) j += IsGbkLead(static_cast<unsigned char>(text[j])) ? 2 : 1;
   j = std::min(j, text.size());
   if (j == i) return false;
+  if (lookAtValue && KeyedValueAt(text, i)) return false;
   *begin = i;
   *end = j;
   return true;
+}
+
+// A key with a value of its own starts at `at`.
+bool KeyedValueAt(const std::string& text, std::size_t at) {
+  for (const char* key : kSecretKeys) {
+    std::size_t begin = 0, end = 0;
+    if (StartsWithKey(text, at, key) && ValueAfterKey(text, at, std::strlen(key), &begin, &end, false)) return true;
+  }
+  return false;
 }
 
 void MaskKeyedValues(std::string& text) {
@@ -74,15 +97,27 @@ void MaskKeyedValues(std::string& text) {
   text.swap(out);
 }
 
-void MaskKnownValue(std::string& text, const std::string& secret) {
-  if (secret.size() < kShortestKnownSecret) return;
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + sizeof kMask - 1))
-    text.replace(at, secret.size(), kMask);
+// Every known value, until none is left: a mask put in may join the text around it into
+// another known value. Each replacement shortens the text, so this ends.
+void MaskKnownValues(std::string& text, const std::vector<std::string>& secrets) {
+  for (bool replaced = true; replaced;) {
+    replaced = false;
+    for (const std::string& secret : secrets) {
+      if (secret.size() < kShortestKnownSecret) continue;
+      for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + sizeof kMask - 1)) {
+        text.replace(at, secret.size(), kMask);
+        replaced = true;
+      }
+    }
+  }
 }
 
 }  // namespace
 
 void MaskSecrets(std::string& text, const std::vector<std::string>& knownSecrets) {
-  for (const std::string& secret : knownSecrets) MaskKnownValue(text, secret);
+  // Known values first, so each is masked whole; once more after the keyed values,
+  // whose masks may complete one.
+  MaskKnownValues(text, knownSecrets);
   MaskKeyedValues(text);
+  MaskKnownValues(text, knownSecrets);
 }

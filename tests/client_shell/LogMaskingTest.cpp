@@ -28,9 +28,20 @@ TEST(LogMasking, SecretsAreMaskedWhereverALineCarriesOne) {
       {"no secret here: 10:20:30", "no secret here: 10:20:30"},
       {"user tok-known-1 logged in", "user *** logged in"},
       {"tok-known-1tok-known-1", "******"},
+      // A closing tag is no key, and a key word where a value begins is not the value.
+      {"login ok</token> pwd = hunter22", "login ok</token> pwd = ***"},
+      {"<token>abc</token>", "<token>***</token>"},
+      {"</accessToken>:x password=y", "</accessToken>:x password=***"},
+      {"pwd: password = hunter22", "pwd: password = ***"},
+      {"token=pwd=x; ok", "token=pwd=***; ok"},
+      {"pwd: password", "pwd: ***"},
+      {"password: token", "password: ***"},
   };
   for (const Case& c : cases) {
     std::string text = c.in;
+    MaskSecrets(text, {"tok-known-1", "", "abc"});
+    EXPECT_EQ(text, c.out) << c.in;
+    // Masking what was masked changes nothing.
     MaskSecrets(text, {"tok-known-1", "", "abc"});
     EXPECT_EQ(text, c.out) << c.in;
   }
