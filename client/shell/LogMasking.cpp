@@ -12,7 +12,14 @@ constexpr std::size_t kShortestKnownSecret = 4;
 
 const char* const kSecretKeys[] = {"accesstoken", "access_token", "password", "passwd", "token", "pwd"};
 
-bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+// Bytes of the character at `i`: two for a GBK lead byte with its trail byte, else one.
+// A lead byte before a byte that cannot trail (a line end, say) stands alone.
+std::size_t CharLength(const std::string& text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x81 || lead > 0xFE || i + 1 >= text.size()) return 1;
+  const auto trail = static_cast<unsigned char>(text[i + 1]);
+  return trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 1;
+}
 
 bool StartsWithKey(const std::string& text, std::size_t at, const char* key) {
   const std::size_t n = std::strlen(key);
@@ -52,7 +59,7 @@ bool ValueAfterKey(const std::string& text, std::size_t at, std::size_t n, std::
   while (i < text.size() && (text[i] == ' ' || text[i] == '"' || text[i] == '\'' || text[i] == '[' || text[i] == '\t'))
     ++i;
   std::size_t j = i;
-  while (j < text.size() && !EndsValue(text[j])) j += IsGbkLead(static_cast<unsigned char>(text[j])) ? 2 : 1;
+  while (j < text.size() && !EndsValue(text[j])) j += CharLength(text, j);
   j = std::min(j, text.size());
   if (j == i) return false;
   if (lookAtValue && KeyedValueAt(text, i)) return false;
@@ -75,8 +82,7 @@ void MaskKeyedValues(std::string& text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (IsGbkLead(c) && i + 1 < text.size()) {  // a trail byte can look like a letter
+    if (CharLength(text, i) == 2) {  // a trail byte can look like a letter
       out.append(text, i, 2);
       i += 2;
       continue;
@@ -115,9 +121,15 @@ void MaskKnownValues(std::string& text, const std::vector<std::string>& secrets)
 }  // namespace
 
 void MaskSecrets(std::string& text, const std::vector<std::string>& knownSecrets) {
-  // Known values first, so each is masked whole; once more after the keyed values,
-  // whose masks may complete one.
-  MaskKnownValues(text, knownSecrets);
-  MaskKeyedValues(text);
-  MaskKnownValues(text, knownSecrets);
+  // Known values first, so each is masked whole; then the keyed values; then the known
+  // ones again, since a mask put in may complete one. A known value masked inside a keyed
+  // mask leaves a new value behind, so all of it runs again until nothing changes. A round
+  // that changes the text removes characters other than '*' or turns a value of one or
+  // two stars into the mask, so the rounds end.
+  for (std::string before; before != text;) {
+    before = text;
+    MaskKnownValues(text, knownSecrets);
+    MaskKeyedValues(text);
+    MaskKnownValues(text, knownSecrets);
+  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "LogMasking.h"
 #include "platform/win/CodePage.h"
@@ -47,11 +48,38 @@ TEST(LogMasking, SecretsAreMaskedWhereverALineCarriesOne) {
   }
 }
 
+// Whatever the known values are, masking leaves none of them and a second masking
+// changes nothing, also when a known value overlaps a mask put in for a key.
+TEST(LogMasking, NoKnownValueSurvivesAndMaskingTwiceChangesNothing) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> known;
+  } const cases[] = {
+      {"*token=token=a", {"n=**"}},
+      {"token=abc", {"n=***"}},
+      {"token=x1234 y", {"1234"}},
+      {"pwd: secret-value", {"ret-", "pwd:"}},
+      {"a****b", {"****"}},
+  };
+  for (const Case& c : cases) {
+    std::string once = c.text;
+    MaskSecrets(once, c.known);
+    for (const std::string& secret : c.known) EXPECT_EQ(once.find(secret), std::string::npos) << c.text;
+    std::string twice = once;
+    MaskSecrets(twice, c.known);
+    EXPECT_EQ(twice, once) << c.text;
+  }
+}
+
 TEST(LogMasking, ChineseTextAroundSecretsStaysWhole) {
   const std::string in = plat::Utf8ToGbk("【登录】用户张三 password=秘密 结束，朝朝开始时间 = [6]");
   std::string text = in;
   MaskSecrets(text, {});
   EXPECT_EQ(plat::GbkToUtf8(text), "【登录】用户张三 password=*** 结束，朝朝开始时间 = [6]");
+  // A lead byte before a line end is no character with it: the value ends at the line.
+  std::string broken = "accessToken=abc1\xAD\npwd: password = hunter22";
+  MaskSecrets(broken, {});
+  EXPECT_EQ(broken, "accessToken=***\npwd: password = ***");
   // Trail bytes of GBK that spell letters are never taken for a key.
   std::string gbk = plat::Utf8ToGbk("丁文档");
   std::string copy = gbk + "=1";
