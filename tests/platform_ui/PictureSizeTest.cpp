@@ -2,10 +2,7 @@
 // 8,192 pixels or more than 16 megapixels before it decodes; the program's own pictures
 // and an advert of 1920 x 1080 still decode.
 #include <cairo.h>
-#include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <png.h>
 
 #include <climits>
 #include <cstring>
@@ -14,82 +11,15 @@
 #include <vector>
 
 #include "platform/gdi/ImageCodecs.h"
+#include "tests/platform_ui/PictureFiles.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using picture_files::Gif;
+using picture_files::Png;
 
-// A grey PNG of one bit a pixel: large pictures stay small files.
-Bytes Png(int w, int h) {
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t n) {
-        auto* bytes = static_cast<Bytes*>(png_get_io_ptr(p));
-        bytes->insert(bytes->end(), data, data + n);
-      },
-      nullptr);
-  png_set_IHDR(png, info, w, h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<png_byte> row((w + 7) / 8, 0xFF);
-  for (int y = 0; y < h; ++y) png_write_row(png, row.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
-
-Bytes Jpeg(int w, int h) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(w);
-  cinfo.image_height = static_cast<JDIMENSION>(h);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3);
-  for (int x = 0; x < w; ++x) row[x * 3] = static_cast<unsigned char>(x), row[x * 3 + 2] = 200;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes bytes(out, out + size);
-  free(out);
-  return bytes;
-}
-
-// One frame of w x h in colour 1 on a screen of sw x sh.
-Bytes Gif(int sw, int sh, int w, int h) {
-  Bytes out;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&out,
-                              [](GifFileType* g, const GifByteType* data, int n) {
-                                auto* bytes = static_cast<Bytes*>(g->UserData);
-                                bytes->insert(bytes->end(), data, data + n);
-                                return n;
-                              },
-                              &error);
-  const GifColorType colours[2] = {{0, 0, 0}, {255, 0, 0}};
-  ColorMapObject* map = GifMakeMapObject(2, colours);
-  EGifSetGifVersion(gif, true);
-  EGifPutScreenDesc(gif, sw, sh, 1, 0, map);
-  EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr);
-  std::vector<GifPixelType> line(static_cast<std::size_t>(w), 1);
-  for (int y = 0; y < h; ++y) EGifPutLine(gif, line.data(), w);
-  EGifCloseFile(gif, &error);
-  GifFreeMapObject(map);
-  return out;
-}
+Bytes Jpeg(int w, int h) { return picture_files::Jpeg(w, h, 40, 90, 200); }
 
 void Le32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
