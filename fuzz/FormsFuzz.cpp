@@ -2,6 +2,7 @@
 // checks, the application's fixed copies and the stored settings) and the health
 // calculators (their checks and formulas). The input's texts are UTF-8, separated by
 // zero bytes.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +40,11 @@ void Account(const fuzz::Input& in) {
 }
 
 // The save of the proxy dialog: its checks, then the settings and the application's
-// copies (32 and 16 bytes).
+// copies (32 and 16 bytes). The edits hold at most 31 and 15 characters, typed or pasted.
 void Proxy(const fuzz::Input& in) {
-  const std::vector<std::wstring> t = Texts(in, 2);
+  std::vector<std::wstring> t = Texts(in, 2);
+  t[0].resize(std::min<std::size_t>(t[0].size(), ZolviProxySet::kAddressChars));
+  t[1].resize(std::min<std::size_t>(t[1].size(), ZolviProxySet::kPortChars));
   const int state = in.pick % 8;
   ZolviProxySet::RefusalFor(CString(t[0].c_str()), CString(t[1].c_str()), state);
   char host[32], port[16];
