@@ -180,6 +180,9 @@ class CTrelm_NewDlg : public CDialog {
   // mode 0 update the entry of the record's name, 1 add it, 2 remove it and its picture.
   void EditLinksFile(const AdvertInfo& record, int mode);
   bool ParseCommercialInfoFromPHP(const std::string& reply);
+  // Brings the cache file up to date with m_vecNewAdverts: written new when there is
+  // none, else entry by entry against the adverts of the start (files only).
+  void StoreAdvertList();
   void DownloadAdvertPicture(const AdvertInfo& record);
   static bool ListFolderFiles(const CString& folder, std::vector<CString>& files);
 
