@@ -114,6 +114,7 @@ INT_PTR RunModal(HWND dlg, HWND owner, const std::function<bool(MSG&)>& preTrans
   auto w = Lookup(dlg);
   if (!w) return -1;
   w->isDialog = true;
+  w->modal = true;
   bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, FALSE);
   ShowWindow(dlg, SW_SHOW);
@@ -134,6 +135,7 @@ INT_PTR RunModal(HWND dlg, HWND owner, const std::function<bool(MSG&)>& preTrans
     }
   }
   INT_PTR result = w->dialogEnded ? w->dialogResult : -1;
+  w->modal = false;
   // The owner comes back before the dialog goes, so it receives the activation.
   if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, TRUE);
   if (IsWindow(dlg)) {
