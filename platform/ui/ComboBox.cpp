@@ -287,6 +287,7 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: Paint(h, *s); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:  // a second click soon after the one that closed the list
       if (GetFocus() != h) SetFocus(h);
       if (s->list) {
         Cancel(h, *s);

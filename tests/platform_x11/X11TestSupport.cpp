@@ -14,6 +14,8 @@
 
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/win/Sync.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/Presenter.h"
 #include "platform/ui/x11/X11Presenter.h"
 #include "platform/win/Clock.h"
 #include "tests/platform_ui/UiTestSupport.h"
@@ -267,6 +269,23 @@ bool StackedAbove(Window upper, Window lower) {
   return u != stack.end() && l != stack.end() && u > l;
 }
 
+bool WaitShown(HWND hwnd, int ms) {
+  if (!plat::ui::automation::WaitIdle(hwnd)) return false;
+  return PumpUntil([&] {
+    cairo_surface_t* shown = Grab(plat::ui::x11::XWindowOf(hwnd));
+    if (!shown) return false;
+    cairo_surface_t* model = plat::ui::ComposeWindow(hwnd);
+    bool same = model && cairo_image_surface_get_width(model) == cairo_image_surface_get_width(shown) &&
+                cairo_image_surface_get_height(model) == cairo_image_surface_get_height(shown);
+    for (int y = 0; same && y < cairo_image_surface_get_height(shown); ++y)
+      for (int x = 0; same && x < cairo_image_surface_get_width(shown); ++x)
+        same = Near(PixelAt(shown, x, y), PixelAt(model, x, y) | 0xFF000000u, 2);
+    if (model) cairo_surface_destroy(model);
+    cairo_surface_destroy(shown);
+    return same;
+  }, ms);
+}
+
 bool SaveScreen(const std::string& name) {
   cairo_surface_t* screen = Grab(DefaultRootWindow(TestDisplay()));
   if (!screen) return false;
@@ -321,7 +340,7 @@ UiThread::~UiThread() {
     for (HWND h : mine)
       if (h != runner_) DestroyWindow(h);
   });
-  PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+  Post([] { PostQuitMessage(0); });
   WaitForSingleObject(thread_, INFINITE);
   CloseHandle(thread_);
 }

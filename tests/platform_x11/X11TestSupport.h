@@ -93,6 +93,10 @@ Window ActiveWindow();
 // Whether `upper` is above `lower` in the window manager's stacking.
 bool StackedAbove(Window upper, Window lower);
 
+// Waits until the X server shows an opaque top-level window as the window model composes
+// it now, so a picture taken then is what a user sees.
+bool WaitShown(HWND topLevel, int ms = 20000);
+
 // The whole screen as the X server shows it, saved as PNG under `name` in the folder of
 // the tests' pictures ($TRELM_UI_PNG_DIR, else the test's temporary folder).
 bool SaveScreen(const std::string& name);

@@ -260,8 +260,9 @@ class X11Presenter : public Presenter {
                           argb ? 32 : DefaultDepth(display_, screen_), InputOutput,
                           argb ? argbVisual_ : DefaultVisual(display_, screen_),
                           CWColormap | CWBorderPixel | CWBackPixel | CWEventMask | CWOverrideRedirect, &a);
-    // The window manager may answer the map with where the window was made: an echo too.
-    s.requested.push_back(r);
+    // A window manager answers the map with where the window was made (by then the
+    // window may have moved on): an echo too.
+    if (services_.Runs(DesktopServices::kWindowManager)) s.requested.push_back(r);
     s.gc = XCreateGC(display_, s.xid, 0, nullptr);
     XSetWMProtocols(display_, s.xid, &atoms_.wmDeleteWindow, 1);
     SetWindowClass(display_, s.xid);
