@@ -278,6 +278,50 @@ TEST_F(RealDesktop, AnotherProgramsWindowBroughtForwardByTheDisabledWindowComesI
   waitpid(helper, nullptr, 0);
 }
 
+TEST_F(RealDesktop, AWindowResizedWhileMinimisedIsPaintedWholeWhenRestored) {
+  DesktopProgram wm(DesktopProgram::kWindowManager);
+  ASSERT_TRUE(wm.Running()) << "openbox (scripts/setup)";
+  UiThread ui;
+  HWND h = nullptr;
+  const COLORREF colour = RGB(120, 180, 255);
+  ui.Call([&] { h = Plain({100, 100, 500, 400}, L"Zolvi网数据上传工具", nullptr, WS_POPUP | WS_VISIBLE, nullptr, colour); });
+  Window x = XOf(h);
+  ASSERT_TRUE(WaitShown(h));
+  // As the client's close button does: the window shrinks step by step (painted small),
+  // is minimised, and takes its full size again without being drawn.
+  ui.Call([&] { MoveWindow(h, 100, 100, 30, 5, TRUE); });
+  ASSERT_TRUE(automation::WaitIdle(h));
+  ui.Call([&] {
+    ShowWindow(h, SW_MINIMIZE);
+    MoveWindow(h, 100, 100, 400, 300, FALSE);
+  });
+  ASSERT_TRUE(PumpUntil([&] {
+    auto state = Longs(x, AtomOf("WM_STATE"));
+    return !state.empty() && state[0] == IconicState;
+  }));
+  // Restored from the task bar, as a task bar asks the window manager.
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = x;
+  e.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager or task bar
+  XSendEvent(TestDisplay(), DefaultRootWindow(TestDisplay()), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(TestDisplay());
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(x) && !IsIconic(h); }));
+  ASSERT_TRUE(WaitShown(h));
+  EXPECT_TRUE(SaveScreen("restored_window_painted_whole.png"));
+  cairo_surface_t* shown = Grab(x);
+  ASSERT_TRUE(shown);
+  const std::uint32_t want = 0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+  int unpainted = 0;
+  for (int py = 50; py < 300; py += 10)
+    for (int px = 50; px < 400; px += 10)
+      if ((py < 130 || py > 170) && !Near(PixelAt(shown, px, py), want)) ++unpainted;  // the title's band aside
+  cairo_surface_destroy(shown);
+  EXPECT_EQ(unpainted, 0);
+}
+
 TEST_F(RealDesktop, WindowOpensWhereItWasPutWhenItsFrameComesLate) {
   // The order that put a notice at the screen's corner: the manager frames the window at
   // the corner and moves the frame to its place only after the window has been shown.
