@@ -235,6 +235,7 @@ TEST(Demo, OptionsAreCheckedBeforeAnythingRuns) {
                                               {"--speed", "fast"},
                                               {"--timeout", "-1"},
                                               {"--model"},
+                                              {"--model", "RX999"},
                                               {"--device", "toaster"},
                                               {"--device"},
                                               {"--shots"},
