@@ -69,9 +69,14 @@ void Select(HWND h, ComboState& s, int index, bool notify) {
   if (notify && changed) NotifyCommand(h, CBN_SELCHANGE);
 }
 
+// While its list is open a box has the thread's keyboard (below).
+void TakeKeyboard(HWND h);
+void ReleaseKeyboard(HWND h);
+
 void CloseList(HWND h, ComboState& s) {
   HWND list = std::exchange(s.list, nullptr);
   if (!list) return;
+  ReleaseKeyboard(h);
   if (GetCapture() == list) ReleaseCapture();
   DestroyWindow(list);
   InvalidateRect(h, nullptr, FALSE);
@@ -153,6 +158,7 @@ void OpenList(HWND h, ComboState& s) {
   ls->hot = s.sel;
   ShowWindow(s.list, SW_SHOWNA);
   SetCapture(s.list);
+  TakeKeyboard(h);
 }
 
 void Choose(HWND h, ComboState& s, int index) {
@@ -167,30 +173,37 @@ void Cancel(HWND h, ComboState& s) {
   NotifyCommand(h, CBN_SELENDCANCEL);
 }
 
-// While the list is open the keyboard is its own: keys go to the box before any
-// translation of the program's, as long as the list stays open and its window in front.
-void RunListLoop(HWND h) {
-  auto s = StateOf<ComboState>(h);
-  if (!s) return;
-  const HWND root = RootOf(h);
-  MSG m;
-  bool quit = false;
-  int quitCode = 0;
-  while (s->list && IsWindow(h)) {
-    if (!GetMessageW(&m, nullptr, 0, 0)) {
-      quit = true;
-      quitCode = static_cast<int>(m.wParam);
-      break;
+// The box whose list is open on this thread, and the hook that hands it the keyboard.
+thread_local HWND t_dropped = nullptr;
+thread_local HHOOK t_keys = nullptr;
+
+LRESULT CALLBACK TakeKeys(int code, WPARAM wp, LPARAM lp) {
+  auto* m = reinterpret_cast<MSG*>(lp);
+  HWND combo = t_dropped;
+  if (code == HC_ACTION && wp == PM_REMOVE && m && combo && IsWindow(combo)) {
+    auto s = StateOf<ComboState>(combo);
+    if (s && s->list && GetForegroundWindow() != RootOf(combo)) Cancel(combo, *s);
+    if (m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN) {
+      const MSG key = *m;
+      m->message = WM_NULL;
+      SendMessageW(combo, WM_KEYDOWN, key.wParam, key.lParam);
+    } else if (m->message == WM_KEYUP || m->message == WM_SYSKEYUP || m->message == WM_CHAR ||
+               m->message == WM_SYSCHAR) {
+      m->message = WM_NULL;
     }
-    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
-      SendMessageW(h, WM_KEYDOWN, m.wParam, m.lParam);
-    } else if (m.message != WM_KEYUP && m.message != WM_SYSKEYUP && m.message != WM_CHAR && m.message != WM_SYSCHAR) {
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-    if (s->list && GetForegroundWindow() != root) Cancel(h, *s);
   }
-  if (quit) PostQuitMessage(quitCode);
+  return CallNextHookEx(t_keys, code, wp, lp);
+}
+
+void TakeKeyboard(HWND h) {
+  t_dropped = h;
+  if (!t_keys) t_keys = SetWindowsHookExW(WH_GETMESSAGE, TakeKeys, nullptr, GetCurrentThreadId());
+}
+
+void ReleaseKeyboard(HWND h) {
+  if (t_dropped != h) return;
+  t_dropped = nullptr;
+  if (t_keys) UnhookWindowsHookEx(std::exchange(t_keys, nullptr));
 }
 
 // Keys while the list is open: move the highlight, choose it, or close.
@@ -289,12 +302,8 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:  // a second click soon after the one that closed the list
       if (GetFocus() != h) SetFocus(h);
-      if (s->list) {
-        Cancel(h, *s);
-      } else {
-        OpenList(h, *s);
-        RunListLoop(h);
-      }
+      if (s->list) Cancel(h, *s);
+      else OpenList(h, *s);
       return 0;
     case WM_KEYDOWN:
       if (s->list) {
@@ -304,7 +313,6 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         if (next >= 0 && next < n) Select(h, *s, next, true);
       } else if (wp == VK_F4) {
         OpenList(h, *s);
-        RunListLoop(h);
       }
       return 0;
     case WM_MOUSEWHEEL:
@@ -312,6 +320,7 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return DefWindowProcW(h, msg, wp, lp);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
+      if (msg == WM_KILLFOCUS) Cancel(h, *s);
       InvalidateRect(h, nullptr, FALSE);
       NotifyCommand(h, msg == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
       return 0;

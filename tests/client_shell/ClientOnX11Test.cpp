@@ -143,15 +143,8 @@ TEST_F(ClientOnX11, WithoutATrayAWindowShrunkByTheCloseButtonIsPaintedWholeWhenR
     auto state = Longs(main, AtomOf("WM_STATE"));
     return !state.empty() && state[0] == IconicState && ::IsIconic(client.MainHwnd());
   }));
-  // Back from the task bar, as a task bar asks the window manager.
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = main;
-  e.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 2;  // from a pager or task bar
-  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(display_);
+  // Back from the task bar.
+  x11test::RestoreFromTaskBar(main);
   EXPECT_TRUE(Until([&] { return x11test::Viewable(main) && !::IsIconic(client.MainHwnd()); }));
   ASSERT_TRUE(x11test::WaitShown(client.MainHwnd()));
   EXPECT_TRUE(x11test::SaveScreen("client_restored_without_tray.png"));

@@ -19,13 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct ShellRun {
   int status = -1;
   std::string out;
 };
 
-Run Shell(const std::string& command) {
-  Run run;
+ShellRun Shell(const std::string& command) {
+  ShellRun run;
   FILE* p = ::popen(command.c_str(), "r");
   if (!p) return run;
   char buffer[4096];
@@ -58,7 +58,7 @@ TEST(DemoScript, HelpListsKindsAndModelsWithoutBuilding) {
   const fs::path build = temp.Path() / "build";
   for (const char* flag : {"--help", "-h"}) {
     SCOPED_TRACE(flag);
-    const Run run = Shell("PATH='" + bin.string() + ":/usr/bin:/bin' TRELM_BUILD_DIR='" + build.string() + "' bash '" +
+    const ShellRun run = Shell("PATH='" + bin.string() + ":/usr/bin:/bin' TRELM_BUILD_DIR='" + build.string() + "' bash '" +
                           TRELM_SOURCE_DIR "/scripts/demo' " + flag);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_FALSE(fs::exists(temp.Path() / "cmake-ran")) << "nothing was built";
@@ -79,7 +79,7 @@ TEST(DemoScript, HelpListsKindsAndModelsWithoutBuilding) {
 TEST(DemoScript, ABadOptionKeepsTheLastRunsScreenshots) {
   TempFolder shots;
   std::ofstream(shots.Path() / "01-serial.png") << "a picture of the last run";
-  const Run run = Shell("'" TRELM_DEMO_PROGRAM "' --model RX999 --shots '" + shots.Path().string() + "' 2>&1");
+  const ShellRun run = Shell("'" TRELM_DEMO_PROGRAM "' --model RX999 --shots '" + shots.Path().string() + "' 2>&1");
   EXPECT_EQ(run.status, 2) << run.out;
   EXPECT_NE(run.out.find("RX999"), std::string::npos) << run.out;
   EXPECT_TRUE(fs::exists(shots.Path() / "01-serial.png"));

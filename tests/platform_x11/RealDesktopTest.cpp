@@ -299,15 +299,8 @@ TEST_F(RealDesktop, AWindowResizedWhileMinimisedIsPaintedWholeWhenRestored) {
     auto state = Longs(x, AtomOf("WM_STATE"));
     return !state.empty() && state[0] == IconicState;
   }));
-  // Restored from the task bar, as a task bar asks the window manager.
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = x;
-  e.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 2;  // from a pager or task bar
-  XSendEvent(TestDisplay(), DefaultRootWindow(TestDisplay()), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(TestDisplay());
+  // Back from the task bar.
+  x11test::RestoreFromTaskBar(x);
   ASSERT_TRUE(PumpUntil([&] { return Viewable(x) && !IsIconic(h); }));
   ASSERT_TRUE(WaitShown(h));
   EXPECT_TRUE(SaveScreen("restored_window_painted_whole.png"));

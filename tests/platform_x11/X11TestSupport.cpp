@@ -205,6 +205,18 @@ void ClickScreen(int x, int y, unsigned button) {
   XSync(d, False);
 }
 
+void RestoreFromTaskBar(Window xid) {
+  Display* d = TestDisplay();
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = xid;
+  e.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager or task bar
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+}
+
 DesktopProgram::DesktopProgram(Kind kind) {
   Display* d = TestDisplay();
   if (!d) return;

@@ -49,6 +49,10 @@ void SendKey(Window xid, KeySym key);
 // manager sees it as a user's click, raising and focusing what it would.
 void ClickScreen(int x, int y, unsigned button = 1);
 
+// Asks the window manager to bring a window back (and activate it) as a task bar or pager
+// does when its entry is clicked (_NET_ACTIVE_WINDOW, source 2).
+void RestoreFromTaskBar(Window xid);
+
 // A program of a real desktop from Debian's packages on the test's display, ending with
 // the object: a small window manager (openbox) or a system tray (trayer, along the
 // screen's foot, which the window manager keeps out of the work area).

@@ -619,15 +619,15 @@ class X11Presenter : public Presenter {
       case FocusOut: {
         if (ic) XUnsetICFocus(ic);
         if (e.xfocus.mode == NotifyGrab || e.xfocus.detail == NotifyPointer || e.xfocus.detail == NotifyInferior) break;
+        // Gone to another program's window: the program is in the background, and the
+        // next click on its window activates it again (WM_ACTIVATE).
+        ::Window now = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &now, &revert);
         bool left = false;
         {
           std::lock_guard g(lock_);
           if (focused_ == e.xany.window) focused_ = 0;
-          // Gone to another program's window: the program is in the background, and the
-          // next click on its window activates it again (WM_ACTIVATE).
-          ::Window now = 0;
-          int revert = 0;
-          XGetInputFocus(display_, &now, &revert);
           left = !byXid_.count(now);
         }
         if (left && GetForegroundWindow() == hwnd) SetActive(nullptr, false);
