@@ -233,6 +233,11 @@ DesktopProgram::DesktopProgram(Kind kind) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // What a manager of an earlier test left on the root window must not read as this one's.
+  if (kind == kWindowManager) {
+    XDeleteProperty(d, DefaultRootWindow(d), AtomOf("_NET_SUPPORTING_WM_CHECK"));
+    XSync(d, False);
+  }
   // Its own environment: the test's display, and nothing of a desktop the tests run in.
   std::vector<std::string> env{"DISPLAY=" + DisplayName(), "PATH=/usr/bin:/bin"};
   if (const char* home = std::getenv("HOME")) env.push_back(std::string("HOME=") + home);
