@@ -236,6 +236,7 @@ DesktopProgram::DesktopProgram(Kind kind) {
   // What a manager of an earlier test left on the root window must not read as this one's.
   if (kind == kWindowManager) {
     XDeleteProperty(d, DefaultRootWindow(d), AtomOf("_NET_SUPPORTING_WM_CHECK"));
+    XDeleteProperty(d, DefaultRootWindow(d), AtomOf("_NET_CLIENT_LIST"));
     XSync(d, False);
   }
   // Its own environment: the test's display, and nothing of a desktop the tests run in.
@@ -256,8 +257,21 @@ DesktopProgram::DesktopProgram(Kind kind) {
   }
   running_ = PumpUntil([&] { return XGetSelectionOwner(d, selection_) != 0; });
   // The manager has said what it supports and the tray's strut is in the work area.
-  if (running_ && kind == kWindowManager)
-    running_ = PumpUntil([&] { return !Longs(DefaultRootWindow(d), AtomOf("_NET_SUPPORTING_WM_CHECK")).empty(); });
+  // Managing: it has said what it supports and listed what it manages (the list is made
+  // once the windows already there are taken over).
+  auto has = [d](const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, DefaultRootWindow(d), AtomOf(name), 0, 1, False, AnyPropertyType, &type, &format, &count,
+                       &after, &data);
+    if (data) XFree(data);
+    return type != 0;
+  };
+  if (running_ && kind == kWindowManager) {
+    running_ = PumpUntil([&] { return has("_NET_SUPPORTING_WM_CHECK") && has("_NET_CLIENT_LIST"); });
+  }
 }
 
 DesktopProgram::~DesktopProgram() {

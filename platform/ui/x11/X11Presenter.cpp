@@ -607,12 +607,17 @@ class X11Presenter : public Presenter {
       case FocusIn: {
         if (ic) XSetICFocus(ic);
         if (e.xfocus.mode == NotifyGrab || e.xfocus.detail == NotifyPointer) break;
+        bool fromElsewhere;
         {
           std::lock_guard g(lock_);
+          fromElsewhere = focused_ == 0;  // none of ours had it: back from another program
           focused_ = e.xany.window;
         }
-        // A window a modal dialog disabled hands the activation on to that dialog.
+        // A window a modal dialog disabled hands the activation on to that dialog; one
+        // coming back from another program is activated again even where the model still
+        // held it active (WM_ACTIVATE, as after Alt+Tab).
         HWND target = ActivationTarget(hwnd);
+        if (fromElsewhere && GetForegroundWindow() == target) SetActive(nullptr, false);
         if (GetForegroundWindow() != target) SetForegroundWindow(target);
         break;
       }
