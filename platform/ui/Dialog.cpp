@@ -128,6 +128,7 @@ INT_PTR RunModal(HWND dlg, HWND owner, const std::function<bool(MSG&)>& preTrans
   auto w = Lookup(dlg);
   if (!w) return -1;
   w->isDialog = true;
+  w->modal = true;
   if (owner && IsWindowEnabled(owner)) {
     EnableWindow(owner, FALSE);
     Guard g(UiLock());
@@ -151,6 +152,7 @@ INT_PTR RunModal(HWND dlg, HWND owner, const std::function<bool(MSG&)>& preTrans
     }
   }
   INT_PTR result = w->dialogEnded ? w->dialogResult : -1;
+  w->modal = false;
   // The owner comes back before the dialog goes, so it receives the activation.
   GiveBackOwner(*w);
   if (IsWindow(dlg)) {

@@ -29,6 +29,8 @@ void OnInterrupt(int) { g_interrupted = true; }
 
 double TimeScale(const DemoOptions& options) {
   if (options.speed) return *options.speed;
+  // A user trying the client sees it at its own pace.
+  if (options.ui) return 1;
   if (const char* text = std::getenv("TRELM_TIME_SCALE")) {
     const double scale = std::atof(text);
     if (scale > 0) return scale;
@@ -256,6 +258,8 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
         if (!shot.empty()) road.screenshots.push_back(shot);
     }
     report.roads.push_back(road);
+    // On the user's display the last device stays plugged in while they look.
+    if (options.ui && i + 1 == kinds.size()) break;
     const std::string unplugged = Stamp(std::time(nullptr));
     devices[i]->Unplug();
     if (!Uploaded(road)) break;
@@ -266,7 +270,10 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
   }
 
   if (options.ui && client.Running()) {
-    std::fprintf(out, "    end the client with the tray menu's \"退出\" when you have seen enough\n");
+    std::fprintf(out,
+                 "    the client runs on your display, the last device plugged in. When you have seen enough, end it\n"
+                 "    with \"退出\" in its tray icon's menu (right click), or where your desktop shows no tray, with\n"
+                 "    the window's close button \"×\" (or Ctrl-C here)\n");
     while (client.Running() && !g_interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   client.End();
@@ -305,7 +312,7 @@ int DemoMain(int argc, char** argv) {
   std::string error;
   if (!ParseDemoOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
     if (!error.empty()) std::fprintf(stderr, "trelm-demo: %s\n", error.c_str());
-    std::fputs(DemoUsage(), error.empty() ? stdout : stderr);
+    std::fputs(DemoUsage().c_str(), error.empty() ? stdout : stderr);
     return error.empty() ? 0 : 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -239,6 +239,7 @@ TEST(Demo, OptionsAreCheckedBeforeAnythingRuns) {
                                               {"--speed", "fast"},
                                               {"--timeout", "-1"},
                                               {"--model"},
+                                              {"--model", "RX999"},
                                               {"--device", "toaster"},
                                               {"--device"},
                                               {"--shots"},
