@@ -172,7 +172,7 @@ TEST_F(RoadThreads, HidDevicePluggedDuringTheStepsAfterAnUpload) {
   while (successes < 2) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << successes << " roads ended";
     const NoticeView notice = WaitForNotice(5000);
-    if (!notice.hwnd) continue;
+    if (!notice.hwnd || notice.text.empty()) continue;  // its label not yet filled in
     if (notice.text != kUploaded && notice.text != kClockQuestion) {
       ADD_FAILURE() << "unexpected notice: " << plat::WideToUtf8(notice.text);
     }
