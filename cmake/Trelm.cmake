@@ -4,7 +4,7 @@ option(TRELM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitize
 option(TRELM_BENCH "Build the benchmarks" OFF)
 option(TRELM_FUZZ "Build the fuzz targets (clang: libFuzzer, AddressSanitizer and UBSan)" OFF)
 
-option(TRELM_WERROR "Treat compiler warnings as errors (the build scripts turn it on)" OFF)
+option(TRELM_WERROR "Treat compiler warnings as errors (the gcc build scripts turn it on)" OFF)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(TRELM_WERROR)

@@ -13,5 +13,5 @@ if command -v ccache >/dev/null 2>&1; then
   trelm_cmake_options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-# Every build treats warnings as errors; TRELM_WERROR=OFF lets one go on past them.
+# The gcc builds treat warnings as errors; TRELM_WERROR=OFF lets one go on past them.
 trelm_werror=(-DTRELM_WERROR="${TRELM_WERROR:-ON}")
