@@ -348,7 +348,8 @@ bool DataConverter::ByteToDateAndTime442(const unsigned char* b, int length, cha
   if (!gmtime_r(&shown, &utc) || std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &utc) != 19) return false;
   std::memcpy(date, text, 10);
   date[10] = '\0';
-  std::snprintf(time, kClockTimeSize, "%s", text + 11);
+  std::memcpy(time, text + 11, 8);
+  time[8] = '\0';
   return true;
 }
 

@@ -5,7 +5,22 @@ option(TRELM_TSAN "Build with ThreadSanitizer (cannot be combined with TRELM_SAN
 option(TRELM_BENCH "Build the benchmarks" OFF)
 option(TRELM_FUZZ "Build the fuzz targets (clang: libFuzzer, AddressSanitizer and UBSan)" OFF)
 
+option(TRELM_WERROR "Treat compiler warnings as errors (the gcc build scripts turn it on)" OFF)
+
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(TRELM_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# lld links the large sanitized programs several times faster than the default linker.
+option(TRELM_LLD "Link with lld where it is installed" ON)
+if(TRELM_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld TRELM_HAVE_LLD)
+  if(TRELM_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 if(TRELM_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TRELM_FUZZ needs clang: configure with CC=clang CXX=clang++")
@@ -50,16 +65,59 @@ function(trelm_add_subfolders)
   endforeach()
 endfunction()
 
-# trelm_gtest(<name> SOURCES ... LIBS ...): one GoogleTest program, its cases registered
-# with ctest when the tests run (not at build time, which would run sanitized code twice).
+option(TRELM_TEST_PER_CASE "Give every test case a process of its own (for ctest -R on one case)" OFF)
+
+# trelm_gtest(<name> SOURCES ... LIBS ... [CASES_PER_PROCESS <n>]): one GoogleTest program.
 function(trelm_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "CASES_PER_PROCESS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=Asia/Shanghai")
+  if(T_CASES_PER_PROCESS)
+    trelm_gtest_register(${name} CASES_PER_PROCESS ${T_CASES_PER_PROCESS})
+  else()
+    trelm_gtest_register(${name})
+  endif()
+endfunction()
+
+# trelm_gtest_register(<program> [CASES_PER_PROCESS <n>] [PROPERTIES <name> <value>...]): the
+# program's cases become ctest tests, listed when the tests run (listing at build time would
+# run sanitized code twice). A sanitized process of ours takes about a second of processor
+# time to start and end, more than most cases take, so ctest runs the cases <n> (default 8) to
+# a process; the end-to-end programs, whose cases each wait many seconds on simulated devices,
+# give 1. TRELM_TEST_PER_CASE gives every case a process of its own.
+set(TRELM_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestGroups.cmake)
+function(trelm_gtest_register program)
+  cmake_parse_arguments(R "" "CASES_PER_PROCESS" "PROPERTIES" ${ARGN})
+  set(per 8)
+  if(R_CASES_PER_PROCESS)
+    set(per ${R_CASES_PER_PROCESS})
+  endif()
+  if(TRELM_TEST_PER_CASE)
+    set(per 1)
+  endif()
+  set(tests ${CMAKE_CURRENT_BINARY_DIR}/${program}_tests.cmake)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${program}_include.cmake)
+  set(properties ENVIRONMENT TZ=Asia/Shanghai ${R_PROPERTIES})
+  list(JOIN properties "]==] [==[" properties)
+  file(GENERATE OUTPUT ${include} CONTENT
+"set(program [==[$<TARGET_FILE:${program}>]==])
+if(NOT EXISTS [==[${tests}]==] OR program IS_NEWER_THAN [==[${tests}]==] OR [==[${include}]==] IS_NEWER_THAN [==[${tests}]==])
+  include([==[${TRELM_TEST_GROUPS_SCRIPT}]==])
+  trelm_write_test_groups(\${program} [==[${tests}]==] ${program} ${per} [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+    [==[${properties}]==])
+endif()
+include([==[${tests}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+# trelm_path_definitions(<target> <source> <NAME=value>...): definitions naming folders or
+# files of the checkout or the build, given to the one source of <target> that reads them.
+# They differ between clones; on the whole target they would keep the compiler cache from
+# sharing its other objects between clones.
+function(trelm_path_definitions target source)
+  set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS ${ARGN})
 endfunction()
 
 # Links a static archive whole into a shared library, so its exported classes survive.

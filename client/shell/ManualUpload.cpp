@@ -167,12 +167,13 @@ void CTrelm_NewDlg::ApplySelectedUser() {
   if (it == m_mapUsers.end()) return;
   const GixBindQueryInfo& bound = it->second;
   m_iUserId = bound.userid;
-  std::memset(m_szAccessToken, 0, sizeof m_szAccessToken);
   std::strncpy(m_szAccessToken, bound.accessToken, sizeof m_szAccessToken - 1);
+  m_szAccessToken[sizeof m_szAccessToken - 1] = '\0';
   // The page buttons log in with the login record: it names this user now.
   m_LoginInfo = UserLoginInfo{};
   std::memcpy(m_LoginInfo.accessToken, m_szAccessToken, sizeof m_LoginInfo.accessToken);
   std::strncpy(m_LoginInfo.userName, bound.nickname, sizeof m_LoginInfo.userName - 1);
+  m_LoginInfo.userName[sizeof m_LoginInfo.userName - 1] = '\0';
   m_LoginInfo.userId = bound.userid;
   m_LoginInfo.loggedIn = 1;
   CString greeting = CString(L"你好，") + CClientUtil::AnsiToCString(bound.nickname);

@@ -48,7 +48,7 @@ std::string PathEscape(const char* text) {
 
 std::string PortalBase() {
   std::string base = "http://" + zolvi::PortalHost();
-  if (zolvi::PortalPort() != 80) base += ":" + std::to_string(zolvi::PortalPort());
+  if (zolvi::PortalPort() != 80) base += ':' + std::to_string(zolvi::PortalPort());
   return base;
 }
 

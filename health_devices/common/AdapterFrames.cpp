@@ -20,14 +20,22 @@ unsigned char ByteSum(const unsigned char* bytes, std::size_t count) {
 }
 
 Frame SumFrame(unsigned char type, const Frame& payload) {
-  Frame frame = {0x10, type, static_cast<unsigned char>(payload.size()), ByteSum(payload.data(), payload.size())};
-  frame.insert(frame.end(), payload.begin(), payload.end());
+  Frame frame(4 + payload.size());
+  frame[0] = 0x10;
+  frame[1] = type;
+  frame[2] = static_cast<unsigned char>(payload.size());
+  frame[3] = ByteSum(payload.data(), payload.size());
+  std::copy(payload.begin(), payload.end(), frame.begin() + 4);
   return frame;
 }
 
 Frame Tunnel(const Frame& order) {
-  Frame frame = {0x10, 0x84, static_cast<unsigned char>(order.size() + 1), ByteSum(order.data(), order.size()), 0x00};
-  frame.insert(frame.end(), order.begin(), order.end());
+  Frame frame(5 + order.size());
+  frame[0] = 0x10;
+  frame[1] = 0x84;
+  frame[2] = static_cast<unsigned char>(order.size() + 1);
+  frame[3] = ByteSum(order.data(), order.size());
+  std::copy(order.begin(), order.end(), frame.begin() + 5);
   return frame;
 }
 

@@ -368,7 +368,7 @@ cairo_surface_t* DecodeImage(const std::uint8_t* data, std::size_t size) {
       if (SniffImage(entry, bytes) == ImageFormat::Png) return DecodePng(entry, bytes);
       if (bytes < 40) return nullptr;
       // A DIB whose height counts the AND mask too: build a BMP view of the colour part.
-      std::vector<std::uint8_t> bmp(14 + bytes);
+      std::vector<std::uint8_t> bmp(14 + std::size_t{bytes});  // in 32 bits the sum could wrap
       std::memcpy(bmp.data() + 14, entry, bytes);
       bmp[0] = 'B';
       bmp[1] = 'M';

@@ -60,7 +60,7 @@ UrlError ParseUrl(const std::string& url, ParsedUrl& out) {
   auto query = tail.find('?');
   out.path = tail.substr(0, query);
   if (query != std::string::npos) out.extra = tail.substr(query);
-  if (out.path.empty()) out.path = "/";
+  if (out.path.empty()) out.path = '/';
   return UrlError::None;
 }
 

@@ -103,7 +103,7 @@ unsigned DataServerPort() {
 std::string DataServerEndpoint(const char* path) {
   std::string endpoint = "http://" + DataServerHost();
   unsigned port = DataServerPort();
-  if (port != 80) endpoint += ":" + std::to_string(port);
+  if (port != 80) endpoint += ':' + std::to_string(port);
   return endpoint + path;
 }
 

@@ -66,11 +66,11 @@ enum class AnswerKind {
 
 struct Answer {
   AnswerKind kind = AnswerKind::Success;
-  std::string text;          // the out text, or the fault string
+  std::string text{};        // the out text, or the fault string
   bool echo = true;          // Success/Chunked without text: "out" repeats in0
   bool rawXml = false;       // text is the XML content of "out" (prefix ns4 is bound)
   std::chrono::milliseconds delay{0};  // real time to wait before answering
-  std::string headerXml;     // content of a SOAP header before the body (prefix soapenv bound)
+  std::string headerXml{};   // content of a SOAP header before the body (prefix soapenv bound)
 };
 
 class FakeService {

@@ -215,7 +215,7 @@ TEST_F(BlueDownload, FaultsEndTheDownloadOrPassUnnoticed) {
     Download d;
     d.Run(op, Machine("RX868", "01.02.04"), 0, "20240303", "20240305143712", kCom, kLink);
     EXPECT_EQ(d.result, c.result);
-    if (c.result == 1) EXPECT_EQ(d.DayCounts(), walk.DayTotals());
+    if (c.result == 1) { EXPECT_EQ(d.DayCounts(), walk.DayTotals()); }
   }
 }
 

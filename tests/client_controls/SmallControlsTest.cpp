@@ -54,8 +54,8 @@ TEST(ProgressBar, FillTextAndRoundedEnds) {
     host.Save(c.png);
     EXPECT_EQ(CMyNewProCtrl::FilledWidth(330, c.low, c.high, c.pos), c.filled);
     // Filled and remaining parts away from the text and the rounded ends.
-    if (c.filled > 20) EXPECT_TRUE(Near(host.At(h, 12, 10), kGreen)) << Describe(host.At(h, 12, 10));
-    if (c.filled < 310) EXPECT_TRUE(Near(host.At(h, 318, 10), kRest)) << Describe(host.At(h, 318, 10));
+    if (c.filled > 20) { EXPECT_TRUE(Near(host.At(h, 12, 10), kGreen)) << Describe(host.At(h, 12, 10)); }
+    if (c.filled < 310) { EXPECT_TRUE(Near(host.At(h, 318, 10), kRest)) << Describe(host.At(h, 318, 10)); }
     if (c.filled > 20 && c.filled < 310) {
       EXPECT_TRUE(Near(host.At(h, c.filled - 2, 3), kGreen));
       EXPECT_TRUE(Near(host.At(h, c.filled + 2, 3), kRest));

@@ -285,7 +285,7 @@ TEST(XmlBuild, EscapingAndSections) {
     EXPECT_EQ(doc.GetDoc(), std::wstring(L"<v>") + c.written + L"</v>\r\n") << c.value;
     doc.SetDocString(doc.GetDoc());
     ASSERT_TRUE(doc.FindElem());
-    if (!(c.flags & XmlDocument::MNF_WITHREFS)) EXPECT_EQ(doc.GetData(), c.value);
+    if (!(c.flags & XmlDocument::MNF_WITHREFS)) { EXPECT_EQ(doc.GetData(), c.value); }
   }
 }
 
@@ -380,7 +380,7 @@ TEST(XmlBuild, LargeDocumentGrowsTheIndexAcrossSegments) {
   ASSERT_TRUE(parsed.SetDocString(doc.GetDoc()));
   int count = 0;
   while (parsed.FindChildElem(L"i")) {
-    if (count == 69999) EXPECT_EQ(parsed.GetChildData(), L"69999");
+    if (count == 69999) { EXPECT_EQ(parsed.GetChildData(), L"69999"); }
     ++count;
   }
   EXPECT_EQ(count, 70000);

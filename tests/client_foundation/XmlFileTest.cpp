@@ -130,7 +130,7 @@ TEST_F(XmlFile, SaveReportsTheEncodingUsed) {
     doc.SetDocString(c.text);
     ASSERT_TRUE(doc.Save(Path("s").c_str()));
     EXPECT_EQ(Read("s"), c.bytes);
-    if (!c.text.empty()) EXPECT_EQ(doc.GetResult(), c.report);
+    if (!c.text.empty()) { EXPECT_EQ(doc.GetResult(), c.report); }
   }
 }
 

@@ -103,7 +103,7 @@ class ListCtrlCl : public ::testing::Test {
 TEST_F(ListCtrlCl, RowAndHeaderHeights) {
   HWND plain = MakeList();
   int systemHeader = HeaderHeight(plain);
-  RECT plainRow{LVIR_BOUNDS};
+  RECT plainRow{LVIR_BOUNDS, 0, 0, 0};
   LVITEMW item{};
   SendMessageW(plain, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&item));
   item.pszText = const_cast<wchar_t*>(L"x");

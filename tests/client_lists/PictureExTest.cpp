@@ -111,7 +111,7 @@ TEST_F(PictureEx, TruncatedOrDamagedDataFailsWithoutReadingPastIt) {
     CPictureEx p;
     BOOL ok = p.LoadPicture(cut.get(), static_cast<DWORD>(n));
     int whole = static_cast<int>(std::count_if(ends.begin(), ends.end(), [&](size_t e) { return e <= n; }));
-    if (whole == 0) EXPECT_FALSE(ok) << n;
+    if (whole == 0) { EXPECT_FALSE(ok) << n; }
     if (whole >= 2) {
       EXPECT_TRUE(ok) << n;
       EXPECT_EQ(p.GetFrameCount(), whole) << n;

@@ -122,7 +122,7 @@ TEST_F(AccountPages, BindEachKindAndTheWindowCloses) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].Get("password"), fake::Base64Gbk("13800138000"));
     EXPECT_EQ(sent[0].Get("bindtype"), "1");
-    if (k.kind == 4) EXPECT_EQ(sent[0].Get("bloodusernum"), "2");
+    if (k.kind == 4) { EXPECT_EQ(sent[0].Get("bloodusernum"), "2"); }
     client_.OnUiThread([&] { EXPECT_EQ(client_.Main().m_ZolviControl.GetCurrentState(), CTRL_IDLE); });
   }
 }
@@ -363,7 +363,7 @@ TEST_F(AccountPages, PagesOfEachFamilyAsPictures) {
       EXPECT_EQ(TextOf(page, 1129), L"李四");
       EXPECT_TRUE(Shown(page, 1124));
     }
-    if (i == 3) EXPECT_TRUE(Shown(page, 1231));
+    if (i == 3) { EXPECT_TRUE(Shown(page, 1231)); }
     EXPECT_FALSE(Shown(page, R::IDC_CODE));
     ASSERT_TRUE(at::SavePng(session_->Window(), PngPath(names[i])));
     if (i == 0) {

@@ -105,9 +105,10 @@ TEST_P(AfterRoute, Holds) {
 
   // The scale and the monitor are bound to two users: the user picks whose account shows
   // before the clock is looked at.
-  if (route.deviceType == 4 || route.deviceType == 6)
+  if (route.deviceType == 4 || route.deviceType == 6) {
     EXPECT_TRUE(AnswerDialog(CZolviSelectUserDlg::IDC_USER1, L"", CZolviSelectUserDlg::IDC_OK, 120000))
         << "the user is asked whose account to show";
+  }
   if (c.answer) {
     const NoticeView question = WaitForNotice(L"设备时间不准，是否校准？", 120000);
     ASSERT_NE(question.hwnd, nullptr) << "the user is asked";
@@ -153,7 +154,7 @@ TEST_P(AfterRoute, Holds) {
     return;
   }
   ExpectServicesWalking(*walking, row.assessed);
-  if (walking->prescriptionOn) EXPECT_TRUE(*walking->prescriptionOn) << "the service's switch is on";
+  if (walking->prescriptionOn) { EXPECT_TRUE(*walking->prescriptionOn) << "the service's switch is on"; }
   EXPECT_EQ(std::count(commands.begin(), commands.end(), "PedDataSync"), 1);
   EXPECT_EQ(std::count(commands.begin(), commands.end(), "recipeDownLoad"), 1);
   EXPECT_EQ(Soap("RecipeSync").size(), row.assessed ? 1u : 0u) << "only an assessed prescription is reported";

@@ -144,7 +144,7 @@ TEST_F(PacketCompletion, WritesTheEndOfTheHourAndOfThePedometerDay) {
     EXPECT_EQ(ClockWrites().size(), c.writes);
     EXPECT_EQ(Clock(), c.clock);
     // The settings travel with the clock.
-    if (c.writes) EXPECT_EQ(device_->With([](sim::PedometerState& s) { return s.weight; }), 61);
+    if (c.writes) { EXPECT_EQ(device_->With([](sim::PedometerState& s) { return s.weight; }), 61); }
   }
 }
 

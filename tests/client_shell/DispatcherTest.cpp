@@ -204,8 +204,8 @@ TEST_F(Dispatcher, EveryCode) {
     // A code may have posted another (1280, 1281, 1533): let it run.
     at::WaitIdle(client.MainHwnd());
     EXPECT_EQ(at::FindTopLevel(L"提示"), nullptr) << "a notice was left open";
-    if (c.stateAfter >= 0) EXPECT_EQ(w.m_ZolviControl.m_eState, c.stateAfter);
-    if (c.picture) EXPECT_EQ(w.CurrentStatusPicture(), c.picture);
+    if (c.stateAfter >= 0) { EXPECT_EQ(w.m_ZolviControl.m_eState, c.stateAfter); }
+    if (c.picture) { EXPECT_EQ(w.CurrentStatusPicture(), c.picture); }
     const auto calls = client.Recorded().All();
     EXPECT_TRUE(InOrder(calls, c.calls)) << ::testing::PrintToString(calls);
   }

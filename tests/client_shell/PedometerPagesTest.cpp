@@ -163,7 +163,7 @@ TEST_F(PedometerPages, RefusedValuesSayWhyAndWriteNothing) {
                                                     {CZolviNewGixSetDlg::IDC_WEIGHT, L"60"},
                                                     {CZolviNewGixSetDlg::IDC_STRIDE, L"70"}};
     for (const auto& [id, opening] : shown)
-      if (id == c.restored) EXPECT_EQ(TextOf(page, id), opening) << "put back";
+      if (id == c.restored) { EXPECT_EQ(TextOf(page, id), opening) << "put back"; }
     EXPECT_EQ(DeviceWrites(0x32), 0);
     EXPECT_TRUE(Reports().empty());
     EXPECT_TRUE(IsWindow(session.Window()));

@@ -264,7 +264,7 @@ TEST_F(PrescriptionPage, LowBatteryQuestion) {
     ASSERT_NE(box, nullptr);
     at::WaitIdle(box);
     EXPECT_EQ(at::Text(GetDlgItem(box, 1055)), L"设备电量偏低！");
-    if (button == 1105) ASSERT_TRUE(at::SavePng(box, PngPath("trelm_low_battery.png")));
+    if (button == 1105) { ASSERT_TRUE(at::SavePng(box, PngPath("trelm_low_battery.png"))); }
     at::Click(GetDlgItem(box, button));
     EXPECT_EQ(answer.get(), button == 1105 ? IDOK : IDCANCEL);
   }

@@ -47,13 +47,14 @@ TEST_P(Road, Plug) {
   EXPECT_EQ(shown.front(), 0);
   EXPECT_EQ(shown.back(), 100);
   const auto reading = std::adjacent_find(shown.begin(), shown.end(), std::greater<int>());
-  if (reading != shown.end()) EXPECT_EQ(reading[1], 15) << ::testing::PrintToString(shown);
+  if (reading != shown.end()) { EXPECT_EQ(reading[1], 15) << ::testing::PrintToString(shown); }
   EXPECT_TRUE(std::is_sorted(reading == shown.end() ? reading : reading + 1, shown.end()))
       << ::testing::PrintToString(shown);
   EXPECT_NE(std::find(shown.begin(), shown.end(), 99), shown.end());
-  if (route.progressWhileReading)
+  if (route.progressWhileReading) {
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int p) { return p > 19 && p < 90; }))
         << ::testing::PrintToString(shown);
+  }
   const std::vector<WPARAM> codes{UM_DEVICE_IDENTIFIED, UM_CHOOSE_MENU, UM_BIND_CHECKED, UM_UPLOAD_FINISHED,
                                   UM_UPLOAD_SUCCESS_NOTICE};
   EXPECT_EQ(CodeTrace(), codes);

@@ -130,7 +130,9 @@ TEST_F(ScalePage, ProfilesWithinTheRangesAreWritten) {
   // itself sends nothing.
   // (Requests without an operation are the main window's advert list and pictures.)
   for (const fake::RecordedRequest& r : env_.Service().Requests())
-    if (!r.operation.empty()) EXPECT_EQ(r.operation, "strTimeSet_service") << "nothing of the profile goes to the service";
+    if (!r.operation.empty()) {
+      EXPECT_EQ(r.operation, "strTimeSet_service") << "nothing of the profile goes to the service";
+    }
 }
 
 TEST_F(ScalePage, OutOfRangeTurnsTheHintRedAndWritesNothing) {

@@ -165,8 +165,10 @@ TEST_F(CrashReports, EveryWayOfCrashingIsReportedAndHandedOn) {
     EXPECT_EQ(Field(text, "program"), fs::canonical(CRASH_PROBE).string());
     EXPECT_EQ(Field(text, "process"), std::to_string(pid_));
     EXPECT_EQ(Field(text, "signal"), c.signalText);
-    if (c.codeText) EXPECT_EQ(Field(text, "code"), c.codeText);
-    if (c.signal == SIGSEGV && !std::strstr(c.mode, "overflow")) EXPECT_EQ(Field(text, "address"), "0x0000000000000000");
+    if (c.codeText) { EXPECT_EQ(Field(text, "code"), c.codeText); }
+    if (c.signal == SIGSEGV && !std::strstr(c.mode, "overflow")) {
+      EXPECT_EQ(Field(text, "address"), "0x0000000000000000");
+    }
     EXPECT_EQ(Field(text, "thread") != std::to_string(pid_), c.onOtherThread) << Field(text, "thread");
     EXPECT_NE(Field(text, "pc"), "");
     // Named after the local time of the crash (the tests run in China time).

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "platform/crash/Crash.h"
@@ -29,9 +30,11 @@ CRASHING void WriteNull() {
   *target = 1;
 }
 
+// The stack runs out long before the depth reaches its limit.
 CRASHING int Recurse(int depth) {
   volatile char frame[512];
   frame[0] = static_cast<char>(depth);
+  if (depth == std::numeric_limits<int>::max()) return frame[0];
   return Recurse(depth + 1) + frame[0];
 }
 

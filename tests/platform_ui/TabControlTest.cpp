@@ -99,7 +99,7 @@ TEST(TabControl, VerticalTabsStackDownTheLeftWithTheFixedSizeOnItsSide) {
     EXPECT_EQ(r.left, 0) << i;
     EXPECT_EQ(r.right - r.left, 122) << i;
     EXPECT_EQ(r.bottom - r.top, 30) << i;
-    if (i > 0) EXPECT_EQ(r.top, previous.bottom) << "tabs follow one another downwards";
+    if (i > 0) { EXPECT_EQ(r.top, previous.bottom) << "tabs follow one another downwards"; }
     previous = r;
   }
   // The display area lies right of the tabs, inside the page frame.

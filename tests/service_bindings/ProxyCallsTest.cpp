@@ -199,7 +199,7 @@ TEST_F(ProxyCalls, EveryOperationRoundTripsChineseText) {
     } else {
       EXPECT_EQ(in0->text, kChineseUtf8);
     }
-    if (const fake::SoapChild* in1 = sent.Child("in1")) EXPECT_EQ(in1->text, kChineseUtf8);
+    if (const fake::SoapChild* in1 = sent.Child("in1")) { EXPECT_EQ(in1->text, kChineseUtf8); }
   }
 }
 

@@ -96,7 +96,7 @@ TEST_F(GlucoseClient, ReadingsArriveOnceWithTagsByModel) {
     EXPECT_EQ(list[0].at("recordTime"), "20200301 07:10:00");
     EXPECT_EQ(list[0].count("oritag") == 1, c.tags);
     EXPECT_EQ(list[1].count("oritag"), 0u);
-    if (c.tags) EXPECT_EQ(list[2].at("oritag"), "3");
+    if (c.tags) { EXPECT_EQ(list[2].at("oritag"), "3"); }
   }
   // No readings: the common children only, still sent.
   service_.ClearRequests();

@@ -75,7 +75,7 @@ TEST_F(PublicService, AutoLoginPayloadByBelonging) {
     EXPECT_EQ(p.Get("clientVersion"), "7.0.0");
     EXPECT_EQ(p.Get("clientlanauge"), "Chinses");
     EXPECT_EQ(p.Get("deviceserial"), JsonCommands::Base64("SN000123"));
-    if (c.text) EXPECT_EQ(p.Get("loginbelong"), c.text);
+    if (c.text) { EXPECT_EQ(p.Get("loginbelong"), c.text); }
   }
 }
 

@@ -248,7 +248,9 @@ TEST(PackageArchive, UnpackingAgainReplacesReadOnlyFilesAndLinks) {
   const std::string base = tmp / "out", outside = tmp / "outside.txt";
   WriteFile(outside, "outside");
   for (const std::string& path : {tmp.path(), base, tmp / "pkg.zip", outside})
-    if (fs::exists(path)) ASSERT_EQ(chown(path.c_str(), testing_support::kNobody, testing_support::kNobody), 0);
+    if (fs::exists(path)) {
+      ASSERT_EQ(chown(path.c_str(), testing_support::kNobody, testing_support::kNobody), 0);
+    }
   const int child = testing_support::RunAsNobody(
       [&] {
         if (UnpackPackage(W(base), W(tmp / "pkg.zip")) != kArchiveOk) return false;

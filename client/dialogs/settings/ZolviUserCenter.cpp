@@ -90,7 +90,7 @@ void CZolviUserCenter::UnbindDevice(int row, MachineBindInfo entry) {
     main.SendMessage(WM_MYMSG, UM_USER_ACTIVITY, 0);
     SetBindKindName(entry);
     char model[6] = {};
-    std::snprintf(model, sizeof model, "%s", entry.devicename);
+    std::snprintf(model, sizeof model, "%.5s", entry.devicename);
     const CString label = CClientUtil::AnsiToCString(model) + CClientUtil::AnsiToCString(entry.pcname);
     const CString question = label.IsEmpty() ? CString(L"您确定解绑吗？") : L"您确认解除与" + label + L"的绑定关系吗？";
     if (TellPage(5, question) != 1) return;

@@ -163,7 +163,7 @@ class X11Presenter : public Presenter {
     std::vector<HWND> order = TopLevelWindows();
     std::lock_guard g(lock_);
     auto it = shown_.find(hwnd);
-    if (it == shown_.end() && f.visible) it = shown_.emplace(hwnd, Shown{}).first;
+    if (it == shown_.end() && f.visible) it = shown_.try_emplace(hwnd).first;
     if (it != shown_.end()) {
       Shown& s = it->second;
       s.facts = std::move(f);
