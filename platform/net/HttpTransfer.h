@@ -35,6 +35,7 @@ enum class Failure {
   Internal,
 };
 
+// Program time: the idle limits of sending and receiving follow a held clock.
 struct TransferTimeouts {
   std::chrono::milliseconds connect{60000};
   std::chrono::milliseconds send{60000};
