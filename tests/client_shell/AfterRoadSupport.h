@@ -16,6 +16,7 @@
 #include "RoadFixture.h"
 #include "ShellTestSupport.h"
 #include "TrelmApp.h"
+#include "ZolviSelectUserDlg.h"
 #include "platform/win/CodePage.h"
 
 namespace roadtest {
@@ -140,7 +141,8 @@ inline std::vector<HWND> OpenNoticesNow() {
 }
 
 // Every notice of `texts` is seen and closed, the newest first as a user must (a
-// notice shown while another is open lies above it); one without buttons closes itself.
+// notice shown while another is open lies above it); one without buttons closes itself
+// once seen (AfterRoadTest holds the clock until then).
 inline void CloseNotices(std::set<std::wstring> texts) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   std::set<HWND> seen;
@@ -163,6 +165,7 @@ inline void CloseNotices(std::set<std::wstring> texts) {
     if (seen.insert(newest).second) {
       HWND label = shelltest::at::FindControl(newest, 1015);
       const std::wstring text = label ? shelltest::at::Text(label) : std::wstring();
+      shelltest::ClockHoldAtDialogs::Seen(newest);
       if (texts.erase(text) != 1) {
         // Its picture says what it was when its text does not.
         shelltest::at::SavePng(newest, shelltest::PngPath("unexpected_notice.png"));
@@ -190,7 +193,18 @@ class AfterRoadTest : public RoadTest {
 
   void TearDown() override {
     if (HasFailure()) PrintClientLogEnd(env_);
+    transients_.reset();
     RoadTest::TearDown();
+  }
+
+  // The client, with the clock held while the clock notice (which closes itself) or the
+  // user selection (which chooses by itself) waits to be read.
+  void StartClient() {
+    RoadTest::StartClient();
+    transients_ = std::make_unique<shelltest::ClockHoldAtDialogs>(*client_, [](HWND h) {
+      static const auto clockNotice = shelltest::NoticeShowing({L"设备时间错误，已校正。"});
+      return clockNotice(h) || dynamic_cast<CZolviSelectUserDlg*>(CWnd::FromHandlePermanent(h)) != nullptr;
+    });
   }
 
   // The SOAP requests of one operation the service received.
@@ -205,6 +219,8 @@ class AfterRoadTest : public RoadTest {
     const std::vector<WPARAM> codes = CodeTrace();
     return std::find(codes.begin(), codes.end(), code) != codes.end();
   }
+
+  std::unique_ptr<shelltest::ClockHoldAtDialogs> transients_;
 };
 
 }  // namespace roadtest
