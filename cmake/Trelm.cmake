@@ -20,6 +20,15 @@ if(TRELM_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Our shared libraries resolve every symbol when they are linked, except in the fuzz
+# build: clang links its sanitizer run-time statically into the programs only, so the
+# libraries' references to it stay open until a program loads them.
+function(trelm_link_complete target)
+  if(NOT TRELM_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt,
 # so new folders join the build without touching their parent.
 function(trelm_add_subfolders)

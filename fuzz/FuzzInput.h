@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "GixRecords.h"
+#include "platform/win/CodePage.h"
 
 namespace fuzz {
 
@@ -21,6 +24,9 @@ struct Input {
   const std::uint8_t* bytes;
   std::size_t length;
   std::string Text() const { return std::string(reinterpret_cast<const char*>(bytes), length); }
+  // A wide text as an edit control may hold it: the bytes read as UTF-8, anything that
+  // is none replaced by U+FFFD.
+  static std::wstring Wide(const std::string& bytes) { return plat::Utf8ToWide(bytes); }
   // The data cut at the `n` first separators `sep` into n + 1 texts (missing ones empty).
   std::vector<std::string> Fields(char sep, int n) const {
     std::vector<std::string> out;
@@ -50,6 +56,18 @@ class ReceiveBuffer {
   std::vector<unsigned char> bytes_;
   int fill_ = 0;
 };
+
+// A property of the code under test did not hold: the run ends as a finding.
+[[noreturn]] inline void Fail(const char* what, const std::string& detail = {}) {
+  std::fprintf(stderr, "%s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+  std::abort();
+}
+
+// A text field that must hold its terminator within its size.
+template <std::size_t N>
+void ExpectTerminated(const char (&field)[N]) {
+  if (!std::memchr(field, 0, N)) Fail("a text without its terminator");
+}
 
 // Texts of the sizes the client gives a device library's identity and clock readers.
 struct DeviceTexts {

@@ -7,8 +7,8 @@
 #include "ClientUtil.h"
 #include "CtrelmLogger.h"
 #include "FirmwareProtocol.h"
-#include "ServiceSettings.h"
 #include "tools/updater/SignatureCheck.h"
+#include "tools/updater/UpdateSettings.h"
 #include "platform/win/Windows.h"
 
 namespace firmware {
@@ -19,24 +19,6 @@ constexpr int kDownloadTries = 3;
 constexpr int kUrlChars = 512;
 
 RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
-// The publisher key of the client's settings; false when the value is not there.
-bool PublisherKey(std::string& pem) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, svc::kClientKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  DWORD type = 0, size = 0;
-  bool found = RegQueryValueExW(key, kPublisherKeyValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-               type == REG_SZ;
-  if (found) {
-    std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
-    DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    found = RegQueryValueExW(key, kPublisherKeyValue, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &bytes) ==
-            ERROR_SUCCESS;
-    if (found) pem = plat::WideToUtf8(text.data());
-  }
-  RegCloseKey(key);
-  return found;
-}
 
 bool Download(const char* url, const CString& path) {
   wchar_t wideUrl[kUrlChars] = {};
@@ -49,7 +31,7 @@ bool Download(const char* url, const CString& path) {
 bool SignatureHolds(const char* url, const CString& imagePath, const std::string& keyPem) {
   const std::string signatureUrl = std::string(url) + kSignatureSuffix;
   const CString signaturePath = imagePath + CString(kSignatureSuffix);
-  const bool holds = Download(signatureUrl.c_str(), signaturePath) &&
+  const bool holds = !keyPem.empty() && Download(signatureUrl.c_str(), signaturePath) &&
                      VerifyProgramSignature(plat::NativePath(imagePath.GetString()),
                                             plat::NativePath(signaturePath.GetString()), keyPem);
   DeleteFileW(signaturePath);
@@ -57,6 +39,8 @@ bool SignatureHolds(const char* url, const CString& imagePath, const std::string
 }
 
 }  // namespace
+
+bool UpdatesEnabled() { return !PublisherKeySetting(kPublisherKeyValue).empty(); }
 
 CString PrepareDownloadFolder() {
   wchar_t appData[MAX_PATH] = {};
@@ -96,7 +80,7 @@ bool ImageAccepted(const char* url, const CString& imagePath) {
   bool accepted = !error && size == static_cast<std::uintmax_t>(kImageBytes);
   if (!accepted) {
     Log().Log(1, "固件文件大小不符：%lld", error ? -1LL : static_cast<long long>(size));
-  } else if (std::string key; PublisherKey(key) && !SignatureHolds(url, imagePath, key)) {
+  } else if (!SignatureHolds(url, imagePath, PublisherKeySetting(kPublisherKeyValue))) {
     Log().Log(1, "固件签名校验失败");
     accepted = false;
   }

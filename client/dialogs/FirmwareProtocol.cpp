@@ -41,6 +41,7 @@ int SendFirmwareBlocks(CSerialPortFW& port, const unsigned char* image, const Tr
     if (port.Write(bytes, kBlockBytes) != kBlockBytes) return kSendError;
     unsigned char status = 0xFF;
     if (int answer = ReadAnswer(port, status); answer != 0) return answer;
+    if (block == kFirstBlock && events.answered) events.answered();
     if (status != 0) return kBlockRefused;
     if (events.blockTaken) events.blockTaken(block);
 

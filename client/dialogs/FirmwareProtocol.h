@@ -38,6 +38,7 @@ int Percent(int block);
 
 // What a transfer tells while it runs.
 struct TransferEvents {
+  std::function<void()> answered;             // the first answer that begins with AA 55
   std::function<void(int block)> blockTaken;  // after the block's answer, before its check byte
   std::function<void()> blockDone;            // after the block and its check byte
   std::function<bool()> stopped;              // asked before each block

@@ -37,8 +37,28 @@ bool ReadImage(const std::wstring& path, std::vector<unsigned char>& image) {
   return !in.bad();
 }
 
+// The port where a try found the boot loader: the first that answered in the protocol,
+// else the last the image went to (a port that appeared after the boot order, the rule by
+// which the writer took it for the boot loader's, or the one known from the try before).
+class BootLoaderFinding {
+ public:
+  explicit BootLoaderFinding(CFirmwareWriterHost& host) : host_(host) {}
+  void Wrote(int port) {
+    if (!answered_) host_.SetBootLoaderPort(port);
+  }
+  void Answered(int port) {
+    answered_ = true;
+    host_.SetBootLoaderPort(port);
+  }
+
+ private:
+  CFirmwareWriterHost& host_;
+  bool answered_ = false;
+};
+
 // One attempt on an open port. True when it ended the search.
-bool WriteOverPort(CFirmwareWriterHost& host, CSerialPortFW& port, const std::wstring& imagePath) {
+bool WriteOverPort(CFirmwareWriterHost& host, CSerialPortFW& port, const std::wstring& imagePath,
+                   BootLoaderFinding& finding) {
   Log().Log(1, "打开串口成功,串口号为%d ", port.PortNumber());
   Log().Log(1, "准备写入bin文件");
   std::vector<unsigned char> image;
@@ -48,6 +68,7 @@ bool WriteOverPort(CFirmwareWriterHost& host, CSerialPortFW& port, const std::ws
   }
   bool taken = false;
   firmware::TransferEvents events;
+  events.answered = [&] { finding.Answered(port.PortNumber()); };
   events.blockTaken = [&](int block) {
     taken = true;
     host.Post(firmware::kCodeProgress, firmware::Percent(block));
@@ -58,7 +79,10 @@ bool WriteOverPort(CFirmwareWriterHost& host, CSerialPortFW& port, const std::ws
   const int result = firmware::SendFirmwareBlocks(port, image.data(), events);
   // The logger turns its format into GBK, not its arguments.
   Log().Log(1, "%s", plat::Utf8ToGbk(firmware::ResultText(result)).c_str());
+  if (result != firmware::kStopped) finding.Wrote(port.PortNumber());
   if (result == firmware::kWritten) {
+    // The pedometer restarts into its new firmware: no boot loader is left to retry on.
+    host.SetBootLoaderPort(0);
     host.EndSearch();
     host.Post(firmware::kCodeWritten, 0);
     return true;
@@ -79,20 +103,29 @@ bool WriteOverPort(CFirmwareWriterHost& host, CSerialPortFW& port, const std::ws
 void RunFirmwareWriter(CFirmwareWriterHost& host, const FirmwareWriteOrder& order) {
   if (order.postStarted) host.Post(firmware::kCodeStarted, 0);
   Log().Log(1, "%s", order.firstLogLine);
+  // Called off before the boot order: the pedometer stays as it is.
+  if (host.Abandoned()) {
+    Log().Log(1, "固件更新已取消，未发送升级指令");
+    host.Finished();
+    return;
+  }
   const std::set<int> before = PresentPorts();
+  const int known = host.BootLoaderPort();
   if (order.device) order.device->GixHidUsbBootReady(order.path);
   host.BeginSearch();
   host.StartWatchdog();
 
   CSerialPortFW port;
+  BootLoaderFinding finding(host);
   int n = 0;          // the port number tried
   int lastOpened = 0;  // the last port that opened; the search goes on after it
   int tried = 0;
   for (;;) {
     n = std::max(n + 1, lastOpened + 1);
-    if (!before.count(n) && port.OpenPort(n) == 0) {
+    const bool candidate = !before.count(n) || n == known;
+    if (candidate && port.OpenPort(n) == 0) {
       lastOpened = n;
-      WriteOverPort(host, port, order.image);
+      WriteOverPort(host, port, order.image, finding);
       port.ClosePort();
     }
     if (n == firmware::kPortsPerRound) n = 0;

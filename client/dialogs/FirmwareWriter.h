@@ -2,8 +2,13 @@
 // The writer of a firmware update, the same for the settings page and the main window:
 // the boot order over HID, the search for the serial port the boot loader appears on,
 // the transfer, and what it reports. The window it works for is its host: the writer
-// posts its codes there (1793 to 1796), runs the window's watchdog timer, and reads the
-// window's flags to know when to stop; it shares nothing else with the window.
+// posts its codes there (1793 to 1796), runs the window's watchdog timer, reads the
+// window's flags to know when to stop, and keeps the port where it found the boot loader
+// with the window; it shares nothing else with the window.
+//
+// Ports written to: those that appeared after the boot order, and the port where the
+// window's last try found the boot loader. A boot loader that a failed try left running
+// stays on its port, which then was there before the next boot order.
 #include <string>
 
 #include "HidDevicePath.h"
@@ -34,10 +39,15 @@ class CFirmwareWriterHost {
   // The search ends after its current attempt: a write ended it, the watchdog fired or
   // the window stops it.
   virtual bool SearchOver() const = 0;
-  // The window goes away: a transfer under way stops too.
+  // The window goes away, or the update was called off: a transfer under way stops too,
+  // and a writer that has not yet sent the boot order sends nothing.
   virtual bool Abandoned() const = 0;
   // A write ended the search, well or badly: the window's marks of a running update go.
   virtual void EndSearch() = 0;
+  // The port on which the window's last try found the boot loader; 0 for none.
+  virtual int BootLoaderPort() const = 0;
+  // A try found the boot loader on `port`; 0 once an image is written (nothing to retry).
+  virtual void SetBootLoaderPort(int port) = 0;
   // The writer ends.
   virtual void Finished() {}
 };

@@ -22,6 +22,7 @@ constexpr const wchar_t* kUpdatingText = L"更新中...";
 constexpr const wchar_t* kDoneText = L"更新完成";
 constexpr const wchar_t* kUpdateHint = L"按住切替键后再点击更新，待设备显示“boot”后松开";
 constexpr const wchar_t* kOtherSystemHint = L"请在win10系统下进行软件更新";
+constexpr const wchar_t* kUpdatesOffHint = L"固件更新已关闭：未设置固件发布者公钥";
 constexpr COLORREF kLabelColour = RGB(51, 51, 51);
 constexpr COLORREF kHintColour = RGB(255, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -54,6 +55,8 @@ class CZolviFWUpdate::WriterHost : public CFirmwareWriterHost {
     page_.m_bWriterDone = 1;
     page_.m_pMainDlg->m_bFirmwareUpdating = 0;
   }
+  int BootLoaderPort() const override { return page_.m_nBootLoaderPort; }
+  void SetBootLoaderPort(int port) override { page_.m_nBootLoaderPort = port; }
   void Finished() override { g_bFirmwareUpdateRunning = 0; }
 
  private:
@@ -79,6 +82,7 @@ CZolviFWUpdate::CZolviFWUpdate(CWnd* settings, CTrelm_NewDlg* mainWindow)
 
 CZolviFWUpdate::~CZolviFWUpdate() {
   m_bClosing = 1;
+  m_stopTransfers.Raise();
   m_bWriterDone = 1;
   JoinThreads();
 }
@@ -110,7 +114,11 @@ BOOL CZolviFWUpdate::OnInitDialog() {
   m_btnUpdate.SetWindowText(kUpdateText);
   m_btnUpdate.ShowWindow(SW_HIDE);
 
-  if (m_pMainDlg->m_szFirmwareUrl[0]) {
+  if (!firmware::UpdatesEnabled()) {
+    // Without the publisher's key no image can be checked: the page says updates are off.
+    SetDlgItemText(IDC_HINT, kUpdatesOffHint);
+    GetDlgItem(IDC_HINT)->ShowWindow(SW_SHOW);
+  } else if (m_pMainDlg->m_szFirmwareUrl[0]) {
     const bool allowed = FirmwareUpdateAllowed();
     SetDlgItemText(IDC_HINT, allowed ? kUpdateHint : kOtherSystemHint);
     GetDlgItem(IDC_HINT)->ShowWindow(SW_SHOW);
@@ -129,8 +137,11 @@ void CZolviFWUpdate::OnBnClickedButtonOk() {
   m_btnUpdate.GetWindowText(text);
   if (text != kUpdateText && text != kRetryText) return;
 
+  // The window is closing: nothing starts any more.
+  if (m_bClosing) return;
   // A writer that ended its search after the watchdog may still finish its last port.
   JoinThreads();
+  m_stopTransfers.Clear();
   g_bFirmwareUpdateRunning = 1;
   m_pMainDlg->m_bFirmwareUpdating = 1;
   m_bStartedUpdate = true;
@@ -140,7 +151,8 @@ void CZolviFWUpdate::OnBnClickedButtonOk() {
   m_bDownloaded = 0;
   m_hThreadDownload = CreateThread(nullptr, 0, &CZolviFWUpdate::ThreadDownLoadFirmware, this, 0, nullptr);
   PumpUntilThreadEnds(m_hThreadDownload);
-  // The settings window may have closed while the image came.
+  // The settings window may have closed while the image came: the update ends here,
+  // before the boot order.
   if (m_bClosing || !m_hWnd) return;
   if (m_bDownloaded) {
     m_hThreadWriter = CreateThread(nullptr, 0, &CZolviFWUpdate::ThreadFirmwareUpdate, this, 0, nullptr);
@@ -153,6 +165,7 @@ void CZolviFWUpdate::OnBnClickedButtonOk() {
 
 DWORD CZolviFWUpdate::ThreadDownLoadFirmware(LPVOID param) {
   auto& page = *static_cast<CZolviFWUpdate*>(param);
+  plat::net::AbortScope transfers(page.m_stopTransfers);
   Log().Log(1, "ThreadDownLoadFirmware");
   char url[sizeof page.m_pMainDlg->m_szFirmwareUrl + 1] = {};
   std::memcpy(url, page.m_pMainDlg->m_szFirmwareUrl, sizeof page.m_pMainDlg->m_szFirmwareUrl);
@@ -221,6 +234,9 @@ void CZolviFWUpdate::OnTimer(UINT_PTR id) {
 }
 
 void CZolviFWUpdate::StopUpdate() {
+  // The window ends next: whatever the start handler still waits for, no writer follows.
+  m_bClosing = 1;
+  m_stopTransfers.Raise();
   m_pMainDlg->m_bFirmwareUpdating = 0;
   m_bWriterDone = 1;
   if (m_hWnd) KillTimer(kWatchdogTimer);
@@ -252,6 +268,7 @@ HBRUSH CZolviFWUpdate::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 
 void CZolviFWUpdate::OnDestroy() {
   m_bClosing = 1;
+  m_stopTransfers.Raise();
   m_bWriterDone = 1;
   KillTimer(kWatchdogTimer);
   // Only waited for: a start handler below this may still hold the download's handle.

@@ -9,14 +9,16 @@
 //   ... on the close button, before the window ends: page->StopUpdate();
 //
 // Shared with its two threads: m_strFirmwarePath (written by the download thread before it
-// ends, read after), the atomic flags, and the main window's update members; the writer
-// reports only by posting message 1792. The page waits for both threads when its window
-// goes, so neither outlives it.
+// ends, read after), the atomic flags and the transfer stop flag, and the main window's
+// update members; the writer reports only by posting message 1792. The page waits for
+// both threads when its window goes, so neither outlives it; the download it waits for
+// is ended first.
 #include <atomic>
 
 #include "FirmwareWriter.h"
 #include "ShadeButtonST.h"
 #include "ZolviDialogBase.h"
+#include "platform/net/TransferAbort.h"
 #include "platform/ui/Afx.h"
 
 class CTrelm_NewDlg;
@@ -39,7 +41,8 @@ class CZolviFWUpdate : public CZolviDialogBase {
   ~CZolviFWUpdate() override;
 
   // What the settings window's close button does to a running update: the main window's
-  // mark goes, the writer's search ends, the watchdog stops.
+  // mark goes, the writer's search ends, the watchdog stops, and an image still on its
+  // way stops coming and never reaches the device.
   void StopUpdate();
 
   BOOL OnInitDialog() override;
@@ -52,6 +55,8 @@ class CZolviFWUpdate : public CZolviDialogBase {
   CString m_strFirmwarePath;
   std::atomic<int> m_bWriterDone{0};
   std::atomic<int> m_bDownloaded{0};
+  // The serial port where the page's last try found the boot loader (0: none).
+  std::atomic<int> m_nBootLoaderPort{0};
   int m_nProgress = 0;
 
  protected:
@@ -79,8 +84,11 @@ class CZolviFWUpdate : public CZolviDialogBase {
   CBrush m_whiteBrush;
   HANDLE m_hThreadDownload = nullptr;
   HANDLE m_hThreadWriter = nullptr;
-  // The page's window goes away: threads stop at their next step.
+  // The page's window goes away (or its window's close button was pressed): threads stop
+  // at their next step, and no writer starts.
   std::atomic<int> m_bClosing{0};
+  // Raised with m_bClosing: the image's download under way ends.
+  plat::net::AbortFlag m_stopTransfers;
   // This page has set the main window's update mark.
   bool m_bStartedUpdate = false;
 };

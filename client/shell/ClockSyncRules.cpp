@@ -66,6 +66,17 @@ bool ServiceTimeText(const char* seconds, std::string& text) {
   return true;
 }
 
+TimeAnswer ReadTimeAnswer(int code, const char* nowdate, long long* seconds, std::string* text, std::time_t* wall) {
+  if (code != 0) return TimeAnswer::Refused;
+  std::string clock;
+  std::time_t at = 0;
+  if (!ServiceTimeText(nowdate, clock) || !ReadServiceClock(clock, &at)) return TimeAnswer::NoTime;
+  if (seconds) *seconds = std::strtoll(nowdate, nullptr, 10);
+  if (text) *text = clock;
+  if (wall) *wall = at;
+  return TimeAnswer::Usable;
+}
+
 bool ReadWallClock(const char* date, const char* time, std::time_t* at) {
   if (!date || !time) return false;
   char joined[160];

@@ -34,6 +34,20 @@ int PcTimeZoneHours();
 // number.
 bool ServiceTimeText(const char* seconds, std::string& text);
 
+// How an answer to the time request stands.
+enum class TimeAnswer {
+  Usable,
+  Refused,  // a result code other than 0
+  NoTime,   // no "nowdate" that reads as a calendar time
+};
+// The one rule by which the clock steps (the main window's after an upload, the time
+// page's) take the service's answer to the time request: result code 0 and a "nowdate"
+// of decimal seconds that makes a calendar time. Anything else is a failure, and no clock
+// is set from it. A usable answer's seconds, wall-clock text and local wall clock go to
+// the pointers given.
+TimeAnswer ReadTimeAnswer(int code, const char* nowdate, long long* seconds = nullptr, std::string* text = nullptr,
+                          std::time_t* wall = nullptr);
+
 // A "year/month/day" or "year-month-day" date with its time as a local wall clock; false
 // when the texts do not read as one.
 bool ReadWallClock(const char* date, const char* time, std::time_t* at);

@@ -1,5 +1,7 @@
 #include "CustomMenu.h"
 
+#include "platform/win/CodePage.h"
+
 namespace {
 constexpr COLORREF kSeparator = RGB(255, 255, 255);
 constexpr COLORREF kBarSelected = 0xB5EBFF;
@@ -51,7 +53,10 @@ void CCustomMenu::MeasureItem(LPMEASUREITEMSTRUCT mis) {
   const auto* item = reinterpret_cast<const Item*>(mis->itemData);
   if (!item) return;
   mis->itemHeight = item->id == 0 ? 1 : 30;
-  mis->itemWidth = static_cast<UINT>(8 * item->text.GetLength() + 52);
+  // Eight pixels a byte of the text in the ANSI code page: a Chinese glyph is two bytes
+  // and twice as wide as a Latin letter.
+  const auto bytes = plat::WideToGbk(std::wstring_view(item->text.GetString(), static_cast<size_t>(item->text.GetLength()))).size();
+  mis->itemWidth = static_cast<UINT>(8 * bytes + 52);
 }
 
 void CCustomMenu::DrawItem(LPDRAWITEMSTRUCT dis) {

@@ -5,7 +5,8 @@
 // Shared with the two workers: m_szFirmwareUrl (written by the check before they start),
 // m_strFirmwareFile (written by the download thread, read after it has ended), and the
 // atomic flags m_bFirmwareUpdating, m_bFirmwareDownloaded, m_bFirmwareWriterDone and
-// m_bFirmwareWatchdogFired (timer 8, MainDlgDraw.cpp).
+// m_bFirmwareWatchdogFired (timer 8, MainDlgDraw.cpp), and m_nFirmwareBootLoaderPort,
+// written by the writer for the next try.
 #include <cstring>
 
 #include "ClientMessages.h"
@@ -41,6 +42,8 @@ class MainWindowWriterHost : public CFirmwareWriterHost {
     w_.m_bFirmwareWriterDone = 1;
     w_.m_bFirmwareUpdating = 0;
   }
+  int BootLoaderPort() const override { return w_.m_nFirmwareBootLoaderPort; }
+  void SetBootLoaderPort(int port) override { w_.m_nFirmwareBootLoaderPort = port; }
 
  private:
   CTrelm_NewDlg& w_;
@@ -54,6 +57,11 @@ bool IsRx442(const MachineInfo& info) { return strncmp(info.model, kModel, sizeo
 bool CTrelm_NewDlg::CheckFirmwareUpdate() {
   Log().Log(3, "IsNeedUpgradeFirmware");
   if (!IsRx442(m_MachineInfo)) return false;
+  // No image could be checked: nothing is offered, and the service is not asked.
+  if (!firmware::UpdatesEnabled()) {
+    Log().Log(1, "未设置固件发布者公钥（FirmwarePublisherKey），不提供固件更新");
+    return false;
+  }
   char message[64] = {};
   int code = -1;
   if (!m_ZolviPublicCtrl.SoftVersionChecked(m_MachineInfo, kClientVersion, m_szFirmwareUrl, m_szFirmwareVersion,

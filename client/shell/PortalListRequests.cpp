@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "Base64.h"
 #include "ClientMessages.h"
@@ -129,9 +130,14 @@ bool CTrelm_NewDlg::DealAllBindInfo(const std::string& reply, const int* userId,
       entry.usernum = ChildText(doc, L"usernum", text) ? std::atoi(text.c_str()) : 1;
       entry.membernum = ChildText(doc, L"membernum", text) ? std::atoi(text.c_str()) : 0;
       if (ChildText(doc, L"bindtime2", text)) {
-        const std::time_t when = static_cast<std::time_t>(std::strtoll(text.c_str(), nullptr, 10)) + kChinaOffsetSeconds;
+        // Bounded before the zone is added; a stamp beyond any calendar gives no date.
+        const long long seconds = std::strtoll(text.c_str(), nullptr, 10);
         std::tm calendar{};
-        if (gmtime_r(&when, &calendar)) std::strftime(entry.bindtime2, sizeof entry.bindtime2, "%Y/%m/%d %H:%M", &calendar);
+        if (seconds <= std::numeric_limits<std::time_t>::max() - kChinaOffsetSeconds) {
+          const std::time_t when = static_cast<std::time_t>(seconds) + kChinaOffsetSeconds;
+          if (gmtime_r(&when, &calendar))
+            std::strftime(entry.bindtime2, sizeof entry.bindtime2, "%Y/%m/%d %H:%M", &calendar);
+        }
       }
       if (ChildText(doc, L"pcname", text)) CopyText(entry.pcname, sizeof entry.pcname, text);
       doc.OutOfElem();

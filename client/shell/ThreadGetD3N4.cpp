@@ -2,7 +2,9 @@
 // asks it for the morning and evening periods, the goal, the stride and the weight and
 // writes them into the pedometer by its route. The UI thread waits for it, so the
 // pedometer's blocks are this worker's alone meanwhile; it reports only to the log.
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "CtrelmLogger.h"
 #include "RecordText.h"
@@ -77,8 +79,14 @@ GixConfigInfo CTrelm_NewDlg::ConfigFromService() const {
 void CTrelm_NewDlg::ComputeDayDistances(int count) {
   GixAllData& block = m_GixAllData;
   count = std::min(count, kPedometerReadCapacity);
-  for (int i = 0; i < count; ++i)
-    block.m_DayData[i].walkDistance = block.m_DayData[i].stepNumber * block.m_BindQueryInfo.stepwith;
+  // A 24-bit day count times a stride from the service does not fit an int: computed
+  // wide and held at the record's range.
+  const long long stride = block.m_BindQueryInfo.stepwith;
+  for (int i = 0; i < count; ++i) {
+    const long long distance = block.m_DayData[i].stepNumber * stride;
+    block.m_DayData[i].walkDistance = static_cast<std::int32_t>(
+        std::clamp<long long>(distance, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  }
 }
 
 DWORD ThreadGetD3N4(LPVOID window) {

@@ -518,16 +518,20 @@ void CTrelm_NewDlg::TimeZoneInfoSetting() {
   if (!m_ZolviControl.GetTimeZone(m_MachineInfo, kNoZone, block.m_szTimeZoneText, block.m_TimeZoneData, message,
                                   code))
     return;
-  if (code != 0) {
-    Log().Log(3, "@GetTimeZone resultCode = %d", code);
-    return;
-  }
   ServiceClock service;
   service.answeredAt = GetTickCount();
   service.message = message;
-  if (!ServiceTimeText(block.m_TimeZoneData.nowdate, service.text) || !ReadServiceClock(service.text, &service.wall)) {
-    Log().Log(3, "@GetTimeZone 当前时间无法识别【%s】", RecordText(block.m_TimeZoneData.nowdate).c_str());
-    return;
+  switch (ReadTimeAnswer(code, block.m_TimeZoneData.nowdate, nullptr, &service.text, &service.wall)) {
+    case TimeAnswer::Refused:
+      Log().Log(3, "@GetTimeZone resultCode = %d", code);
+      // A refused answer's time is not kept: the time page falls back on this record.
+      block.m_TimeZoneData.nowdate[0] = '\0';
+      return;
+    case TimeAnswer::NoTime:
+      Log().Log(3, "@GetTimeZone 当前时间无法识别【%s】", RecordText(block.m_TimeZoneData.nowdate).c_str());
+      return;
+    case TimeAnswer::Usable:
+      break;
   }
   m_iTimeZone = PcTimeZoneHours();
   Log().Log(3, "@GetTimeZone获取的当前电脑时区为【%d】", m_iTimeZone);

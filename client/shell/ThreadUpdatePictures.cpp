@@ -61,7 +61,7 @@ void UpdateLinksFile(CTrelm_NewDlg& w) {
     }
     if (!match) {
       edit(*fresh, 1);
-    } else if (std::strtoll(fresh->timestamp, nullptr, 10) - std::strtoll(match->timestamp, nullptr, 10) > 0) {
+    } else if (std::strtoll(fresh->timestamp, nullptr, 10) > std::strtoll(match->timestamp, nullptr, 10)) {
       edit(*fresh, 0);
     }
   }
@@ -94,15 +94,17 @@ bool CTrelm_NewDlg::ParseCommercialInfoFromPHP(const std::string& reply) {
   return !m_vecNewAdverts.empty();
 }
 
+void CTrelm_NewDlg::StoreAdvertList() {
+  if (!LinksFileExists())
+    WriteNewLinksFile(*this);
+  else
+    UpdateLinksFile(*this);
+}
+
 DWORD ThreadUpdatePictures(LPVOID mainWindow) {
   auto& w = *static_cast<CTrelm_NewDlg*>(mainWindow);
   Log().Log(3, "线程ThreadUpdatePictures()开始执行！");
-  if (w.SendRequest(2, nullptr) && !w.m_vecNewAdverts.empty()) {
-    if (!w.LinksFileExists())
-      WriteNewLinksFile(w);
-    else
-      UpdateLinksFile(w);
-  }
+  if (w.SendRequest(2, nullptr) && !w.m_vecNewAdverts.empty()) w.StoreAdvertList();
   if (w.m_bAdvertsChanged && !w.Stopping()) {
     std::unique_ptr<AdvertSet> set = w.ReadAdvertCache();
     // Taken only by a window that still runs; otherwise it is freed here.

@@ -9,6 +9,8 @@
 #include "CtrelmLogger.h"
 #include "ServiceSettings.h"
 #include "Shadow.h"
+#include "platform/shell/ShellApi.h"
+#include "platform/win/CodePage.h"
 
 CTrelm_NewApp theApp;
 
@@ -117,6 +119,8 @@ BOOL CTrelm_NewApp::InitInstance() {
   ReleaseDC(nullptr, screen);
 
   InitLog();
+  // What the shell could not open (a page, the help, a folder) goes to the client's log.
+  plat::SetShellErrorLog([](const std::string& line) { CtrelmLogger::Instance()->Log(1, "%s", plat::Utf8ToGbk(line).c_str()); });
   m_bDialogFadeIn = 1;
   DetectWindowsVersion();
   InitLook(dpiX, dpiY);

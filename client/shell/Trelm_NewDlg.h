@@ -180,6 +180,9 @@ class CTrelm_NewDlg : public CDialog {
   // mode 0 update the entry of the record's name, 1 add it, 2 remove it and its picture.
   void EditLinksFile(const AdvertInfo& record, int mode);
   bool ParseCommercialInfoFromPHP(const std::string& reply);
+  // Brings the cache file up to date with m_vecNewAdverts: written new when there is
+  // none, else entry by entry against the adverts of the start (files only).
+  void StoreAdvertList();
   void DownloadAdvertPicture(const AdvertInfo& record);
   static bool ListFolderFiles(const CString& folder, std::vector<CString>& files);
 
@@ -331,6 +334,8 @@ class CTrelm_NewDlg : public CDialog {
   std::atomic<int> m_bFirmwareWatchdogFired{0};
   std::atomic<int> m_bFirmwareDownloaded{0};
   std::atomic<int> m_bFirmwareWriterDone{0};
+  // The serial port where the last firmware try found the pedometer's boot loader (0: none).
+  std::atomic<int> m_nFirmwareBootLoaderPort{0};
   CString m_strFirmwareFile;
   char m_szFirmwareUrl[256] = {};
   char m_szFirmwareVersion[256] = {};

@@ -19,11 +19,18 @@ std::uint32_t Premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::u
   return (static_cast<std::uint32_t>(a) << 24) | (m(r) << 16) | (m(g) << 8) | m(b);
 }
 
-// The largest side of a picture we decode.
-constexpr int kMostPixelsAcross = 16384;
+// The largest picture we decode. Pictures come from addresses a server names, so each
+// decoder reads the size from the header and refuses a larger one before it decodes a
+// pixel: a few bytes that claim a huge picture must not cost memory or time.
+constexpr long long kMostPixelsAcross = 8192;
+constexpr long long kMostPixels = 16LL * 1024 * 1024;
+
+bool SizeAllowed(long long w, long long h) {
+  return w > 0 && h > 0 && w <= kMostPixelsAcross && h <= kMostPixelsAcross && w * h <= kMostPixels;
+}
 
 cairo_surface_t* NewSurface(int w, int h) {
-  if (w <= 0 || h <= 0 || w > kMostPixelsAcross || h > kMostPixelsAcross) return nullptr;
+  if (!SizeAllowed(w, h)) return nullptr;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
@@ -64,10 +71,11 @@ struct PngPixels {
 bool ReadPng(png_structp png, png_infop info, PngReader* reader, PngPixels& out) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, reader, PngRead);
+  png_set_user_limits(png, kMostPixelsAcross, kMostPixelsAcross);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   const int type = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
-  if (w == 0 || h == 0 || w > kMostPixelsAcross || h > kMostPixelsAcross) png_error(png, "size");
+  if (!SizeAllowed(w, h)) png_error(png, "size");
   if (depth == 16) png_set_strip_16(png);
   if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -127,11 +135,11 @@ bool ReadJpeg(jpeg_decompress_struct& cinfo, JpegError& err, const std::uint8_t*
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
+  if (!SizeAllowed(cinfo.image_width, cinfo.image_height)) std::longjmp(err.jump, 1);
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   const JDIMENSION w = cinfo.output_width, h = cinfo.output_height;
-  if (w == 0 || h == 0 || w > kMostPixelsAcross || h > kMostPixelsAcross || cinfo.output_components != 3)
-    std::longjmp(err.jump, 1);
+  if (!SizeAllowed(w, h) || cinfo.output_components != 3) std::longjmp(err.jump, 1);
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(h);
   out.bytes.resize(static_cast<size_t>(w) * h * 3);
@@ -180,47 +188,87 @@ int GifRead(GifFileType* gif, GifByteType* out, int n) {
   return static_cast<int>(take);
 }
 
+void PaintGifRow(cairo_surface_t* surface, int w, int h, const GifImageDesc& d, int y, const GifPixelType* line,
+                 const ColorMapObject* map, int transparent) {
+  const int ty = d.Top + y;
+  if (ty < 0 || ty >= h) return;
+  std::uint32_t* out = Row(surface, ty);
+  for (int x = 0; x < d.Width; ++x) {
+    const int tx = d.Left + x;
+    if (tx < 0 || tx >= w) continue;
+    const int idx = line[x];
+    if (idx == transparent || !map || idx >= map->ColorCount) continue;
+    const GifColorType& c = map->Colors[idx];
+    out[tx] = 0xFF000000u | (c.Red << 16) | (c.Green << 8) | c.Blue;
+  }
+}
+
+// The frame whose descriptor was just read, on the logical screen (or, without one, on
+// the frame's own extent). Its size is checked before giflib decodes a line.
+cairo_surface_t* DecodeGifFrame(GifFileType* gif, int transparent) {
+  const GifImageDesc& d = gif->Image;
+  if (!SizeAllowed(d.Width, d.Height)) return nullptr;
+  int w = gif->SWidth, h = gif->SHeight;
+  if (w <= 0 || h <= 0) {
+    w = d.Left + d.Width;
+    h = d.Top + d.Height;
+  }
+  cairo_surface_t* surface = NewSurface(w, h);
+  if (!surface) return nullptr;
+  std::memset(cairo_image_surface_get_data(surface), 0, static_cast<size_t>(cairo_image_surface_get_stride(surface)) * h);
+  const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+  std::vector<GifPixelType> line(static_cast<std::size_t>(d.Width));
+  // An interlaced frame comes in four passes of rows.
+  constexpr int kPassStart[] = {0, 4, 2, 1}, kPassStep[] = {8, 8, 4, 2};
+  const int passes = d.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int start = d.Interlace ? kPassStart[pass] : 0, step = d.Interlace ? kPassStep[pass] : 1;
+    for (int y = start; y < d.Height; y += step) {
+      if (DGifGetLine(gif, line.data(), d.Width) != GIF_OK) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+      }
+      PaintGifRow(surface, w, h, d, y, line.data(), map, transparent);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+// The first frame, with the transparent colour of the first graphic control before it;
+// later frames are never read.
+cairo_surface_t* DecodeFirstGifFrame(GifFileType* gif) {
+  int transparent = -1;
+  bool control = false;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) return nullptr;
+    if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif) != GIF_OK) return nullptr;
+      return DecodeGifFrame(gif, transparent);
+    }
+    if (type != EXTENSION_RECORD_TYPE) return nullptr;  // the trailer before any frame, or damage
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) != GIF_OK) return nullptr;
+    GraphicsControlBlock gcb;
+    if (code == GRAPHICS_EXT_FUNC_CODE && block && !control &&
+        DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
+      transparent = gcb.TransparentColor;
+      control = true;
+    }
+    while (block)
+      if (DGifGetExtensionNext(gif, &block) != GIF_OK) return nullptr;
+  }
+}
+
 cairo_surface_t* DecodeGif(const std::uint8_t* data, std::size_t size) {
   GifReader reader{data, size, 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&reader, GifRead, &error);
   if (!gif) return nullptr;
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
-    DGifCloseFile(gif, &error);
-    return nullptr;
-  }
-  int w = gif->SWidth, h = gif->SHeight;
-  const SavedImage& frame = gif->SavedImages[0];
-  if (w <= 0 || h <= 0) {
-    w = frame.ImageDesc.Left + frame.ImageDesc.Width;
-    h = frame.ImageDesc.Top + frame.ImageDesc.Height;
-  }
-  cairo_surface_t* surface = NewSurface(w, h);
-  if (!surface) {
-    DGifCloseFile(gif, &error);
-    return nullptr;
-  }
-  std::memset(cairo_image_surface_get_data(surface), 0, static_cast<size_t>(cairo_image_surface_get_stride(surface)) * h);
-  const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
-  int transparent = -1;
-  GraphicsControlBlock gcb;
-  if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
-  const GifImageDesc& d = frame.ImageDesc;
-  for (int y = 0; y < d.Height; ++y) {
-    int ty = d.Top + y;
-    if (ty < 0 || ty >= h) continue;
-    std::uint32_t* out = Row(surface, ty);
-    for (int x = 0; x < d.Width; ++x) {
-      int tx = d.Left + x;
-      if (tx < 0 || tx >= w) continue;
-      int idx = frame.RasterBits[static_cast<size_t>(y) * d.Width + x];
-      if (idx == transparent || !map || idx >= map->ColorCount) continue;
-      const GifColorType& c = map->Colors[idx];
-      out[tx] = 0xFF000000u | (c.Red << 16) | (c.Green << 8) | c.Blue;
-    }
-  }
+  cairo_surface_t* surface = DecodeFirstGifFrame(gif);
   DGifCloseFile(gif, &error);
-  cairo_surface_mark_dirty(surface);
   return surface;
 }
 
@@ -231,13 +279,18 @@ std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[
 cairo_surface_t* DecodeBmp(const std::uint8_t* data, std::size_t size) {
   if (size < 54) return nullptr;
   std::uint32_t offBits = Le32(data + 10), hdrSize = Le32(data + 14);
-  if (hdrSize < 40 || 14 + hdrSize > size) return nullptr;
-  auto w = static_cast<std::int32_t>(Le32(data + 18)), h = static_cast<std::int32_t>(Le32(data + 22));
+  if (hdrSize < 40 || hdrSize > size - 14) return nullptr;
+  const auto w = static_cast<std::int32_t>(Le32(data + 18));
+  // A negative height means rows from the top; its size is taken wide, as -INT_MIN is
+  // no int.
+  const auto storedHeight = static_cast<std::int32_t>(Le32(data + 22));
+  const bool topDown = storedHeight < 0;
+  const long long height = topDown ? -static_cast<long long>(storedHeight) : storedHeight;
+  if (!SizeAllowed(w, height)) return nullptr;
+  const int h = static_cast<int>(height);
   int bpp = Le16(data + 28);
   std::uint32_t compression = Le32(data + 30), used = Le32(data + 46);
   if (compression != 0 && compression != 3) return nullptr;
-  bool topDown = h < 0;
-  if (h < 0) h = -h;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return nullptr;
   cairo_surface_t* surface = NewSurface(w, h);
   if (!surface) return nullptr;

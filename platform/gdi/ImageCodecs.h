@@ -13,7 +13,9 @@ enum class ImageFormat { Unknown, Png, Jpeg, Gif, Bmp, Icon };
 
 ImageFormat SniffImage(const std::uint8_t* data, std::size_t size);
 
-// Null when the data is not a picture we read or is damaged; never reads past size.
+// Null when the data is not a picture we read, is damaged, or is larger than 8,192 pixels
+// a side or 16 megapixels (2^24 pixels), which is refused from its header; never reads
+// past size.
 cairo_surface_t* DecodeImage(const std::uint8_t* data, std::size_t size);
 cairo_surface_t* DecodeImageFile(const std::string& path);
 

@@ -11,6 +11,7 @@
 
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/FontConfig.h"
+#include "platform/gdi/TextCaret.h"
 
 using namespace plat::gdi;
 
@@ -151,7 +152,42 @@ Measured Measure(PangoLayout* layout) {
   return m;
 }
 
+// The width a DrawTextW layout is bound to, 0 for none.
+int LayoutWidth(PangoLayout* layout, UINT format, int width) {
+  if (width <= 0) return 0;
+  if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
+    pango_layout_set_width(layout, width * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    return width;
+  }
+  if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {
+    pango_layout_set_width(layout, width * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    return width;
+  }
+  return 0;
+}
+
 }  // namespace
+
+bool plat::gdi::TextCaretRect(HDC h, const std::wstring& text, const RECT& rc, UINT format, int index, RECT* caret) {
+  auto dc = FindDC(h);
+  if (!dc || !caret) return false;
+  std::lock_guard g(TextLock());
+  index = std::clamp(index, 0, static_cast<int>(text.size()));
+  const std::string whole = Utf8(Prepare(text.c_str(), -1, format).c_str());
+  const std::string before = Utf8(Prepare(text.c_str(), index, format).c_str());
+  PangoLayout* layout = Layout(nullptr, FontOf(*dc), whole);
+  LayoutWidth(layout, format, rc.right - rc.left);
+  PangoAlignment align = (format & DT_CENTER) ? PANGO_ALIGN_CENTER : (format & DT_RIGHT) ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+  pango_layout_set_alignment(layout, align);
+  PangoRectangle strong;
+  pango_layout_get_cursor_pos(layout, static_cast<int>(std::min(before.size(), whole.size())), &strong, nullptr);
+  g_object_unref(layout);
+  const int x = rc.left + PANGO_PIXELS(strong.x), y = rc.top + PANGO_PIXELS(strong.y);
+  *caret = RECT{x, y, x + 1, y + std::max(1, PANGO_PIXELS(strong.height))};
+  return true;
+}
 
 int DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rc, UINT format) {
   auto dc = FindDC(h);
@@ -164,14 +200,7 @@ int DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rc, UINT format) {
   cairo_t* cr = (format & DT_CALCRECT) ? nullptr : dc->Begin();
   PangoLayout* layout = Layout(cr, lf, utf8);
   int rw = rc->right - rc->left, rh = rc->bottom - rc->top;
-  bool wrap = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE);
-  if (wrap && rw > 0) {
-    pango_layout_set_width(layout, rw * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  } else if ((format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) && rw > 0) {
-    pango_layout_set_width(layout, rw * PANGO_SCALE);
-    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-  }
+  LayoutWidth(layout, format, rw);
   PangoAlignment align = (format & DT_CENTER) ? PANGO_ALIGN_CENTER : (format & DT_RIGHT) ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
   pango_layout_set_alignment(layout, align);
   Measured m = Measure(layout);

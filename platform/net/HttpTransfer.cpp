@@ -1,5 +1,7 @@
 #include "platform/net/HttpTransfer.h"
 
+#include "platform/net/TransferAbort.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -251,6 +253,11 @@ struct HttpTransfer::Impl {
   template <typename Ready>
   Failure Pump(Ready ready) {
     while (!ready() && !done) {
+      if (TransferAborted()) {
+        failure = Failure::Aborted;
+        Emit(TransferEvent::ConnectionClosed, {}, 0);
+        return failure;
+      }
       int running = 0;
       if (curl_multi_perform(multi, &running) != CURLM_OK) {
         failure = Failure::Internal;

@@ -3,7 +3,8 @@
 // sends the request and returns once the final response's head is in; Read() then pulls
 // the body piece by piece. The transfer runs on the caller's thread inside these calls
 // (curl multi interface), so connect, send and receive time-outs are checked apart:
-// libcurl's own CURLOPT_TIMEOUT_MS would cap the whole transfer instead.
+// libcurl's own CURLOPT_TIMEOUT_MS would cap the whole transfer instead. A transfer whose
+// thread is told to end (TransferAbort.h) stops within one poll slice.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,7 @@ enum class Failure {
   SecureFailure,
   OutOfMemory,
   Internal,
+  Aborted,  // the thread's transfers were told to end (TransferAbort.h)
 };
 
 // Program time: the idle limits of sending and receiving follow a held clock.

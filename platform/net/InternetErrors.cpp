@@ -18,6 +18,7 @@ constexpr ErrorEntry kErrorTexts[] = {
     {ERROR_INTERNET_UNRECOGNIZED_SCHEME, "The URL scheme could not be recognized or is not supported."},
     {ERROR_INTERNET_NAME_NOT_RESOLVED, "The server name or address could not be resolved."},
     {ERROR_INTERNET_INVALID_OPTION, "An invalid option value was specified."},
+    {ERROR_INTERNET_OPERATION_CANCELLED, "The operation was canceled."},
     {ERROR_INTERNET_INCORRECT_PASSWORD, "The user name or password is incorrect."},
     {ERROR_INTERNET_INCORRECT_HANDLE_TYPE, "The type of handle supplied is incorrect for this operation."},
     {ERROR_INTERNET_CANNOT_CONNECT, "A connection with the server could not be established."},
@@ -56,6 +57,7 @@ DWORD ErrorNumber(Failure failure) {
     case Failure::SecureFailure: return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
     case Failure::OutOfMemory: return ERROR_NOT_ENOUGH_MEMORY;
     case Failure::Internal: return ERROR_INTERNET_INTERNAL_ERROR;
+    case Failure::Aborted: return ERROR_INTERNET_OPERATION_CANCELLED;
   }
   return ERROR_INTERNET_INTERNAL_ERROR;
 }

@@ -81,6 +81,11 @@ BOOL StartDetached(const std::string& file, const std::vector<std::string>& argu
   return Start(StartRequest{file, arguments, {}}) ? TRUE : FALSE;
 }
 
+HANDLE StartFollowed(const std::string& file, const std::vector<std::string>& arguments) {
+  auto process = Start(StartRequest{file, arguments, {}});
+  return process ? NewHandle(process) : nullptr;
+}
+
 }  // namespace plat
 
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,

@@ -93,4 +93,7 @@ namespace plat {
 // Starts a native program file (absolute path) with its whole argument list and lets
 // it run: no handle, reaped when it ends. FALSE with the last error when it cannot start.
 BOOL StartDetached(const std::string& file, const std::vector<std::string>& arguments);
+// The same, with a process handle to follow it by (waitable, GetExitCodeProcess); null
+// with the last error when it cannot start.
+HANDLE StartFollowed(const std::string& file, const std::vector<std::string>& arguments);
 }  // namespace plat

@@ -20,6 +20,7 @@
 
 #define SEE_MASK_DEFAULT 0x00000000
 #define SEE_MASK_NOCLOSEPROCESS 0x00000040
+#define SEE_MASK_FLAG_NO_UI 0x00000400
 
 struct SHELLEXECUTEINFOW {
   DWORD cbSize;
@@ -42,11 +43,22 @@ namespace plat {
 // True for an http or https address with a host and no blank or control character.
 bool IsBrowserUrl(const std::string& utf8Url);
 // Starts `xdg-open <url>` (found on PATH) without waiting for it; false when the address
-// is refused or the program cannot be started.
+// is refused or the program cannot be started. Failures are reported (below).
 bool OpenUrlInBrowser(const std::string& utf8Url);
 // Starts `xdg-open <folder>` for an existing folder (native path; made absolute) without
 // waiting; false when it is no folder or the program cannot be started.
 bool OpenFolder(const std::string& nativeFolder);
 // The file of a program found on PATH (absolute folders only), empty when there is none.
 std::string ProgramOnPath(const std::string& name);
+
+// What the shell could not open is reported as the system's shell reports it: a line in
+// the log (standard error by default, which the desktop session keeps; a program may
+// send it to its own log) and, unless the caller asked for no UI (SEE_MASK_FLAG_NO_UI),
+// an error box that the window layer shows on a thread of its own. xdg-open missing, not
+// starting, or ending with a failure (no program for the address, the folder gone...)
+// is reported; the caller has gone on meanwhile.
+using ShellErrorLog = void (*)(const std::string& utf8Line);
+using ShellErrorBox = void (*)(const std::wstring& text);
+void SetShellErrorLog(ShellErrorLog log);
+ShellErrorBox SetShellErrorBox(ShellErrorBox box);  // returns the one it replaces
 }  // namespace plat

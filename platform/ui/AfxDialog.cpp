@@ -1,5 +1,7 @@
 #include "platform/ui/AfxDialog.h"
 
+#include <cerrno>
+#include <climits>
 #include <cwchar>
 
 #include "platform/ui/AfxApp.h"
@@ -7,7 +9,18 @@
 
 using namespace plat::ui;
 
-HWND CDataExchange::PrepareCtrl(int id) { return ::GetDlgItem(m_pDlgWnd->m_hWnd, id); }
+HWND CDataExchange::PrepareCtrl(int id) {
+  m_hWndLastControl = ::GetDlgItem(m_pDlgWnd->m_hWnd, id);
+  return m_hWndLastControl;
+}
+
+void CDataExchange::Fail() {
+  m_bFailed = true;
+  HWND control = m_hWndLastControl;
+  if (!control || !::IsWindow(control)) return;
+  ::SendMessageW(m_pDlgWnd->m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+  ::SendMessageW(control, EM_SETSEL, 0, -1);
+}
 
 void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
   if (control.m_hWnd) return;
@@ -15,7 +28,26 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
   if (h) control.SubclassWindow(h);
 }
 
+namespace {
+
+// Once a value was refused the exchange takes nothing more.
+bool Stopped(const CDataExchange* dx) { return dx->m_bSaveAndValidate && dx->m_bFailed; }
+
+// A text where a number belongs: the user is asked for one, and the field gets the focus.
+void RefuseNumber(CDataExchange* dx, const wchar_t* question) {
+  const CWinApp* app = AfxGetApp();
+  HWND root = ::GetAncestor(dx->m_pDlgWnd->m_hWnd, GA_ROOT);
+  ::MessageBoxW(root, question, app && app->m_pszAppName ? app->m_pszAppName : L"", MB_OK | MB_ICONWARNING);
+  dx->Fail();
+}
+
+constexpr const wchar_t* kAskWholeNumber = L"请输入一个整数。";
+constexpr const wchar_t* kAskNumber = L"请输入一个数字。";
+
+}  // namespace
+
 void DDX_Text(CDataExchange* dx, int id, CString& value) {
+  if (Stopped(dx)) return;
   HWND h = dx->PrepareCtrl(id);
   if (!h) return;
   if (dx->m_bSaveAndValidate) AfxGetWindowText(h, value);
@@ -24,7 +56,8 @@ void DDX_Text(CDataExchange* dx, int id, CString& value) {
 
 namespace {
 template <class T, class Parse>
-void TextNumber(CDataExchange* dx, int id, T& value, Parse parse, const wchar_t* format) {
+void TextNumber(CDataExchange* dx, int id, T& value, Parse parse, const wchar_t* format, const wchar_t* question) {
+  if (Stopped(dx)) return;
   HWND h = dx->PrepareCtrl(id);
   if (!h) return;
   if (dx->m_bSaveAndValidate) {
@@ -34,7 +67,7 @@ void TextNumber(CDataExchange* dx, int id, T& value, Parse parse, const wchar_t*
     T v = parse(buf, &end);
     // A text that is not a number keeps the value and fails the exchange.
     if (end == buf || *end != 0) {
-      dx->Fail();
+      RefuseNumber(dx, question);
       return;
     }
     value = v;
@@ -46,17 +79,34 @@ void TextNumber(CDataExchange* dx, int id, T& value, Parse parse, const wchar_t*
 }
 }  // namespace
 
+namespace {
+
+// A whole number within [low, high]; a text beyond them reads as no number (end = start).
+long long WholeNumber(const wchar_t* s, wchar_t** end, long long low, long long high) {
+  errno = 0;
+  const long long v = std::wcstoll(s, end, 10);
+  if (errno == ERANGE || v < low || v > high) *end = const_cast<wchar_t*>(s);
+  return v;
+}
+
+}  // namespace
+
 void DDX_Text(CDataExchange* dx, int id, int& value) {
-  TextNumber(dx, id, value, [](const wchar_t* s, wchar_t** e) { return static_cast<int>(std::wcstol(s, e, 10)); }, L"%d");
+  TextNumber(
+      dx, id, value, [](const wchar_t* s, wchar_t** e) { return static_cast<int>(WholeNumber(s, e, INT_MIN, INT_MAX)); },
+      L"%d", kAskWholeNumber);
 }
 void DDX_Text(CDataExchange* dx, int id, UINT& value) {
-  TextNumber(dx, id, value, [](const wchar_t* s, wchar_t** e) { return static_cast<UINT>(std::wcstoul(s, e, 10)); }, L"%u");
+  TextNumber(
+      dx, id, value, [](const wchar_t* s, wchar_t** e) { return static_cast<UINT>(WholeNumber(s, e, 0, UINT_MAX)); },
+      L"%u", kAskWholeNumber);
 }
 void DDX_Text(CDataExchange* dx, int id, double& value) {
-  TextNumber(dx, id, value, [](const wchar_t* s, wchar_t** e) { return std::wcstod(s, e); }, L"%g");
+  TextNumber(dx, id, value, [](const wchar_t* s, wchar_t** e) { return std::wcstod(s, e); }, L"%g", kAskNumber);
 }
 
 void DDX_Check(CDataExchange* dx, int id, int& value) {
+  if (Stopped(dx)) return;
   HWND h = dx->PrepareCtrl(id);
   if (!h) return;
   if (dx->m_bSaveAndValidate) value = static_cast<int>(::SendMessageW(h, BM_GETCHECK, 0, 0));
@@ -64,6 +114,7 @@ void DDX_Check(CDataExchange* dx, int id, int& value) {
 }
 
 void DDX_CBIndex(CDataExchange* dx, int id, int& value) {
+  if (Stopped(dx)) return;
   HWND h = dx->PrepareCtrl(id);
   if (!h) return;
   if (dx->m_bSaveAndValidate) value = static_cast<int>(::SendMessageW(h, CB_GETCURSEL, 0, 0));
@@ -71,6 +122,7 @@ void DDX_CBIndex(CDataExchange* dx, int id, int& value) {
 }
 
 void DDX_CBString(CDataExchange* dx, int id, CString& value) {
+  if (Stopped(dx)) return;
   HWND h = dx->PrepareCtrl(id);
   if (!h) return;
   if (dx->m_bSaveAndValidate) AfxGetWindowText(h, value);

@@ -4,14 +4,20 @@
 // exchange.
 #include "platform/ui/AfxWnd.h"
 
+// One exchange between a dialog's members and its controls. Taking values from the
+// controls stops at the first that is refused: the user has been told why, the control
+// has the focus, and UpdateData returns FALSE.
 class CDataExchange {
  public:
   CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_pDlgWnd(dialog), m_bSaveAndValidate(saveAndValidate) {}
   CWnd* m_pDlgWnd;
   BOOL m_bSaveAndValidate;
   bool m_bFailed = false;
+  HWND m_hWndLastControl = nullptr;
+  // The control of the exchange that follows; null when the dialog has none such.
   HWND PrepareCtrl(int id);
-  void Fail() { m_bFailed = true; }
+  // The last prepared control is refused: it gets the focus, its text selected.
+  void Fail();
 };
 
 void DDX_Control(CDataExchange* dx, int id, CWnd& control);

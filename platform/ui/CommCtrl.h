@@ -148,7 +148,8 @@ inline constexpr UINT CBN_SELCHANGE = 1,
     CBN_EDITCHANGE = 5,
     CBN_DROPDOWN = 7,
     CBN_CLOSEUP = 8,
-    CBN_SELENDOK = 9;
+    CBN_SELENDOK = 9,
+    CBN_SELENDCANCEL = 10;
 inline constexpr int CB_ERR = -1;
 
 // Headers.

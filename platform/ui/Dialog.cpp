@@ -110,12 +110,30 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND parent, DLGPROC proc
   return dlg;
 }
 
+namespace {
+
+// The owner that the modal loop disabled is enabled again, once.
+void GiveBackOwner(Window& w) {
+  HWND owner = nullptr;
+  {
+    Guard g(UiLock());
+    std::swap(owner, w.modalOwner);
+  }
+  if (owner && IsWindow(owner)) EnableWindow(owner, TRUE);
+}
+
+}  // namespace
+
 INT_PTR RunModal(HWND dlg, HWND owner, const std::function<bool(MSG&)>& preTranslate) {
   auto w = Lookup(dlg);
   if (!w) return -1;
   w->isDialog = true;
-  bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-  if (ownerWasEnabled) EnableWindow(owner, FALSE);
+  w->modal = true;
+  if (owner && IsWindowEnabled(owner)) {
+    EnableWindow(owner, FALSE);
+    Guard g(UiLock());
+    w->modalOwner = owner;
+  }
   ShowWindow(dlg, SW_SHOW);
   RestoreFocus(dlg);
   bool quit = false;
@@ -134,8 +152,9 @@ INT_PTR RunModal(HWND dlg, HWND owner, const std::function<bool(MSG&)>& preTrans
     }
   }
   INT_PTR result = w->dialogEnded ? w->dialogResult : -1;
+  w->modal = false;
   // The owner comes back before the dialog goes, so it receives the activation.
-  if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+  GiveBackOwner(*w);
   if (IsWindow(dlg)) {
     ShowWindow(dlg, SW_HIDE);
     if (owner && IsWindow(owner)) SetActive(owner, false);
@@ -172,6 +191,13 @@ BOOL EndDialog(HWND dlg, INT_PTR result) {
     Guard g(UiLock());
     w->dialogEnded = true;
     w->dialogResult = result;
+  }
+  // The dialog goes from the screen now, its owner taking the input back, even when its
+  // modal loop ends only later (a wait of the dialog's own still runs below it). Ended
+  // from another thread, it goes when its loop wakes.
+  if (w->threadId == GetCurrentThreadId()) {
+    GiveBackOwner(*w);
+    ShowWindow(dlg, SW_HIDE);
   }
   PostMessageW(dlg, WM_NULL, 0, 0);  // wakes the modal loop
   return TRUE;

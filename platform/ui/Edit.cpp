@@ -2,6 +2,7 @@
 // and a selection, typing, deletion, limits, read-only and password modes.
 #include <algorithm>
 
+#include "platform/gdi/TextCaret.h"
 #include "platform/ui/ControlLook.h"
 #include "platform/ui/Controls.h"
 
@@ -72,10 +73,13 @@ void Paint(HWND h, EditState& s) {
   bool enabled = IsWindowEnabled(h);
   bool readOnly = style & ES_READONLY;
   HGDIOBJ oldFont = SelectObject(dc, ControlFont(h));
-  // Disabled and read-only edits take the static colours, as Windows gives them.
+  // Read-only edits take the static colours, as Windows gives them. A disabled edit
+  // always shows the disabled face, whatever colours its parent gives its labels: on a
+  // white page it would otherwise look like one that can be typed into.
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   SetBkColor(dc, GetSysColor(enabled && !readOnly ? COLOR_WINDOW : COLOR_BTNFACE));
   HBRUSH b = ParentColours(h, dc, enabled && !readOnly ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
+  if (!enabled) b = GetSysColorBrush(COLOR_BTNFACE);
   FillRect(dc, &r, b ? b : GetSysColorBrush(enabled && !readOnly ? COLOR_WINDOW : COLOR_BTNFACE));
   if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   std::wstring t = Shown(h, s);
@@ -84,7 +88,11 @@ void Paint(HWND h, EditState& s) {
   SetBkMode(dc, TRANSPARENT);
   bool focused = GetFocus() == h;
   if (style & ES_MULTILINE) {
-    DrawTextW(dc, t.c_str(), -1, &area, DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
+    const UINT format = DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
+    DrawTextW(dc, t.c_str(), -1, &area, format);
+    RECT caret;
+    if (focused && s.selStart == s.selEnd && !readOnly && plat::gdi::TextCaretRect(dc, t, area, format, s.selEnd, &caret))
+      FillRect(dc, &caret, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   } else {
     int caretX = WidthOf(dc, t, s.selEnd);
     int visible = area.right - area.left;

@@ -289,6 +289,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
   if (IsDesktopWindow(hwnd)) return desktop::Activate(hwnd);
   if (!Lookup(hwnd)) return FALSE;
   SetActive(hwnd, false);
+  PresentActivation(hwnd);
   return TRUE;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/ui/ControlLook.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Desktop.h"
 
 namespace plat::ui {
 namespace {
@@ -198,6 +199,15 @@ void Layout(HWND h, MenuWindow& s) {
   else if (s.flags & TPM_CENTERALIGN) x -= fw / 2;
   if (s.flags & TPM_BOTTOMALIGN) yy -= fh;
   else if (s.flags & TPM_VCENTERALIGN) yy -= fh / 2;
+  // Wholly on the work area: where the menu would run past an edge it opens on the other
+  // side of the point (above it, left of it), as the desktop's own menus do.
+  const RECT work = WorkArea();
+  if (x + fw > work.right && !(s.flags & (TPM_RIGHTALIGN | TPM_CENTERALIGN))) x = s.at.x - fw;
+  if (x < work.left && (s.flags & TPM_RIGHTALIGN)) x = s.at.x;
+  if (yy + fh > work.bottom && !(s.flags & (TPM_BOTTOMALIGN | TPM_VCENTERALIGN))) yy = s.at.y - fh;
+  if (yy < work.top && (s.flags & TPM_BOTTOMALIGN)) yy = s.at.y;
+  x = std::clamp<int>(x, work.left, std::max<int>(work.left, work.right - fw));
+  yy = std::clamp<int>(yy, work.top, std::max<int>(work.top, work.bottom - fh));
   SetWindowPos(h, nullptr, x, yy, fw, fh, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -33,6 +33,10 @@ void NotifyPresenter(HWND hwnd) {
   if (Presenter* p = Current()) p->WindowChanged(RootOf(hwnd));
 }
 
+void PresentActivation(HWND hwnd) {
+  if (Presenter* p = Current()) p->Activate(RootOf(hwnd));
+}
+
 // Asked before the program's first window: the display's answer all the same.
 Presenter* CurrentPresenter() {
   x11::InstallIfDisplay();
@@ -103,6 +107,24 @@ cairo_surface_t* ComposeWindow(HWND hwnd) {
   return out;
 }
 
+namespace {
+// Paints the visible top-level windows from the bottom of the z-order up to (without)
+// `stop`, with the screen point `origin` at the surface's (0, 0).
+void PaintWindowsBelow(cairo_t* cr, HWND stop, POINT origin) {
+  auto z = TopLevelWindows();  // top first
+  for (size_t i = z.size(); i-- > 0 && z[i] != stop;) {
+    if (!IsWindowVisible(z[i]) || IsIconic(z[i])) continue;
+    cairo_surface_t* s = ComposeWindow(z[i]);
+    if (!s) continue;
+    RECT r;
+    GetWindowRect(z[i], &r);
+    cairo_set_source_surface(cr, s, r.left - origin.x, r.top - origin.y);
+    cairo_paint(cr);
+    cairo_surface_destroy(s);
+  }
+}
+}  // namespace
+
 cairo_surface_t* ComposeScreen(COLORREF desktop) {
   RECT bounds = ScreenRect();
   cairo_surface_t* screen =
@@ -110,19 +132,27 @@ cairo_surface_t* ComposeScreen(COLORREF desktop) {
   cairo_t* cr = cairo_create(screen);
   cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0, GetBValue(desktop) / 255.0);
   cairo_paint(cr);
-  auto z = TopLevelWindows();
-  for (auto it = z.rbegin(); it != z.rend(); ++it) {
-    if (!IsWindowVisible(*it) || IsIconic(*it)) continue;
-    cairo_surface_t* s = ComposeWindow(*it);
-    if (!s) continue;
-    RECT r;
-    GetWindowRect(*it, &r);
-    cairo_set_source_surface(cr, s, r.left, r.top);
-    cairo_paint(cr);
-    cairo_surface_destroy(s);
-  }
+  PaintWindowsBelow(cr, nullptr, POINT{0, 0});
   cairo_destroy(cr);
   return screen;
+}
+
+cairo_surface_t* ComposeOverWindowsBelow(HWND hwnd) {
+  cairo_surface_t* own = ComposeWindow(hwnd);
+  if (!own) return nullptr;
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(own),
+                                                    cairo_image_surface_get_height(own));
+  cairo_t* cr = cairo_create(out);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  PaintWindowsBelow(cr, hwnd, POINT{r.left, r.top});
+  cairo_set_source_surface(cr, own, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(own);
+  return out;
 }
 
 bool SaveWindowPng(HWND hwnd, const std::string& path) {

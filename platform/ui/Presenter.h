@@ -23,6 +23,9 @@ class Presenter {
   virtual ~Presenter() = default;
   // A top-level window's picture, position, visibility or z-order changed.
   virtual void WindowChanged(HWND topLevel) = 0;
+  // The program brought a top-level window to the foreground (SetForegroundWindow): it
+  // comes in front of the display's other windows and takes the keyboard.
+  virtual void Activate(HWND topLevel) {}
   // What the display offers (Desktop.h).
   virtual bool TrayAvailable() { return true; }
   virtual bool CompositorRunning() { return true; }
@@ -38,6 +41,7 @@ class Presenter {
 };
 void SetPresenter(std::unique_ptr<Presenter> presenter);
 void NotifyPresenter(HWND anyWindow);
+void PresentActivation(HWND anyWindow);
 // The presenter in use (null: headless), after installing the display's where one is set.
 Presenter* CurrentPresenter();
 
@@ -46,6 +50,10 @@ Presenter* CurrentPresenter();
 cairo_surface_t* ComposeWindow(HWND topLevel);
 // Every visible top-level window over a plain desktop, bottom to top.
 cairo_surface_t* ComposeScreen(COLORREF desktop);
+// The window composed over the visible top-level windows beneath it (black where none
+// is), opaque: how a translucent window looks on a screen that cannot blend. Null for an
+// unknown window.
+cairo_surface_t* ComposeOverWindowsBelow(HWND topLevel);
 
 bool SaveWindowPng(HWND topLevel, const std::string& path);
 bool SaveScreenPng(const std::string& path, COLORREF desktop = RGB(58, 110, 165));

@@ -61,6 +61,18 @@ void Paint(HWND h, StaticState& s) {
   EndPaint(h, &ps);
 }
 
+// A label drawn without a background (its parent gave it a hollow brush) shows what its
+// parent painted beneath it: the parent paints that part again first, or the old text
+// would stay under the new one.
+void ShowParentBeneath(HWND h) {
+  HWND parent = GetParent(h);
+  if (!parent || !(GetWindowLongPtrW(h, GWL_STYLE) & WS_CHILD) || !IsWindowVisible(h)) return;
+  RECT r;
+  GetWindowRect(h, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  InvalidateRect(parent, &r, TRUE);
+}
+
 }  // namespace
 
 LRESULT StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -77,6 +89,7 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcW(h, msg, wp, lp);
       InvalidateRect(h, nullptr, TRUE);
+      ShowParentBeneath(h);
       return r;
     }
     case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;

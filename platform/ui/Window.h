@@ -91,8 +91,10 @@ struct Window {
   ScrollBarState scroll[2];  // SB_HORZ, SB_VERT
   // Dialogs.
   bool isDialog = false;
+  bool modal = false;  // in its modal loop: above every other window of its owner
   bool dialogEnded = false;
   INT_PTR dialogResult = 0;
+  HWND modalOwner = nullptr;  // disabled by the dialog's modal loop until the dialog ends
   HWND lastFocus = nullptr;
   ~Window();
 };
@@ -103,6 +105,10 @@ WindowPtr Lookup(HWND hwnd);   // null when unknown or destroyed
 WindowPtr LookupAny(HWND hwnd);  // also windows being destroyed
 std::vector<HWND> TopLevelWindows();  // z-order, first = top
 HWND RootOf(HWND hwnd);
+// The window a click on a top-level window activates: the window itself, or while it is
+// disabled the modal dialog that disabled it (the topmost visible enabled window it owns,
+// at any depth); the window itself when there is none.
+HWND ActivationTarget(HWND topLevel);
 bool IsAncestorOrSelf(HWND ancestor, HWND hwnd);
 // Offset of the window's (0,0) in its top-level window's coordinates.
 POINT OffsetInRoot(HWND hwnd);

@@ -271,7 +271,9 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     GetClientRect(hwnd, &c);
     SendMessageW(hwnd, WM_SIZE, static_cast<WPARAM>(sizeKind), MAKELPARAM(c.right, c.bottom));
   }
-  if (!wasVisible) InvalidateAll(hwnd, true, true);
+  // Nothing is painted while a window is minimised (it may even have been resized
+  // meanwhile): a window coming back is painted whole.
+  if (!wasVisible || sizeKind == SIZE_RESTORED) InvalidateAll(hwnd, true, true);
   bool activate = !child && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE &&
                   cmd != SW_MINIMIZE && !(w->exStyle & WS_EX_NOACTIVATE);
   if (activate) SetActive(hwnd, false);

@@ -37,17 +37,28 @@ thread_local CreationHook creationHook;
 
 // Owned windows stay above their owner, whichever of them moved; among themselves
 // they keep their order.
+// Whether `w` must stay above `other`: an owned window above its owner, and a modal
+// dialog above the other windows of its owner (a popup shown later, a progress overlay),
+// so nothing of the program covers the window waiting for the user.
+bool MustStayAbove(const Window& w, HWND self, HWND other) {
+  if (w.owner == other) return true;
+  if (!w.modal || !w.owner) return false;
+  auto o = LookupAny(other);
+  return o && o->owner == w.owner && !o->modal && o->handle != self;
+}
+
 void KeepOwnedAbove(std::vector<HWND>& z) {
   for (size_t moves = 0; moves < z.size() * z.size(); ++moves) {
     bool moved = false;
     for (size_t i = 0; i < z.size() && !moved; ++i) {
       auto w = LookupAny(z[i]);
       if (!w || !w->owner) continue;
-      auto owner = std::find(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(i), w->owner);
-      if (owner == z.begin() + static_cast<std::ptrdiff_t>(i)) continue;
+      auto first = std::find_if(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(i),
+                                [&](HWND other) { return MustStayAbove(*w, z[i], other); });
+      if (first == z.begin() + static_cast<std::ptrdiff_t>(i)) continue;
       HWND owned = z[i];
       z.erase(z.begin() + static_cast<std::ptrdiff_t>(i));
-      z.insert(owner, owned);
+      z.insert(first, owned);
       moved = true;
     }
     if (!moved) return;
@@ -124,6 +135,19 @@ HWND RootOf(HWND hwnd) {
     w = p;
   }
   return w ? w->handle : nullptr;
+}
+
+HWND ActivationTarget(HWND top) {
+  Guard g(UiLock());
+  auto w = Lookup(top);
+  if (!w || !(w->style & WS_DISABLED)) return top;
+  for (HWND h : table().topLevel) {  // top first
+    auto c = Lookup(h);
+    if (!c || h == top || !(c->style & WS_VISIBLE) || (c->style & WS_DISABLED)) continue;
+    for (auto o = Lookup(c->owner); o; o = Lookup(o->owner))
+      if (o->handle == top) return h;
+  }
+  return top;
 }
 
 bool IsAncestorOrSelf(HWND ancestor, HWND hwnd) {

@@ -1296,8 +1296,8 @@ def driver_tips_131():
     m = a.mask(lambda dr, s: dr.rectangle([0, 0, 370 * s - 1, 116 * s - 1], outline=255, width=2 * s))
     a.paint(m, BLUE)
     g_document(a, 50, 56, 54, BLUE, lines=0)
-    a.text(50, 64, "EXE", 13, WHITE, anchor="mm")
-    # A pointer double-clicking the installer.
+    a.text(50, 58, "$_", 16, WHITE, anchor="mm")
+    # A pointer starting the installer.
     px, py = 66, 66
     for r, op in ((9, 0.9), (15, 0.5)):
         a.arc(px, py, r, 200, 340, 2.2, ORANGE, opacity=op)
@@ -1306,8 +1306,8 @@ def driver_tips_131():
     a.poly([(px + 1.6, py + 3.8), (px + 1.6, py + 18.2), (px + 6, py + 14.2), (px + 10.6, py + 23.4),
             (px + 11.8, py + 22.8), (px + 7.2, py + 13.8), (px + 12.4, py + 13.9)], WHITE)
     a.text(106, 22, "手动安装驱动", 18, BLUE_BAND)
-    a.text(106, 54, "请双击此文件夹中的每个 EXE 文件，", 14, TEXT)
-    a.text(106, 78, "按提示依次完成驱动程序的安装。", 14, TEXT)
+    a.text(106, 54, "请运行此文件夹中的安装程序", 14, TEXT)
+    a.text(106, 78, "trelm-device-access，按提示输入密码。", 14, TEXT)
     return a.image()
 
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/win/Clock.h"
+#include "transport/EngineSocketAbort.h"
 #include "transport/WinInetTransport.h"
 
 namespace svc {
@@ -39,5 +40,7 @@ void ApplyInternetSettings(soap* context, char (&proxyHost)[32]) {
   RegisterInternetTransport(context, kTransportLogPath);
   wininet_setflags(context, INTERNET_FLAG_KEEP_CONNECTION);
 }
+
+void ApplyEngineSocketSettings(soap* context) { WatchEngineSocket(context); }
 
 }  // namespace svc

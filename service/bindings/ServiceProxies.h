@@ -43,6 +43,10 @@ void ApplyCommonSettings(soap* context, soap_mode imode, soap_mode omode, const 
 // of the registry store, then the transport, registered once.
 void ApplyInternetSettings(soap* context, char (&proxyHost)[32]);
 
+// The weight proxy's own socket: its wait for an answer ends when the calling thread's
+// transfers are told to end, as the internet-API transport's does.
+void ApplyEngineSocketSettings(soap* context);
+
 template <class Generated>
 class ServiceProxy : public Generated {
  protected:
@@ -57,6 +61,10 @@ class ServiceProxy : public Generated {
     ApplyCommonSettings(this, imode, omode, namespaces_);
     this->soap_endpoint = nullptr;
     settingsRead_.reset();  // the proxy is set up: later reads see the settings as they are then
+  }
+  void InitEngineSocket(soap_mode imode, soap_mode omode) {
+    InitPlain(imode, omode);
+    ApplyEngineSocketSettings(this);
   }
 
   // One operation: the default endpoint on first use, an empty SOAPAction, texts GBK
@@ -181,4 +189,4 @@ SVC_PROXY_CLASS(GlucoseDataServiceHttpBindingProxy, GlucoseDataServiceGeneratedP
                 svc::kGlucoseDataServicePath, false, InitInternet, SVC_GLUCOSE_OPERATIONS)
 // The weight proxy talks through the engine's own transport and reads no proxy values.
 SVC_PROXY_CLASS(WeightDataServiceHttpBindingProxy, WeightDataServiceGeneratedProxy, ns9,
-                svc::kWeightDataServicePath, true, InitPlain, SVC_WEIGHT_OPERATIONS)
+                svc::kWeightDataServicePath, true, InitEngineSocket, SVC_WEIGHT_OPERATIONS)

@@ -7,6 +7,7 @@
 
 #include "Base64.h"
 #include "PedometerRecords.h"
+#include "ServiceRecords.h"
 #include "XmlDocument.h"
 #include "platform/win/CodePage.h"
 
@@ -76,7 +77,7 @@ std::string Base64Text(const char* text) {
 
 std::string AccountText(const wchar_t* text) {
   if (!text) return std::string();
-  char buffer[256] = {};
+  char buffer[kAccountTextBytes + 1] = {};
   plat::CopyGbk(buffer, sizeof buffer, plat::WideToGbk(text));
   return Base64Text(buffer);
 }

@@ -49,8 +49,8 @@ class Payload {
 
 // Base64 of a narrow text over its length.
 std::string Base64Text(const char* text);
-// An account text: converted to the ANSI code page (at most 255 bytes, cut at a character
-// boundary), then Base64.
+// An account text: converted to the ANSI code page (at most kAccountTextBytes, cut at a
+// character boundary), then Base64.
 std::string AccountText(const wchar_t* text);
 // The computer's standard offset from UTC in whole hours, truncated toward zero.
 int ComputerTimeZoneHours();

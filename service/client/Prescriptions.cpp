@@ -1,4 +1,5 @@
 #include <cstring>
+#include <optional>
 
 #include "HttpClient.h"
 #include "JsonAnswer.h"
@@ -68,10 +69,13 @@ bool CZolviControl::GixRecipesDeSerialization(int& recipeStatus, PrescriptionInf
   zolvi::CopyOut(message, zolvi::kMessageCapacity, respMsg);
   if (code != 0) return false;
 
+  // Read into copies, handed over only when the whole answer was read: a member of the
+  // wrong kind further on leaves the caller's prescriptions as they were.
   const Json::Value& item = root["data"][0];
   PrescriptionInfo work;
+  std::optional<PrescriptionInfo> readCurrent, readNext;
   zolvi::CopyOut(work.recipeurl, StringText(item["recipeurl"]));
-  recipeStatus = DecimalValue(item["currentRecipeStatus"]);
+  const int status = DecimalValue(item["currentRecipeStatus"]);
   PreTaskInfo tasks[kTasks];  // defaults once per answer: a task keeps an earlier scope
   for (const Json::Value& recipe : item["listrecipe"]) {
     work.recipeParamB = StringNumber(recipe["intervaltime"]);
@@ -100,10 +104,13 @@ bool CZolviControl::GixRecipesDeSerialization(int& recipeStatus, PrescriptionInf
       t.tasknumber = DecimalValue(task["tasknumber"]);
     }
     EightTask2Pre(tasks, work, taken);
-    if (work.state == 1 && current) *current = work;
-    if (work.state == 2 && next) *next = work;
+    if (work.state == 1) readCurrent = work;
+    if (work.state == 2) readNext = work;
     work.Reset();
   }
+  recipeStatus = status;
+  if (readCurrent && current) *current = *readCurrent;
+  if (readNext && next) *next = *readNext;
   return true;
 }
 

@@ -6,6 +6,10 @@
 // Records that the pedometer service client fills for the client program. Their layout is
 // shared with the client, which keeps and copies them whole.
 
+// Account texts (names, mobile numbers, passwords, places) go to the service in the ANSI
+// code page, up to this many bytes each; the client's fields take no more.
+constexpr std::size_t kAccountTextBytes = 255;
+
 // What the bind query learnt about a pedometer's account.
 struct GixBindQueryInfo {
   std::int32_t reserved = 0;

@@ -3,6 +3,7 @@
 #include "HttpClient.h"
 #include "JsonAnswer.h"
 #include "PedometerRecords.h"
+#include "WalkingSettings.h"
 #include "ZolviControl.h"
 
 using zolvi::FieldText;
@@ -59,20 +60,30 @@ bool CZolviControl::GixDay3Night4DeSerialization(std::string answer, GixBindQuer
   code = zolvi::ResultCode(root);
   zolvi::CopyOut(message, zolvi::kMessageCapacity, TextOf(root["respMsg"]));
   if (code != 0) return true;
+  // Read into copies: the records change only when the whole answer can stand in a
+  // pedometer, so a broken answer leaves nothing half written for the device.
+  GixBindQueryInfo settings = bindInfo;
+  DAY3NIGHT4 read = periods;
   const Json::Value& item = root["data"][0];
-  const Json::Value& settings = item["wsgInfo"];
-  bindInfo.goalStepNum = settings["goalStepNum"].asInt();
-  bindInfo.stepwith = settings["stepwith"].asInt();
-  bindInfo.weight = settings["weight"].asInt();
+  const Json::Value& wsg = item["wsgInfo"];
+  settings.goalStepNum = wsg["goalStepNum"].asInt();
+  settings.stepwith = wsg["stepwith"].asInt();
+  settings.weight = wsg["weight"].asInt();
   const Json::Value& rule = item["zmrule"];
   // Period texts must be JSON strings; anything else ends the reading.
   auto period = [&rule](const char* key) { return std::string(rule[key].asCString()); };
-  zolvi::CopyOut(periods.morningBegin, period("morningBegin"));
-  zolvi::CopyOut(periods.morningEnd, period("morningEnd"));
-  periods.morningStepNum = zolvi::DecimalValue(rule["morningStepNum"]);
-  zolvi::CopyOut(periods.eveningBegin, period("eveningBegin"));
-  zolvi::CopyOut(periods.eveningEnd, period("eveningEnd"));
-  periods.eveningStepNum = zolvi::DecimalValue(rule["eveningStepNum"]);
+  zolvi::CopyOut(read.morningBegin, period("morningBegin"));
+  zolvi::CopyOut(read.morningEnd, period("morningEnd"));
+  read.morningStepNum = zolvi::DecimalValue(rule["morningStepNum"]);
+  zolvi::CopyOut(read.eveningBegin, period("eveningBegin"));
+  zolvi::CopyOut(read.eveningEnd, period("eveningEnd"));
+  read.eveningStepNum = zolvi::DecimalValue(rule["eveningStepNum"]);
+  if (!zolvi::WalkingSettingsWhole(settings, read)) {
+    zolvi::LogOutcome(L"CZolviControl::GixDay3Night4DeSerialization", L"步行设置不完整");
+    return false;
+  }
+  bindInfo = settings;
+  periods = read;
   return true;
 }
 

@@ -29,6 +29,8 @@ void OnInterrupt(int) { g_interrupted = true; }
 
 double TimeScale(const DemoOptions& options) {
   if (options.speed) return *options.speed;
+  // A user trying the client sees it at its own pace.
+  if (options.ui) return 1;
   if (const char* text = std::getenv("TRELM_TIME_SCALE")) {
     const double scale = std::atof(text);
     if (scale > 0) return scale;
@@ -123,10 +125,11 @@ constexpr int kNoticeOkX = 197, kNoticeOkY = 159;
 // (unless empty), and the screen has settled; the file's path, empty when none was written.
 std::string TakeShot(PrivateDisplay& display, ClientProcess& client, const std::string& folder,
                      const std::string& name, const std::wstring& shown, const std::wstring& gone, int timeoutSeconds,
-                     std::FILE* out) {
+                     std::FILE* out, bool* settledOut = nullptr) {
   // A screen that never settles costs a minute at most: the picture is taken all the same.
   const bool settled = display.WaitUntilSettled(shown, gone, std::min(timeoutSeconds, 60) * 1000,
                                                 [&] { return g_interrupted || !client.Running(); });
+  if (settledOut) *settledOut = settled;
   const std::string path = folder + "/" + name + ".png";
   std::string error;
   if (!display.SavePng(path, error)) {
@@ -208,8 +211,9 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
   }
   std::fprintf(out, "    its main window is up\n");
   // Every screenshot taken is listed in the report; empty: none written.
-  auto shoot = [&](const std::string& name, const std::wstring& shown, const std::wstring& gone) {
-    std::string shot = TakeShot(display, client, shots, name, shown, gone, options.timeoutSeconds, out);
+  auto shoot = [&](const std::string& name, const std::wstring& shown, const std::wstring& gone,
+                   bool* settled = nullptr) {
+    std::string shot = TakeShot(display, client, shots, name, shown, gone, options.timeoutSeconds, out, settled);
     if (!shot.empty()) report.screenshots.push_back(shot);
     return shot;
   };
@@ -243,11 +247,19 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
         if (!display.Click(kNoticeTitle, kNoticeOkX, kNoticeOkY))
           std::fprintf(out, "    the success notice could not be answered\n");
       }
-      taken.push_back(shoot(main, kMainWindowTitle, road.road.success ? kNoticeTitle : L""));
+      // A window the road leaves over the main window is waited for and pictured with it.
+      const bool over = road.road.success && kind.over;
+      bool settled = false;
+      taken.push_back(
+          shoot(main, over ? kind.over : kMainWindowTitle, road.road.success ? kNoticeTitle : L"", &settled));
+      road.overShown = over && settled;
+      if (road.overShown) std::fprintf(out, "    %s stands over the main window\n", kind.overTitle);
       for (const std::string& shot : taken)
         if (!shot.empty()) road.screenshots.push_back(shot);
     }
     report.roads.push_back(road);
+    // On the user's display the last device stays plugged in while they look.
+    if (options.ui && i + 1 == kinds.size()) break;
     const std::string unplugged = Stamp(std::time(nullptr));
     devices[i]->Unplug();
     if (!Uploaded(road)) break;
@@ -258,7 +270,10 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
   }
 
   if (options.ui && client.Running()) {
-    std::fprintf(out, "    end the client with the tray menu's \"退出\" when you have seen enough\n");
+    std::fprintf(out,
+                 "    the client runs on your display, the last device plugged in. When you have seen enough, end it\n"
+                 "    with \"退出\" in its tray icon's menu (right click), or where your desktop shows no tray, with\n"
+                 "    the window's close button \"×\" (or Ctrl-C here)\n");
     while (client.Running() && !g_interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   client.End();
@@ -297,7 +312,7 @@ int DemoMain(int argc, char** argv) {
   std::string error;
   if (!ParseDemoOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
     if (!error.empty()) std::fprintf(stderr, "trelm-demo: %s\n", error.c_str());
-    std::fputs(DemoUsage(), error.empty() ? stdout : stderr);
+    std::fputs(DemoUsage().c_str(), error.empty() ? stdout : stderr);
     return error.empty() ? 0 : 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -19,6 +19,9 @@ struct RoadReport {
   // The client's windows at the road's outcome: with the success notice, then once the
   // notice is answered; none without the demo's display.
   std::vector<std::string> screenshots;
+  // The window the kind leaves over the main window (the firmware offer after the
+  // pedometer on USB HID) was on the screen in the second picture.
+  bool overShown = false;
 };
 
 struct DemoReport {

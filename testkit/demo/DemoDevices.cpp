@@ -178,7 +178,8 @@ const std::vector<DeviceKind>& DeviceKinds() {
       {"hid", "pedometer on USB HID", "pcUploadData",
        [](SimulatedWorld& world, const DemoOptions&, std::string&) -> std::unique_ptr<DemoDevice> {
          return std::make_unique<HidPedometerDevice>(world);
-       }},
+       },
+       L"软件更新", "the service's firmware offer"},
       {"adapter", "pedometer behind the USB Bluetooth adapter", "pcUploadData",
        [](SimulatedWorld& world, const DemoOptions&, std::string&) -> std::unique_ptr<DemoDevice> {
          return std::make_unique<AdapterPedometerDevice>(world);

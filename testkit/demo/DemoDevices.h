@@ -38,6 +38,10 @@ struct DeviceKind {
   const char* title;   // as the demo prints it
   const char* upload;  // the JSON command or SOAP operation that carries the records
   std::function<std::unique_ptr<DemoDevice>(SimulatedWorld&, const DemoOptions&, std::string& error)> make;
+  // The window that stands over the main window once the success notice is answered, and
+  // what the demo says of it; null: none.
+  const wchar_t* over = nullptr;
+  const char* overTitle = nullptr;
 };
 
 // In the order the demo plugs them in.

@@ -1,28 +1,51 @@
 #include "DemoOptions.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "DemoDevices.h"
+#include "PedometerModels.h"
 
 namespace demo {
 
-const char* DemoUsage() {
-  return "usage: trelm-demo [--device KIND]... [--model MODEL] [--firmware CODE] [--speed SCALE] [--timeout SECONDS]\n"
-         "                  [--keep-home] [--verbose] [--ui] [--client PROGRAM] [--shots FOLDER]\n"
-         "Runs the client trelm against the device simulators and the fake service, plugs each simulated\n"
-         "device in, one after another, and reports what the client did and what the service received.\n"
-         "Without --ui the client shows its windows on a display of the demo's own (Xvfb), and the demo\n"
-         "takes a screenshot of them when the client is up and at each device's outcome.\n"
-         "  --device     a kind to plug in: serial, hid, adapter, glucose, scale or blood (default: all, in order)\n"
-         "  --model      serial pedometer model the simulator plays (default RX488)\n"
-         "  --firmware   the simulator's firmware code (default 0bd101)\n"
-         "  --speed      time scale of every pause and time-out (default TRELM_TIME_SCALE, else 0.1)\n"
-         "  --timeout    seconds the headless road may take (default 180)\n"
-         "  --keep-home  keep the private settings, log and device folders\n"
-         "  --verbose    show the client's own console output too\n"
-         "  --ui         run the client on the display (DISPLAY) and wait until it is closed\n"
-         "  --client     the client program (default: trelm beside trelm-demo)\n"
-         "  --shots      folder for the screenshots (default: demo-screenshots beside trelm-demo's folder)\n";
+const std::string& DemoUsage() {
+  static const std::string usage = [] {
+    std::string text =
+        "usage: trelm-demo [--device KIND]... [--model MODEL] [--firmware CODE] [--speed SCALE] [--timeout SECONDS]\n"
+        "                  [--keep-home] [--verbose] [--ui] [--client PROGRAM] [--shots FOLDER]\n"
+        "Runs the client trelm against the device simulators and the fake service, plugs each simulated\n"
+        "device in, one after another, and reports what the client did and what the service received.\n"
+        "Without --ui the client shows its windows on a display of the demo's own (Xvfb), and the demo\n"
+        "takes a screenshot of them when the client is up and at each device's outcome.\n"
+        "  --device     a kind to plug in (default: all, in this order):\n";
+    for (const DeviceKind& kind : DeviceKinds()) text += "                 " + std::string(kind.name) + "  " + kind.title + "\n";
+    text +=
+        "  --model      serial pedometer model the simulator plays (default RX488):\n"
+        "                ";
+    int column = 16;
+    for (const char* const* name = sim::SerialModelNames(); *name; ++name) {
+      if (column + std::strlen(*name) + 1 > 100) {
+        text += "\n                ";
+        column = 16;
+      }
+      text += std::string(" ") + *name;
+      column += static_cast<int>(std::strlen(*name)) + 1;
+    }
+    text +=
+        "\n"
+        "  --firmware   the simulator's firmware code (default 0bd101)\n"
+        "  --speed      time scale of every pause and time-out (default TRELM_TIME_SCALE, else 0.1; 1 with --ui)\n"
+        "  --timeout    seconds the headless road may take (default 180)\n"
+        "  --keep-home  keep the private settings, log and device folders\n"
+        "  --verbose    show the client's own console output too\n"
+        "  --ui         run the client on your display (DISPLAY) at real time, as a user meets it; the last\n"
+        "               device stays plugged in until you end the client\n"
+        "  --client     the client program (default: trelm beside trelm-demo)\n"
+        "  --shots      folder for the screenshots (default: demo-screenshots beside trelm-demo's folder)\n";
+    return text;
+  }();
+  return usage;
 }
 
 bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& options, std::string& error) {
@@ -83,6 +106,13 @@ bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& options
       error = "unknown option \"" + arg + "\"";
       return false;
     }
+  }
+  // Known before anything runs (and before the last run's screenshots are cleared).
+  const bool serial = options.devices.empty() ||
+                      std::find(options.devices.begin(), options.devices.end(), "serial") != options.devices.end();
+  if (serial && !sim::FindSimModel(options.model, options.firmware)) {
+    error = "the simulator has no serial pedometer \"" + options.model + "\" with firmware \"" + options.firmware + "\"";
+    return false;
   }
   return true;
 }

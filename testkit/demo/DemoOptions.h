@@ -10,7 +10,7 @@ struct DemoOptions {
   std::vector<std::string> devices;  // device kinds to plug in, in order; empty: every kind
   std::string model = "RX488";      // serial model the simulator plays
   std::string firmware = "0bd101";  // its firmware code
-  std::optional<double> speed;      // time scale; unset: TRELM_TIME_SCALE, else kDefaultTimeScale
+  std::optional<double> speed;      // time scale; unset: 1 with --ui, else TRELM_TIME_SCALE, else kDefaultTimeScale
   int timeoutSeconds = 180;         // how long a headless road may take (real time)
   bool keepHome = false;            // keep the private folders of the run
   bool verbose = false;             // let the client's console output through
@@ -27,6 +27,7 @@ constexpr char kShotsFolder[] = "../demo-screenshots";
 
 // Reads the options; false with a message in `error` (empty for --help).
 bool ParseDemoOptions(const std::vector<std::string>& args, DemoOptions& options, std::string& error);
-const char* DemoUsage();
+// The usage, with the device kinds and the serial models the simulators play.
+const std::string& DemoUsage();
 
 }  // namespace demo

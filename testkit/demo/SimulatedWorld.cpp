@@ -10,17 +10,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "ClientSettings.h"
 #include "HealthAnswers.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/Windows.h"
 
 namespace demo {
 namespace {
 
-// The client's settings key.
-constexpr wchar_t kClientKey[] = L"Software\\ZOLVI-SYSTEMS\\trelm\\";
-
 // The account that logs in by the QR code and owns the device.
 constexpr int kUserId = 4242;
+constexpr wchar_t kClientKey[] = L"Software\\ZOLVI-SYSTEMS\\trelm\\";
 
 std::tm LocalTime(std::time_t at) {
   std::tm t{};
@@ -89,6 +89,13 @@ bool SimulatedWorld::Start(std::FILE* out, std::string& error) {
     return false;
   }
   std::fprintf(out, "    fake service listening on 127.0.0.1:%d\n", service_.Port());
+  // The firmware the portal offers after an RX442's upload, with its signature.
+  const std::string image = fake::FirmwareFiles::SampleImage();
+  firmware_.Put("RX442.bin", image);
+  firmware_.Put("RX442.bin.sig", publisher_.Sign(image));
+  Json::Value offer = fake::PortalPages::DefaultAnswer(fake::PortalPage::Firmware);
+  offer["data"][0]["url"] = fake::FirmwareFiles::Url(service_.Port(), "RX442.bin");
+  portal_.Script(fake::PortalPage::Firmware, {fake::JsonCommands::Plain(offer)});
   return PointClientAtService(error);
 }
 
@@ -103,28 +110,17 @@ void SimulatedWorld::Stop() {
 }
 
 bool SimulatedWorld::PointClientAtService(std::string& error) {
+  // The service's hosts, and the key that the firmware the portal offers is signed with.
+  bool written = fake::PointClientAt(service_.Port());
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kClientKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS) {
-    error = "cannot write the service settings under " + home_;
-    return false;
+  if (written && RegOpenKeyExW(HKEY_LOCAL_MACHINE, kClientKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    const std::wstring pem = plat::Utf8ToWide(publisher_.PublicPem());
+    written = RegSetValueExW(key, L"FirmwarePublisherKey", 0, REG_SZ, reinterpret_cast<const BYTE*>(pem.c_str()),
+                             static_cast<DWORD>((pem.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(key);
+  } else {
+    written = false;
   }
-  const std::wstring host = L"127.0.0.1";
-  const DWORD port = static_cast<DWORD>(service_.Port());
-  const std::wstring site = host + L":" + std::to_wstring(port);
-  auto text = [key](const wchar_t* name, const std::wstring& value) {
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-  };
-  auto number = [key](const wchar_t* name, DWORD value) {
-    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-           ERROR_SUCCESS;
-  };
-  // The data server, the portal, the web site and the network probe.
-  const bool written = text(L"DataServerHost", host) && number(L"DataServerPort", port) &&
-                       text(L"PortalHost", host) && number(L"PortalPort", port) && text(L"WebSiteHost", site) &&
-                       text(L"ProbeHost", site);
-  RegCloseKey(key);
   if (!written) error = "cannot write the service settings under " + home_;
   return written;
 }

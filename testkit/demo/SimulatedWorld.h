@@ -8,9 +8,11 @@
 #include <string>
 
 #include "FakeService.h"
+#include "FirmwareFiles.h"
 #include "JsonCommands.h"
 #include "PortalPages.h"
 #include "SerialPedometer.h"
+#include "SigningKey.h"
 
 namespace demo {
 
@@ -25,7 +27,8 @@ class SimulatedWorld {
   // from here) at them.
   bool MakeHome(std::string& error);
   // Starts the fake service: the portal confirms the QR login, the health services bind
-  // every device and accept its upload.
+  // every device and accept its upload, and the portal offers an RX442 firmware image,
+  // signed with the demo's own publisher key, which the client's settings hold.
   bool Start(std::FILE* out, std::string& error);
   // How long ago the service saw the pedometers' last upload, in days.
   static constexpr int kDaysSinceUpload = 3;
@@ -52,9 +55,11 @@ class SimulatedWorld {
 
   std::string home_;
   bool keepHome_ = false;
+  testing_support::SigningKey publisher_;
   fake::FakeService service_;
   fake::JsonCommands json_{service_};
   fake::PortalPages portal_{service_};
+  fake::FirmwareFiles firmware_{service_};
 };
 
 }  // namespace demo

@@ -2,13 +2,21 @@
 
 #include <httplib.h>
 
+#include <chrono>
+
 namespace fake {
 
 FirmwareFiles::FirmwareFiles(FakeService& service) {
   service.Handle("GET", std::string(kPath) + "(.+)", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches.size() > 1 ? req.matches[1].str() : std::string();
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     requests_.push_back(name);
+    if (held_.count(name)) {
+      ++waiting_;
+      released_.wait_for(lock, std::chrono::minutes(2), [&] { return closing_ || !held_.count(name); });
+      --waiting_;
+      released_.notify_all();
+    }
     auto it = files_.find(name);
     if (it == files_.end()) {
       res.status = 404;
@@ -18,6 +26,24 @@ FirmwareFiles::FirmwareFiles(FakeService& service) {
     res.status = 200;
     res.set_content(it->second, "application/octet-stream");
   });
+}
+
+FirmwareFiles::~FirmwareFiles() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  closing_ = true;
+  released_.notify_all();
+  released_.wait(lock, [&] { return waiting_ == 0; });
+}
+
+void FirmwareFiles::Hold(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_.insert(name);
+}
+
+void FirmwareFiles::Release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_.clear();
+  released_.notify_all();
 }
 
 void FirmwareFiles::Put(const std::string& name, std::string bytes) {

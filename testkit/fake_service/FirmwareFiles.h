@@ -1,9 +1,12 @@
 #pragma once
 // The service's download host for firmware: GET "/firmware/<name>" answers with the bytes
 // put under that name (an image, its detached signature ".sig"), 404 for any other name.
-// Every request is kept by name.
+// Every request is kept by name. A name held answers only once it is let go: a download
+// that is still on its way.
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,8 +20,14 @@ class FirmwareFiles {
 
   // Serves the files on `service`; make it before the service starts.
   explicit FirmwareFiles(FakeService& service);
+  // Lets every held request go and waits until they have left.
+  ~FirmwareFiles();
 
   void Put(const std::string& name, std::string bytes);
+  // Requests of `name` are recorded, then wait (real time, two minutes at most) until
+  // Release().
+  void Hold(const std::string& name);
+  void Release();
   void Remove(const std::string& name);
   // The names asked for, in order.
   std::vector<std::string> Requests() const;
@@ -30,8 +39,12 @@ class FirmwareFiles {
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable released_;
   std::map<std::string, std::string> files_;
   std::vector<std::string> requests_;
+  std::set<std::string> held_;
+  int waiting_ = 0;
+  bool closing_ = false;
 };
 
 }  // namespace fake

@@ -1,5 +1,8 @@
-// fake-service --port N [--domain D]: the fake service as a command, for demos and
-// manual runs. Prints one line per request until it is interrupted.
+// fake-service --port N [--domain D] [--user ID] [--point-client]: the fake service as a
+// command, for demos and manual runs; --point-client writes its address into the client's
+// settings of the user running it. Prints one line per request until it is interrupted. The QR code's login
+// is confirmed at the first poll, as the account that owns every device (user ID, 1001 by
+// default), so a device's road passes through it as a user's would.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "ClientSettings.h"
 #include "FakeService.h"
 #include "FirmwareFiles.h"
 #include "HealthAnswers.h"
@@ -16,20 +20,27 @@
 
 namespace {
 constexpr std::size_t kKeptRequests = 256;
+constexpr int kDefaultUser = 1001;  // the owner in the default bind answers
 volatile std::sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
+  int user = kDefaultUser;
+  bool pointClient = false;
   std::string domain;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       port = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--domain") == 0 && i + 1 < argc) {
       domain = argv[++i];
+    } else if (std::strcmp(argv[i], "--user") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      user = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--point-client") == 0) {
+      pointClient = true;
     } else {
-      std::fprintf(stderr, "usage: fake-service --port N [--domain D]\n");
+      std::fprintf(stderr, "usage: fake-service --port N [--domain D] [--user ID] [--point-client]\n");
       return 2;
     }
   }
@@ -49,13 +60,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fake-service: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
   }
+  if (pointClient && !fake::PointClientAt(service.Port())) {
+    std::fprintf(stderr, "fake-service: cannot write the client's settings\n");
+    return 1;
+  }
   // The firmware offer points at the image this service holds.
   Json::Value offer = fake::PortalPages::DefaultAnswer(fake::PortalPage::Firmware);
   offer["data"][0]["url"] = fake::FirmwareFiles::Url(service.Port(), "RX442.bin");
   portal.Script(fake::PortalPage::Firmware, {fake::JsonCommands::Plain(offer)});
+  // The phone confirms the QR code's login at once; the devices belong to that account.
+  portal.Script(fake::PortalPage::QrPoll, {fake::JsonCommands::Plain(fake::PortalPages::LoggedInAnswer(
+                                              "tok-demo&" + std::to_string(user) + "&演示", "13900000000"))});
+  Json::Value bind = fake::JsonCommands::DefaultAnswer("BindQuery");
+  bind["data"][0]["userid"] = user;
+  json.Script("BindQuery", {fake::JsonCommands::Encoded(bind)});
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  std::printf("fake-service: listening on 127.0.0.1:%d\n", service.Port());
+  std::printf("fake-service: listening on 127.0.0.1:%d; the QR login is confirmed as user %d\n", service.Port(), user);
   std::fflush(stdout);
   std::uint64_t shown = 0;
   while (!gStop) {

@@ -18,6 +18,7 @@
 #include "ZolviUserCenter.h"
 #include "ClientMessages.h"
 #include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
 
 namespace {
 
@@ -86,6 +87,13 @@ class AccountPages : public ::testing::Test {
     SetText(page, R::IDC_NAME, account);
     SetText(page, R::IDC_PHONE, phone);
     ClickButton(page, R::IDC_ACTION);
+  }
+  // The account kind "密码": the second field takes the password.
+  void ChoosePassword(HWND page) {
+    HWND kind = GetDlgItem(page, R::IDC_KIND);
+    SendMessageW(kind, CB_SETCURSEL, 1, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(R::IDC_KIND, CBN_SELCHANGE), reinterpret_cast<LPARAM>(kind));
+    at::WaitIdle(page);
   }
   void ToRegister(HWND page) {
     PostMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(120, 210));
@@ -280,10 +288,7 @@ TEST_F(AccountPages, RefusedFormSendsNothing) {
 TEST_F(AccountPages, PasswordFieldShowsDotsAndThePasswordIsNeverLogged) {
   env_.Service().Script(kKinds[2].bindOp, {Result("2001", "密码错误")});
   HWND page = OpenAccountPage(kKinds[2]);
-  HWND kind = GetDlgItem(page, R::IDC_KIND);
-  SendMessageW(kind, CB_SETCURSEL, 1, 0);
-  SendMessageW(page, WM_COMMAND, MAKEWPARAM(R::IDC_KIND, CBN_SELCHANGE), reinterpret_cast<LPARAM>(kind));
-  at::WaitIdle(page);
+  ChoosePassword(page);
   SetText(page, R::IDC_NAME, L"walker");
   SetText(page, R::IDC_PHONE, L"Secret-pw-77");
   at::WaitIdle(page);
@@ -297,6 +302,41 @@ TEST_F(AccountPages, PasswordFieldShowsDotsAndThePasswordIsNeverLogged) {
   EXPECT_EQ(sent[0].Get("bindtype"), "2");
   EXPECT_EQ(env_.LogText().find("Secret-pw-77"), std::string::npos);
   EXPECT_EQ(env_.LogText().find(fake::Base64Gbk("Secret-pw-77")), std::string::npos);
+}
+
+// A password goes to the service whole, up to the 255 bytes the service client takes,
+// and the field takes no more: a 70-character password is not cut short, a longer one
+// stops where the service would stop reading it.
+TEST_F(AccountPages, APasswordGoesWholeUpToWhatTheServiceTakes) {
+  std::wstring seventy;
+  for (int i = 0; i < 70; ++i) seventy += static_cast<wchar_t>(L'A' + i % 26 + (i / 26) * 6);
+  const std::wstring ascii(300, L'k');
+  const std::wstring chinese(200, L'密');  // two bytes each in the ANSI code page
+  struct Case {
+    const char* name;
+    std::wstring typed, kept;
+  } cases[] = {
+      {"70 characters", seventy, seventy},
+      {"300 bytes", ascii, ascii.substr(0, 255)},
+      {"400 bytes of Chinese", chinese, chinese.substr(0, 127)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_.Service().Script(kKinds[0].bindOp, {Result("3016", "密码错误")});
+    HWND page = OpenAccountPage(kKinds[0]);
+    ChoosePassword(page);
+    SetText(page, R::IDC_NAME, L"walker");
+    SetText(page, R::IDC_PHONE, c.typed);
+    at::WaitIdle(page);
+    EXPECT_EQ(TextOf(page, R::IDC_PHONE), c.kept);
+    ClickButton(page, R::IDC_ACTION);
+    EXPECT_TRUE(AnswerNotice(L"密码错误"));
+    Settled(page);
+    const auto sent = Sent(kKinds[0].bindOp);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Get("password"), fake::Base64Gbk(plat::WideToUtf8(c.kept)));
+    session_.reset();
+  }
 }
 
 TEST_F(AccountPages, ClosingTheWindowWhileARequestRuns) {

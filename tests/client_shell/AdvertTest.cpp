@@ -219,6 +219,27 @@ TEST_F(Adverts, TheCacheFollowsThePortalEntryByEntry) {
   EXPECT_EQ(c.count, 3);
 }
 
+// Time stamps at the ends of a 64-bit number are compared, never subtracted.
+TEST_F(Adverts, TimeStampsAtTheEndsOfTheirRangeCompare) {
+  auto& lists = env_.Lists();
+  const std::string grey = PngBytes(0.4, 0.4, 0.4);
+  WriteCache({{Slot(1), "http://127.0.0.1/old1", "-9223372036854775808", lists.PictureUrl("one.png")},
+              {Slot(2), "http://127.0.0.1/old2", "1", lists.PictureUrl("two.png")}});
+  WritePicture("one.png", grey);
+  WritePicture("two.png", grey);
+  lists.Script(fake::PortalList::Adverts,
+               {fake::PortalLists::Xml(fake::PortalLists::AdvertList(
+                   {{Slot(1), "http://127.0.0.1/new1", "9223372036854775807", lists.PictureUrl("one.png")},
+                    {Slot(2), "http://127.0.0.1/new2", "-9223372036854775808", lists.PictureUrl("two.png")}}))});
+  ClientWindows client;
+  RunAdvertThread(client);
+  const auto cached = CachedEntries();
+  ASSERT_EQ(cached.size(), 2u);
+  EXPECT_EQ(cached[0].url, "http://127.0.0.1/new1") << "a later stamp updates";
+  EXPECT_EQ(cached[0].timestamp, "9223372036854775807");
+  EXPECT_EQ(cached[1].url, "http://127.0.0.1/old2") << "an earlier one does not";
+}
+
 TEST_F(Adverts, BadAnswersAndPicturesLeaveTheCarouselRunning) {
   auto& lists = env_.Lists();
   const std::string green = PngBytes(0.1, 0.6, 0.1);

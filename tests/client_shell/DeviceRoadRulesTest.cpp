@@ -3,7 +3,9 @@
 // prescription results and the records that close a pedometer's packets.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "HidIdentifiers.h"
@@ -226,6 +228,36 @@ TEST(DeviceRoadRules, RecordsThatClosePackets) {
   for (const auto& bad : {Clock("2024/13/05", "10:00:00"), Clock("1899/01/05", "10:00:00"),
                           Clock("2024/03/05", "24:00:00"), Clock("2024/03/32", "10:00:00"), Clock("", "")})
     EXPECT_THROW(PacketClosingRecords(bad, true), std::invalid_argument) << bad.initDate << " " << bad.initTime;
+}
+
+}  // namespace
+
+namespace {
+
+// A day's distance is its steps times the service's stride: a 24-bit step count times a
+// long stride is held at the record's range instead of overflowing.
+TEST(DeviceRoadRules, DayDistancesStayInTheirRange) {
+  struct Case {
+    std::int32_t steps, stride, distance;
+  } const cases[] = {
+      {5000, 70, 350000},
+      {0xFFFFFF, 128, 2147483520},
+      {0xFFFFFF, 129, INT32_MAX},
+      {0xFFFFFF, INT32_MAX, INT32_MAX},
+      {0xFFFFFF, -200, INT32_MIN},
+      {0, INT32_MAX, 0},
+  };
+  auto w = std::make_unique<CTrelm_NewDlg>(nullptr);
+  GixAllData& block = w->m_GixAllData;
+  for (const Case& c : cases) {
+    block.m_BindQueryInfo.stepwith = c.stride;
+    block.m_DayData[0].stepNumber = c.steps;
+    block.m_DayData[1].stepNumber = c.steps;
+    block.m_DayData[1].walkDistance = -1;
+    w->ComputeDayDistances(1);
+    EXPECT_EQ(block.m_DayData[0].walkDistance, c.distance) << c.steps << " x " << c.stride;
+    EXPECT_EQ(block.m_DayData[1].walkDistance, -1) << "only the days asked for";
+  }
 }
 
 }  // namespace

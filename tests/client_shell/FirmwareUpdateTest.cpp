@@ -3,6 +3,7 @@
 // boot-loader simulator and the fake service's download host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -11,11 +12,14 @@
 #include "FirmwareFixture.h"
 #include "FirmwareImage.h"
 #include "PedometerFixture.h"
+#include "SettingsTestSupport.h"
 #include "TrelmApp.h"
 #include "ZolviFWUpdate.h"
+#include "ZolviSetAllDlg.h"
+#include "ZolviTabbedDialog.h"
 #include "ZolviTransparentDlg.h"
 #include "platform/win/Clock.h"
-#include "tests/support/SigningKey.h"
+#include "testkit/fake_service/SigningKey.h"
 
 namespace {
 
@@ -47,7 +51,10 @@ class FirmwareUpdate : public ::testing::Test {
     device_ = std::make_unique<Rx442WithBootLoader>();
     ASSERT_TRUE(device_->Started());
     image_ = FirmwareFiles::SampleImage(5);
+    // The publisher's key is set and the image is signed with it, as the service serves it.
+    SetPublisherKey(key_.PublicPem());
     env_.Files().Put("RX442.bin", image_);
+    env_.Files().Put("RX442.bin.sig", key_.Sign(image_));
     url_ = FirmwareFiles::Url(env_.Service().Port(), "RX442.bin");
   }
   void TearDown() override { CFactoryOperation::Release(); }
@@ -60,6 +67,12 @@ class FirmwareUpdate : public ::testing::Test {
   void SetPublisherKey(const std::string& pem) {
     const std::wstring text = plat::Utf8ToWide(pem);
     SetMachineValue(firmware::kPublisherKeyValue, &text, 0);
+  }
+  static void RemovePublisherKey() {
+    HKEY settings = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, svc::kClientKey, 0, KEY_ALL_ACCESS, &settings), ERROR_SUCCESS);
+    RegDeleteValueW(settings, firmware::kPublisherKeyValue);
+    RegCloseKey(settings);
   }
   std::filesystem::path DownloadFolder() const { return env_.Home() / "TrelmDownLoad"; }
   bool LogHas(const char* line) const { return env_.LogText().find(plat::Utf8ToGbk(line)) != std::string::npos; }
@@ -85,15 +98,13 @@ class FirmwareUpdate : public ::testing::Test {
   }
 
   Environment env_;
+  testing_support::SigningKey key_;
   std::unique_ptr<Rx442WithBootLoader> device_;
   std::string image_;
   std::string url_;
 };
 
 TEST_F(FirmwareUpdate, AnAcceptedOfferWritesTheSignedImage) {
-  testing_support::SigningKey key;
-  SetPublisherKey(key.PublicPem());
-  env_.Files().Put("RX442.bin.sig", key.Sign(image_));
   OfferFirmware(url_);
   device_->ArmBootLoader();
   ClientWindows client;
@@ -147,6 +158,7 @@ struct CheckCase {
   const char* windowsText;   // null: the platform's own answer
   bool offerShown;
   const char* logLine;
+  bool withoutKey = false;   // no publisher key is set: the service is not even asked
 };
 
 TEST_F(FirmwareUpdate, TheCheckOffersOnlyWhatCanBeDone) {
@@ -159,12 +171,16 @@ TEST_F(FirmwareUpdate, TheCheckOffersOnlyWhatCanBeDone) {
       {"no newer firmware", "RX442", false, false, nullptr, false, "检查固件版本SoftVersionChecked() 返回url为空！"},
       {"older system", "RX442", true, false, windows7.c_str(), true, "暂不更新固件"},
       {"closed offer", "RX442", true, false, nullptr, true, "暂不更新固件"},
+      {"no publisher key", "RX442", true, false, nullptr, false,
+       "未设置固件发布者公钥（FirmwarePublisherKey），不提供固件更新", true},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.name);
     OfferFirmware(c.offered ? url_ : "");
     if (c.serviceFails) env_.Portal().Script(PortalPage::Firmware, {JsonCommands::ErrorPage()});
     const size_t asked = env_.Portal().Requests(PortalPage::Firmware).size();
+    const size_t logBefore = env_.LogText().size();
+    if (c.withoutKey) RemovePublisherKey();
     const char* platformText = theApp.m_pszWindowsText;
     client.OnUiThread([&] {
       PlugRx442(w, device_->InterfacePath(), "");
@@ -192,9 +208,14 @@ TEST_F(FirmwareUpdate, TheCheckOffersOnlyWhatCanBeDone) {
     ASSERT_EQ(started.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_FALSE(started.get());
     client.OnUiThread([&] { theApp.m_pszWindowsText = platformText; });
-    EXPECT_EQ(env_.Portal().Requests(PortalPage::Firmware).size(), asked + (std::strcmp(c.model, "RX442") == 0));
+    EXPECT_EQ(env_.Portal().Requests(PortalPage::Firmware).size(),
+              asked + (std::strcmp(c.model, "RX442") == 0 && !c.withoutKey));
     if (c.logLine) {
-      EXPECT_TRUE(LogHas(c.logLine));
+      // Said once.
+      const std::string log = env_.LogText().substr(logBefore);
+      const std::string line = plat::Utf8ToGbk(c.logLine);
+      EXPECT_NE(log.find(line), std::string::npos);
+      EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos);
     }
     EXPECT_EQ(Updating(client), 0);
     EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
@@ -205,23 +226,26 @@ TEST_F(FirmwareUpdate, TheCheckOffersOnlyWhatCanBeDone) {
 struct RefusedCase {
   const char* name;
   std::string image;      // empty: the download host has none
-  bool signedWell;
-  bool withKey;
+  std::string signature;  // empty: the download host has none
   const char* logLine;
   bool noAppData = false;  // the application-data folder cannot be made
+  bool keyRemoved = false;  // the key went after the offer
 };
 
 TEST_F(FirmwareUpdate, AnImageThatFailsItsChecksNeverReachesTheDevice) {
-  testing_support::SigningKey key;
   const std::string good = image_;
+  const std::string signature = key_.Sign(good);
+  testing_support::SigningKey otherKey;
   const RefusedCase cases[] = {
-      {"short", good.substr(0, good.size() - 1), false, false, "固件文件大小不符"},
-      {"oversized", good + '\x01', false, false, "固件文件大小不符"},
-      {"badly signed", good, false, true, "固件签名校验失败"},
-      {"signature missing", good, false, true, "固件签名校验失败"},
-      {"not on the host", "", false, false, "下载固件失败"},
+      {"short", good.substr(0, good.size() - 1), key_.Sign(good.substr(0, good.size() - 1)), "固件文件大小不符"},
+      {"oversized", good + '\x01', key_.Sign(good + '\x01'), "固件文件大小不符"},
+      {"badly signed", good, key_.Sign(good + "x"), "固件签名校验失败"},
+      {"signed by another key", good, otherKey.Sign(good), "固件签名校验失败"},
+      {"signature missing", good, "", "固件签名校验失败"},
+      {"key gone after the offer", good, signature, "固件签名校验失败", false, true},
+      {"not on the host", "", signature, "下载固件失败"},
       // Then the image has no place to go: nothing is fetched or written elsewhere.
-      {"no application data", good, false, false, "没有找到Application Data文件夹或相关文件夹创建失败", true},
+      {"no application data", good, signature, "没有找到Application Data文件夹或相关文件夹创建失败", true},
   };
   ClientWindows client;
   Plugged(client, device_->InterfacePath(), url_);
@@ -230,10 +254,8 @@ TEST_F(FirmwareUpdate, AnImageThatFailsItsChecksNeverReachesTheDevice) {
     env_.Files().Remove("RX442.bin");
     env_.Files().Remove("RX442.bin.sig");
     if (!c.image.empty()) env_.Files().Put("RX442.bin", c.image);
-    if (c.withKey) {
-      SetPublisherKey(key.PublicPem());
-      if (std::string(c.name) == "badly signed") env_.Files().Put("RX442.bin.sig", key.Sign(c.image + "x"));
-    }
+    if (!c.signature.empty()) env_.Files().Put("RX442.bin.sig", c.signature);
+    if (c.keyRemoved) RemovePublisherKey();
     client.Recorded().Clear();
     client.OnUiThread([&] { client.Main().m_iStatusPicture = 0; });
     const std::filesystem::path blocker = env_.Home() / "not-a-folder";
@@ -253,12 +275,7 @@ TEST_F(FirmwareUpdate, AnImageThatFailsItsChecksNeverReachesTheDevice) {
       ::setenv("XDG_DATA_HOME", env_.Home().c_str(), 1);
       EXPECT_EQ(env_.Files().Requests().size(), fetched);
     }
-    if (c.withKey) {
-      HKEY settings = nullptr;
-      ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, svc::kClientKey, 0, KEY_ALL_ACCESS, &settings), ERROR_SUCCESS);
-      RegDeleteValueW(settings, firmware::kPublisherKeyValue);
-      RegCloseKey(settings);
-    }
+    if (c.keyRemoved) SetPublisherKey(key_.PublicPem());
   }
   EXPECT_TRUE(client.Exit());
 }
@@ -273,18 +290,20 @@ TEST_F(FirmwareUpdate, ASilentBootLoaderIsGivenUpAndTheNextTryWorks) {
   EXPECT_TRUE(LogHas("数据同步错误"));
   EXPECT_EQ(device_->BootLoader().Blocks().size(), 0u);
 
-  // The device restarts into its boot loader again, which answers this time.
+  // The boot loader stays up on its port, which was there before the next try's boot
+  // order; it answers this time.
   EXPECT_TRUE(Eventually([&] {
     bool ended = false;
     client.OnUiThread([&] { ended = !CTrelm_NewDlg::IsRunning(client.Main().m_hThreadFirmwareUpdate); });
     return ended;
   }));
-  device_->BootLoader().Stop();
-  device_->ArmBootLoader();
+  EXPECT_EQ(client.Main().m_nFirmwareBootLoaderPort.load(), static_cast<int>(kBootLoaderCom));
   StartMainWindowUpdate(client);
   ASSERT_TRUE(Eventually([&] { return StatusPicture(client) == 423u; }));
   EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
+  EXPECT_EQ(device_->BootLoader().Opens(), 2);
   EXPECT_EQ(Updating(client), 0);
+  EXPECT_EQ(client.Main().m_nFirmwareBootLoaderPort.load(), 0);
   EXPECT_TRUE(client.Exit());
 }
 
@@ -380,7 +399,7 @@ TEST_F(FirmwareUpdate, ThePageWritesTheImageAndTellsItsProgress) {
   // Done: the button starts nothing more.
   at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
   at::WaitIdle(page.Window());
-  EXPECT_EQ(env_.Files().Requests().size(), 1u);
+  EXPECT_EQ(env_.Files().Requests(), (std::vector<std::string>{"RX442.bin", "RX442.bin.sig"}));
   EXPECT_EQ(device_->Hid().BootReadyCount(), 1);
   page.Close();
   EXPECT_TRUE(client.Exit());
@@ -412,7 +431,7 @@ TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
   EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_UPDATE), L"更新中...");
   at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
   at::WaitIdle(page.Window());
-  EXPECT_EQ(env_.Files().Requests().size(), 4u);  // three tries at the missing image, then one
+  EXPECT_EQ(env_.Files().Requests().size(), 5u);  // three tries at the missing image, then it and its signature
 
   // The refused first block leaves the watchdog (timer 9) to end it.
   NoticeView notice = WaitForNotice(L"更新失败！", 60000);
@@ -427,11 +446,13 @@ TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
   // changes while the settings window is open.
   EXPECT_EQ(Updating(client), 1);
 
-  device_->BootLoader().Stop();
-  device_->ArmBootLoader();
+  // The boot loader stays up on its port, which was there before the retry's boot order:
+  // the retry finds it there.
   at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
   ASSERT_TRUE(Eventually([&] { return page.Text(CZolviFWUpdate::IDC_UPDATE) == L"更新完成"; }));
   EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
+  EXPECT_EQ(device_->BootLoader().Opens(), 2);
+  EXPECT_EQ(device_->Hid().BootReadyCount(), 2);
   page.Close();
   EXPECT_TRUE(client.Exit());
 }
@@ -449,6 +470,80 @@ TEST_F(FirmwareUpdate, ClosingTheSettingsWindowMidwayStopsTheWriter) {
   const auto blocks = device_->BootLoader().Blocks();
   ASSERT_FALSE(blocks.empty());
   EXPECT_LT(blocks.back(), 2048);
+  EXPECT_TRUE(client.Exit());
+}
+
+// The settings window's "软件更新" tab of a connected RX442, as the settings button opens it.
+class SettingsFirmwareTab {
+ public:
+  explicit SettingsFirmwareTab(ClientWindows& client) : session_(client, 3, 0) {
+    const auto labels = session_.TabLabels();
+    const auto at = std::find(labels.begin(), labels.end(), L"软件更新");
+    EXPECT_NE(at, labels.end());
+    index_ = static_cast<int>(at - labels.begin());
+    session_.SelectTab(index_);
+  }
+  settingstest::SettingsSession& Session() { return session_; }
+  HWND Page() { return session_.Page(index_); }
+  HWND Control(int id) { return GetDlgItem(Page(), id); }
+
+ private:
+  settingstest::SettingsSession session_;
+  int index_ = 0;
+};
+
+// The settings window closed with its close button while the image is still on its way:
+// the window leaves the screen at once, the download ends, and the update ends there,
+// before the boot order, even when the image then arrives: the pedometer is left as it
+// was, and the main window minds its devices again.
+TEST_F(FirmwareUpdate, ClosingDuringTheDownloadSendsNothing) {
+  device_->ArmBootLoader();
+  ClientWindows client;
+  settingstest::SkipFadeIn(client);
+  Plugged(client, device_->InterfacePath(), url_);
+  env_.Files().Hold("RX442.bin");
+  SettingsFirmwareTab tab(client);
+  HWND window = tab.Session().Window();
+  at::Click(tab.Control(CZolviFWUpdate::IDC_UPDATE));
+  ASSERT_TRUE(Eventually([&] { return !env_.Files().Requests().empty(); })) << "the download did not start";
+  EXPECT_EQ(Updating(client), 1);
+
+  at::Click(at::FindControl(window, CZolviTabbedDialog::kCloseId));
+  const bool hidden = Eventually([&] { return !IsWindowVisible(window); }, 20);
+  // The image arrives now, after the close.
+  env_.Files().Release();
+  EXPECT_TRUE(hidden) << "the window stayed on the screen while the image came";
+  ASSERT_TRUE(tab.Session().WaitClosed(settingstest::kPatience * 4));
+  EXPECT_EQ(device_->Hid().BootReadyCount(), 0) << "the boot order reached the pedometer";
+  EXPECT_FALSE(device_->BootLoader().Appeared());
+  EXPECT_EQ(Updating(client), 0);
+  EXPECT_EQ(g_bFirmwareUpdateRunning.load(), 0);
+  EXPECT_FALSE(LogHas("WM_USER_COMMANDTHREAD"));
+  EXPECT_TRUE(IsWindowEnabled(client.MainHwnd()));
+  EXPECT_TRUE(client.Exit());
+}
+
+// Without the publisher's key the tab says updates are off and offers no button, even
+// for an offer the version check had made.
+TEST_F(FirmwareUpdate, WithoutThePublisherKeyTheTabSaysUpdatesAreOff) {
+  RemovePublisherKey();
+  ClientWindows client;
+  settingstest::SkipFadeIn(client);
+  Plugged(client, device_->InterfacePath(), url_);
+  {
+    SettingsFirmwareTab tab(client);
+    EXPECT_TRUE(IsWindowVisible(tab.Control(CZolviFWUpdate::IDC_HINT)));
+    EXPECT_EQ(at::Text(tab.Control(CZolviFWUpdate::IDC_HINT)), L"固件更新已关闭：未设置固件发布者公钥");
+    EXPECT_FALSE(IsWindowVisible(tab.Control(CZolviFWUpdate::IDC_UPDATE)));
+    EXPECT_TRUE(SaveOpaquePng(tab.Session().Window(), "client_firmware_updates_off.png"));
+  }
+  // With the key the same offer has its button.
+  SetPublisherKey(key_.PublicPem());
+  {
+    SettingsFirmwareTab tab(client);
+    EXPECT_EQ(at::Text(tab.Control(CZolviFWUpdate::IDC_HINT)), kUpdateHint);
+    EXPECT_TRUE(IsWindowVisible(tab.Control(CZolviFWUpdate::IDC_UPDATE)));
+  }
   EXPECT_TRUE(client.Exit());
 }
 

@@ -25,6 +25,10 @@ using shelltest::Environment;
 // What a window hears from the writer, and its watchdog on a thread of its own.
 class RecordingHost : public CFirmwareWriterHost {
  public:
+  // `bootLoaderPort` is the window's record of where its last try found the boot loader,
+  // kept across its tries.
+  explicit RecordingHost(int& bootLoaderPort) : bootLoaderPort_(bootLoaderPort) {}
+  RecordingHost() : bootLoaderPort_(ownPort_) {}
   ~RecordingHost() override { StopWatchdog(); }
 
   void Post(WPARAM code, LPARAM value) override {
@@ -65,8 +69,14 @@ class RecordingHost : public CFirmwareWriterHost {
     ++searchesEnded_;
   }
   void Finished() override { finished_ = true; }
+  int BootLoaderPort() const override { return bootLoaderPort_; }
+  void SetBootLoaderPort(int port) override { bootLoaderPort_ = port; }
 
   void AbandonAtPercent(int percent) { abandonAt_ = percent; }
+  void AbandonNow() {
+    std::lock_guard lock(lock_);
+    abandoned_ = true;
+  }
   std::vector<std::pair<WPARAM, LPARAM>> Posts() const {
     std::lock_guard lock(lock_);
     return posts_;
@@ -103,6 +113,8 @@ class RecordingHost : public CFirmwareWriterHost {
   int searchesEnded_ = 0;
   std::atomic<bool> finished_{false};
   std::vector<std::pair<WPARAM, LPARAM>> posts_;
+  int ownPort_ = 0;
+  int& bootLoaderPort_;
 };
 
 // A serial port that takes whatever comes and answers nothing.
@@ -195,42 +207,103 @@ struct FaultCase {
   sim::BootFaultPlan fault;
   const char* logLine;
   bool byWatchdog;  // no block was taken: only the watchdog ends the search
+  // A port that goes away fails the read, or reads nothing, by the moment it goes.
+  const char* otherLogLine = nullptr;
 };
 
-TEST_F(FirmwareWriter, EachFaultEndsWithItsResultAndCode1796) {
+// Every fault of the boot loader, one try after another against a boot loader that stays
+// up, as a user pressing "再试一次" meets it: each try ends with its result and code 1796,
+// and the next finds the boot loader again on its port, though that port was there before
+// the try's boot order. A last try writes the image whole.
+TEST_F(FirmwareWriter, EachFaultThenARetryOnTheSamePort) {
   const FaultCase cases[] = {
-      {"refused first block", {sim::BootFault::BadStatus, 385}, "64字节校验错误", true},
       {"refused later block", {sim::BootFault::BadStatus, 1000}, "64字节校验错误", false},
+      {"refused first block", {sim::BootFault::BadStatus, 385}, "64字节校验错误", true},
       {"wrong echo", {sim::BootFault::WrongEcho, 416}, "未知错误", false},
       // The missing status byte keeps the FF it was preset with.
       {"answer without its status", {sim::BootFault::ShortAnswer, 600}, "64字节校验错误", false},
       {"silent from the start", {sim::BootFault::Silence, 385}, "数据同步错误", true},
       {"silent midway", {sim::BootFault::Silence, 1500}, "数据同步错误", false},
-      {"port gone midway", {sim::BootFault::Gone, 800}, "数据同步错误", false},
+      {"port gone midway", {sim::BootFault::Gone, 800}, "数据同步错误", false, "数据接收错误"},
   };
+  // A serial device that was there before the first boot order is never written to.
+  MutePort bystander(3);
+  ASSERT_TRUE(bystander.started);
+  int bootLoaderPort = 0;
+  device_->ArmBootLoader();  // appears with the first boot order, and stays
+  sim::BootLoaderSim& loader = device_->BootLoader();
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
-    device_->ArmBootLoader(c.fault);
-    RecordingHost host;
+    loader.SetFault(c.fault);
+    const std::size_t blocksBefore = loader.Blocks().size();
+    const int opensBefore = loader.Opens();
+    const std::size_t logBefore = env_.LogText().size();
+    RecordingHost host(bootLoaderPort);
     Write(host);
 
     EXPECT_EQ(host.LastCode(), firmware::kCodeFailed);
     EXPECT_EQ(host.WatchdogFired(), c.byWatchdog);
     EXPECT_EQ(host.SearchesEnded(), c.byWatchdog ? 0 : 1);
     EXPECT_TRUE(host.IsFinished());
-    EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk(c.logLine)), std::string::npos);
-    // Nothing after the fault: the boot loader is not written to again.
-    const auto blocks = device_->BootLoader().Blocks();
+    const std::string log = env_.LogText().substr(std::min(logBefore, env_.LogText().size()));
+    EXPECT_TRUE(log.find(plat::Utf8ToGbk(c.logLine)) != std::string::npos ||
+                (c.otherLogLine && log.find(plat::Utf8ToGbk(c.otherLogLine)) != std::string::npos))
+        << plat::GbkToUtf8(log);
+    // This try's blocks: from the first, in order, nothing after the fault.
+    const auto all = loader.Blocks();
+    const std::vector<int> blocks(all.begin() + static_cast<std::ptrdiff_t>(blocksBefore), all.end());
+    for (std::size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i], 385 + static_cast<int>(i));
     EXPECT_TRUE(blocks.empty() || blocks.back() <= c.fault.block);
-    // The search never comes back to a port it has tried.
-    EXPECT_EQ(device_->BootLoader().Opens(), 1);
-    // Once the watchdog is off only the writer can end the search: returning at all
-    // shows it did.
-    if (!c.byWatchdog) {
-      EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("固件写入中断，停止查找串口")), std::string::npos);
+    EXPECT_EQ(blocks.empty(), c.fault.block == 385);
+    // The boot loader's port, once per try: the search never comes back to it.
+    EXPECT_EQ(loader.Opens() - opensBefore, 1);
+    EXPECT_EQ(bootLoaderPort, static_cast<int>(kBootLoaderCom));
+    if (c.fault.fault == sim::BootFault::Gone) {
+      ASSERT_TRUE(loader.Replug());
     }
-    device_->BootLoader().Stop();
   }
+  RecordingHost host(bootLoaderPort);
+  Write(host);
+  EXPECT_EQ(host.LastCode(), firmware::kCodeWritten);
+  EXPECT_TRUE(Rx442WithBootLoader::SentPartEquals(loader.Image(), image_));
+  EXPECT_EQ(bootLoaderPort, 0) << "written: nothing left to retry";
+  EXPECT_EQ(device_->Hid().BootReadyCount(), static_cast<int>(std::size(cases)) + 1);
+  EXPECT_EQ(bystander.port.Opens(), 0);
+}
+
+// Only the port where the last try found the boot loader joins the new ports: another
+// port that was there before the boot order is never written to.
+TEST_F(FirmwareWriter, ARetryTakesOnlyTheKnownOldPort) {
+  device_->ArmBootLoader({sim::BootFault::BadStatus, 700});
+  int bootLoaderPort = 0;
+  {
+    RecordingHost first(bootLoaderPort);
+    Write(first);
+    ASSERT_EQ(bootLoaderPort, static_cast<int>(kBootLoaderCom));
+  }
+  // Between the tries another device comes, and the record names a port of another
+  // device: neither is the boot loader, and neither gets the image.
+  MutePort other(5);
+  ASSERT_TRUE(other.started);
+  bootLoaderPort = 5;
+  RecordingHost second(bootLoaderPort);
+  Write(second);
+  EXPECT_TRUE(second.WatchdogFired());
+  EXPECT_EQ(device_->BootLoader().Opens(), 1) << "the boot loader's port was there before, and is not the known one";
+  EXPECT_EQ(other.port.Opens(), 1) << "the known port is tried once";
+}
+
+// A window that goes before its writer has sent the boot order: nothing reaches the
+// pedometer and no port is opened.
+TEST_F(FirmwareWriter, CalledOffBeforeTheBootOrderSendsNothing) {
+  device_->ArmBootLoader();
+  RecordingHost host;
+  host.AbandonNow();
+  Write(host);
+  EXPECT_TRUE(host.IsFinished());
+  EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
+  EXPECT_FALSE(device_->BootLoader().Appeared());
+  EXPECT_NE(host.LastCode(), firmware::kCodeWritten);
 }
 
 TEST_F(FirmwareWriter, TheSearchGoesOnAfterTheLastPortThatOpened) {

@@ -186,6 +186,9 @@ TEST_F(HealthToolbox, ChecksInEachPagesOrder) {
       {kNutrients, {{1323, L"139"}, {1320, L"65"}}, {}, kHeightRange, {}},
       {kNutrients, {{1323, L"170"}, {1320, L""}}, {}, kWeightPrompt, {}},
       {kNutrients, {{1323, L"170"}, {1320, L"9.9"}}, {}, kWeightRange, {}},
+      // A pasted text that reads as no number is out of every range.
+      {kIndex, {{1271, L"170"}, {1273, L"nan"}}, {}, kWeightRange, {}},
+      {kMetabolism, {{1302, L"NAN(1)"}}, {{1300, 1}, {1301, 1}}, kWeightRange, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "tab " << c.tab << " first input "

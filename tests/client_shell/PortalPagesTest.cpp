@@ -151,6 +151,29 @@ TEST_F(PortalPages, EachButtonOpensItsPage) {
   client.OnUiThread([&] { EXPECT_STREQ(w.m_szHmsUrl, "http://127.0.0.1/after"); });
 }
 
+// Bind times as the portal may send them, up to the ends of a 64-bit number: a date when
+// one exists, nothing otherwise, and never an overflow.
+TEST(BoundDeviceList, BindTimesAtTheEndsOfTheirRange) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0", "1970/01/01 08:00"},
+      {"-28800", "1970/01/01 00:00"},
+      {"9223372036854775807", ""},
+      {"99999999999999999999", ""},
+      {"9223372036854747007", ""},
+      {"-9223372036854775808", ""},
+      {"253402271999", "9999/12/31 23:59"},
+  };
+  CTrelm_NewDlg w(nullptr);
+  for (const auto& [stamp, text] : cases) {
+    const std::string reply =
+        fake::PortalLists::DeviceList({{{"deviceserial", "SN-1"}, {"bindtime2", stamp}}});
+    std::vector<MachineBindInfo> devices;
+    ASSERT_TRUE(w.DealAllBindInfo(reply, nullptr, MachineInfo{}, devices)) << stamp;
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_STREQ(devices[0].bindtime2, text) << stamp;
+  }
+}
+
 class SettingsButton : public PortalPages {
  protected:
   void Prepare(ClientWindows& client) {

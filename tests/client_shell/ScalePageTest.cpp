@@ -45,6 +45,13 @@ class ScalePage : public ::testing::Test {
     SetText(page, W::IDC_HEIGHT, height);
     SetText(page, W::IDC_AGE, age);
   }
+  // The settings window open on the scale users tab, the scale's log emptied.
+  HWND OpenScaleTab() {
+    session_ = std::make_unique<SettingsSession>(client_, 7, 0);
+    session_->SelectTab(1);
+    scale_.device->ClearRequests();
+    return session_->Page(1);
+  }
   int HintFlag(bool height) {
     int flag = -1;
     client_.OnUiThread([&] {
@@ -127,10 +134,7 @@ TEST_F(ScalePage, ProfilesWithinTheRangesAreWritten) {
 }
 
 TEST_F(ScalePage, OutOfRangeTurnsTheHintRedAndWritesNothing) {
-  session_ = std::make_unique<SettingsSession>(client_, 7, 0);
-  session_->SelectTab(1);
-  HWND page = session_->Page(1);
-  scale_.device->ClearRequests();
+  HWND page = OpenScaleTab();
   struct Case {
     const wchar_t *height, *age;
     int heightHint, ageHint;
@@ -156,6 +160,37 @@ TEST_F(ScalePage, OutOfRangeTurnsTheHintRedAndWritesNothing) {
   ClickButton(page, W::IDC_OK);
   ASSERT_TRUE(session_->WaitClosed());
   EXPECT_EQ(scale_.device->Device().User(2).height, 170);
+}
+
+// A height or an age that is no whole number is asked for again by the platform's own
+// question, and the field gets the focus; the hints stay as they were and nothing goes
+// to the scale.
+TEST_F(ScalePage, AFieldThatIsNoNumberIsAskedFor) {
+  HWND page = OpenScaleTab();
+  struct Case {
+    const wchar_t *height, *age;
+    int field;
+  } cases[] = {{L"abc", L"30", W::IDC_HEIGHT}, {L"170", L"三十", W::IDC_AGE}, {L"", L"30", W::IDC_HEIGHT},
+               {L"170cm", L"", W::IDC_HEIGHT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.field);
+    Profile(page, c.height, c.age);
+    at::Click(GetDlgItem(page, W::IDC_OK));
+    HWND question = at::WaitForWindow(L"trelm", kPatience);
+    ASSERT_NE(question, nullptr) << "no question";
+    at::WaitIdle(question);
+    EXPECT_NE(at::FindControlByText(question, L"请输入一个整数。"), nullptr);
+    at::Click(at::FindControlByText(question, L"确定"));
+    EXPECT_EQ(at::WaitForWindowGone(question, kPatience), nullptr);
+    at::WaitIdle(page);
+    HWND focus = nullptr;
+    client_.OnUiThread([&] { focus = ::GetFocus(); });
+    EXPECT_EQ(focus, GetDlgItem(page, c.field));
+    EXPECT_EQ(HintFlag(true), 0);
+    EXPECT_EQ(HintFlag(false), 0);
+    EXPECT_TRUE(IsWindow(session_->Window()));
+  }
+  EXPECT_TRUE(scale_.device->Requests().empty()) << "a refused profile goes nowhere";
 }
 
 TEST_F(ScalePage, AScaleThatDoesNotAnswerGivesTheNotice) {

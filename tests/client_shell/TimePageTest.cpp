@@ -15,6 +15,7 @@
 #include "SettingsAnswers.h"
 #include "SettingsTestSupport.h"
 #include "TrelmApp.h"
+#include "ZolviTabbedDialog.h"
 #include "ZolviTimeSettingDlg.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
@@ -267,6 +268,96 @@ TEST_F(TimePage, ClosingMidAdjustmentEndsTheWorkerFirst) {
   const auto commands = serial.device->Commands();
   EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x32), 0) << "no clock written after the close";
   EXPECT_EQ(WaitForNotice(300).hwnd, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A time answer the service refused, one without a time, and a good one.
+fake::Answer Refused() { return fake::TimeSetAnswer("3001", kServiceNow, 8); }
+fake::Answer Timeless() {
+  return fake::OutText(fake::AnswerDocument({{"resultCode", "0"}, {"isAlert", "off"}, {"timezone", "8"}}));
+}
+fake::Answer Good() { return fake::TimeSetAnswer("0", kServiceNow, 8); }
+
+// An answer to the time request with a result code other than 0, or without a time, is
+// the service's failure: no time to write is shown, the adjustment shows the failure, and
+// the device's clock and records stay as they are. The main window's clock step takes
+// such answers by the same rule.
+TEST_F(TimePage, AnAnswerWithoutAUsableTimeWritesNothing) {
+  SerialPedometerDevice serial;
+  serial.Start(client_, "RX422", "0bd101", 1);
+  struct Case {
+    const char* name;
+    std::vector<fake::Answer> answers;  // the page's request, then the adjustment's
+    bool timeShown;
+    std::size_t requestsOnOk;
+  } cases[] = {
+      {"refused when the page opens", {Refused()}, false, 0},
+      {"no time when the page opens", {Timeless()}, false, 0},
+      {"the zone refused", {Good(), Refused()}, true, 1},
+      {"the zone answered without a time", {Good(), Timeless()}, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_.OnUiThread([&] { client_.Main().m_GixAllData.m_TimeZoneData = CTimeZoneData{}; });
+    env_.Service().Script("strTimeSet_service", c.answers);
+    SettingsSession session(client_, -1, 1);
+    HWND page = session.Page(0);
+    const Shown shown = NewTime(page);
+    if (c.timeShown) {
+      EXPECT_EQ(shown.date, L"2024年03月05日");
+    } else {
+      EXPECT_EQ(shown.date, L"");
+      EXPECT_EQ(shown.time, L"");
+      EXPECT_EQ(TextOf(page, T::IDC_DEVICE_DATE), L"");
+    }
+    env_.Service().ClearRequests();
+    serial.device->ClearLog();
+    ClickButton(page, T::IDC_OK);
+    ASSERT_TRUE(AnswerNotice(L"网络连接异常，请稍后重试"));
+    EXPECT_EQ(TimeRequests().size(), c.requestsOnOk);
+    EXPECT_TRUE(serial.device->Commands().empty()) << "nothing read, closed or written";
+    EXPECT_TRUE(IsWindow(session.Window()));
+    client_.OnUiThread([&] { EXPECT_EQ(theApp.m_bClockPacketsSaved.load(), 0); });
+  }
+  // The main window's clock step keeps no time of a refused answer for the page.
+  client_.OnUiThread([&] { std::strcpy(client_.Main().m_GixAllData.m_TimeZoneData.nowdate, "1709605230"); });
+  env_.Service().Script("strTimeSet_service", {Refused()});
+  client_.OnUiThread([&] { client_.Main().TimeZoneInfoSetting(); });
+  SettingsSession session(client_, -1, 1);
+  EXPECT_EQ(NewTime(session.Page(0)).date, L"");
+}
+
+// Closing the window while the adjustment's request is on its way ends the request at
+// once: the window goes, the worker ends long before the request's time-out (30 s at this
+// clock) with nothing more shown or written, and the window was not held up by it.
+TEST_F(TimePage, ClosingDuringTheRequestEndsItAtOnce) {
+  SerialPedometerDevice serial;
+  serial.Start(client_, "RX422", "0bd101", 1);
+  env_.Service().SetStallTime(std::chrono::minutes(10));
+  SettingsSession session(client_, -1, 1);
+  HWND page = session.Page(0);
+  fake::Answer stall;
+  stall.kind = fake::AnswerKind::Stall;
+  env_.Service().Script("strTimeSet_service", {stall});
+  env_.Service().ClearRequests();
+  serial.device->ClearLog();
+  plat::SetTimeScale(1.0);
+  ClickButton(page, T::IDC_OK);
+  const bool asked = env_.Service().WaitForRequests(1, std::chrono::seconds(60));
+  at::Click(at::FindControl(session.Window(), CZolviTabbedDialog::kCloseId));
+  // Generous, and short of the request's own time-out.
+  const bool closed = session.WaitClosed(20000);
+  plat::SetTimeScale(kTimeScale);
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(closed) << "the close waited for the request";
+  EXPECT_EQ(T::g_bTimeAdjustRunning.load(), 0);
+  EXPECT_EQ(WaitForNotice(300).hwnd, nullptr);
+  EXPECT_EQ(env_.LogText().find(plat::Utf8ToGbk("@时区同步失败")), std::string::npos) << "the worker went on";
+  EXPECT_TRUE(serial.device->Commands().empty());
+  EXPECT_EQ(TimeRequests().size(), 1u);
 }
 
 }  // namespace

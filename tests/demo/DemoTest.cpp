@@ -151,7 +151,11 @@ TEST(Demo, EveryDeviceKindIsUploadedThroughOneClient) {
     ExpectScreenshot(road.screenshots[0], &notice);
     ExpectScreenshot(road.screenshots[1], &answered);
     EXPECT_NE(notice.checksum, answered.checksum);
+    // After the pedometer on USB HID the service's firmware offer, signed with the key
+    // the demo set, stands over the main window.
+    EXPECT_EQ(road.overShown, std::string(expected[i].kind) == "hid");
   }
+  EXPECT_NE(run.text.find("the service's firmware offer stands over the main window"), std::string::npos) << run.text;
   // Each once the windows had faded in and the screen had settled.
   EXPECT_EQ(run.text.find("before the screen settled"), std::string::npos) << run.text;
   // The client as it came up, then each road's two; every path printed.
@@ -235,6 +239,7 @@ TEST(Demo, OptionsAreCheckedBeforeAnythingRuns) {
                                               {"--speed", "fast"},
                                               {"--timeout", "-1"},
                                               {"--model"},
+                                              {"--model", "RX999"},
                                               {"--device", "toaster"},
                                               {"--device"},
                                               {"--shots"},

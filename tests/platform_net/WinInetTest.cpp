@@ -3,10 +3,14 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/net/TransferAbort.h"
 #include "platform/net/WinInet.h"
 #include "platform/win/Clock.h"
 #include "testkit/http/HttpTestServer.h"
@@ -290,6 +294,83 @@ TEST_F(Internet, TimeoutsFollowTheScaledClock) {
   EXPECT_FALSE(HttpSendRequestA(r, nullptr, 0, nullptr, 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// A transfer under way on a worker ends when its owner raises the worker's flag, in
+// whichever phase it waits: for the answer's head, in the middle of the body, and a
+// transfer started after the flag went up does not connect at all.
+TEST_F(Internet, ARaisedFlagEndsTheThreadsTransfers) {
+  RawTcpServer silent([](int fd, RawTcpServer& self) {
+    self.RecordRequest(RawTcpServer::ReadHead(fd));
+    self.WaitMs(120000);
+  });
+  RawTcpServer stalling([](int fd, RawTcpServer& self) {
+    self.RecordRequest(RawTcpServer::ReadHead(fd));
+    RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(10, 'x'));
+    self.WaitMs(120000);
+  });
+  // The time-outs are far beyond any wait of this test: only the flag can end the transfers.
+  SetTimeout(INTERNET_OPTION_RECEIVE_TIMEOUT, 600000);
+  SetTimeout(INTERNET_OPTION_SEND_TIMEOUT, 600000);
+  struct Outcome {
+    BOOL sent = FALSE;
+    DWORD sendError = 0, readError = 0;
+    std::string body;
+  };
+  // `headIn` is told once the answer's head is in.
+  auto run = [&](int port, plat::net::AbortFlag& flag, std::promise<void>* headIn = nullptr) {
+    HINTERNET r = Request(port, "GET", "/x");
+    return std::async(std::launch::async, [r, &flag, headIn] {
+      plat::net::AbortScope scope(flag);
+      Outcome out;
+      out.sent = HttpSendRequestA(r, nullptr, 0, nullptr, 0);
+      if (!out.sent) {
+        out.sendError = GetLastError();
+        return out;
+      }
+      if (headIn) headIn->set_value();
+      ReadAll(r, out.body, out.readError);
+      return out;
+    });
+  };
+  const auto waitForRequest = [](RawTcpServer& server) {
+    for (int i = 0; i < 2000 && server.Requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !server.Requests().empty();
+  };
+
+  plat::net::AbortFlag headFlag;
+  auto head = run(silent.port(), headFlag);
+  const bool asked = waitForRequest(silent);
+  headFlag.Raise();
+  ASSERT_TRUE(asked);
+  ASSERT_EQ(head.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  Outcome headEnd = head.get();
+  EXPECT_FALSE(headEnd.sent);
+  EXPECT_EQ(headEnd.sendError, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+
+  plat::net::AbortFlag bodyFlag;
+  std::promise<void> headIn;
+  auto body = run(stalling.port(), bodyFlag, &headIn);
+  // The flag goes up while the rest of the body is awaited.
+  const bool bodyStarted = headIn.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  bodyFlag.Raise();
+  ASSERT_TRUE(bodyStarted);
+  ASSERT_EQ(body.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  Outcome bodyEnd = body.get();
+  EXPECT_TRUE(bodyEnd.sent);
+  EXPECT_EQ(bodyEnd.readError, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+  EXPECT_LE(bodyEnd.body.size(), 10u);
+
+  // Raised before: nothing reaches the server.
+  RawTcpServer unused([](int fd, RawTcpServer& self) { self.RecordRequest(RawTcpServer::ReadHead(fd)); });
+  plat::net::AbortFlag early;
+  early.Raise();
+  Outcome none = run(unused.port(), early).get();
+  EXPECT_FALSE(none.sent);
+  EXPECT_EQ(none.sendError, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+  EXPECT_TRUE(unused.Requests().empty());
+  // Another thread's transfers, and this one's outside a scope, go on as before.
+  EXPECT_FALSE(plat::net::TransferAborted());
 }
 
 TEST_F(Internet, RedirectsAreFollowedWithinTheSameScheme) {

@@ -351,3 +351,134 @@ TEST(Afx, ApplicationRunsItsModalMainWindowAndExits) {
   EXPECT_FALSE(AfxLoadString(424242, text));
   EXPECT_TRUE(text.IsEmpty());
 }
+
+namespace {
+
+// A dialog whose OK ends it and then, still in its handler, waits for the test: a wait
+// of the dialog's own that runs above its modal loop, as a page waiting for its worker.
+class EndingDialog : public CDialog {
+ public:
+  explicit EndingDialog(CWnd* owner) : CDialog(301, owner) {}
+  std::atomic<bool> release{false};
+  void OnOK() override {
+    EndDialog(IDOK);
+    while (!release) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+      }
+      Sleep(5);
+    }
+  }
+};
+
+// A dialog with a whole number and a text in its fields; OK keeps where the focus is
+// once it has run.
+class NumberDialog : public CDialog {
+ public:
+  NumberDialog() : CDialog(300) {}
+  int number = 7;
+  CString name = L"张三";
+  HWND focusAfterOk = nullptr;
+  DWORD selectedFrom = 99, selectedTo = 99;
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Text(dx, 1002, number);
+    DDX_Text(dx, 1003, name);
+  }
+  void OnOK() override {
+    CDialog::OnOK();
+    focusAfterOk = ::GetFocus();
+    if (focusAfterOk)
+      ::SendMessageW(focusAfterOk, EM_GETSEL, reinterpret_cast<WPARAM>(&selectedFrom),
+                     reinterpret_cast<LPARAM>(&selectedTo));
+  }
+};
+
+}  // namespace
+
+TEST(Afx, EndDialogHidesTheDialogAndGivesBackItsOwnerAtOnce) {
+  uitest::UseTestResources();
+  MenuOwner owner;
+  ASSERT_TRUE(owner.CreateEx(0, nullptr, L"主窗口", WS_POPUP | WS_VISIBLE, CRect(100, 100, 500, 400), nullptr, 0));
+  EndingDialog dlg(&owner);
+  std::atomic<bool> shownBefore{false}, hiddenAfter{false}, ownerBack{false};
+  HANDLE driver = uitest::Spawn([&] {
+    HWND h = at::WaitForWindow(L"确认", 20000);
+    if (h) {
+      at::WaitIdle(h);
+      shownBefore = IsWindowVisible(h) && !IsWindowEnabled(owner.m_hWnd);
+      at::Click(GetDlgItem(h, IDOK));
+      // The handler goes on waiting above the modal loop: the dialog is gone from the
+      // screen all the same, and its owner takes input again.
+      const std::uint64_t end = plat::ProgramMilliseconds() + 20000;
+      while (IsWindowVisible(h) && plat::ProgramMilliseconds() < end) Sleep(5);
+      hiddenAfter = IsWindow(h) && !IsWindowVisible(h);
+      ownerBack = IsWindowEnabled(owner.m_hWnd) != FALSE;
+    }
+    dlg.release = true;
+    PostMessageW(h, WM_NULL, 0, 0);
+  });
+  const INT_PTR result = dlg.DoModal();
+  WaitForSingleObject(driver, 20000);
+  CloseHandle(driver);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_TRUE(shownBefore.load());
+  EXPECT_TRUE(hiddenAfter.load());
+  EXPECT_TRUE(ownerBack.load());
+  EXPECT_TRUE(IsWindowEnabled(owner.m_hWnd));
+  owner.DestroyWindow();
+}
+
+TEST(Afx, AFieldThatIsNoWholeNumberIsAskedForAgain) {
+  uitest::UseTestResources();
+  CWinApp app(L"界面测试");
+  struct Case {
+    const wchar_t* typed;
+    bool taken;
+    int value;
+  } cases[] = {{L"12a", false, 7},          {L"", false, 7},    {L"1.5", false, 7},
+               {L"4294967297", false, 7},   {L"-3", true, -3},  {L"172", true, 172}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.typed)));
+    NumberDialog dlg;
+    std::wstring asked;
+    HWND field = nullptr;
+    HANDLE driver = uitest::Spawn([&] {
+      HWND h = at::WaitForWindow(L"控件测试", 20000);
+      if (!h) return;
+      at::WaitIdle(h);
+      field = GetDlgItem(h, 1002);
+      SetWindowTextW(field, c.typed);
+      SetWindowTextW(GetDlgItem(h, 1003), L"李四");
+      at::Click(GetDlgItem(h, IDOK));
+      if (c.taken) return;
+      HWND question = at::WaitForWindow(L"界面测试", 20000);
+      if (question) {
+        at::WaitIdle(question);
+        if (HWND text = at::FindControlByText(question, L"请输入一个整数。")) asked = at::Text(text);
+        at::Click(at::FindControlByText(question, L"确定"));
+        at::WaitForWindowGone(question, 20000);
+      }
+      at::WaitIdle(h);
+      at::Click(GetDlgItem(h, IDCANCEL));
+    });
+    const INT_PTR result = dlg.DoModal();
+    WaitForSingleObject(driver, 20000);
+    CloseHandle(driver);
+    EXPECT_EQ(dlg.number, c.value);
+    if (c.taken) {
+      EXPECT_EQ(result, IDOK);
+      EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(dlg.name)), L"李四");
+      continue;
+    }
+    // The refused field kept the dialog open, with the question shown and the field in
+    // focus, its text ready to be typed over; nothing after it was taken.
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(asked, L"请输入一个整数。");
+    EXPECT_EQ(dlg.focusAfterOk, field);
+    EXPECT_EQ(dlg.selectedFrom, 0u);
+    EXPECT_EQ(dlg.selectedTo, static_cast<DWORD>(wcslen(c.typed)));
+    EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(dlg.name)), L"张三");
+  }
+}

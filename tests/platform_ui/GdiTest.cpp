@@ -2,8 +2,6 @@
 // pictures by content, the GDI+ colour matrix and layered windows.
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +14,7 @@
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WinUser.h"
+#include "tests/platform_ui/PictureFiles.h"
 #include "tests/platform_ui/UiTestSupport.h"
 
 namespace at = plat::ui::automation;
@@ -165,33 +164,7 @@ TEST(Gdi, DrawTextMeasuresWrapsAndCentres) {
 
 namespace {
 
-std::vector<std::uint8_t> MakeJpeg() {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = 8;
-  cinfo.image_height = 8;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(24);
-  for (int x = 0; x < 8; ++x) row[x * 3] = 0, row[x * 3 + 1] = 128, row[x * 3 + 2] = 255;
-  while (cinfo.next_scanline < 8) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<std::uint8_t> bytes(out, out + size);
-  free(out);
-  return bytes;
-}
+std::vector<std::uint8_t> MakeJpeg() { return picture_files::Jpeg(8, 8, 0, 128, 255); }
 
 std::vector<std::uint8_t> MakeBmp() {
   // 2 x 1, 24 bits: a red pixel then a green one.

@@ -150,4 +150,72 @@ std::vector<Window> FakeWindowManager::Iconified() {
   return iconified_;
 }
 
+void FramingWindowManager::Prepare() {
+  XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask | SubstructureNotifyMask);
+}
+
+void FramingWindowManager::Serve(XEvent& e) {
+  if (e.type == MapRequest) {
+    Window w = e.xmaprequest.window;
+    XWindowAttributes a{};
+    XGetWindowAttributes(display_, w, &a);
+    Window frame = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, a.width, a.height + kTitleBar, 0, 0,
+                                       0x336699);
+    XAddToSaveSet(display_, w);
+    XReparentWindow(display_, w, frame, 0, 0);
+    // Below the title bar: a real ConfigureNotify, its place within the frame.
+    XMoveWindow(display_, w, 0, kTitleBar);
+    XMapWindow(display_, w);
+    XMapWindow(display_, frame);
+    clients_.push_back(Client{w, frame, a.x, a.y, a.width, a.height, false});
+  } else if (e.type == ConfigureRequest) {
+    auto it = std::find_if(clients_.begin(), clients_.end(),
+                           [&](const Client& c) { return c.window == e.xconfigurerequest.window; });
+    if (it == clients_.end()) {
+      XWindowChanges ch{e.xconfigurerequest.x, e.xconfigurerequest.y, e.xconfigurerequest.width,
+                        e.xconfigurerequest.height, 0, 0, 0};
+      XConfigureWindow(display_, e.xconfigurerequest.window,
+                       e.xconfigurerequest.value_mask & (CWX | CWY | CWWidth | CWHeight), &ch);
+    } else {
+      if (e.xconfigurerequest.value_mask & CWX) it->x = e.xconfigurerequest.x;
+      if (e.xconfigurerequest.value_mask & CWY) it->y = e.xconfigurerequest.y;
+      if (e.xconfigurerequest.value_mask & CWWidth) it->width = e.xconfigurerequest.width;
+      if (e.xconfigurerequest.value_mask & CWHeight) it->height = e.xconfigurerequest.height;
+      if (it->placed) MoveFrame(*it);
+    }
+  }
+  XFlush(display_);
+}
+
+void FramingWindowManager::MoveFrame(Client& c) {
+  XMoveResizeWindow(display_, c.frame, c.x, c.y - kTitleBar, c.width, c.height + kTitleBar);
+  XResizeWindow(display_, c.window, c.width, c.height);
+  XEvent n{};
+  n.xconfigure.type = ConfigureNotify;
+  n.xconfigure.event = c.window;
+  n.xconfigure.window = c.window;
+  n.xconfigure.x = c.x;
+  n.xconfigure.y = c.y;
+  n.xconfigure.width = c.width;
+  n.xconfigure.height = c.height;
+  XSendEvent(display_, c.window, False, StructureNotifyMask, &n);
+}
+
+void FramingWindowManager::Place(Window client) {
+  std::lock_guard g(lock_);
+  for (auto& c : clients_)
+    if (c.window == client) {
+      c.placed = true;
+      MoveFrame(c);
+    }
+  XFlush(display_);
+}
+
+std::vector<Window> FramingWindowManager::Framed() {
+  std::lock_guard g(lock_);
+  std::vector<Window> out;
+  for (auto& c : clients_) out.push_back(c.window);
+  return out;
+}
+
 }  // namespace x11test

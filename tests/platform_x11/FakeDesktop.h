@@ -80,4 +80,32 @@ class FakeWindowManager : public SelectionOwner {
   std::vector<Window> iconified_;
 };
 
+// A window manager that frames what it manages, slowly: a new window goes into a frame
+// at the screen's corner, inside it below a title bar's height, and the frame reaches
+// its place only when the test calls Place (a busy manager, or one that animates). Moves
+// asked meanwhile are kept for Place; later ones are done at once. Each placement is told
+// to the window as ICCCM asks (a synthetic ConfigureNotify in root coordinates).
+class FramingWindowManager : public SelectionOwner {
+ public:
+  static constexpr int kTitleBar = 20;
+  FramingWindowManager() : SelectionOwner("WM_S0") {}
+  // The windows framed so far.
+  std::vector<Window> Framed();
+  // Moves the window's frame to where the window asked to be.
+  void Place(Window client);
+
+ protected:
+  void Prepare() override;
+  void Serve(XEvent& e) override;
+
+ private:
+  struct Client {
+    Window window, frame;
+    int x, y, width, height;  // where it asks to be
+    bool placed;
+  };
+  void MoveFrame(Client& c);
+  std::vector<Client> clients_;
+};
+
 }  // namespace x11test

@@ -1,16 +1,28 @@
+// gtest before Xlib, whose macros (None, Success) would rename its names.
+#include <gtest/gtest.h>
+
 #include "tests/platform_x11/X11TestSupport.h"
 
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/gdi/ImageCodecs.h"
+#include "platform/win/Sync.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/Presenter.h"
 #include "platform/ui/x11/X11Presenter.h"
 #include "platform/win/Clock.h"
 #include "tests/platform_ui/UiTestSupport.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 extern char** environ;
 
@@ -168,6 +180,208 @@ void SendButton(Window xid, unsigned button, bool press, int x, int y, int rootX
   e.xbutton.same_screen = True;
   XSendEvent(d, xid, True, press ? ButtonPressMask : ButtonReleaseMask, &e);
   XFlush(d);
+}
+
+void SendKey(Window xid, KeySym key) {
+  Display* d = TestDisplay();
+  for (bool press : {true, false}) {
+    XEvent e{};
+    e.xkey.type = press ? KeyPress : KeyRelease;
+    e.xkey.display = d;
+    e.xkey.window = xid;
+    e.xkey.root = DefaultRootWindow(d);
+    e.xkey.keycode = XKeysymToKeycode(d, key);
+    e.xkey.same_screen = True;
+    XSendEvent(d, xid, True, press ? KeyPressMask : KeyReleaseMask, &e);
+  }
+  XFlush(d);
+}
+
+void ClickScreen(int x, int y, unsigned button) {
+  Display* d = TestDisplay();
+  XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+  XTestFakeButtonEvent(d, button, True, CurrentTime);
+  XTestFakeButtonEvent(d, button, False, CurrentTime);
+  XSync(d, False);
+}
+
+void RestoreFromTaskBar(Window xid) {
+  Display* d = TestDisplay();
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = xid;
+  e.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager or task bar
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+}
+
+DesktopProgram::DesktopProgram(Kind kind) {
+  Display* d = TestDisplay();
+  if (!d) return;
+  std::vector<std::string> args;
+  if (kind == kWindowManager) {
+    args = {"openbox", "--sm-disable"};
+    selection_ = AtomOf("WM_S0");
+  } else {
+    args = {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24",
+            "--SetDockType", "true", "--SetPartialStrut", "true", "--tint", "0x404040", "--transparent", "true",
+            "--alpha", "0"};
+    selection_ = AtomOf("_NET_SYSTEM_TRAY_S0");
+  }
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // What a manager of an earlier test left on the root window must not read as this one's.
+  if (kind == kWindowManager) {
+    XDeleteProperty(d, DefaultRootWindow(d), AtomOf("_NET_SUPPORTING_WM_CHECK"));
+    XDeleteProperty(d, DefaultRootWindow(d), AtomOf("_NET_CLIENT_LIST"));
+    XSync(d, False);
+  }
+  // Its own environment: the test's display, and nothing of a desktop the tests run in.
+  std::vector<std::string> env{"DISPLAY=" + DisplayName(), "PATH=/usr/bin:/bin"};
+  if (const char* home = std::getenv("HOME")) env.push_back(std::string("HOME=") + home);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    pid_ = 0;
+    return;
+  }
+  running_ = PumpUntil([&] { return XGetSelectionOwner(d, selection_) != 0; });
+  // The manager has said what it supports and the tray's strut is in the work area.
+  // Managing: it has said what it supports and listed what it manages (the list is made
+  // once the windows already there are taken over).
+  auto has = [d](const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, DefaultRootWindow(d), AtomOf(name), 0, 1, False, AnyPropertyType, &type, &format, &count,
+                       &after, &data);
+    if (data) XFree(data);
+    return type != 0;
+  };
+  if (running_ && kind == kWindowManager) {
+    running_ = PumpUntil([&] { return has("_NET_SUPPORTING_WM_CHECK") && has("_NET_CLIENT_LIST"); });
+  }
+}
+
+DesktopProgram::~DesktopProgram() {
+  if (!pid_) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  // Gone from the display before the next test looks.
+  if (Display* d = TestDisplay()) PumpUntil([&] { return XGetSelectionOwner(d, selection_) == 0; });
+}
+
+std::vector<Window> ManagedStacking() {
+  std::vector<Window> out;
+  for (long w : Longs(DefaultRootWindow(TestDisplay()), AtomOf("_NET_CLIENT_LIST_STACKING")))
+    out.push_back(static_cast<Window>(w));
+  return out;
+}
+
+Window ActiveWindow() {
+  auto active = Longs(DefaultRootWindow(TestDisplay()), AtomOf("_NET_ACTIVE_WINDOW"));
+  return active.empty() ? 0 : static_cast<Window>(active[0]);
+}
+
+bool StackedAbove(Window upper, Window lower) {
+  auto stack = ManagedStacking();
+  auto u = std::find(stack.begin(), stack.end(), upper), l = std::find(stack.begin(), stack.end(), lower);
+  return u != stack.end() && l != stack.end() && u > l;
+}
+
+bool WaitShown(HWND hwnd, int ms) {
+  if (!plat::ui::automation::WaitIdle(hwnd)) return false;
+  return PumpUntil([&] {
+    cairo_surface_t* shown = Grab(plat::ui::x11::XWindowOf(hwnd));
+    if (!shown) return false;
+    cairo_surface_t* model = plat::ui::ComposeWindow(hwnd);
+    bool same = model && cairo_image_surface_get_width(model) == cairo_image_surface_get_width(shown) &&
+                cairo_image_surface_get_height(model) == cairo_image_surface_get_height(shown);
+    for (int y = 0; same && y < cairo_image_surface_get_height(shown); ++y)
+      for (int x = 0; same && x < cairo_image_surface_get_width(shown); ++x)
+        same = Near(PixelAt(shown, x, y), PixelAt(model, x, y) | 0xFF000000u, 2);
+    if (model) cairo_surface_destroy(model);
+    cairo_surface_destroy(shown);
+    return same;
+  }, ms);
+}
+
+bool SaveScreen(const std::string& name) {
+  cairo_surface_t* screen = Grab(DefaultRootWindow(TestDisplay()));
+  if (!screen) return false;
+  const char* folder = std::getenv("TRELM_UI_PNG_DIR");
+  std::string path = (folder && *folder ? std::string(folder) + "/" : ::testing::TempDir()) + name;
+  bool ok = plat::gdi::WritePng(screen, path);
+  cairo_surface_destroy(screen);
+  return ok;
+}
+
+namespace {
+constexpr UINT kRun = WM_APP + 77;
+constexpr UINT kRunPosted = WM_APP + 78;
+}  // namespace
+
+UiThread::UiThread() {
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  thread_ = uitest::Spawn([this, ready] {
+    runner_ = uitest::MakeWindow([](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (msg == kRun) (*reinterpret_cast<const std::function<void()>*>(lp))();
+      if (msg == kRunPosted) {
+        auto* step = reinterpret_cast<std::function<void()>*>(lp);
+        (*step)();
+        delete step;
+      }
+      if (msg == kRun || msg == kRunPosted) return 0;
+      return DefWindowProcW(h, msg, wp, lp);
+    }, WS_POPUP, RECT{0, 0, 1, 1});
+    threadId_ = GetCurrentThreadId();
+    SetEvent(ready);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0)) {
+      if (m.message == WM_KEYDOWN && (m.wParam == VK_ESCAPE || m.wParam == VK_RETURN || m.wParam == VK_SPACE)) continue;
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    DestroyWindow(runner_);
+  });
+  WaitForSingleObject(ready, INFINITE);
+  CloseHandle(ready);
+}
+
+UiThread::~UiThread() {
+  Call([this] {
+    std::vector<HWND> mine;
+    EnumWindows(
+        [](HWND h, LPARAM lp) -> BOOL {
+          if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId()) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&mine));
+    for (HWND h : mine)
+      if (h != runner_) DestroyWindow(h);
+  });
+  Post([] { PostQuitMessage(0); });
+  WaitForSingleObject(thread_, INFINITE);
+  CloseHandle(thread_);
+}
+
+void UiThread::Call(const std::function<void()>& step) {
+  SendMessageW(runner_, kRun, 0, reinterpret_cast<LPARAM>(&step));
+}
+
+void UiThread::Post(std::function<void()> step) {
+  PostMessageW(runner_, kRunPosted, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(step))));
 }
 
 }  // namespace x11test

@@ -3,6 +3,8 @@
 // and small ways to look at and poke the display.
 #include <cairo.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,5 +42,67 @@ Atom AtomOf(const char* name);
 
 // Presses or releases a button on a window, at (x, y) in it, as the server would.
 void SendButton(Window xid, unsigned button, bool press, int x, int y, int rootX, int rootY, Time time = CurrentTime);
+// A key pressed and released on a window (its X focus or not), as the server would send it.
+void SendKey(Window xid, KeySym key);
+
+// A click at a point of the screen through the server's own input (XTEST): a window
+// manager sees it as a user's click, raising and focusing what it would.
+void ClickScreen(int x, int y, unsigned button = 1);
+
+// Asks the window manager to bring a window back (and activate it) as a task bar or pager
+// does when its entry is clicked (_NET_ACTIVE_WINDOW, source 2).
+void RestoreFromTaskBar(Window xid);
+
+// A program of a real desktop from Debian's packages on the test's display, ending with
+// the object: a small window manager (openbox) or a system tray (trayer, along the
+// screen's foot, which the window manager keeps out of the work area).
+class DesktopProgram {
+ public:
+  enum Kind { kWindowManager, kTray };
+  explicit DesktopProgram(Kind kind);
+  ~DesktopProgram();
+  DesktopProgram(const DesktopProgram&) = delete;
+  DesktopProgram& operator=(const DesktopProgram&) = delete;
+  // Whether it runs and owns its selection (WM_S0, _NET_SYSTEM_TRAY_S0).
+  bool Running() const { return running_; }
+
+ private:
+  pid_t pid_ = 0;
+  bool running_ = false;
+  Atom selection_ = 0;
+};
+
+// A UI thread of the test's own, with the message loop of the client's pages: keys that
+// would close or confirm a page (Escape, Return, Space) never reach its controls, as the
+// pages' PreTranslateMessage keeps them. The test thread drives the display and asks.
+class UiThread {
+ public:
+  UiThread();
+  ~UiThread();  // destroys the windows made through Call and ends the thread
+  // Runs `step` on the UI thread and waits for it (served even while a modal loop runs).
+  void Call(const std::function<void()>& step);
+  // Runs `step` on the UI thread without waiting (a modal dialog, a menu).
+  void Post(std::function<void()> step);
+
+ private:
+  HWND runner_ = nullptr;
+  HANDLE thread_ = nullptr;
+  DWORD threadId_ = 0;
+};
+
+// The window manager's stacking of the windows it manages, bottom first
+// (_NET_CLIENT_LIST_STACKING), and the window it made active (_NET_ACTIVE_WINDOW).
+std::vector<Window> ManagedStacking();
+Window ActiveWindow();
+// Whether `upper` is above `lower` in the window manager's stacking.
+bool StackedAbove(Window upper, Window lower);
+
+// Waits until the X server shows an opaque top-level window as the window model composes
+// it now, so a picture taken then is what a user sees.
+bool WaitShown(HWND topLevel, int ms = 20000);
+
+// The whole screen as the X server shows it, saved as PNG under `name` in the folder of
+// the tests' pictures ($TRELM_UI_PNG_DIR, else the test's temporary folder).
+bool SaveScreen(const std::string& name);
 
 }  // namespace x11test

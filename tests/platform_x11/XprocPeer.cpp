@@ -3,6 +3,7 @@
 //   xproc_peer show <title> <cmd> | enable <title> <0|1>
 //   xproc_peer asuser <uid> send|post|find ...     finds the window first, then drops to uid
 //   xproc_peer instance                            the client's single-instance start
+//   xproc_peer window <title> <x> <y> <w> <h>      shows a window on $DISPLAY until it is closed
 // Exit: 0 done, 2 no window, 5 refused, 3 other failure; instance: 10 another runs, 11 first.
 #include <grp.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/ui/WinUser.h"
+#include "platform/ui/x11/X11Presenter.h"
 #include "platform/win/CodePage.h"
 
 namespace {
@@ -46,12 +48,36 @@ int Instance() {
   return 10;
 }
 
+// Another program's window, as the driver helper's: shown on the display until closed.
+int ShowWindowUntilClosed(char** a) {
+  if (!plat::ui::x11::Install(std::getenv("DISPLAY"))) return 3;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(h, msg, wp, lp);
+  };
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  wc.lpszClassName = L"PeerWindow";
+  RegisterClassExW(&wc);
+  HWND h = CreateWindowExW(0, L"PeerWindow", plat::Utf8ToWide(a[0]).c_str(), WS_POPUP | WS_VISIBLE, std::atoi(a[1]),
+                           std::atoi(a[2]), std::atoi(a[3]), std::atoi(a[4]), nullptr, nullptr, nullptr, nullptr);
+  if (!h) return 3;
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0)) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 3;
   std::string mode = argv[1];
   if (mode == "instance") return Instance();
+  if (mode == "window") return argc >= 7 ? ShowWindowUntilClosed(argv + 2) : 3;
   bool asUser = mode == "asuser";
   uid_t uid = 0;
   if (asUser) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 
 #include "ServiceFixture.h"
 #include "ServiceProxies.h"
+#include "platform/net/TransferAbort.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 
@@ -170,6 +172,42 @@ TEST_F(ProxyFailures, StalledServerEndsWithinTheTimeout) {
     EXPECT_NE(o.result, SOAP_OK);
     EXPECT_GE(elapsed, std::chrono::milliseconds(1000));  // it did wait for the time-out
     EXPECT_LT(elapsed, std::chrono::seconds(30));
+  }
+}
+
+// A call under way on a worker ends when its owner raises the worker's flag, on both
+// transports, long before the proxy's time-out (30 s on this clock) or the service's
+// stall; the next call of the thread, with the flag down again, goes through.
+TEST_F(ProxyFailures, ARaisedFlagEndsTheCallUnderWay) {
+  service_.SetStallTime(std::chrono::seconds(300));
+  plat::SetTimeScale(1.0);
+  for (const Route& route : kRoutes) {
+    SCOPED_TRACE(route.name);
+    service_.Script(route.operation, {Scripted(fake::AnswerKind::Stall), fake::Answer{}});
+    service_.ClearRequests();
+    plat::net::AbortFlag flag;
+    std::promise<Outcome> first;
+    std::promise<void> again;
+    auto stalled = first.get_future();
+    auto next = std::async(std::launch::async, [&] {
+      plat::net::AbortScope scope(flag);
+      first.set_value(route.call());
+      again.get_future().wait();
+      return route.call();
+    });
+    const bool arrived = service_.WaitForRequests(1, std::chrono::seconds(60));
+    flag.Raise();
+    // Generous, yet well below the time-out that would end it otherwise.
+    const bool ended = stalled.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+    if (ended) flag.Clear();
+    again.set_value();
+    ASSERT_TRUE(arrived);
+    ASSERT_TRUE(ended);
+    EXPECT_NE(stalled.get().result, SOAP_OK);
+    ASSERT_EQ(next.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const Outcome o = next.get();
+    EXPECT_EQ(o.result, SOAP_OK);
+    EXPECT_EQ(o.out, "in");
   }
 }
 

@@ -144,6 +144,21 @@ TEST_F(Prescriptions, Failures) {
   EXPECT_NE(log.find(plat::WideToGbk(L"CZolviControl::GetRecipesIndb数据解析失败")), std::string::npos);
 }
 
+// A recipe that breaks the reading after an earlier one was read whole: the caller's
+// prescriptions and status stay as they were.
+TEST_F(Prescriptions, AnswerBrokenAfterAWholeRecipeChangesNothing) {
+  Json::Value answer = Answer({Recipe("12", "1", 3), Recipe("13", "2", 2)});
+  answer["data"][0]["listrecipe"][1]["maxspeed"] = 140;
+  json_.Script("recipeDownLoad", {JsonCommands::Plain(answer)});
+  current_.Reset();
+  next_.Reset();
+  const PrescriptionInfo before = current_;
+  EXPECT_FALSE(Download());
+  EXPECT_EQ(status_, -7);
+  EXPECT_EQ(std::memcmp(&current_, &before, sizeof before), 0);
+  EXPECT_EQ(std::memcmp(&next_, &before, sizeof before), 0);
+}
+
 TEST(EightTask2Pre, CopiesTasksAndCount) {
   CZolviControl control;
   PreTaskInfo tasks[8];

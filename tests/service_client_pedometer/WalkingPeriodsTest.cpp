@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "PedometerFixture.h"
 #include "ZolviControl.h"
@@ -10,6 +11,8 @@
 namespace {
 
 using fake::JsonCommands;
+
+Json::Value& Item(Json::Value& answer) { return answer["data"][0]; }
 
 class WalkingPeriods : public pedometer_test::ServiceFixture {
  protected:
@@ -90,7 +93,7 @@ TEST_F(WalkingPeriods, RefusalAndBrokenAnswers) {
   code_ = 4242;
   EXPECT_FALSE(Sync());
   EXPECT_EQ(code_, 0);
-  EXPECT_EQ(bind_.goalStepNum, 8000) << "written before the bad member";
+  EXPECT_EQ(bind_.goalStepNum, 0) << "nothing is taken from a broken answer";
   EXPECT_STREQ(periods_.morningBegin, "7");
   EXPECT_NE(LogText().find(plat::WideToGbk(L"CZolviControl::GetDay3Night4Indb请求发生异常")), std::string::npos);
 
@@ -106,6 +109,67 @@ TEST_F(WalkingPeriods, RefusalAndBrokenAnswers) {
   EXPECT_TRUE(Sync());
   EXPECT_EQ(std::strlen(message_), 127u);
   EXPECT_EQ(message_[150], 'm');
+}
+
+// An answer whose settings could not stand in a pedometer is refused whole: the records
+// keep what they held and the call fails, so nothing is written into the device.
+TEST_F(WalkingPeriods, SettingsThatCannotStandInAPedometerAreRefusedWhole) {
+  using Edit = std::function<void(Json::Value& answer)>;
+  struct Case {
+    const char* name;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"no settings", [](Json::Value& a) { Item(a).removeMember("wsgInfo"); }},
+      {"weight 0", [](Json::Value& a) { Item(a)["wsgInfo"]["weight"] = 0; }},
+      {"stride below 0", [](Json::Value& a) { Item(a)["wsgInfo"]["stepwith"] = -70; }},
+      {"no goal", [](Json::Value& a) { Item(a)["wsgInfo"].removeMember("goalStepNum"); }},
+      {"hour 300", [](Json::Value& a) { Item(a)["zmrule"]["morningBegin"] = "300"; }},
+      {"hour 24", [](Json::Value& a) { Item(a)["zmrule"]["eveningEnd"] = "24"; }},
+      {"hour at the top of int", [](Json::Value& a) { Item(a)["zmrule"]["morningEnd"] = "2147483647"; }},
+      {"negative hour", [](Json::Value& a) { Item(a)["zmrule"]["eveningBegin"] = "-1"; }},
+      {"empty hour", [](Json::Value& a) { Item(a)["zmrule"]["morningBegin"] = ""; }},
+      {"hour with a tail", [](Json::Value& a) { Item(a)["zmrule"]["morningEnd"] = "8h"; }},
+      {"begin after end", [](Json::Value& a) { Item(a)["zmrule"]["eveningBegin"] = "21"; }},
+      {"morning goal 0", [](Json::Value& a) { Item(a)["zmrule"]["morningStepNum"] = "0"; }},
+      {"no evening goal", [](Json::Value& a) { Item(a)["zmrule"].removeMember("eveningStepNum"); }},
+      {"no periods", [](Json::Value& a) { Item(a).removeMember("zmrule"); }},
+      {"no data", [](Json::Value& a) { a.removeMember("data"); }},
+      {"weight as text", [](Json::Value& a) { Item(a)["wsgInfo"]["weight"] = "60"; }},
+  };
+  bind_.goalStepNum = 9100;
+  bind_.stepwith = 71;
+  bind_.weight = 62;
+  bind_.clientrecipeStatus = 1;
+  const GixBindQueryInfo bindBefore = bind_;
+  const DAY3NIGHT4 periodsBefore = periods_;
+  for (const Case& c : cases) {
+    Json::Value answer = JsonCommands::DefaultAnswer("PedDataSync");
+    c.edit(answer);
+    json_.Script("PedDataSync", {JsonCommands::Plain(answer)});
+    EXPECT_FALSE(Sync()) << c.name;
+    EXPECT_EQ(std::memcmp(&bind_, &bindBefore, sizeof bind_), 0) << c.name;
+    EXPECT_EQ(std::memcmp(&periods_, &periodsBefore, sizeof periods_), 0) << c.name;
+  }
+  EXPECT_NE(LogText().find(plat::WideToGbk(L"CZolviControl::GetDay3Night4Indb数据解析失败")), std::string::npos);
+}
+
+TEST_F(WalkingPeriods, SettingsAtTheirEdgesAreTaken) {
+  Json::Value answer = JsonCommands::DefaultAnswer("PedDataSync");
+  Json::Value& rule = answer["data"][0]["zmrule"];
+  rule["morningBegin"] = "0";
+  rule["morningEnd"] = "07";
+  rule["eveningBegin"] = "23";
+  rule["eveningEnd"] = "23";
+  answer["data"][0]["wsgInfo"]["weight"] = 1;
+  bind_.clientrecipeStatus = 1;
+  json_.Script("PedDataSync", {JsonCommands::Plain(answer)});
+  ASSERT_TRUE(Sync());
+  EXPECT_EQ(bind_.weight, 1);
+  EXPECT_EQ(bind_.clientrecipeStatus, 1) << "what the bind query filled stays";
+  EXPECT_STREQ(periods_.morningEnd, "07");
+  EXPECT_STREQ(periods_.eveningBegin, "23");
+  EXPECT_STREQ(periods_.eveningEnd, "23");
 }
 
 TEST(ChangeSoftVersionFormat, Versions) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/SigningKey.h"
+#include "testkit/fake_service/SigningKey.h"
 
 namespace updater_test {
 

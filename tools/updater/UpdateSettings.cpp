@@ -29,4 +29,6 @@ std::wstring UpdateHostSetting() {
   return host.empty() ? kDefaultUpdateHost : host;
 }
 
-std::string UpdatePublisherKeySetting() { return plat::WideToUtf8(ReadSetting(L"UpdatePublisherKey")); }
+std::string PublisherKeySetting(const wchar_t* valueName) { return plat::WideToUtf8(ReadSetting(valueName)); }
+
+std::string UpdatePublisherKeySetting() { return PublisherKeySetting(L"UpdatePublisherKey"); }

@@ -11,3 +11,6 @@ constexpr const wchar_t* kDefaultUpdateHost = L"update.zolvi.com";
 
 std::wstring UpdateHostSetting();
 std::string UpdatePublisherKeySetting();  // empty when not set
+// A publisher's public key (PEM) held in a value of the client's key; empty when not set.
+// The client's firmware images are checked against "FirmwarePublisherKey" the same way.
+std::string PublisherKeySetting(const wchar_t* valueName);

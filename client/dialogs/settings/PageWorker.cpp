@@ -18,7 +18,7 @@ bool CPageWorker::Start(std::function<void()> work, const char* failureLog) {
     CloseHandle(m_hThread);
     m_hThread = nullptr;
   }
-  m_bStop = false;
+  m_stop.Clear();
   m_work = std::move(work);
   m_hThread = CreateThread(nullptr, 0, &CPageWorker::Run, this, 0, nullptr);
   if (!m_hThread) {
@@ -32,14 +32,17 @@ bool CPageWorker::Start(std::function<void()> work, const char* failureLog) {
 
 DWORD WINAPI CPageWorker::Run(LPVOID self) {
   auto* worker = static_cast<CPageWorker*>(self);
-  worker->m_work();
+  {
+    plat::net::AbortScope transfers(worker->m_stop);
+    worker->m_work();
+  }
   worker->m_busy = 0;
   return 0;
 }
 
 void CPageWorker::Stop() {
   if (!m_hThread) return;
-  m_bStop = true;
+  m_stop.Raise();
   // Waits of this thread serve what the worker sends meanwhile.
   WaitForSingleObject(m_hThread, INFINITE);
   CloseHandle(m_hThread);

@@ -1,10 +1,20 @@
 #include "RegisterFormRules.h"
 
+#include "ServiceRecords.h"
 #include "platform/win/CodePage.h"
 
 namespace regform {
 
 int AnsiLength(const std::wstring& text) { return static_cast<int>(plat::WideToGbk(text).size()); }
+
+std::wstring WithinAccountBytes(const std::wstring& text) {
+  std::size_t bytes = 0, kept = 0;
+  for (; kept < text.size(); ++kept) {
+    bytes += plat::WideToGbk(text.substr(kept, 1)).size();
+    if (bytes > kAccountTextBytes) break;
+  }
+  return text.substr(0, kept);
+}
 
 bool NameCharactersOk(const std::wstring& text) {
   for (wchar_t c : text) {

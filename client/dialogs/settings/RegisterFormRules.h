@@ -22,6 +22,9 @@ enum : int { kRegister = 1, kBindByPhone = 2, kBindByPassword = 3 };
 
 // Byte length in the ANSI code page.
 int AnsiLength(const std::wstring& text);
+// The longest start of `text` that the service takes whole (kAccountTextBytes in the ANSI
+// code page): what an account field may hold.
+std::wstring WithinAccountBytes(const std::wstring& text);
 // Only letters, digits and "_" among the ASCII characters (others always pass).
 bool NameCharactersOk(const std::wstring& text);
 

@@ -4,6 +4,7 @@
 // notices and questions run on the UI thread while the worker waits.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ClientMessages.h"
 #include "ClientUtil.h"
@@ -23,11 +24,14 @@ struct Reply {
   int code = -1;
 };
 
-// Texts the service client takes as writable wide buffers.
+// Texts the service client takes as writable wide buffers, whole: the page's fields
+// hold no more than the service takes (kAccountTextBytes), and all of it goes.
 struct WideText {
-  explicit WideText(const CString& text) { wcsncpy(buffer, text, 63); }
-  wchar_t buffer[64] = {};
-  operator wchar_t*() { return buffer; }
+  explicit WideText(const CString& text) : buffer(text.GetString(), text.GetString() + text.GetLength()) {
+    buffer.push_back(L'\0');
+  }
+  std::vector<wchar_t> buffer;
+  operator wchar_t*() { return buffer.data(); }
 };
 
 CTrelm_NewDlg& Main(CZolviRegisterDlgNew& page) { return *page.m_pMainDlg; }
@@ -121,6 +125,8 @@ void CZolviRegisterDlgNew::SendCode() {
       break;
     default: return;
   }
+  // The page closed and ended the request: nothing more is told.
+  if (m_pWorker->StopRequested()) return;
   if (!answered) {
     Retry(0);
     return;
@@ -191,6 +197,7 @@ void CZolviRegisterDlgNew::RegisterOrBind() {
         break;
       default: return;
     }
+    if (m_pWorker->StopRequested()) return;
     if (!answered) return void(TellPage(5, LoadText(kBusy)));
     if (reply.code == 0) return Succeeded();
     // The scale names every refusal itself.
@@ -216,6 +223,7 @@ void CZolviRegisterDlgNew::RegisterOrBind() {
       bool answered = false;
       for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
         answered = bind(nullptr);
+        if (m_pWorker->StopRequested()) return;
         if (!answered && !Retry(attempt)) return;
       }
       if (!answered) return;
@@ -252,9 +260,10 @@ void CZolviRegisterDlgNew::RegisterOrBind() {
     case 3:
     case 4: {
       TellPage(4, CString());
-      if (!main.m_ZolviBloodCtrl.BloodBindUsr(wName, wPhone, accountKind, main.m_MachineInfo, m_iUser2 + 1, empty,
-                                              reply.message, reply.code))
-        return void(Retry(0));
+      const bool answered = main.m_ZolviBloodCtrl.BloodBindUsr(wName, wPhone, accountKind, main.m_MachineInfo,
+                                                               m_iUser2 + 1, empty, reply.message, reply.code);
+      if (m_pWorker->StopRequested()) return;
+      if (!answered) return void(Retry(0));
       TellPage(3, CString());
       switch (reply.code) {
         case 0: return Succeeded();
@@ -266,19 +275,22 @@ void CZolviRegisterDlgNew::RegisterOrBind() {
         default: return;
       }
     }
-    case 6:
+    case 6: {
       TellPage(4, CString());
-      if (!main.m_ZolviWeightCtrl.WeightBindUsr(wName, wPhone, accountKind, main.m_MachineInfo, m_iUser4, empty,
-                                                reply.message, reply.code))
-        return void(Retry(0));
+      const bool answered = main.m_ZolviWeightCtrl.WeightBindUsr(wName, wPhone, accountKind, main.m_MachineInfo,
+                                                                 m_iUser4, empty, reply.message, reply.code);
+      if (m_pWorker->StopRequested()) return;
+      if (!answered) return void(Retry(0));
       TellPage(3, CString());
       if (reply.code == 0) return Succeeded();
       TellPage(5, message());
       return Refuse({0, 0, 0, true, false, {9}});
-    case 5:
-      if (!main.m_ZolviGloCtrl.R_GlucoseBind(wName, wPhone, accountKind, main.m_MachineInfo, empty, reply.message,
-                                             reply.code))
-        return void(Retry(0));
+    }
+    case 5: {
+      const bool answered = main.m_ZolviGloCtrl.R_GlucoseBind(wName, wPhone, accountKind, main.m_MachineInfo, empty,
+                                                              reply.message, reply.code);
+      if (m_pWorker->StopRequested()) return;
+      if (!answered) return void(Retry(0));
       TellPage(3, CString());
       if (reply.code == 0) return Succeeded();
       if (reply.code == 2002) {
@@ -288,6 +300,7 @@ void CZolviRegisterDlgNew::RegisterOrBind() {
       TellPage(5, message());
       if (reply.code == 2004) return Refuse({0, 0, 0, false, true, {10}});
       return Refuse({0, 0, 0, true, false, {9}});
+    }
     default: return;
   }
 }

@@ -201,7 +201,11 @@ bool CZolviNewGixSetDlg::ReportToService(const CommHosuInitInfo& record) {
   main.m_GixAllData.m_InitInfo = record;
   char message[1024] = {};
   int code = -1;
-  if (!main.m_ZolviControl.BasicInfoSync(main.m_szAccessToken, main.m_MachineInfo, record, message, code)) {
+  const bool answered =
+      main.m_ZolviControl.BasicInfoSync(main.m_szAccessToken, main.m_MachineInfo, record, message, code);
+  // The page closed and ended the report: nothing more is told.
+  if (m_pWorker->StopRequested()) return false;
+  if (!answered) {
     Log().Log(1, "BasicInfoSync失败，计步器设置终止。");
     PostToPage(2);
     return false;

@@ -379,6 +379,12 @@ void CZolviRegisterDlgNew::OnPhoneFocus() {
 void CZolviRegisterDlgNew::OnPhoneChanged() {
   const std::wstring phone(ControlText(IDC_PHONE));
   if (m_iMode == kBindByPassword) {
+    // The password goes to the service whole: the field takes no more than it takes.
+    if (const std::wstring kept = WithinAccountBytes(phone); kept.size() < phone.size()) {
+      SetDlgItemText(IDC_PHONE, kept.c_str());
+      GetDlgItem(IDC_PHONE)->SendMessage(EM_SETSEL, kept.size(), kept.size());
+      return;
+    }
     if (!phone.empty()) SetDlgItemText(IDC_PHONE_MSG, L"");
     return;
   }

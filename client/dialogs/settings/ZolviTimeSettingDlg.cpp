@@ -9,6 +9,7 @@
 #include "AppLook.h"
 #include "ClientMessages.h"
 #include "ClockRules.h"
+#include "ClockSyncRules.h"
 #include "CtrelmLogger.h"
 #include "DialogStyle.h"
 #include "PacketCompletion.h"
@@ -147,20 +148,27 @@ BOOL CZolviTimeSettingDlg::OnInitDialog() {
   m_strZoneText = ZoneText(m_nZoneIndex - 12);
   UpdateData(FALSE);
 
-  // The service's time now, or the last one it gave.
+  // The service's time now, or the last one it gave; an answer that is refused or has no
+  // time is no answer (the clock steps' rule).
   CTimeZoneData answer{};
   char message[128] = {};
-  int code = 0;
+  int code = -1;
   const int noZone = 16;
-  std::int64_t base, stamp;
-  if (main.m_ZolviControl.GetTimeZone(main.m_MachineInfo, noZone, gix.m_szTimeZoneText, answer, message, code)) {
-    base = std::atoll(answer.nowdate) + kChinaOffset;
+  long long seconds = 0;
+  std::int64_t stamp = 0;
+  if (main.m_ZolviControl.GetTimeZone(main.m_MachineInfo, noZone, gix.m_szTimeZoneText, answer, message, code) &&
+      ReadTimeAnswer(code, answer.nowdate, &seconds) == TimeAnswer::Usable) {
     stamp = answer.receivedAt;
-  } else {
-    base = std::atoll(gix.m_TimeZoneData.nowdate) + kChinaOffset;
+    m_bServiceTime = true;
+  } else if (ReadTimeAnswer(0, gix.m_TimeZoneData.nowdate, &seconds) == TimeAnswer::Usable) {
+    // The main window's clock step keeps the time only of an answer it took.
     stamp = gix.m_TimeZoneData.receivedAt;
+    m_bServiceTime = true;
   }
-  m_tNewTime = m_tDeviceTime = static_cast<std::int64_t>(std::time(nullptr)) + base - stamp;
+  if (m_bServiceTime)
+    m_tNewTime = m_tDeviceTime = static_cast<std::int64_t>(std::time(nullptr)) + seconds + kChinaOffset - stamp;
+  else
+    Log().Log(1, "@GetTimeZone 当前时间无法识别，时间不可校准");
   if (!look.m_bIs96Dpi) {
     PlaceControl(IDC_DEVICE_DATE, 120, 51, 100, 22);
     PlaceControl(IDC_DEVICE_TIME, 276, 51, 80, 22);
@@ -178,6 +186,11 @@ BOOL CZolviTimeSettingDlg::OnInitDialog() {
 }
 
 void CZolviTimeSettingDlg::ShowTimes() {
+  // No time to show: blank, rather than the start of the calendar.
+  if (!m_bServiceTime) {
+    for (int id : {IDC_NEW_DATE, IDC_NEW_TIME, IDC_DEVICE_DATE, IDC_DEVICE_TIME}) SetDlgItemText(id, L"");
+    return;
+  }
   CString date, clock;
   FormatDateAndTime(m_tNewTime, date, clock);
   SetDlgItemText(IDC_NEW_DATE, date);
@@ -260,11 +273,21 @@ void CZolviTimeSettingDlg::DoTimeAdjust() {
     return;
   }
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  // Without the service's time there is nothing right to write: the failure is shown.
+  if (!m_bServiceTime) {
+    Log().Log(1, "@时区同步失败");
+    PostToPage(2);
+    return;
+  }
   CTimeZoneData stored{};
   char message[128] = {};
-  int code = 0;
-  if (!main.m_ZolviControl.GetTimeZone(main.m_MachineInfo, m_nTimeZone, main.m_GixAllData.m_szTimeZoneText, stored,
-                                       message, code)) {
+  int code = -1;
+  const bool answered = main.m_ZolviControl.GetTimeZone(main.m_MachineInfo, m_nTimeZone,
+                                                        main.m_GixAllData.m_szTimeZoneText, stored, message, code);
+  // A close of the page ended the request: nothing more is shown or written.
+  if (m_pWorker->StopRequested()) return;
+  if (!answered || ReadTimeAnswer(code, stored.nowdate) != TimeAnswer::Usable) {
+    if (answered) Log().Log(1, "@GetTimeZone resultCode = %d", code);
     Log().Log(1, "@时区同步失败");
     PostToPage(2);
     return;

@@ -50,6 +50,9 @@ class CZolviTimeSettingDlg : public CZolviSettingsPage, public CWaitTipPage<CZol
   int m_nZoneIndex = 0;
   std::int64_t m_tNewTime = 0;     // wall-clock seconds of the chosen zone
   std::int64_t m_tDeviceTime = 0;
+  // The service gave a time (now or at the last clock step) that clocks may be set by;
+  // without one the times stay blank and the adjustment writes nothing.
+  bool m_bServiceTime = false;
   CString m_strZoneText;
   int m_bZoneDiffers = 0;
 

@@ -73,11 +73,11 @@ CString Validate(const Spec& spec, const std::function<CString(int id)>& text, c
       continue;
     }
     // Heights and times are whole numbers (their leading digits), weights decimals; the
-    // bounds hold both ways.
+    // bounds hold both ways, and a text that reads as no number ("nan") is within none.
     const double value = step.input == Input::Weight ? std::wcstod(entered, nullptr)
                                                      : static_cast<double>(std::wcstol(entered, nullptr, 10));
     const Limits limits = LimitsOf(step.input);
-    if (value < limits.low || value > limits.high) return RangeMessage(step.input);
+    if (!(value >= limits.low && value <= limits.high)) return RangeMessage(step.input);
     if (step.input == Input::Height) values.height = static_cast<int>(value);
     else if (step.input == Input::Time) values.minutes = static_cast<int>(value);
     else values.weight = value;

@@ -123,6 +123,8 @@ void TrayDock::Dock(Docked& d) {
   XChangeProperty(display_, d.xid, atoms_.xembedInfo, atoms_.xembedInfo, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(info), 2);
   SetWindowName(display_, atoms_, d.xid, d.icon.tip);
+  SetWindowClass(display_, d.xid);
+  SetSizeHints(d);
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = manager_;
@@ -132,6 +134,16 @@ void TrayDock::Dock(Docked& d) {
   e.xclient.data.l[1] = kRequestDock;
   e.xclient.data.l[2] = static_cast<long>(d.xid);
   XSendEvent(display_, manager_, False, NoEventMask, &e);
+}
+
+// Trays built on toolkit sockets size an icon from its normal hints, and give one without
+// them a single pixel.
+void TrayDock::SetSizeHints(Docked& d) {
+  XSizeHints hints{};
+  hints.flags = PMinSize | PBaseSize;
+  hints.min_width = hints.min_height = kInitialSize;
+  hints.base_width = hints.base_height = kInitialSize;
+  XSetWMNormalHints(display_, d.xid, &hints);
 }
 
 void TrayDock::Undock(Docked& d) {

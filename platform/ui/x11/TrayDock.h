@@ -49,6 +49,7 @@ class TrayDock {
 
   void ChooseVisual();
   void Dock(Docked& d);
+  void SetSizeHints(Docked& d);
   void Undock(Docked& d);
   void Paint(Docked& d);
   Docked* Find(::Window xid);

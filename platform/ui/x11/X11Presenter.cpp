@@ -37,6 +37,10 @@ struct Facts {
   bool iconic = false;
   bool toolWindow = false;
   bool translucent = false;  // layered or shaped: its picture may carry alpha
+  // Open for a moment over other windows (a menu, a dropped list, a tip): shown as X
+  // toolkits show theirs, override-redirect, so no window manager places, frames or
+  // focuses it.
+  bool transientPopup = false;
   HWND owner = nullptr;
   std::wstring title;
 };
@@ -58,6 +62,7 @@ struct Shown {
   unsigned long stateSerial = 0;  // our last change of state; older events are stale
   bool iconicSeen = false;        // taken off the screen since we asked for iconic
   bool skipping = false;          // skip-taskbar/pager as last set
+  bool framed = false;            // a window manager reparented it into a frame of its own
   ::Window transientFor = 0;
   std::wstring title;
 };
@@ -73,6 +78,8 @@ bool ReadFacts(HWND hwnd, Facts& f) {
   f.title = w->text;
   f.toolWindow = (w->exStyle & WS_EX_TOOLWINDOW) != 0;
   f.translucent = (w->exStyle & WS_EX_LAYERED) || w->shape;
+  const std::wstring cls = w->cls ? w->cls->name : std::wstring();
+  f.transientPopup = cls == L"#32768" || cls == L"ComboLBox" || cls == L"tooltips_class32";
   return true;
 }
 
@@ -112,6 +119,23 @@ class X11Presenter : public Presenter {
     std::set<HWND> now;
     now.swap(pending);
     for (HWND h : now) Present(h);
+    // Without a compositor a translucent window shows the windows beneath it as they
+    // were: it follows them when they change.
+    if (!services_.Runs(DesktopServices::kCompositor))
+      for (HWND h : TranslucentAbove(now)) Present(h);
+  }
+
+  // In front and with the keyboard, unless X already gave it the focus. Raising is a
+  // request a window manager grants; focus is the program's to set on its own window.
+  void Activate(HWND hwnd) override {
+    if (lost_ || !hwnd) return;
+    std::lock_guard g(lock_);
+    auto it = shown_.find(hwnd);
+    if (it == shown_.end() || !it->second.xid || it->second.state != XState::Normal) return;
+    if (focused_ == it->second.xid || it->second.facts.transientPopup) return;
+    XRaiseWindow(display_, it->second.xid);
+    XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
+    XFlush(display_);
   }
 
   bool TrayAvailable() override { return services_.Runs(DesktopServices::kTray); }
@@ -133,7 +157,9 @@ class X11Presenter : public Presenter {
   void Present(HWND hwnd) {
     Facts f;
     if (!ReadFacts(hwnd, f)) return;
-    cairo_surface_t* picture = f.visible && !f.iconic ? ComposeWindow(hwnd) : nullptr;
+    cairo_surface_t* picture = nullptr;
+    if (f.visible && !f.iconic)
+      picture = f.translucent && !WantsAlpha(f) ? ComposeOverWindowsBelow(hwnd) : ComposeWindow(hwnd);
     std::vector<HWND> order = TopLevelWindows();
     std::lock_guard g(lock_);
     auto it = shown_.find(hwnd);
@@ -167,6 +193,25 @@ class X11Presenter : public Presenter {
   bool Alpha() const { return argbVisual_ != nullptr; }
 
  private:
+  // The shown translucent windows above any of `changed` in the z-order, not among them.
+  std::vector<HWND> TranslucentAbove(const std::set<HWND>& changed) {
+    std::set<HWND> translucent;
+    {
+      std::lock_guard g(lock_);
+      for (auto& [h, s] : shown_)
+        if (s.xid && s.facts.translucent && !changed.count(h)) translucent.insert(h);
+    }
+    std::vector<HWND> above;
+    if (translucent.empty()) return above;
+    std::vector<HWND> order = TopLevelWindows();  // top first
+    auto lowest = std::find_if(order.rbegin(), order.rend(), [&](HWND h) { return changed.count(h) != 0; });
+    for (auto it = order.begin(); lowest != order.rend() && it != lowest.base() - 1; ++it)
+      if (translucent.count(*it)) above.push_back(*it);
+    // Bottom first, so each is composed over those beneath it already shown anew.
+    std::reverse(above.begin(), above.end());
+    return above;
+  }
+
   static int Width(const RECT& r) { return std::max<int>(1, r.right - r.left); }
   static int Height(const RECT& r) { return std::max<int>(1, r.bottom - r.top); }
 
@@ -208,14 +253,19 @@ class X11Presenter : public Presenter {
     a.colormap = argb ? argbColormap_ : DefaultColormap(display_, screen_);
     a.border_pixel = 0;
     a.background_pixel = 0;
+    a.override_redirect = s.facts.transientPopup ? True : False;
     a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                    KeyPressMask | KeyReleaseMask | FocusChangeMask;
     s.xid = XCreateWindow(display_, root_, r.left, r.top, Width(r), Height(r), 0,
                           argb ? 32 : DefaultDepth(display_, screen_), InputOutput,
                           argb ? argbVisual_ : DefaultVisual(display_, screen_),
-                          CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &a);
+                          CWColormap | CWBorderPixel | CWBackPixel | CWEventMask | CWOverrideRedirect, &a);
+    // A window manager answers the map with where the window was made (by then the
+    // window may have moved on): an echo too.
+    if (services_.Runs(DesktopServices::kWindowManager)) s.requested.push_back(r);
     s.gc = XCreateGC(display_, s.xid, 0, nullptr);
     XSetWMProtocols(display_, s.xid, &atoms_.wmDeleteWindow, 1);
+    SetWindowClass(display_, s.xid);
     // Where the program put it, not where a window manager would like it.
     XSizeHints hints{};
     hints.flags = USPosition | USSize;
@@ -340,20 +390,30 @@ class X11Presenter : public Presenter {
     }
     std::vector<::Window> stack;  // top first
     for (HWND h : order)
-      if (auto it = shown_.find(h); it != shown_.end() && it->second.xid && it->second.state == XState::Normal)
+      if (auto it = shown_.find(h); it != shown_.end() && it->second.xid && it->second.state == XState::Normal &&
+                                    !it->second.facts.transientPopup)
         stack.push_back(it->second.xid);
     if (stack == stacked_) return;
     stacked_ = stack;
-    if (stack.size() > 1) XRestackWindows(display_, stack.data(), static_cast<int>(stack.size()));
+    // Each above the one beneath it, bottom up. Where a window manager frames the windows
+    // they are no siblings: Xlib then asks the manager (ICCCM's synthetic request).
+    for (size_t i = stack.size(); i-- > 1;) {
+      XWindowChanges changes{};
+      changes.sibling = stack[i];
+      changes.stack_mode = Above;
+      XReconfigureWMWindow(display_, stack[i - 1], screen_, CWSibling | CWStackMode, &changes);
+    }
   }
 
   // Every shown window again, after the desktop's services changed.
   void Reapply() {
-    std::vector<HWND> order = TopLevelWindows();
-    std::lock_guard g(lock_);
-    for (auto& [h, s] : shown_) Apply(h, s);
-    Settle(order);
-    XFlush(display_);
+    // Composed again: what a translucent window shows depends on the compositor.
+    std::vector<HWND> known;
+    {
+      std::lock_guard g(lock_);
+      for (auto& [h, s] : shown_) known.push_back(h);
+    }
+    for (HWND h : known) Present(h);
   }
 
   void Keep(Shown& s, cairo_surface_t* picture) {
@@ -475,10 +535,29 @@ class X11Presenter : public Presenter {
           XFlush(display_);
         }
         break;
+      case ReparentNotify: {
+        std::lock_guard g(lock_);
+        shown_[hwnd].framed = e.xreparent.parent != root_;
+        break;
+      }
       case ConfigureNotify: {
         // Moved or resized by the window manager or the user: the window follows.
         int x = e.xconfigure.x, y = e.xconfigure.y;
-        if (!e.xconfigure.send_event) {
+        bool placed = e.xconfigure.send_event;  // x and y are on the screen
+        {
+          // In a frame, a real event's place is within the frame, which the manager may
+          // not have put where it belongs yet (a new window's frame starts at the
+          // screen's corner): the place comes from the manager's own (synthetic) events,
+          // as ICCCM has it, and only the size from this one.
+          std::lock_guard g(lock_);
+          Shown& s = shown_[hwnd];
+          if (!placed && s.framed) {
+            x = s.rect.left;
+            y = s.rect.top;
+            placed = true;
+          }
+        }
+        if (!placed) {
           ::Window child;
           XTranslateCoordinates(display_, e.xconfigure.window, root_, 0, 0, &x, &y, &child);
         }
@@ -525,13 +604,40 @@ class X11Presenter : public Presenter {
         break;
       case KeyPress:
       case KeyRelease: KeyEvent(hwnd, e.xkey, ic); break;
-      case FocusIn:
+      case FocusIn: {
         if (ic) XSetICFocus(ic);
-        if (GetForegroundWindow() != hwnd) SetForegroundWindow(hwnd);
+        if (e.xfocus.mode == NotifyGrab || e.xfocus.detail == NotifyPointer) break;
+        bool fromElsewhere;
+        {
+          std::lock_guard g(lock_);
+          fromElsewhere = focused_ == 0;  // none of ours had it: back from another program
+          focused_ = e.xany.window;
+        }
+        // A window a modal dialog disabled hands the activation on to that dialog; one
+        // coming back from another program is activated again even where the model still
+        // held it active (WM_ACTIVATE, as after Alt+Tab).
+        HWND target = ActivationTarget(hwnd);
+        if (fromElsewhere && GetForegroundWindow() == target) SetActive(nullptr, false);
+        if (GetForegroundWindow() != target) SetForegroundWindow(target);
         break;
-      case FocusOut:
+      }
+      case FocusOut: {
         if (ic) XUnsetICFocus(ic);
+        if (e.xfocus.mode == NotifyGrab || e.xfocus.detail == NotifyPointer || e.xfocus.detail == NotifyInferior) break;
+        // Gone to another program's window: the program is in the background, and the
+        // next click on its window activates it again (WM_ACTIVATE).
+        ::Window now = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &now, &revert);
+        bool left = false;
+        {
+          std::lock_guard g(lock_);
+          if (focused_ == e.xany.window) focused_ = 0;
+          left = !byXid_.count(now);
+        }
+        if (left && GetForegroundWindow() == hwnd) SetActive(nullptr, false);
         break;
+      }
       case ClientMessage:
         // The window manager's close: the program decides what it means.
         if (e.xclient.message_type == atoms_.wmProtocols &&
@@ -592,6 +698,7 @@ class X11Presenter : public Presenter {
   std::map<HWND, Shown> shown_;
   std::map<::Window, HWND> byXid_;
   std::vector<::Window> stacked_;  // the stacking last told to X, top first
+  ::Window focused_ = 0;           // our window that has the X focus, 0 when none
   std::mutex trayLock_;            // one tray update at a time, in order
   std::thread events_;
 };
@@ -606,6 +713,7 @@ X11Presenter*& Current() {
 class Forwarder : public Presenter {
  public:
   void WindowChanged(HWND hwnd) override { Current()->WindowChanged(hwnd); }
+  void Activate(HWND hwnd) override { Current()->Activate(hwnd); }
   bool TrayAvailable() override { return Current()->TrayAvailable(); }
   bool CompositorRunning() override { return Current()->CompositorRunning(); }
   RECT ScreenRect() override { return Current()->ScreenRect(); }

@@ -1,9 +1,13 @@
 #include "platform/ui/x11/XAtoms.h"
 
+#include <errno.h>
+
 #include <array>
 #include <utility>
 
 #include "platform/win/CodePage.h"
+
+#include <X11/Xutil.h>
 
 namespace plat::ui::x11 {
 
@@ -42,7 +46,23 @@ void SetWindowName(Display* display, const Atoms& atoms, ::Window window, const 
   std::string utf8 = plat::WideToUtf8(name);
   XChangeProperty(display, window, atoms.netWmName, atoms.utf8String, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-  XStoreName(display, window, utf8.c_str());
+  // WM_NAME is Latin-1 when typed STRING: anything else goes as compound text, which
+  // older tools and window managers decode.
+  char* list[] = {utf8.data()};
+  XTextProperty text{};
+  const int unconverted = Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &text);
+  if (unconverted >= 0 && text.value) XSetWMName(display, window, &text);
+  if (text.value) XFree(text.value);
+}
+
+void SetWindowClass(Display* display, ::Window window) {
+  // The instance is the program; the class is the desktop entry's, so the client and its
+  // helpers group under one icon.
+  const char* program = program_invocation_short_name;
+  std::string instance = program && *program ? program : kWindowClass;
+  std::string cls = kWindowClass;
+  XClassHint hint{instance.data(), cls.data()};
+  XSetClassHint(display, window, &hint);
 }
 
 }  // namespace plat::ui::x11

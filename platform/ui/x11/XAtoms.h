@@ -19,7 +19,13 @@ struct Atoms {
   Atom netWorkArea, netCurrentDesktop;
 };
 
-// The window's name as a window manager or tray shows it (UTF-8 and legacy).
+// The window's name as a window manager or tray shows it: _NET_WM_NAME in UTF-8 and
+// WM_NAME as a proper text property (STRING for Latin-1, compound text otherwise).
 void SetWindowName(Display* display, const Atoms& atoms, ::Window window, const std::wstring& name);
+
+// The class of every window the programs show (WM_CLASS), that of their desktop entry
+// (trelm.desktop), with the program's name as the instance.
+inline constexpr const char* kWindowClass = "trelm";
+void SetWindowClass(Display* display, ::Window window);
 
 }  // namespace plat::ui::x11

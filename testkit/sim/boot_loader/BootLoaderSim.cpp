@@ -57,6 +57,12 @@ void BootLoaderSim::Stop() {
   appeared_ = false;
 }
 
+bool BootLoaderSim::Replug() {
+  const bool back = port_.Replug();
+  appeared_ = back;
+  return back;
+}
+
 void BootLoaderSim::SetFault(const BootFaultPlan& plan) {
   std::lock_guard guard(lock_);
   fault_ = plan;

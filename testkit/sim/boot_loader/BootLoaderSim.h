@@ -59,6 +59,8 @@ class BootLoaderSim {
   // restarting into its boot loader after the boot order.
   void StartAfter(std::function<bool()> booted, unsigned comNumber);
   void Stop();
+  // After the fault "gone": the device comes back on its port, as the boot loader it was.
+  bool Replug();
 
   void SetFault(const BootFaultPlan& plan);
 

@@ -1,6 +1,7 @@
 #pragma once
-// A publisher's signing key of the test's own (Ed25519, or RSA with SHA-256): its public
-// key as PEM for the settings, and detached signatures over whole files.
+// A publisher's signing key of a test's or the demo's own (Ed25519, or RSA with SHA-256):
+// its public key as PEM for the settings, and detached signatures over whole files, as
+// the download hosts serve them beside what they sign.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 

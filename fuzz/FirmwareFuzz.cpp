@@ -1,0 +1,192 @@
+// The firmware update's two readers of outside input: the boot loader's replies during a
+// transfer, and the check a downloaded image passes before it is written (its size and,
+// with the publisher key set, its signature, here against a test key made at start).
+//
+// The serial port and the download are the client's own classes elsewhere; here they
+// are defined by this file and answer from the input. A transfer's device replies with
+// the input's bytes and, once they run out, as a sound boot loader does. An image check
+// takes the signature's length from the first two bytes, then the signature, then the
+// image material.
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClientUtil.h"
+#include "CtrelmLogger.h"
+#include "FirmwareImage.h"
+#include "FirmwareProtocol.h"
+#include "FuzzInput.h"
+#include "FuzzScratch.h"
+#include "SerialPortFW.h"
+#include "ServiceSettings.h"
+#include "platform/reg/Registry.h"
+#include "platform/win/CodePage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The boot loader's side of one transfer.
+struct BootLoader {
+  const std::uint8_t* replies = nullptr;
+  std::size_t left = 0;
+  unsigned char lastWritten = 0;
+  bool checkByteWritten = false;
+} g_device;
+
+std::string g_signature;  // what a download of a signature delivers
+EVP_PKEY* g_key = nullptr;
+
+std::string Sign(const std::string& bytes) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  std::size_t length = 0;
+  if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, g_key) != 1 ||
+      EVP_DigestSign(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1)
+    fuzz::Fail("the test key does not sign");
+  std::string signature(length, '\0');
+  if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                     reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1)
+    fuzz::Fail("the test key does not sign");
+  signature.resize(length);
+  return signature;
+}
+
+std::string PublicPem() {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  PEM_write_bio_PUBKEY(bio.get(), g_key);
+  char* text = nullptr;
+  const long length = BIO_get_mem_data(bio.get(), &text);
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+void Transfer(const fuzz::Input& in) {
+  std::vector<unsigned char> image(firmware::kImageBytes);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>(i * 131 + in.pick);
+  g_device = BootLoader{in.bytes, in.length};
+  int taken = 0, lastBlock = 0;
+  const int stopAfter = in.pick & 0x80 ? in.pick & 0x3F : -1;
+  firmware::TransferEvents events;
+  events.blockTaken = [&](int block) {
+    if (block != lastBlock + 1 && lastBlock != 0) fuzz::Fail("blocks out of order");
+    if (firmware::Percent(block) < 0 || firmware::Percent(block) > 100) fuzz::Fail("a percent beyond 0 to 100");
+    lastBlock = block;
+  };
+  events.blockDone = [&] { ++taken; };
+  events.stopped = [&] { return taken == stopAfter; };
+  CSerialPortFW port;
+  port.OpenPort(3);
+  const int result = firmware::SendFirmwareBlocks(port, image.data(), events);
+  if (result < firmware::kStopped || result > firmware::kWritten) fuzz::Fail("a result outside the transfer's ends");
+  if (result == firmware::kWritten && (taken != firmware::kBlocksSent || lastBlock != firmware::kLastBlock))
+    fuzz::Fail("a transfer reported whole that was not");
+  firmware::ResultText(result);
+}
+
+void ImageCheck(const fuzz::Input& in) {
+  if (in.length < 2) return;
+  const std::size_t signatureLength = std::min<std::size_t>(in.bytes[0] | (in.bytes[1] << 8), in.length - 2);
+  std::string material(reinterpret_cast<const char*>(in.bytes + 2 + signatureLength), in.length - 2 - signatureLength);
+  // Material repeated to the image's size, or taken as it is.
+  std::string image = material;
+  if (in.pick & 2 && !material.empty()) {
+    image.clear();
+    while (image.size() < static_cast<std::size_t>(firmware::kImageBytes)) image += material;
+    image.resize(firmware::kImageBytes);
+  }
+  const bool signedHere = in.pick & 4;
+  g_signature = signedHere ? Sign(image) : std::string(reinterpret_cast<const char*>(in.bytes + 2), signatureLength);
+  if (signedHere && in.pick & 8 && !g_signature.empty()) g_signature[in.pick % g_signature.size()] ^= 1;
+  const bool sound = image.size() == static_cast<std::size_t>(firmware::kImageBytes) && signedHere && !(in.pick & 8);
+
+  const fs::path folder = fuzz::ScratchRoot() / "download", path = folder / "RX442.bin";
+  fs::create_directories(folder);
+  std::ofstream(path, std::ios::binary) << image;
+  const CString imagePath(plat::Utf8ToWide(path.string()).c_str());
+  const bool accepted = firmware::ImageAccepted("http://firmware.invalid/RX442.bin", imagePath);
+  // Only an image of the right size signed by the key passes; the input cannot make one.
+  if (accepted != sound) fuzz::Fail(accepted ? "an image without a sound signature was accepted" : "a sound image was refused");
+  if (accepted != fs::exists(path)) fuzz::Fail("a refused image was left behind, or an accepted one removed");
+  if (fs::exists(folder / "RX442.bin.sig")) fuzz::Fail("the signature file was left behind");
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+}  // namespace
+
+// The port of the boot loader.
+CSerialPortFW::~CSerialPortFW() { ClosePort(); }
+int CSerialPortFW::OpenPort(int number) {
+  m_nPort = number;
+  return 0;
+}
+void CSerialPortFW::ClosePort() { m_nPort = 0; }
+int CSerialPortFW::Write(const void* bytes, int count) {
+  if (count <= 0) return count;
+  g_device.lastWritten = static_cast<const unsigned char*>(bytes)[count - 1];
+  g_device.checkByteWritten = count == 1;
+  return count;
+}
+int CSerialPortFW::Read(void* buffer, int count) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  if (g_device.left == 0) {
+    // A sound boot loader: a block is taken, a check byte echoed.
+    const unsigned char status = g_device.checkByteWritten ? g_device.lastWritten : 0;
+    const unsigned char answer[3] = {0xAA, 0x55, status};
+    const int n = std::min(count, 3);
+    std::memcpy(out, answer, static_cast<std::size_t>(n));
+    return n;
+  }
+  // 0xEE stands for a read that fails; otherwise the bytes that arrive, at most three.
+  if (*g_device.replies == 0xEE) {
+    ++g_device.replies;
+    --g_device.left;
+    return -1;
+  }
+  const int n = static_cast<int>(std::min<std::size_t>({static_cast<std::size_t>(count), g_device.left, 3}));
+  std::memcpy(out, g_device.replies, static_cast<std::size_t>(n));
+  g_device.replies += n;
+  g_device.left -= static_cast<std::size_t>(n);
+  return n;
+}
+
+// Downloads: only the signature beside the image is fetched here.
+BOOL CClientUtil::DownloadToFile(const wchar_t* url, const wchar_t* path) {
+  const std::wstring address = url ? url : L"";
+  if (address.size() < 4 || address.compare(address.size() - 4, 4, L".sig") != 0) return FALSE;
+  std::ofstream(plat::NativePath(path), std::ios::binary) << g_signature;
+  return TRUE;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::ScratchRoot();
+  ConfigureClientLog();
+  g_key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  if (!g_key) fuzz::Fail("no test key");
+  const std::wstring pem = plat::Utf8ToWide(PublicPem());
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, svc::kClientKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+          ERROR_SUCCESS ||
+      RegSetValueExW(key, firmware::kPublisherKeyValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pem.c_str()),
+                     static_cast<DWORD>((pem.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
+    fuzz::Fail("the publisher key cannot be set");
+  RegCloseKey(key);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzz::Input in(data, size);
+  if (in.pick & 1)
+    ImageCheck(in);
+  else
+    Transfer(in);
+  return 0;
+}
