@@ -153,10 +153,12 @@ void StepClock(std::int64_t programMs) {
   Changed();
 }
 
-bool ClockHeld() {
+bool ClockHeld() { return ClockHolds() > 0; }
+
+int ClockHolds() {
   ClockState& state = State();
   std::lock_guard guard(state.lock);
-  return state.holds > 0;
+  return state.holds;
 }
 
 ProgramDeadline ProgramDeadline::After(std::int64_t milliseconds) {

@@ -56,6 +56,8 @@ void ReleaseClock();
 // Moves program time forward; waits and timers whose time has come end or fire.
 void StepClock(std::int64_t programMs);
 bool ClockHeld();
+// How many holds there are now.
+int ClockHolds();
 
 // Holds the clock for its lifetime.
 class ClockHold {

@@ -10,6 +10,7 @@
 
 #include "../platform/TempHome.h"
 #include "BtAdapterSim.h"
+#include "DeviceActivity.h"
 #include "platform/win/Clock.h"
 
 class AdapterTest : public TempHomeTest {
@@ -34,5 +35,7 @@ class AdapterTest : public TempHomeTest {
     ASSERT_TRUE(adapter_.Start(kCom));
   }
 
+  // Program time runs only while the adapter has answered what it was sent.
+  sim::PacedClock paced_;
   sim::BtAdapterSim adapter_;
 };
