@@ -10,7 +10,6 @@
 
 #include "../platform/TempHome.h"
 #include "BtAdapterSim.h"
-#include "DeviceActivity.h"
 #include "platform/win/Clock.h"
 
 class AdapterTest : public TempHomeTest {
@@ -35,7 +34,5 @@ class AdapterTest : public TempHomeTest {
     ASSERT_TRUE(adapter_.Start(kCom));
   }
 
-  // Program time runs only while the adapter has answered what it was sent.
-  sim::PacedClock paced_;
   sim::BtAdapterSim adapter_;
 };

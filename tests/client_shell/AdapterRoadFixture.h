@@ -38,8 +38,8 @@ inline int Count(const std::vector<int>& orders, int type) {
 
 class AdapterRoadTest : public RoadTest {
  protected:
-  // Real time: the identity order's reply window is short, and the adapter's line paces
-  // its answers.
+  // Real time: the identity order's reply window is short and the adapter answers from
+  // a writer thread of its own, which a loaded machine must not make miss it.
   static void SetUpTestSuite() { plat::SetTimeScale(1.0); }
 
   void SetUp() override {

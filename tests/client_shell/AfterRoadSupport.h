@@ -50,14 +50,26 @@ inline fake::Answer SoapXml(const std::string& xml) {
 
 // The service's clock `shift` seconds from now, with its tolerances, alert switch and the
 // account's zone.
-inline void ScriptServiceClock(shelltest::Environment& env, long long shift, const char* alert, int small, int split,
-                               int zone = 8) {
+// Returns the service's time it gives (seconds since 1970).
+inline long long ScriptServiceClock(shelltest::Environment& env, long long shift, const char* alert, int small,
+                                    int split, int zone = 8) {
+  const long long serviceNow = static_cast<long long>(std::time(nullptr)) + shift;
   std::ostringstream xml;
   xml << "<r><resultCode>0000</resultCode><respMsg>" << fake::JsonCommands::Base64(plat::Utf8ToGbk("设备时间不准，是否校准？"))
-      << "</respMsg><isAlert>" << alert << "</isAlert><nowdate>" << std::time(nullptr) + shift
+      << "</respMsg><isAlert>" << alert << "</isAlert><nowdate>" << serviceNow
       << "</nowdate><smallsplitMills>" << small << "</smallsplitMills><splitMills>" << split
       << "</splitMills><timezone>" << zone << "</timezone></r>";
   env.Service().Script("strTimeSet_service", {SoapXml(xml.str())});
+  return serviceNow;
+}
+
+// A device clock (seconds since 1970) set from the service's time `serviceNow`, `shift`
+// ahead of the wall clock: at or after that time, and by now no further ahead of the wall
+// clock than `shift`, however long the road took (within two minutes either way: clocks
+// that keep minutes only).
+inline void ExpectOnServiceClock(long long device, long long serviceNow, long long shift) {
+  EXPECT_GT(device, serviceNow - 120) << "the device runs on the service's clock";
+  EXPECT_LT(device, static_cast<long long>(std::time(nullptr)) + shift + 120);
 }
 
 // The service's walking periods and settings, each unlike a device's defaults.

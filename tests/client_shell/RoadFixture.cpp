@@ -83,7 +83,8 @@ std::multiset<std::string> SentReadings(Environment& env, const std::string& ope
   return sent;
 }
 
-// A pedometer road at a quarter of real time.
+// A pedometer road at a quarter of real time: reply windows stay far above what a
+// simulator thread needs on a loaded machine under the sanitizers.
 void RoadTest::SetUpTestSuite() { plat::SetTimeScale(0.25); }
 void RoadTest::TearDownTestSuite() { plat::SetTimeScale(1.0); }
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "ClientMessages.h"
-#include "DeviceActivity.h"
 #include "HealthAnswers.h"
 #include "SerialPedometer.h"
 #include "ShellTestSupport.h"
@@ -77,10 +76,6 @@ class RoadTest : public ::testing::Test {
   // when empty) and presses its control `button`; false when none came.
   bool AnswerDialog(int id, const std::wstring& text, int button, int timeoutMs = 60000);
 
-  // Program time runs only while the simulated devices have answered what they were sent,
-  // so a reply window closes on a device's own silence or lateness, never on a loaded
-  // machine's; first made and last gone.
-  sim::PacedClock paced_;
   Environment env_;
   std::unique_ptr<ClientWindows> client_;
 };

@@ -6,20 +6,14 @@
 #include <string>
 
 #include "../GIXP100_dll/TestFolders.h"
-#include "DeviceActivity.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 
-// Folders of this test process, the program clock paced by the simulated devices, and the
-// library log.
+// Folders of this test process, the program clock at `scale`, and the library log.
 class HealthTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { UseTestFolders(); }
   void SetUp() override { plat::SetTimeScale(1.0); }
-
-  // Program time runs only while the devices have answered what they were sent, so a
-  // reply window closes on a device's own silence or lateness, never on a loaded machine's.
-  sim::PacedClock paced_;
 
   static std::string LogText() {
     std::ifstream in(UseTestFolders() + "/Trelm_New/trelm.NewLog.0", std::ios::binary);

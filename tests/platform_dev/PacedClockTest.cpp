@@ -46,7 +46,7 @@ TEST(PacedClock, AReplyWindowWaitsForALateDeviceThreadAndClosesOnSilence) {
     }));
     SerialLine line;
     ASSERT_EQ(line.Open(device.SlavePath()), OpenResult::Ok);
-    line.SetTimeouts(COMMTIMEOUTS{0, 0, static_cast<DWORD>(kWindowMs), 0, 1000});
+    line.SetTimeouts(COMMTIMEOUTS{0, 0, static_cast<std::uint32_t>(kWindowMs), 0, 1000});
     const std::uint64_t asked = plat::ProgramMilliseconds();
     ASSERT_EQ(line.Write("?", 1), 1u);
     char in[8] = {};
