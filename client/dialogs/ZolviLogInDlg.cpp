@@ -1,5 +1,7 @@
 #include "ZolviLogInDlg.h"
 
+#include <algorithm>
+
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
 #include "ResourceImage.h"
@@ -157,9 +159,12 @@ DWORD CZolviLogInDlg::ThreadScanQRChecking(LPVOID dialog) {
   auto* self = static_cast<CZolviLogInDlg*>(dialog);
   int code = -1;
   char message[128] = {};
-  // Polls while the code is valid; the pause is cut short when the dialog stops it.
+  // Polls while the code is valid; the pause is cut short when the dialog stops it, and
+  // is measured on the clock, so late wake-ups do not make it longer.
   while (self->m_bPolling) {
-    for (DWORD waited = 0; waited < kPollMs && self->m_bPolling; waited += 100) Sleep(100);
+    const ULONGLONG pauseEnd = GetTickCount64() + kPollMs;
+    for (ULONGLONG now = GetTickCount64(); now < pauseEnd && self->m_bPolling; now = GetTickCount64())
+      Sleep(static_cast<DWORD>(std::min<ULONGLONG>(100, pauseEnd - now)));
     if (!self->m_bPolling) break;
     if (self->m_pMainDlg->m_ZolviPublicCtrl.GetQRLoginInfo(self->m_szSid, self->m_pMainDlg->m_LoginInfo, message,
                                                             code) &&

@@ -16,13 +16,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/win/Clock.h"
 
 namespace plat::dev {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 speed_t BaudConstant(std::uint32_t baud) {
   switch (baud) {
@@ -50,14 +49,6 @@ std::uint32_t BaudValue(speed_t speed) {
   for (std::uint32_t rate : kRates)
     if (BaudConstant(rate) == speed) return rate;
   return 0;
-}
-
-// Milliseconds left before deadline, rounded up so a poll never ends early; -1: no limit.
-int RemainingMs(const Clock::time_point* deadline) {
-  if (!deadline) return -1;
-  auto left = *deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
 int TickMs(int remaining) {
@@ -247,30 +238,29 @@ std::size_t SerialLine::Read(void* buffer, std::size_t count) {
                                 timeouts_.ReadTotalTimeoutConstant;
   // MAXDWORD interval with no totals: return at once with what is queued.
   const bool immediate = timeouts_.ReadIntervalTimeout == 0xFFFFFFFFu && totalMs == 0;
-  Clock::time_point deadline = Clock::now() + ScaledDuration(static_cast<std::int64_t>(totalMs));
-  const Clock::time_point* limit = totalMs ? &deadline : nullptr;
+  const ProgramDeadline total = totalMs ? ProgramDeadline::After(static_cast<std::int64_t>(totalMs)) : ProgramDeadline::Never();
+  // The interval counts from the last byte, once one has come.
+  const std::uint32_t interval = timeouts_.ReadIntervalTimeout;
+  const bool gapEnds = interval != 0 && interval != 0xFFFFFFFFu;
+  ProgramDeadline gap = ProgramDeadline::Never();
   std::size_t got = 0;
   while (got < count) {
     ssize_t n = ::read(fd_, out + got, count - got);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
+      if (gapEnds) gap = ProgramDeadline::After(interval);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || (n < 0 && errno != EAGAIN)) break;  // hang-up or I/O error
-    if (immediate) break;
-    int wait = RemainingMs(limit);
-    if (wait == 0) break;
-    const std::uint32_t interval = timeouts_.ReadIntervalTimeout;
-    if (got > 0 && interval != 0 && interval != 0xFFFFFFFFu) {
-      int gap = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(
-                                     ScaledDuration(interval))
-                                     .count());
-      wait = wait < 0 ? gap : std::min(wait, gap);
-    }
+    if (immediate || total.Passed() || gap.Passed()) break;
+    int wait = total.PollMs();
+    if (int g = gap.PollMs(); g >= 0) wait = wait < 0 ? g : std::min(wait, g);
     pollfd p{fd_, POLLIN, 0};
+    std::optional<ClockWaiter> counted;
+    if (wait >= 0) counted.emplace();
     int r = ::poll(&p, 1, wait);
-    if (r == 0 && got > 0 && interval != 0) break;  // interval elapsed
+    counted.reset();
     if (r < 0 && errno != EINTR) break;
     if (r > 0 && !(p.revents & POLLIN)) break;  // hang-up without data
   }
@@ -282,8 +272,7 @@ std::size_t SerialLine::Write(const void* buffer, std::size_t count) {
   const auto* in = static_cast<const unsigned char*>(buffer);
   const std::uint64_t totalMs = std::uint64_t{timeouts_.WriteTotalTimeoutMultiplier} * count +
                                 timeouts_.WriteTotalTimeoutConstant;
-  Clock::time_point deadline = Clock::now() + ScaledDuration(static_cast<std::int64_t>(totalMs));
-  const Clock::time_point* limit = totalMs ? &deadline : nullptr;
+  const ProgramDeadline deadline = totalMs ? ProgramDeadline::After(static_cast<std::int64_t>(totalMs)) : ProgramDeadline::Never();
   std::size_t put = 0;
   while (put < count) {
     ssize_t n = ::write(fd_, in + put, count - put);
@@ -293,10 +282,9 @@ std::size_t SerialLine::Write(const void* buffer, std::size_t count) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) break;
-    int wait = RemainingMs(limit);
-    if (wait == 0) break;
+    if (deadline.Passed()) break;
     pollfd p{fd_, POLLOUT, 0};
-    if (::poll(&p, 1, wait) <= 0 && errno != EINTR) break;
+    if (::poll(&p, 1, deadline.PollMs()) < 0 && errno != EINTR) break;
   }
   if (put) txPending_ = true;
   return put;
@@ -333,8 +321,7 @@ void SerialLine::Wake() {
 }
 
 std::uint32_t SerialLine::WaitEvent(std::uint32_t mask, int timeoutMs) {
-  Clock::time_point deadline = Clock::now() + ScaledDuration(timeoutMs);
-  const Clock::time_point* limit = timeoutMs >= 0 ? &deadline : nullptr;
+  const ProgramDeadline deadline = ProgramDeadline::After(timeoutMs);  // negative: none
   for (;;) {
     if (fd_ < 0) return 0;
     if ((mask & EV_TXEMPTY) && txPending_) {
@@ -365,8 +352,8 @@ std::uint32_t SerialLine::WaitEvent(std::uint32_t mask, int timeoutMs) {
       hungUp_ = false;
       return EV_RXCHAR;
     }
-    int remaining = RemainingMs(limit);
-    if (remaining == 0) return 0;
+    if (deadline.Passed()) return 0;
+    const int remaining = deadline.PollMs();
     // Unread bytes keep the tty readable; then only sleep a tick, or the loop spins.
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd_, static_cast<short>(queued > 0 ? 0 : POLLIN), 0}};
     int nfds = (queued > 0 || hungUp_) ? 1 : 2;

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/win/Clock.h"
+
 namespace plat::net {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Body bytes held before the transfer is paused until the caller reads them.
 constexpr std::size_t kMaxBuffered = 256 * 1024;
@@ -106,7 +106,7 @@ struct HttpTransfer::Impl {
   curl_off_t lastUp = -1;
   curl_off_t lastDown = -1;
   curl_off_t upTotal = 0;
-  Clock::time_point lastActivity = Clock::now();
+  std::uint64_t lastActivity = plat::ProgramMilliseconds();  // program time
 
   bool done = false;
   CURLcode result = CURLE_OK;
@@ -126,7 +126,7 @@ struct HttpTransfer::Impl {
   std::size_t Pending() const { return buffered.size() - readPos; }
 
   void OnHeader(const std::string& raw) {
-    lastActivity = Clock::now();
+    lastActivity = plat::ProgramMilliseconds();
     std::string line = raw;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.rfind("HTTP/", 0) == 0) {
@@ -167,7 +167,7 @@ struct HttpTransfer::Impl {
   }
 
   std::size_t OnBody(const char* data, std::size_t size) {
-    lastActivity = Clock::now();
+    lastActivity = plat::ProgramMilliseconds();
     headComplete = true;
     if (Pending() >= kMaxBuffered) {
       paused = true;
@@ -185,7 +185,7 @@ struct HttpTransfer::Impl {
     if (upNow != lastUp || downNow != lastDown) {
       lastUp = upNow;
       lastDown = downNow;
-      lastActivity = Clock::now();
+      lastActivity = plat::ProgramMilliseconds();
     }
     upTotal = upTotalNow;
     if (connected && !requestSent && upNow >= upTotal) {
@@ -269,10 +269,9 @@ struct HttpTransfer::Impl {
       }
       if (ready() || done) break;
       if (paused) break;  // nothing more can arrive until the caller reads
-      auto now = Clock::now();
       if (connected) {
         auto limit = requestSent ? timeouts.receive : timeouts.send;
-        if (now - lastActivity >= limit) {
+        if (plat::ProgramMilliseconds() - lastActivity >= static_cast<std::uint64_t>(std::max<std::int64_t>(limit.count(), 0))) {
           failure = Failure::Timeout;
           Emit(TransferEvent::ConnectionClosed, {}, 0);
           return failure;
@@ -303,7 +302,7 @@ int ProgressCallback(void* user, curl_off_t, curl_off_t downNow, curl_off_t upTo
 int PrereqCallback(void* user, char*, char*, int, int) {
   auto* impl = static_cast<HttpTransfer::Impl*>(user);
   impl->connected = true;
-  impl->lastActivity = Clock::now();
+  impl->lastActivity = plat::ProgramMilliseconds();
   return CURL_PREREQFUNC_OK;
 }
 
@@ -366,7 +365,9 @@ Failure HttpTransfer::Start(const TransferRequest& request) {
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s.errorText);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, request.timeouts.connect.count())));
+  // The socket layer counts the time to connect in real time.
+  const auto connectMs = std::chrono::ceil<std::chrono::milliseconds>(plat::ScaledDuration(request.timeouts.connect.count()));
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, connectMs.count())));
   // Proxy settings come from the caller only, never from the environment.
   curl_easy_setopt(e, CURLOPT_PROXY, request.proxy.empty() ? "" : ("http://" + request.proxy).c_str());
   curl_easy_setopt(e, CURLOPT_NOPROXY, "");
@@ -406,7 +407,7 @@ Failure HttpTransfer::Start(const TransferRequest& request) {
 
   s.Emit(TransferEvent::ResolvingName, request.host, 0);
   if (curl_multi_add_handle(s.multi, e) != CURLM_OK) return Failure::Internal;
-  s.lastActivity = Clock::now();
+  s.lastActivity = plat::ProgramMilliseconds();
   Failure f = s.Pump([&] { return s.headComplete; });
   if (f != Failure::None) return f;
   if (!s.headComplete) {
@@ -441,7 +442,7 @@ Failure HttpTransfer::Read(void* buffer, std::size_t capacity, std::size_t& got)
   if (s.Pending() == 0 && !s.done) {
     if (s.paused) {
       s.paused = false;
-      s.lastActivity = Clock::now();
+      s.lastActivity = plat::ProgramMilliseconds();
       curl_easy_pause(s.easy, CURLPAUSE_CONT);
     }
     Failure f = s.Pump([&] { return s.Pending() > 0; });

@@ -37,6 +37,7 @@ enum class Failure {
   Aborted,  // the thread's transfers were told to end (TransferAbort.h)
 };
 
+// Program time: the idle limits of sending and receiving follow a held clock.
 struct TransferTimeouts {
   std::chrono::milliseconds connect{60000};
   std::chrono::milliseconds send{60000};

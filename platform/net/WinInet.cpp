@@ -11,7 +11,6 @@
 #include "platform/net/InternetErrors.h"
 #include "platform/net/InternetProxy.h"
 #include "platform/net/InternetUrl.h"
-#include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 
 namespace {
@@ -105,10 +104,6 @@ void Notify(InternetHandle* handle, DWORD status, LPVOID info, DWORD length) {
   if (handle->settings.callback) handle->settings.callback(handle, handle->context, status, info, length);
 }
 
-std::chrono::milliseconds Scaled(DWORD ms) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(plat::ScaledDuration(ms));
-}
-
 BOOL Fail(DWORD error) {
   SetLastError(error);
   return FALSE;
@@ -187,9 +182,9 @@ BOOL SendRequest(HINTERNET request, const std::string& headers, LPVOID optional,
   tr.userAgent = handle->settings.agent;
   tr.proxy = handle->settings.proxy;
   tr.followRedirects = (handle->flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
-  tr.timeouts.connect = Scaled(handle->settings.connectTimeout);
-  tr.timeouts.send = Scaled(handle->settings.sendTimeout);
-  tr.timeouts.receive = Scaled(handle->settings.receiveTimeout);
+  tr.timeouts.connect = std::chrono::milliseconds(handle->settings.connectTimeout);
+  tr.timeouts.send = std::chrono::milliseconds(handle->settings.sendTimeout);
+  tr.timeouts.receive = std::chrono::milliseconds(handle->settings.receiveTimeout);
 
   handle->transfer = std::make_unique<HttpTransfer>();
   handle->transfer->SetEventSink([handle](plat::net::TransferEvent event, const std::string& text, std::uint64_t bytes) {

@@ -1,6 +1,8 @@
 #include "platform/ui/Automation.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Window.h"
@@ -9,14 +11,21 @@
 namespace plat::ui::automation {
 namespace {
 
-// Polls `done` on the program clock; used for conditions no queue announces.
+// How long a test waits for the program: the wall clock, never shorter than the program
+// time named, and going on while the program clock is held (see Clock.h).
+std::chrono::steady_clock::time_point GuardEnd(int timeoutMs) {
+  const std::chrono::nanoseconds real = std::chrono::milliseconds(std::max(timeoutMs, 0));
+  return std::chrono::steady_clock::now() + std::max(real, plat::ScaledDuration(timeoutMs));
+}
+
+// Polls `done`; used for conditions no queue announces.
 template <class F>
 bool Poll(int timeoutMs, F done) {
-  std::uint64_t end = plat::ProgramMilliseconds() + static_cast<std::uint64_t>(std::max(timeoutMs, 0));
+  const auto end = GuardEnd(timeoutMs);
   for (;;) {
     if (done()) return true;
-    if (plat::ProgramMilliseconds() >= end) return false;
-    plat::SleepProgramMs(5);
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
@@ -104,7 +113,7 @@ bool WaitIdle(HWND hwnd, int timeoutMs) {
   std::uint64_t seq = ++q->postedSeq;
   q->posted.push_back(MSG{nullptr, kInternalSync, static_cast<WPARAM>(seq), 0, 0, {}, 0});
   WakeThread(*q);
-  auto deadline = std::chrono::steady_clock::now() + plat::ScaledDuration(timeoutMs);
+  const auto deadline = GuardEnd(timeoutMs);
   while (!(q->handledSeq >= seq && q->idleCount > q->syncIdleBase)) {
     if (q->dead) return false;
     if (q->cv.wait_until(lock, deadline) == std::cv_status::timeout) return false;

@@ -1,7 +1,9 @@
 #pragma once
 // Automation for tests: find windows, drive them with real input (the messages a
 // user's mouse and keyboard produce, through the owning thread's queue), wait until
-// their thread is idle, read texts and pixels, save pictures. Times are program time.
+// their thread is idle, read texts and pixels, save pictures. Time-outs are how long the
+// test is willing to wait: real time, never shorter than that much program time, running
+// on while the program clock is held (see platform/win/Clock.h).
 #include <string>
 
 #include "platform/ui/WinUser.h"

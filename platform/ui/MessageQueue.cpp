@@ -163,6 +163,15 @@ std::shared_ptr<Queue> CurrentQueue() {
     return *ended;
   }
   if (owner.queue) return owner.queue;
+  static const bool listening = [] {
+    // Timers and time-outs of waiting queues look at a stepped or released clock again.
+    plat::OnClockChange([] {
+      Guard g(UiLock());
+      for (auto& [tid, q] : queues()) q->cv.notify_all();
+    });
+    return true;
+  }();
+  (void)listening;
   auto q = std::make_shared<Queue>();
   q->threadId = GetCurrentThreadId();
   {
@@ -260,7 +269,7 @@ LRESULT SendAcross(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, std::int6
   std::unique_lock lock(UiLock());
   target->sent.push_back(sm);
   WakeThread(*target);
-  auto deadline = std::chrono::steady_clock::now() + plat::ScaledDuration(timeoutMs < 0 ? 0 : timeoutMs);
+  const auto deadline = plat::ProgramDeadline::After(timeoutMs);
   ++self->sendDepth;
   while (!sm->done) {
     if (!self->sent.empty()) {
@@ -269,14 +278,13 @@ LRESULT SendAcross(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, std::int6
       lock.lock();
       continue;
     }
-    if (timeoutMs < 0) {
-      self->cv.wait(lock);
-    } else if (self->cv.wait_until(lock, deadline) == std::cv_status::timeout && !sm->done) {
+    if (deadline.Passed()) {
       auto& inbox = target->sent;
       inbox.erase(std::remove(inbox.begin(), inbox.end(), sm), inbox.end());
       if (timedOut) *timedOut = true;
       break;
     }
+    plat::WaitFor(self->cv, lock, deadline);
   }
   --self->sendDepth;
   return sm->result;
@@ -474,7 +482,7 @@ Found NextMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove, boo
     for (auto& t : q->timers) next = std::min(next, t.due);
     if (q->tracking && (q->trackFlags & TME_HOVER)) next = std::min(next, now + 5);
     if (next == UINT64_MAX) q->cv.wait(lock);
-    else if (next > now) q->cv.wait_for(lock, plat::ScaledDuration(static_cast<std::int64_t>(next - now)));
+    else if (next > now) plat::WaitFor(q->cv, lock, plat::ProgramDeadline::After(static_cast<std::int64_t>(next - now)));
   }
 }
 

@@ -1,11 +1,21 @@
 #include "platform/win/Clock.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace plat {
 namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// How often a wait looks at a held clock again when nothing wakes it.
+constexpr std::chrono::milliseconds kHeldSlice{20};
 
 double ScaleFromEnvironment() {
   if (const char* text = std::getenv("TRELM_TIME_SCALE")) {
@@ -17,21 +27,61 @@ double ScaleFromEnvironment() {
 }
 
 // Program time is real time divided by the scale, counted from the last change of the
-// scale, so changing the scale never makes program time jump or run backwards.
+// scale or the end of the last hold, so neither makes program time jump or run backwards.
 struct ClockState {
   std::mutex lock;
+  std::condition_variable changed;  // the sleepers'
   double scale = ScaleFromEnvironment();
-  std::chrono::steady_clock::time_point anchorReal = std::chrono::steady_clock::now();
+  SteadyClock::time_point anchorReal = SteadyClock::now();
   double anchorProgramMs = 0.0;
+  int holds = 0;
 
-  double ProgramMsLocked(std::chrono::steady_clock::time_point now) const {
+  double ProgramMsLocked(SteadyClock::time_point now) const {
+    if (holds > 0) return anchorProgramMs;
     return anchorProgramMs + std::chrono::duration<double, std::milli>(now - anchorReal).count() / scale;
   }
+  void Reanchor(SteadyClock::time_point now) {
+    anchorProgramMs = ProgramMsLocked(now);
+    anchorReal = now;
+  }
+  std::optional<SteadyClock::time_point> WakeTimeLocked(double at) const {
+    if (std::isinf(at)) return std::nullopt;
+    auto now = SteadyClock::now();
+    if (holds > 0) return now + kHeldSlice;
+    // A far deadline is looked at again within the hour rather than overflow the clock.
+    double realMs = std::min((at - anchorProgramMs) * scale, 3.6e6);
+    auto offset = std::chrono::ceil<SteadyClock::duration>(std::chrono::duration<double, std::milli>(realMs));
+    return std::max(now, anchorReal + offset);
+  }
 };
+
+std::atomic<std::size_t> g_waiters{0};
 
 ClockState& State() {
   static auto* state = new ClockState;  // read by threads that outlive static destruction
   return *state;
+}
+
+struct Listeners {
+  std::mutex lock;
+  std::vector<std::function<void()>> all;
+};
+
+Listeners& ChangeListeners() {
+  static auto* listeners = new Listeners;
+  return *listeners;
+}
+
+// After a change of the clock: sleepers and every registered wait look at it again.
+void Changed() {
+  State().changed.notify_all();
+  std::vector<std::function<void()>> copy;
+  {
+    Listeners& listeners = ChangeListeners();
+    std::lock_guard guard(listeners.lock);
+    copy = listeners.all;
+  }
+  for (const auto& listener : copy) listener();
 }
 
 }  // namespace
@@ -44,12 +94,13 @@ double TimeScale() {
 
 void SetTimeScale(double scale) {
   if (!(scale > 0.0)) return;
-  ClockState& state = State();
-  std::lock_guard guard(state.lock);
-  auto now = std::chrono::steady_clock::now();
-  state.anchorProgramMs = state.ProgramMsLocked(now);
-  state.anchorReal = now;
-  state.scale = scale;
+  {
+    ClockState& state = State();
+    std::lock_guard guard(state.lock);
+    state.Reanchor(SteadyClock::now());
+    state.scale = scale;
+  }
+  Changed();
 }
 
 std::chrono::nanoseconds ScaledDuration(std::int64_t milliseconds) {
@@ -60,11 +111,96 @@ std::chrono::nanoseconds ScaledDuration(std::int64_t milliseconds) {
 std::uint64_t ProgramMilliseconds() {
   ClockState& state = State();
   std::lock_guard guard(state.lock);
-  return static_cast<std::uint64_t>(state.ProgramMsLocked(std::chrono::steady_clock::now()));
+  return static_cast<std::uint64_t>(state.ProgramMsLocked(SteadyClock::now()));
 }
 
 void SleepProgramMs(std::int64_t milliseconds) {
-  std::this_thread::sleep_for(ScaledDuration(milliseconds));
+  if (milliseconds <= 0) {
+    std::this_thread::yield();
+    return;
+  }
+  ClockState& state = State();
+  std::unique_lock lock(state.lock);
+  const double at = state.ProgramMsLocked(SteadyClock::now()) + static_cast<double>(milliseconds);
+  ClockWaiter counted;
+  while (state.ProgramMsLocked(SteadyClock::now()) < at) state.changed.wait_until(lock, *state.WakeTimeLocked(at));
+}
+
+void HoldClock() {
+  ClockState& state = State();
+  std::lock_guard guard(state.lock);
+  if (state.holds == 0) state.Reanchor(SteadyClock::now());
+  ++state.holds;
+}
+
+void ReleaseClock() {
+  {
+    ClockState& state = State();
+    std::lock_guard guard(state.lock);
+    if (state.holds == 0) return;
+    if (--state.holds == 0) state.anchorReal = SteadyClock::now();
+  }
+  Changed();
+}
+
+void StepClock(std::int64_t programMs) {
+  if (programMs <= 0) return;
+  {
+    ClockState& state = State();
+    std::lock_guard guard(state.lock);
+    state.anchorProgramMs += static_cast<double>(programMs);
+  }
+  Changed();
+}
+
+bool ClockHeld() { return ClockHolds() > 0; }
+
+int ClockHolds() {
+  ClockState& state = State();
+  std::lock_guard guard(state.lock);
+  return state.holds;
+}
+
+ProgramDeadline ProgramDeadline::After(std::int64_t milliseconds) {
+  if (milliseconds < 0) return Never();
+  ClockState& state = State();
+  std::lock_guard guard(state.lock);
+  return ProgramDeadline(state.ProgramMsLocked(SteadyClock::now()) + static_cast<double>(milliseconds));
+}
+
+ProgramDeadline ProgramDeadline::Never() { return ProgramDeadline(std::numeric_limits<double>::infinity()); }
+
+bool ProgramDeadline::Passed() const {
+  if (std::isinf(at_)) return false;
+  ClockState& state = State();
+  std::lock_guard guard(state.lock);
+  return state.ProgramMsLocked(SteadyClock::now()) >= at_;
+}
+
+std::optional<std::chrono::steady_clock::time_point> ProgramDeadline::WakeTime() const {
+  ClockState& state = State();
+  std::lock_guard guard(state.lock);
+  return state.WakeTimeLocked(at_);
+}
+
+int ProgramDeadline::PollMs() const {
+  auto at = WakeTime();
+  if (!at) return -1;
+  auto left = *at - SteadyClock::now();
+  if (left <= SteadyClock::duration::zero()) return 0;
+  return static_cast<int>(std::min<std::int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(),
+                                                 std::numeric_limits<int>::max()));
+}
+
+std::size_t ClockWaiters() { return g_waiters.load(); }
+
+ClockWaiter::ClockWaiter() { ++g_waiters; }
+ClockWaiter::~ClockWaiter() { --g_waiters; }
+
+void OnClockChange(std::function<void()> listener) {
+  Listeners& listeners = ChangeListeners();
+  std::lock_guard guard(listeners.lock);
+  listeners.all.push_back(std::move(listener));
 }
 
 }  // namespace plat

@@ -1,9 +1,40 @@
 #pragma once
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 // The one clock that every sleep, wait, time-out and timer of the system reads.
-// Tests scale it with TRELM_TIME_SCALE (0.01 makes a 70 s device wait cost 0.7 s).
+//
+// Scale: tests run it faster than the wall clock with TRELM_TIME_SCALE or SetTimeScale
+// (0.01 makes a 70 s device wait cost 0.7 s).
+//
+// Hold and step: a test that looks at something transient (a notice that closes itself,
+// a reply window, a progress step) holds the clock, so program time stands still however
+// slowly a loaded machine runs the test, and steps it to make exactly what is due happen.
+// Holds nest; program time goes on from where it stood when the last hold ends.
+//
+// While the clock is held, everything that counts program time stands still with it:
+// Sleep and SleepProgramMs, the time-outs of WaitForSingleObject, WaitForMultipleObjects
+// and MsgWaitForMultipleObjects, message-queue timers, SendMessageTimeout, the serial,
+// HID and network time-outs (not the time to connect, which the socket layer counts in
+// real time), and every loop that polls ProgramMilliseconds. Work that needs no time goes
+// on: messages are posted, sent and dispatched, a click closes a dialog, bytes that arrive
+// are read. So a test may hold the clock across anything it drives through the window
+// model; whatever waits for program time to pass waits for a step or the release. That
+// includes the test's own program-time waits: while it holds the clock, a test waits on
+// the wall clock (std::this_thread, the automation below).
+//
+// A step ends every wait whose time it reaches, once: a thread that then starts a new wait
+// counts it from the stepped time, so a loop of short sleeps moves on by one sleep a step.
+// ClockWaiters tells when a thread has reached its wait.
+//
+// The automation's waits (plat::ui::automation) are not program time: they are how long
+// a test is willing to wait for the program, run on the wall clock, never shorter than
+// the program time they name, and go on while the clock is held, so a test that holds the
+// clock can still wait for a window to appear, to go, or for its thread to be idle.
 namespace plat {
 
 double TimeScale();
@@ -13,9 +44,79 @@ void SetTimeScale(double scale);
 std::chrono::nanoseconds ScaledDuration(std::int64_t milliseconds);
 
 // Milliseconds of program time since an arbitrary start; advances 1/scale times
-// faster than the wall clock.
+// faster than the wall clock, and not at all while the clock is held.
 std::uint64_t ProgramMilliseconds();
 
 void SleepProgramMs(std::int64_t milliseconds);
+
+// Stops program time (nested holds count).
+void HoldClock();
+// Ends one hold; after the last, program time runs on from where it stood, without a jump.
+void ReleaseClock();
+// Moves program time forward; waits and timers whose time has come end or fire.
+void StepClock(std::int64_t programMs);
+bool ClockHeld();
+// How many holds there are now.
+int ClockHolds();
+
+// Holds the clock for its lifetime.
+class ClockHold {
+ public:
+  ClockHold() { HoldClock(); }
+  ~ClockHold() { ReleaseClock(); }
+  ClockHold(const ClockHold&) = delete;
+  ClockHold& operator=(const ClockHold&) = delete;
+};
+
+// The end of a wait on the program clock.
+class ProgramDeadline {
+ public:
+  // `milliseconds` of program time from now; a negative count never passes.
+  static ProgramDeadline After(std::int64_t milliseconds);
+  static ProgramDeadline Never();
+
+  bool Passed() const;
+  // When to look again, in real time: the moment the deadline falls if the clock goes on
+  // running as now, or a short while ahead while it is held. Empty without a deadline.
+  std::optional<std::chrono::steady_clock::time_point> WakeTime() const;
+  // The same as milliseconds for poll(), rounded up; -1 without a deadline.
+  int PollMs() const;
+
+ private:
+  explicit ProgramDeadline(double at) : at_(at) {}
+  double at_;  // program milliseconds; infinite: never
+};
+
+// How many threads are blocked right now until a moment of program time (a sleep, or a
+// wait with a time-out); a test steps the clock once the thread it drives has reached
+// its wait, so the step counts from the wait's start.
+std::size_t ClockWaiters();
+
+// Counts the calling thread among the clock's waiters for its lifetime.
+class ClockWaiter {
+ public:
+  ClockWaiter();
+  ~ClockWaiter();
+  ClockWaiter(const ClockWaiter&) = delete;
+  ClockWaiter& operator=(const ClockWaiter&) = delete;
+};
+
+// Waits on `cv` until it is notified or `deadline` may have passed; the caller checks its
+// condition and the deadline again. For waits whose condition variable a clock-change
+// listener (OnClockChange) notifies, or that are content to look again a little later.
+template <class CV, class Lock>
+void WaitFor(CV& cv, Lock& lock, const ProgramDeadline& deadline) {
+  if (auto at = deadline.WakeTime()) {
+    ClockWaiter counted;
+    cv.wait_until(lock, *at);
+  } else {
+    cv.wait(lock);
+  }
+}
+
+// Calls `listener` after every release, step and change of scale, on the thread that made
+// it and without the clock's lock, so the owners of program-time waits can wake them to
+// look at the clock again. Listeners stay for the life of the process.
+void OnClockChange(std::function<void()> listener);
 
 }  // namespace plat

@@ -106,9 +106,17 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
     }
     objects.push_back(std::move(object));
   }
-  using Clock = std::chrono::steady_clock;
-  std::optional<Clock::time_point> deadline;
-  if (milliseconds != INFINITE) deadline = Clock::now() + ScaledDuration(milliseconds);
+  static const bool listening = [] {
+    // A held clock that is stepped or released: time-outs look at it again.
+    OnClockChange([] {
+      std::lock_guard guard(KernelLock());
+      NotifyWaitersLocked();
+    });
+    return true;
+  }();
+  (void)listening;
+  const ProgramDeadline deadline =
+      milliseconds == INFINITE ? ProgramDeadline::Never() : ProgramDeadline::After(milliseconds);
 
   ThreadWaitState& self = Self();
   DWORD selfId = GetCurrentThreadId();
@@ -128,12 +136,9 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
         continue;
       }
     }
-    if (deadline && Clock::now() >= *deadline) return WAIT_TIMEOUT;
+    if (deadline.Passed()) return WAIT_TIMEOUT;
     Registry().blocked.insert(&self);
-    if (deadline)
-      self.wakeup.wait_until(lock, *deadline);
-    else
-      self.wakeup.wait(lock);
+    WaitFor(self.wakeup, lock, deadline);
     Registry().blocked.erase(&self);
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ComOperationModels.h"
+#include "DeviceActivity.h"
 #include "FactoryOperation.h"
 #include "SerialPedometer.h"
 #include "TestFolders.h"
@@ -34,9 +35,7 @@ inline std::string ModelCaseName(const ::testing::TestParamInfo<SerialModelCase>
 class PedometerTest : public ::testing::Test {
  protected:
   static constexpr int kCom = 7;
-  // Real time: the reply window (three gatherings of 20 polls, about a second) is all the
-  // slack the protocol gives a late reply, and a loaded machine needs all of it; shrunk
-  // four times it was missed now and then.
+  // Real time: the reply window is three gatherings of 20 polls, about a second.
   static constexpr double kTimeScale = 1.0;
   static constexpr const char* kDeviceClock = "2015/03/04 10:16:05";
 
@@ -67,6 +66,9 @@ class PedometerTest : public ::testing::Test {
   }
   static bool Logged(const char* utf8) { return LogText().find(plat::Utf8ToGbk(utf8)) != std::string::npos; }
 
+  // Program time runs only while the device has answered what it was sent, so a reply
+  // window closes on the device's own silence, never on a loaded machine's.
+  sim::PacedClock paced_;
   std::unique_ptr<sim::SerialPedometer> device_;
   IComOperation* op_ = nullptr;
 };

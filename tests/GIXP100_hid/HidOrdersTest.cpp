@@ -18,6 +18,7 @@
 #include "GixRecords.h"
 #include "HidDevicePath.h"
 #include "ZolviHidGixPulicOrder.h"
+#include "DeviceActivity.h"
 #include "platform/win/Clock.h"
 #include "Rx442Prescription.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
@@ -64,8 +65,8 @@ class HidOrdersTest : public ::testing::TestWithParam<Rx442Protocol> {
     ::setenv("XDG_DATA_HOME", folder_.c_str(), 1);
     ::setenv("HOME", folder_.c_str(), 1);
     ::setenv("TRELM_DEVICE_TABLE", (folder_ + "/table").c_str(), 1);
-    // Real time: a reply later than its pause is waited for a second at most, and a
-    // loaded machine may need all of it.
+    // Program time runs only while the device has answered what it was sent, so a reply
+    // window closes on the device's own lateness, never on a loaded machine's.
     plat::SetTimeScale(1.0);
     device_ = std::make_unique<Rx442HidDouble>(GetParam());
     ASSERT_TRUE(device_->Start());
@@ -93,6 +94,7 @@ class HidOrdersTest : public ::testing::TestWithParam<Rx442Protocol> {
   }
 
   std::string folder_;
+  sim::PacedClock paced_;
   std::unique_ptr<Rx442HidDouble> device_;
   std::wstring interfacePath_;
   HidDevicePath path_;

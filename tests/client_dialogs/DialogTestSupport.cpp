@@ -1,5 +1,8 @@
 #include "DialogTestSupport.h"
 
+#include <chrono>
+#include <thread>
+
 #include "AppLook.h"
 #include "platform/ui/ResourceStore.h"
 #include "platform/win/Clock.h"
@@ -13,19 +16,23 @@ constexpr double kTimeScale = 0.2;
 
 }  // namespace
 
-int Patience() { return static_cast<int>(30000 / plat::TimeScale()); }
+int Patience() { return 30000; }
 
 void Join(HANDLE thread) {
-  // A thread timer wakes the loop now and then; in between the thread goes idle, which is
-  // what a driver's WaitIdle waits for.
-  const UINT_PTR tick = SetTimer(nullptr, 0, 20, nullptr);
+  // The thread's end wakes the loop, on a held clock too; in between the thread goes idle,
+  // which is what a driver's WaitIdle waits for.
+  const DWORD self = GetCurrentThreadId();
+  std::thread waker([thread, self] {
+    WaitForSingleObject(thread, INFINITE);
+    PostThreadMessageW(self, WM_NULL, 0, 0);
+  });
   while (WaitForSingleObject(thread, 0) != WAIT_OBJECT_0) {
     MSG m;
     if (!GetMessageW(&m, nullptr, 0, 0)) break;
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
-  KillTimer(nullptr, tick);
+  waker.join();
   CloseHandle(thread);
 }
 
@@ -78,8 +85,11 @@ BYTE LayeredAlpha(HWND window) {
 }
 
 void WaitOpaque(HWND dialog) {
-  const std::uint64_t end = plat::ProgramMilliseconds() + static_cast<std::uint64_t>(Patience());
-  while (LayeredAlpha(dialog) != 255 && plat::ProgramMilliseconds() < end) plat::SleepProgramMs(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patience());
+  while (LayeredAlpha(dialog) != 255 && std::chrono::steady_clock::now() < end) {
+    if (plat::ClockHeld()) plat::StepClock(10);  // the fade runs on program time
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   at::WaitIdle(dialog);
 }
 

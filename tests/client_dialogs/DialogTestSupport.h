@@ -17,8 +17,8 @@ namespace dlgtest {
 
 namespace at = plat::ui::automation;
 
-// Program milliseconds worth 30 real seconds at the current time scale: how long a driver
-// waits for something that must happen.
+// How long a driver waits for something that must happen (the automation's waits run on
+// the wall clock, also while the program clock is held).
 int Patience();
 
 using ctltest::Describe;

@@ -119,7 +119,7 @@ TEST_F(Notice, EachWayOfEndingGivesItsResult) {
     int kind, mode;
     std::function<void(HWND)> act;
     INT_PTR result;
-    int minimumMs;  // program time the notice stays open at least
+    int closesAfterMs;  // program time after the act when the notice closes itself; 0: never
   };
   auto click = [](int id) { return [id](HWND h) { ClickControl(h, id); }; };
   const std::wstring done = L"设备时间已同步";
@@ -148,12 +148,18 @@ TEST_F(Notice, EachWayOfEndingGivesItsResult) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Held, so the notice is there to be read however slow the machine; a step closes it.
+    plat::ClockHold hold;
     CZolviTip tip(nullptr, L"数据读取中", c.kind, c.mode);
-    const std::uint64_t opened = plat::ProgramMilliseconds();
-    INT_PTR result = RunNotice(tip, c.act);
-    const std::uint64_t open = plat::ProgramMilliseconds() - opened;
+    INT_PTR result = RunNotice(tip, [&](HWND h) {
+      c.act(h);
+      if (!c.closesAfterMs) return;
+      plat::StepClock(c.closesAfterMs - 1);
+      at::WaitIdle(h);
+      EXPECT_TRUE(IsWindow(h)) << "closed before its time";
+      plat::StepClock(1);
+    });
     EXPECT_EQ(result, c.result);
-    EXPECT_GE(open, static_cast<std::uint64_t>(c.minimumMs));
   }
 }
 
@@ -225,7 +231,7 @@ TEST_F(Notice, FadesInFromTransparentToOpaqueInFiftyOneTicks) {
     FadeProbe tip(nullptr, L"请连接设备", 0, 0);
     INT_PTR result = RunNotice(tip, [&](HWND h) {
       WaitOpaque(h);
-      plat::SleepProgramMs(200);  // the timer has stopped: no more ticks come
+      plat::SleepProgramMs(200);  // had the timer not stopped, more ticks would come
       at::WaitIdle(h);
       if (fade) ExpectFrameAndBorder(h);
       ClickControl(h, kOk);

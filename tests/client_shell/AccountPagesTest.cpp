@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "HealthAnswers.h"
 #include "SettingsTestSupport.h"
@@ -42,7 +44,7 @@ bool Eventually(const std::function<bool()>& holds, int seconds = 60) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!holds()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    plat::SleepProgramMs(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
 }
@@ -212,16 +214,24 @@ TEST_F(AccountPages, RegisterEachKindWithACode) {
     SetText(page, R::IDC_PHONE, L"13800138000");
     at::WaitIdle(page);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, R::IDC_SEND_CODE)));
+    // Each second of the countdown shows only until the next: the clock moves as stepped.
+    std::optional<plat::ClockHold> hold(std::in_place);
     ClickButton(page, R::IDC_SEND_CODE);
     EXPECT_TRUE(AnswerNotice(L"验证码已发送"));
     Settled(page);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, R::IDC_CODE)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, R::IDC_NAME)));
     if (k.kind == 1) {
-      // The countdown shows on the button.
-      EXPECT_TRUE(Eventually([&] { return TextOf(page, R::IDC_SEND_CODE) == L"60秒"; }));
+      // The countdown shows on the button from its first tick.
+      plat::StepClock(1000);
+      at::WaitIdle(page);
+      EXPECT_EQ(TextOf(page, R::IDC_SEND_CODE), L"60秒");
+      plat::StepClock(1000);
+      at::WaitIdle(page);
+      EXPECT_EQ(TextOf(page, R::IDC_SEND_CODE), L"59秒");
       EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, R::IDC_SEND_CODE)));
     }
+    hold.reset();
     SetText(page, R::IDC_CODE, L"123456");
     ClickButton(page, R::IDC_ACTION);
     EXPECT_TRUE(ClosedAfterSuccess());

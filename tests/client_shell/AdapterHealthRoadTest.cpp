@@ -51,9 +51,9 @@ class BehindAdapter {
   // Checks what the service received of the device's records, and what the device was
   // told after the upload.
   virtual void ExpectUploaded(Environment& env) = 0;
-  // Seconds the device's clock runs ahead of now; false when the device shows no clock
-  // that the client set.
-  virtual bool ClockAhead(long long& ahead) const = 0;
+  // The device's clock in seconds since 1970; false when the device shows no clock that
+  // the client set.
+  virtual bool DeviceClock(long long& seconds) const = 0;
 
   void Hold() { holder_->hold = true; }
   // The record order is answered only once released.
@@ -131,8 +131,8 @@ class ScaleBehind : public BehindAdapter {
       if (r.size() > 3 && r[1] == 0x80) marked.insert(r[3]);
     EXPECT_EQ(marked, (std::set<int>{1, 2}));
   }
-  bool ClockAhead(long long& ahead) const override {
-    ahead = scale_->Device().Clock() - static_cast<long long>(std::time(nullptr));
+  bool DeviceClock(long long& seconds) const override {
+    seconds = scale_->Device().Clock();
     return true;
   }
 
@@ -173,13 +173,12 @@ class MonitorBehind : public BehindAdapter {
               want);
   }
   // The set-time order carries the zone and the seconds since 1970, most significant first.
-  bool ClockAhead(long long& ahead) const override {
+  bool DeviceClock(long long& seconds) const override {
     const sim::Bytes set = monitor_->Monitor().LastSetTime();
     if (set.size() != 5) return false;
-    long long seconds = 0;
+    seconds = 0;
     for (int i = 1; i < 5; ++i) seconds = seconds << 8 | set[i];
     EXPECT_EQ(set[0], 8) << "the monitor's zone";
-    ahead = seconds - static_cast<long long>(std::time(nullptr));
     return true;
   }
 
@@ -238,7 +237,7 @@ class HealthBehindAdapter : public AdapterRoadTest {
 class AdapterHealthRoad : public HealthBehindAdapter, public ::testing::WithParamInterface<HealthRoad> {};
 
 TEST_P(AdapterHealthRoad, IsLinkedNamedReadUploadedAndTakesTheServicesClock) {
-  ScriptServiceClock(env_, kServiceAhead, "off", 60, 3000);
+  const long long serviceNow = ScriptServiceClock(env_, kServiceAhead, "off", 60, 3000);
   const std::unique_ptr<BehindAdapter> device = GetParam().make();
   StartClient();
   PlugAdapter(*device);
@@ -253,10 +252,9 @@ TEST_P(AdapterHealthRoad, IsLinkedNamedReadUploadedAndTakesTheServicesClock) {
     EXPECT_EQ(w.m_IsBlueBoothDevice.load(), 1) << "read through the adapter";
   });
   device->ExpectUploaded(env_);
-  long long ahead = 0;
-  ASSERT_TRUE(device->ClockAhead(ahead)) << "the clock was not set";
-  EXPECT_GT(ahead, kServiceAhead - 120) << "the device runs on the service's clock";
-  EXPECT_LT(ahead, kServiceAhead + 120);
+  long long clock = 0;
+  ASSERT_TRUE(device->DeviceClock(clock)) << "the clock was not set";
+  ExpectOnServiceClock(clock, serviceNow, kServiceAhead);
   EXPECT_EQ(w.CurrentStatusPicture(), device->ReadyPicture());
   EXPECT_EQ(State(), CTRL_READY);
   EXPECT_EQ(OpenNotices(), 0);

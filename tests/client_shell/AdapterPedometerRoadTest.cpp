@@ -279,7 +279,7 @@ TEST_P(AdapterPedometerRoadTest, IsReadUploadedOnceAndTakesTheServicesPeriodsPre
   // The service's prescription switch on: its running prescription goes to the device.
   env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(-1, -1, true))});
   // The service's clock 20 minutes ahead: within the band that is set without asking.
-  ScriptServiceClock(env_, 1200, "off", 60, 3000);
+  const long long serviceNow = ScriptServiceClock(env_, 1200, "off", 60, 3000);
   std::unique_ptr<BluePedometerRoad> road = GetParam().make();
   StartWithAdapter(road->Device(), {{road->Model(), 30}});
   ExpectOneSuccessNotice();
@@ -312,9 +312,7 @@ TEST_P(AdapterPedometerRoadTest, IsReadUploadedOnceAndTakesTheServicesPeriodsPre
   EXPECT_EQ(p[26], 6);
   EXPECT_EQ(p[27], 8);
   EXPECT_EQ(p[42], 1);
-  const long long ahead = static_cast<long long>(h.clock) - static_cast<long long>(std::time(nullptr));
-  EXPECT_GT(ahead, 1200 - 120) << "the device runs on the service's clock";
-  EXPECT_LT(ahead, 1200 + 120);
+  ExpectOnServiceClock(static_cast<long long>(h.clock), serviceNow, 1200);
   EXPECT_EQ(OpenNotices(), 0);
   EXPECT_EQ(State(), CTRL_READY);
 }

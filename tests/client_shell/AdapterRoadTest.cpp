@@ -60,7 +60,7 @@ TEST_F(AdapterRoadTest, Rx868BehindTheAdapterIsReadUploadedAndTakesTheServicesPe
   ScriptServicePeriods(env_);
   env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(-1, -1, false))});
   // The service's clock 20 minutes ahead: within the band that is set without asking.
-  ScriptServiceClock(env_, 1200, "off", 60, 3000);
+  const long long serviceNow = ScriptServiceClock(env_, 1200, "off", 60, 3000);
   auto pedometer = MakeRx868(sim::Rx868Kind::Rx868Newer);
   StartWithAdapter(pedometer, {{"RX868", 30}});
   ExpectOneSuccessNotice();
@@ -77,9 +77,7 @@ TEST_F(AdapterRoadTest, Rx868BehindTheAdapterIsReadUploadedAndTakesTheServicesPe
   std::tm clock{};
   clock.tm_year = c.year - 1900, clock.tm_mon = c.month - 1, clock.tm_mday = c.day;
   clock.tm_hour = c.hour, clock.tm_min = c.minute, clock.tm_sec = c.second, clock.tm_isdst = -1;
-  const long long ahead = static_cast<long long>(std::mktime(&clock)) - static_cast<long long>(std::time(nullptr));
-  EXPECT_GT(ahead, 1200 - 120) << "the device runs on the service's clock";
-  EXPECT_LT(ahead, 1200 + 120);
+  ExpectOnServiceClock(static_cast<long long>(std::mktime(&clock)), serviceNow, 1200);
   EXPECT_EQ(OpenNotices(), 0);
   EXPECT_EQ(State(), CTRL_READY);
 }

@@ -10,6 +10,7 @@
 #include "BrowserRecorder.h"
 #include "ShellTestSupport.h"
 #include "WorkerThreads.h"
+#include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 
 namespace {
@@ -136,6 +137,9 @@ TEST_F(Adverts, FirstRunFillsTheCacheAndTurnsThroughThreePictures) {
   Carousel start = Read(client);
   EXPECT_EQ(start.count, 1);
   EXPECT_EQ(start.defaultAdvert, 1);
+  // The carousel turns every 5 program seconds: it stands still while the test reads and
+  // clicks it.
+  const plat::ClockHold hold;
   RunAdvertThread(client);
 
   // The cache: the declaration line, then the three adverts in the portal's order.

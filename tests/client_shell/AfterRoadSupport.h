@@ -16,6 +16,7 @@
 #include "RoadFixture.h"
 #include "ShellTestSupport.h"
 #include "TrelmApp.h"
+#include "ZolviSelectUserDlg.h"
 #include "platform/win/CodePage.h"
 
 namespace roadtest {
@@ -49,14 +50,26 @@ inline fake::Answer SoapXml(const std::string& xml) {
 
 // The service's clock `shift` seconds from now, with its tolerances, alert switch and the
 // account's zone.
-inline void ScriptServiceClock(shelltest::Environment& env, long long shift, const char* alert, int small, int split,
-                               int zone = 8) {
+// Returns the service's time it gives (seconds since 1970).
+inline long long ScriptServiceClock(shelltest::Environment& env, long long shift, const char* alert, int small,
+                                    int split, int zone = 8) {
+  const long long serviceNow = static_cast<long long>(std::time(nullptr)) + shift;
   std::ostringstream xml;
   xml << "<r><resultCode>0000</resultCode><respMsg>" << fake::JsonCommands::Base64(plat::Utf8ToGbk("设备时间不准，是否校准？"))
-      << "</respMsg><isAlert>" << alert << "</isAlert><nowdate>" << std::time(nullptr) + shift
+      << "</respMsg><isAlert>" << alert << "</isAlert><nowdate>" << serviceNow
       << "</nowdate><smallsplitMills>" << small << "</smallsplitMills><splitMills>" << split
       << "</splitMills><timezone>" << zone << "</timezone></r>";
   env.Service().Script("strTimeSet_service", {SoapXml(xml.str())});
+  return serviceNow;
+}
+
+// A device clock (seconds since 1970) set from the service's time `serviceNow`, `shift`
+// ahead of the wall clock: at or after that time, and by now no further ahead of the wall
+// clock than `shift`, however long the road took (within two minutes either way: clocks
+// that keep minutes only).
+inline void ExpectOnServiceClock(long long device, long long serviceNow, long long shift) {
+  EXPECT_GT(device, serviceNow - 120) << "the device runs on the service's clock";
+  EXPECT_LT(device, static_cast<long long>(std::time(nullptr)) + shift + 120);
 }
 
 // The service's walking periods and settings, each unlike a device's defaults.
@@ -140,7 +153,8 @@ inline std::vector<HWND> OpenNoticesNow() {
 }
 
 // Every notice of `texts` is seen and closed, the newest first as a user must (a
-// notice shown while another is open lies above it); one without buttons closes itself.
+// notice shown while another is open lies above it); one without buttons closes itself
+// once seen (AfterRoadTest holds the clock until then).
 inline void CloseNotices(std::set<std::wstring> texts) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   std::set<HWND> seen;
@@ -163,6 +177,7 @@ inline void CloseNotices(std::set<std::wstring> texts) {
     if (seen.insert(newest).second) {
       HWND label = shelltest::at::FindControl(newest, 1015);
       const std::wstring text = label ? shelltest::at::Text(label) : std::wstring();
+      shelltest::ClockHoldAtDialogs::Seen(newest);
       if (texts.erase(text) != 1) {
         // Its picture says what it was when its text does not.
         shelltest::at::SavePng(newest, shelltest::PngPath("unexpected_notice.png"));
@@ -190,7 +205,18 @@ class AfterRoadTest : public RoadTest {
 
   void TearDown() override {
     if (HasFailure()) PrintClientLogEnd(env_);
+    transients_.reset();
     RoadTest::TearDown();
+  }
+
+  // The client, with the clock held while the clock notice (which closes itself) or the
+  // user selection (which chooses by itself) waits to be read.
+  void StartClient() {
+    RoadTest::StartClient();
+    transients_ = std::make_unique<shelltest::ClockHoldAtDialogs>(*client_, [](HWND h) {
+      static const auto clockNotice = shelltest::NoticeShowing({L"设备时间错误，已校正。"});
+      return clockNotice(h) || dynamic_cast<CZolviSelectUserDlg*>(CWnd::FromHandlePermanent(h)) != nullptr;
+    });
   }
 
   // The SOAP requests of one operation the service received.
@@ -205,6 +231,8 @@ class AfterRoadTest : public RoadTest {
     const std::vector<WPARAM> codes = CodeTrace();
     return std::find(codes.begin(), codes.end(), code) != codes.end();
   }
+
+  std::unique_ptr<shelltest::ClockHoldAtDialogs> transients_;
 };
 
 }  // namespace roadtest

@@ -38,8 +38,8 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 class AfterUploadTest : public AfterRoadTest {
  protected:
-  void ScriptClock(long long shift, const char* alert, int small, int split, int zone = 8) {
-    ScriptServiceClock(env_, shift, alert, small, split, zone);
+  long long ScriptClock(long long shift, const char* alert, int small, int split, int zone = 8) {
+    return ScriptServiceClock(env_, shift, alert, small, split, zone);
   }
 
   // The client with the steps after the upload real; a prescription pedometer plugged in.
@@ -86,7 +86,7 @@ const sim::SimModel& Rx488() { return *sim::FindSimModel("RX488", "0bd101"); }
 
 TEST_F(AfterUploadTest, SerialPedometerTakesTheServicesPeriodsPrescriptionAndClock) {
   // The service's clock is an hour ahead: beyond the tolerance, set with the notice.
-  ScriptClock(3600, "off", 60, 600);
+  const long long serviceNow = ScriptClock(3600, "off", 60, 600);
   // A line that carries the user's token, as a careless log line would.
   CtrelmLogger::Instance()->Log(3, "【test】accessToken=%s password=%s", "tok-road", "pw-road-1");
   StartRoad(PedometerBindAnswer(Rx488(), true));
@@ -106,9 +106,7 @@ TEST_F(AfterUploadTest, SerialPedometerTakesTheServicesPeriodsPrescriptionAndClo
     EXPECT_EQ(s.prescription[27], 8);
     EXPECT_EQ(s.prescription[42], 1);
   });
-  const long long ahead = static_cast<long long>(DeviceClock()) - static_cast<long long>(std::time(nullptr));
-  EXPECT_GT(ahead, 3600 - 120) << "the device runs on the service's clock";
-  EXPECT_LT(ahead, 3600 + 120);
+  ExpectOnServiceClock(static_cast<long long>(DeviceClock()), serviceNow, 3600);
   EXPECT_EQ(Main().m_GixAllData.m_InitInfo.weight, 61);
 
   EXPECT_TRUE(HasCode(UM_CLOCK_CORRECTED));
@@ -162,7 +160,7 @@ TEST_F(AfterUploadTest, AnotherAccountZoneOffersTheZoneSettingsAndLeavesTheClock
 }
 
 TEST_F(AfterUploadTest, NewlyAssessedPrescriptionIsReportedAndInstalled) {
-  ScriptClock(0, "off", 60, 600);
+  const long long serviceNow = ScriptClock(0, "off", 60, 600);
   ScriptAssessedPrescription(env_);
   StartRoad(PedometerBindAnswer(Rx488(), true));
   CloseNotices({L"数据上传成功！", L"处方下载成功"});
@@ -178,7 +176,7 @@ TEST_F(AfterUploadTest, NewlyAssessedPrescriptionIsReportedAndInstalled) {
   EXPECT_EQ(Main().m_GixAllData.m_CurrentPrescription.recipenumber, 13);
   EXPECT_EQ(Main().m_GixAllData.m_NextPrescription.recipenumber, 10);
   EXPECT_FALSE(client_->Recorded().Has("settings:3,1"));
-  EXPECT_TRUE(ClockUntouched() || std::llabs(DeviceClock() - std::time(nullptr)) < 120);
+  if (!ClockUntouched()) ExpectOnServiceClock(static_cast<long long>(DeviceClock()), serviceNow, 0);
 }
 
 // The version check alone, after a failed reading: the address is written for the

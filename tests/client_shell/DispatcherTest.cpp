@@ -20,7 +20,7 @@ struct Notice {
   const wchar_t* text;
   bool cancelShown;
   bool okShown;
-  int press;  // 1037, 1036, or 0 for a notice that closes by itself
+  int press;  // 1037, 1036, or 0 for a notice that closes by itself (kClosesAfterMs)
   const wchar_t* title = L"提示";
 };
 
@@ -43,6 +43,9 @@ struct Case {
   LRESULT result;
   std::vector<std::string> calls;  // in order, among everything recorded
 };
+
+// The program time after which the clock notice closes by itself.
+constexpr std::int64_t kClosesAfterMs = 5000;
 
 const wchar_t kServerBusy[] = L"服务器繁忙，请稍后重试。";
 const wchar_t kReadFailed[] = L"数据读取失败，请重新连接设备尝试。";
@@ -187,6 +190,10 @@ TEST_F(Dispatcher, EveryCode) {
     client.Recorded().Clear();
     const wchar_t* question = L"确认退出登录？";
     const LPARAM lp = (c.code == UM_ASK_QUESTION || c.code == UM_SHOW_NOTICE) ? reinterpret_cast<LPARAM>(question) : c.lp;
+    // A notice that closes by itself is read on a held clock, then stepped to its end.
+    const bool closesItself = c.notice && !c.notice->press;
+    std::optional<plat::ClockHold> hold;
+    if (closesItself) hold.emplace();
     auto answer = client.SendCode(c.code, lp);
     if (c.notice) {
       NoticeView v = WaitForNotice();
@@ -195,9 +202,17 @@ TEST_F(Dispatcher, EveryCode) {
       EXPECT_EQ(v.title, c.notice->title);
       EXPECT_EQ(v.cancelShown, c.notice->cancelShown);
       EXPECT_EQ(v.okShown, c.notice->okShown);
-      if (c.notice->press) at::Click(at::FindControl(v.hwnd, c.notice->press));
+      if (closesItself) {
+        plat::StepClock(kClosesAfterMs - 1);
+        at::WaitIdle(v.hwnd);
+        EXPECT_TRUE(IsWindow(v.hwnd)) << "closed before its time";
+        plat::StepClock(1);
+      } else {
+        at::Click(at::FindControl(v.hwnd, c.notice->press));
+      }
       EXPECT_EQ(at::WaitForWindowGone(v.hwnd, 20000), nullptr);
     }
+    hold.reset();
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(answer.get(), c.result);
     at::WaitIdle(client.MainHwnd());
@@ -302,6 +317,7 @@ TEST_F(Dispatcher, TheIdentifyErrorChecklistOffersARetry) {
 // waits serve what is sent and leave what is posted in order.
 TEST_F(Dispatcher, WaitsOnWorkersServeWhatTheySend) {
   ClientWindows client;
+  std::optional<plat::ClockHold> hold(std::in_place);  // the clock notice closes itself
   ScriptedMainDlg& w = client.Main();
   client.OnUiThread([&] {
     theApp.g_GixPort = L"COM9";
@@ -333,7 +349,11 @@ TEST_F(Dispatcher, WaitsOnWorkersServeWhatTheySend) {
   ASSERT_NE(success.hwnd, nullptr);
   at::Click(at::FindControl(success.hwnd, 1037));
   EXPECT_EQ(at::WaitForWindowGone(success.hwnd, 60000), nullptr);
-  EXPECT_EQ(at::WaitForWindowGone(clock.hwnd, 30000), nullptr);  // it closes by itself
+  at::WaitIdle(clock.hwnd);
+  EXPECT_TRUE(IsWindow(clock.hwnd));
+  plat::StepClock(kClosesAfterMs);  // it closes by itself
+  EXPECT_EQ(at::WaitForWindowGone(clock.hwnd, 30000), nullptr);
+  hold.reset();
   EXPECT_TRUE(client.Exit());
 }
 

@@ -256,6 +256,9 @@ TEST_F(HealthToolbox, WorkedExamples) {
 }
 
 TEST_F(HealthToolbox, HintBoxShowsForASecondAndGoesWithTheTab) {
+  constexpr std::int64_t kSecond = CHealthCalculatorDlg::kHintMs;
+  // The hint's second passes only as the test steps the clock.
+  plat::ClockHold hold;
   const Case firstResult{kIndex, {{1271, L"170"}, {1273, L"65"}}, {}, nullptr, {}};
   ASSERT_EQ(Calculate(firstResult), L"");
   // A failed calculation says why and leaves the last result shown.
@@ -263,12 +266,15 @@ TEST_F(HealthToolbox, HintBoxShowsForASecondAndGoesWithTheTab) {
   EXPECT_TRUE(HintShown());
   EXPECT_EQ(TextOf(Page(kIndex), 1276), L"22.49");
   ASSERT_TRUE(at::SavePng(hintBox_, PngPath("trelm_toolbox_hint.png")));
-  // A second message replaces the first.
+  // A second message replaces the first and starts its second again.
+  plat::StepClock(kSecond / 2);
   EXPECT_EQ(Calculate({kIndex, {{1271, L"170"}, {1273, L"1000"}}, {}, nullptr, {}}), kWeightRange);
+  plat::StepClock(kSecond - 1);
+  at::WaitIdle(window_);
   EXPECT_TRUE(HintShown());
   // The second ends.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (HintShown() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  plat::StepClock(1);
+  at::WaitIdle(window_);
   EXPECT_FALSE(HintShown()) << "the hint goes after its second";
   // A change of tab hides a hint at once.
   Calculate({kIndex, {{1271, L""}, {1273, L"65"}}, {}, nullptr, {}});

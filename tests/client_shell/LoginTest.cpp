@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <thread>
 
 #include "ClientMessages.h"
 #include "QrPicture.h"
 #include "ShellTestSupport.h"
 #include "TrelmApp.h"
+#include "ZolviLogInDlg.h"
 #include "platform/win/Clock.h"
 
 namespace {
@@ -128,7 +131,7 @@ class QrLogin : public ::testing::Test {
 };
 
 TEST_F(QrLogin, AConfirmedLoginPutsTheUserInTheCaption) {
-  // A few polls without an answer first: the dialog stays long enough for its picture.
+  // A few polls without an answer first; the clock stands still while the picture is read.
   const auto waiting = Plain(PortalPages::DefaultAnswer(PortalPage::QrPoll));
   env_.Portal().Script(PortalPage::QrPoll, {waiting, waiting, waiting, waiting,
                                             Plain(PortalPages::LoggedInAnswer("tok-qr&4242&王五",
@@ -137,6 +140,7 @@ TEST_F(QrLogin, AConfirmedLoginPutsTheUserInTheCaption) {
   ScriptedMainDlg& w = client.Main();
   w.useRealLoginDialog = true;
   client.OnUiThread([&] { w.m_iDeviceType = 1; });
+  std::optional<plat::ClockHold> hold(std::in_place);
   auto answer = client.SendCode(UM_LOGIN_AND_BIND);
   HWND dialog = at::WaitForWindow(L"登录", 20000);
   ASSERT_NE(dialog, nullptr);
@@ -154,6 +158,7 @@ TEST_F(QrLogin, AConfirmedLoginPutsTheUserInTheCaption) {
     EXPECT_GT(dark, 5000);
   }
   EXPECT_TRUE(at::SavePng(dialog, PngPath("client_login_dialog.png")));
+  hold.reset();
   EXPECT_EQ(at::WaitForWindowGone(dialog, 30000), nullptr);
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   at::WaitIdle(client.MainHwnd());
@@ -175,27 +180,44 @@ TEST_F(QrLogin, AnExpiredCodeIsRefreshedByAClick) {
   ClientWindows client;
   ScriptedMainDlg& w = client.Main();
   w.useRealLoginDialog = true;
+  // Program time moves only as the test steps it.
+  std::optional<plat::ClockHold> hold(std::in_place);
+  auto polls = [&] { return env_.Portal().Requests(PortalPage::QrPoll).size(); };
   auto answer = client.SendCode(UM_LOGIN_AND_BIND);
   HWND dialog = at::WaitForWindow(L"登录", 20000);
   ASSERT_NE(dialog, nullptr);
   at::WaitIdle(dialog);  // its controls are made after the window
+  auto* login = dynamic_cast<CZolviLogInDlg*>(CWnd::FromHandlePermanent(dialog));
+  ASSERT_NE(login, nullptr);
   HWND picture = at::FindControl(dialog, 1290);
   ASSERT_NE(picture, nullptr);
   // A click on a valid code asks for nothing.
   at::Click(picture);
   at::WaitIdle(dialog);
   EXPECT_EQ(env_.Portal().Requests(PortalPage::QrSid).size(), 1u);
-  // After 45 s the polling stops.
-  plat::SleepProgramMs(46000);
+  // The first poll comes 3 s after the code shows, not before.
+  plat::StepClock(2999);
   at::WaitIdle(dialog);
-  const size_t polls = env_.Portal().Requests(PortalPage::QrPoll).size();
-  plat::SleepProgramMs(7000);
-  EXPECT_EQ(env_.Portal().Requests(PortalPage::QrPoll).size(), polls);
-  EXPECT_GE(polls, 10u);  // one every 3 s while it was valid
+  EXPECT_EQ(polls(), 0u);
+  plat::StepClock(1);
+  ASSERT_TRUE(Eventually([&] { return polls() == 1; }));
+  // The code is valid for 45 s; then the polling stops.
+  plat::StepClock(45000 - 3000 - 1);
+  at::WaitIdle(dialog);
+  EXPECT_EQ(login->m_bExpired.load(), 0);
+  plat::StepClock(1);
+  at::WaitIdle(dialog);
+  EXPECT_EQ(login->m_bExpired.load(), 1);
+  EXPECT_EQ(login->m_bPolling.load(), 0);
+  const size_t polled = polls();
+  plat::StepClock(7000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LE(polls(), polled + 1) << "at most the poll that met the expiry";
+  hold.reset();
   // A click on the expired picture fetches a new ticket and polls again.
   at::Click(picture);
   EXPECT_TRUE(Eventually([&] { return env_.Portal().Requests(PortalPage::QrSid).size() == 2; }));
-  EXPECT_TRUE(Eventually([&] { return env_.Portal().Requests(PortalPage::QrPoll).size() > polls; }));
+  EXPECT_TRUE(Eventually([&] { return polls() > polled + 1; }));
   // Closed without a login: the caller hears of a failed login.
   at::Click(at::FindControl(dialog, 1036));
   EXPECT_EQ(at::WaitForWindowGone(dialog, 30000), nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 
 #include "ClientMessages.h"
 #include "ShellTestSupport.h"
@@ -41,7 +42,6 @@ const wchar_t kReading[] = L"数据读取中，请稍候...";
 
 class ManualUpload : public ::testing::Test {
  protected:
-  // The busy notice closes itself after 4 s: at half time it is there long enough to read.
   static void SetUpTestSuite() { plat::SetTimeScale(0.5); }
   static void TearDownTestSuite() { plat::SetTimeScale(1.0); }
   Environment env_;
@@ -81,6 +81,9 @@ TEST_F(ManualUpload, EachStartingStateAsTheButtonMeetsIt) {
     });
     client.Recorded().Clear();
     w.ClearCodes();
+    // The busy notice closes itself after 4 s: the clock stands still while it is read.
+    std::optional<plat::ClockHold> hold;
+    if (c.notice) hold.emplace();
     // The click, on the UI thread; it returns once the handler has (a notice closes first).
     auto clicked = std::async(std::launch::async, [&] { client.OnUiThread([&] { w.OnPageButton(1007); }); });
     if (c.notice) {
@@ -89,6 +92,7 @@ TEST_F(ManualUpload, EachStartingStateAsTheButtonMeetsIt) {
       if (IsWindow(v.hwnd)) PostMessageW(v.hwnd, WM_CLOSE, 0, 0);
       at::WaitForWindowGone(v.hwnd, 20000);
     }
+    hold.reset();
     if (c.code) {
       EXPECT_TRUE(w.WaitForCode(c.code));
       if (c.code == UM_IDENTIFY_ERROR) {

@@ -182,6 +182,7 @@ bool RoadTest::AnswerDialog(int id, const std::wstring& text, int button, int ti
         reinterpret_cast<LPARAM>(&search));
     if (search.found) {
       at::WaitIdle(search.found);
+      ClockHoldAtDialogs::Seen(search.found);
       at::Click(at::FindControl(search.found, button));
       return at::WaitForWindowGone(search.found, 20000) == nullptr;
     }

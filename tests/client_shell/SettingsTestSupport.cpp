@@ -31,13 +31,14 @@ SettingsSession::SettingsSession(ClientWindows& client, int pageSet, int mode) :
 
 void WaitOpaque(HWND window) {
   // The window fades in; pictures and pixels are read once it is opaque.
-  const auto deadline = std::chrono::steady_clock::now() + plat::ScaledDuration(kPatience);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
   for (;;) {
     BYTE alpha = 255;
     DWORD flags = 0;
     if (!GetLayeredWindowAttributes(window, nullptr, &alpha, &flags) || !(flags & LWA_ALPHA) || alpha == 255) break;
     if (std::chrono::steady_clock::now() > deadline) break;
-    plat::SleepProgramMs(10);
+    if (plat::ClockHeld()) plat::StepClock(10);  // the fade runs on program time
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   at::WaitIdle(window);
 }
@@ -50,7 +51,7 @@ SettingsSession::~SettingsSession() {
 bool SettingsSession::WaitClosed(int timeoutMs) {
   if (window_ && at::WaitForWindowGone(window_, timeoutMs)) return false;
   if (!modal_.valid()) return true;
-  const bool ended = modal_.wait_for(plat::ScaledDuration(timeoutMs)) == std::future_status::ready;
+  const bool ended = modal_.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
   if (ended) modal_.get();
   return ended;
 }
@@ -233,13 +234,13 @@ void HidScaleDevice::Start(ClientWindows& client) {
 HidScaleDevice::~HidScaleDevice() = default;
 
 bool WaitForLinkDropped(ClientWindows& client, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + plat::ScaledDuration(timeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     int link = 0;
     client.OnUiThread([&] { link = client.Main().m_iBlueToothDeviceIndex; });
     if (link == -1) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
-    plat::SleepProgramMs(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 

@@ -26,7 +26,7 @@ using namespace shelltest;
 // Tests of this kind run the device libraries' pauses at this share of real time; the
 // reply windows stay far above what a simulator needs on a loaded machine.
 constexpr double kTimeScale = 0.25;
-// Program milliseconds to wait for what must happen.
+// How long to wait for what must happen (real time: the program clock may be held).
 constexpr int kPatience = 20000;
 
 // The settings window open with a page set and a mode; closed (like the close button)

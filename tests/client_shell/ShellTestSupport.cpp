@@ -386,19 +386,70 @@ std::vector<HWND> Notices() {
 
 NoticeView WaitForNotice(int timeoutMs) {
   HWND hwnd = at::WaitForWindow(L"提示", timeoutMs);
-  return hwnd ? ReadNotice(hwnd) : NoticeView{};
+  if (!hwnd) return {};
+  NoticeView v = ReadNotice(hwnd);
+  ClockHoldAtDialogs::Seen(hwnd);
+  return v;
 }
 
 NoticeView WaitForNotice(const std::wstring& text, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + plat::ScaledDuration(timeoutMs);
+  // Real time, as the automation's waits: the test may hold the program clock.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {
     for (HWND h : Notices()) {
       NoticeView v = ReadNotice(h);
-      if (v.text == text) return v;
+      if (v.text != text) continue;
+      ClockHoldAtDialogs::Seen(h);
+      return v;
     }
-    plat::SleepProgramMs(50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return {};
+}
+
+namespace {
+std::mutex g_holdersLock;
+ClockHoldAtDialogs* g_holder = nullptr;  // under g_holdersLock
+}  // namespace
+
+ClockHoldAtDialogs::ClockHoldAtDialogs(ClientWindows& client, std::function<bool(HWND)> pick) : pick_(std::move(pick)) {
+  {
+    std::lock_guard guard(g_holdersLock);
+    EXPECT_EQ(g_holder, nullptr) << "one ClockHoldAtDialogs at a time";
+    g_holder = this;
+  }
+  hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, Hook, nullptr, GetWindowThreadProcessId(client.MainHwnd(), nullptr));
+}
+
+ClockHoldAtDialogs::~ClockHoldAtDialogs() {
+  UnhookWindowsHookEx(hook_);
+  std::lock_guard guard(g_holdersLock);
+  g_holder = nullptr;
+  for (std::size_t i = 0; i < held_.size(); ++i) plat::ReleaseClock();
+}
+
+void ClockHoldAtDialogs::Seen(HWND dialog) {
+  std::lock_guard guard(g_holdersLock);
+  if (g_holder && g_holder->held_.erase(dialog)) plat::ReleaseClock();
+}
+
+// On the UI thread, after each message a window there has handled.
+LRESULT ClockHoldAtDialogs::Hook(int code, WPARAM wp, LPARAM lp) {
+  const auto* ret = reinterpret_cast<const CWPRETSTRUCT*>(lp);
+  std::lock_guard guard(g_holdersLock);
+  if (!g_holder) return 0;
+  // Its timers were set while it was initialised, on this thread: none can have fired yet.
+  if (ret->message == WM_INITDIALOG && g_holder->pick_(ret->hwnd) && g_holder->held_.insert(ret->hwnd).second)
+    plat::HoldClock();
+  if (ret->message == WM_DESTROY && g_holder->held_.erase(ret->hwnd)) plat::ReleaseClock();
+  return CallNextHookEx(g_holder->hook_, code, wp, lp);
+}
+
+std::function<bool(HWND)> NoticeShowing(std::set<std::wstring> texts) {
+  return [texts = std::move(texts)](HWND h) {
+    HWND label = at::FindControl(h, 1015);
+    return at::Text(h) == L"提示" && label && texts.count(at::Text(label)) > 0;
+  };
 }
 
 std::string PngPath(const std::string& name) {
@@ -407,13 +458,14 @@ std::string PngPath(const std::string& name) {
 }
 
 bool SaveOpaquePng(HWND dialog, const std::string& name) {
-  const auto deadline = std::chrono::steady_clock::now() + plat::ScaledDuration(20000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
     BYTE alpha = 255;
     DWORD flags = 0;
     const bool faded = GetLayeredWindowAttributes(dialog, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) && alpha != 255;
     if (!faded || std::chrono::steady_clock::now() > deadline) break;
-    plat::SleepProgramMs(10);
+    if (plat::ClockHeld()) plat::StepClock(10);  // the fade runs on program time
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   at::WaitIdle(dialog);
   return at::SavePng(dialog, PngPath(name));

@@ -185,6 +185,33 @@ class ClientWindows {
   std::atomic<bool> ended_{false};  // set by the UI thread, read by the test
 };
 
+// Holds the program clock from the moment a dialog that closes by itself (a notice that
+// closes itself, the user selection) has opened on the client's UI thread until the test
+// has read or answered it (Seen), or it has closed. Meanwhile everything that waits for
+// program time waits too, as for a user who reads; so what closes itself is still there to
+// be read however slowly a loaded machine runs the test. `pick` chooses the dialogs, on the
+// UI thread once each has been initialised. One at a time.
+class ClockHoldAtDialogs {
+ public:
+  ClockHoldAtDialogs(ClientWindows& client, std::function<bool(HWND)> pick);
+  ~ClockHoldAtDialogs();
+  ClockHoldAtDialogs(const ClockHoldAtDialogs&) = delete;
+  ClockHoldAtDialogs& operator=(const ClockHoldAtDialogs&) = delete;
+  // The test has read or answered `dialog`: program time runs on for it. Nothing when no
+  // hold is taken for it.
+  static void Seen(HWND dialog);
+
+ private:
+  static LRESULT Hook(int code, WPARAM wp, LPARAM lp);
+  HHOOK hook_ = nullptr;
+  std::function<bool(HWND)> pick_;
+  std::mutex lock_;
+  std::set<HWND> held_;
+};
+
+// For ClockHoldAtDialogs: notices showing one of these texts.
+std::function<bool(HWND)> NoticeShowing(std::set<std::wstring> texts);
+
 // A notice window as a user sees it.
 struct NoticeView {
   HWND hwnd = nullptr;
@@ -193,7 +220,8 @@ struct NoticeView {
   bool cancelShown = false, okShown = false;
   std::wstring cancelText, okText;
 };
-// Waits for a window captioned "提示" and reads it; hwnd null on time-out.
+// Waits for a window captioned "提示" and reads it (ClockHoldAtDialogs::Seen); hwnd null
+// on time-out.
 NoticeView WaitForNotice(int timeoutMs = 60000);
 // The same for the notice showing this text, when several are open.
 NoticeView WaitForNotice(const std::wstring& text, int timeoutMs = 60000);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "BtAdapterSim.h"
 #include "HealthAnswers.h"
@@ -331,8 +332,9 @@ TEST_F(TimePage, AnAnswerWithoutAUsableTimeWritesNothing) {
 }
 
 // Closing the window while the adjustment's request is on its way ends the request at
-// once: the window goes, the worker ends long before the request's time-out (30 s at this
-// clock) with nothing more shown or written, and the window was not held up by it.
+// once: the window goes, the worker ends with nothing more shown or written, and the window
+// was not held up by it. The clock stands still from the click until the window has gone,
+// so the request's own time-out cannot have ended it.
 TEST_F(TimePage, ClosingDuringTheRequestEndsItAtOnce) {
   SerialPedometerDevice serial;
   serial.Start(client_, "RX422", "0bd101", 1);
@@ -344,13 +346,12 @@ TEST_F(TimePage, ClosingDuringTheRequestEndsItAtOnce) {
   env_.Service().Script("strTimeSet_service", {stall});
   env_.Service().ClearRequests();
   serial.device->ClearLog();
-  plat::SetTimeScale(1.0);
+  std::optional<plat::ClockHold> hold(std::in_place);
   ClickButton(page, T::IDC_OK);
   const bool asked = env_.Service().WaitForRequests(1, std::chrono::seconds(60));
   at::Click(at::FindControl(session.Window(), CZolviTabbedDialog::kCloseId));
-  // Generous, and short of the request's own time-out.
-  const bool closed = session.WaitClosed(20000);
-  plat::SetTimeScale(kTimeScale);
+  const bool closed = session.WaitClosed();
+  hold.reset();
   ASSERT_TRUE(asked);
   EXPECT_TRUE(closed) << "the close waited for the request";
   EXPECT_EQ(T::g_bTimeAdjustRunning.load(), 0);

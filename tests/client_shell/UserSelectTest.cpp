@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 
 #include "BrowserRecorder.h"
 #include "ShellTestSupport.h"
@@ -27,16 +28,8 @@ CRect ControlRect(HWND dialog, int id) {
   return CRect(tl.x, tl.y, tl.x + r.right - r.left, tl.y + r.bottom - r.top);
 }
 
-// Waits until the dialog has faded in, so a picture of it shows it as a user sees it.
-void WaitOpaque(HWND dialog) {
-  for (int i = 0; i < 2000; ++i) {
-    BYTE alpha = 255;
-    DWORD flags = 0;
-    if (!GetLayeredWindowAttributes(dialog, nullptr, &alpha, &flags) || !(flags & LWA_ALPHA) || alpha == 255) break;
-    Sleep(10);
-  }
-  at::WaitIdle(dialog);
-}
+// The program time after which the dialog answers by itself.
+constexpr std::int64_t kAnswersAfterMs = 10000;
 
 struct Names {
   const wchar_t* n[4];
@@ -47,8 +40,10 @@ class UserSelect : public ::testing::Test {
   static void SetUpTestSuite() { plat::SetTimeScale(0.2); }
   static void TearDownTestSuite() { plat::SetTimeScale(1.0); }
 
-  // The dialog run modally on a thread of its own; the window once it is ready.
+  // The dialog run modally on a thread of its own; the window once it is ready. It
+  // answers by itself after a while: the clock stands still until it has answered.
   HWND Open(const Names& names) {
+    hold_.emplace();
     result_ = std::async(std::launch::async, [names] {
       CZolviSelectUserDlg dialog(nullptr, names.n[0], names.n[1], names.n[2], names.n[3]);
       return dialog.DoModal();
@@ -58,12 +53,14 @@ class UserSelect : public ::testing::Test {
     return hwnd;
   }
   INT_PTR Answer() {
-    if (result_.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return -100;
-    return result_.get();
+    const bool answered = result_.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    hold_.reset();
+    return answered ? result_.get() : -100;
   }
 
   Environment env_;
   std::future<INT_PTR> result_;
+  std::optional<plat::ClockHold> hold_;  // let go before a dialog left open is waited for
 };
 
 TEST(UserSelectCompaction, DistinctNamesKeepTheirFirstUserNumber) {
@@ -117,8 +114,7 @@ TEST_F(UserSelect, SizeAndPlacesFollowTheNumberOfUsers) {
     for (int id : {1219, 1220, 1222, 1223}) shown += IsWindowVisible(at::FindControl(hwnd, id)) ? 1 : 0;
     EXPECT_EQ(shown, c.buttons);
     EXPECT_EQ(at::Text(at::FindControl(hwnd, 1210)), L"选择用户");
-    WaitOpaque(hwnd);
-    EXPECT_TRUE(at::SavePng(hwnd, PngPath(c.png)));
+    EXPECT_TRUE(SaveOpaquePng(hwnd, c.png));
     at::Click(at::FindControl(hwnd, CZolviSelectUserDlg::IDC_OK));
     EXPECT_EQ(Answer(), c.names.n[0][0] ? 1 : 2);
   }
@@ -147,7 +143,12 @@ TEST_F(UserSelect, EveryWayOutAnswersTheChosenUser) {
       case kOk: at::Click(at::FindControl(hwnd, CZolviSelectUserDlg::IDC_OK)); break;
       case kEnter: at::Key(hwnd, VK_RETURN); break;
       case kEscape: at::Key(hwnd, VK_ESCAPE); break;
-      case kTimer: break;
+      case kTimer:
+        plat::StepClock(kAnswersAfterMs - 1);
+        at::WaitIdle(hwnd);
+        EXPECT_TRUE(IsWindow(hwnd)) << "answered before its time";
+        plat::StepClock(1);
+        break;
     }
     EXPECT_EQ(Answer(), c.answer);
     at::WaitForWindowGone(hwnd, 20000);
@@ -207,6 +208,7 @@ TEST_F(BoundUserChoice, UsersOneAndThreeAnswerAUserThatExists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::optional<plat::ClockHold> hold(std::in_place);  // until the dialog has answered
     auto applied = std::async(std::launch::async, [&] { client.OnUiThread([&] { w.ApplySelectedUser(); }); });
     HWND dialog = at::WaitForWindow(L"提示", 20000);
     ASSERT_NE(dialog, nullptr);
@@ -217,6 +219,7 @@ TEST_F(BoundUserChoice, UsersOneAndThreeAnswerAUserThatExists) {
     else
       at::Click(at::FindControl(dialog, CZolviSelectUserDlg::IDC_OK));
     ASSERT_EQ(applied.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    hold.reset();
     int userId = 0;
     std::string token;
     int loggedIn = 0;

@@ -1,6 +1,17 @@
+// The program clock: its scale, and the hold and step that let a test look at something
+// transient however slowly the machine runs it.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+#include <thread>
+
 #include "platform/win/Clock.h"
+#include "platform/win/Windows.h"
+
+namespace {
+
+using namespace std::chrono_literals;
 
 TEST(Clock, ScaledDurationFollowsTheScale) {
   double old = plat::TimeScale();
@@ -19,3 +30,142 @@ TEST(Clock, ProgramTimeNeverRunsBackwardsWhenTheScaleChanges) {
   EXPECT_GE(plat::ProgramMilliseconds(), fast);
   plat::SetTimeScale(old);
 }
+
+// On a fast clock (1 program second is 1 ms of real time), so a wait that ignored the hold
+// would end long before the test looks.
+class HeldClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = plat::TimeScale();
+    plat::SetTimeScale(0.001);
+  }
+  void TearDown() override {
+    while (plat::ClockHeld()) plat::ReleaseClock();
+    plat::SetTimeScale(old_);
+  }
+
+  // Runs `wait` on a thread of its own once `waiters` threads wait on the clock.
+  template <class R>
+  std::future<R> Start(std::function<R()> wait, std::size_t waiters = 1) {
+    auto f = std::async(std::launch::async, std::move(wait));
+    while (plat::ClockWaiters() < waiters && f.wait_for(1ms) == std::future_status::timeout) {
+    }
+    return f;
+  }
+  template <class R>
+  static bool StillWaiting(std::future<R>& f) {
+    return f.wait_for(50ms) == std::future_status::timeout;
+  }
+  template <class R>
+  static bool Ended(std::future<R>& f) {
+    return f.wait_for(60s) == std::future_status::ready;
+  }
+
+ private:
+  double old_ = 1.0;
+};
+
+TEST_F(HeldClock, ProgramTimeStandsStillAndStepsExactly) {
+  plat::ClockHold hold;
+  EXPECT_TRUE(plat::ClockHeld());
+  const std::uint64_t t0 = plat::ProgramMilliseconds();
+  const DWORD tick0 = GetTickCount();
+  std::this_thread::sleep_for(20ms);  // 20 program seconds, were the clock running
+  EXPECT_EQ(plat::ProgramMilliseconds(), t0);
+  EXPECT_EQ(GetTickCount(), tick0);
+  plat::StepClock(1234);
+  EXPECT_EQ(plat::ProgramMilliseconds(), t0 + 1234);
+  EXPECT_EQ(GetTickCount(), tick0 + 1234);
+}
+
+// Every kind of wait that counts program time, each 1000 program ms long.
+struct TimedWait {
+  const char* name;
+  std::function<DWORD()> wait;
+  DWORD result;
+};
+
+TEST_F(HeldClock, WaitsEndWhenAStepReachesTheirTime) {
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE alsoNever = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const TimedWait waits[] = {
+      {"Sleep", [] { Sleep(1000); return DWORD{0}; }, 0},
+      {"SleepProgramMs", [] { plat::SleepProgramMs(1000); return DWORD{0}; }, 0},
+      {"WaitForSingleObject", [&] { return WaitForSingleObject(never, 1000); }, WAIT_TIMEOUT},
+      {"WaitForMultipleObjects", [&] {
+         HANDLE both[] = {never, alsoNever};
+         return WaitForMultipleObjects(2, both, FALSE, 1000);
+       }, WAIT_TIMEOUT},
+  };
+  for (const TimedWait& w : waits) {
+    SCOPED_TRACE(w.name);
+    plat::ClockHold hold;
+    auto done = Start<DWORD>(w.wait);
+    EXPECT_TRUE(StillWaiting(done));
+    plat::StepClock(999);
+    EXPECT_TRUE(StillWaiting(done));
+    plat::StepClock(1);
+    ASSERT_TRUE(Ended(done));
+    EXPECT_EQ(done.get(), w.result);
+  }
+  CloseHandle(never);
+  CloseHandle(alsoNever);
+}
+
+TEST_F(HeldClock, AWaitedObjectStillEndsTheWait) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  plat::ClockHold hold;
+  auto done = Start<DWORD>([&] { return WaitForSingleObject(event, 1000); });
+  SetEvent(event);
+  ASSERT_TRUE(Ended(done));
+  EXPECT_EQ(done.get(), WAIT_OBJECT_0);
+  CloseHandle(event);
+}
+
+TEST_F(HeldClock, HoldsNestAndTheLastReleaseLetsWaitsEnd) {
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  plat::HoldClock();
+  plat::HoldClock();
+  auto done = Start<DWORD>([&] { return WaitForSingleObject(never, 500); });
+  plat::ReleaseClock();
+  EXPECT_TRUE(plat::ClockHeld());
+  EXPECT_TRUE(StillWaiting(done));
+  plat::ReleaseClock();
+  EXPECT_FALSE(plat::ClockHeld());
+  ASSERT_TRUE(Ended(done));  // half a real millisecond after the release
+  EXPECT_EQ(done.get(), WAIT_TIMEOUT);
+  plat::ReleaseClock();  // one too many: no effect
+  EXPECT_FALSE(plat::ClockHeld());
+  CloseHandle(never);
+}
+
+// A release goes on from where program time stood: the time held is not made up for.
+TEST(Clock, ReleaseGoesOnWithoutAJump) {
+  const double old = plat::TimeScale();
+  plat::SetTimeScale(1.0);
+  plat::HoldClock();
+  const std::uint64_t held = plat::ProgramMilliseconds();
+  std::this_thread::sleep_for(200ms);
+  const auto before = std::chrono::steady_clock::now();
+  plat::ReleaseClock();
+  const std::uint64_t after = plat::ProgramMilliseconds();
+  const auto spent = std::chrono::steady_clock::now() - before;
+  EXPECT_GE(after, held);
+  EXPECT_LE(after - held, static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(spent).count()) + 1);
+  plat::SetTimeScale(old);
+}
+
+// A step while the clock runs moves it forward as well, and ends waits it reaches.
+TEST_F(HeldClock, AStepOfARunningClockEndsWaitsAtOnce) {
+  plat::SetTimeScale(1.0);
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const std::uint64_t before = plat::ProgramMilliseconds();
+  auto done = Start<DWORD>([&] { return WaitForSingleObject(never, 3'600'000); });
+  plat::StepClock(3'600'000);
+  ASSERT_TRUE(Ended(done));
+  EXPECT_EQ(done.get(), WAIT_TIMEOUT);
+  EXPECT_GE(plat::ProgramMilliseconds(), before + 3'600'000);
+  CloseHandle(never);
+}
+
+}  // namespace

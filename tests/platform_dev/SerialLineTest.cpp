@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -87,9 +89,11 @@ TEST_F(SerialLineTest, ReadEndsAtItsTimeOut) {
 }
 
 TEST_F(SerialLineTest, AReadOfAnEmptyLineWaitsForWhatComes) {
-  // Nothing is queued when the read starts: it waits within its time-outs.
+  // Nothing is queued when the read starts: it waits within its time-outs, which stand
+  // still with the clock however late the device thread runs.
   COMMTIMEOUTS t{10, 20, 5000, 0, 0};
   line_.SetTimeouts(t);
+  plat::ClockHold hold;
   std::thread device([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     Send("AU!");
@@ -98,6 +102,26 @@ TEST_F(SerialLineTest, AReadOfAnEmptyLineWaitsForWhatComes) {
   EXPECT_EQ(line_.Read(in, sizeof in), 3u);
   device.join();
   EXPECT_EQ(std::string(in, 3), "AU!");
+}
+
+// A read's time-out is program time: on a held clock it ends at the step that reaches it.
+TEST_F(SerialLineTest, AReadTimeOutWaitsForTheHeldClock) {
+  COMMTIMEOUTS t{0, 0, 400, 0, 0};
+  line_.SetTimeouts(t);
+  plat::ClockHold hold;
+  auto read = std::async(std::launch::async, [this] {
+    char in[4];
+    return line_.Read(in, sizeof in);
+  });
+  using namespace std::chrono_literals;
+  while (plat::ClockWaiters() == 0 && read.wait_for(1ms) == std::future_status::timeout) {
+  }
+  EXPECT_EQ(read.wait_for(50ms), std::future_status::timeout);
+  plat::StepClock(399);
+  EXPECT_EQ(read.wait_for(50ms), std::future_status::timeout);
+  plat::StepClock(1);
+  ASSERT_EQ(read.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(read.get(), 0u);
 }
 
 TEST_F(SerialLineTest, PurgeDropsWhatIsQueued) {

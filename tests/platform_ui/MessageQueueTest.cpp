@@ -247,20 +247,57 @@ TEST(Priorities, PostedMessagesComeBeforePaintAndPaintBeforeTimers) {
   DestroyWindow(w);
 }
 
-TEST(Priorities, TimersRepeatOnTheScaledClockAndStopWhenKilled) {
+// On a held clock each step fires what it makes due and nothing more.
+TEST(Priorities, TimersRepeatOnTheProgramClockAndStopWhenKilled) {
+  plat::ClockHold hold;
   int ticks = 0;
   HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
     if (msg == WM_TIMER && wp == 3 && ++ticks == 3) KillTimer(h, 3);
     return Default(h, msg, wp, lp);
   }, WS_POPUP);
   SetTimer(w, 3, 15, nullptr);
-  std::uint64_t end = plat::ProgramMilliseconds() + 400;
-  while (plat::ProgramMilliseconds() < end) {
+  const struct {
+    std::int64_t step;
+    int ticks;
+  } steps[] = {{0, 0}, {14, 0}, {1, 1}, {14, 1}, {1, 2}, {15, 3}, {15, 3}, {1000, 3}};
+  for (const auto& s : steps) {
+    plat::StepClock(s.step);
     Pump();
-    plat::SleepProgramMs(5);
+    EXPECT_EQ(ticks, s.ticks) << "after a step of " << s.step;
   }
-  EXPECT_EQ(ticks, 3);
   DestroyWindow(w);
+}
+
+// A thread waiting in GetMessage for its timer waits for the held clock, and the step
+// that makes the timer due wakes it.
+TEST(Priorities, AQueueWaitingForItsTimerWakesOnTheStep) {
+  plat::ClockHold hold;
+  std::atomic<bool> ready{false};
+  std::atomic<int> ticks{0};
+  HANDLE thread = Spawn([&] {
+    HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (msg == WM_TIMER) ++ticks;
+      return Default(h, msg, wp, lp);
+    }, WS_POPUP);
+    SetTimer(w, 1, 5000, nullptr);
+    Pump();
+    ready = true;
+    MSG m;
+    while (ticks == 0 && GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+    DestroyWindow(w);
+  });
+  while (!ready || plat::ClockWaiters() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
+  plat::StepClock(4999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ticks, 0);
+  plat::StepClock(1);
+  // A wait of the test's own with a time-out would stand still with the clock.
+  for (int i = 0; i < 6000 && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(ticks, 1);
+  CloseHandle(thread);
 }
 
 namespace {
@@ -457,14 +494,12 @@ TEST(MouseTracking, HoverAfterThePauseAndLeaveWhenTheMouseGoes) {
     }
     return Default(h, msg, wp, lp);
   }, WS_POPUP | WS_VISIBLE, {600, 600, 700, 700});
+  plat::ClockHold hold;
   at::MouseMove(w, POINT{10, 10});
   Pump();
-  std::uint64_t end = plat::ProgramMilliseconds() + 200;
-  while (seen.empty() && plat::ProgramMilliseconds() < end) {
-    MSG m;
-    if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-    else plat::SleepProgramMs(2);
-  }
+  EXPECT_TRUE(seen.empty());
+  plat::StepClock(1);  // the pause asked for
+  Pump();
   at::MouseMove(w, POINT{-100, -100});  // off the window, onto the bare desktop
   Pump();
   EXPECT_EQ(seen, (std::vector<UINT>{WM_MOUSEHOVER, WM_MOUSELEAVE}));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "ServiceFixture.h"
@@ -176,15 +177,16 @@ TEST_F(ProxyFailures, StalledServerEndsWithinTheTimeout) {
 }
 
 // A call under way on a worker ends when its owner raises the worker's flag, on both
-// transports, long before the proxy's time-out (30 s on this clock) or the service's
-// stall; the next call of the thread, with the flag down again, goes through.
+// transports, while the service stalls; the next call of the thread, with the flag down
+// again, goes through. The clock stands still until the stalled call has ended, so the
+// proxy's own time-out cannot have ended it.
 TEST_F(ProxyFailures, ARaisedFlagEndsTheCallUnderWay) {
   service_.SetStallTime(std::chrono::seconds(300));
-  plat::SetTimeScale(1.0);
   for (const Route& route : kRoutes) {
     SCOPED_TRACE(route.name);
     service_.Script(route.operation, {Scripted(fake::AnswerKind::Stall), fake::Answer{}});
     service_.ClearRequests();
+    std::optional<plat::ClockHold> hold(std::in_place);
     plat::net::AbortFlag flag;
     std::promise<Outcome> first;
     std::promise<void> again;
@@ -197,8 +199,8 @@ TEST_F(ProxyFailures, ARaisedFlagEndsTheCallUnderWay) {
     });
     const bool arrived = service_.WaitForRequests(1, std::chrono::seconds(60));
     flag.Raise();
-    // Generous, yet well below the time-out that would end it otherwise.
-    const bool ended = stalled.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+    const bool ended = stalled.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    hold.reset();
     if (ended) flag.Clear();
     again.set_value();
     ASSERT_TRUE(arrived);

@@ -30,11 +30,8 @@ bool HasNumberedReports(int fd) {
   return DescriptorHasReportIds(desc.value, desc.size);
 }
 
-// How long a full device queue may hold up one report.
-int WriteWaitMs() {
-  auto wait = std::chrono::ceil<std::chrono::milliseconds>(plat::ScaledDuration(1000)).count();
-  return static_cast<int>(std::max<long long>(wait, 1));
-}
+// How long a full device queue may hold up one report (program time).
+constexpr std::int64_t kWriteWaitMs = 1000;
 
 int ConnectSocket(const std::string& node) {
   sockaddr_un address{};
@@ -129,11 +126,18 @@ bool HidReportChannel::WaitReadable(int timeoutMs) const {
 bool HidReportChannel::Write(const std::uint8_t* report, std::size_t length) {
   if (fd_ < 0 || length == 0) return false;
   // A report goes out whole or not at all; the ID byte stays in front for hidraw too.
-  ssize_t n = isSocket_ ? ::send(fd_, report, length, MSG_NOSIGNAL) : ::write(fd_, report, length);
+  auto put = [&] { return isSocket_ ? ::send(fd_, report, length, MSG_NOSIGNAL) : ::write(fd_, report, length); };
+  ssize_t n = put();
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    pollfd p{fd_, POLLOUT, 0};
-    if (::poll(&p, 1, WriteWaitMs()) > 0)
-      n = isSocket_ ? ::send(fd_, report, length, MSG_NOSIGNAL) : ::write(fd_, report, length);
+    const auto deadline = plat::ProgramDeadline::After(kWriteWaitMs);
+    while (!deadline.Passed()) {
+      pollfd p{fd_, POLLOUT, 0};
+      const int r = ::poll(&p, 1, deadline.PollMs());
+      if (r < 0 && errno != EINTR) break;
+      if (r <= 0) continue;
+      n = put();
+      if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) break;
+    }
   }
   return n == static_cast<ssize_t>(length);
 }

@@ -1,7 +1,5 @@
 #include "BtAdapterSim.h"
 
-#include "platform/win/Clock.h"
-
 namespace sim {
 namespace {
 
@@ -41,6 +39,13 @@ bool BtAdapterSim::Start(unsigned comNumber, const std::string& friendlyName) {
     std::lock_guard guard(queueLock_);
     stopping_ = false;
   }
+  unsentWatch_ = std::make_unique<InputWatch>([this] {
+    std::lock_guard guard(queueLock_);
+    // An answer on its way, unless the client has yet to make room for it; one queued
+    // while the writer is free to take it.
+    if (writing_) return !pty_.BlockedOnClient();
+    return !queue_.empty() && !pacing_;
+  });
   writer_ = std::thread([this] { WriteLoop(); });
   return pty_.Start(comNumber, friendlyName, [this](const unsigned char* d, std::size_t n) { Receive(d, n); });
 }
@@ -54,6 +59,7 @@ void BtAdapterSim::Stop() {
   }
   queueReady_.notify_all();
   if (writer_.joinable()) writer_.join();
+  unsentWatch_.reset();
   pty_.Stop();
 }
 
@@ -159,12 +165,28 @@ void BtAdapterSim::WriteLoop() {
       if (stopping_) return;
       next = std::move(queue_.front());
       queue_.pop_front();
+      writing_ = true;
     }
     pty_.Send(next.data(), next.size());
     bytesSent_ += next.size();
-    // Ten bits a byte at the line's rate: what the slot costs on the real link.
-    if (paced_) std::this_thread::sleep_for(plat::ScaledDuration(0) + std::chrono::nanoseconds(static_cast<long long>(
-                    next.size() * 10 * 1e9 / baud_ * plat::TimeScale())));
+    std::int64_t lineMs = 0;
+    {
+      std::lock_guard guard(queueLock_);
+      writing_ = false;
+      if (paced_) {
+        // Ten bits a byte at the line's rate: what the slot costs on the real link, in
+        // whole program milliseconds, the rest carried to the next slot.
+        lineOwedMs_ += static_cast<double>(next.size()) * 10 * 1000 / baud_;
+        lineMs = static_cast<std::int64_t>(lineOwedMs_);
+        lineOwedMs_ -= static_cast<double>(lineMs);
+        pacing_ = lineMs > 0;
+      }
+    }
+    if (lineMs > 0) {
+      DeviceSleep(lineMs);
+      std::lock_guard guard(queueLock_);
+      pacing_ = false;
+    }
   }
 }
 

@@ -86,8 +86,15 @@ class BtAdapterSim {
   std::mutex queueLock_;
   std::condition_variable queueReady_;
   std::deque<Bytes> queue_;
+  // Under queueLock_: an answer taken from the queue and not yet written; the writer
+  // waiting out the line's time for the last one; program milliseconds of line time not
+  // yet waited out.
+  bool writing_ = false;
+  bool pacing_ = false;
+  double lineOwedMs_ = 0;
   bool stopping_ = false;
   std::thread writer_;
+  std::unique_ptr<InputWatch> unsentWatch_;  // an answer not yet on its way keeps the device busy
 };
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/inotify.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -69,12 +70,20 @@ bool PtyDevice::Start(unsigned comNumber, const std::string& friendlyName, Recei
     opens_ = 0;
     if (!OpenPty()) return false;
   }
+  inputWatch_ = std::make_unique<InputWatch>([this] {
+    // Held: the device is reading or writing, unless it waits for the client to make room.
+    std::unique_lock guard(lock_, std::try_to_lock);
+    if (!guard) return !BlockedOnClient();
+    int queued = 0;
+    return master_ >= 0 && ::ioctl(master_, FIONREAD, &queued) == 0 && queued > 0;
+  });
   running_ = true;
   thread_ = std::thread([this] { Run(); });
   return true;
 }
 
 void PtyDevice::Stop() {
+  inputWatch_.reset();
   if (running_.exchange(false)) {
     [[maybe_unused]] ssize_t n = ::write(wake_[1], "x", 1);
     thread_.join();
@@ -121,6 +130,32 @@ bool PtyDevice::LineSettings(termios& out) {
   return master_ >= 0 && ::tcgetattr(master_, &out) == 0;
 }
 
+namespace {
+
+// Names the descriptor a Send waits on for its lifetime.
+class RoomWait {
+ public:
+  RoomWait(std::atomic<int>& waiting, int fd) : waiting_(waiting) { waiting_ = fd; }
+  ~RoomWait() { waiting_ = -1; }
+  RoomWait(const RoomWait&) = delete;
+  RoomWait& operator=(const RoomWait&) = delete;
+
+ private:
+  std::atomic<int>& waiting_;
+};
+
+}  // namespace
+
+bool PtyDevice::BlockedOnClient() const {
+  // The descriptor stays open while a Send waits on it (it holds lock_); a Send that ends
+  // meanwhile makes this look once at a descriptor no longer waited on, which at worst
+  // keeps the device busy a moment longer.
+  const int fd = roomWaitFd_;
+  if (fd < 0) return false;
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) >= 0 && !(p.revents & POLLOUT);
+}
+
 std::size_t PtyDevice::Send(const unsigned char* data, std::size_t length) {
   std::lock_guard guard(lock_);
   constexpr auto kPatience = std::chrono::milliseconds(100);
@@ -132,6 +167,9 @@ std::size_t PtyDevice::Send(const unsigned char* data, std::size_t length) {
       done += static_cast<std::size_t>(n);
       lastProgress = std::chrono::steady_clock::now();
     } else if (n < 0 && errno == EAGAIN) {
+      // Waiting for the client to read: the device is not busy meanwhile.
+      const DeviceTakesTime waiting;
+      const RoomWait counted(roomWaitFd_, master_);
       const auto waited = std::chrono::steady_clock::now() - lastProgress;
       if (waited >= kPatience) break;
       pollfd p{master_, POLLOUT, 0};
@@ -163,6 +201,7 @@ void PtyDevice::Run() {
     if (fds[0].revents & POLLIN) continue;  // Stop() clears running_
     if (master < 0 || r <= 0) continue;
     if (fds[1].revents & POLLIN) {
+      const DeviceBusy busy;  // from the read to the answer
       ssize_t n = -1;
       {
         std::lock_guard guard(lock_);

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include <termios.h>
 
+#include "DeviceActivity.h"
 #include "platform/dev/DeviceTable.h"
 
 namespace sim {
@@ -33,6 +35,9 @@ class PtyDevice {
   // Writes to the client; safe from the device thread and others. Returns the bytes
   // written: fewer when the client has not read for 100 ms or is gone.
   std::size_t Send(const unsigned char* data, std::size_t length);
+  // A Send waits for the client to read or to open the port again: the pty has no room.
+  // Once there is room, the device has work to do however late its thread wakes.
+  bool BlockedOnClient() const;
   // The device goes away and comes back on a new pty under the same COM number, as a
   // cable pulled and plugged in again.
   bool Replug();
@@ -66,7 +71,9 @@ class PtyDevice {
   std::string slavePath_;
   plat::dev::DeviceRegistration registration_;
   std::atomic<bool> running_{false};
+  std::atomic<int> roomWaitFd_{-1};  // the master a Send waits on for room, or -1
   std::thread thread_;
+  std::unique_ptr<InputWatch> inputWatch_;  // what the client wrote and the device has not read
 };
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -35,6 +36,16 @@ bool SeqPacketServer::Start(const std::string& prefix, plat::dev::TableEntry ent
   entry.path = socketPath_;
   registration_ = plat::dev::DeviceRegistration(entry);
   receiver_ = std::move(receiver);
+  inputWatch_ = std::make_unique<InputWatch>([this] {
+    std::lock_guard guard(clientsLock_);
+    // A connection not yet taken, or a report not yet read.
+    pollfd listening{listenFd_, POLLIN, 0};
+    if (listenFd_ >= 0 && ::poll(&listening, 1, 0) > 0) return true;
+    return std::any_of(clients_.begin(), clients_.end(), [](int fd) {
+      int queued = 0;
+      return ::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0;
+    });
+  });
   unplug_ = false;
   running_ = true;
   thread_ = std::thread([this] { Run(); });
@@ -47,6 +58,7 @@ void SeqPacketServer::Wake() {
 }
 
 void SeqPacketServer::Stop() {
+  inputWatch_.reset();
   if (thread_.joinable()) {
     running_ = false;
     Wake();
@@ -67,13 +79,13 @@ void SeqPacketServer::Unplug() {
 void SeqPacketServer::CloseAll() {
   // The node goes before the open handles break, as with a device pulled out: whoever
   // sees a read fail and opens again finds nothing.
+  std::lock_guard guard(clientsLock_);
   if (listenFd_ >= 0) {
     ::close(listenFd_);
     ::unlink(socketPath_.c_str());
   }
   listenFd_ = -1;
   registration_.Unregister();
-  std::lock_guard guard(clientsLock_);
   for (int fd : clients_) ::close(fd);
   clients_.clear();
 }
@@ -101,6 +113,7 @@ void SeqPacketServer::Run() {
     std::uint64_t drained;
     while (::read(wakeFd_, &drained, sizeof drained) > 0) {
     }
+    const DeviceBusy busy;  // from taking the client's connections and reports to the answers
     if (listenFd_ >= 0 && (fds[1].revents & POLLIN)) {
       const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd >= 0) {

@@ -2,11 +2,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "DeviceActivity.h"
 #include "platform/dev/DeviceTable.h"
 
 namespace sim {
@@ -51,6 +53,7 @@ class SeqPacketServer {
   std::atomic<bool> running_{false};
   std::atomic<bool> unplug_{false};
   plat::dev::DeviceRegistration registration_;
+  std::unique_ptr<InputWatch> inputWatch_;  // connections and reports the device has not taken yet
 };
 
 }  // namespace sim

@@ -147,10 +147,12 @@ void HealthSerialDevice::SendAll(const Bytes& reply) {
   while (sent < reply.size() && std::chrono::steady_clock::now() - lastProgress < kGiveUp) {
     const std::size_t n = pty_.Send(reply.data() + sent, reply.size() - sent);
     sent += n;
-    if (n > 0)
+    if (n > 0) {
       lastProgress = std::chrono::steady_clock::now();
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the port closed: wait for a reopen
+    } else {
+      const DeviceTakesTime reopen;  // the port closed: wait for the client to open it again
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
 }
 

@@ -100,7 +100,7 @@ void Rx442HidDouble::Serve(const std::uint8_t* report, std::size_t length) {
     case Rx442Fault::Late:
       lastReply_ = reply;
       guard.unlock();
-      plat::SleepProgramMs(kLateReplyMs);
+      DeviceSleep(kLateReplyMs);
       server_.Broadcast(reply);
       return;
     default:

@@ -367,6 +367,7 @@ void SerialPedometer::Reply(int command, const Bytes& payload, std::size_t reque
   if (pacing_) {
     // 10 bits a byte at 57600 baud, for the request and the reply.
     const auto bits = static_cast<long long>(requestBytes + frame.size()) * 10;
+    const DeviceTakesTime line;
     std::this_thread::sleep_for(std::chrono::microseconds(bits * 1000000 / 57600));
   }
   {

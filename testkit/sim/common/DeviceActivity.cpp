@@ -1,0 +1,133 @@
+#include "DeviceActivity.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "platform/win/Clock.h"
+
+namespace sim {
+namespace {
+
+std::atomic<int> g_busy{0};  // device threads working now
+thread_local int t_busy = 0;  // DeviceBusy nesting on this thread
+thread_local bool t_taking = false;  // a DeviceTakesTime stands on this thread
+
+// The program time by which each DeviceSleep has ended.
+struct Sleeps {
+  std::mutex lock;
+  std::uint64_t next = 0;
+  std::map<std::uint64_t, std::uint64_t> until;
+};
+
+Sleeps& AllSleeps() {
+  static auto* sleeps = new Sleeps;  // device threads may outlive static destruction
+  return *sleeps;
+}
+
+struct Watches {
+  std::mutex lock;
+  std::uint64_t next = 0;
+  std::map<std::uint64_t, std::function<bool()>> pending;
+};
+
+Watches& AllWatches() {
+  static auto* watches = new Watches;
+  return *watches;
+}
+
+}  // namespace
+
+DeviceBusy::DeviceBusy() {
+  if (t_busy++ == 0) ++g_busy;
+}
+
+DeviceBusy::~DeviceBusy() {
+  if (--t_busy == 0) --g_busy;
+}
+
+DeviceTakesTime::DeviceTakesTime() : active_(t_busy > 0 && !t_taking) {
+  if (!active_) return;
+  t_taking = true;
+  --g_busy;
+}
+
+DeviceTakesTime::~DeviceTakesTime() {
+  if (!active_) return;
+  ++g_busy;
+  t_taking = false;
+}
+
+void DeviceSleep(std::int64_t programMs) {
+  Sleeps& s = AllSleeps();
+  std::uint64_t id;
+  {
+    std::lock_guard guard(s.lock);
+    id = ++s.next;
+    // One past the truncated now: never before the sleep itself ends, or the clock would
+    // stop short of it.
+    s.until[id] = plat::ProgramMilliseconds() + static_cast<std::uint64_t>(std::max<std::int64_t>(programMs, 0)) + 1;
+  }
+  {
+    const DeviceTakesTime sleeping;
+    plat::SleepProgramMs(programMs);
+  }
+  std::lock_guard guard(s.lock);
+  s.until.erase(id);
+}
+
+InputWatch::InputWatch(std::function<bool()> pending) {
+  Watches& w = AllWatches();
+  std::lock_guard guard(w.lock);
+  id_ = ++w.next;
+  w.pending[id_] = std::move(pending);
+}
+
+InputWatch::~InputWatch() {
+  Watches& w = AllWatches();
+  std::lock_guard guard(w.lock);
+  w.pending.erase(id_);
+}
+
+bool DevicesQuiet() {
+  {
+    // A sleep whose time has come and whose device has not yet woken.
+    Sleeps& s = AllSleeps();
+    std::lock_guard guard(s.lock);
+    const std::uint64_t now = plat::ProgramMilliseconds();
+    if (std::any_of(s.until.begin(), s.until.end(), [now](const auto& entry) { return entry.second <= now; }))
+      return false;
+  }
+  {
+    Watches& w = AllWatches();
+    std::lock_guard guard(w.lock);
+    if (std::any_of(w.pending.begin(), w.pending.end(), [](const auto& entry) { return entry.second(); }))
+      return false;
+  }
+  // Last: a device counts itself busy before it takes its input, so input that was gone
+  // above is seen here as work.
+  return g_busy.load() == 0;
+}
+
+PacedClock::PacedClock(std::int64_t tickMs) : tickMs_(std::max<std::int64_t>(tickMs, 1)) {
+  plat::HoldClock();
+  thread_ = std::thread([this] { Run(); });
+}
+
+PacedClock::~PacedClock() {
+  stop_ = true;
+  thread_.join();
+  plat::ReleaseClock();
+}
+
+void PacedClock::Run() {
+  using namespace std::chrono_literals;
+  while (!stop_) {
+    // Someone else's hold taken between the check and the step lets one tick through.
+    if (plat::ClockHolds() == 1 && DevicesQuiet()) plat::StepClock(tickMs_);
+    std::this_thread::sleep_for(std::max<std::chrono::nanoseconds>(plat::ScaledDuration(tickMs_), 100us));
+  }
+}
+
+}  // namespace sim
