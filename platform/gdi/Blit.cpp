@@ -1,6 +1,7 @@
-// Block transfers: every ternary raster operation through one per-pixel evaluator,
-// stretching through cairo, colour-keyed and alpha blends.
+// Block transfers: every ternary raster operation through one per-pixel evaluator (plain
+// copies a run at a time), stretching through cairo, colour-keyed and alpha blends.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gdi/DeviceContext.h"
 
@@ -64,15 +65,17 @@ struct SourceReader {
   }
 };
 
-// Runs `op(destPixel, x, y)` over the logical rectangle of the destination DC that its
-// clip lets through; window surfaces stay opaque whatever the operation wrote.
-template <class Op>
-BOOL ForEachDestPixel(DeviceContext& dst, int x, int y, int w, int h, Op op) {
+// Runs `row(pixels, count, x, y)` over each run of destination pixels that the DC's clip
+// lets through and its surface holds, (x, y) being the run's first pixel in logical
+// coordinates; window surfaces stay opaque whatever the operation wrote.
+template <class Row>
+BOOL ForEachDestRow(DeviceContext& dst, int x, int y, int w, int h, Row row) {
   cairo_surface_t* target = dst.Target();
   if (!target) return FALSE;
   Pixels px = PixelsOf(target);
+  const int offsetX = dst.OffsetX(), offsetY = dst.OffsetY();
   cairo_region_t* clip = dst.EffectiveClip();
-  cairo_rectangle_int_t box{x + dst.OffsetX(), y + dst.OffsetY(), w, h};
+  cairo_rectangle_int_t box{x + offsetX, y + offsetY, w, h};
   cairo_region_intersect_rectangle(clip, &box);
   auto selected = dst.SelectedBitmap();
   bool opaque = !dst.memory || !selected || !selected->keepsAlpha;
@@ -80,21 +83,29 @@ BOOL ForEachDestPixel(DeviceContext& dst, int x, int y, int w, int h, Op op) {
   for (int i = 0; i < n; ++i) {
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(clip, i, &r);
+    int x0 = std::max(r.x, -dst.originX);
+    int x1 = std::min(r.x + r.width, px.width - dst.originX);
+    if (x0 >= x1) continue;
     for (int yy = r.y; yy < r.y + r.height; ++yy) {
       int sy = yy + dst.originY;
       if (sy < 0 || sy >= px.height) continue;
-      for (int xx = r.x; xx < r.x + r.width; ++xx) {
-        int sx = xx + dst.originX;
-        if (sx < 0 || sx >= px.width) continue;
-        std::uint32_t* p = px.At(sx, sy);
-        op(*p, xx - dst.OffsetX(), yy - dst.OffsetY());
-        if (opaque) *p |= 0xFF000000u;
-      }
+      std::uint32_t* p = px.At(x0 + dst.originX, sy);
+      row(p, x1 - x0, x0 - offsetX, yy - offsetY);
+      if (opaque)
+        for (int k = 0; k < x1 - x0; ++k) p[k] |= 0xFF000000u;
     }
   }
   cairo_region_destroy(clip);
   dst.PixelsDone();
   return TRUE;
+}
+
+// Runs `op(destPixel, x, y)` over every such pixel.
+template <class Op>
+BOOL ForEachDestPixel(DeviceContext& dst, int x, int y, int w, int h, Op op) {
+  return ForEachDestRow(dst, x, y, w, h, [&](std::uint32_t* p, int count, int lx, int ly) {
+    for (int k = 0; k < count; ++k) op(p[k], lx + k, ly);
+  });
 }
 
 std::uint32_t BrushPixel(DeviceContext& dc) {
@@ -119,6 +130,18 @@ SourceReader ReaderFor(DeviceContext& dst, DeviceContext& src, int dstX, int dst
   return r;
 }
 
+// SRCCOPY without a colour conversion: whole runs at once, as painting pictures and
+// double buffers does all the time. Pixels the source does not cover stay as they were.
+BOOL CopyRows(DeviceContext& dst, int x, int y, int w, int h, SourceReader& reader) {
+  return ForEachDestRow(dst, x, y, w, h, [&](std::uint32_t* p, int count, int lx, int ly) {
+    int sy = ly + reader.dy;
+    if (sy < 0 || sy >= reader.px.height) return;
+    int sx = lx + reader.dx;
+    int from = std::max(0, -sx), to = std::min(count, reader.px.width - sx);
+    if (from < to) std::memmove(p + from, reader.px.At(sx + from, sy), static_cast<size_t>(to - from) * 4);
+  });
+}
+
 BOOL RopBlt(DeviceContext& dst, int x, int y, int w, int h, DeviceContext* src, int sx, int sy, DWORD rop) {
   auto code = static_cast<std::uint8_t>((rop >> 16) & 0xFF);
   std::uint32_t pat = BrushPixel(dst);
@@ -135,15 +158,17 @@ BOOL RopBlt(DeviceContext& dst, int x, int y, int w, int h, DeviceContext* src, 
     cairo_destroy(cr);
     SourceReader reader = ReaderFor(dst, dst, x, y, sx, sy);
     reader.px = PixelsOf(snap);
-    BOOL ok = ForEachDestPixel(dst, x, y, w, h, [&](std::uint32_t& d, int xx, int yy) {
-      std::uint32_t s;
-      if (reader.Get(xx, yy, s)) d = Rop3(code, pat, s, d);
-    });
+    BOOL ok = code == 0xCC ? CopyRows(dst, x, y, w, h, reader)
+                           : ForEachDestPixel(dst, x, y, w, h, [&](std::uint32_t& d, int xx, int yy) {
+                               std::uint32_t s;
+                               if (reader.Get(xx, yy, s)) d = Rop3(code, pat, s, d);
+                             });
     cairo_surface_destroy(snap);
     return ok;
   }
   if (!src->Target()) return FALSE;
   SourceReader reader = ReaderFor(dst, *src, x, y, sx, sy);
+  if (code == 0xCC && !reader.monoToColour && !reader.colourToMono) return CopyRows(dst, x, y, w, h, reader);
   return ForEachDestPixel(dst, x, y, w, h, [&](std::uint32_t& d, int xx, int yy) {
     std::uint32_t s;
     if (reader.Get(xx, yy, s)) d = Rop3(code, pat, s, d);

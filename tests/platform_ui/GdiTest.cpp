@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Afx.h"
@@ -62,6 +63,59 @@ TEST(Gdi, TernaryRasterOperationsCombinePatternSourceAndDestination) {
     to.dc.SelectObject(&brush);
     ASSERT_TRUE(to.dc.BitBlt(0, 0, 4, 4, &from.dc, 0, 0, c.rop));
     EXPECT_EQ(to.dc.GetPixel(2, 2), c.expected) << std::hex << c.rop;
+  }
+}
+
+// A plain copy moves whole runs; MERGECOPY under a white brush (P & S = S) still goes
+// through the per-pixel evaluator: both must leave the same pixels, wherever the clip,
+// the origins and the edges of either bitmap cut the rectangle.
+TEST(Gdi, PlainCopiesLeaveWhatThePerPixelEvaluatorLeaves) {
+  struct Case {
+    const char* name;
+    POINT viewport;
+    RECT clip;
+    int x, y, w, h, sx, sy;
+    bool self;
+  };
+  const Case cases[] = {
+      {"inside both", {0, 0}, {0, 0, 16, 12}, 2, 3, 8, 5, 1, 1, false},
+      {"source cut on every side", {0, 0}, {0, 0, 16, 12}, 0, 0, 16, 12, -3, -2, false},
+      {"destination past its edges", {0, 0}, {0, 0, 16, 12}, -4, 9, 12, 8, 0, 0, false},
+      {"clipped", {0, 0}, {3, 2, 9, 7}, 0, 0, 16, 12, 0, 0, false},
+      {"viewport moved", {5, -2}, {0, 0, 16, 12}, 1, 1, 10, 9, 2, 0, false},
+      {"overlapping within one bitmap", {0, 0}, {0, 0, 16, 12}, 3, 2, 10, 8, 0, 0, true},
+  };
+  auto paint = [](Canvas& c, int w, int h, int seed) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) c.dc.SetPixel(x, y, RGB((x * 37 + seed) & 0xFF, (y * 53 + seed) & 0xFF, (x * y + seed) & 0xFF));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas from(10, 8, 0);
+    paint(from, 10, 8, 7);
+    Canvas fast(16, 12, 0), slow(16, 12, 0);
+    paint(fast, 16, 12, 90);
+    paint(slow, 16, 12, 90);
+    CBrush white(RGB(255, 255, 255));
+    for (auto [to, rop] : {std::pair{&fast, DWORD{SRCCOPY}}, std::pair{&slow, DWORD{MERGECOPY}}}) {
+      to->dc.SelectObject(&white);
+      to->dc.IntersectClipRect(&c.clip);
+      to->dc.SetViewportOrg(c.viewport.x, c.viewport.y);
+      ASSERT_TRUE(to->dc.BitBlt(c.x, c.y, c.w, c.h, c.self ? &to->dc : &from.dc, c.sx, c.sy, rop));
+      to->dc.SetViewportOrg(0, 0);
+      to->dc.SelectClipRgn(nullptr);
+    }
+    int differing = 0;
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 16; ++x) differing += fast.dc.GetPixel(x, y) != slow.dc.GetPixel(x, y);
+    EXPECT_EQ(differing, 0);
+    // The copy did something: the two pictures are no longer what they were painted.
+    Canvas before(16, 12, 0);
+    paint(before, 16, 12, 90);
+    int changed = 0;
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 16; ++x) changed += fast.dc.GetPixel(x, y) != before.dc.GetPixel(x, y);
+    EXPECT_GT(changed, 0);
   }
 }
 
