@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <vector>
 
 // The pedometers keep their records in rings of numbered packets (hours, days, prescription
@@ -19,7 +20,7 @@ struct RingWalk {
   int start;      // the caller's start packet; requests and progress count from it
   int ring;       // packet numbers 0 .. ring - 1
   int span;       // planned + margin
-  int* progress;  // percent of the walk before each request and 100 at its end; may be null
+  std::atomic<int>* progress;  // percent of the walk before each request and 100 at its end; may be null
 };
 
 // Percent of the walk after `done` of `span` requests. A walk planned for nothing at all

@@ -1,6 +1,7 @@
 # Build options and small helpers shared by every folder.
 
 option(TRELM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(TRELM_TSAN "Build with ThreadSanitizer (cannot be combined with TRELM_SANITIZE)" OFF)
 option(TRELM_BENCH "Build the benchmarks" OFF)
 option(TRELM_FUZZ "Build the fuzz targets (clang: libFuzzer, AddressSanitizer and UBSan)" OFF)
 
@@ -18,6 +19,14 @@ endif()
 if(TRELM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(TRELM_TSAN)
+  if(TRELM_SANITIZE OR TRELM_FUZZ)
+    message(FATAL_ERROR "TRELM_TSAN cannot be combined with TRELM_SANITIZE or TRELM_FUZZ")
+  endif()
+  # -O1 keeps the races' stacks readable and the suites fast enough under the sanitizer.
+  add_compile_options(-fsanitize=thread -O1 -g -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # Our shared libraries resolve every symbol when they are linked, except in the fuzz

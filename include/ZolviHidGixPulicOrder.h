@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <memory>
 
 #include "GixRecords.h"
@@ -79,8 +80,9 @@ class TRELM_EXPORT CZolviHidGixPulicOrder : public CSerialPortHandler {
   char m_dateText[64] = {};
   CZolviHidPort* m_hidPort = nullptr;
   CZolviFrameChecker m_frameChecker;
-  int m_readProgress = 0;
-  int m_readKind = 0;
+  // Written by the reading thread, read by the client's progress thread (GetReadProgress).
+  std::atomic<int> m_readProgress{0};
+  std::atomic<int> m_readKind{0};
   bool m_adapterNotice = false;
   bool m_newProtocol = false;
   int m_timeZone = 8;

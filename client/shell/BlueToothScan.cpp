@@ -2,9 +2,11 @@
 // asks the adapter for the devices in reach, links the strongest and opens the data path
 // to it; the device is then read like any other (code 1532). The worker shares the
 // adapter's port with the road's workers only by turns: it scans while the control state
-// is idle and no device is linked, and they run only after 1532. The link flags are
-// process-wide atomics; 1532 and 1523 are sent, so a UI thread waiting for this worker
-// serves them (WaitForWorker).
+// is idle and no device is linked, and they run only after 1532. It asks the main window
+// for the blood-pressure library's current object on every pass and holds it for the
+// pass only, since an upload or an identification replaces that object. The link flags
+// are process-wide atomics; 1532 and 1523 are sent outside the pass, so a UI thread
+// waiting for this worker serves them (WaitForWorker).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -82,31 +84,32 @@ int CTrelm_NewDlg::ChooseBlueToothDevice(const unsigned char* reply, int length,
 bool CTrelm_NewDlg::DisconnectBlueTooth() {
   int port = theApp.g_iGixPortNum;
   const int index = m_iBlueToothDeviceIndex;
-  const bool rx442 = RecordText(m_MachineInfo.model) == "RX442";
-  bool dropped = false;
-  if (m_pBloodComOperation && m_pBloodComOperation->CheckConnectAnswer(0) && !rx442) {
-    // A health device: the orders of the order class, on the meter's and the scale's objects.
-    auto drop = [port, index](CZolviHealthPulicOrder* orders) {
-      return orders && (orders->HPBlueDisConnectBlue(port, index) || orders->HPBlueRestartAdapter(port));
-    };
-    if (RecordText(m_MachineInfo.deviceKind) == "GLUC")
-      dropped = drop(m_pWeightComOperation);
-    else
-      dropped = drop(m_pGloComOperation) || drop(m_pWeightComOperation);
-  } else if (rx442) {
-    dropped = m_pBloodComOperation && (m_pBloodComOperation->UnlinkBlueToothDevice(&port, index) ||
-                                       m_pBloodComOperation->RestartBlueToothAdapter(&port));
-  } else {
+  const MachineInfo device = m_MachineInfo;
+  const bool rx442 = RecordText(device.model) == "RX442";
+  const bool dropped = WithBloodObject([&](IBloodComOperation* adapter) {
+    if (adapter && adapter->CheckConnectAnswer(0) && !rx442) {
+      // A health device: the orders of the order class, on the meter's and the scale's objects.
+      auto drop = [port, index](CZolviHealthPulicOrder* orders) {
+        return orders && (orders->HPBlueDisConnectBlue(port, index) || orders->HPBlueRestartAdapter(port));
+      };
+      if (RecordText(device.deviceKind) == "GLUC") return drop(m_pWeightComOperation);
+      return drop(m_pGloComOperation) || drop(m_pWeightComOperation);
+    }
+    if (rx442) return adapter && (adapter->UnlinkBlueToothDevice(&port, index) || adapter->RestartBlueToothAdapter(&port));
     if (m_pComOperation) m_pComOperation->ConnectEndBlue(port, index);
-    dropped = m_pBloodComOperation && m_pBloodComOperation->RestartBlueToothAdapter(&port);
-  }
+    return adapter && adapter->RestartBlueToothAdapter(&port);
+  });
   if (!dropped) return false;
-  theApp.m_bBlueToothConnected = 0;
+  // The names go before the link flag: the scan writes them once it sees no link.
   m_iBlueToothDeviceIndex = -1;
   for (auto& name : m_BlueToothDeviceNames) name[0] = '\0';
   m_iBlueToothDeviceCount = 0;
-  if (m_iDeviceType != 1 && m_iDeviceType != 2) LogOut();
-  StopHomeBlink();
+  theApp.m_bBlueToothConnected = 0;
+  const bool pedometer = m_iDeviceType == 1 || m_iDeviceType == 2;
+  OnUiThread([this, pedometer] {
+    if (!pedometer) LogOut();
+    StopHomeBlink();
+  });
   SendMessage(WM_MYMSG, UM_CHOOSE_MENU, 0);
   return true;
 }
@@ -118,15 +121,52 @@ void CTrelm_NewDlg::DisconnectAndReset() {
   Log().Log(1, "客户端状态ZolviIdleState--- %d ", 0);
   HideProgress();
   ShowStatusPicture(134);
-  if (m_pTopButtonDlg && m_pTopButtonDlg->m_hWnd) m_pTopButtonDlg->ShowWindow(SW_HIDE);
+  ShowDisconnectButton(false);
 }
+
+namespace {
+
+// One pass of the scan with the adapter's object held: the devices in reach, the
+// strongest linked and its data path opened.
+enum class ScanPass { NothingLinked, Linked, PathFailed };
+
+ScanPass ScanOnce(CTrelm_NewDlg& w, IBloodComOperation* adapter) {
+  if (!adapter) return ScanPass::NothingLinked;
+  unsigned char reply[kScanReplyBytes] = {};
+  int length = 0;
+  int port = theApp.g_iGixPortNum;
+  int count = 0;
+  if (!adapter->GetBlueToothDeviceNames(&port, reply, &length) || length <= 0 ||
+      !CTrelm_NewDlg::ParseBlueToothDeviceNames(reply, std::min(length, kScanReplyBytes), w.m_BlueToothDeviceNames,
+                                                &count) ||
+      count == 0)
+    return ScanPass::NothingLinked;
+  w.m_iBlueToothDeviceCount = count;
+  Log().Log(1, "适配器版本为:%s 扫描到的设备个数为:%d", w.m_szAdapterVersion, count);
+  int index = CTrelm_NewDlg::ChooseBlueToothDevice(reply, std::min(length, kScanReplyBytes), count, w.m_szAdapterVersion);
+  w.m_iBlueToothDeviceIndex = index;
+  if (!adapter->ConnectBlueToothDevice(&port, 0, &index)) {
+    Log().Log(1, "扫描到蓝牙后建立连接失败");
+    w.m_iBlueToothDeviceIndex = -1;
+    w.m_iBlueToothDeviceCount = 0;
+    return ScanPass::NothingLinked;
+  }
+  w.m_iBlueToothDeviceIndex = index;
+  Log().Log(1, "扫描到蓝牙后建立连接成功，连接号：%d", index);
+  theApp.m_bBlueToothConnected = 1;
+  return adapter->OpenBlueToothDataChannel(&port, index) ? ScanPass::Linked : ScanPass::PathFailed;
+}
+
+}  // namespace
 
 DWORD ThreadSacnBlueBoothDevices(LPVOID window) {
   CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
-  IBloodComOperation* adapter = w.m_pBloodComOperation;
-  if (!adapter) return 0;
   int port = theApp.g_iGixPortNum;
-  if (!adapter->GetAdapterVertion(&port, w.m_szAdapterVersion)) Log().Log(1, "GetAdapterVertion获取适配器版本失败");
+  const int version = w.WithBloodObject([&](IBloodComOperation* adapter) {
+    return adapter ? (adapter->GetAdapterVertion(&port, w.m_szAdapterVersion) ? 1 : 0) : -1;
+  });
+  if (version < 0) return 0;
+  if (version == 0) Log().Log(1, "GetAdapterVertion获取适配器版本失败");
   Pause(w, kVersionPause);
   while (Scanning(w)) {
     if (w.m_ZolviControl.m_eState != CTRL_IDLE || theApp.m_bBlueToothConnected) {
@@ -137,34 +177,19 @@ DWORD ThreadSacnBlueBoothDevices(LPVOID window) {
       Pause(w, kHiddenPause);
       continue;
     }
-    unsigned char reply[kScanReplyBytes] = {};
-    int length = 0;
-    port = theApp.g_iGixPortNum;
-    if (!adapter->GetBlueToothDeviceNames(&port, reply, &length) || length <= 0 ||
-        !CTrelm_NewDlg::ParseBlueToothDeviceNames(reply, std::min(length, kScanReplyBytes), w.m_BlueToothDeviceNames,
-                                                  &w.m_iBlueToothDeviceCount) ||
-        w.m_iBlueToothDeviceCount == 0) {
-      Pause(w, kIdlePause);
-      continue;
+    switch (w.WithBloodObject([&](IBloodComOperation* adapter) { return ScanOnce(w, adapter); })) {
+      case ScanPass::NothingLinked:
+        Pause(w, kIdlePause);
+        break;
+      case ScanPass::Linked:
+        w.SendMessage(WM_MYMSG, UM_BLUE_PORT_SUCCESS, 0);
+        break;
+      case ScanPass::PathFailed:
+        Log().Log(1, "打开蓝牙端口失败，将断开连接重新扫描");
+        Log().Log(1, w.DisconnectBlueTooth() ? "断开蓝牙连接成功 of 打开蓝牙端口失败"
+                                             : "断开蓝牙连接失败 of 打开蓝牙端口失败");
+        break;
     }
-    Log().Log(1, "适配器版本为:%s 扫描到的设备个数为:%d", w.m_szAdapterVersion, w.m_iBlueToothDeviceCount);
-    w.m_iBlueToothDeviceIndex = CTrelm_NewDlg::ChooseBlueToothDevice(reply, std::min(length, kScanReplyBytes),
-                                                                     w.m_iBlueToothDeviceCount, w.m_szAdapterVersion);
-    if (!adapter->ConnectBlueToothDevice(&port, 0, &w.m_iBlueToothDeviceIndex)) {
-      Log().Log(1, "扫描到蓝牙后建立连接失败");
-      w.m_iBlueToothDeviceIndex = -1;
-      w.m_iBlueToothDeviceCount = 0;
-      Pause(w, kIdlePause);
-      continue;
-    }
-    Log().Log(1, "扫描到蓝牙后建立连接成功，连接号：%d", w.m_iBlueToothDeviceIndex);
-    theApp.m_bBlueToothConnected = 1;
-    if (adapter->OpenBlueToothDataChannel(&port, w.m_iBlueToothDeviceIndex)) {
-      w.SendMessage(WM_MYMSG, UM_BLUE_PORT_SUCCESS, 0);
-      continue;
-    }
-    Log().Log(1, "打开蓝牙端口失败，将断开连接重新扫描");
-    Log().Log(1, w.DisconnectBlueTooth() ? "断开蓝牙连接成功 of 打开蓝牙端口失败" : "断开蓝牙连接失败 of 打开蓝牙端口失败");
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 // Device detection: WM_DEVICECHANGE, the arrival and removal of the known device, the
 // HID scan and the present-port list. Everything here runs on the UI thread; what it
 // stores (g_GixPort, m_HidDevicePath, the HID flag) is written before the
-// identification thread starts and only read by it.
+// identification thread starts, and a start waiting for the last road to end is dropped
+// when its device goes.
 #include <cstring>
 
 #include "ClientMessages.h"
@@ -20,9 +21,7 @@ RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
 
 constexpr UINT kNoDevicePicture = 134;
 
-void HideDisconnectPopup(CTrelm_NewDlg& w) {
-  if (w.m_pTopButtonDlg && w.m_pTopButtonDlg->m_hWnd) w.m_pTopButtonDlg->ShowWindow(SW_HIDE);
-}
+void HideDisconnectPopup(CTrelm_NewDlg& w) { w.ShowDisconnectButton(false); }
 
 }  // namespace
 
@@ -53,7 +52,12 @@ void CTrelm_NewDlg::UnregisterDeviceNotify() {
 void CTrelm_NewDlg::OnDestroy() {
   // From here on reports and device changes change nothing: the window goes, and our
   // waits would otherwise run their handlers in the middle of its controls' teardown.
-  m_bStopping = true;
+  BeginStop();
+  {
+    std::lock_guard lock(m_uiStepsLock);
+    m_hSelf = nullptr;
+    m_uiSteps.clear();
+  }
   UnregisterDeviceNotify();
   CDialog::OnDestroy();
 }
@@ -183,6 +187,8 @@ void CTrelm_NewDlg::OnDeviceRemoval() {
   ListPresentPorts(present);
   if (!theApp.g_GixPort.IsEmpty() && CClientUtil::ContainsText(present, theApp.g_GixPort)) return;
 
+  // What waits to start for the device that went is not made.
+  m_roadStarts.Drop(CurrentRoadDevice());
   m_ZolviControl.ChangeState(CTRL_IDLE);
   Log().Log(1, "客户端状态ZolviIdleState--- %d ", 0);
   if (m_iDeviceType != 1 && m_iDeviceType != 2) LogOut();
@@ -196,10 +202,10 @@ void CTrelm_NewDlg::OnDeviceRemoval() {
     WaitForWorker(Worker::ScanBlueTooth);
     m_IsBlueBoothDevice = 0;
     theApp.g_iGixPortNum = 0;
-    theApp.m_bBlueToothConnected = 0;
     m_iBlueToothDeviceIndex = -1;
     for (auto& name : m_BlueToothDeviceNames) name[0] = '\0';
     m_iBlueToothDeviceCount = 0;
+    theApp.m_bBlueToothConnected = 0;
   }
   theApp.g_GixPort.Empty();
   theApp.m_bClockPacketsSaved = 0;

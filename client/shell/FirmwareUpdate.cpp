@@ -74,7 +74,8 @@ bool CTrelm_NewDlg::CheckFirmwareUpdate() {
     return false;
   }
   CZolviFWUpdateTip offer(this, FirmwareUpdateAllowed() ? 1 : 0);
-  if (offer.DoModal() == 1) {
+  // The user may have quit while the offer stood.
+  if (offer.DoModal() == 1 && !Stopping()) {
     OnBnClickedUpdateFirmWare();
     return true;
   }
@@ -91,7 +92,8 @@ void CTrelm_NewDlg::OnBnClickedUpdateFirmWare() {
   HANDLE download = StartWorker(Worker::DownLoadFirmware);
   // The progress popup and everything else stay alive while the image comes.
   PumpUntilThreadEnds(download);
-  if (!m_bFirmwareDownloaded) return;
+  // Quitting during the download ends the update there: no writer starts.
+  if (Stopping() || !m_bFirmwareDownloaded) return;
   if (!StartWorker(Worker::FirmwareUpdate)) {
     Log().Log(1, "ThreadFirmwareUpdate线程创建失败");
     // Nothing will end the update otherwise: the user sees it failed and can try again.

@@ -1,5 +1,7 @@
 // The main window's own frame: the skin, the caption and carousel, the mouse, the timers,
 // the shrink into the tray and the helpers other parts call.
+#include <cwchar>
+
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
 #include "DesktopSupport.h"
@@ -44,6 +46,8 @@ BEGIN_MESSAGE_MAP(CTrelm_NewDlg, CDialog)
   ON_WM_DESTROY()
   ON_MESSAGE(WM_MYMSG, &CTrelm_NewDlg::OnMyMSG)
   ON_MESSAGE(CTrelm_NewDlg::WM_HANDOVER, &CTrelm_NewDlg::OnHandOver)
+  ON_MESSAGE(CTrelm_NewDlg::WM_WORKER_ENDED, &CTrelm_NewDlg::OnWorkerEnded)
+  ON_MESSAGE(CTrelm_NewDlg::WM_UI_STEPS, &CTrelm_NewDlg::OnUiSteps)
   ON_WM_NCHITTEST()
   ON_WM_CTLCOLOR()
   ON_WM_MOUSEMOVE()
@@ -460,6 +464,23 @@ void CTrelm_NewDlg::ClosePopupWindows() {
   if (m_pTransparentDlg && m_pTransparentDlg->m_hWnd) m_pTransparentDlg->ShowWindow(m_bProgressShown ? SW_SHOW : SW_HIDE);
 }
 
+void CTrelm_NewDlg::CloseEveryPopup() {
+  // A worker's notice runs on the worker's thread, and several may stand at once.
+  EnumWindows(
+      [](HWND h, LPARAM) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid != GetCurrentProcessId()) return TRUE;
+        wchar_t title[64] = {};
+        GetWindowTextW(h, title, 64);
+        if (std::wcscmp(title, kLoginTitle) == 0) ::PostMessageW(h, UM_DIALOG_NOTIFY, 5, 0);
+        for (const wchar_t* popup : kPopupTitles)
+          if (std::wcscmp(title, popup) == 0) ::PostMessageW(h, WM_CLOSE, 0, 0);
+        return TRUE;
+      },
+      0);
+}
+
 bool CTrelm_NewDlg::IsBluetoothIdle() const {
   const CTRL_STATE state = m_ZolviControl.m_eState;
   return (state == CTRL_READY || state == CTRL_NO_USER) && m_IsBlueBoothDevice;
@@ -469,12 +490,3 @@ void CTrelm_NewDlg::ResetIdleCounter() {
   if (m_IsBlueBoothDevice) m_iIdleCount = 0;
 }
 
-void CTrelm_NewDlg::SetProgressText(const CString& text) {
-  m_bProgressShown = 1;
-  if (!m_pTransparentDlg || !m_pTransparentDlg->m_hWnd) return;
-  if (m_pShadow && m_pShadow->m_bHiddenToTray && m_pTransparentDlg->IsWindowVisible()) {
-    m_pTransparentDlg->ShowWindow(SW_HIDE);
-    return;
-  }
-  m_pTransparentDlg->SendMessage(UM_DIALOG_NOTIFY, 1, reinterpret_cast<LPARAM>(static_cast<const wchar_t*>(text)));
-}

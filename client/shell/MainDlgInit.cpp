@@ -100,6 +100,10 @@ void CTrelm_NewDlg::PlaceButtons() {
 BOOL CTrelm_NewDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_uiThread = GetCurrentThreadId();
+  {
+    std::lock_guard lock(m_uiStepsLock);
+    m_hSelf = m_hWnd;
+  }
   m_iEdge = GetSystemMetrics(SM_CYEDGE);
   SetWindowText(kMainWindowTitle);
   if (m_bmpBackground.LoadBitmap(kBackgroundBitmap)) {

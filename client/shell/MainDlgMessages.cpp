@@ -18,10 +18,6 @@ RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
 
 bool IsPedometer(const CTrelm_NewDlg& w) { return w.m_iDeviceType == 1 || w.m_iDeviceType == 2; }
 
-void ShowTopButton(CTrelm_NewDlg& w, bool show) {
-  if (w.m_pTopButtonDlg && w.m_pTopButtonDlg->m_hWnd) w.m_pTopButtonDlg->ShowWindow(show ? SW_SHOW : SW_HIDE);
-}
-
 void ShowProgressPopup(CTrelm_NewDlg& w) { w.ShowProgress(); }
 
 void PlaceProgressPopup(CTrelm_NewDlg& w, int dx, int width) {
@@ -35,11 +31,11 @@ void PlaceProgressPopup(CTrelm_NewDlg& w, int dx, int width) {
 LRESULT NoUserLook(CTrelm_NewDlg& w) {
   w.HideProgress();
   if (w.IsBluetoothIdle()) {
-    ShowTopButton(w, true);
+    w.ShowDisconnectButton(true);
     w.BringNoticeForward();
   }
   if (w.m_IsBlueBoothDevice) {
-    ShowTopButton(w, true);
+    w.ShowDisconnectButton(true);
     w.ShowStatusPicture(291);
   } else {
     w.ShowStatusPicture(201);
@@ -58,16 +54,9 @@ LRESULT OnNewUser(CTrelm_NewDlg& w, LPARAM) {
 LRESULT OnBindChecked(CTrelm_NewDlg& w, LPARAM) {
   w.m_bDataReading = 1;
   w.m_bUploadStarted = 1;
-  if (!w.StartWorker(Worker::DataReadingProgress)) {
-    Log().Log(1, "上传数据线程失败ThreadDataReadingProgress");
-    return -1;
-  }
-  Log().Log(1, "打印变量m_bIsZolviHidDevice = %d", w.m_bIsZolviHidDevice.load());
-  if (!w.StartWorker(Worker::DataUploading)) {
-    Log().Log(1, "上传数据线程失败ThreadDataUploading");
-    return -1;
-  }
-  return 0;
+  // The progress worker starts with the upload worker, once the pre-upload worker that
+  // reported this has ended.
+  return w.StartRoadWorker(Worker::DataUploading) ? 0 : -1;
 }
 
 LRESULT OnServerBusy(CTrelm_NewDlg& w, LPARAM) {
@@ -85,12 +74,12 @@ LRESULT OnBindQueryAgain(CTrelm_NewDlg& w, LPARAM) {
   w.StopHomeBlink();
   w.SendMessage(WM_MYMSG, UM_CHOOSE_MENU, 0);
   if (w.m_IsBlueBoothDevice) {
-    const bool answered = w.m_pBloodComOperation && w.m_pBloodComOperation->CheckConnectAnswer(0);
+    const bool answered = w.WithBloodObject([](IBloodComOperation* o) { return o && o->CheckConnectAnswer(0); });
     if (answered && std::strcmp(w.m_MachineInfo.model, "RX442") != 0)
       w.ShowStatusPicture(w.m_iDeviceType == 6 ? 412 : 417);
     else
       w.ShowStatusPicture(290);
-    ShowTopButton(w, false);
+    w.ShowDisconnectButton(false);
   } else {
     w.ShowStatusPicture(197);
   }
@@ -106,7 +95,7 @@ LRESULT OnUploadFailed(CTrelm_NewDlg& w, LPARAM) {
   w.ToIdle();
   w.HideProgress();
   if (w.m_IsBlueBoothDevice) {
-    ShowTopButton(w, true);
+    w.ShowDisconnectButton(true);
     w.ShowStatusPicture(289);
     w.BringNoticeForward();
   } else {
@@ -149,10 +138,10 @@ LRESULT OnIdentifyError(CTrelm_NewDlg& w, LPARAM) {
   w.NoDeviceLook();
   CString checklist;
   AfxLoadString(131, checklist);
-  if (w.RunIdentifyError(checklist) == 1) {
+  if (w.RunIdentifyError(checklist) == 1 && !w.Stopping()) {
     w.CreateBloodObject(3);
     int port = theApp.g_iGixPortNum;
-    if (w.m_pBloodComOperation && w.m_pBloodComOperation->GetMachineInfo(&port, &w.m_MachineInfo)) {
+    if (w.WithBloodObject([&](IBloodComOperation* o) { return o && o->GetMachineInfo(&port, &w.m_MachineInfo); })) {
       if (!w.StartRoadWorker(Worker::PreDataUpload)) Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
       w.ShowStatusPicture(197);
       w.m_bProgressShown = 1;
@@ -170,7 +159,7 @@ LRESULT OnNoNetwork(CTrelm_NewDlg& w, LPARAM) {
   w.HideProgress();
   w.ShowStatusPicture(172);
   w.ShowNoticeString(132, 0, 0);
-  if (!CTrelm_NewDlg::IsRunning(w.m_hThreadNetMonitor) && !w.StartWorker(Worker::NetMonitor)) {
+  if (!CTrelm_NewDlg::IsRunning(w.WorkerHandle(Worker::NetMonitor)) && !w.StartWorker(Worker::NetMonitor)) {
     Log().Log(3, "网络监控线程创建失败！");
     return -1;
   }
@@ -197,7 +186,7 @@ LRESULT OnServerTimeout(CTrelm_NewDlg& w, LPARAM) {
   Log().Log(1, "系统消息");
   Log().Log(1, "客户端与Server通信超时");
   if (w.m_IsBlueBoothDevice) {
-    ShowTopButton(w, false);
+    w.ShowDisconnectButton(false);
     w.BringNoticeForward();
   }
   w.ShowStatusPicture(172);
@@ -227,7 +216,7 @@ LRESULT OnPackageDownloaded(CTrelm_NewDlg& w, LPARAM) {
 
 LRESULT OnShowYourself(CTrelm_NewDlg& w, LPARAM) {
   if (w.m_pShadow) w.m_pShadow->m_bHiddenToTray = 0;
-  if (w.IsBluetoothIdle()) ShowTopButton(w, true);
+  if (w.IsBluetoothIdle()) w.ShowDisconnectButton(true);
   return 0;
 }
 
@@ -304,7 +293,7 @@ LRESULT OnSettingsUnreadable(CTrelm_NewDlg& w, LPARAM) {
   w.RunAbnormalNotice(2);
   w.ToIdle(false);
   w.ShowStatusPicture(294);
-  ShowTopButton(w, false);
+  w.ShowDisconnectButton(false);
   w.SetProgressText(L"");
   ShowProgressPopup(w);
   return 0;
@@ -342,7 +331,7 @@ LRESULT OnLoginFailed(CTrelm_NewDlg& w, LPARAM) {
   w.ToIdle();
   w.HideProgress();
   if (w.m_IsBlueBoothDevice) {
-    ShowTopButton(w, true);
+    w.ShowDisconnectButton(true);
     w.ShowStatusPicture(289);
   } else {
     w.ShowStatusPicture(294);
@@ -434,23 +423,20 @@ constexpr Entry kHandlers[] = {
 LRESULT CTrelm_NewDlg::OnMyMSG(WPARAM code, LPARAM lp) {
   // While the program ends, reports change nothing: the workers are being stopped.
   if (m_bStopping) return 0;
-  for (const Entry& e : kHandlers) {
-    if (e.code != code) continue;
-    ++m_iCodesHandled;
-    const LRESULT result = e.handler(*this, lp);
-    --m_iCodesHandled;
-    return result;
-  }
+  for (const Entry& e : kHandlers)
+    if (e.code == code) return e.handler(*this, lp);
   return 0;
 }
 
 void CTrelm_NewDlg::StartLogUpload(bool fromUploadFinished, LRESULT* failure) {
+  // The user quit meanwhile: nothing more is sent.
+  if (Stopping()) return;
   if (fromUploadFinished) Log().Log(1, "ThreadBackUploaded——begin");
   // The event stands before the worker starts: the worker signals it, and an earlier
   // worker of this kind may still hold the old one, which therefore stays open.
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (event) {
-    if (!IsRunning(m_hThreadBackUploaded) && m_hBackUploadedEvent) CloseHandle(m_hBackUploadedEvent);
+    if (!IsRunning(WorkerHandle(Worker::BackUploaded)) && m_hBackUploadedEvent) CloseHandle(m_hBackUploadedEvent);
     m_hBackUploadedEvent = event;
   }
   if (!StartWorker(Worker::BackUploaded)) {
@@ -465,6 +451,9 @@ void CTrelm_NewDlg::StartLogUpload(bool fromUploadFinished, LRESULT* failure) {
 }
 
 LRESULT CTrelm_NewDlg::UploadFinished() {
+  // The steps below still use the device: a road for a device plugged in meanwhile
+  // starts after them.
+  RoadHold hold(*this);
   Log().Log(1, "OnMyMSG()---数据上传完毕 !");
   m_ZolviControl.ChangeState(CTRL_READY);
   Log().Log(1, "客户端状态ReadyState--- %d ", 5);
@@ -479,7 +468,8 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
         Log().Log(1, "OnMyMSG()---线程ThreadGetD3N4失败[负责获取信息]！");
         return 1;
       }
-      WaitForWorker(Worker::GetD3N4);
+      // The user may quit during a wait: the handler ends there.
+      if (!WaitForWorker(Worker::GetD3N4) || Stopping()) return 0;
       Log().Log(1, "线程ThreadGetD3N4执行完成！");
       if (m_iDeviceType == 2) {
         Log().Log(1, "ThreadProGetRule获取处方规则开始");
@@ -487,12 +477,14 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
           Log().Log(1, "OnMyMSG()---线程ThreadProGetRule失败[负责获取信息]！");
           return 1;
         }
-        WaitForWorker(Worker::ProGetRule);
+        if (!WaitForWorker(Worker::ProGetRule) || Stopping()) return 0;
         Log().Log(1, "ThreadProGetRule获取处方规则结束");
         const GIXTYPE type = m_GixAllData.m_iGixType;
         if (type != GIX_RX484 && type != GIX_RX442) SyncPrescriptionSwitch();
+        if (Stopping()) return 0;
         if (m_IsBlueBoothDevice || type == GIX_RX484 || m_GixAllData.m_BindQueryInfo.clientrecipeStatus == 1)
           RestorePrescription();
+        if (Stopping()) return 0;
         Log().Log(1, "处方开关与处方恢复处理完成");
       }
       break;
@@ -516,12 +508,13 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
   }
   // A device of several users shows the account of the one the records belong to.
   if (m_iDeviceType >= 3 && m_iDeviceType <= 6) ApplySelectedUser();
+  if (Stopping()) return 0;
 
   if (!StartWorker(Worker::TimeZoneInfoSet)) {
     Log().Log(1, "OnMyMSG()---线程ThreadTimeZoneInfoSet失败[负责获取信息]！");
     return 1;
   }
-  WaitForWorker(Worker::TimeZoneInfoSet);
+  if (!WaitForWorker(Worker::TimeZoneInfoSet) || Stopping()) return 0;
   Log().Log(1, "时间校验完成");
   SetProgressText(L"100%");
   PostMessage(WM_MYMSG, UM_UPLOAD_SUCCESS_NOTICE, -1);
@@ -531,7 +524,7 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
 
   HideProgress();
   if (IsBluetoothIdle()) {
-    ShowTopButton(*this, true);
+    ShowDisconnectButton(true);
     BringNoticeForward();
     m_iIdleCount = 0;
     SetTimer(7, 1000, nullptr);
@@ -544,6 +537,7 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
                                m_GixAllData.m_BindQueryInfo.clientrecipeStatus == 1))
       CheckPrescriptionUpdate();
   }
+  if (Stopping()) return 0;
   LRESULT failure = 0;
   StartLogUpload(true, &failure);
   return failure;
@@ -578,7 +572,7 @@ LRESULT CTrelm_NewDlg::DeviceIdentified() {
     Log().Log(1, "是蓝牙设备");
     std::memcpy(m_szAdapterModel, m_MachineInfo.deviceKind, sizeof m_szAdapterModel);
     std::memset(m_MachineInfo.deviceKind, 0, sizeof m_MachineInfo.deviceKind);
-    if (IsRunning(m_hThreadScanBlueTooth)) WaitForWorker(Worker::ScanBlueTooth);
+    if (!WaitForWorker(Worker::ScanBlueTooth)) return 0;
     // Raised before the worker starts, which ends as soon as it finds the flag down.
     theApp.m_bScanBlueTooth = 1;
     if (!StartWorker(Worker::ScanBlueTooth)) {
@@ -617,10 +611,11 @@ LRESULT CTrelm_NewDlg::BluetoothDrop(LPARAM lp) {
     Log().Log(1, "断开蓝牙连接成功 of UM_ONBTNOFFBLUETOOTH");
   } else if (lp == -1) {
     Sleep(1200);
-    theApp.m_bBlueToothConnected = 0;
+    // The names go before the link flag: the scan writes them once it sees no link.
     m_iBlueToothDeviceIndex = -1;
     for (int i = 0; i < m_iBlueToothDeviceCount && i < 8; ++i) m_BlueToothDeviceNames[i][0] = '\0';
     m_iBlueToothDeviceCount = 0;
+    theApp.m_bBlueToothConnected = 0;
     if (!IsPedometer(*this)) LogOut();
     StopHomeBlink();
     SendMessage(WM_MYMSG, UM_CHOOSE_MENU, 0);
@@ -631,10 +626,11 @@ LRESULT CTrelm_NewDlg::BluetoothDrop(LPARAM lp) {
   WaitForWorker(Worker::DataReadingProgress);
   HideProgress();
   NoDeviceLook();
-  // The worker that reported the drop has its answer before the notice waits for the
-  // user: meanwhile the scan may link the device again, and the new road (1532, handled
-  // inside the notice) waits for that worker to end.
-  if (m_iCodesHandled > 0) ReplyMessage(0);
+  // A worker that sent the drop has its answer before the notice waits for the user, so
+  // it can end: meanwhile the scan may link the device again, and the new road (1532,
+  // handled inside the notice) starts once that worker's end has arrived. The reply
+  // reaches only that worker; a posted drop has nobody to answer.
+  ReplyMessage(0);
   ShowNoticeString(107, 0, 0);
   return 0;
 }

@@ -29,12 +29,11 @@ bool IsPedometer(const CTrelm_NewDlg& w) { return w.m_iDeviceType == 1 || w.m_iD
 bool IsRx442(const MachineInfo& info) { return std::strncmp(info.model, "RX442", sizeof info.model) == 0; }
 
 bool AdapterLinked(CTrelm_NewDlg& w) {
-  return w.m_pBloodComOperation && w.m_pBloodComOperation->CheckConnectAnswer(0) && !IsRx442(w.m_MachineInfo);
+  return w.WithBloodObject([](IBloodComOperation* o) { return o && o->CheckConnectAnswer(0); }) &&
+         !IsRx442(w.m_MachineInfo);
 }
 
-void HideTopButton(CTrelm_NewDlg& w) {
-  if (w.m_pTopButtonDlg && w.m_pTopButtonDlg->m_hWnd) w.m_pTopButtonDlg->ShowWindow(SW_HIDE);
-}
+void HideTopButton(CTrelm_NewDlg& w) { w.ShowDisconnectButton(false); }
 
 // What the window does before any upload starts again: no blinking home button, the
 // menu of a present device, and no account shown for a device without one.
@@ -47,7 +46,7 @@ void PrepareAgain(CTrelm_NewDlg& w) {
 // The identity read again on the serial port; false (code sent) when it does not come.
 bool ReadSerialIdentity(CTrelm_NewDlg& w) {
   int port = theApp.g_iGixPortNum;
-  if (!w.m_pBloodComOperation || !w.m_pBloodComOperation->GetMachineInfo(&port, &w.m_MachineInfo)) {
+  if (!w.WithBloodObject([&](IBloodComOperation* o) { return o && o->GetMachineInfo(&port, &w.m_MachineInfo); })) {
     Log().Log(1, "@GetMachineInfo失败。");
     w.SendMessage(WM_MYMSG, UM_IDENTIFY_ERROR, 0);
     return false;

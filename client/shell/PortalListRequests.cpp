@@ -156,7 +156,7 @@ bool CTrelm_NewDlg::SendRequest(int type, int* value, std::vector<MachineBindInf
     const std::string head = PortalBase() + "/NewZolvi/App/Api/index.php/PersonalInfoShow/getPcUserDevice/clientvison/" +
                              kClientVersion + "/accesstoken/";
     const std::string tail = "/useridbase/" + Base64Encode(decimal.c_str(), static_cast<int>(decimal.size()));
-    url = head + PathEscape(m_szAccessToken) + tail;
+    url = head + PathEscape(StartRecords().accessToken) + tail;
     Log().Log(3, "获得绑定信息url：%s", (head + "******" + tail).c_str());
   } else if (type == 2) {
     url = PortalBase() + "/NewZolvi/App/Api/index.php/AdvertShow/getAdvertInfo/namepre/PC2_INDEX";
@@ -167,7 +167,7 @@ bool CTrelm_NewDlg::SendRequest(int type, int* value, std::vector<MachineBindInf
   if (type == 1) {
     Log().Log(3, "绑定信息 from php:\n%s", body.c_str());
     std::vector<MachineBindInfo> own;
-    if (!DealAllBindInfo(body, value, m_MachineInfo, devices ? *devices : own)) {
+    if (!DealAllBindInfo(body, value, StartRecords().machine, devices ? *devices : own)) {
       Log().Log(3, "DealAllBindInfo() Failed!");
       return false;
     }
@@ -184,7 +184,7 @@ bool CTrelm_NewDlg::SendRequest(int type, int* value, std::vector<MachineBindInf
 DWORD ThreadGetAllBindInfo(LPVOID mainWindow) {
   auto& w = *static_cast<CTrelm_NewDlg*>(mainWindow);
   Log().Log(1, "@ThreadGetAllBindInfo() 获取用户的所有绑定关系");
-  int userId = w.m_iUserId;
+  int userId = w.StartRecords().userId;
   auto devices = std::make_unique<std::vector<MachineBindInfo>>();
   const bool ok = w.SendRequest(1, &userId, devices.get());
   Log().Log(3, ok ? "获取用户【%d】的所有绑定关系Success！！！" : "获取用户【%d】的所有绑定关系Failed！！！", userId);

@@ -80,7 +80,8 @@ DWORD ThreadProGetRule(LPVOID window) {
   int status = -1;
   char message[1024] = {};
   int code = -1;
-  if (!w.m_ZolviControl.GetRecipesIndb(w.m_LoginInfo.accessToken, &status, w.m_MachineInfo,
+  const WorkerRecords records = w.StartRecords();
+  if (!w.m_ZolviControl.GetRecipesIndb(records.login.accessToken, &status, records.machine,
                                        &block.m_CurrentPrescription, &block.m_NextPrescription, message, &code)) {
     Log().Log(1, "失败标志：%d", code);
     Log().Log(1, "当前处方id:%d", block.m_CurrentPrescription.recipenumber);

@@ -211,29 +211,25 @@ void CShadow::OnHomePage() {
   m_ClientUtil.OpenUrlInBrowser(plat::WideToGbk(L"http://" + WebSiteHost()).c_str());
 }
 
+// The exit may be chosen inside any loop of the UI thread: a notice a worker asked, a
+// wait for a worker. Here the program's work ends: nothing starts any more, every wait
+// of this thread for a worker ends, the notices are asked to close and every loop of
+// this thread ends in turn (the quit message), the shadow's own last. What the
+// interrupted handlers would still do, they leave. The workers are stopped and joined,
+// and the adapter, the ports, the popups and the windows go after them, once the loops
+// have ended (EndClient).
 void CShadow::OnExit() {
   ForgetFrame();
+  m_bExitChosen = true;
   theApp.m_bScanBlueTooth = 0;
   if (m_pMainDlg) {
-    m_pMainDlg->WaitForWorker(Worker::ScanBlueTooth);
+    m_pMainDlg->BeginStop();
     m_pMainDlg->ClosePopupWindows();
-  }
-  SendMessage(WM_CLOSE);
-  if (m_pMainDlg) {
-    if (m_pMainDlg->m_IsBlueBoothDevice) m_pMainDlg->DisconnectBlueTooth();
-    m_pMainDlg->SendMessage(WM_CLOSE);
-    if (m_pMainDlg->m_pTransparentDlg) {
-      m_pMainDlg->m_pTransparentDlg->SendMessage(WM_CLOSE);
-      delete m_pMainDlg->m_pTransparentDlg;
-      m_pMainDlg->m_pTransparentDlg = nullptr;
-    }
-    if (m_pMainDlg->m_pTopButtonDlg) {
-      m_pMainDlg->m_pTopButtonDlg->SendMessage(WM_CLOSE);
-      delete m_pMainDlg->m_pTopButtonDlg;
-      m_pMainDlg->m_pTopButtonDlg = nullptr;
-    }
+    m_pMainDlg->CloseEveryPopup();
   }
   if (HWND helper = ::FindWindowW(nullptr, kDriverAidTitle)) ::PostMessageW(helper, WM_CLOSE, 0, 0);
+  PostQuitMessage(0);
+  SendMessage(WM_CLOSE);
 }
 
 void CShadow::OnSysCommand(UINT id, LPARAM lp) {
@@ -250,16 +246,35 @@ void CShadow::OnSysCommand(UINT id, LPARAM lp) {
   Default();
 }
 
+BOOL CShadow::DestroyWindow() {
+  EndClient();
+  return CDialog::DestroyWindow();
+}
+
 void CShadow::EndClient() {
   if (!m_pMainDlg) return;
+  CTrelm_NewDlg& w = *m_pMainDlg;
   auto* log = CtrelmLogger::Instance();
-  if (!m_pMainDlg->StopWorkers(kWorkerJoinMs)) {
+  const bool joined = w.StopWorkers(kWorkerJoinMs);
+  // The link goes after the workers that used it; a worker that outlasts the bound does
+  // not keep the adapter linked after the program.
+  if (m_bExitChosen && w.m_IsBlueBoothDevice) w.DisconnectBlueTooth();
+  if (!joined) {
     // A worker still uses the window: it must not be freed under it.
     log->Log(1, "退出时工作线程未在%d毫秒内结束，进程直接退出", static_cast<int>(kWorkerJoinMs));
     theApp.ExitInstance();
     std::_Exit(0);
   }
-  if (m_pMainDlg->m_hWnd) m_pMainDlg->DestroyWindow();
+  if (w.m_hWnd) w.SendMessage(WM_CLOSE);
+  auto destroy = [](auto*& popup) {
+    if (!popup) return;
+    if (popup->m_hWnd) popup->DestroyWindow();
+    delete popup;
+    popup = nullptr;
+  };
+  destroy(w.m_pTransparentDlg);
+  destroy(w.m_pTopButtonDlg);
+  if (w.m_hWnd) w.DestroyWindow();
   delete m_pMainDlg;
   m_pMainDlg = nullptr;
 }

@@ -19,10 +19,13 @@ class CShadow : public CDialog {
   // Makes the main window object (tests make one with scripted steps).
   virtual CTrelm_NewDlg* MakeMainWindow();
 
-  // Ends the workers the main window started, then the main window. Called once the
-  // modal loop has ended; a worker that does not end within the bound is logged and
+  // Stops and joins the workers the main window started, then drops the Bluetooth link
+  // (after the exit command), and only then destroys the popups and the main window.
+  // Runs once the modal loop has ended, before the shadow's window and the windows it
+  // owns go (DestroyWindow); a worker that does not end within the bound is logged and
   // the process ends without freeing the window the worker still uses.
   void EndClient();
+  BOOL DestroyWindow() override;
 
   // Hides the windows to the notification area; where the desktop has none, they are
   // minimised instead, so the program stays reachable.
@@ -35,6 +38,7 @@ class CShadow : public CDialog {
   CClientUtil m_ClientUtil;
   int m_iInset = 5;
   int m_bHiddenToTray = 0;
+  bool m_bExitChosen = false;  // the exit command ran (not the updater's close)
 
   static constexpr DWORD kWorkerJoinMs = 10000;
 

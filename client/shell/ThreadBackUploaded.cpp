@@ -1,7 +1,9 @@
 // After an upload or a failed reading: a newer client is offered (its address written
 // for the updater), else the client's logs are gathered into the merged log and sent to
-// the service. The UI thread does not wait for this worker; the two update codes are
-// sent, so the worker waits while the user is asked.
+// the service. The UI thread does not wait for this worker, and a new road may identify
+// another device meanwhile: the device record and the login it sends are the copies
+// taken when it was started (StartRecords). The two update codes are sent, so the
+// worker waits while the user is asked.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -69,8 +71,9 @@ int CTrelm_NewDlg::CheckClientVersion() {
   char alarm[64] = {};
   char message[64] = {};
   int code = -1;
-  const int userId = m_iUserId;
-  if (!m_ZolviPublicCtrl.ClientVersionChecked(m_MachineInfo, kClientVersion, userId, url, alarm, message, code)) {
+  const WorkerRecords records = StartRecords();
+  if (!m_ZolviPublicCtrl.ClientVersionChecked(records.machine, kClientVersion, records.userId, url, alarm, message,
+                                              code)) {
     Log().Log(3, "插入设备时ClientVersionChecked() Failed！");
     return 0;
   }
@@ -129,8 +132,9 @@ int CTrelm_NewDlg::GetLogData(std::string& text) {
     std::fclose(in);
   }
   // Passwords and access tokens never leave the PC, in the merged log or the upload.
-  MaskSecrets(block, {RecordText(m_LoginInfo.accessToken), RecordText(m_szAccessToken),
-                      RecordText(m_GixAllData.m_BindQueryInfo.accessToken)});
+  const WorkerRecords records = StartRecords();
+  MaskSecrets(block, {RecordText(records.login.accessToken), RecordText(records.accessToken),
+                      RecordText(records.bindAccessToken)});
   if (!AddNewLogToTheWholeLog(folder + kMergedLog, block)) return 0;
   text = block;
   if (FILE* emptied = std::fopen(files.back().c_str(), "w+")) std::fclose(emptied);
@@ -145,7 +149,7 @@ DWORD ThreadBackUploaded(LPVOID window) {
     w.GetLogData(text);
     char message[1024] = {};
     int code = -1;
-    if (!w.m_ZolviControl.LogUpload(w.m_MachineInfo, text.data(), message, code))
+    if (!w.m_ZolviControl.LogUpload(w.StartRecords().machine, text.data(), message, code))
       Log().Log(1, "日志提交与server通信失败，soap通信失败");
     else if (code == 0)
       Log().Log(1, "日志提交与server通信成功，日志提交成功");

@@ -1,6 +1,7 @@
 // The progress thread: the percentage in the progress popup while the upload thread
 // reads. It only reads the shared flags (atomics) and the pedometer library's progress,
-// and ends by itself when the reading ends.
+// hands each percentage to the UI thread (SetProgressText), and ends by itself when the
+// reading ends or the program does.
 #include <algorithm>
 
 #include "RecordText.h"
@@ -115,8 +116,3 @@ void CTrelm_NewDlg::StartSecondProgressPhase() {
   ShowProgressPercent(99);
 }
 
-void CTrelm_NewDlg::ShowProgressPercent(int percent) {
-  CString text;
-  text.Format(L"%d%s", percent, L"%");
-  SetProgressText(text);
-}

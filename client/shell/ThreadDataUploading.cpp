@@ -2,7 +2,9 @@
 // service. It shares the block, m_bDataReading and the scale's phase flags with the
 // progress thread (atomics for the flags), and ends with one 1275 code: 1279 uploaded,
 // or the failure that fits. The pedometer's outcomes and the blood-pressure success are
-// posted, the others sent.
+// posted, the others sent. It is a road worker, started once the pre-upload worker has
+// ended; what it shows (progress texts, the status picture) changes through the UI
+// thread.
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -256,6 +258,8 @@ DWORD DataUploading(CTrelm_NewDlg& w) {
       w.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, 0);
       return 0;
     }
+    // The user quit while asked: nothing is read any more.
+    if (w.Stopping()) return 0;
   }
   switch (w.m_iDeviceType) {
     case 1:

@@ -1,7 +1,8 @@
 // Walking periods and settings after an upload: the service is their master. The worker
 // asks it for the morning and evening periods, the goal, the stride and the weight and
-// writes them into the pedometer by its route. The UI thread waits for it, so the
-// pedometer's blocks are this worker's alone meanwhile; it reports only to the log.
+// writes them into the pedometer by its route. The UI thread waits for it and holds the
+// road, so the pedometer's blocks are this worker's alone meanwhile; the device record
+// and login it sends are the copies taken when it started. It reports only to the log.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -94,7 +95,8 @@ DWORD ThreadGetD3N4(LPVOID window) {
   GixAllData& block = w.m_GixAllData;
   char message[128] = {};
   int code = -1;
-  if (!w.m_ZolviControl.GetDay3Night4Indb(w.m_LoginInfo.accessToken, w.m_MachineInfo, block.m_InitInfo,
+  const WorkerRecords records = w.StartRecords();
+  if (!w.m_ZolviControl.GetDay3Night4Indb(records.login.accessToken, records.machine, block.m_InitInfo,
                                           block.m_BindQueryInfo, block.m_Day3Night4, message, code)) {
     Log().Log(1, "@GetDay3Night4Indb()失败");
     return 1;

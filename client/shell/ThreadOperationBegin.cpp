@@ -1,7 +1,10 @@
 // The identification thread: who the newly found device is. It writes m_MachineInfo,
 // m_HidDevicePath's narrow path and the operation objects, and tells the UI thread the
 // outcome by a sent 1275 (1538 identified, 1285 not, 1544 invalid serial number), so the
-// UI thread reads nothing of it before the worker is done with it.
+// UI thread reads nothing of it before the worker is done with it. It is a road worker:
+// no other road worker runs meanwhile (StartRoadWorker). The blood-pressure object is
+// asked for under the window's lock (WithBloodObject), since the adapter scan may be
+// using it; the progress popup is hidden through the UI thread.
 // DistinguishPedometerType, run later by the pre-upload thread, tells the pedometers apart.
 #include <cstdlib>
 #include <cstring>
@@ -39,17 +42,22 @@ DWORD IdentifyHidDevice(CTrelm_NewDlg& w) {
   return Report(w, UM_DEVICE_IDENTIFIED, 0, 0);
 }
 
+// The identity through the blood-pressure library's current object; false without one.
+bool ReadSerialIdentity(CTrelm_NewDlg& w) {
+  int port = theApp.g_iGixPortNum;
+  return w.WithBloodObject([&](IBloodComOperation* o) { return o && o->GetMachineInfo(&port, &w.m_MachineInfo); });
+}
+
 DWORD IdentifySerialDevice(CTrelm_NewDlg& w) {
-  if (!w.m_hBloodDll || !w.CreateBloodObject(3) || !w.m_pBloodComOperation)
+  const bool loaded = w.WithBloodObject([&](IBloodComOperation*) { return w.m_hBloodDll != nullptr; });
+  if (!loaded || !w.CreateBloodObject(3) || !w.WithBloodObject([](IBloodComOperation* o) { return o != nullptr; }))
     return Report(w, UM_DEVICE_IDENTIFIED, 0, 0);
   w.m_MachineInfo = MachineInfo{};
   w.HideProgress();
-  int port = theApp.g_iGixPortNum;
-  if (w.m_pBloodComOperation->GetMachineInfo(&port, &w.m_MachineInfo)) return Report(w, UM_DEVICE_IDENTIFIED, 0, 0);
+  if (ReadSerialIdentity(w)) return Report(w, UM_DEVICE_IDENTIFIED, 0, 0);
   // The base reader, which older firmware answers; its answer must carry a real serial.
   w.CreateBloodObject(0);
-  port = theApp.g_iGixPortNum;
-  if (!w.m_pBloodComOperation || !w.m_pBloodComOperation->GetMachineInfo(&port, &w.m_MachineInfo)) {
+  if (!ReadSerialIdentity(w)) {
     Log().Log(1, "@GetMachineInfo失败。");
     return Report(w, UM_IDENTIFY_ERROR, 0, kFailed);
   }

@@ -2,7 +2,10 @@
 // will read it, checks the network, reads a pedometer's settings and asks the service
 // whom the device belongs to. It writes the device blocks, m_mapUsers and the user
 // fields, and ends with one 1275 code: sent, except the pedometer's bind outcomes, which
-// are posted. The UI thread reads what it wrote only after that code.
+// are posted. The UI thread reads what it wrote only after that code. It is a road
+// worker: no other road worker runs meanwhile, and a new bind query asked for while it
+// runs starts once its end has reached the UI thread. The status picture, the progress
+// texts and the disconnect popup change through the UI thread.
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -56,7 +59,7 @@ int IdentifyThroughAdapter(CTrelm_NewDlg& w, int port, DWORD& exitCode) {
     w.SendMessage(WM_MYMSG, result == 0 ? failCode : UM_ONBTNOFFBLUETOOTH, 0);
     return 0;
   };
-  const bool linked = w.m_pBloodComOperation && w.m_pBloodComOperation->CheckConnectAnswer(0);
+  const bool linked = w.WithBloodObject([](IBloodComOperation* o) { return o && o->CheckConnectAnswer(0); });
   if (linked && order) {
     if (ModelStarts(w.m_MachineInfo, "LN") && w.m_pGloComOperation) w.m_pGloComOperation->HPBlueClosePort();
     w.m_MachineInfo = MachineInfo{};
@@ -104,14 +107,22 @@ int IdentifyThroughAdapter(CTrelm_NewDlg& w, int port, DWORD& exitCode) {
       order->HPBlueClosePort();
     }
   }
-  if (!linked && w.m_pBloodComOperation) {
-    const int adapter = w.m_pBloodComOperation->GetMachineInfoBlueToothAdapter(&port, &w.m_MachineInfo);
+  if (!linked) {
+    int adapter = 0;
+    bool haveId = false;
+    if (!w.WithBloodObject([&](IBloodComOperation* o) {
+          if (!o) return false;
+          adapter = o->GetMachineInfoBlueToothAdapter(&port, &w.m_MachineInfo);
+          if (adapter == 1) haveId = o->GetAdapterId(&port, w.m_szAdapterId);
+          return true;
+        }))
+      return 1;
     if (adapter != 1) {
       if (adapter == 0) Log().Log(1, "@GetMachineInfoBlueToothAdapter失败。");
       w.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, adapter == 0 ? 0 : -1);
       return 0;
     }
-    if (!w.m_pBloodComOperation->GetAdapterId(&port, w.m_szAdapterId)) Log().Log(1, "GetAdapterId获取适配器ID失败");
+    if (!haveId) Log().Log(1, "GetAdapterId获取适配器ID失败");
     Log().Log(1, "【适配器型号】%s 【适配器ID】%s 【蓝牙适配器版本】%s", RecordText(w.m_szAdapterModel).c_str(), RecordText(w.m_szAdapterId).c_str(),
               RecordText(w.m_szAdapterVersion).c_str());
   }
@@ -174,7 +185,7 @@ DWORD PedometerBindQuery(CTrelm_NewDlg& w) {
   char message[1024] = {};
   int code = -1;
   w.m_iUserId = 0;
-  std::wstring port(theApp.g_GixPort.GetString());
+  std::wstring port(theApp.g_GixPort.Get().GetString());
   GixBindQueryInfo& reply = w.m_GixAllData.m_BindQueryInfo;
   if (!w.m_ZolviControl.BindQuery(port.data(), w.m_MachineInfo, reply, message, code)) {
     Log().Log(3, "计步器绑定查询尝试，连接server失败！");
@@ -356,13 +367,13 @@ DWORD PreDataUpload(CTrelm_NewDlg& w) {
   }
   if (!TellDeviceClass(w)) return kFailed;
   if (w.m_IsBlueBoothDevice) {
-    const bool linked = w.m_pBloodComOperation && w.m_pBloodComOperation->CheckConnectAnswer(0);
+    const bool linked = w.WithBloodObject([](IBloodComOperation* o) { return o && o->CheckConnectAnswer(0); });
     if (linked && RecordText(w.m_MachineInfo.model) != "RX442")
       w.ShowStatusPicture(w.m_iDeviceType == 6 ? 412 : 417);
     else
       w.ShowStatusPicture(290);
   }
-  if (w.m_pTopButtonDlg && w.m_pTopButtonDlg->m_hWnd) w.m_pTopButtonDlg->ShowWindow(SW_HIDE);
+  w.ShowDisconnectButton(false);
   Progress(w, L"");
   w.ShowProgress();
   Progress(w, L"5%");

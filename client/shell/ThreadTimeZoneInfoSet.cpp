@@ -2,7 +2,9 @@
 // tolerances; the device's clock is compared with it and set right, a pedometer closing
 // its current hour and day records first. The UI thread waits for this worker serving
 // sent messages, so the codes sent here (1534 the question, 1531 of the glucose meter)
-// are answered during the wait; the posted ones are handled after it.
+// are answered during the wait; the posted ones are handled after it. The device record
+// sent to the service is the copy taken when the worker started; the window is brought
+// forward through the UI thread.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -515,8 +517,8 @@ void CTrelm_NewDlg::TimeZoneInfoSetting() {
   char message[128] = {};
   // An answer without a result code must not count as the service's time.
   int code = -1;
-  if (!m_ZolviControl.GetTimeZone(m_MachineInfo, kNoZone, block.m_szTimeZoneText, block.m_TimeZoneData, message,
-                                  code))
+  if (!m_ZolviControl.GetTimeZone(StartRecords().machine, kNoZone, block.m_szTimeZoneText, block.m_TimeZoneData,
+                                  message, code))
     return;
   ServiceClock service;
   service.answeredAt = GetTickCount();
@@ -541,7 +543,7 @@ void CTrelm_NewDlg::TimeZoneInfoSetting() {
   if (OffersTimeZoneSettings(m_iTimeZone, block.m_TimeZoneData.timezone, RecordText(m_MachineInfo.deviceKind).c_str())) {
     Log().Log(1, "时区改动，弹出TimeZone设置窗口！");
     if (m_ZolviControl.m_eState == CTRL_READY) {
-      BringClientForward();
+      OnUiThread([this] { BringClientForward(); });
       PostMessage(WM_MYMSG, UM_OPEN_TIME_SETTINGS, 0);
     }
     if (m_bTimeZoneSame) return;

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "AppLook.h"
+#include "SharedText.h"
 #include "platform/ui/Afx.h"
 #include "platform/win/Windows.h"
 
@@ -26,9 +27,9 @@ class CTrelm_NewApp : public CWinApp, public CAppLook {
   // Another copy runs: brings it forward and tells it (1275/1528). True when one does.
   bool ActivateRunningInstance();
 
-  // The serial port of the connected device ("COM3"), written by the UI thread before a
-  // worker starts; the workers read it.
-  CString g_GixPort;
+  // The serial port of the connected device ("COM3"), written by the UI thread; the
+  // workers read copies of it.
+  CSharedText g_GixPort;
   std::atomic<int> g_iGixPortNum{0};
   CString m_strLogDir;
   int m_bOldWindows = 0;

@@ -18,7 +18,6 @@ int g_iAdvertCurrent = 1;
 
 namespace {
 constexpr UINT kIcon = 217;
-constexpr UINT kNoDevicePicture = 134;
 using BloodFactory = IBloodComOperation* (*)(unsigned);
 using GloFactory = IGloComOperation* (*)(int);
 }  // namespace
@@ -34,6 +33,7 @@ CTrelm_NewDlg::CTrelm_NewDlg(CShadow* parent) : CDialog(IDD, parent), m_pShadow(
     m_strPicturesDir = folder + L"CommercialPictures";
   }
   m_uiThread = GetCurrentThreadId();
+  m_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
 CTrelm_NewDlg::~CTrelm_NewDlg() {
@@ -55,6 +55,8 @@ CTrelm_NewDlg::~CTrelm_NewDlg() {
   std::lock_guard lock(m_workersLock);
   for (HANDLE h : m_startedWorkers) CloseHandle(h);
   m_startedWorkers.clear();
+  if (m_hStopEvent) CloseHandle(m_hStopEvent);
+  m_hStopEvent = nullptr;
 }
 
 void CTrelm_NewDlg::ReleaseAdvertPictures() {
@@ -67,6 +69,8 @@ void CTrelm_NewDlg::ReleaseAdvertPictures() {
 // --- Run-time factories -----------------------------------------------------------
 
 int CTrelm_NewDlg::CreateBloodObject(int model) {
+  // The library deletes its last object when it makes the next: nobody may hold it.
+  std::unique_lock lock(m_bloodLock);
   if (!m_hBloodDll) {
     m_hBloodDll = LoadLibraryW(L"SPHYG100.dll");
     if (!m_hBloodDll) return 0;
@@ -95,147 +99,15 @@ int CTrelm_NewDlg::CreateGloObject(int model) {
   return 1;
 }
 
-// --- Workers -----------------------------------------------------------------------
-
-HANDLE& CTrelm_NewDlg::WorkerHandle(Worker kind) {
-  switch (kind) {
-    case Worker::OperationBegin: return m_hThreadOperationBegin;
-    case Worker::PreDataUpload: return m_hThreadPreDataUpload;
-    case Worker::DataReadingProgress: return m_hThreadDataReadingProgress;
-    case Worker::DataUploading: return m_hThreadDataUploading;
-    case Worker::NetMonitor: return m_hThreadNetMonitor;
-    case Worker::GetD3N4: return m_hThreadGetD3N4;
-    case Worker::ProGetRule: return m_hThreadProGetRule;
-    case Worker::TimeZoneInfoSet: return m_hThreadTimeZoneInfoSet;
-    case Worker::BackUploaded: return m_hThreadBackUploaded;
-    case Worker::UpdatePictures: return m_hThreadUpdatePictures;
-    case Worker::GetAllBindInfo: return m_hThreadGetAllBindInfo;
-    case Worker::DownLoadFirmware: return m_hThreadDownLoadFirmware;
-    case Worker::FirmwareUpdate: return m_hThreadFirmwareUpdate;
-    case Worker::ScanBlueTooth:
-    case Worker::Count: break;
-  }
-  return m_hThreadScanBlueTooth;
-}
-
-bool CTrelm_NewDlg::IsRunning(HANDLE thread) {
-  DWORD code = 0;
-  return thread && GetExitCodeThread(thread, &code) && code == STILL_ACTIVE;
-}
-
-void CTrelm_NewDlg::RememberWorker(HANDLE thread) {
-  std::lock_guard lock(m_workersLock);
-  // Handles of ended workers that no member names any more are let go.
-  auto current = [this](HANDLE h) {
-    for (int k = 0; k < static_cast<int>(Worker::Count); ++k)
-      if (WorkerHandle(static_cast<Worker>(k)) == h) return true;
-    return false;
-  };
-  std::erase_if(m_startedWorkers, [&](HANDLE h) {
-    if (IsRunning(h) || current(h)) return false;
-    CloseHandle(h);
-    return true;
-  });
-  m_startedWorkers.push_back(thread);
-}
-
-HANDLE CTrelm_NewDlg::LaunchWorker(Worker kind) { return CreateThread(nullptr, 0, WorkerProcOf(kind), this, 0, nullptr); }
-
-HANDLE CTrelm_NewDlg::StartWorker(Worker kind) {
-  if (m_bStopping) return nullptr;
-  HANDLE thread = LaunchWorker(kind);
-  if (!thread) return nullptr;
-  WorkerHandle(kind) = thread;
-  RememberWorker(thread);
-  return thread;
-}
-
-bool CTrelm_NewDlg::WaitForWorker(Worker kind) {
-  HANDLE thread = WorkerHandle(kind);
-  if (!thread) return true;
-  // Waits of this thread serve what the worker sends meanwhile (platform/win/Wait.h).
-  return WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0 || !IsRunning(thread);
-}
-
-HANDLE CTrelm_NewDlg::StartRoadWorker(Worker kind) {
-  auto waitFor = [this](Worker running) {
-    if (!IsRunning(WorkerHandle(running))) return true;
-    // Inside a 1275 handler the running worker may be the one waiting for this
-    // handler's answer: it gets its answer now and can end.
-    if (m_iCodesHandled > 0) ReplyMessage(0);
-    return WaitForWorker(running);
-  };
-  if (!waitFor(kind)) return nullptr;
-  // A new bind query starts only once the records of the last upload are sent; a new
-  // identification only once the last device's read has ended, even when that device was
-  // pulled out: identifying replaces the device libraries' one live objects, which the
-  // reader would go on using.
-  if ((kind == Worker::PreDataUpload || kind == Worker::OperationBegin) && !waitFor(Worker::DataUploading))
-    return nullptr;
-  // An adapter order that failed because the adapter went away leaves its port open, and
-  // a device plugged in now may have that port's number: the order objects let it go.
-  if (kind == Worker::OperationBegin) {
-    if (m_pWeightComOperation) m_pWeightComOperation->HPBlueClosePort();
-    if (m_pGloComOperation) m_pGloComOperation->HPBlueClosePort();
-  }
-  return StartWorker(kind);
-}
-
 bool CTrelm_NewDlg::IsNetworkConnected() { return IsInternetReachable() || HasDefaultRoute(); }
-
-bool CTrelm_NewDlg::StopWorkers(DWORD ms) {
-  m_bStopping = true;
-  std::vector<HANDLE> running;
-  {
-    std::lock_guard lock(m_workersLock);
-    for (HANDLE h : m_startedWorkers)
-      if (IsRunning(h)) running.push_back(h);
-  }
-  const ULONGLONG deadline = GetTickCount64() + ms;
-  for (HANDLE h : running) {
-    const ULONGLONG now = GetTickCount64();
-    const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-    if (WaitForSingleObject(h, left) != WAIT_OBJECT_0 && IsRunning(h)) return false;
-  }
-  return true;
-}
 
 // --- Shared steps ----------------------------------------------------------------
 
 bool CTrelm_NewDlg::DevicePresent() const { return !theApp.g_GixPort.IsEmpty() || m_bIsZolviHidDevice; }
 
-void CTrelm_NewDlg::ShowStatusPicture(UINT id) {
-  if (!DevicePresent()) return;
-  m_iStatusPicture = id;
-  if (!m_StatusGif.m_hWnd) return;
-  m_StatusGif.UnloadPicture();
-  if (m_StatusGif.LoadResourcePicture(id, L"GIF")) m_StatusGif.ShowPicture();
-  m_StatusGif.Invalidate();
-}
-
 void CTrelm_NewDlg::ToIdle(bool withLog) {
   m_ZolviControl.ChangeState(CTRL_IDLE);
   if (withLog) CtrelmLogger::Instance()->Log(1, "客户端状态ZolviIdleState--- %d ", 0);
-}
-
-void CTrelm_NewDlg::HideProgress() {
-  if (m_pTransparentDlg && m_pTransparentDlg->m_hWnd) m_pTransparentDlg->ShowWindow(SW_HIDE);
-  m_bProgressShown = 0;
-}
-
-void CTrelm_NewDlg::ShowProgress() {
-  if (m_pTransparentDlg && m_pTransparentDlg->m_hWnd) m_pTransparentDlg->ShowWindow(SW_SHOW);
-  m_bProgressShown = 1;
-}
-
-void CTrelm_NewDlg::NoDeviceLook() {
-  m_iStatusPicture = kNoDevicePicture;
-  if (m_StatusGif.m_hWnd) {
-    m_StatusGif.UnloadPicture();
-    if (m_StatusGif.LoadResourcePicture(kNoDevicePicture, L"GIF")) m_StatusGif.ShowPicture();
-    m_StatusGif.Invalidate();
-  }
-  if (m_pTopButtonDlg && m_pTopButtonDlg->m_hWnd) m_pTopButtonDlg->ShowWindow(SW_HIDE);
 }
 
 void CTrelm_NewDlg::DropLink(const char* name, bool testDevice) {

@@ -2,13 +2,17 @@
 // The main window, and the shared state of the whole client: the worker threads that
 // identify, read, upload and synchronise a device get this object and report back by
 // message 1275 (ClientMessages.h). What a worker and the UI thread both touch is an
-// atomic flag or a data block handed over by the order of the messages.
+// atomic flag, a value copied under a lock, or a data block handed over by the order of
+// the messages. Only the UI thread touches a window or a UI object: a worker asks for a
+// change of what the window shows (OnUiThread), and the UI thread makes it.
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <string>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "AbnormalReport.h"
@@ -25,6 +29,7 @@
 #include "IWeightComOperation.h"
 #include "PictureEx.h"
 #include "PublicRecords.h"
+#include "RoadStarts.h"
 #include "Workers.h"
 #include "ZolviBloodCtrl.h"
 #include "ZolviControl.h"
@@ -51,16 +56,28 @@ class CTrelm_NewDlg : public CDialog {
 
   // --- Message 1275 --------------------------------------------------------------
   afx_msg LRESULT OnMyMSG(WPARAM code, LPARAM lp);
+
+  // --- What the window shows ----------------------------------------------------------
+  // Any thread may ask; the UI thread shows it, in the order asked (OnUiThread).
   // Status picture N (a GIF resource), shown only while a device is present.
   void ShowStatusPicture(UINT id);
   // The GIF shown now (0 before the first).
   UINT CurrentStatusPicture() const { return m_iStatusPicture; }
+  void HideProgress();
+  void ShowProgress();
+  void SetProgressText(const CString& text);
+  void ShowProgressPercent(int percent);  // "N%"
+  // The disconnect popup.
+  void ShowDisconnectButton(bool show);
+  // Status picture 134 and no disconnect popup.
+  void NoDeviceLook();
+  // Runs `step` on the UI thread: at once there, else by a posted WM_UI_STEPS. Steps
+  // run in the order asked; a step asked for after the window has gone never runs.
+  void OnUiThread(std::function<void()> step);
+  bool IsUiThread() const { return GetCurrentThreadId() == m_uiThread; }
 
   // --- Shared steps --------------------------------------------------------------
   void ToIdle(bool withLog = true);
-  void HideProgress();
-  void ShowProgress();
-  void NoDeviceLook();
   void DropLink(const char* name, bool testDevice = true);
   void BringNoticeForward();
   // A notice (CZolviTip) run modally over the main window; its DoModal result.
@@ -84,9 +101,25 @@ class CTrelm_NewDlg : public CDialog {
   void ListPresentPorts(std::vector<CString>& ports);
   void OnDeviceArrival();
   void OnDeviceRemoval();
-  // A worker of the device road (identification, pre-upload): a start while one of its
-  // kind still runs waits for that one first, so two never share the device's blocks.
-  HANDLE StartRoadWorker(Worker kind);
+  // Every start of a road worker (identification, pre-upload, upload) goes here (UI
+  // thread): it is made at once when no road worker runs and the road is not held, else
+  // recorded and made when the running worker's end arrives (RoadStarts.h). False when
+  // the program ends, or the start made at once failed.
+  bool StartRoadWorker(Worker kind);
+  // The device the known port or HID path names now.
+  RoadDevice CurrentRoadDevice() const;
+  // While an object of this class lives, no road worker starts (UI thread).
+  class RoadHold {
+   public:
+    explicit RoadHold(CTrelm_NewDlg& w);
+    ~RoadHold();
+    RoadHold(const RoadHold&) = delete;
+    RoadHold& operator=(const RoadHold&) = delete;
+
+   private:
+    CTrelm_NewDlg& w_;
+  };
+  CRoadStarts m_roadStarts;
   // Whether the PC is online (the probe pages, else a default route).
   virtual bool IsNetworkConnected();
   static int IsNewGenerationPedometer(MachineInfo info);
@@ -153,9 +186,10 @@ class CTrelm_NewDlg : public CDialog {
   // --- Drawing, caption and helpers ------------------------------------------------
   bool LoadSkin();
   void PaintHeader(CDC* dc);
-  void SetProgressText(const CString& text);
-  void ShowProgressPercent(int percent);  // "N%"
   void ClosePopupWindows();
+  // The exit: every notice and tool window of the program, on any thread, is asked to
+  // close.
+  void CloseEveryPopup();
   void LogOut();
   bool IsBluetoothIdle() const;
   void ResetIdleCounter();
@@ -211,25 +245,48 @@ class CTrelm_NewDlg : public CDialog {
   enum HandOver : WPARAM { kHandOverAdverts = 1, kHandOverBindInfo = 2 };
 
   // --- Run-time factories --------------------------------------------------------
+  // The blood-pressure library keeps one live object, which a new one replaces: it is
+  // replaced only while nobody holds it (WithBloodObject).
   int CreateBloodObject(int model);
   int CreateGloObject(int model);
+  // Runs `use` with the blood-pressure library's current object (null without one),
+  // which stays while `use` runs. `use` must not wait for the UI thread.
+  template <class Use>
+  auto WithBloodObject(Use use) {
+    std::shared_lock lock(m_bloodLock);
+    return use(m_pBloodComOperation);
+  }
 
   // --- Workers -------------------------------------------------------------------
   // Starts a worker of this kind with this object as its argument and keeps its handle
-  // in the kind's member and among the workers the exit waits for; null when it could
-  // not start.
+  // in the kind's member and among the workers the exit stops; its end reaches the UI
+  // thread as WM_WORKER_ENDED. Null when it could not start or the program ends. Any
+  // thread; road workers start through StartRoadWorker.
   HANDLE StartWorker(Worker kind);
-  // The thread itself (tests start scripted ones).
+  // The thread of a started worker (tests record the starts).
   virtual HANDLE LaunchWorker(Worker kind);
-  HANDLE& WorkerHandle(Worker kind);
-  // Waits for a worker, serving the messages sent to this thread meanwhile; true when it
-  // ended (or none ran).
+  // The worker's body, on its own thread (tests run scripted ones).
+  virtual DWORD RunWorker(Worker kind);
+  // The last started worker of a kind (null for none).
+  HANDLE WorkerHandle(Worker kind) const;
+  // Waits for the last worker of a kind, serving the messages sent to this thread
+  // meanwhile; true when it ended (or none ran), false when the program began to end.
   bool WaitForWorker(Worker kind);
   static bool IsRunning(HANDLE thread);
-  // Stops every worker this window started: raises the stop flag, waits up to `ms`
-  // while serving sent messages. False when some still run.
+  // The records a worker sends (machine information, login, port): on a worker the copy
+  // taken when it was started, on the UI thread the current ones.
+  WorkerRecords StartRecords() const;
+  // The program ends: no worker starts any more, every wait of the UI thread for a
+  // worker ends, the waiting road starts are dropped, and the workers see Stopping().
+  void BeginStop();
+  // Stops every worker this window started (BeginStop) and waits up to `ms` while
+  // serving sent messages. False when some still run.
   bool StopWorkers(DWORD ms);
   bool Stopping() const { return m_bStopping.load(); }
+  afx_msg LRESULT OnWorkerEnded(WPARAM kind, LPARAM);
+  afx_msg LRESULT OnUiSteps(WPARAM, LPARAM);
+  static constexpr UINT WM_WORKER_ENDED = WM_APP + 0x52;
+  static constexpr UINT WM_UI_STEPS = WM_APP + 0x53;
 
   // --- Seams: steps of the device road and the dialogs ----------------------------
   // Each is a step of its own; the window calls them by name.
@@ -286,7 +343,7 @@ class CTrelm_NewDlg : public CDialog {
   HBITMAP m_hAdvert[11] = {};  // 1 to 10: the advert pictures
 
   CPictureEx m_StatusGif;
-  UINT m_iStatusPicture = 0;
+  std::atomic<UINT> m_iStatusPicture{0};
   CGdipButton m_btnHome, m_btnHealth, m_btnAssess, m_btnActivity, m_btnSettings, m_btnUpload;
   CImageList m_imagesDevice, m_imagesPlain;
   CCustomMenu m_menuDevice;  // menu 295
@@ -298,7 +355,7 @@ class CTrelm_NewDlg : public CDialog {
   std::atomic<int> m_bProgressShown{0};
   bool m_bMouseTracked = false;
   bool m_bAdvertTimer = false;
-  int m_iIdleCount = 0;
+  std::atomic<int> m_iIdleCount{0};
   int m_bExistHealthServe = 0;
 
   // --- Service objects ------------------------------------------------------------
@@ -343,8 +400,8 @@ class CTrelm_NewDlg : public CDialog {
   char m_szAdapterId[64] = {};
   char m_szAdapterVersion[64] = {};
   char m_BlueToothDeviceNames[8][64] = {};
-  int m_iBlueToothDeviceCount = 0;
-  int m_iBlueToothDeviceIndex = -1;
+  std::atomic<int> m_iBlueToothDeviceCount{0};
+  std::atomic<int> m_iBlueToothDeviceIndex{-1};
   std::atomic<int> m_bCheckAfterUpload{1};
   char m_szDeviceDate[64] = {};    // clock of a Bluetooth pedometer
   char m_szDeviceTime[64] = {};
@@ -455,16 +512,30 @@ class CTrelm_NewDlg : public CDialog {
   void OpenAdvertLink(const CString& link);
   void SetCaptionImage(int button, int state);
   void ReleaseAdvertPictures();
-  void RememberWorker(HANDLE thread);
+  HANDLE& HandleSlot(Worker kind);  // under m_workersLock
+  static DWORD WINAPI WorkerEntry(LPVOID launch);
+  // Makes the waiting road starts that may run now; the kind of a start that failed.
+  std::optional<Worker> RunWaitingRoadStarts();
+  bool BeginRoadWorker(Worker kind);
+  // The status picture, the progress popup and its text, on the UI thread.
+  void ApplyStatusPicture(UINT id, bool always);
+  void ApplyProgressText(const CString& text);
+  void ApplyProgressShown(bool shown);
+  void RunUiSteps();
 
   mutable std::mutex m_captionLock;  // the caption texts, set from login threads too
   CString m_strUserName = L"当前无用户";
   CString m_strLoginText = L"登录";
-  std::mutex m_workersLock;
-  std::vector<HANDLE> m_startedWorkers;  // every worker ever started, for the exit
+  mutable std::mutex m_workersLock;       // the handles and the start of a worker
+  std::vector<HANDLE> m_startedWorkers;  // the workers the exit stops
   std::atomic<bool> m_bStopping{false};
+  HANDLE m_hStopEvent = nullptr;  // set when the program ends
+  std::shared_mutex m_bloodLock;  // the blood-pressure object while in use
+  std::mutex m_uiStepsLock;
+  HWND m_hSelf = nullptr;  // this window while it stands, for the workers' posts
+  std::vector<std::function<void()>> m_uiSteps;  // asked by workers, not yet run
+  bool m_bUiStepsPosted = false;
   DWORD m_uiThread = 0;
-  int m_iCodesHandled = 0;  // 1275 handlers running on the UI thread, nested
 };
 
 // The number of a port name ("COM12" -> 12); 0 for none.

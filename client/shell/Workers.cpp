@@ -34,3 +34,7 @@ static_assert(std::size(kWorkers) == static_cast<size_t>(Worker::Count));
 
 WorkerProc WorkerProcOf(Worker kind) { return kWorkers[static_cast<int>(kind)].proc; }
 const char* WorkerName(Worker kind) { return kWorkers[static_cast<int>(kind)].name; }
+
+bool IsRoadWorker(Worker kind) {
+  return kind == Worker::OperationBegin || kind == Worker::PreDataUpload || kind == Worker::DataUploading;
+}

@@ -1,7 +1,11 @@
 #pragma once
 // The worker threads of the main window. Each gets the main window object as its only
 // argument and reports back by message 1275; the main window starts them by kind, so
-// that every started worker is known when the program ends.
+// that every started worker is known when the program ends, and each worker's end
+// reaches the UI thread as a posted message.
+#include "GixRecords.h"
+#include "PublicRecords.h"
+#include "platform/ui/Afx.h"
 #include "platform/win/Windows.h"
 
 enum class Worker : int {
@@ -27,3 +31,19 @@ using WorkerProc = DWORD (*)(LPVOID mainWindow);
 // The thread procedure of each kind.
 WorkerProc WorkerProcOf(Worker kind);
 const char* WorkerName(Worker kind);
+
+// The road's workers: identification, pre-upload and upload. They write the device's
+// records and objects, so they run one at a time (CTrelm_NewDlg::StartRoadWorker).
+bool IsRoadWorker(Worker kind);
+
+// What a worker sends of the window's records, copied when it is started: the UI thread
+// and a later road may change the originals while the worker still sends.
+struct WorkerRecords {
+  MachineInfo machine{};
+  UserLoginInfo login{};
+  char accessToken[64] = {};
+  char bindAccessToken[128] = {};  // the pedometer's bind reply's, masked in the logs
+  int userId = 0;
+  CString port;  // the serial port's name ("COM3"), empty without one
+  int portNumber = 0;
+};

@@ -162,7 +162,8 @@ INT_PTR CDialog::DoModal() {
   HWND dlg = m_hWnd;
   INT_PTR r = RunModal(dlg, owner, [](MSG& m) { return AfxPreTranslateMessage(&m) != FALSE; });
   if (r != -1) m_nModalResult = static_cast<int>(r);
-  if (::IsWindow(dlg)) ::DestroyWindow(dlg);
+  // Through the object, as a dialog may have to end what it owns before its window goes.
+  if (::IsWindow(dlg)) DestroyWindow();
   m_modal = false;
   return m_nModalResult;
 }

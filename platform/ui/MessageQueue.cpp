@@ -25,6 +25,9 @@ struct SentMessage {
   bool notifyOnly = false;  // SendNotifyMessage: nobody waits
 };
 
+// CallProc for a message another thread sent: its handler may reply to that sender.
+LRESULT CallProcServing(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, SentMessage* sent);
+
 namespace {
 
 std::unordered_map<DWORD, std::shared_ptr<Queue>>& queues() {
@@ -43,13 +46,27 @@ void Complete(SentMessage& sm, LRESULT result) {
 // order thread-local objects go in.
 thread_local bool tearingDown = false;
 thread_local bool queueGone = false;  // `owner` is destroyed
-// The sent message this thread is handling (ReplyMessage answers it), and the ones it
-// interrupted; frames live on the stack, so the thread-local stays trivial.
+// The message whose handler runs now on this thread, and the ones it interrupted. A
+// frame names the message another thread sent and waits for, or none: a posted message,
+// or a call from this thread. ReplyMessage answers only the sender of the message being
+// handled, never one further out. Frames live on the stack, so the thread-local stays
+// trivial.
 struct ServingFrame {
   SentMessage* message;
   ServingFrame* outer;
 };
 thread_local ServingFrame* serving = nullptr;
+
+class ServingScope {
+ public:
+  explicit ServingScope(SentMessage* message) : frame_{message, serving} { serving = &frame_; }
+  ~ServingScope() { serving = frame_.outer; }
+  ServingScope(const ServingScope&) = delete;
+  ServingScope& operator=(const ServingScope&) = delete;
+
+ private:
+  ServingFrame frame_;
+};
 
 // Ends the thread's windows and answers what others still wait for.
 //
@@ -174,10 +191,7 @@ void ServeSentMessages() {
       sm = q->sent.front();
       q->sent.pop_front();
     }
-    ServingFrame frame{sm.get(), serving};
-    serving = &frame;
-    LRESULT r = Lookup(sm->hwnd) ? CallProc(sm->hwnd, sm->msg, sm->wp, sm->lp) : 0;
-    serving = frame.outer;
+    LRESULT r = Lookup(sm->hwnd) ? CallProcServing(sm->hwnd, sm->msg, sm->wp, sm->lp, sm.get()) : 0;
     Guard g(UiLock());
     if (!sm->done) Complete(*sm, r);
   }
@@ -200,8 +214,11 @@ void AnswerSentTo(HWND hwnd) {
   }
 }
 
-LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return CallProcServing(hwnd, msg, wp, lp, nullptr); }
+
+LRESULT CallProcServing(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, SentMessage* sent) {
   if (tearingDown) return 0;  // see QueueOwner
+  ServingScope scope(sent);
   WindowPtr w = LookupAny(hwnd);  // holds the window while its procedure runs
   if (!w || w->destroyed) return 0;
   if (msg == kInternalDestroy) {
@@ -486,7 +503,7 @@ BOOL WaitMessage() {
 }
 
 BOOL ReplyMessage(LRESULT result) {
-  if (tearingDown || !serving) return FALSE;
+  if (tearingDown || !serving || !serving->message) return FALSE;
   Guard g(UiLock());
   SentMessage& sm = *serving->message;
   if (sm.done) return FALSE;
@@ -494,10 +511,7 @@ BOOL ReplyMessage(LRESULT result) {
   return TRUE;
 }
 
-BOOL InSendMessage() {
-  auto q = CurrentQueue();
-  return q->sendDepth > 0;
-}
+BOOL InSendMessage() { return !tearingDown && serving && serving->message ? TRUE : FALSE; }
 
 DWORD GetMessageTime() { return CurrentQueue()->current.time; }
 
@@ -509,6 +523,7 @@ DWORD GetMessagePos() {
 LRESULT DispatchMessageW(const MSG* msg) {
   if (!msg || !msg->hwnd) return 0;
   if (msg->message == WM_TIMER && msg->lParam) {
+    ServingScope posted(nullptr);
     auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
     proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
     return 0;

@@ -4,6 +4,7 @@
 // window procedure, hook or timer procedure runs.
 #include <cairo.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -68,7 +69,7 @@ struct Window {
   std::vector<LONG_PTR> extra;  // cbWndExtra bytes as pointer-sized slots
   std::map<std::wstring, HANDLE> props;
   bool destroying = false;
-  bool destroyed = false;
+  std::atomic<bool> destroyed{false};  // read by CallProc outside the lock
   bool created = false;
   // Painting.
   cairo_region_t* update = nullptr;  // client coordinates; null = valid

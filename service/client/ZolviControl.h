@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,8 @@ class TRELM_EXPORT CZolviControl {
   int SerchDeviceswithoutHWND(char* portName, int size);
   std::vector<std::string> splitEx(const std::string& text, std::string delimiter);
 
-  // The client reads these directly.
-  IZolviState* m_pState;
-  CTRL_STATE m_eState;
+  // The client reads these directly, from the UI thread and the workers alike.
+  std::atomic<IZolviState*> m_pState;
+  std::atomic<CTRL_STATE> m_eState;
   CHttpClient* m_pHttpClient;
 };

@@ -92,19 +92,20 @@ std::string LoginAnswer(const std::string& resultCode, const std::string& messag
   return AnswerDocument({{"resultCode", resultCode}, {"respMsg", Base64Gbk(message)}, {"loginurl", loginUrl}});
 }
 
+BindUser HealthUser(int usernum) {
+  BindUser user;
+  user.usernum = usernum;
+  user.userid = 2000 + usernum;
+  user.accessToken = "health-token-" + std::to_string(usernum);
+  user.nickname = usernum == 1 ? "用户一" : "用户二";
+  user.lastuploadtime = "2020-01-01 08:00:00";
+  user.servertime = "2020-01-10 08:00:00";
+  return user;
+}
+
 void ScriptHealthSuccess(FakeService& service) {
-  BindUser one;
-  one.usernum = 1;
-  one.userid = 2001;
-  one.accessToken = "health-token-1";
-  one.nickname = "用户一";
-  one.lastuploadtime = "2020-01-01 08:00:00";
-  one.servertime = "2020-01-10 08:00:00";
-  BindUser two = one;
-  two.usernum = 2;
-  two.userid = 2002;
-  two.accessToken = "health-token-2";
-  two.nickname = "用户二";
+  const BindUser one = HealthUser(1);
+  const BindUser two = HealthUser(2);
   const std::string page = "http://127.0.0.1/NewZolvi/App/Home/";
   const std::string upload = UploadAnswer("0000", "上传成功", page, page);
   const std::string login = LoginAnswer("0000", "", page);

@@ -51,6 +51,9 @@ std::string UploadAnswer(const std::string& resultCode, const std::string& messa
                          const std::string& hmsUrl);
 std::string LoginAnswer(const std::string& resultCode, const std::string& message, const std::string& loginUrl);
 
+// The users ScriptHealthSuccess binds the devices to (1 and 2).
+BindUser HealthUser(int usernum);
+
 // Scripts a success for every operation of the blood, weight, glucose and public services
 // and the version check: bound devices with user 1 (the monitor and the scale also user
 // 2), accepted uploads, page addresses on 127.0.0.1.

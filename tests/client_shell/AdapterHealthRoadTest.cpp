@@ -7,8 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "AdapterRoadFixture.h"
 #include "AfterRoadSupport.h"
@@ -17,6 +21,8 @@
 #include "HealthBtDevice.h"
 #include "HealthRecordSets.h"
 #include "RoadFixture.h"
+#include "Shadow.h"
+#include "TopButtonDlg.h"
 #include "TrelmApp.h"
 #include "ZolviTransparentDlg.h"
 #include "platform/win/Clock.h"
@@ -30,7 +36,10 @@ constexpr long long kServiceAhead = 1200;
 // One kind of health device behind the adapter, and what must hold of it after a road.
 class BehindAdapter {
  public:
-  virtual ~BehindAdapter() = default;
+  // The adapter's thread waits in a delayed answer: it must not wait past the test.
+  virtual ~BehindAdapter() {
+    if (holder_) holder_->delay = false;
+  }
   // What the adapter has linked. While held, the record reads get no answer.
   std::shared_ptr<sim::BtDevice> Linked() { return holder_; }
   // How a scan names it; whether the adapter marks its link as a health device's.
@@ -47,6 +56,9 @@ class BehindAdapter {
   virtual bool ClockAhead(long long& ahead) const = 0;
 
   void Hold() { holder_->hold = true; }
+  // The record order is answered only once released.
+  void Delay() { holder_->delay = true; }
+  void Release() { holder_->delay = false; }
   bool ReadReached() const { return holder_->reached; }
 
  protected:
@@ -64,13 +76,15 @@ class BehindAdapter {
       return Held(frame) ? sim::Bytes{} : inner_->PassThrough(frame);
     }
 
-    std::atomic<bool> hold{false}, reached{false};
+    std::atomic<bool> hold{false}, delay{false}, reached{false};
 
    private:
+    // Whether the frame goes unanswered; a delayed record order waits for the release.
     bool Held(const sim::Bytes& frame) {
-      if (!hold || frame.size() < 2 || frame[0] != 0x10 || frame[1] != order_) return false;
-      reached = true;
-      return true;
+      if (frame.size() < 2 || frame[0] != 0x10 || frame[1] != order_) return false;
+      if (hold || delay) reached = true;
+      while (delay) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return hold;
     }
     std::shared_ptr<sim::BtDevice> inner_;
     std::uint8_t order_;
@@ -186,7 +200,9 @@ const HealthRoad kRoads[] = {
     {"Monitor", [] { return std::unique_ptr<BehindAdapter>(std::make_unique<MonitorBehind>()); }},
 };
 
-class AdapterHealthRoad : public AdapterRoadTest, public ::testing::WithParamInterface<HealthRoad> {
+// A health device behind the adapter, plugged in with the client's steps after an
+// upload real.
+class HealthBehindAdapter : public AdapterRoadTest {
  protected:
   // Plugs in an adapter with `device` in reach and linked behind it.
   void PlugAdapter(BehindAdapter& device) {
@@ -208,7 +224,18 @@ class AdapterHealthRoad : public AdapterRoadTest, public ::testing::WithParamInt
   bool Eventually(const std::function<bool()>& done, int seconds = 120) {
     return roadtest::Eventually(*client_, done, seconds);
   }
+
+  // One client's life: the client ends and the adapter goes.
+  void EndRound() {
+    EXPECT_TRUE(client_->Exit());
+    client_.reset();
+    if (adapter_) adapter_->Stop();
+    adapter_.reset();
+    ForgetEarlierDevices();
+  }
 };
+
+class AdapterHealthRoad : public HealthBehindAdapter, public ::testing::WithParamInterface<HealthRoad> {};
 
 TEST_P(AdapterHealthRoad, IsLinkedNamedReadUploadedAndTakesTheServicesClock) {
   ScriptServiceClock(env_, kServiceAhead, "off", 60, 3000);
@@ -247,7 +274,7 @@ TEST_P(AdapterHealthRoad, AdapterPulledWhileReadingLeavesTheClientIdleAndUsable)
   // The removal: idle, the adapter forgotten, its scan ended.
   ASSERT_TRUE(Eventually([&] { return w.m_IsBlueBoothDevice.load() == 0; })) << "the adapter's removal";
   at::WaitIdle(client_->MainHwnd());
-  EXPECT_FALSE(CTrelm_NewDlg::IsRunning(w.m_hThreadScanBlueTooth));
+  EXPECT_FALSE(CTrelm_NewDlg::IsRunning(w.WorkerHandle(Worker::ScanBlueTooth)));
   EXPECT_EQ(State(), CTRL_IDLE);
   EXPECT_EQ(w.CurrentStatusPicture(), 134u);
   EXPECT_EQ(theApp.m_bBlueToothConnected.load(), 0);
@@ -277,6 +304,167 @@ TEST_P(AdapterHealthRoad, AdapterPulledWhileReadingLeavesTheClientIdleAndUsable)
   EXPECT_EQ(std::count(codes.begin(), codes.end(), UM_UPLOAD_SUCCESS_NOTICE), 1);
   EXPECT_EQ(State(), CTRL_READY);
   EXPECT_EQ(OpenNotices(), 0);
+}
+
+// What reaches the status picture, the progress popup and the disconnect popup on the
+// UI thread, watched by a hook there: changes sent from another thread, and the popups
+// or the main window going while a worker of the window still runs.
+class UiThreadWatch {
+ public:
+  UiThreadWatch(ClientWindows& client, ScriptedMainDlg& w) : w_(w) {
+    client.OnUiThread([&] {
+      windows_ = {{w.m_StatusGif.m_hWnd, "status picture"},
+                  {w.m_pTransparentDlg->m_hWnd, "progress popup"},
+                  {w.m_pTopButtonDlg->m_hWnd, "disconnect popup"},
+                  {w.m_hWnd, "main window"}};
+    });
+    watched_ = this;
+    hook_ = SetWindowsHookExW(WH_CALLWNDPROC, &UiThreadWatch::Hook, nullptr, GetWindowThreadProcessId(w.m_hWnd, nullptr));
+  }
+  ~UiThreadWatch() {
+    UnhookWindowsHookEx(hook_);
+    watched_ = nullptr;
+  }
+  std::vector<std::string> Found() const {
+    std::lock_guard lock(lock_);
+    return found_;
+  }
+
+ private:
+  static LRESULT Hook(int code, WPARAM wp, LPARAM lp) {
+    const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+    if (code >= 0 && watched_ && m) watched_->See(*m);
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+  // Runs on the UI thread. The main window object stands until its window has gone, and
+  // the popups go before it.
+  void See(const CWPSTRUCT& m) {
+    const auto watched = windows_.find(m.hwnd);
+    if (watched == windows_.end()) return;
+    const std::string what = watched->second;
+    const bool change = m.message == WM_WINDOWPOSCHANGING || m.message == WM_SHOWWINDOW || m.message == WM_SETTEXT ||
+                        m.message == UM_DIALOG_NOTIFY;
+    std::string finding;
+    if (change && InSendMessage()) finding = what + " changed by another thread, message " + std::to_string(m.message);
+    if (m.message == WM_DESTROY && what != "status picture") {
+      for (int k = 0; k < static_cast<int>(Worker::Count); ++k)
+        if (CTrelm_NewDlg::IsRunning(w_.WorkerHandle(static_cast<Worker>(k))))
+          finding = what + " destroyed while " + WorkerName(static_cast<Worker>(k)) + " runs";
+    }
+    if (m.message == WM_DESTROY && what == "main window") windows_.clear();
+    if (finding.empty()) return;
+    std::lock_guard lock(lock_);
+    found_.push_back(finding);
+  }
+
+  static inline UiThreadWatch* watched_ = nullptr;
+  ScriptedMainDlg& w_;
+  std::map<HWND, std::string> windows_;  // the UI thread's after the start
+  HHOOK hook_ = nullptr;
+  mutable std::mutex lock_;
+  std::vector<std::string> found_;
+};
+
+// Repaints a window over and over while it lives, as a display busy with it would.
+class Repainter {
+ public:
+  explicit Repainter(HWND window)
+      : thread_([this, window] {
+          while (!stop_) {
+            ::InvalidateRect(window, nullptr, FALSE);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        }) {}
+  ~Repainter() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Linked through the adapter, the device's road changes the status picture, the
+// progress popup and its text and the disconnect popup from its workers: only the UI
+// thread changes them, while the picture is painted over and over. A few rounds.
+TEST_F(HealthBehindAdapter, OnlyTheUiThreadChangesWhatTheWindowShows) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ScriptServiceClock(env_, kServiceAhead, "off", 60, 3000);
+    MonitorBehind monitor;
+    StartClient();
+    ScriptedMainDlg& w = Main();
+    HWND picture = nullptr;
+    client_->OnUiThread([&] { picture = w.m_StatusGif.m_hWnd; });
+    {
+      const UiThreadWatch watch(*client_, w);
+      const Repainter painter(picture);
+      PlugAdapter(monitor);
+      ExpectOneSuccessNotice();
+      ASSERT_TRUE(WaitForAfterUpload(*client_));
+      Settle();
+      EXPECT_EQ(watch.Found(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(w.CurrentStatusPicture(), monitor.ReadyPicture());
+    EndRound();
+    env_.Service().ClearRequests();
+  }
+}
+
+// The user quits from the tray while the monitor's records are being read: the workers
+// are stopped and joined before the progress popup, the disconnect popup and the main
+// window go. A few rounds.
+TEST_F(HealthBehindAdapter, ExitDuringAReadDestroysNothingAWorkerStillUses) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    MonitorBehind monitor;
+    monitor.Delay();
+    StartClient();
+    ScriptedMainDlg& w = Main();
+    const UiThreadWatch watch(*client_, w);
+    PlugAdapter(monitor);
+    ASSERT_TRUE(Eventually([&] { return monitor.ReadReached(); })) << "the records were never asked for";
+    HWND shadow = client_->Shadow().m_hWnd;
+    PostMessageW(shadow, WM_COMMAND, ID_TRAY_EXIT, 0);
+    // The exit has begun; the read may now end as it will.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (IsWindowVisible(shadow) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    monitor.Release();
+    ASSERT_TRUE(client_->Exit()) << "the client did not end";
+    EXPECT_EQ(watch.Found(), std::vector<std::string>{});
+    EndRound();
+  }
+}
+
+// A monitor read through the adapter leaves the blood-pressure library a new object;
+// the user then drops the link with the disconnect popup. The scan takes up the
+// library's current object and scans on, pass after pass. A few rounds.
+TEST_F(HealthBehindAdapter, AfterAMonitorsUploadTheScanUsesTheLibrarysCurrentObject) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ScriptServiceClock(env_, kServiceAhead, "off", 60, 3000);
+    MonitorBehind monitor;
+    StartClient();
+    ScriptedMainDlg& w = Main();
+    PlugAdapter(monitor);
+    ExpectOneSuccessNotice();
+    ASSERT_TRUE(WaitForAfterUpload(*client_));
+    Settle();
+    adapter_->Orders().SetInReach({});
+    HWND button = nullptr;
+    client_->OnUiThread([&] { button = at::FindControl(w.m_pTopButtonDlg->m_hWnd, CTopButtonDlg::IDC_DISCONNECT); });
+    ASSERT_TRUE(IsWindowVisible(button)) << "the disconnect popup";
+    at::Click(button);
+    ASSERT_TRUE(Answer(L"蓝牙连接已断开，如需操作请重新连接。"));
+    const int scans = Count(adapter_->Orders().Received(), 0x80);
+    ASSERT_TRUE(Eventually([&] { return Count(adapter_->Orders().Received(), 0x80) >= scans + 2; }))
+        << "the scan did not go on";
+    EXPECT_EQ(State(), CTRL_IDLE);
+    EndRound();
+    env_.Service().ClearRequests();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kind, AdapterHealthRoad, ::testing::ValuesIn(kRoads),

@@ -3,6 +3,7 @@
 // a free COM number, and a device in reach behind it.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -52,10 +53,14 @@ class AdapterRoadTest : public RoadTest {
     if (adapter_) adapter_->Stop();
   }
 
+  // `prepare` sets the main window up before the adapter comes.
   void StartWithAdapter(std::shared_ptr<sim::BtDevice> device, std::vector<sim::AdapterOrders::InReach> inReach,
-                        bool health = false) {
+                        bool health = false, const std::function<void(ScriptedMainDlg&)>& prepare = nullptr) {
     StartClient();
-    client_->OnUiThread([&] { Main().realAfterUpload = true; });
+    client_->OnUiThread([&] {
+      Main().realAfterUpload = true;
+      if (prepare) prepare(Main());
+    });
     adapter_ = std::make_unique<sim::BtAdapterSim>();
     adapter_->SetPaced(false);
     adapter_->Orders().SetInReach(std::move(inReach));

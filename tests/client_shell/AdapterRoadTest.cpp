@@ -32,7 +32,7 @@ TEST_F(AdapterRoadTest, AdapterWithoutADeviceInReachKeepsScanningAndGoesWhenUnpl
 
   adapter_->Stop();
   ASSERT_TRUE(Eventually(*client_, [&] { return w.m_IsBlueBoothDevice.load() == 0; })) << "the adapter's removal";
-  EXPECT_FALSE(CTrelm_NewDlg::IsRunning(w.m_hThreadScanBlueTooth)) << "the scan ended with the adapter";
+  EXPECT_FALSE(CTrelm_NewDlg::IsRunning(w.WorkerHandle(Worker::ScanBlueTooth))) << "the scan ended with the adapter";
   EXPECT_EQ(w.CurrentStatusPicture(), 134u);
   EXPECT_EQ(State(), CTRL_IDLE);
 }

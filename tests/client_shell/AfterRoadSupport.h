@@ -115,7 +115,7 @@ inline bool WaitForAfterUpload(shelltest::ClientWindows& client) {
     bool done = false;
     client.OnUiThread([&] {
       done = client.Recorded().Has("start:ThreadBackUploaded") &&
-             !CTrelm_NewDlg::IsRunning(client.Main().m_hThreadBackUploaded);
+             !CTrelm_NewDlg::IsRunning(client.Main().WorkerHandle(Worker::BackUploaded));
     });
     if (done) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -56,13 +56,6 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.Name(); }
 
-const DeviceRoute& RouteNamed(const std::string& name) {
-  for (const DeviceRoute& r : DeviceRoutes())
-    if (name == r.name) return r;
-  ADD_FAILURE() << "no road " << name;
-  return DeviceRoutes().front();
-}
-
 // The service's walking settings (ScriptServicePeriods) and its prescription: the
 // running 12 of the fake service's default (one task of 30 minutes, strength from 80,
 // 6 to 8 o'clock), or the assessed 13 (the same task from 9 to 11).

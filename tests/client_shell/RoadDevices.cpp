@@ -374,6 +374,13 @@ const std::vector<DeviceRoute>& DeviceRoutes() {
   return routes;
 }
 
+const DeviceRoute& RouteNamed(const std::string& name) {
+  for (const DeviceRoute& r : DeviceRoutes())
+    if (name == r.name) return r;
+  ADD_FAILURE() << "no road " << name;
+  return DeviceRoutes().front();
+}
+
 std::vector<DeviceRoute> BreakableRoutes() {
   std::vector<DeviceRoute> routes;
   for (const DeviceRoute& r : DeviceRoutes())

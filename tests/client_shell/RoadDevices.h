@@ -69,6 +69,8 @@ void PrintTo(const DeviceRoute& route, std::ostream* os);
 const std::vector<DeviceRoute>& DeviceRoutes();
 // The routes whose devices can break their record reads (one per device and protocol).
 std::vector<DeviceRoute> BreakableRoutes();
+// The route of this name.
+const DeviceRoute& RouteNamed(const std::string& name);
 
 // The texts the main window puts into its progress popup, in order, recorded on the UI
 // thread as the popup receives them. One at a time.

@@ -206,6 +206,8 @@ void RoadTest::Settle() {
       for (Worker k : {Worker::OperationBegin, Worker::PreDataUpload, Worker::DataUploading,
                        Worker::DataReadingProgress, Worker::NetMonitor})
         busy = busy || CTrelm_NewDlg::IsRunning(w.WorkerHandle(k));
+      // A road start waiting for an end still to arrive.
+      busy = busy || !w.m_roadStarts.Idle();
     });
     if (!busy) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

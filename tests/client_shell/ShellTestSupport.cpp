@@ -167,26 +167,37 @@ bool ScriptedMainDlg::WaitForCode(WPARAM code, int count, int timeoutMs) const {
 
 HANDLE ScriptedMainDlg::LaunchWorker(Worker kind) {
   calls_.Add(std::string("start:") + WorkerName(kind));
-  if (realWorkers.count(kind)) return CTrelm_NewDlg::LaunchWorker(kind);
-  auto it = scripts.find(kind);
-  if (realRoad_ && (RoadWorker(kind) || (realAfterUpload && AfterUploadWorker(kind))) && it == scripts.end())
-    return CTrelm_NewDlg::LaunchWorker(kind);
-  auto* body = new std::function<void(ScriptedMainDlg&)>(it != scripts.end() ? it->second : nullptr);
-  struct Start {
-    ScriptedMainDlg* self;
-    std::function<void(ScriptedMainDlg&)>* body;
-  };
-  auto* start = new Start{this, body};
-  HANDLE thread = CreateThread(
-      nullptr, 0,
-      [](LPVOID p) -> DWORD {
-        std::unique_ptr<Start> s(static_cast<Start*>(p));
-        std::unique_ptr<std::function<void(ScriptedMainDlg&)>> body(s->body);
-        if (*body) (*body)(*s->self);
-        return 0;
-      },
-      start, 0, nullptr);
+  std::function<void(ScriptedMainDlg&)> body;
+  const auto it = scripts.find(kind);
+  const bool real = realWorkers.count(kind) ||
+                    (realRoad_ && (RoadWorker(kind) || (realAfterUpload && AfterUploadWorker(kind))) && it == scripts.end());
+  // A scripted worker without a script ends at once.
+  if (!real) body = it != scripts.end() && it->second ? it->second : [](ScriptedMainDlg&) {};
+  {
+    std::lock_guard lock(chosenLock_);
+    chosen_[kind].push_back(body);
+  }
+  HANDLE thread = CTrelm_NewDlg::LaunchWorker(kind);
+  if (!thread) {
+    std::lock_guard lock(chosenLock_);
+    chosen_[kind].pop_back();
+  }
   return thread;
+}
+
+DWORD ScriptedMainDlg::RunWorker(Worker kind) {
+  std::function<void(ScriptedMainDlg&)> body;
+  {
+    std::lock_guard lock(chosenLock_);
+    auto& queue = chosen_[kind];
+    if (!queue.empty()) {
+      body = std::move(queue.front());
+      queue.pop_front();
+    }
+  }
+  if (!body) return CTrelm_NewDlg::RunWorker(kind);
+  body(*this);
+  return 0;
 }
 
 bool ScriptedMainDlg::DisconnectBlueTooth() {

@@ -4,6 +4,8 @@
 // later-issue steps are scripted and recorded, running on a UI thread of its own.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -102,6 +104,7 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
   bool useRealDialogs = false;
 
   HANDLE LaunchWorker(Worker kind) override;
+  DWORD RunWorker(Worker kind) override;
   bool ScanForHidDevice() override;
   // Devices that tests plug in reach the road only when it is real.
   void RegisterDeviceNotify() override;
@@ -131,6 +134,10 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
  private:
   Calls& calls_;
   const bool realRoad_;
+  // The body chosen for each launched worker of a kind (null: the client's own), taken
+  // by the worker when it runs.
+  std::mutex chosenLock_;
+  std::map<Worker, std::deque<std::function<void(ScriptedMainDlg&)>>> chosen_;
   mutable std::mutex codesLock_;
   std::vector<CodeEvent> codes_;
 };
@@ -175,7 +182,7 @@ class ClientWindows {
   std::promise<void> ready_;
   ScriptedShadow* shadow_ = nullptr;
   ScriptedMainDlg* main_ = nullptr;
-  bool ended_ = false;
+  std::atomic<bool> ended_{false};  // set by the UI thread, read by the test
 };
 
 // A notice window as a user sees it.

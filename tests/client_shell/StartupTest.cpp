@@ -52,7 +52,7 @@ TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
   HANDLE lock = CreateMutexW(nullptr, TRUE, kSingleInstanceMutex);
   ASSERT_NE(lock, nullptr);
   std::atomic<int> shows{0};
-  HWND first = nullptr;
+  std::atomic<HWND> first{nullptr};
   std::thread ui([&] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -66,12 +66,13 @@ TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
       return DefWindowProcW(h, m, wp, lp);
     };
     RegisterClassExW(&wc);
-    first = CreateWindowExW(0, wc.lpszClassName, kMainWindowTitle, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                            nullptr);
-    SetWindowLongPtrW(first, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&shows));
+    HWND window = CreateWindowExW(0, wc.lpszClassName, kMainWindowTitle, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  nullptr, nullptr);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&shows));
+    first = window;
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
-    DestroyWindow(first);
+    DestroyWindow(first.load());
   });
   while (!first) usleep(10000);
 

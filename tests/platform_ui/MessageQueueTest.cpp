@@ -94,6 +94,52 @@ TEST(CrossThreadSend, ReplyMessageReleasesTheSenderBeforeTheHandlerEnds) {
   DestroyWindow(main);
 }
 
+// A reply answers the message being handled, never one further out: inside a sent
+// message's handler, a posted message handled by a nested loop, a timer procedure and a
+// call from the window's own thread have no sender to answer (nor are they "in a send"),
+// and the outer sender keeps waiting for its own handler's result.
+TEST(CrossThreadSend, ReplyMessageAnswersOnlyTheMessageBeingHandled) {
+  std::vector<BOOL> nested;
+  static std::vector<BOOL>* fromTimer = nullptr;
+  fromTimer = &nested;
+  std::atomic<bool> answered{false};
+  BOOL sentFromAnother = FALSE, nestedInSend = FALSE;
+  HWND main = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_APP + 1 || msg == WM_APP + 2) {
+      nestedInSend = nestedInSend || InSendMessage();
+      nested.push_back(ReplyMessage(5));
+      return 0;
+    }
+    if (msg != WM_APP) return Default(h, msg, wp, lp);
+    sentFromAnother = InSendMessage();
+    PostMessageW(h, WM_APP + 1, 0, 0);
+    SetTimer(h, 99, 10, [](HWND timerWindow, UINT, UINT_PTR id, DWORD) {
+      KillTimer(timerWindow, id);
+      fromTimer->push_back(ReplyMessage(6));
+    });
+    SendMessageW(h, WM_APP + 2, 0, 0);
+    // A nested loop, as a modal notice runs one.
+    MSG m;
+    while (nested.size() < 3 && GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+    EXPECT_FALSE(answered.load());
+    return 7;
+  });
+  ASSERT_TRUE(main);
+  LRESULT result = 0;
+  HANDLE worker = Spawn([&] {
+    result = SendMessageW(main, WM_APP, 0, 0);
+    answered = true;
+  });
+  ASSERT_EQ(WaitForSingleObject(worker, 20000), WAIT_OBJECT_0);
+  CloseHandle(worker);
+  EXPECT_EQ(nested, (std::vector<BOOL>{FALSE, FALSE, FALSE}));
+  EXPECT_TRUE(sentFromAnother);
+  EXPECT_FALSE(nestedInSend);
+  EXPECT_FALSE(InSendMessage());
+  EXPECT_EQ(result, 7);
+  DestroyWindow(main);
+}
+
 TEST(CrossThreadSend, SenderWaitingOnASecondWindowThreadGetsEveryResult) {
   // Two worker threads with windows send to each other at the same time.
   std::atomic<HWND> a{nullptr}, b{nullptr};

@@ -45,6 +45,8 @@ class FakeTray : public SelectionOwner {
   // `alpha`: the tray names a 32-bit visual for its icons (it would compose them);
   // otherwise icons draw over its own background.
   FakeTray(bool alpha, unsigned long background) : SelectionOwner("_NET_SYSTEM_TRAY_S0"), alpha_(alpha), background_(background) {}
+  // The serving thread ends before what it serves with goes.
+  ~FakeTray() override { Stop(); }
   static constexpr int kIconSize = 32;
   std::vector<Window> Docked();
 
@@ -68,6 +70,7 @@ class FakeCompositor : public SelectionOwner {
 class FakeWindowManager : public SelectionOwner {
  public:
   FakeWindowManager() : SelectionOwner("WM_S0") {}
+  ~FakeWindowManager() override { Stop(); }
   void Restore(Window client);
   std::vector<Window> Iconified();
 

@@ -1,4 +1,5 @@
-// The receiving side: one thread per process answers the requests of other programs.
+// The receiving side: one thread per process answers the requests of other programs, on
+// the socket of the runtime folder the process's windows are published in now.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,6 +24,13 @@ std::string& SocketPath() {
   static auto* p = new std::string;
   return *p;
 }
+
+// The publishing, and the listening socket of the thread that answers.
+std::mutex& PublishLock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+int g_listening = -1;
 
 void RemoveSocket() {
   if (!SocketPath().empty()) unlink(SocketPath().c_str());
@@ -109,6 +117,7 @@ void Listen(int server) {
     int fd = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      close(server);  // shut down: a newer socket took over
       return;
     }
     ServeOne(fd);
@@ -129,27 +138,33 @@ std::string Folder() {
 }
 
 void Publish() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::string folder = Folder();
-    if (folder.empty()) return;
-    std::string path = folder + "/" + std::to_string(getpid()) + ".sock";
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
-    unlink(path.c_str());  // left by an earlier process with our pid
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0600) != 0 ||
-        listen(fd, 16) != 0) {
-      close(fd);
-      return;
-    }
-    SocketPath() = path;
-    std::atexit(RemoveSocket);
-    std::thread(Listen, fd).detach();
-  });
+  std::lock_guard lock(PublishLock());
+  std::string folder = Folder();
+  if (folder.empty()) return;
+  std::string path = folder + "/" + std::to_string(getpid()) + ".sock";
+  // Published already, unless the runtime folder has changed or the socket was removed
+  // meanwhile (a session's cleanup): others would not find this process's windows.
+  struct stat st{};
+  if (path == SocketPath() && lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  unlink(path.c_str());  // left by an earlier process with our pid
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0600) != 0 ||
+      listen(fd, 16) != 0) {
+    close(fd);
+    return;
+  }
+  if (g_listening >= 0) shutdown(g_listening, SHUT_RDWR);  // its thread ends
+  if (!SocketPath().empty() && SocketPath() != path) unlink(SocketPath().c_str());
+  g_listening = fd;
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(RemoveSocket); });
+  SocketPath() = path;
+  std::thread(Listen, fd).detach();
 }
 
 }  // namespace plat::ui::xproc

@@ -30,7 +30,7 @@ Bytes BlueBloodPressure::PassThrough(const Bytes& frame) {
   request.command = frame[1];
   request.payload.assign(frame.begin() + 4, frame.end());
   request.raw = frame;
-  return monitor_.Answer(request);
+  return monitor_.AnswerLocked(request);
 }
 
 }  // namespace sim

@@ -24,11 +24,15 @@ class BlueBloodPressure : public BtDevice {
   BloodPressureSim& Monitor() { return monitor_; }
 
  private:
-  // The serial monitor's answers, reached without its line.
+  // The serial monitor's answers, reached without its line, under its lock as on the
+  // line: a test sets its readings and clock while the adapter's thread answers.
   class Monitor85X : public BloodPressureSim {
    public:
     using BloodPressureSim::BloodPressureSim;
-    using BloodPressureSim::Answer;
+    Bytes AnswerLocked(const SerialRequest& request) {
+      std::lock_guard guard(lock_);
+      return Answer(request);
+    }
   };
 
   Monitor85X monitor_;

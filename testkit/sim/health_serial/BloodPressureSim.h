@@ -23,6 +23,8 @@ class BloodPressureSim : public HealthSerialDevice {
   enum class Model { kDle, kDle8X6, kShort85X };
 
   explicit BloodPressureSim(Model model, std::string name = "QM856");
+  // The line stops before this monitor's records go: its thread answers through them.
+  ~BloodPressureSim() override { Stop(); }
 
   void SetReadings(int user, std::vector<BloodReading> readings);  // user 1 or 2
   // `count` readings a few hours apart from 2024/01/16 16:10, some with 0x10 bytes.

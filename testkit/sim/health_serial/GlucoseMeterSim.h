@@ -22,6 +22,8 @@ class GlucoseMeterSim : public HealthSerialDevice {
   enum class Model { M807, M867 };
 
   explicit GlucoseMeterSim(Model model) : model_(model) {}
+  // The line stops before this meter's records go: its thread answers through them.
+  ~GlucoseMeterSim() override { Stop(); }
 
   void SetReadings(std::vector<GlucoseReading> readings);
   // `count` readings one per 97 minutes from 2023/12/30 23:00, values cycling through

@@ -1,0 +1,222 @@
+// The main window's workers: their start, their end, the start rule of the road's
+// workers, the records a worker sends, and the stop at the exit.
+//
+// Each worker runs on a thread of its own and, as its last act, posts its end to the
+// UI thread (WM_WORKER_ENDED); the UI thread learns of ends only from its queue, so a
+// road start that waits for one is made by the UI thread itself, never by a wait. The
+// handles are kept under m_workersLock, since a worker may start another (the scale's
+// second progress phase); a start after the program began to end is refused under the
+// same lock, so the exit's stop never misses a worker.
+#include <cstring>
+#include <memory>
+
+#include "CtrelmLogger.h"
+#include "TrelmApp.h"
+#include "Trelm_NewDlg.h"
+
+namespace {
+
+RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
+
+struct WorkerLaunch {
+  CTrelm_NewDlg* window;
+  HWND hwnd;  // where the end goes
+  Worker kind;
+  WorkerRecords records;
+};
+
+// The records of the worker running on this thread (null on other threads).
+thread_local const WorkerRecords* t_records = nullptr;
+
+// What is logged when a road worker does not start.
+const char* RoadStartFailure(Worker kind) {
+  switch (kind) {
+    case Worker::OperationBegin: return "CreateThread() Of ThreadOperationBegin Failed!";
+    case Worker::PreDataUpload: return "CreateThread() Of ThreadPreDataUpload Failed!";
+    default: return "上传数据线程失败ThreadDataUploading";
+  }
+}
+
+}  // namespace
+
+HANDLE& CTrelm_NewDlg::HandleSlot(Worker kind) {
+  switch (kind) {
+    case Worker::OperationBegin: return m_hThreadOperationBegin;
+    case Worker::PreDataUpload: return m_hThreadPreDataUpload;
+    case Worker::DataReadingProgress: return m_hThreadDataReadingProgress;
+    case Worker::DataUploading: return m_hThreadDataUploading;
+    case Worker::NetMonitor: return m_hThreadNetMonitor;
+    case Worker::GetD3N4: return m_hThreadGetD3N4;
+    case Worker::ProGetRule: return m_hThreadProGetRule;
+    case Worker::TimeZoneInfoSet: return m_hThreadTimeZoneInfoSet;
+    case Worker::BackUploaded: return m_hThreadBackUploaded;
+    case Worker::UpdatePictures: return m_hThreadUpdatePictures;
+    case Worker::GetAllBindInfo: return m_hThreadGetAllBindInfo;
+    case Worker::DownLoadFirmware: return m_hThreadDownLoadFirmware;
+    case Worker::FirmwareUpdate: return m_hThreadFirmwareUpdate;
+    case Worker::ScanBlueTooth:
+    case Worker::Count: break;
+  }
+  return m_hThreadScanBlueTooth;
+}
+
+HANDLE CTrelm_NewDlg::WorkerHandle(Worker kind) const {
+  std::lock_guard lock(m_workersLock);
+  return const_cast<CTrelm_NewDlg*>(this)->HandleSlot(kind);
+}
+
+bool CTrelm_NewDlg::IsRunning(HANDLE thread) {
+  DWORD code = 0;
+  return thread && GetExitCodeThread(thread, &code) && code == STILL_ACTIVE;
+}
+
+WorkerRecords CTrelm_NewDlg::StartRecords() const {
+  if (t_records) return *t_records;
+  WorkerRecords records;
+  records.machine = m_MachineInfo;
+  records.login = m_LoginInfo;
+  std::memcpy(records.accessToken, m_szAccessToken, sizeof records.accessToken);
+  records.accessToken[sizeof records.accessToken - 1] = '\0';
+  std::memcpy(records.bindAccessToken, m_GixAllData.m_BindQueryInfo.accessToken, sizeof records.bindAccessToken);
+  records.bindAccessToken[sizeof records.bindAccessToken - 1] = '\0';
+  records.userId = m_iUserId;
+  records.port = theApp.g_GixPort.Get();
+  records.portNumber = PortNumberOf(records.port);
+  return records;
+}
+
+DWORD WINAPI CTrelm_NewDlg::WorkerEntry(LPVOID param) {
+  std::unique_ptr<WorkerLaunch> launch(static_cast<WorkerLaunch*>(param));
+  t_records = &launch->records;
+  const DWORD code = launch->window->RunWorker(launch->kind);
+  t_records = nullptr;
+  if (launch->hwnd) ::PostMessageW(launch->hwnd, WM_WORKER_ENDED, static_cast<WPARAM>(launch->kind), 0);
+  return code;
+}
+
+DWORD CTrelm_NewDlg::RunWorker(Worker kind) { return WorkerProcOf(kind)(this); }
+
+HANDLE CTrelm_NewDlg::LaunchWorker(Worker kind) {
+  // A worker started by a worker sends what its starter was given.
+  auto* launch = new WorkerLaunch{this, m_hSelf, kind, StartRecords()};
+  HANDLE thread = CreateThread(nullptr, 0, &CTrelm_NewDlg::WorkerEntry, launch, 0, nullptr);
+  if (!thread) delete launch;
+  return thread;
+}
+
+HANDLE CTrelm_NewDlg::StartWorker(Worker kind) {
+  std::lock_guard lock(m_workersLock);
+  if (m_bStopping) return nullptr;
+  HANDLE thread = LaunchWorker(kind);
+  if (!thread) return nullptr;
+  // Handles of ended workers that no member names any more are let go.
+  HandleSlot(kind) = thread;
+  std::erase_if(m_startedWorkers, [this](HANDLE h) {
+    for (int k = 0; k < static_cast<int>(Worker::Count); ++k)
+      if (HandleSlot(static_cast<Worker>(k)) == h) return false;
+    if (IsRunning(h)) return false;
+    CloseHandle(h);
+    return true;
+  });
+  m_startedWorkers.push_back(thread);
+  return thread;
+}
+
+bool CTrelm_NewDlg::WaitForWorker(Worker kind) {
+  HANDLE thread = WorkerHandle(kind);
+  if (!IsRunning(thread)) return true;
+  // The wait serves what the worker sends meanwhile (platform/win/Wait.h); the exit's
+  // stop ends it, so a handler interrupted by the exit does not wait for its worker.
+  const HANDLE objects[] = {thread, m_hStopEvent};
+  const DWORD result = WaitForMultipleObjects(m_hStopEvent ? 2 : 1, objects, FALSE, INFINITE);
+  return result == WAIT_OBJECT_0 || !IsRunning(thread);
+}
+
+void CTrelm_NewDlg::BeginStop() {
+  {
+    std::lock_guard lock(m_workersLock);
+    m_bStopping = true;
+  }
+  if (m_hStopEvent) SetEvent(m_hStopEvent);
+  if (IsUiThread()) m_roadStarts.DropAll();
+}
+
+bool CTrelm_NewDlg::StopWorkers(DWORD ms) {
+  BeginStop();
+  std::vector<HANDLE> running;
+  {
+    std::lock_guard lock(m_workersLock);
+    for (HANDLE h : m_startedWorkers)
+      if (IsRunning(h)) running.push_back(h);
+  }
+  const ULONGLONG deadline = GetTickCount64() + ms;
+  for (HANDLE h : running) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    if (WaitForSingleObject(h, left) != WAIT_OBJECT_0 && IsRunning(h)) return false;
+  }
+  return true;
+}
+
+LRESULT CTrelm_NewDlg::OnWorkerEnded(WPARAM kind, LPARAM) {
+  if (!IsRoadWorker(static_cast<Worker>(kind))) return 0;
+  m_roadStarts.Ended();
+  RunWaitingRoadStarts();
+  return 0;
+}
+
+// --- The start rule of the road's workers ---------------------------------------------
+
+RoadDevice CTrelm_NewDlg::CurrentRoadDevice() const {
+  RoadDevice device;
+  device.port = theApp.g_GixPort.Get().GetString();
+  if (m_bIsZolviHidDevice && m_HidDevicePath.devicePath) device.hidPath = m_HidDevicePath.devicePath;
+  return device;
+}
+
+bool CTrelm_NewDlg::StartRoadWorker(Worker kind) {
+  if (m_bStopping) return false;
+  m_roadStarts.Request(kind, CurrentRoadDevice());
+  const std::optional<Worker> failed = RunWaitingRoadStarts();
+  return !(failed && *failed == kind);
+}
+
+std::optional<Worker> CTrelm_NewDlg::RunWaitingRoadStarts() {
+  std::optional<Worker> failed;
+  while (!m_bStopping) {
+    const std::optional<RoadStart> start = m_roadStarts.Next();
+    if (!start) break;
+    if (!BeginRoadWorker(start->kind)) failed = start->kind;
+  }
+  return failed;
+}
+
+bool CTrelm_NewDlg::BeginRoadWorker(Worker kind) {
+  if (kind == Worker::OperationBegin) {
+    // An adapter order that failed because the adapter went away leaves its port open,
+    // and the device plugged in now may have that port's number: the order objects let
+    // it go.
+    if (m_pWeightComOperation) m_pWeightComOperation->HPBlueClosePort();
+    if (m_pGloComOperation) m_pGloComOperation->HPBlueClosePort();
+  }
+  if (kind == Worker::DataUploading) {
+    if (!StartWorker(Worker::DataReadingProgress)) {
+      Log().Log(1, "上传数据线程失败ThreadDataReadingProgress");
+      return false;
+    }
+    Log().Log(1, "打印变量m_bIsZolviHidDevice = %d", m_bIsZolviHidDevice.load());
+  }
+  if (!StartWorker(kind)) {
+    Log().Log(1, RoadStartFailure(kind));
+    return false;
+  }
+  m_roadStarts.Started();
+  return true;
+}
+
+CTrelm_NewDlg::RoadHold::RoadHold(CTrelm_NewDlg& w) : w_(w) { w_.m_roadStarts.Hold(); }
+
+CTrelm_NewDlg::RoadHold::~RoadHold() {
+  w_.m_roadStarts.Release();
+  w_.RunWaitingRoadStarts();
+}

@@ -1,0 +1,213 @@
+// The main window's UI thread on the device road, end to end with the real windows,
+// workers, simulators and service: a road start that meets a running road worker is
+// made when that worker has ended, without the UI thread waiting for it (a new user
+// binding in the settings window the bind query opened, the network coming back while
+// the second network notice stands, a HID device plugged in during the steps after an
+// upload); and the exit chosen while a worker's question stands ends the program's work
+// there.
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "AfterRoadSupport.h"
+#include "HealthAnswers.h"
+#include "RoadDevices.h"
+#include "RoadFixture.h"
+#include "SettingsTestSupport.h"
+#include "TrelmApp.h"
+#include "ZolviRegisterDlgNew.h"
+#include "ZolviSetAllDlg.h"
+#include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
+
+namespace roadtest {
+namespace {
+
+constexpr wchar_t kNetworkNotice[] = L"网络连接异常，请稍后重试";
+constexpr wchar_t kClockQuestion[] = L"设备时间不准，是否校准？";
+constexpr wchar_t kUploaded[] = L"数据上传成功！";
+
+// The serial pedometer MakeSerialPedometer makes.
+const sim::SimModel& Rx488() { return *sim::FindSimModel("RX488", "0bd101"); }
+
+// How often a line occurs in the client's log.
+int LogCount(const Environment& env, const std::string& utf8) {
+  const std::string log = env.LogText(), line = plat::Utf8ToGbk(utf8);
+  int count = 0;
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++count;
+  return count;
+}
+
+// Polls a condition in real time; true once it holds.
+bool Within(int seconds, const std::function<bool()>& holds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class RoadThreads : public AfterRoadTest {
+ protected:
+  int Started(const std::string& worker) const {
+    int count = 0;
+    for (const std::string& call : client_->Recorded().All()) count += call == "start:" + worker;
+    return count;
+  }
+  bool Running(Worker kind) {
+    bool running = false;
+    client_->OnUiThread([&] { running = CTrelm_NewDlg::IsRunning(Main().WorkerHandle(kind)); });
+    return running;
+  }
+};
+
+// A glucose meter of a new user: its bind query opens the settings window while the
+// pre-upload worker waits for its report to be answered. The user binds the meter there;
+// the account page asks for the bind query again and closes the window. The window goes,
+// and the new bind query runs once the first worker has ended: the meter is read and
+// uploaded once.
+TEST_F(RoadThreads, NewUserBindsInTheWindowTheBindQueryOpened) {
+  const DeviceRoute& route = RouteNamed("GlucoseHid");
+  plat::SetTimeScale(route.timeScale);
+  const fake::BindUser user = fake::HealthUser(1);
+  env_.Service().Script("GlucoseBindQuery", {fake::OutText(fake::GlucoseBindQueryAnswer("4001", "新用户", nullptr)),
+                                             fake::OutText(fake::GlucoseBindQueryAnswer("0000", "", &user))});
+  env_.Service().Script("GlucoseBind", {fake::OutText(fake::CodeAnswer("0000", "绑定成功"))});
+  StartClient();
+  client_->OnUiThread([&] { Main().useRealDialogs = true; });
+  settingstest::SkipFadeIn(*client_);
+  const std::unique_ptr<PluggedDevice> meter = route.plug(env_);
+  ASSERT_TRUE(meter->Start());
+
+  const HWND window = at::WaitForWindow(CZolviSetAllDlg::kTitle, 120000);
+  ASSERT_NE(window, nullptr) << "the new user's settings window";
+  settingstest::WaitOpaque(window);
+  const HWND page = settingstest::TabPage(at::FindControl(window, CZolviSetAllDlg::IDC_TAB), 0);
+  ASSERT_NE(page, nullptr);
+  at::WaitIdle(page);
+  settingstest::SetText(page, CZolviRegisterDlgNew::IDC_NAME, L"walker");
+  settingstest::SetText(page, CZolviRegisterDlgNew::IDC_PHONE, L"13800138000");
+  settingstest::ClickButton(page, CZolviRegisterDlgNew::IDC_ACTION);
+  EXPECT_EQ(at::WaitForWindowGone(window, 60000), nullptr) << "the settings window stays";
+
+  ExpectOneSuccessNotice();
+  Settle();
+  EXPECT_EQ(fake::SentPayloads(env_.Service(), "GlucoseBind").size(), 1u);
+  EXPECT_EQ(Soap("GlucoseBindQuery").size(), 2u);
+  meter->ExpectUploaded(env_);
+  EXPECT_EQ(Started("ThreadPreDataUpload"), 2);
+  EXPECT_EQ(State(), CTRL_READY);
+}
+
+// The network is down when a pedometer is plugged in. The user closes the notice, asks
+// for the upload again and meets the notice again; the network comes back while it
+// stands, and the network monitor asks for the bind query again while the pre-upload
+// worker still waits for its report's answer. The notice closes as the user answers it,
+// and the road runs to its end.
+TEST_F(RoadThreads, NetworkBackWhileTheSecondNetworkNoticeStands) {
+  std::atomic<bool> online{false};
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(PedometerBindAnswer(Rx488(), true))});
+  StartClient();
+  client_->OnUiThread([&] {
+    Main().network = [&online] { return online.load(); };
+    Main().realPages = true;
+  });
+  const std::unique_ptr<sim::SerialPedometer> device = MakeSerialPedometer();
+  Plug(*device);
+  ASSERT_TRUE(Answer(kNetworkNotice));
+  ASSERT_TRUE(Within(60, [&] { return !Running(Worker::PreDataUpload) && State() == CTRL_IDLE; }));
+
+  at::Click(at::FindControl(client_->MainHwnd(), 1007));
+  const NoticeView second = WaitForNotice(kNetworkNotice, 60000);
+  ASSERT_NE(second.hwnd, nullptr) << "the second network notice";
+  EXPECT_EQ(Started("ThreadNetMonitor"), 1);
+  online = true;
+  // The monitor's report has been handled while the notice stands: the monitor ended.
+  ASSERT_TRUE(Main().WaitForCode(UM_BIND_QUERY_AGAIN, 1, 60000));
+  ASSERT_TRUE(Within(60, [&] { return !Running(Worker::NetMonitor); }));
+
+  at::WaitIdle(second.hwnd);
+  at::Click(at::FindControl(second.hwnd, 1037));
+  ASSERT_EQ(at::WaitForWindowGone(second.hwnd, 60000), nullptr) << "the client hangs on the notice";
+  // A monitor started after the notice may ask for the bind query once more: each
+  // success notice is answered until the road rests.
+  ASSERT_NE(WaitForNotice(kUploaded, 120000).hwnd, nullptr) << "the road did not end";
+  CloseNotices({kUploaded});
+  Settle();
+  const std::vector<fake::JsonRequest> uploads = Uploads(env_);
+  ASSERT_FALSE(uploads.empty());
+  EXPECT_EQ(State(), CTRL_READY);
+}
+
+// A HID glucose meter is read and uploaded; while the steps after the upload ask about
+// its clock, with the upload worker still waiting for them, another HID device is
+// plugged in. Its identification waits for that worker's end without holding the UI
+// thread: the question is answered, the first road ends with its success notice, and
+// the second device's road follows.
+TEST_F(RoadThreads, HidDevicePluggedDuringTheStepsAfterAnUpload) {
+  const DeviceRoute& route = RouteNamed("GlucoseHid");
+  plat::SetTimeScale(route.timeScale);
+  ScriptServiceClock(env_, 1800, "on", 60, 7200);
+  StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
+  const std::unique_ptr<PluggedDevice> meter = route.plug(env_);
+  meter->SetClock(std::time(nullptr));
+  ASSERT_TRUE(meter->Start());
+  const NoticeView question = WaitForNotice(kClockQuestion, 120000);
+  ASSERT_NE(question.hwnd, nullptr) << "the clock question";
+
+  const std::unique_ptr<PluggedDevice> other = route.plug(env_);
+  other->SetClock(std::time(nullptr));
+  ASSERT_TRUE(other->Start());
+  // Its arrival is handled on the UI thread, which closes the notices as it finds the
+  // new device.
+  ASSERT_TRUE(Within(60, [&] { return LogCount(env_, "OnDeviceARRIVAL") >= 2; }));
+  ASSERT_EQ(at::WaitForWindowGone(question.hwnd, 60000), nullptr) << "the client hangs on the question";
+
+  // The first road's success, then the second road, whose clock is asked about too.
+  int successes = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  while (successes < 2) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << successes << " roads ended";
+    const NoticeView notice = WaitForNotice(5000);
+    if (!notice.hwnd) continue;
+    if (notice.text != kUploaded && notice.text != kClockQuestion) {
+      ADD_FAILURE() << "unexpected notice: " << plat::WideToUtf8(notice.text);
+    }
+    successes += notice.text == kUploaded;
+    at::Click(at::FindControl(notice.hwnd, notice.text == kClockQuestion ? 1036 : 1037));
+    at::WaitForWindowGone(notice.hwnd, 20000);
+  }
+  ASSERT_TRUE(WaitForAfterUpload(*client_));
+  Settle();
+  EXPECT_EQ(Soap("GlucoseUploadData").size(), 2u);
+  EXPECT_EQ(Started("ThreadOperationBegin"), 2);
+  EXPECT_EQ(State(), CTRL_READY);
+}
+
+// The user quits from the tray while the steps after an upload ask about the device's
+// clock: the program's work ends there. The question closes and the client ends;
+// nothing the interrupted handler would still do follows: no success notice, no page,
+// no version check or log upload.
+TEST_F(RoadThreads, ExitChosenWhileAWorkersQuestionStands) {
+  ScriptServiceClock(env_, 1800, "on", 60, 7200);
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(PedometerBindAnswer(Rx488(), true))});
+  StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
+  const std::unique_ptr<sim::SerialPedometer> device = MakeSerialPedometer();
+  Plug(*device);
+  ASSERT_NE(WaitForNotice(kClockQuestion, 120000).hwnd, nullptr) << "the clock question";
+
+  ASSERT_TRUE(client_->Exit()) << "the client did not end";
+  EXPECT_EQ(Started("ThreadBackUploaded"), 0);
+  EXPECT_EQ(LogCount(env_, "ThreadBackUploaded——begin"), 0);
+  EXPECT_EQ(LogCount(env_, "数据上传成功弹窗"), 0);
+  EXPECT_EQ(LogCount(env_, "自动登录成功，跳转网页"), 0);
+  EXPECT_TRUE(Soap("strClientVersionChecked_service").empty());
+  EXPECT_TRUE(Soap("strLogCommit_service").empty());
+}
+
+}  // namespace
+}  // namespace roadtest
