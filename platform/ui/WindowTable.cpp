@@ -1,6 +1,7 @@
 // The window table: classes, creation and destruction, styles, text, the window
 // tree and z-order. Handles are never reused, so a stale HWND finds nothing.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 #include <unordered_map>
@@ -38,13 +39,15 @@ thread_local CreationHook creationHook;
 // Owned windows stay above their owner, whichever of them moved; among themselves
 // they keep their order.
 // Whether `w` must stay above `other`: an owned window above its owner, and a modal
-// dialog above the other windows of its owner (a popup shown later, a progress overlay),
-// so nothing of the program covers the window waiting for the user.
+// dialog above the older windows of its owner (a popup shown later, a progress overlay),
+// so nothing of the program covers the window waiting for the user. A window made after
+// it (a notice opened from its loop) is newer and may stand above it. Handles grow.
 bool MustStayAbove(const Window& w, HWND self, HWND other) {
   if (w.owner == other) return true;
   if (!w.modal || !w.owner) return false;
   auto o = LookupAny(other);
-  return o && o->owner == w.owner && !o->modal && o->handle != self;
+  return o && o->owner == w.owner && !o->modal &&
+         reinterpret_cast<std::uintptr_t>(o->handle) < reinterpret_cast<std::uintptr_t>(self);
 }
 
 void KeepOwnedAbove(std::vector<HWND>& z) {

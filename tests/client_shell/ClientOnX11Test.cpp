@@ -119,6 +119,7 @@ cairo_surface_t* Seen(Window xid) { return x11test::Grab(xid); }
 // The share of pixels of a band of rows that two pictures show alike.
 double Alike(cairo_surface_t* a, cairo_surface_t* b, int top, int bottom) {
   const int width = std::min(cairo_image_surface_get_width(a), cairo_image_surface_get_width(b));
+  bottom = std::min({bottom, cairo_image_surface_get_height(a), cairo_image_surface_get_height(b)});
   int same = 0, all = 0;
   for (int y = top; y < bottom; ++y)
     for (int x = 0; x < width; ++x, ++all)
@@ -147,9 +148,15 @@ TEST_F(ClientOnX11, WithoutATrayAWindowShrunkByTheCloseButtonIsPaintedWholeWhenR
   x11test::RestoreFromTaskBar(main);
   EXPECT_TRUE(Until([&] { return x11test::Viewable(main) && !::IsIconic(client.MainHwnd()); }));
   ASSERT_TRUE(x11test::WaitShown(client.MainHwnd()));
+  // The restore grows the window back before it paints it whole.
+  EXPECT_TRUE(Until([&] {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(display_, main, &a) && a.height == height;
+  }));
   EXPECT_TRUE(x11test::SaveScreen("client_restored_without_tray.png"));
   cairo_surface_t* after = Seen(main);
   ASSERT_TRUE(after);
+  EXPECT_EQ(cairo_image_surface_get_height(after), height) << "restored to its size";
   // The buttons, the background and the footer (the lower half) as they were.
   EXPECT_GT(Alike(before, after, height / 2, height), 0.95);
   cairo_surface_destroy(before);

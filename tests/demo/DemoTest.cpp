@@ -245,7 +245,8 @@ TEST(Demo, OptionsAreCheckedBeforeAnythingRuns) {
                                               {"--shots"},
                                               {"--real"},
                                               {"--unknown"}}) {
-    EXPECT_FALSE(demo::ParseDemoOptions(bad, options, error));
+    demo::DemoOptions fresh;
+    EXPECT_FALSE(demo::ParseDemoOptions(bad, fresh, error)) << bad[0];
     EXPECT_FALSE(error.empty()) << bad[0];
   }
 }
