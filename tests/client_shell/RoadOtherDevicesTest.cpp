@@ -106,7 +106,9 @@ TEST_P(BesideOtherDevices, ChangeNothing) {
   // Half an hour ahead, within the band that is set without asking or telling.
   ScriptServiceClock(env_, 1800, "off", 60, 7200);
   OtherDevice other(row.hid);
-  if (row.plugged == When::BeforeTheRoad) ASSERT_TRUE(other.Plug());
+  if (row.plugged == When::BeforeTheRoad) {
+    ASSERT_TRUE(other.Plug());
+  }
   StartClient();
   client_->OnUiThread([&] { Main().realAfterUpload = true; });
   const std::unique_ptr<PluggedDevice> device = Plug(row);

@@ -133,6 +133,8 @@ TEST_F(ShellErrors, TheWindowLayerShowsTheErrorInABoxOfItsOwn) {
   EXPECT_TRUE(plat::OpenUrlInBrowser("http://help.example/manual"));
   HWND box = automation::WaitForWindow(L"无法打开", 30000);
   ASSERT_TRUE(box);
+  // Titled before its controls are made: look once it has settled.
+  EXPECT_TRUE(automation::WaitIdle(box, 30000));
   HWND text = automation::FindControl(box, 0xFFFF);
   ASSERT_TRUE(text);
   EXPECT_EQ(automation::Text(text), L"无法打开“http://help.example/manual”：没有找到能打开它的程序");
