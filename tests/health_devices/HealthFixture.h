@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "DeviceActivity.h"
 #include "HealthHidDouble.h"
 #include "HidDevicePath.h"
 #include "platform/win/Clock.h"
@@ -35,7 +34,7 @@ class HealthHidFixture : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", LogHome().c_str(), 1);
     ::setenv("TRELM_DEVICE_TABLE", (folder_ + "/table").c_str(), 1);
     // Every pause at half length: the HID reader's cycle stays at 25 ms, a reply window at
-    // 200 ms.
+    // 200 ms, wide enough for threads woken late on a loaded machine.
     plat::SetTimeScale(0.5);
     device_ = std::make_unique<sim::HealthHidDouble>(kind_);
     ASSERT_TRUE(device_->Start());
@@ -67,7 +66,6 @@ class HealthHidFixture : public ::testing::Test {
 
   sim::HealthKind kind_;
   std::string folder_;
-  sim::PacedClock paced_;  // program time runs only while the device has answered
   std::unique_ptr<sim::HealthHidDouble> device_;
   std::wstring interfacePath_;
   HidDevicePath path_;
