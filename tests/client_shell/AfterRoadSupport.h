@@ -30,11 +30,26 @@ inline void ForgetEarlierDevices() {
   theApp.m_bScanBlueTooth = 1;
 }
 
-// A failed road shows the end of the client's log, which says where it stopped; after a
-// log upload the lines before it stand in the merged log.
-inline void PrintClientLogEnd(const shelltest::Environment& env) {
+// Everything the client has logged (GBK): a log upload moves the rolling log into the
+// merged log, so that comes first, then what was written since. Read in that order, a
+// merge meanwhile can hide a line from one reading but never show it twice.
+inline std::string WholeClientLog(const shelltest::Environment& env) {
   std::ifstream merged(env.LogFolder() / "trelmNewAllLog.txt", std::ios::binary);
-  std::string log = std::string(std::istreambuf_iterator<char>(merged), {}) + env.LogText();
+  std::string log(std::istreambuf_iterator<char>(merged), {});
+  return log + env.LogText();
+}
+
+// How often a line (UTF-8) occurs in everything the client has logged.
+inline int LogCount(const shelltest::Environment& env, const std::string& utf8) {
+  const std::string log = WholeClientLog(env), line = plat::Utf8ToGbk(utf8);
+  int count = 0;
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++count;
+  return count;
+}
+
+// A failed road shows the end of the client's log, which says where it stopped.
+inline void PrintClientLogEnd(const shelltest::Environment& env) {
+  std::string log = WholeClientLog(env);
   std::replace(log.begin(), log.end(), '\0', '\n');
   log = plat::GbkToUtf8(log.substr(log.size() > 12000 ? log.size() - 12000 : 0));
   std::printf("--- client log (end) ---\n%s\n", log.c_str());

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -23,17 +22,6 @@ namespace roadtest {
 namespace {
 
 const sim::SimModel& Rx488() { return *sim::FindSimModel("RX488", "0bd101"); }
-
-// How often a line occurs in the client's log, the part already gathered into the merged
-// log by the log upload included.
-int LogCount(const Environment& env, const std::string& utf8) {
-  std::ifstream merged(env.LogFolder() / "trelmNewAllLog.txt", std::ios::binary);
-  const std::string log = std::string(std::istreambuf_iterator<char>(merged), {}) + env.LogText();
-  const std::string line = plat::Utf8ToGbk(utf8);
-  int count = 0;
-  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++count;
-  return count;
-}
 
 // A SOAP answer of a result code and the service's message.
 fake::Answer CodeAndMessage(const char* code, const char* message) {
@@ -63,6 +51,8 @@ class DeviceGone : public AfterRoadTest {
         at::WaitIdle(notice);
         HWND label = at::FindControl(notice, 1015);
         const std::wstring text = label ? at::Text(label) : std::wstring();
+        // Read: one that closes itself may go now.
+        shelltest::ClockHoldAtDialogs::Seen(notice);
         if (text != L"数据上传成功！" && !others.count(text) && seen.insert(notice).second)
           ADD_FAILURE() << "unexpected notice: " << plat::WideToUtf8(text);
         HWND ok = at::FindControl(notice, 1037);
@@ -164,6 +154,7 @@ TEST_F(DeviceGone, PcZoneIsTheStandardOffsetInSummerAndInWinter) {
     EXPECT_TRUE(HasCode(UM_CLOCK_CORRECTED)) << "the clock was not set";
     client_->OnUiThread([&] { EXPECT_EQ(Main().m_iTimeZone, zone.standard); });
     EXPECT_TRUE(client_->Exit());
+    transients_.reset();
     client_.reset();
     device->Stop();
     ForgetEarlierDevices();

@@ -31,14 +31,6 @@ constexpr wchar_t kUploaded[] = L"数据上传成功！";
 // The serial pedometer MakeSerialPedometer makes.
 const sim::SimModel& Rx488() { return *sim::FindSimModel("RX488", "0bd101"); }
 
-// How often a line occurs in the client's log.
-int LogCount(const Environment& env, const std::string& utf8) {
-  const std::string log = env.LogText(), line = plat::Utf8ToGbk(utf8);
-  int count = 0;
-  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++count;
-  return count;
-}
-
 // Polls a condition in real time; true once it holds.
 bool Within(int seconds, const std::function<bool()>& holds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
