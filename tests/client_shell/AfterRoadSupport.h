@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -87,8 +88,8 @@ inline void ExpectOnServiceClock(long long device, long long serviceNow, long lo
   EXPECT_LT(device, static_cast<long long>(std::time(nullptr)) + shift + 120);
 }
 
-// The service's walking periods and settings, each unlike a device's defaults.
-inline void ScriptServicePeriods(shelltest::Environment& env) {
+// The service's answer of walking periods and settings, each unlike a device's defaults.
+inline Json::Value ServicePeriodsAnswer() {
   Json::Value periods = fake::JsonCommands::DefaultAnswer("PedDataSync");
   Json::Value& item = periods["data"][0];
   item["wsgInfo"]["goalStepNum"] = 9000;
@@ -100,7 +101,11 @@ inline void ScriptServicePeriods(shelltest::Environment& env) {
   item["zmrule"]["eveningBegin"] = "19";
   item["zmrule"]["eveningEnd"] = "21";
   item["zmrule"]["eveningStepNum"] = 4500;
-  env.Json().Script("PedDataSync", {fake::JsonCommands::Plain(periods)});
+  return periods;
+}
+
+inline void ScriptServicePeriods(shelltest::Environment& env) {
+  env.Json().Script("PedDataSync", {fake::JsonCommands::Plain(ServicePeriodsAnswer())});
 }
 
 // The user runs no prescription; the service has assessed prescription 13: the running
@@ -122,7 +127,14 @@ struct WalkingSettings {
   int weight = 0, stride = 0, goalThousands = 0;
   int morningBegin = 0, morningEnd = 0, morningGoal = 0;
   int eveningBegin = 0, eveningEnd = 0, eveningGoal = 0;
+  bool operator==(const WalkingSettings&) const = default;
 };
+
+inline void PrintTo(const WalkingSettings& s, std::ostream* os) {
+  *os << "weight " << s.weight << ", stride " << s.stride << ", goal " << s.goalThousands << "000, morning "
+      << s.morningBegin << "-" << s.morningEnd << " " << s.morningGoal << ", evening " << s.eveningBegin << "-"
+      << s.eveningEnd << " " << s.eveningGoal;
+}
 
 // The device holds what ScriptServicePeriods gave it.
 inline void ExpectServicePeriods(const WalkingSettings& held) {

@@ -1,10 +1,12 @@
-// The road beside other devices, as on any PC: a modem's serial port or a mouse comes or
-// goes while a pedometer is read, uploaded and given the service's settings and clock.
-// On each route (serial, HID, the Bluetooth adapter) the road runs once, with one success
-// notice and nothing else shown, and the pedometer ends up with the service's walking
-// settings and clock. The service knows the last ids it stored, so the reads are
-// incremental.
+// The road on each route (serial, HID, the Bluetooth adapter) as on any PC. Beside other
+// devices: a modem's serial port or a mouse comes or goes while a pedometer is read,
+// uploaded and given the service's settings and clock; the road runs once, with one
+// success notice and nothing else shown, and the pedometer ends up with the service's
+// walking settings and clock. The service knows the last ids it stored, so the reads are
+// incremental. And with a walking-settings answer no pedometer can hold: the pedometer
+// keeps the settings it had, and no write of them is claimed.
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -74,16 +76,18 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.Name(); }
 
-class BesideOtherDevices : public AfterRoadTest, public ::testing::WithParamInterface<Row> {
+// The road on the route a test names, with the steps after the upload as the client's.
+class RouteRoad : public AfterRoadTest {
  protected:
+  // Each route sets its own clock scale.
   static void SetUpTestSuite() {}
 
-  std::unique_ptr<PluggedDevice> Plug(const Row& row) {
-    if (std::string(row.route) == "Adapter") {
+  std::unique_ptr<PluggedDevice> Plug(const std::string& name) {
+    if (name == "Adapter") {
       plat::SetTimeScale(1.0);
       return std::make_unique<AdapterPedometer>(env_);
     }
-    const DeviceRoute& route = RouteNamed(row.route);
+    const DeviceRoute& route = RouteNamed(name);
     plat::SetTimeScale(route.timeScale);
     return route.plug(env_);
   }
@@ -94,6 +98,18 @@ class BesideOtherDevices : public AfterRoadTest, public ::testing::WithParamInte
     return count;
   }
 
+  // A road that failed at nothing the user is shown.
+  void ExpectNoFailureShown() {
+    for (WPARAM code : {UM_SETTINGS_UNREADABLE, UM_SHOW_NOTICE, UM_ONBTNOFFBLUETOOTH, UM_DATA_GET_FAILED,
+                        UM_IDENTIFY_ERROR, UM_FUTURE_RECORDS})
+      EXPECT_FALSE(HasCode(code)) << "code " << code;
+    EXPECT_EQ(OpenNotices(), 0);
+    EXPECT_EQ(State(), CTRL_READY);
+  }
+};
+
+class BesideOtherDevices : public RouteRoad, public ::testing::WithParamInterface<Row> {
+ protected:
   // Waits until the window has handled one more device change than `before`.
   void ChangeHandled(int before) {
     ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1, 120000)) << "the change never reached the window";
@@ -111,7 +127,7 @@ TEST_P(BesideOtherDevices, ChangeNothing) {
   }
   StartClient();
   client_->OnUiThread([&] { Main().realAfterUpload = true; });
-  const std::unique_ptr<PluggedDevice> device = Plug(row);
+  const std::unique_ptr<PluggedDevice> device = Plug(row.route);
   device->SetClock(scripted);
   ASSERT_TRUE(device->Start());
 
@@ -138,11 +154,7 @@ TEST_P(BesideOtherDevices, ChangeNothing) {
   device->ExpectUploaded(env_);
   EXPECT_EQ(Started("ThreadOperationBegin"), 1) << "the road ran again";
   EXPECT_EQ(Started("ThreadPreDataUpload"), 1);
-  for (WPARAM code : {UM_SETTINGS_UNREADABLE, UM_SHOW_NOTICE, UM_ONBTNOFFBLUETOOTH, UM_DATA_GET_FAILED,
-                      UM_IDENTIFY_ERROR, UM_FUTURE_RECORDS})
-    EXPECT_FALSE(HasCode(code)) << "code " << code;
-  EXPECT_EQ(OpenNotices(), 0);
-  EXPECT_EQ(State(), CTRL_READY);
+  ExpectNoFailureShown();
 
   const std::optional<HeldWalking> walking = device->Walking();
   ASSERT_TRUE(walking);
@@ -168,6 +180,59 @@ const Row kRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Row, BesideOtherDevices, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return info.param.Name(); });
+
+// A walking-settings answer that no pedometer can hold, on one route.
+struct Malformed {
+  const char* route;
+  const char* name;
+  std::function<void(Json::Value& item)> edit;  // on the answer's data item
+};
+
+void PrintTo(const Malformed& row, std::ostream* os) { *os << row.route << "_" << row.name; }
+
+class MalformedWalkingSettings : public RouteRoad, public ::testing::WithParamInterface<Malformed> {};
+
+// The answer is refused whole: the upload and the clock step go on as ever, the pedometer
+// keeps the settings it had, and the log claims no write of them.
+TEST_P(MalformedWalkingSettings, LeaveThePedometerAsItWas) {
+  const Malformed& row = GetParam();
+  Json::Value answer = ServicePeriodsAnswer();
+  row.edit(answer["data"][0]);
+  env_.Json().Script("PedDataSync", {fake::JsonCommands::Plain(answer)});
+  ScriptServiceClock(env_, 1800, "off", 60, 7200);
+  StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
+  const std::unique_ptr<PluggedDevice> device = Plug(row.route);
+  const std::optional<HeldWalking> before = device->Walking();
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(device->Start());
+
+  ExpectOneSuccessNotice();
+  ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the version check and log upload did not end";
+  Settle();
+
+  device->ExpectUploaded(env_);
+  EXPECT_EQ(env_.Json().Requests("PedDataSync").size(), 1u);
+  ExpectNoFailureShown();
+  const std::optional<HeldWalking> after = device->Walking();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(static_cast<const WalkingSettings&>(*after), static_cast<const WalkingSettings&>(*before));
+  EXPECT_EQ(LogCount(env_, "@GetDay3Night4Indb()失败"), 1);
+  EXPECT_EQ(LogCount(env_, "@计步器的配置参数同步成功"), 0) << "a write of the settings was claimed";
+}
+
+void NoSettings(Json::Value& item) { item.removeMember("wsgInfo"); }
+void Hour300(Json::Value& item) { item["zmrule"]["morningBegin"] = "300"; }
+
+const Malformed kMalformed[] = {
+    {"SerialRx484", "NoSettings", NoSettings},
+    {"SerialRx484", "Hour300", Hour300},
+    {"HidNew", "NoSettings", NoSettings},
+    {"Adapter", "Hour300", Hour300},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answer, MalformedWalkingSettings, ::testing::ValuesIn(kMalformed),
+                         [](const auto& info) { return std::string(info.param.route) + "_" + info.param.name; });
 
 }  // namespace
 }  // namespace roadtest
