@@ -18,6 +18,7 @@
 #include "RecordText.h"
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
+#include "WalkingSettings.h"
 #include "WorkerThreads.h"
 
 namespace {
@@ -434,6 +435,17 @@ bool ReadPedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local) {
   return true;
 }
 
+// The settings written with a pedometer's clock behind the adapter: the service's when
+// this road took them, else the pedometer's own as just read. A walking-settings answer
+// that was refused leaves nothing but zeros in the service's record, which must never
+// reach the device.
+GixConfigInfo ConfigWithTheClock(const CTrelm_NewDlg& w) {
+  const GixAllData& block = w.m_GixAllData;
+  if (zolvi::WalkingSettingsWhole(block.m_BindQueryInfo, block.m_Day3Night4)) return w.ConfigFromService();
+  Log().Log(3, "未取得服务器的步行设置，计步器保留自身的设置");
+  return block.m_DeviceConfig;
+}
+
 // Writes the new clock; false when the device refused it, or (link lost, code posted)
 // when the step ends here, which `ended` tells.
 bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, bool* ended) {
@@ -442,7 +454,7 @@ bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, 
   if (w.m_IsBlueBoothDevice) {
     const int adapter = theApp.g_iGixPortNum;
     const int link = w.m_iBlueToothDeviceIndex;
-    const int config = device->SetConfigPara(adapter, w.m_MachineInfo, w.ConfigFromService(), link);
+    const int config = device->SetConfigPara(adapter, w.m_MachineInfo, ConfigWithTheClock(w), link);
     if (config == -1) {
       PostUnlessPulled(w, UM_ONBTNOFFBLUETOOTH);
       *ended = true;

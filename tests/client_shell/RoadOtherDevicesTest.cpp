@@ -193,16 +193,19 @@ void PrintTo(const Malformed& row, std::ostream* os) { *os << row.route << "_" <
 class MalformedWalkingSettings : public RouteRoad, public ::testing::WithParamInterface<Malformed> {};
 
 // The answer is refused whole: the upload and the clock step go on as ever, the pedometer
-// keeps the settings it had, and the log claims no write of them.
+// keeps the settings it had (behind the adapter too, where the clock step writes the
+// settings with the clock), and the log claims no write of them.
 TEST_P(MalformedWalkingSettings, LeaveThePedometerAsItWas) {
   const Malformed& row = GetParam();
   Json::Value answer = ServicePeriodsAnswer();
   row.edit(answer["data"][0]);
   env_.Json().Script("PedDataSync", {fake::JsonCommands::Plain(answer)});
-  ScriptServiceClock(env_, 1800, "off", 60, 7200);
+  // Half an hour ahead: the clock is set, and behind the adapter the settings with it.
+  const long long serviceNow = ScriptServiceClock(env_, 1800, "off", 60, 7200);
   StartClient();
   client_->OnUiThread([&] { Main().realAfterUpload = true; });
   const std::unique_ptr<PluggedDevice> device = Plug(row.route);
+  device->SetClock(std::time(nullptr));
   const std::optional<HeldWalking> before = device->Walking();
   ASSERT_TRUE(before);
   ASSERT_TRUE(device->Start());
@@ -219,6 +222,7 @@ TEST_P(MalformedWalkingSettings, LeaveThePedometerAsItWas) {
   EXPECT_EQ(static_cast<const WalkingSettings&>(*after), static_cast<const WalkingSettings&>(*before));
   EXPECT_EQ(LogCount(env_, "@GetDay3Night4Indb()失败"), 1);
   EXPECT_EQ(LogCount(env_, "@计步器的配置参数同步成功"), 0) << "a write of the settings was claimed";
+  ExpectOnServiceClock(device->Clock(), serviceNow, 1800);
 }
 
 void NoSettings(Json::Value& item) { item.removeMember("wsgInfo"); }
