@@ -114,14 +114,15 @@ bool CTrelm_NewDlg::DisconnectBlueTooth() {
   return true;
 }
 
-void CTrelm_NewDlg::DisconnectAndReset() {
-  if (!DisconnectBlueTooth()) return;
+bool CTrelm_NewDlg::DisconnectAndReset() {
+  if (!DisconnectBlueTooth()) return false;
   Log().Log(1, "断开蓝牙连接成功，客户端恢复至初始状态");
   m_ZolviControl.ChangeState(CTRL_IDLE);
   Log().Log(1, "客户端状态ZolviIdleState--- %d ", 0);
   HideProgress();
   ShowStatusPicture(134);
   ShowDisconnectButton(false);
+  return true;
 }
 
 namespace {

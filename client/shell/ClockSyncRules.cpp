@@ -46,10 +46,17 @@ bool OffersTimeZoneSettings(int pcZone, int accountZone, const char* deviceKind)
   return pcZone < 13 && pcZone != accountZone && deviceKind && std::strcmp(deviceKind, "PEDO") == 0;
 }
 
-int PcTimeZoneHours() {
-  const std::tm t = Local(std::time(nullptr));
+int PcTimeZoneHours(std::time_t at) {
+  // The zone's standard offset, as the system's bias gives it: daylight saving is left
+  // out, or the offer and the skip would flip with the seasons. Some moment within a year
+  // keeps standard time, unless the zone has none.
+  std::tm t = Local(at);
+  for (int month = 1; t.tm_isdst > 0 && month <= 12; ++month) t = Local(at + month * 30LL * 86400);
+  if (t.tm_isdst > 0) t = Local(at);
   return static_cast<int>(t.tm_gmtoff / 3600);
 }
+
+int PcTimeZoneHours() { return PcTimeZoneHours(std::time(nullptr)); }
 
 bool ServiceTimeText(const char* seconds, std::string& text) {
   if (!seconds || !std::isdigit(static_cast<unsigned char>(*seconds))) return false;

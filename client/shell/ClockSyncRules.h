@@ -26,8 +26,10 @@ bool TellsClockAdjusted(bool noticeFlag, long long span);
 // offered the time-zone settings.
 bool OffersTimeZoneSettings(int pcZone, int accountZone, const char* deviceKind);
 
-// The PC's offset from UTC in whole hours, truncated toward zero.
+// The PC's standard offset from UTC (daylight saving left out) in whole hours,
+// truncated toward zero: now, or at the moment given.
 int PcTimeZoneHours();
+int PcTimeZoneHours(std::time_t at);
 
 // The service's "nowdate" (decimal seconds) as the user's wall clock: the value plus
 // eight hours as a UTC calendar time, "%Y-%m-%d %H:%M:%S". False for a text that is not a

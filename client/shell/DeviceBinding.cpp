@@ -47,10 +47,14 @@ bool CTrelm_NewDlg::BindDeviceToUser() {
     PostMessage(WM_MYMSG, UM_BIND_QUERY_AGAIN, 0);
     return true;
   };
-  // The service's question on how the device's records join the account's.
+  // The service's question on how the device's records join the account's; the bind it
+  // leads to may be refused like any other.
   auto overlap = [&]() {
     const bool yes = ShowNotice(CClientUtil::AnsiToCString(message), 3, 1) == 1;
-    return bind(yes ? "overlap" : "no_overlap") != kNoAnswer ? bound() : busy();
+    const int answer = bind(yes ? "overlap" : "no_overlap");
+    if (answer == kNoAnswer) return busy();
+    if (answer == 0) return bound();
+    return notBound(CClientUtil::AnsiToCString(message));
   };
 
   const int code = bind(nullptr);

@@ -3,7 +3,11 @@
 // stores (g_GixPort, m_HidDevicePath, the HID flag) is written before the
 // identification thread starts, and a start waiting for the last road to end is dropped
 // when its device goes.
+#include <cstddef>
 #include <cstring>
+#include <cwctype>
+#include <string>
+#include <vector>
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
@@ -22,6 +26,63 @@ RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
 constexpr UINT kNoDevicePicture = 134;
 
 void HideDisconnectPopup(CTrelm_NewDlg& w) { w.ShowDisconnectButton(false); }
+
+// What a broadcast record names: the port's "COMn" or the interface path; empty for
+// another record. The name is read no further than the record's size.
+std::wstring BroadcastName(DWORD_PTR data) {
+  const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
+  if (!header) return std::wstring();
+  std::size_t offset = 0;
+  if (header->dbch_devicetype == DBT_DEVTYP_PORT)
+    offset = offsetof(DEV_BROADCAST_PORT_W, dbcp_name);
+  else if (header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE)
+    offset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);
+  else
+    return std::wstring();
+  if (header->dbch_size <= offset) return std::wstring();
+  const std::size_t chars = (header->dbch_size - offset) / sizeof(wchar_t);
+  const auto* name = reinterpret_cast<const wchar_t*>(reinterpret_cast<const unsigned char*>(header) + offset);
+  std::size_t length = 0;
+  while (length < chars && name[length] != L'\0') ++length;
+  return std::wstring(name, length);
+}
+
+// The friendly names of the present serial ports ("... (COM7)").
+std::vector<std::wstring> PresentPortNames() {
+  std::vector<std::wstring> names;
+  HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  for (DWORD index = 0;; ++index) {
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    if (!SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVCLASS_PORTS, index, &data) ||
+        !SetupDiEnumDeviceInfo(set, index, &device))
+      break;
+    wchar_t name[128] = {};
+    if (SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_FRIENDLYNAME, nullptr, reinterpret_cast<BYTE*>(name),
+                                          sizeof name - sizeof(wchar_t), nullptr))
+      names.emplace_back(name);
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return names;
+}
+
+// Port names and interface paths compare without regard to case, as Windows' do.
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  if (a.empty() || a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::towupper(a[i]) != std::towupper(b[i])) return false;
+  return true;
+}
+
+// The "COMn" a port's friendly name ends with ("... (COM7)"); empty when it ends otherwise.
+std::wstring PortOfFriendlyName(const std::wstring& friendly) {
+  const std::size_t open = friendly.rfind(L"(COM");
+  const std::size_t close = open == std::wstring::npos ? open : friendly.find(L')', open);
+  if (close == std::wstring::npos) return std::wstring();
+  return friendly.substr(open + 1, close - open - 1);
+}
 
 }  // namespace
 
@@ -62,17 +123,57 @@ void CTrelm_NewDlg::OnDestroy() {
   CDialog::OnDestroy();
 }
 
-BOOL CTrelm_NewDlg::OnDeviceChange(UINT event, DWORD_PTR) {
+BOOL CTrelm_NewDlg::OnDeviceChange(UINT event, DWORD_PTR data) {
   Log().Log(3, "版本号:MajorVersion = %d MinorVersion=%d", static_cast<int>(theApp.m_osVersion.dwMajorVersion),
             static_cast<int>(theApp.m_osVersion.dwMinorVersion));
   if (Stopping()) return 0;
   if (event == DBT_DEVICEARRIVAL) {
-    OnDeviceArrival();
+    OnDeviceArrival(BroadcastName(data));
   } else if (event == DBT_DEVICEREMOVECOMPLETE) {
     Log().Log(3, "      9038计步器拔出");
-    OnDeviceRemoval();
+    OnDeviceRemoval(BroadcastName(data));
   }
   return 0;
+}
+
+bool CTrelm_NewDlg::DeviceStillPresent(const RoadDevice& device) const {
+  if (!device.hidPath.empty()) {
+    GUID hid = m_HidGuid;
+    HDEVINFO set = SetupDiGetClassDevsW(&hid, nullptr, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT);
+    bool found = false;
+    for (DWORD index = 0; !found; ++index) {
+      SP_DEVICE_INTERFACE_DATA data{};
+      data.cbSize = sizeof data;
+      if (!SetupDiEnumDeviceInterfaces(set, nullptr, &hid, index, &data)) break;
+      DWORD needed = 0;
+      if (SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &needed, nullptr) ||
+          GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        continue;
+      std::vector<unsigned char> buffer(needed);
+      auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(buffer.data());
+      detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+      if (SetupDiGetDeviceInterfaceDetailW(set, &data, detail, needed, nullptr, nullptr))
+        found = SamePath(detail->DevicePath, device.hidPath);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return found;
+  }
+  if (device.port.empty()) return false;
+  for (const std::wstring& name : PresentPortNames())
+    if (SamePath(PortOfFriendlyName(name), device.port)) return true;
+  return false;
+}
+
+bool CTrelm_NewDlg::RemovalIsKnownDevice(const std::wstring& name) const {
+  const RoadDevice known = CurrentRoadDevice();
+  if (!name.empty() && SamePath(name, known.hidPath.empty() ? known.port : known.hidPath)) return true;
+  return !DeviceStillPresent(known);
+}
+
+bool CTrelm_NewDlg::AfterUploadDeviceGone() const {
+  if (m_iDeviceRemovals.load() != m_afterUploadRemovals) return true;
+  const RoadDevice& device = m_afterUploadDevice;
+  return !(device.port.empty() && device.hidPath.empty()) && !DeviceStillPresent(device);
 }
 
 bool CTrelm_NewDlg::ScanForHidDevice() {
@@ -113,20 +214,8 @@ bool CTrelm_NewDlg::ScanForHidDevice() {
 }
 
 void CTrelm_NewDlg::ListPresentPorts(std::vector<CString>& ports) {
-  HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  for (DWORD index = 0;; ++index) {
-    SP_DEVICE_INTERFACE_DATA data{};
-    data.cbSize = sizeof data;
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof device;
-    if (!SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVCLASS_PORTS, index, &data) ||
-        !SetupDiEnumDeviceInfo(set, index, &device))
-      break;
-    wchar_t name[128] = {};
-    if (!SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_FRIENDLYNAME, nullptr, reinterpret_cast<BYTE*>(name),
-                                           sizeof name - sizeof(wchar_t), nullptr))
-      continue;
-    const CString friendly(name);
+  for (const std::wstring& name : PresentPortNames()) {
+    const CString friendly(name.c_str());
     const int model = friendly.Find(L"ZE400");
     if (model <= 0) continue;
     const int com = friendly.Find(L"COM");
@@ -135,11 +224,16 @@ void CTrelm_NewDlg::ListPresentPorts(std::vector<CString>& ports) {
     const CString port = friendly.Mid(com, close - com);
     if (port.GetLength() < 16 && !CClientUtil::ContainsText(ports, port)) ports.push_back(port);
   }
-  SetupDiDestroyDeviceInfoList(set);
 }
 
-void CTrelm_NewDlg::OnDeviceArrival() {
+void CTrelm_NewDlg::OnDeviceArrival(const std::wstring&) {
   if (!theApp.g_GixPort.IsEmpty()) return;
+  // A HID device stays the known one while it is plugged in: mice, keyboards and their
+  // reconnects are announced too.
+  if (m_bIsZolviHidDevice && DeviceStillPresent(CurrentRoadDevice())) {
+    Log().Log(3, "插入的不是当前设备，当前设备仍在");
+    return;
+  }
   Log().Log(1, "OnDeviceARRIVAL");
   m_bCheckAfterUpload = 1;
   if (m_bFirmwareUpdating) {
@@ -166,7 +260,12 @@ void CTrelm_NewDlg::OnDeviceArrival() {
   if (!StartRoadWorker(Worker::OperationBegin)) Log().Log(1, "CreateThread() Of ThreadOperationBegin Failed!");
 }
 
-void CTrelm_NewDlg::OnDeviceRemoval() {
+void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
+  // Another device went while the known one is still plugged in: nothing changes.
+  if (DevicePresent() && !RemovalIsKnownDevice(name)) {
+    Log().Log(3, "拔出的不是当前设备，当前设备仍在");
+    return;
+  }
   m_bCheckAfterUpload = 0;
   if (m_IsBlueBoothDevice) KillTimer(7);
   if (m_bFirmwareUpdating) {
@@ -183,10 +282,7 @@ void CTrelm_NewDlg::OnDeviceRemoval() {
   Log().Log(1, "OnDeviceREMOVECOMPLETE");
   if (theApp.g_GixPort.IsEmpty() && !m_bIsZolviHidDevice) return;
 
-  std::vector<CString> present;
-  ListPresentPorts(present);
-  if (!theApp.g_GixPort.IsEmpty() && CClientUtil::ContainsText(present, theApp.g_GixPort)) return;
-
+  ++m_iDeviceRemovals;
   // What waits to start for the device that went is not made.
   m_roadStarts.Drop(CurrentRoadDevice());
   m_ZolviControl.ChangeState(CTRL_IDLE);

@@ -454,6 +454,16 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
   // The steps below still use the device: a road for a device plugged in meanwhile
   // starts after them.
   RoadHold hold(*this);
+  m_afterUploadDevice = CurrentRoadDevice();
+  m_afterUploadRemovals = m_iDeviceRemovals.load();
+  // A device pulled out meanwhile ends the steps that use it, quietly: the upload stands.
+  bool goneLogged = false;
+  auto deviceGone = [&] {
+    if (m_iDeviceRemovals.load() == m_afterUploadRemovals) return false;
+    if (!goneLogged) Log().Log(1, "设备已拔出，上传后的设备操作结束");
+    goneLogged = true;
+    return true;
+  };
   Log().Log(1, "OnMyMSG()---数据上传完毕 !");
   m_ZolviControl.ChangeState(CTRL_READY);
   Log().Log(1, "客户端状态ReadyState--- %d ", 5);
@@ -471,7 +481,7 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
       // The user may quit during a wait: the handler ends there.
       if (!WaitForWorker(Worker::GetD3N4) || Stopping()) return 0;
       Log().Log(1, "线程ThreadGetD3N4执行完成！");
-      if (m_iDeviceType == 2) {
+      if (m_iDeviceType == 2 && !deviceGone()) {
         Log().Log(1, "ThreadProGetRule获取处方规则开始");
         if (!StartWorker(Worker::ProGetRule)) {
           Log().Log(1, "OnMyMSG()---线程ThreadProGetRule失败[负责获取信息]！");
@@ -480,9 +490,10 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
         if (!WaitForWorker(Worker::ProGetRule) || Stopping()) return 0;
         Log().Log(1, "ThreadProGetRule获取处方规则结束");
         const GIXTYPE type = m_GixAllData.m_iGixType;
-        if (type != GIX_RX484 && type != GIX_RX442) SyncPrescriptionSwitch();
+        if (type != GIX_RX484 && type != GIX_RX442 && !deviceGone()) SyncPrescriptionSwitch();
         if (Stopping()) return 0;
-        if (m_IsBlueBoothDevice || type == GIX_RX484 || m_GixAllData.m_BindQueryInfo.clientrecipeStatus == 1)
+        if ((m_IsBlueBoothDevice || type == GIX_RX484 || m_GixAllData.m_BindQueryInfo.clientrecipeStatus == 1) &&
+            !deviceGone())
           RestorePrescription();
         if (Stopping()) return 0;
         Log().Log(1, "处方开关与处方恢复处理完成");
@@ -510,11 +521,13 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
   if (m_iDeviceType >= 3 && m_iDeviceType <= 6) ApplySelectedUser();
   if (Stopping()) return 0;
 
-  if (!StartWorker(Worker::TimeZoneInfoSet)) {
-    Log().Log(1, "OnMyMSG()---线程ThreadTimeZoneInfoSet失败[负责获取信息]！");
-    return 1;
+  if (!deviceGone()) {
+    if (!StartWorker(Worker::TimeZoneInfoSet)) {
+      Log().Log(1, "OnMyMSG()---线程ThreadTimeZoneInfoSet失败[负责获取信息]！");
+      return 1;
+    }
+    if (!WaitForWorker(Worker::TimeZoneInfoSet) || Stopping()) return 0;
   }
-  if (!WaitForWorker(Worker::TimeZoneInfoSet) || Stopping()) return 0;
   Log().Log(1, "时间校验完成");
   SetProgressText(L"100%");
   PostMessage(WM_MYMSG, UM_UPLOAD_SUCCESS_NOTICE, -1);
@@ -531,7 +544,7 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
   }
 
   Log().Log(1, "查看RX442是否需要固件升级，是否需要更新处方");
-  if (m_bCheckAfterUpload) {
+  if (m_bCheckAfterUpload && !deviceGone()) {
     if (m_GixAllData.m_iGixType == GIX_RX442 && CheckFirmwareUpdate()) return 1;
     if (m_iDeviceType == 2 && (m_IsBlueBoothDevice || m_GixAllData.m_iGixType == GIX_RX484 ||
                                m_GixAllData.m_BindQueryInfo.clientrecipeStatus == 1))

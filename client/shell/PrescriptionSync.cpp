@@ -46,10 +46,20 @@ int WritePrescription(CTrelm_NewDlg& w, const PrescriptionInfo& prescription) {
   return kWriteFailed;
 }
 
-void LinkLost(CTrelm_NewDlg& w) { w.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1); }
+// A write fails by the device's absence when it was pulled out: nobody is asked or told.
+bool PulledOut(CTrelm_NewDlg& w) {
+  if (!w.AfterUploadDeviceGone()) return false;
+  Log().Log(3, "设备已拔出，处方同步结束");
+  return true;
+}
+
+void LinkLost(CTrelm_NewDlg& w) {
+  if (!PulledOut(w)) w.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
+}
 
 // The notice asking to switch the pedometer to its step screen.
 void AskForStepScreen(CTrelm_NewDlg& w) {
+  if (PulledOut(w)) return;
   CString text;
   AfxLoadString(421, text);
   w.SendMessage(WM_MYMSG, UM_SHOW_NOTICE, reinterpret_cast<LPARAM>(text.GetString()));

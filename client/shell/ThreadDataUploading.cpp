@@ -251,12 +251,18 @@ DWORD DataUploading(CTrelm_NewDlg& w) {
 
   if (w.m_IsBlueBoothDevice && w.IsNewGenerationPedometer(w.m_MachineInfo) && w.m_pComOperation) {
     float volts = 0;
-    w.m_pComOperation->GetElectricityBlue(port, w.m_iBlueToothDeviceIndex, volts);
-    Log().Log(3, "@EnsureElectricity(),计步器电压值 = %.2f", static_cast<double>(volts));
-    // Declined: the link goes, through the dispatcher's drop, which also ends the busy look.
-    if (volts < 2.5f && w.SendMessage(WM_MYMSG, UM_LOW_BATTERY, 0) == 2) {
-      w.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, 0);
-      return 0;
+    if (w.m_pComOperation->GetElectricityBlue(port, w.m_iBlueToothDeviceIndex, volts) != 1) {
+      // No voltage is no low battery; a lost link shows in the read that follows.
+      Log().Log(3, "@EnsureElectricity(),计步器电压读取失败");
+    } else {
+      Log().Log(3, "@EnsureElectricity(),计步器电压值 = %.2f", static_cast<double>(volts));
+      // Declined: the link goes and the client rests, without a notice the user did not
+      // ask for; only a link that will not go is told.
+      if (volts < 2.5f && w.SendMessage(WM_MYMSG, UM_LOW_BATTERY, 0) == 2) {
+        w.m_bDataReading = 0;
+        if (!w.DisconnectAndReset()) w.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, 0);
+        return 0;
+      }
     }
     // The user quit while asked: nothing is read any more.
     if (w.Stopping()) return 0;

@@ -18,6 +18,7 @@
 #include "RecordText.h"
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
+#include "WalkingSettings.h"
 #include "WorkerThreads.h"
 
 namespace {
@@ -80,12 +81,27 @@ void NoticeAfterWrite(CTrelm_NewDlg& w, const ClockDecision& d, long long span) 
   w.PostMessage(WM_MYMSG, UM_CLOCK_CORRECTED, -1);
 }
 
+// A device pulled out meanwhile fails the step by its absence: the step ends quietly,
+// without the abnormal notice, the link notice or the abnormal report.
+bool PulledOut(CTrelm_NewDlg& w) {
+  if (!w.AfterUploadDeviceGone()) return false;
+  Log().Log(3, "设备已拔出，时间校准结束");
+  return true;
+}
+
+// The codes that tell of a failing device (1545, 1531), unless it was pulled out.
+void PostUnlessPulled(CTrelm_NewDlg& w, UINT code) {
+  if (!PulledOut(w)) w.PostMessage(WM_MYMSG, code, -1);
+}
+
 void Report(CTrelm_NewDlg& w, const wchar_t* text, const BindQueryUser& user) {
+  if (PulledOut(w)) return;
   w.SendAbnormalReport(CClientUtil::AnsiToCString(user.servertime), text, user.userid,
                        CClientUtil::AnsiToCString(user.nickname));
 }
 
 void Report(CTrelm_NewDlg& w, const wchar_t* text) {
+  if (PulledOut(w)) return;
   const GixBindQueryInfo& user = w.m_GixAllData.m_BindQueryInfo;
   w.SendAbnormalReport(CClientUtil::AnsiToCString(user.servertime), text, user.userid,
                        CClientUtil::AnsiToCString(user.nickname));
@@ -215,6 +231,7 @@ bool MakeHealthClock(CTrelm_NewDlg& w, HealthClock& clock) {
 }
 
 void LinkLost(CTrelm_NewDlg& w, bool send) {
+  if (PulledOut(w)) return;
   if (send)
     w.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
   else
@@ -246,7 +263,7 @@ void HealthDeviceClock(CTrelm_NewDlg& w, const ServiceClock& service) {
   const int written = clock.write(newDate, newTime);
   if (written == kIoLinkLost) {
     Log().Log(3, "WeightSetDate Or WeightSetTime UnLink");
-    w.PostMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
+    PostUnlessPulled(w, UM_ONBTNOFFBLUETOOTH);
     return;
   }
   if (written != kIoDone) {
@@ -369,17 +386,17 @@ bool ReadPedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local) {
       const int config = device->GetConfigPara(adapter, w.m_MachineInfo, &block.m_DeviceConfig, w.m_iBlueToothDeviceIndex);
       if (config == 0) {
         Log().Log(3, "GetConfigPara Failed");
-        w.PostMessage(WM_MYMSG, UM_SETTINGS_UNREADABLE, -1);
+        PostUnlessPulled(w, UM_SETTINGS_UNREADABLE);
         return false;
       }
       if (config == -1) {
-        w.PostMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
+        PostUnlessPulled(w, UM_ONBTNOFFBLUETOOTH);
         return false;
       }
       const GixConfigInfo& c = block.m_DeviceConfig;
       if (c.weight <= 0 || c.goalStepNum <= 0 || c.stepwith <= 0) {
         Log().Log(3, "GetDataAndTime Failed");
-        w.PostMessage(WM_MYMSG, UM_SETTINGS_UNREADABLE, -1);
+        PostUnlessPulled(w, UM_SETTINGS_UNREADABLE);
         return false;
       }
       Sleep(100);
@@ -390,7 +407,7 @@ bool ReadPedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local) {
       return false;
     }
     if (clock == -1) {
-      w.PostMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
+      PostUnlessPulled(w, UM_ONBTNOFFBLUETOOTH);
       return false;
     }
     local.weight = block.m_DeviceConfig.weight;
@@ -407,15 +424,26 @@ bool ReadPedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local) {
   }
   if (!read) {
     Log().Log(3, "GetInitData Failed bIsGetInit = %d  nport = %d", 0, port);
-    w.PostMessage(WM_MYMSG, UM_SETTINGS_UNREADABLE, -1);
+    PostUnlessPulled(w, UM_SETTINGS_UNREADABLE);
     return false;
   }
   if (local.weight <= 0 || local.stepwith <= 0 || local.goalStepNum <= 0) {
     Log().Log(3, "从计步器获取出的体重、步幅、目标步数范围不正确");
-    w.PostMessage(WM_MYMSG, UM_SETTINGS_UNREADABLE, -1);
+    PostUnlessPulled(w, UM_SETTINGS_UNREADABLE);
     return false;
   }
   return true;
+}
+
+// The settings written with a pedometer's clock behind the adapter: the service's when
+// this road took them, else the pedometer's own as just read. A walking-settings answer
+// that was refused leaves nothing but zeros in the service's record, which must never
+// reach the device.
+GixConfigInfo ConfigWithTheClock(const CTrelm_NewDlg& w) {
+  const GixAllData& block = w.m_GixAllData;
+  if (zolvi::WalkingSettingsWhole(block.m_BindQueryInfo, block.m_Day3Night4)) return w.ConfigFromService();
+  Log().Log(3, "未取得服务器的步行设置，计步器保留自身的设置");
+  return block.m_DeviceConfig;
 }
 
 // Writes the new clock; false when the device refused it, or (link lost, code posted)
@@ -426,9 +454,9 @@ bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, 
   if (w.m_IsBlueBoothDevice) {
     const int adapter = theApp.g_iGixPortNum;
     const int link = w.m_iBlueToothDeviceIndex;
-    const int config = device->SetConfigPara(adapter, w.m_MachineInfo, w.ConfigFromService(), link);
+    const int config = device->SetConfigPara(adapter, w.m_MachineInfo, ConfigWithTheClock(w), link);
     if (config == -1) {
-      w.PostMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
+      PostUnlessPulled(w, UM_ONBTNOFFBLUETOOTH);
       *ended = true;
       return false;
     }
@@ -438,7 +466,7 @@ bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, 
     }
     const int clock = device->SetDataAndTime(adapter, local.initDate, local.initTime, link);
     if (clock == -1) {
-      w.PostMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
+      PostUnlessPulled(w, UM_ONBTNOFFBLUETOOTH);
       *ended = true;
       return false;
     }
@@ -492,7 +520,7 @@ void PedometerClock(CTrelm_NewDlg& w, const ServiceClock& service) {
     local.goalStepNum = block.m_InitInfo.goalStepNum;
     bool ended = false;
     written = WritePedometerClock(w, local, change, &ended);
-    if (ended) return;
+    if (ended || (!written && PulledOut(w))) return;
     if (written) {
       NoticeAfterWrite(w, decision, span);
       block.m_InitInfo = local;

@@ -99,8 +99,24 @@ class CTrelm_NewDlg : public CDialog {
   static int DeviceTypeFromMachineInfo(const MachineInfo& info);
   // The serial ports whose friendly name names the ZE400 cable ("COMn").
   void ListPresentPorts(std::vector<CString>& ports);
-  void OnDeviceArrival();
-  void OnDeviceRemoval();
+  // `name` is what the broadcast names: "COMn" for a port, the interface path for a HID
+  // device (empty when it names nothing).
+  void OnDeviceArrival(const std::wstring& name = std::wstring());
+  void OnDeviceRemoval(const std::wstring& name = std::wstring());
+  // Whether the device a road is for is still plugged in: its port among the present
+  // ports, its HID path among the present HID devices (any thread).
+  bool DeviceStillPresent(const RoadDevice& device) const;
+  // Whether a removal that names `name` took the known device away: the broadcast names
+  // it, or its node is gone.
+  bool RemovalIsKnownDevice(const std::wstring& name) const;
+  // The device the steps after the last upload work on was pulled out since they began
+  // (its removal arrived, or its node is gone): a failure of theirs is its absence, shown
+  // to nobody. Any thread.
+  bool AfterUploadDeviceGone() const;
+  // Removals of the known device so far; the steps after an upload note the count.
+  std::atomic<int> m_iDeviceRemovals{0};
+  RoadDevice m_afterUploadDevice;
+  int m_afterUploadRemovals = 0;
   // Every start of a road worker (identification, pre-upload, upload) goes here (UI
   // thread): it is made at once when no road worker runs and the road is not held, else
   // recorded and made when the running worker's end arrives (RoadStarts.h). False when
@@ -173,8 +189,8 @@ class CTrelm_NewDlg : public CDialog {
   // byte; the first of equals); the first device for one device or an adapter version
   // up to "1.0.06".
   static int ChooseBlueToothDevice(const unsigned char* reply, int length, int count, const char* version);
-  // Drops the link; the client back to idle when it went.
-  void DisconnectAndReset();
+  // Drops the link; the client back to idle when it went. False when it stays.
+  bool DisconnectAndReset();
   // The read records in the log.
   void PrintDayAndHourLog(const CommhosuInfo* days, const CommhosuInfo* hours, int dayCount, int hourCount);
   void PrintGloDataLog(const GloData* records, int count);

@@ -329,52 +329,28 @@ INSTANTIATE_TEST_SUITE_P(
 // stands, the link is dropped from the UI thread (as the disconnect popup and the idle
 // timer drop it). The drop answers early only a worker that sent it: the upload worker
 // keeps waiting for the question, whose answer is the dialog's, closed by the drop
-// (cancel), so the worker drops the link itself and uploads nothing.
+// (cancel), so the worker lets the link go itself, without a second notice, and uploads
+// nothing.
 TEST_F(AdapterRoadTest, ADropWhileTheLowBatteryQuestionStandsLeavesTheQuestionItsAnswer) {
-  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(-1, -1, true))});
-  const std::shared_ptr<sim::Rx868Device> device = MakeRx868(sim::Rx868Kind::Rx862);
-  sim::BlueCommon common = device->Common();
-  common.batteryCount = 600;  // 2.1 V
-  device->SetCommon(common);
-  StartWithAdapter(device, {{"RX862", 30}}, false, [](ScriptedMainDlg& w) { w.useRealDialogs = true; });
-  ASSERT_TRUE(Main().WaitForCode(UM_LOW_BATTERY, 1, 120000)) << "the low-battery question";
-  HWND question = nullptr;
-  ASSERT_TRUE(Eventually(*client_, [&] {
-    question = ::FindWindowW(nullptr, kNoticeTitle);
-    return question && at::FindControl(question, CZolviPresUpdateMsgBox::IDC_GO_ON);
-  }));
+  const HWND question = StartAtTheLowBatteryQuestion();
+  ASSERT_NE(question, nullptr) << "the low-battery question";
   // Nothing to link again once the link is gone.
   adapter_->Orders().SetInReach({});
   const std::size_t before = Main().Codes().size();
   PostMessageW(client_->MainHwnd(), WM_MYMSG, UM_ONBTNOFFBLUETOOTH, 0);
   ASSERT_TRUE(Answer(L"蓝牙连接已断开，如需操作请重新连接。"));
 
-  // The worker's next report after the drop: the link dropped at its own request.
-  std::vector<CodeEvent> after;
   ASSERT_TRUE(Eventually(*client_, [&] {
-    after.clear();
-    const std::vector<CodeEvent> codes = Main().Codes();
-    for (std::size_t i = before; i < codes.size(); ++i)
-      if (codes[i].code != UM_CHOOSE_MENU) after.push_back(codes[i]);
-    return after.size() >= 2;
-  })) << "the worker reported nothing";
+    return !CTrelm_NewDlg::IsRunning(Main().WorkerHandle(Worker::DataUploading)) && State() == CTRL_IDLE;
+  }, 120)) << "the client does not rest";
+  Settle();
+  std::vector<CodeEvent> after;
+  const std::vector<CodeEvent> codes = Main().Codes();
+  for (std::size_t i = before; i < codes.size(); ++i)
+    if (codes[i].code != UM_CHOOSE_MENU) after.push_back(codes[i]);
+  ASSERT_EQ(after.size(), 1u) << "the worker went on, or asked for the drop again";
   EXPECT_EQ(after[0].code, static_cast<WPARAM>(UM_ONBTNOFFBLUETOOTH));
-  EXPECT_EQ(after[1].code, static_cast<WPARAM>(UM_ONBTNOFFBLUETOOTH));
-  EXPECT_EQ(after[1].lp, 0) << "the worker went on with the upload";
-  // Each notice of the second drop is answered until the client rests.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  for (;;) {
-    bool quiet = false;
-    client_->OnUiThread([&] {
-      quiet = !CTrelm_NewDlg::IsRunning(Main().WorkerHandle(Worker::DataUploading)) && State() == CTRL_IDLE;
-    });
-    if (quiet && OpenNotices() == 0) break;
-    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the client does not rest";
-    if (HWND notice = ::FindWindowW(nullptr, kNoticeTitle)) {
-      if (HWND ok = at::FindControl(notice, 1037)) at::Click(ok);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  EXPECT_EQ(OpenNotices(), 0);
   EXPECT_TRUE(Uploads(env_).empty());
 }
 

@@ -15,6 +15,7 @@
 #include "BtAdapterSim.h"
 #include "RoadFixture.h"
 #include "TrelmApp.h"
+#include "ZolviPresUpdateMsgBox.h"
 #include "platform/dev/SerialPorts.h"
 #include "platform/win/Clock.h"
 
@@ -70,6 +71,10 @@ class AdapterRoadTest : public RoadTest {
     ASSERT_TRUE(adapter_->Start(FreeComNumber(), sim::SerialPedometer::kCableName));
   }
 
+  // An RX862 whose battery is low (2.1 V) in reach, the real question box: the road
+  // stops at the low-battery question, whose window is returned (null when it never came).
+  HWND StartAtTheLowBatteryQuestion();
+
   std::unique_ptr<sim::BtAdapterSim> adapter_;
 };
 
@@ -81,6 +86,22 @@ using sim::BoundAtNow;
 // An RX868 whose clock stands at now, with three days of walking behind it.
 inline std::shared_ptr<sim::Rx868Device> MakeRx868(sim::Rx868Kind kind) {
   return sim::Rx868WalkingNow(kind, kDaysSinceUpload);
+}
+
+inline HWND AdapterRoadTest::StartAtTheLowBatteryQuestion() {
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(-1, -1, true))});
+  const std::shared_ptr<sim::Rx868Device> device = MakeRx868(sim::Rx868Kind::Rx862);
+  sim::BlueCommon common = device->Common();
+  common.batteryCount = 600;  // 2.1 V
+  device->SetCommon(common);
+  StartWithAdapter(device, {{"RX862", 30}}, false, [](ScriptedMainDlg& w) { w.useRealDialogs = true; });
+  if (!Main().WaitForCode(UM_LOW_BATTERY, 1, 120000)) return nullptr;
+  HWND question = nullptr;
+  Eventually(*client_, [&] {
+    question = ::FindWindowW(nullptr, kNoticeTitle);
+    return question && at::FindControl(question, CZolviPresUpdateMsgBox::IDC_GO_ON);
+  });
+  return question;
 }
 
 }  // namespace roadtest

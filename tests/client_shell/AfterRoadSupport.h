@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,11 +31,26 @@ inline void ForgetEarlierDevices() {
   theApp.m_bScanBlueTooth = 1;
 }
 
-// A failed road shows the end of the client's log, which says where it stopped; after a
-// log upload the lines before it stand in the merged log.
-inline void PrintClientLogEnd(const shelltest::Environment& env) {
+// Everything the client has logged (GBK): a log upload moves the rolling log into the
+// merged log, so that comes first, then what was written since. Read in that order, a
+// merge meanwhile can hide a line from one reading but never show it twice.
+inline std::string WholeClientLog(const shelltest::Environment& env) {
   std::ifstream merged(env.LogFolder() / "trelmNewAllLog.txt", std::ios::binary);
-  std::string log = std::string(std::istreambuf_iterator<char>(merged), {}) + env.LogText();
+  std::string log(std::istreambuf_iterator<char>(merged), {});
+  return log + env.LogText();
+}
+
+// How often a line (UTF-8) occurs in everything the client has logged.
+inline int LogCount(const shelltest::Environment& env, const std::string& utf8) {
+  const std::string log = WholeClientLog(env), line = plat::Utf8ToGbk(utf8);
+  int count = 0;
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++count;
+  return count;
+}
+
+// A failed road shows the end of the client's log, which says where it stopped.
+inline void PrintClientLogEnd(const shelltest::Environment& env) {
+  std::string log = WholeClientLog(env);
   std::replace(log.begin(), log.end(), '\0', '\n');
   log = plat::GbkToUtf8(log.substr(log.size() > 12000 ? log.size() - 12000 : 0));
   std::printf("--- client log (end) ---\n%s\n", log.c_str());
@@ -72,8 +88,8 @@ inline void ExpectOnServiceClock(long long device, long long serviceNow, long lo
   EXPECT_LT(device, static_cast<long long>(std::time(nullptr)) + shift + 120);
 }
 
-// The service's walking periods and settings, each unlike a device's defaults.
-inline void ScriptServicePeriods(shelltest::Environment& env) {
+// The service's answer of walking periods and settings, each unlike a device's defaults.
+inline Json::Value ServicePeriodsAnswer() {
   Json::Value periods = fake::JsonCommands::DefaultAnswer("PedDataSync");
   Json::Value& item = periods["data"][0];
   item["wsgInfo"]["goalStepNum"] = 9000;
@@ -85,7 +101,11 @@ inline void ScriptServicePeriods(shelltest::Environment& env) {
   item["zmrule"]["eveningBegin"] = "19";
   item["zmrule"]["eveningEnd"] = "21";
   item["zmrule"]["eveningStepNum"] = 4500;
-  env.Json().Script("PedDataSync", {fake::JsonCommands::Plain(periods)});
+  return periods;
+}
+
+inline void ScriptServicePeriods(shelltest::Environment& env) {
+  env.Json().Script("PedDataSync", {fake::JsonCommands::Plain(ServicePeriodsAnswer())});
 }
 
 // The user runs no prescription; the service has assessed prescription 13: the running
@@ -107,7 +127,14 @@ struct WalkingSettings {
   int weight = 0, stride = 0, goalThousands = 0;
   int morningBegin = 0, morningEnd = 0, morningGoal = 0;
   int eveningBegin = 0, eveningEnd = 0, eveningGoal = 0;
+  bool operator==(const WalkingSettings&) const = default;
 };
+
+inline void PrintTo(const WalkingSettings& s, std::ostream* os) {
+  *os << "weight " << s.weight << ", stride " << s.stride << ", goal " << s.goalThousands << "000, morning "
+      << s.morningBegin << "-" << s.morningEnd << " " << s.morningGoal << ", evening " << s.eveningBegin << "-"
+      << s.eveningEnd << " " << s.eveningGoal;
+}
 
 // The device holds what ScriptServicePeriods gave it.
 inline void ExpectServicePeriods(const WalkingSettings& held) {

@@ -31,14 +31,6 @@ constexpr wchar_t kUploaded[] = L"数据上传成功！";
 // The serial pedometer MakeSerialPedometer makes.
 const sim::SimModel& Rx488() { return *sim::FindSimModel("RX488", "0bd101"); }
 
-// How often a line occurs in the client's log.
-int LogCount(const Environment& env, const std::string& utf8) {
-  const std::string log = env.LogText(), line = plat::Utf8ToGbk(utf8);
-  int count = 0;
-  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++count;
-  return count;
-}
-
 // Polls a condition in real time; true once it holds.
 bool Within(int seconds, const std::function<bool()>& holds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -142,10 +134,10 @@ TEST_F(RoadThreads, NetworkBackWhileTheSecondNetworkNoticeStands) {
 }
 
 // A HID glucose meter is read and uploaded; while the steps after the upload ask about
-// its clock, with the upload worker still waiting for them, another HID device is
-// plugged in. Its identification waits for that worker's end without holding the UI
-// thread: the question is answered, the first road ends with its success notice, and
-// the second device's road follows.
+// its clock, with the upload worker still waiting for them, it is pulled out and another
+// HID meter plugged in. The new meter's identification waits for the first road's end
+// without holding the UI thread: the question closes as the first meter goes, the first
+// road ends with its success notice, and the second meter's road follows.
 TEST_F(RoadThreads, HidDevicePluggedDuringTheStepsAfterAnUpload) {
   const DeviceRoute& route = RouteNamed("GlucoseHid");
   plat::SetTimeScale(route.timeScale);
@@ -158,6 +150,9 @@ TEST_F(RoadThreads, HidDevicePluggedDuringTheStepsAfterAnUpload) {
   const NoticeView question = WaitForNotice(kClockQuestion, 120000);
   ASSERT_NE(question.hwnd, nullptr) << "the clock question";
 
+  const int before = Main().DeviceChangesHandled();
+  meter->Unplug();
+  ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1, 60000)) << "the removal never arrived";
   const std::unique_ptr<PluggedDevice> other = route.plug(env_);
   other->SetClock(std::time(nullptr));
   ASSERT_TRUE(other->Start());
@@ -166,21 +161,27 @@ TEST_F(RoadThreads, HidDevicePluggedDuringTheStepsAfterAnUpload) {
   ASSERT_TRUE(Within(60, [&] { return LogCount(env_, "OnDeviceARRIVAL") >= 2; }));
   ASSERT_EQ(at::WaitForWindowGone(question.hwnd, 60000), nullptr) << "the client hangs on the question";
 
-  // The first road's success, then the second road, whose clock is asked about too.
-  int successes = 0;
+  // The first road's success, then the second road, whose clock is asked about too. The
+  // second meter's arrival closes the notices open when it is found, the first success
+  // notice among them: the codes count the roads' ends.
+  auto successes = [&] {
+    int count = 0;
+    for (const CodeEvent& e : Main().Codes()) count += e.code == UM_UPLOAD_SUCCESS_NOTICE;
+    return count;
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-  while (successes < 2) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << successes << " roads ended";
-    const NoticeView notice = WaitForNotice(5000);
-    if (!notice.hwnd || notice.text.empty()) continue;  // its label not yet filled in
-    if (notice.text != kUploaded && notice.text != kClockQuestion) {
+  while (successes() < 2 || Started("ThreadBackUploaded") < 2 || Running(Worker::BackUploaded) ||
+         !OpenNoticesNow().empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << successes() << " roads ended";
+    const NoticeView notice = WaitForNotice(1000);
+    if (!notice.hwnd) continue;
+    at::WaitIdle(notice.hwnd);
+    if (notice.text != kUploaded && notice.text != kClockQuestion && !notice.text.empty()) {
       ADD_FAILURE() << "unexpected notice: " << plat::WideToUtf8(notice.text);
     }
-    successes += notice.text == kUploaded;
     at::Click(at::FindControl(notice.hwnd, notice.text == kClockQuestion ? 1036 : 1037));
     at::WaitForWindowGone(notice.hwnd, 20000);
   }
-  ASSERT_TRUE(WaitForAfterUpload(*client_));
   Settle();
   EXPECT_EQ(Soap("GlucoseUploadData").size(), 2u);
   EXPECT_EQ(Started("ThreadOperationBegin"), 2);

@@ -141,7 +141,18 @@ LRESULT ScriptedMainDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     std::lock_guard lock(codesLock_);
     codes_.push_back({wp, lp, static_cast<int>(m_ZolviControl.m_eState)});
   }
-  return CTrelm_NewDlg::WindowProc(msg, wp, lp);
+  const LRESULT result = CTrelm_NewDlg::WindowProc(msg, wp, lp);
+  if (msg == WM_DEVICECHANGE) ++deviceChanges_;
+  return result;
+}
+
+bool ScriptedMainDlg::WaitForDeviceChanges(int count, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (deviceChanges_.load() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 std::vector<CodeEvent> ScriptedMainDlg::Codes() const {

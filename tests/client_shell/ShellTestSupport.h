@@ -112,6 +112,10 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
   // The 1275 codes received so far, in order.
   std::vector<CodeEvent> Codes() const;
+  // Device arrivals and removals the window has handled so far.
+  int DeviceChangesHandled() const { return deviceChanges_.load(); }
+  // Waits (real time) until `count` of them have been handled; false on time-out.
+  bool WaitForDeviceChanges(int count, int timeoutMs = 60000) const;
   void ClearCodes();
   // Waits (real time) until a code has arrived `count` times; false on time-out.
   bool WaitForCode(WPARAM code, int count = 1, int timeoutMs = 60000) const;
@@ -140,6 +144,7 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
   std::map<Worker, std::deque<std::function<void(ScriptedMainDlg&)>>> chosen_;
   mutable std::mutex codesLock_;
   std::vector<CodeEvent> codes_;
+  std::atomic<int> deviceChanges_{0};
 };
 
 class ScriptedShadow : public CShadow {

@@ -127,6 +127,34 @@ TEST(ClockRules, PcZoneInWholeHoursTruncatedTowardZero) {
   }
 }
 
+// The zone's standard offset, whether daylight saving runs or not: the bias a PC gives.
+TEST(ClockRules, PcZoneLeavesDaylightSavingOut) {
+  struct Case {
+    const char* zone;
+    int month;  // of 2026
+    int hours;
+  } const cases[] = {{"America/New_York", 1, -5}, {"America/New_York", 7, -5}, {"Australia/Sydney", 1, 10},
+                     {"Australia/Sydney", 7, 10}, {"Europe/London", 7, 0},     {"Europe/Berlin", 7, 1},
+                     {"Asia/Shanghai", 7, 8},     {"America/St_Johns", 7, -3}};
+  for (const Case& c : cases) {
+    ScopedZone tz(c.zone);
+    EXPECT_EQ(PcTimeZoneHours(At(2026, c.month, 15, 12, 0)), c.hours) << c.zone << " month " << c.month;
+  }
+}
+
+// A span across a change of daylight saving is the difference of the two times read as
+// the PC's wall clocks: on the night the clocks go forward, 01:30 to 03:30 is one hour.
+TEST(ClockRules, SpanAcrossADaylightSavingChange) {
+  ScopedZone tz("America/New_York");
+  std::time_t before = 0, after = 0;
+  ASSERT_TRUE(ReadWallClock("2026/3/8", "01:30:00", &before));
+  ASSERT_TRUE(ReadWallClock("2026/3/8", "03:30:00", &after));
+  EXPECT_EQ(after - before, 3600);
+  ASSERT_TRUE(ReadServiceClock("2026-11-01 03:30:00", &after));
+  ASSERT_TRUE(ReadWallClock("2026/10/31", "23:30:00", &before));
+  EXPECT_EQ(after - before, 5 * 3600) << "the hour repeated in autumn counts";
+}
+
 TEST(ClockRules, ServiceTimeIsTheUsersWallClockReadInThePcZone) {
   std::string text;
   ASSERT_TRUE(ServiceTimeText("1578800000", text));

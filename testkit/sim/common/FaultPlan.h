@@ -6,8 +6,9 @@ namespace sim {
 
 // What a simulator does wrong, and when: the fault hits replies to `command` (-1: any),
 // after `skip` of them have gone out normally, for `count` replies (-1: for good).
-// Garbage: noise of the reply's length in place of the reply.
-enum class Fault { None, BadChecksum, StrayLeadingByte, Silence, HalfReply, CloseMidReply, Garbage };
+// Garbage: noise of the reply's length in place of the reply. Pulled: the device is
+// pulled out instead of replying, and stays out.
+enum class Fault { None, BadChecksum, StrayLeadingByte, Silence, HalfReply, CloseMidReply, Garbage, Pulled };
 
 struct FaultPlan {
   Fault fault = Fault::None;
@@ -41,7 +42,7 @@ class FaultSchedule {
   FaultPlan plan_;
 };
 
-// "bad-checksum", "stray-byte", "silence", "half-reply", "close", "garbage" -> Fault; None if
+// "bad-checksum", "stray-byte", "silence", "half-reply", "close", "garbage", "pulled" -> Fault; None if
 // unknown.
 inline Fault FaultFromName(const std::string& name) {
   if (name == "bad-checksum") return Fault::BadChecksum;
@@ -50,6 +51,7 @@ inline Fault FaultFromName(const std::string& name) {
   if (name == "half-reply") return Fault::HalfReply;
   if (name == "close") return Fault::CloseMidReply;
   if (name == "garbage") return Fault::Garbage;
+  if (name == "pulled") return Fault::Pulled;
   return Fault::None;
 }
 

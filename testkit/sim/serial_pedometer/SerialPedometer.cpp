@@ -359,6 +359,10 @@ void SerialPedometer::OnBytes(const std::uint8_t* data, std::size_t length) {
 void SerialPedometer::Reply(int command, const Bytes& payload, std::size_t requestBytes) {
   const Fault fault = faults_.Next(command - 1);
   if (fault == Fault::Silence) return;
+  if (fault == Fault::Pulled) {
+    pty_.Unplug();
+    return;
+  }
   Bytes frame = EncodeDle(command, payload, fault == Fault::BadChecksum);
   if (fault == Fault::StrayLeadingByte) frame.insert(frame.begin(), 0x00);
   if (fault == Fault::HalfReply || fault == Fault::CloseMidReply) frame.resize(frame.size() / 2);

@@ -1,0 +1,242 @@
+// The road on each route (serial, HID, the Bluetooth adapter) as on any PC. Beside other
+// devices: a modem's serial port or a mouse comes or goes while a pedometer is read,
+// uploaded and given the service's settings and clock; the road runs once, with one
+// success notice and nothing else shown, and the pedometer ends up with the service's
+// walking settings and clock. The service knows the last ids it stored, so the reads are
+// incremental. And with a walking-settings answer no pedometer can hold: the pedometer
+// keeps the settings it had, and no write of them is claimed.
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "AdapterRoadFixture.h"
+#include "OtherDevices.h"
+#include "RoadDevices.h"
+
+namespace roadtest {
+namespace {
+
+// The pedometer behind the adapter: an RX868 in reach, whose clock stands at now.
+class AdapterPedometer : public PluggedDevice {
+ public:
+  explicit AdapterPedometer(Environment& env) : device_(MakeRx868(sim::Rx868Kind::Rx868Older)) {
+    // The service stored its hours up to the day before the last upload.
+    env.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(10, 24 * 4, true))});
+    adapter_.SetPaced(false);
+    adapter_.Orders().SetInReach({{"RX868", 30}});
+    adapter_.Connect(device_, 1);
+  }
+  ~AdapterPedometer() override { adapter_.Stop(); }
+  bool Start() override { return adapter_.Start(FreeComNumber(), sim::SerialPedometer::kCableName); }
+  void Unplug() override { adapter_.Stop(); }
+  void ExpectUploaded(Environment& env) override { EXPECT_EQ(Uploads(env).size(), 1u); }
+  void SetClock(std::int64_t) override {}
+  std::int64_t Clock() override {
+    const sim::BlueCommon c = device_->Common();
+    std::tm t{};
+    t.tm_year = c.year - 1900, t.tm_mon = c.month - 1, t.tm_mday = c.day;
+    t.tm_hour = c.hour, t.tm_min = c.minute, t.tm_sec = c.second, t.tm_isdst = -1;
+    return std::mktime(&t);
+  }
+  std::optional<HeldWalking> Walking() override {
+    const sim::BlueCommon c = device_->Common();
+    HeldWalking held;
+    static_cast<WalkingSettings&>(held) = {c.weight,      c.stepwith,   c.goalThousands, c.morningBegin, c.morningEnd,
+                                           c.morningGoal, c.eveningBegin, c.eveningEnd,  c.eveningGoal};
+    held.prescriptionOn = c.presSwitch != 0;
+    return held;
+  }
+
+ private:
+  std::shared_ptr<sim::Rx868Device> device_;
+  sim::BtAdapterSim adapter_;
+};
+
+enum class When { BeforeTheRoad, DuringTheUpload, AfterTheUpload, DuringTheSteps };
+
+struct Row {
+  const char* route;  // "SerialRx484", "HidNew", "Adapter"
+  bool hid;           // the other device is a mouse; else a modem's tty
+  When plugged, pulled;
+
+  std::string Name() const {
+    auto when = [](When w) {
+      switch (w) {
+        case When::BeforeTheRoad: return "Before";
+        case When::DuringTheUpload: return "Upload";
+        case When::AfterTheUpload: return "After";
+        case When::DuringTheSteps: return "Steps";
+      }
+      return "";
+    };
+    return std::string(route) + (hid ? "_Mouse_" : "_Tty_") + when(plugged) + "_" + when(pulled);
+  }
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.Name(); }
+
+// The road on the route a test names, with the steps after the upload as the client's.
+class RouteRoad : public AfterRoadTest {
+ protected:
+  // Each route sets its own clock scale.
+  static void SetUpTestSuite() {}
+
+  std::unique_ptr<PluggedDevice> Plug(const std::string& name) {
+    if (name == "Adapter") {
+      plat::SetTimeScale(1.0);
+      return std::make_unique<AdapterPedometer>(env_);
+    }
+    const DeviceRoute& route = RouteNamed(name);
+    plat::SetTimeScale(route.timeScale);
+    return route.plug(env_);
+  }
+
+  int Started(const std::string& worker) const {
+    int count = 0;
+    for (const std::string& call : client_->Recorded().All()) count += call == "start:" + worker;
+    return count;
+  }
+
+  // A road that failed at nothing the user is shown.
+  void ExpectNoFailureShown() {
+    for (WPARAM code : {UM_SETTINGS_UNREADABLE, UM_SHOW_NOTICE, UM_ONBTNOFFBLUETOOTH, UM_DATA_GET_FAILED,
+                        UM_IDENTIFY_ERROR, UM_FUTURE_RECORDS})
+      EXPECT_FALSE(HasCode(code)) << "code " << code;
+    EXPECT_EQ(OpenNotices(), 0);
+    EXPECT_EQ(State(), CTRL_READY);
+  }
+};
+
+class BesideOtherDevices : public RouteRoad, public ::testing::WithParamInterface<Row> {
+ protected:
+  // Waits until the window has handled one more device change than `before`.
+  void ChangeHandled(int before) {
+    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1, 120000)) << "the change never reached the window";
+  }
+};
+
+TEST_P(BesideOtherDevices, ChangeNothing) {
+  const Row& row = GetParam();
+  const std::time_t scripted = std::time(nullptr);
+  // Half an hour ahead, within the band that is set without asking or telling.
+  ScriptServiceClock(env_, 1800, "off", 60, 7200);
+  OtherDevice other(row.hid);
+  if (row.plugged == When::BeforeTheRoad) {
+    ASSERT_TRUE(other.Plug());
+  }
+  StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
+  const std::unique_ptr<PluggedDevice> device = Plug(row.route);
+  device->SetClock(scripted);
+  ASSERT_TRUE(device->Start());
+
+  if (row.pulled == When::DuringTheUpload) {
+    ASSERT_TRUE(Main().WaitForCode(UM_BIND_CHECKED, 1, 180000)) << "the upload never began";
+    const int before = Main().DeviceChangesHandled();
+    other.Pull();
+    ChangeHandled(before);
+  } else {
+    ASSERT_TRUE(Main().WaitForCode(UM_UPLOAD_FINISHED, 1, 300000)) << "the upload never ended";
+    int before = Main().DeviceChangesHandled();
+    ASSERT_TRUE(other.Plug());
+    ChangeHandled(before);
+    before = Main().DeviceChangesHandled();
+    other.Pull();
+    ChangeHandled(before);
+  }
+
+  ExpectOneSuccessNotice();
+  ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the version check and log upload did not end";
+  Settle();
+  const std::time_t ended = std::time(nullptr);
+
+  device->ExpectUploaded(env_);
+  EXPECT_EQ(Started("ThreadOperationBegin"), 1) << "the road ran again";
+  EXPECT_EQ(Started("ThreadPreDataUpload"), 1);
+  ExpectNoFailureShown();
+
+  const std::optional<HeldWalking> walking = device->Walking();
+  ASSERT_TRUE(walking);
+  ExpectServicePeriods(*walking);
+  const std::int64_t clock = device->Clock();
+  const auto passed = static_cast<std::int64_t>(static_cast<double>(ended - scripted) / plat::TimeScale());
+  EXPECT_GE(clock, scripted + 1800 - 2) << "the device runs on the service's clock";
+  EXPECT_LE(clock, scripted + 1800 + passed + 2);
+}
+
+const Row kRows[] = {
+    // A tty of another device pulled during the upload, on each route.
+    {"SerialRx484", false, When::BeforeTheRoad, When::DuringTheUpload},
+    {"HidNew", false, When::BeforeTheRoad, When::DuringTheUpload},
+    {"Adapter", false, When::BeforeTheRoad, When::DuringTheUpload},
+    // A mouse plugged in once the upload is done and pulled out during the steps after it.
+    {"SerialRx484", true, When::AfterTheUpload, When::DuringTheSteps},
+    {"HidNew", true, When::AfterTheUpload, When::DuringTheSteps},
+    {"Adapter", true, When::AfterTheUpload, When::DuringTheSteps},
+    // A mouse that was there all along pulled out while a HID pedometer uploads.
+    {"HidOld", true, When::BeforeTheRoad, When::DuringTheUpload},
+};
+
+INSTANTIATE_TEST_SUITE_P(Row, BesideOtherDevices, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return info.param.Name(); });
+
+// A walking-settings answer that no pedometer can hold, on one route.
+struct Malformed {
+  const char* route;
+  const char* name;
+  std::function<void(Json::Value& item)> edit;  // on the answer's data item
+};
+
+void PrintTo(const Malformed& row, std::ostream* os) { *os << row.route << "_" << row.name; }
+
+class MalformedWalkingSettings : public RouteRoad, public ::testing::WithParamInterface<Malformed> {};
+
+// The answer is refused whole: the upload and the clock step go on as ever, the pedometer
+// keeps the settings it had (behind the adapter too, where the clock step writes the
+// settings with the clock), and the log claims no write of them.
+TEST_P(MalformedWalkingSettings, LeaveThePedometerAsItWas) {
+  const Malformed& row = GetParam();
+  Json::Value answer = ServicePeriodsAnswer();
+  row.edit(answer["data"][0]);
+  env_.Json().Script("PedDataSync", {fake::JsonCommands::Plain(answer)});
+  // Half an hour ahead: the clock is set, and behind the adapter the settings with it.
+  const long long serviceNow = ScriptServiceClock(env_, 1800, "off", 60, 7200);
+  StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
+  const std::unique_ptr<PluggedDevice> device = Plug(row.route);
+  device->SetClock(std::time(nullptr));
+  const std::optional<HeldWalking> before = device->Walking();
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(device->Start());
+
+  ExpectOneSuccessNotice();
+  ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the version check and log upload did not end";
+  Settle();
+
+  device->ExpectUploaded(env_);
+  EXPECT_EQ(env_.Json().Requests("PedDataSync").size(), 1u);
+  ExpectNoFailureShown();
+  const std::optional<HeldWalking> after = device->Walking();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(static_cast<const WalkingSettings&>(*after), static_cast<const WalkingSettings&>(*before));
+  EXPECT_EQ(LogCount(env_, "@GetDay3Night4Indb()失败"), 1);
+  EXPECT_EQ(LogCount(env_, "@计步器的配置参数同步成功"), 0) << "a write of the settings was claimed";
+  ExpectOnServiceClock(device->Clock(), serviceNow, 1800);
+}
+
+void NoSettings(Json::Value& item) { item.removeMember("wsgInfo"); }
+void Hour300(Json::Value& item) { item["zmrule"]["morningBegin"] = "300"; }
+
+const Malformed kMalformed[] = {
+    {"SerialRx484", "NoSettings", NoSettings},
+    {"SerialRx484", "Hour300", Hour300},
+    {"HidNew", "NoSettings", NoSettings},
+    {"Adapter", "Hour300", Hour300},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answer, MalformedWalkingSettings, ::testing::ValuesIn(kMalformed),
+                         [](const auto& info) { return std::string(info.param.route) + "_" + info.param.name; });
+
+}  // namespace
+}  // namespace roadtest
