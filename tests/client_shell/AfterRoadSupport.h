@@ -17,6 +17,7 @@
 #include "ShellTestSupport.h"
 #include "TrelmApp.h"
 #include "ZolviSelectUserDlg.h"
+#include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 
 namespace roadtest {
@@ -64,12 +65,15 @@ inline long long ScriptServiceClock(shelltest::Environment& env, long long shift
 }
 
 // A device clock (seconds since 1970) set from the service's time `serviceNow`, `shift`
-// ahead of the wall clock: at or after that time, and by now no further ahead of the wall
-// clock than `shift`, however long the road took (within two minutes either way: clocks
-// that keep minutes only).
+// ahead of the wall clock when it was scripted: at or after that time, and no further
+// beyond it than the program time that can have passed since, however long the road took
+// (the client adds what its clock counted since the answer; within two minutes either
+// way: clocks that keep minutes only).
 inline void ExpectOnServiceClock(long long device, long long serviceNow, long long shift) {
+  const double realPassed = static_cast<double>(static_cast<long long>(std::time(nullptr)) - (serviceNow - shift));
+  const auto programPassed = static_cast<long long>(realPassed / plat::TimeScale());
   EXPECT_GT(device, serviceNow - 120) << "the device runs on the service's clock";
-  EXPECT_LT(device, static_cast<long long>(std::time(nullptr)) + shift + 120);
+  EXPECT_LT(device, serviceNow + programPassed + 120);
 }
 
 // The service's walking periods and settings, each unlike a device's defaults.

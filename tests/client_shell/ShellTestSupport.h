@@ -25,10 +25,12 @@
 #include "Shadow.h"
 #include "Trelm_NewDlg.h"
 #include "platform/ui/Automation.h"
+#include "tests/support/Eventually.h"
 
 namespace shelltest {
 
 namespace at = plat::ui::automation;
+using testing_support::Eventually;
 
 // A private home (registry store, logs, runtime folder) and the fake service.
 class Environment {

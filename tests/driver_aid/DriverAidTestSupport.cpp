@@ -18,6 +18,7 @@
 #include "platform/ui/Window.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
+#include "tests/support/Eventually.h"
 
 CDriverAidApp theApp;
 
@@ -144,10 +145,21 @@ bool DriverFolder::WaitStarted(const std::string& name) const {
 
 void DriverFolder::Release() const { std::ofstream(root_.path() + "/release"); }
 
+namespace {
+
+// Whether `handle` is signalled within `timeoutMs` of real time: the test's patience,
+// not the program time the tests scale down.
+bool Signalled(HANDLE handle, int timeoutMs) {
+  return testing_support::Eventually([&] { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; },
+                                     (timeoutMs + 999) / 1000);
+}
+
+}  // namespace
+
 HelperWindow::HelperWindow() {
   created_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   thread_ = CreateThread(nullptr, 0, &HelperWindow::Run, this, 0, nullptr);
-  WaitForSingleObject(created_, kLongWaitMs);
+  Signalled(created_, kLongWaitMs);
   hwnd_ = at::WaitForWindow(kDriverAidTitle, kLongWaitMs);
   if (hwnd_) at::WaitIdle(hwnd_, kLongWaitMs);
 }
@@ -170,7 +182,7 @@ DWORD HelperWindow::Run(LPVOID param) {
 }
 
 INT_PTR HelperWindow::WaitEnded(int timeoutMs) {
-  if (WaitForSingleObject(thread_, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) return -2;
+  if (!Signalled(thread_, timeoutMs)) return -2;
   return result_;
 }
 
