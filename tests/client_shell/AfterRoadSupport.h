@@ -128,16 +128,16 @@ inline void ExpectServicePeriods(const WalkingSettings& held) {
 
 // Waits until the version check and log upload that end a road have run.
 inline bool WaitForAfterUpload(shelltest::ClientWindows& client) {
-  for (int i = 0; i < 1200; ++i) {
-    bool done = false;
-    client.OnUiThread([&] {
-      done = client.Recorded().Has("start:ThreadBackUploaded") &&
-             !CTrelm_NewDlg::IsRunning(client.Main().WorkerHandle(Worker::BackUploaded));
-    });
-    if (done) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return shelltest::Eventually(
+      [&] {
+        bool done = false;
+        client.OnUiThread([&] {
+          done = client.Recorded().Has("start:ThreadBackUploaded") &&
+                 !CTrelm_NewDlg::IsRunning(client.Main().WorkerHandle(Worker::BackUploaded));
+        });
+        return done;
+      },
+      kRoadPatienceMs / 1000);
 }
 
 // The notices open now, the newest last (window handles grow as windows are made).
@@ -160,7 +160,7 @@ inline std::vector<HWND> OpenNoticesNow() {
 // notice shown while another is open lies above it); one without buttons closes itself
 // once seen (AfterRoadTest holds the clock until then).
 inline void CloseNotices(std::set<std::wstring> texts) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoadPatienceMs);
   std::set<HWND> seen;
   for (;;) {
     const std::vector<HWND> open = OpenNoticesNow();

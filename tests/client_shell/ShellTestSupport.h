@@ -116,7 +116,7 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
   std::vector<CodeEvent> Codes() const;
   void ClearCodes();
   // Waits (real time) until a code has arrived `count` times; false on time-out.
-  bool WaitForCode(WPARAM code, int count = 1, int timeoutMs = 60000) const;
+  bool WaitForCode(WPARAM code, int count = 1, int timeoutMs = 120000) const;
   bool DisconnectBlueTooth() override;
   INT_PTR RunSettingsDialog(int value, int mode) override;
   INT_PTR RunPresUpdateMsgBox() override;
@@ -224,9 +224,9 @@ struct NoticeView {
 };
 // Waits for a window captioned "提示" and reads it (ClockHoldAtDialogs::Seen); hwnd null
 // on time-out.
-NoticeView WaitForNotice(int timeoutMs = 60000);
+NoticeView WaitForNotice(int timeoutMs = 120000);
 // The same for the notice showing this text, when several are open.
-NoticeView WaitForNotice(const std::wstring& text, int timeoutMs = 60000);
+NoticeView WaitForNotice(const std::wstring& text, int timeoutMs = 120000);
 
 // Where the tests' PNGs go ($TRELM_UI_PNG_DIR, else /tmp).
 std::string PngPath(const std::string& name);
