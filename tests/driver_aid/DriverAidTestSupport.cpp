@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,12 +136,12 @@ std::vector<std::string> DriverFolder::Started() const {
 std::string DriverFolder::Arguments(const std::string& name) const { return ReadAll(root_.path() + "/args-" + name); }
 
 bool DriverFolder::WaitStarted(const std::string& name) const {
-  for (int i = 0; i < 2000; ++i) {
-    for (const std::string& started : Started())
-      if (started == name) return true;
-    usleep(10000);
-  }
-  return false;
+  return testing_support::Eventually(
+      [&] {
+        const std::vector<std::string> started = Started();
+        return std::find(started.begin(), started.end(), name) != started.end();
+      },
+      kLongWaitMs / 1000);
 }
 
 void DriverFolder::Release() const { std::ofstream(root_.path() + "/release"); }
