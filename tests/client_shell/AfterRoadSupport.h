@@ -187,8 +187,11 @@ inline void CloseNotices(std::set<std::wstring> texts) {
         shelltest::at::SavePng(newest, shelltest::PngPath("unexpected_notice.png"));
         ADD_FAILURE() << "unexpected notice: " << plat::WideToUtf8(text);
       }
+      // Pressed through the button itself, not at a point of the screen: a notice that its
+      // thread opens right above this one meanwhile (from this one's loop) must not take
+      // the press meant for this one, and close before it was read.
       HWND ok = shelltest::at::FindControl(newest, 1037);
-      if (ok && IsWindowVisible(ok)) shelltest::at::Click(ok);
+      if (ok && IsWindowVisible(ok)) PostMessageW(ok, BM_CLICK, 0, 0);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
