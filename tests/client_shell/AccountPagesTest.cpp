@@ -39,16 +39,6 @@ constexpr KindOps kKinds[] = {
     {6, "HN20A", "WeightRegister_service", "WeightBind_service"},
 };
 
-// Polls a condition (real time, generous); true once it holds.
-bool Eventually(const std::function<bool()>& holds, int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 fake::Answer Result(const std::string& code, const std::string& message) {
   return fake::OutText(fake::CodeAnswer(code, message));
 }

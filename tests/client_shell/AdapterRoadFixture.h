@@ -24,14 +24,13 @@ namespace roadtest {
 // Polls `done` on the UI thread until it holds; false after the limit.
 template <class F>
 bool Eventually(ClientWindows& client, F done, int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    bool now = false;
-    client.OnUiThread([&] { now = done(); });
-    if (now) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return testing_support::Eventually(
+      [&] {
+        bool now = false;
+        client.OnUiThread([&] { now = done(); });
+        return now;
+      },
+      seconds);
 }
 
 inline int Count(const std::vector<int>& orders, int type) {

@@ -18,6 +18,7 @@
 #include "ShellTestSupport.h"
 #include "TrelmApp.h"
 #include "ZolviSelectUserDlg.h"
+#include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 
 namespace roadtest {
@@ -80,12 +81,15 @@ inline long long ScriptServiceClock(shelltest::Environment& env, long long shift
 }
 
 // A device clock (seconds since 1970) set from the service's time `serviceNow`, `shift`
-// ahead of the wall clock: at or after that time, and by now no further ahead of the wall
-// clock than `shift`, however long the road took (within two minutes either way: clocks
-// that keep minutes only).
+// ahead of the wall clock when it was scripted: at or after that time, and no further
+// beyond it than the program time that can have passed since, however long the road took
+// (the client adds what its clock counted since the answer; within two minutes either
+// way: clocks that keep minutes only).
 inline void ExpectOnServiceClock(long long device, long long serviceNow, long long shift) {
+  const double realPassed = static_cast<double>(static_cast<long long>(std::time(nullptr)) - (serviceNow - shift));
+  const auto programPassed = static_cast<long long>(realPassed / plat::TimeScale());
   EXPECT_GT(device, serviceNow - 120) << "the device runs on the service's clock";
-  EXPECT_LT(device, static_cast<long long>(std::time(nullptr)) + shift + 120);
+  EXPECT_LT(device, serviceNow + programPassed + 120);
 }
 
 // The service's answer of walking periods and settings, each unlike a device's defaults.
@@ -151,16 +155,16 @@ inline void ExpectServicePeriods(const WalkingSettings& held) {
 
 // Waits until the version check and log upload that end a road have run.
 inline bool WaitForAfterUpload(shelltest::ClientWindows& client) {
-  for (int i = 0; i < 1200; ++i) {
-    bool done = false;
-    client.OnUiThread([&] {
-      done = client.Recorded().Has("start:ThreadBackUploaded") &&
-             !CTrelm_NewDlg::IsRunning(client.Main().WorkerHandle(Worker::BackUploaded));
-    });
-    if (done) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return shelltest::Eventually(
+      [&] {
+        bool done = false;
+        client.OnUiThread([&] {
+          done = client.Recorded().Has("start:ThreadBackUploaded") &&
+                 !CTrelm_NewDlg::IsRunning(client.Main().WorkerHandle(Worker::BackUploaded));
+        });
+        return done;
+      },
+      kRoadPatienceMs / 1000);
 }
 
 // The notices open now, the newest last (window handles grow as windows are made).
@@ -183,7 +187,7 @@ inline std::vector<HWND> OpenNoticesNow() {
 // notice shown while another is open lies above it); one without buttons closes itself
 // once seen (AfterRoadTest holds the clock until then).
 inline void CloseNotices(std::set<std::wstring> texts) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoadPatienceMs);
   std::set<HWND> seen;
   for (;;) {
     const std::vector<HWND> open = OpenNoticesNow();
@@ -210,8 +214,11 @@ inline void CloseNotices(std::set<std::wstring> texts) {
         shelltest::at::SavePng(newest, shelltest::PngPath("unexpected_notice.png"));
         ADD_FAILURE() << "unexpected notice: " << plat::WideToUtf8(text);
       }
+      // Pressed through the button itself, not at a point of the screen: a notice that its
+      // thread opens right above this one meanwhile (from this one's loop) must not take
+      // the press meant for this one, and close before it was read.
       HWND ok = shelltest::at::FindControl(newest, 1037);
-      if (ok && IsWindowVisible(ok)) shelltest::at::Click(ok);
+      if (ok && IsWindowVisible(ok)) PostMessageW(ok, BM_CLICK, 0, 0);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

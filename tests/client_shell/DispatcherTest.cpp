@@ -361,8 +361,7 @@ TEST_F(Dispatcher, PackageDownloadedClosesTheClient) {
   ClientWindows client;
   auto answer = client.SendCode(UM_PACKAGE_DOWNLOADED);
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  for (int i = 0; i < 300 && !client.Ended(); ++i) plat::SleepProgramMs(100);
-  EXPECT_TRUE(client.Ended());
+  EXPECT_TRUE(Eventually([&] { return client.Ended(); }));
   EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("升级包下载成功，杀死主程序")), std::string::npos);
 }
 

@@ -37,7 +37,7 @@ class Feedback : public ::testing::Test {
     if (window) at::WaitIdle(window);
     return window;
   }
-  bool Ended() { return modal_.wait_for(plat::ScaledDuration(kPatience)) == std::future_status::ready; }
+  bool Ended() { return modal_.wait_for(std::chrono::milliseconds(kPatience)) == std::future_status::ready; }
 
   Environment env_;
   ClientWindows client_;
@@ -83,9 +83,7 @@ TEST_F(Feedback, SubmitSendsTheReport) {
   ClickButton(dialog, F::IDC_SUBMIT);
   EXPECT_TRUE(Ended());
   EXPECT_EQ(result_, IDOK);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (env_.Portal().Requests(fake::PortalPage::Abnormal).empty() && std::chrono::steady_clock::now() < deadline)
-    plat::SleepProgramMs(20);
+  Eventually([&] { return !env_.Portal().Requests(fake::PortalPage::Abnormal).empty(); });
   const auto sent = env_.Portal().Requests(fake::PortalPage::Abnormal);
   ASSERT_EQ(sent.size(), 1u);
   const std::string& body = sent[0].body;

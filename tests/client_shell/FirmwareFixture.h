@@ -25,15 +25,7 @@ constexpr unsigned kBootLoaderCom = 9;
 constexpr int kImageBytes = 131072;
 constexpr int kFirstSentByte = 384 * 64;
 
-// Waits (real time) until the condition holds; false when it did not within `seconds`.
-inline bool Eventually(const std::function<bool()>& condition, int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
-}
+using testing_support::Eventually;
 
 // The pedometer: the HID double and the boot loader it restarts into.
 class Rx442WithBootLoader {

@@ -385,7 +385,8 @@ TEST_F(FirmwareUpdate, ThePageWritesTheImageAndTellsItsProgress) {
   Plugged(client, device_->InterfacePath(), url_);
   PageHost page(client);
   at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
-  ASSERT_TRUE(Eventually([&] { return page.Text(CZolviFWUpdate::IDC_UPDATE) == L"更新完成"; }));
+  // The whole image through the boot loader: slow under the sanitizers on a loaded machine.
+  ASSERT_TRUE(Eventually([&] { return page.Text(CZolviFWUpdate::IDC_UPDATE) == L"更新完成"; }, 300));
   EXPECT_EQ(page.Progress(), 100);
   EXPECT_TRUE(page.Shown(CZolviFWUpdate::IDC_PROGRESS));
   EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
@@ -425,13 +426,18 @@ TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
   EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
   env_.Files().Put("RX442.bin", image_);
 
-  at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
-  EXPECT_TRUE(Eventually([&] { return device_->Hid().BootReadyCount() == 1; }));
-  // While it runs the button starts nothing.
-  EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_UPDATE), L"更新中...");
-  at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
-  at::WaitIdle(page.Window());
-  EXPECT_EQ(env_.Files().Requests().size(), 5u);  // three tries at the missing image, then it and its signature
+  {
+    // The watchdog runs from the boot order on: the clock stands still while the test
+    // looks at the running update, or the watchdog could end it first.
+    plat::ClockHold hold;
+    at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
+    EXPECT_TRUE(Eventually([&] { return device_->Hid().BootReadyCount() == 1; }));
+    // While it runs the button starts nothing.
+    EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_UPDATE), L"更新中...");
+    at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
+    at::WaitIdle(page.Window());
+    EXPECT_EQ(env_.Files().Requests().size(), 5u);  // three tries at the missing image, then it and its signature
+  }
 
   // The refused first block leaves the watchdog (timer 9) to end it.
   NoticeView notice = WaitForNotice(L"更新失败！", 60000);
@@ -449,7 +455,8 @@ TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
   // The boot loader stays up on its port, which was there before the retry's boot order:
   // the retry finds it there.
   at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
-  ASSERT_TRUE(Eventually([&] { return page.Text(CZolviFWUpdate::IDC_UPDATE) == L"更新完成"; }));
+  // The whole image through the boot loader: slow under the sanitizers on a loaded machine.
+  ASSERT_TRUE(Eventually([&] { return page.Text(CZolviFWUpdate::IDC_UPDATE) == L"更新完成"; }, 300));
   EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
   EXPECT_EQ(device_->BootLoader().Opens(), 2);
   EXPECT_EQ(device_->Hid().BootReadyCount(), 2);

@@ -15,6 +15,7 @@
 #include "platform/dev/SerialPorts.h"
 #include "platform/dev/hid/HidPaths.h"
 #include "platform/win/Clock.h"
+#include "testkit/sim/common/DeviceActivity.h"
 #include "tests/support/CommandProcess.h"
 
 namespace {
@@ -39,9 +40,11 @@ class RecordingHost : public CFirmwareWriterHost {
   void StartWatchdog() override {
     StopWatchdog();
     stopWatchdog_ = false;
-    watchdog_ = std::thread([this] {
+    // The window's timer counts program time: it runs no further than the devices let it.
+    watchdog_ = std::thread([this, deadline = plat::ProgramDeadline::After(firmware::kWatchdogMs)] {
       std::unique_lock lock(lock_);
-      if (wake_.wait_for(lock, plat::ScaledDuration(firmware::kWatchdogMs), [this] { return stopWatchdog_; })) return;
+      while (!stopWatchdog_ && !deadline.Passed()) plat::WaitFor(wake_, lock, deadline);
+      if (stopWatchdog_) return;
       fired_ = true;
       posts_.emplace_back(firmware::kCodeFailed, 0);
     });
@@ -153,6 +156,10 @@ class FirmwareWriter : public ::testing::Test {
   }
 
   Environment env_;
+  // Program time runs only while the pedometer and the boot loader have answered: the
+  // watchdog's seven seconds from the boot order to the first block taken are not spent
+  // waiting for a simulator thread on a loaded machine.
+  sim::PacedClock paced_;
   std::unique_ptr<Rx442WithBootLoader> device_;
   std::string image_;
   std::wstring imagePath_;

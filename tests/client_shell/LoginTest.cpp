@@ -113,15 +113,6 @@ TEST(QrPicture, DecodesToTheLoginText) {
   std::filesystem::remove_all(dir);
 }
 
-// Waits (real time) until the condition holds; false when it did not within 20 s.
-bool Eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 400; ++i) {
-    if (condition()) return true;
-    usleep(50000);
-  }
-  return condition();
-}
-
 class QrLogin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { plat::SetTimeScale(0.1); }

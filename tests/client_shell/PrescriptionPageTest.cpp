@@ -278,7 +278,7 @@ TEST_F(PrescriptionPage, ClosingMidUpdateEndsTheWorkerFirst) {
   env_.Service().Script("RecipeSync", {slow});
   SettingsSession session(client_, 3, 1);
   ClickButton(session.Page(0), P::IDC_UPDATE);
-  for (int i = 0; i < 1000 && Syncs() == 0; ++i) plat::SleepProgramMs(20);
+  Eventually([&] { return Syncs() != 0; });
   ASSERT_EQ(Syncs(), 1u);
   EXPECT_EQ(P::g_bPrescriptionUpdateBusy.load(), 1);
   PostMessageW(session.Window(), WM_CLOSE, 0, 0);

@@ -192,7 +192,7 @@ bool RoadTest::AnswerDialog(int id, const std::wstring& text, int button, int ti
 }
 
 void RoadTest::ExpectOneSuccessNotice() {
-  const NoticeView notice = WaitForNotice(L"数据上传成功！", 60000);
+  const NoticeView notice = WaitForNotice(L"数据上传成功！", kRoadPatienceMs);
   ASSERT_NE(notice.hwnd, nullptr) << "no success notice";
   EXPECT_EQ(OpenNotices(), 1);
   at::Click(at::FindControl(notice.hwnd, 1037));
@@ -201,18 +201,20 @@ void RoadTest::ExpectOneSuccessNotice() {
 
 void RoadTest::Settle() {
   ScriptedMainDlg& w = Main();
-  for (int i = 0; i < 600; ++i) {
-    bool busy = false;
-    client_->OnUiThread([&] {
-      for (Worker k : {Worker::OperationBegin, Worker::PreDataUpload, Worker::DataUploading,
-                       Worker::DataReadingProgress, Worker::NetMonitor})
-        busy = busy || CTrelm_NewDlg::IsRunning(w.WorkerHandle(k));
-      // A road start waiting for an end still to arrive.
-      busy = busy || !w.m_roadStarts.Idle();
-    });
-    if (!busy) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const bool settled = Eventually(
+      [&] {
+        bool busy = false;
+        client_->OnUiThread([&] {
+          for (Worker k : {Worker::OperationBegin, Worker::PreDataUpload, Worker::DataUploading,
+                           Worker::DataReadingProgress, Worker::NetMonitor})
+            busy = busy || CTrelm_NewDlg::IsRunning(w.WorkerHandle(k));
+          // A road start waiting for an end still to arrive.
+          busy = busy || !w.m_roadStarts.Idle();
+        });
+        return !busy;
+      },
+      kRoadPatienceMs / 1000);
+  EXPECT_TRUE(settled) << "the road's workers still run";
   at::WaitIdle(client_->MainHwnd());
 }
 

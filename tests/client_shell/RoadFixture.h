@@ -49,6 +49,10 @@ std::vector<fake::JsonRequest> Uploads(Environment& env);
 std::multiset<std::string> SentReadings(Environment& env, const std::string& operation, const std::string& list,
                                         const std::vector<std::string>& fields);
 
+// How long a test waits for a road to come to a notice or an end (real time): a whole
+// device read under the sanitizers on a loaded machine.
+constexpr int kRoadPatienceMs = 180000;
+
 class RoadTest : public ::testing::Test {
  public:
   static void SetUpTestSuite();
@@ -65,7 +69,7 @@ class RoadTest : public ::testing::Test {
   std::vector<int> StateTrace() const;
   int State() const { return static_cast<int>(client_->Main().m_ZolviControl.m_eState); }
   // Waits for the notice with this text and presses its button (1037 OK, 1036 the other).
-  bool Answer(const std::wstring& text, int button = 1037, int timeoutMs = 60000);
+  bool Answer(const std::wstring& text, int button = 1037, int timeoutMs = kRoadPatienceMs);
   // The success notice: waits for it, checks it is the only notice, closes it.
   void ExpectOneSuccessNotice();
   // Waits until the UI thread has handled everything queued so far and no road worker runs.
@@ -74,7 +78,7 @@ class RoadTest : public ::testing::Test {
   int OpenNotices() const;
   // Waits for a visible window of this program whose control `id` shows `text` (any text
   // when empty) and presses its control `button`; false when none came.
-  bool AnswerDialog(int id, const std::wstring& text, int button, int timeoutMs = 60000);
+  bool AnswerDialog(int id, const std::wstring& text, int button, int timeoutMs = kRoadPatienceMs);
 
   Environment env_;
   std::unique_ptr<ClientWindows> client_;

@@ -26,8 +26,9 @@ using namespace shelltest;
 // Tests of this kind run the device libraries' pauses at this share of real time; the
 // reply windows stay far above what a simulator needs on a loaded machine.
 constexpr double kTimeScale = 0.25;
-// How long to wait for what must happen (real time: the program clock may be held).
-constexpr int kPatience = 20000;
+// How long to wait for what must happen: real time, since the program clock runs at
+// kTimeScale or is held, and generous, since a loaded machine runs the pages slowly.
+constexpr int kPatience = 60000;
 
 // The settings window open with a page set and a mode; closed (like the close button)
 // when the object goes, if it is still open.

@@ -25,10 +25,12 @@
 #include "Shadow.h"
 #include "Trelm_NewDlg.h"
 #include "platform/ui/Automation.h"
+#include "tests/support/Eventually.h"
 
 namespace shelltest {
 
 namespace at = plat::ui::automation;
+using testing_support::Eventually;
 
 // A private home (registry store, logs, runtime folder) and the fake service.
 class Environment {
@@ -118,7 +120,7 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
   bool WaitForDeviceChanges(int count, int timeoutMs = 60000) const;
   void ClearCodes();
   // Waits (real time) until a code has arrived `count` times; false on time-out.
-  bool WaitForCode(WPARAM code, int count = 1, int timeoutMs = 60000) const;
+  bool WaitForCode(WPARAM code, int count = 1, int timeoutMs = 120000) const;
   bool DisconnectBlueTooth() override;
   INT_PTR RunSettingsDialog(int value, int mode) override;
   INT_PTR RunPresUpdateMsgBox() override;
@@ -227,9 +229,9 @@ struct NoticeView {
 };
 // Waits for a window captioned "提示" and reads it (ClockHoldAtDialogs::Seen); hwnd null
 // on time-out.
-NoticeView WaitForNotice(int timeoutMs = 60000);
+NoticeView WaitForNotice(int timeoutMs = 120000);
 // The same for the notice showing this text, when several are open.
-NoticeView WaitForNotice(const std::wstring& text, int timeoutMs = 60000);
+NoticeView WaitForNotice(const std::wstring& text, int timeoutMs = 120000);
 
 // Where the tests' PNGs go ($TRELM_UI_PNG_DIR, else /tmp).
 std::string PngPath(const std::string& name);

@@ -242,7 +242,7 @@ TEST_F(TimePage, ADeviceClockThatIsNoTimeIsNotMovedFrom) {
   ClickButton(session.Page(0), T::IDC_OK);
   ASSERT_TRUE(env_.Service().WaitForRequests(1, std::chrono::seconds(20)));
   // The read happens, no write follows, and the window stays.
-  for (int i = 0; i < 400 && T::g_bTimeAdjustRunning.load(); ++i) plat::SleepProgramMs(50);
+  Eventually([] { return T::g_bTimeAdjustRunning.load() == 0; });
   EXPECT_EQ(T::g_bTimeAdjustRunning.load(), 0);
   const auto commands = serial.device->Commands();
   EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x30), 1);

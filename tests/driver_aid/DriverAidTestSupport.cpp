@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "platform/ui/Window.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
+#include "tests/support/Eventually.h"
 
 CDriverAidApp theApp;
 
@@ -134,20 +136,31 @@ std::vector<std::string> DriverFolder::Started() const {
 std::string DriverFolder::Arguments(const std::string& name) const { return ReadAll(root_.path() + "/args-" + name); }
 
 bool DriverFolder::WaitStarted(const std::string& name) const {
-  for (int i = 0; i < 2000; ++i) {
-    for (const std::string& started : Started())
-      if (started == name) return true;
-    usleep(10000);
-  }
-  return false;
+  return testing_support::Eventually(
+      [&] {
+        const std::vector<std::string> started = Started();
+        return std::find(started.begin(), started.end(), name) != started.end();
+      },
+      kLongWaitMs / 1000);
 }
 
 void DriverFolder::Release() const { std::ofstream(root_.path() + "/release"); }
 
+namespace {
+
+// Whether `handle` is signalled within `timeoutMs` of real time: the test's patience,
+// not the program time the tests scale down.
+bool Signalled(HANDLE handle, int timeoutMs) {
+  return testing_support::Eventually([&] { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; },
+                                     (timeoutMs + 999) / 1000);
+}
+
+}  // namespace
+
 HelperWindow::HelperWindow() {
   created_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   thread_ = CreateThread(nullptr, 0, &HelperWindow::Run, this, 0, nullptr);
-  WaitForSingleObject(created_, kLongWaitMs);
+  Signalled(created_, kLongWaitMs);
   hwnd_ = at::WaitForWindow(kDriverAidTitle, kLongWaitMs);
   if (hwnd_) at::WaitIdle(hwnd_, kLongWaitMs);
 }
@@ -170,7 +183,7 @@ DWORD HelperWindow::Run(LPVOID param) {
 }
 
 INT_PTR HelperWindow::WaitEnded(int timeoutMs) {
-  if (WaitForSingleObject(thread_, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) return -2;
+  if (!Signalled(thread_, timeoutMs)) return -2;
   return result_;
 }
 

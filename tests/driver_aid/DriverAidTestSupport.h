@@ -12,8 +12,7 @@ class CDriverAidDlg;
 
 namespace driveraid_test {
 
-// Waits of the window automation are on the program clock, which the tests scale down:
-// this is long enough on a loaded machine at any scale the tests use.
+// How long a test waits for the helper (real time): long enough on a loaded machine.
 constexpr int kLongWaitMs = 150000;
 
 // HOME and the XDG folders below a fresh folder, the program clock at `timeScale`, the

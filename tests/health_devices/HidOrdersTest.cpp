@@ -8,6 +8,7 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/Windows.h"
 
+#include "DeviceActivity.h"
 #include "HealthFixture.h"
 #include "HidChannel.h"
 #include "ZolviHealthPulicOrder.h"
@@ -34,6 +35,9 @@ class HidOrdersTest : public HealthHidFixture {
   }
   bool ChannelOpen() { return orders_.m_pHidChannel->IsOpen(); }
 
+  // Program time runs only while the double has answered: a reply window does not close
+  // on a reply whose thread a loaded machine woke late.
+  sim::PacedClock paced_;
   Orders orders_;
 };
 

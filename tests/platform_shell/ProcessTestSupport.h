@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 
 namespace process_test {
@@ -26,16 +27,7 @@ inline std::string ReadWhole(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Polls for a condition; generous, since the tests run on a loaded machine.
-template <typename Condition>
-bool Eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(30)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using testing_support::Eventually;
 
 // State letter and parent of a process, from /proc/<pid>/stat; 0 when it is gone.
 inline char StateOf(pid_t pid, pid_t* parent = nullptr) {
