@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kHourRing = 744;
-constexpr int kDayRing = 31;
 constexpr int kBulkLimit = 300;  // M + P from which a download goes in bulk
 constexpr int kBulkPackWait = 400;
 constexpr int kBulkHourWait = 70000, kBulkOtherWait = 15000, kBulkResultWait = 10000;

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kHourRing = 744;
-constexpr int kDayRing = 31;
 constexpr int kFirstAnswerWait = 1000;
 
 // What one kind of download asks for and how long it waits.

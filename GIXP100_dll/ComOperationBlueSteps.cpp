@@ -20,7 +20,6 @@ using blue_calendar::HourStamp;
 
 namespace {
 
-constexpr int kHourRing = 744;
 constexpr int kWalkMargin = 48;
 constexpr int kMaxDayNodes = 32;
 // Pauses of the download's requests (first wait, poll wait), ms.

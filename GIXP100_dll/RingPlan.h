@@ -7,6 +7,10 @@
 // above the ring or an hour plan longer than it reads the whole ring from 0. The day count
 // is taken for every read, the hour count only for a start inside the ring; a text that
 // DataConverter::DaysBetween or HoursBetween rejects throws std::invalid_argument.
+// The adapter pedometers' rings: 744 hour packets (31 days of 24) and 31 day packets.
+inline constexpr int kHourRing = 744;
+inline constexpr int kDayRing = 31;
+
 struct RingPlan {
   int planned = 0;
   bool fromZero = false;

@@ -18,8 +18,6 @@ namespace {
 constexpr int kDownloadTries = 3;
 constexpr int kUrlChars = 512;
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 bool Download(const char* url, const CString& path) {
   wchar_t wideUrl[kUrlChars] = {};
   if (!url || !*url || !CClientUtil::AnsiToWideBuf(wideUrl, kUrlChars, url)) return false;

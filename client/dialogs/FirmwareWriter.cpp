@@ -17,8 +17,6 @@ namespace {
 // keeps the search from spinning while the boot loader's port is still on its way.
 constexpr DWORD kRoundPauseMs = 20;
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 // The serial ports present now. The boot loader's port is new after the boot order; the
 // search never writes to a port that was there before.
 std::set<int> PresentPorts() {

@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr UINT kBackground = 151;
-constexpr UINT kPicture = 155;
-constexpr RECT kCloseButton{366, 1, 384, 28};
+constexpr UINT kAbnormalBackground = 151;
+constexpr UINT kAbnormalPicture = 155;
+constexpr RECT kAbnormalCloseButton{366, 1, 384, 28};
 constexpr COLORREF kButtonShade = 0xFF9224;
-constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
+constexpr COLORREF kAbnormalWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
 constexpr POINT kPictureAt{43, 69};
 constexpr int kPictureSize = 48;
 
@@ -34,7 +34,7 @@ void MakeSongFont(CFont& font, int tenthsOfPoint, bool bold) {
 
 ZolviAbnormalDlg::ZolviAbnormalDlg(CWnd* parent, const CString& message, INT_PTR pictureFlag, int kind,
                                    DWORD textStyle)
-    : CZolviDialogBase(IDD, parent, kBackground),
+    : CZolviDialogBase(IDD, parent, kAbnormalBackground),
       m_strMessage(message),
       m_pictureFlag(pictureFlag),
       m_nKind(kind),
@@ -58,20 +58,20 @@ BOOL ZolviAbnormalDlg::OnInitDialog() {
   LoadBackground();
   PlaceControl(IDC_TITLE, 17, 16, 200, 30);
   SizeToBackground();
-  CreateCloseButton(kCloseButton);
+  CreateCloseButton(kAbnormalCloseButton);
 
-  ShadeDialogButton(m_btnOk, CShadeButtonST::SHS_HSHADE, kButtonShade, kWhite, kWhite);
+  ShadeDialogButton(m_btnOk, CShadeButtonST::SHS_HSHADE, kButtonShade, kAbnormalWhite, kAbnormalWhite);
   m_btnOk.SetWindowText(L"知道了");
   if (const wchar_t* message = MessageOfKind(m_nKind)) SetDlgItemText(IDC_MESSAGE, message);
   if (m_pictureFlag == 0) {
     PlaceControl(IDC_BUTTON, 137, 144, 120, 30);
-    LoadResourceImage(m_picture, kPicture, L"PNG");
+    LoadResourceImage(m_picture, kAbnormalPicture, L"PNG");
   }
   SetDlgItemText(IDC_HINT, L"如需帮助，请联系客服。");
 
   MakeSongFont(m_fontMessage, 110, true);
   MakeSongFont(m_fontHint, 90, false);
-  m_labels.Set(IDC_TITLE, AppLook().m_fontBodyBold, kWhite);
+  m_labels.Set(IDC_TITLE, AppLook().m_fontBodyBold, kAbnormalWhite);
   m_labels.Set(IDC_MESSAGE, m_fontMessage, kBlack);
   m_labels.Set(IDC_HINT, m_fontHint, kBlack);
   m_btnOk.SetFocus();
@@ -80,7 +80,7 @@ BOOL ZolviAbnormalDlg::OnInitDialog() {
 
 void ZolviAbnormalDlg::PaintContent(CMemDC& memory) {
   DrawKeyedPicture(*CDC::FromHandle(memory), m_picture, kPictureAt.x, kPictureAt.y, kPictureSize, kPictureSize,
-                   kWhite);
+                   kAbnormalWhite);
 }
 
 void ZolviAbnormalDlg::OnOK() { EndDialog(0); }

@@ -9,10 +9,10 @@
 namespace {
 
 constexpr const wchar_t* kCaption = L"设备信息";
-constexpr RECT kCloseButton{366, 1, 384, 28};
-constexpr UINT kCloseNormal = 167, kCloseSelected = 161, kCloseFocus = 163, kCloseDisabled = 167;
-constexpr COLORREF kTextColour = RGB(51, 51, 51);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr RECT kDeviceInfoCloseButton{366, 1, 384, 28};
+constexpr UINT kDeviceInfoCloseNormal = 167, kDeviceInfoCloseSelected = 161, kDeviceInfoCloseFocus = 163, kDeviceInfoCloseDisabled = 167;
+constexpr COLORREF kDeviceInfoTextColour = RGB(51, 51, 51);
+constexpr COLORREF kDeviceInfoWhite = RGB(255, 255, 255);
 // Serial numbers of this length and longer take the wide layout.
 constexpr int kWideSerial = 25;
 
@@ -75,23 +75,23 @@ BOOL CZolviDeviceInfoDlg::OnInitDialog() {
   SizeToBackground();
   // The main window's exit closes the dialog by this caption.
   SetWindowText(kCaption);
-  m_whiteBrush.CreateSolidBrush(kWhite);
+  m_whiteBrush.CreateSolidBrush(kDeviceInfoWhite);
 
   const MachineInfo empty{};
   const MachineInfo& info = m_pInfo ? *m_pInfo : empty;
   PlaceRows(static_cast<int>(strnlen(info.serialNumber, sizeof info.serialNumber)));
 
-  m_btnCloseInfo.Create(L"关", WS_CHILD | WS_VISIBLE | BS_BITMAP | BS_OWNERDRAW, kCloseButton, this, IDC_CLOSE);
-  if (m_btnCloseInfo.LoadBitmaps(kCloseNormal, kCloseSelected, kCloseFocus, kCloseDisabled)) m_btnCloseInfo.SizeToContent();
-  ShadeDialogButton(m_btnOk, CShadeButtonST::SHS_DIAGSHADE, AppLook().m_themeColor, kWhite, kWhite);
+  m_btnCloseInfo.Create(L"关", WS_CHILD | WS_VISIBLE | BS_BITMAP | BS_OWNERDRAW, kDeviceInfoCloseButton, this, IDC_CLOSE);
+  if (m_btnCloseInfo.LoadBitmaps(kDeviceInfoCloseNormal, kDeviceInfoCloseSelected, kDeviceInfoCloseFocus, kDeviceInfoCloseDisabled)) m_btnCloseInfo.SizeToContent();
+  ShadeDialogButton(m_btnOk, CShadeButtonST::SHS_DIAGSHADE, AppLook().m_themeColor, kDeviceInfoWhite, kDeviceInfoWhite);
 
   SetDlgItemText(IDC_KIND, GetKindText(FieldText(info.deviceKind).c_str()));
   SetDlgItemText(IDC_MODEL, CClientUtil::AnsiToCString(FieldText(info.model).c_str()));
   SetDlgItemText(IDC_SERIAL, SerialText(info));
 
   const CAppLook& look = AppLook();
-  m_labels.Set(IDC_TITLE, look.m_fontTitle, kWhite);
-  for (int id : {IDC_KIND_LABEL, IDC_MODEL_LABEL, IDC_SERIAL_LABEL}) m_labels.Set(id, look.TextFont(), kTextColour);
+  m_labels.Set(IDC_TITLE, look.m_fontTitle, kDeviceInfoWhite);
+  for (int id : {IDC_KIND_LABEL, IDC_MODEL_LABEL, IDC_SERIAL_LABEL}) m_labels.Set(id, look.TextFont(), kDeviceInfoTextColour);
   StartFadeIn();
   return TRUE;
 }
@@ -113,8 +113,8 @@ HBRUSH CZolviDeviceInfoDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   // The read-only edits: the labels' colour on white.
   const int id = wnd ? wnd->GetDlgCtrlID() : 0;
   if (id == IDC_KIND || id == IDC_MODEL || id == IDC_SERIAL) {
-    dc->SetTextColor(kTextColour);
-    dc->SetBkColor(kWhite);
+    dc->SetTextColor(kDeviceInfoTextColour);
+    dc->SetBkColor(kDeviceInfoWhite);
     return m_whiteBrush;
   }
   return CZolviBandDialog::OnCtlColor(dc, wnd, ctlColor);

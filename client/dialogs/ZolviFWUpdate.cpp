@@ -29,8 +29,6 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 // A press in this band drags the settings window.
 constexpr int kDragBand = 50;
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 // A fixed text of a record, which may fill its field without a terminator.
 template <std::size_t N>
 CString FieldText(const char (&field)[N]) {

@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr const wchar_t* kCaption = L"软件更新";
+constexpr const wchar_t* kUpdateTipCaption = L"软件更新";
 constexpr const char* kWindows10 = "系统版本为 Windows 10";
-constexpr const wchar_t* kUpdateHint = L"按住切替键后再点击更新，待设备显示“boot”后松开";
-constexpr RECT kCloseButton{366, 1, 384, 28};
+constexpr const wchar_t* kUpdateTipUpdateHint = L"按住切替键后再点击更新，待设备显示“boot”后松开";
+constexpr RECT kUpdateTipCloseButton{366, 1, 384, 28};
 constexpr RECT kTextRect{58, 70, 420, 95};
-constexpr COLORREF kHintColour = RGB(255, 0, 0);
+constexpr COLORREF kUpdateTipHintColour = RGB(255, 0, 0);
 constexpr COLORREF kTextColour = RGB(51, 51, 51);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kUpdateTipWhite = RGB(255, 255, 255);
 
 }  // namespace
 
@@ -43,7 +43,7 @@ void CZolviFWUpdateTip::DoDataExchange(CDataExchange* dx) {
 BOOL CZolviFWUpdateTip::OnInitDialog() {
   CZolviBandDialog::OnInitDialog();
   // The main window's exit closes the offer by this caption.
-  SetWindowText(kCaption);
+  SetWindowText(kUpdateTipCaption);
   SetDialogIcon(kIcon);
   LoadBackground();
   SizeToBackground();
@@ -56,16 +56,16 @@ BOOL CZolviFWUpdateTip::OnInitDialog() {
   m_labelText.Create(CString(L"检测到当前设备有可更新版本(版本号：") + CClientUtil::AnsiToCString(version) + L")",
                      WS_CHILD | WS_VISIBLE | SS_LEFT, kTextRect, this, IDC_TEXT);
   PlaceControl(IDC_BUTTON, 137, 144, 120, 30);
-  ShadeDialogButton(m_btnAction, CShadeButtonST::SHS_DIAGSHADE, look.m_themeColor, kWhite, kWhite);
+  ShadeDialogButton(m_btnAction, CShadeButtonST::SHS_DIAGSHADE, look.m_themeColor, kUpdateTipWhite, kUpdateTipWhite);
   if (m_bCanUpdate) {
-    SetDlgItemText(IDC_HINT, kUpdateHint);
+    SetDlgItemText(IDC_HINT, kUpdateTipUpdateHint);
     m_btnAction.SetWindowText(L"立即更新");
   }
-  CreateCloseButton(kCloseButton);
+  CreateCloseButton(kUpdateTipCloseButton);
   StartFadeIn();
 
-  m_labels.Set(IDC_TITLE, look.m_fontBodyBold, kWhite);
-  m_labels.Set(IDC_HINT, look.TextFont(), kHintColour);
+  m_labels.Set(IDC_TITLE, look.m_fontBodyBold, kUpdateTipWhite);
+  m_labels.Set(IDC_HINT, look.TextFont(), kUpdateTipHintColour);
   m_labels.Set(IDC_TEXT, look.TextFont(), kTextColour);
   return TRUE;
 }

@@ -6,13 +6,13 @@
 
 namespace {
 
-constexpr UINT kBackground = 366;
-constexpr UINT kIcon = 217;
-constexpr UINT kPicture = 155;
-constexpr RECT kCloseButton{445, 1, 463, 28};
+constexpr UINT kIdentifyBackground = 366;
+constexpr UINT kIdentifyIcon = 217;
+constexpr UINT kIdentifyPicture = 155;
+constexpr RECT kIdentifyCloseButton{445, 1, 463, 28};
 constexpr int kRetryResult = 1;
 // The look's colours: 2 title, 5 message, 7 button shade, 9 and 10 button texts.
-constexpr int kTitleColour = 1, kMessageColour = 4, kShadeColour = 6, kTextInColour = 8, kTextOutColour = 9;
+constexpr int kIdentifyTitleColour = 1, kMessageColour = 4, kIdentifyShadeColour = 6, kIdentifyTextInColour = 8, kIdentifyTextOutColour = 9;
 
 }  // namespace
 
@@ -21,7 +21,7 @@ BEGIN_MESSAGE_MAP(CZolviIdetifyError, CZolviDialogBase)
 END_MESSAGE_MAP()
 
 CZolviIdetifyError::CZolviIdetifyError(CWnd* parent, const CString& message)
-    : CZolviDialogBase(IDD, parent, kBackground), m_strMessage(message) {}
+    : CZolviDialogBase(IDD, parent, kIdentifyBackground), m_strMessage(message) {}
 
 void CZolviIdetifyError::DoDataExchange(CDataExchange* dx) {
   CZolviDialogBase::DoDataExchange(dx);
@@ -32,27 +32,27 @@ void CZolviIdetifyError::DoDataExchange(CDataExchange* dx) {
 BOOL CZolviIdetifyError::OnInitDialog() {
   CZolviDialogBase::OnInitDialog();
   SetWindowText(kNoticeTitle);
-  SetDialogIcon(kIcon);
+  SetDialogIcon(kIdentifyIcon);
   LoadBackground();
   SizeToBackground();
 
   PlaceControl(IDC_TITLE, 10, 10, 90, 20);
   SetDlgItemText(IDC_TITLE, kNoticeTitle);
   PlaceControl(IDC_PICTURE, 30, 120, 48, 48);
-  m_btnPicture.LoadNormalImage(kPicture, L"PNG");
+  m_btnPicture.LoadNormalImage(kIdentifyPicture, L"PNG");
   PlaceControl(IDC_MESSAGE, 120, 80, 300, 150);
   SetDlgItemText(IDC_MESSAGE, m_strMessage);
-  CreateCloseButton(kCloseButton);
+  CreateCloseButton(kIdentifyCloseButton);
   StartFadeIn();
 
   const CAppLook& look = AppLook();
   PlaceControl(IDC_RETRY, 155, 220, 130, 40);
-  ShadeDialogButton(m_btnRetry, CShadeButtonST::SHS_HSHADE, look.m_colors[kShadeColour], look.m_colors[kTextInColour],
-                    look.m_colors[kTextOutColour]);
+  ShadeDialogButton(m_btnRetry, CShadeButtonST::SHS_HSHADE, look.m_colors[kIdentifyShadeColour], look.m_colors[kIdentifyTextInColour],
+                    look.m_colors[kIdentifyTextOutColour]);
   CenterWindow();
 
   m_labels.Set(IDC_MESSAGE, look.m_fontTitle, look.m_colors[kMessageColour]);
-  m_labels.Set(IDC_TITLE, look.m_fontNormal, look.m_colors[kTitleColour]);
+  m_labels.Set(IDC_TITLE, look.m_fontNormal, look.m_colors[kIdentifyTitleColour]);
   return FALSE;
 }
 

@@ -30,8 +30,6 @@ constexpr Label kLabels[] = {
 };
 constexpr int kHintId = 1292;
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CZolviLogInDlg, CZolviDialogBase)

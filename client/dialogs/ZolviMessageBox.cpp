@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr COLORREF kBackground = RGB(102, 102, 102);
+constexpr COLORREF kMessageBoxBackground = RGB(102, 102, 102);
 constexpr COLORREF kText = RGB(255, 255, 255);
 constexpr int kCorner = 15;
 
@@ -30,7 +30,7 @@ BOOL CZolviMessageBox::OnInitDialog() {
   round.CreateRoundRectRgn(0, 0, window.Width(), window.Height(), kCorner, kCorner);
   // The window keeps the region.
   SetWindowRgn(static_cast<HRGN>(round.Detach()), TRUE);
-  m_brBackground.CreateSolidBrush(kBackground);
+  m_brBackground.CreateSolidBrush(kMessageBoxBackground);
   m_labels.Set(IDC_HINT, AppLook().TextFont(), kText);
   SetDlgItemText(IDC_HINT, m_strText);
   CtrelmLogger::Instance()->Log(3, "CZolviMessageBox初始化完成");

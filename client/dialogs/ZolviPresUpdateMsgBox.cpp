@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr UINT kBackground = 151, kIcon = 217, kPicture = 154;
-constexpr int kTextColour = 4, kTitleColour = 1;  // the look's colours 5 and 2
-constexpr int kShadeColour = 6, kTextInColour = 8, kTextOutColour = 9;
+constexpr UINT kPresUpdateBackground = 151, kPresUpdateIcon = 217, kPresUpdatePicture = 154;
+constexpr int kPresUpdateTextColour = 4, kPresUpdateTitleColour = 1;  // the look's colours 5 and 2
+constexpr int kPresUpdateShadeColour = 6, kPresUpdateTextInColour = 8, kPresUpdateTextOutColour = 9;
 
 }  // namespace
 
@@ -19,7 +19,7 @@ BEGIN_MESSAGE_MAP(CZolviPresUpdateMsgBox, CZolviDialogBase)
   ON_WM_NCHITTEST()
 END_MESSAGE_MAP()
 
-CZolviPresUpdateMsgBox::CZolviPresUpdateMsgBox(CWnd* parent) : CZolviDialogBase(IDD, parent, kBackground) {
+CZolviPresUpdateMsgBox::CZolviPresUpdateMsgBox(CWnd* parent) : CZolviDialogBase(IDD, parent, kPresUpdateBackground) {
   m_bHasFadeState = false;
 }
 
@@ -33,22 +33,22 @@ BOOL CZolviPresUpdateMsgBox::OnInitDialog() {
   CZolviDialogBase::OnInitDialog();
   SetWindowText(L"提示");
   PlaceControl(IDC_TITLE, 17, 16, 200, 30);
-  SetDialogIcon(kIcon);
+  SetDialogIcon(kPresUpdateIcon);
   LoadBackground();
   SizeToBackground();
   const CAppLook& look = AppLook();
   const std::pair<CShadeButtonST*, int> buttons[] = {{&m_btnGoOn, 232}, {&m_btnCancel, 45}};
   for (const auto& [button, x] : buttons) {
     button->MoveWindow(x, 142, 122, 33);
-    ShadeDialogButton(*button, 2, look.m_colors[kShadeColour], look.m_colors[kTextInColour], look.m_colors[kTextOutColour]);
+    ShadeDialogButton(*button, 2, look.m_colors[kPresUpdateShadeColour], look.m_colors[kPresUpdateTextInColour], look.m_colors[kPresUpdateTextOutColour]);
   }
   CreateCloseButton(m_btnCloseBox, CRect(366, 1, 384, 28), IDC_CLOSE);
   PlaceControl(1055, 114, 74, 286, 30);
   PlaceControl(1056, 114, 95, 286, 43);
-  m_labels.Set(1055, look.m_fontBody, look.m_colors[kTextColour]);
-  m_labels.Set(1056, look.m_fontBody, look.m_colors[kTextColour]);
-  m_labels.Set(IDC_TITLE, look.m_fontBodyBold, look.m_colors[kTitleColour]);
-  LoadResourceImage(m_picture, kPicture, L"PNG");
+  m_labels.Set(1055, look.m_fontBody, look.m_colors[kPresUpdateTextColour]);
+  m_labels.Set(1056, look.m_fontBody, look.m_colors[kPresUpdateTextColour]);
+  m_labels.Set(IDC_TITLE, look.m_fontBodyBold, look.m_colors[kPresUpdateTitleColour]);
+  LoadResourceImage(m_picture, kPresUpdatePicture, L"PNG");
   return TRUE;
 }
 

@@ -13,17 +13,15 @@
 
 namespace {
 
-constexpr const wchar_t* kCaption = L"代理设置";
-constexpr RECT kCloseButton{366, 1, 384, 28};
-constexpr COLORREF kLabelColour = RGB(124, 138, 150);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr const wchar_t* kProxyCaption = L"代理设置";
+constexpr RECT kProxyCloseButton{366, 1, 384, 28};
+constexpr COLORREF kProxyLabelColour = RGB(124, 138, 150);
+constexpr COLORREF kProxyWhite = RGB(255, 255, 255);
 constexpr int kHighestPort = 65535;
 // The ends of DoModal: saved, "取消", the close button.
 constexpr int kSaved = 1, kCancelled = 2, kClosed = 0;
 // The rows of the list, which are also the stored types.
 constexpr int kNoProxy = 0, kHttpProxy = 1;
-
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
 
 CString StringOf(UINT id) {
   CString text;
@@ -73,10 +71,10 @@ void ZolviProxySet::DoDataExchange(CDataExchange* dx) {
 BOOL ZolviProxySet::OnInitDialog() {
   CZolviBandDialog::OnInitDialog();
   // The main window's exit closes the dialog by this caption.
-  SetWindowText(kCaption);
+  SetWindowText(kProxyCaption);
   LoadBackground();
   SizeToBackground();
-  m_whiteBrush.CreateSolidBrush(kWhite);
+  m_whiteBrush.CreateSolidBrush(kProxyWhite);
 
   PlaceControl(IDC_TITLE, 17, 16, 200, 30);
   PlaceControl(IDC_TYPE_LABEL, 46, 70, 37, 18);
@@ -87,10 +85,10 @@ BOOL ZolviProxySet::OnInitDialog() {
   PlaceControl(IDC_PORT, 260, 99, 94, 20);
   PlaceControl(IDC_OK, 46, 142, 121, 32);
   PlaceControl(IDC_CANCEL, 233, 142, 121, 32);
-  CreateCloseButton(kCloseButton);
+  CreateCloseButton(kProxyCloseButton);
   const CAppLook& look = AppLook();
-  ShadeDialogButton(m_btnOk, CShadeButtonST::SHS_DIAGSHADE, look.m_themeColor, kWhite, kWhite);
-  ShadeDialogButton(m_btnCancel, CShadeButtonST::SHS_DIAGSHADE, look.m_themeColor, kWhite, kWhite);
+  ShadeDialogButton(m_btnOk, CShadeButtonST::SHS_DIAGSHADE, look.m_themeColor, kProxyWhite, kProxyWhite);
+  ShadeDialogButton(m_btnCancel, CShadeButtonST::SHS_DIAGSHADE, look.m_themeColor, kProxyWhite, kProxyWhite);
 
   Log().Log(1, "代理类型：%d", static_cast<int>(theApp.m_dwProxyType));
   Log().Log(1, "代理地址：%s", theApp.m_szProxyHost);
@@ -109,8 +107,8 @@ BOOL ZolviProxySet::OnInitDialog() {
   SetDlgItemText(IDC_PORT, m_strPort);
   EnableEdits(m_nProxyType == kHttpProxy);
 
-  for (int id : {IDC_TYPE_LABEL, IDC_ADDRESS_LABEL, IDC_PORT_LABEL}) m_labels.Set(id, look.TextFont(), kLabelColour);
-  m_labels.Set(IDC_TITLE, look.m_fontTitle, kWhite);
+  for (int id : {IDC_TYPE_LABEL, IDC_ADDRESS_LABEL, IDC_PORT_LABEL}) m_labels.Set(id, look.TextFont(), kProxyLabelColour);
+  m_labels.Set(IDC_TITLE, look.m_fontTitle, kProxyWhite);
   StartFadeIn();
   return TRUE;
 }
@@ -161,6 +159,6 @@ void ZolviProxySet::OnCloseProxy() { EndDialog(kClosed); }
 
 HBRUSH ZolviProxySet::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   if (HBRUSH brush = m_labels.Apply(dc, wnd)) return brush;
-  dc->SetBkColor(kWhite);
+  dc->SetBkColor(kProxyWhite);
   return m_whiteBrush;
 }

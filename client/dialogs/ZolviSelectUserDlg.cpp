@@ -6,15 +6,15 @@
 
 namespace {
 
-constexpr UINT kIcon = 217;
+constexpr UINT kSelectUserIcon = 217;
 constexpr UINT kAutoCloseTimer = 1;
 constexpr UINT kUserIcons[] = {242, 311, 335, 336};
 constexpr int kButtonIds[] = {CZolviSelectUserDlg::IDC_USER1, CZolviSelectUserDlg::IDC_USER2,
                               CZolviSelectUserDlg::IDC_USER3, CZolviSelectUserDlg::IDC_USER4};
 constexpr COLORREF kButtonFill = 0xE1E1E1;
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kSelectUserWhite = RGB(255, 255, 255);
 // The look's colours: 2 the title, 7 the button's shade.
-constexpr int kTitleColour = 1, kShadeColour = 6;
+constexpr int kSelectUserTitleColour = 1, kSelectUserShadeColour = 6;
 
 UINT BackgroundFor(int users) {
   if (users == 2) return 151;
@@ -68,13 +68,13 @@ BOOL CZolviSelectUserDlg::OnInitDialog() {
   m_nBackgroundId = BackgroundFor(m_iUserCount);
   CZolviDialogBase::OnInitDialog();
   SetWindowText(kNoticeTitle);
-  SetDialogIcon(kIcon);
+  SetDialogIcon(kSelectUserIcon);
   LoadBackground();
   SizeToBackground();
 
   const CAppLook& look = AppLook();
   PlaceControl(IDC_TITLE, 17, 16, 200, 30);
-  m_labels.Set(IDC_TITLE, look.m_fontBodyBold, look.m_colors[kTitleColour]);
+  m_labels.Set(IDC_TITLE, look.m_fontBodyBold, look.m_colors[kSelectUserTitleColour]);
   for (int i = 0; i < 4; ++i) {
     PlaceControl(kButtonIds[i], 100, 59 + 39 * i, 200, 30);
     // A button without a name has no user behind it.
@@ -83,7 +83,7 @@ BOOL CZolviSelectUserDlg::OnInitDialog() {
     else
       StyleUserButton(m_btnUsers[i], m_Users[i].userNumber, m_Users[i].name);
   }
-  ShadeDialogButton(m_btnOk, CShadeButtonST::SHS_DIAGSHADE, look.m_colors[kShadeColour], kWhite, kWhite);
+  ShadeDialogButton(m_btnOk, CShadeButtonST::SHS_DIAGSHADE, look.m_colors[kSelectUserShadeColour], kSelectUserWhite, kSelectUserWhite);
   PlaceControl(IDC_OK, 140, 66 + 39 * m_iUserCount, 121, 30);
   Choose(1);
   SetTimer(kAutoCloseTimer, static_cast<UINT>(m_iAutoCloseMs), nullptr);

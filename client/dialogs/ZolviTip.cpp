@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr UINT kBackground = 151;
+constexpr UINT kTipBackground = 151;
 constexpr UINT kIcon = 217;
 constexpr const wchar_t* kTimeSyncTitle = L"时间同步";
 constexpr RECT kCloseButton{366, 1, 384, 28};
@@ -92,7 +92,7 @@ BEGIN_MESSAGE_MAP(CZolviTip, CZolviDialogBase)
 END_MESSAGE_MAP()
 
 CZolviTip::CZolviTip(CWnd* parent, const CString& text, int pictureKind, int buttonMode, DWORD textStyle)
-    : CZolviDialogBase(IDD, parent, kBackground),
+    : CZolviDialogBase(IDD, parent, kTipBackground),
       m_strText(text),
       m_strTitle(kNoticeTitle),
       m_nPictureKind(pictureKind),

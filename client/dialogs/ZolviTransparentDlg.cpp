@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr COLORREF kBackground = RGB(244, 244, 244);
+constexpr COLORREF kTransparentBackground = RGB(244, 244, 244);
 
 }  // namespace
 
@@ -26,7 +26,7 @@ BOOL CZolviTransparentDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   ModifyStyleEx(0, WS_EX_LAYERED);
   SetLayeredWindowAttributes(0, kAlpha, LWA_ALPHA);
-  m_brBackground.CreateSolidBrush(kBackground);
+  m_brBackground.CreateSolidBrush(kTransparentBackground);
   m_font.DeleteObject();
   m_font.CreatePointFont(AppLook().m_bIs96Dpi ? 140 : 120, L"微软雅黑");
   if (CWnd* label = GetDlgItem(IDC_PROGRESS_TEXT)) label->SetFont(&m_font);
@@ -37,7 +37,7 @@ BOOL CZolviTransparentDlg::OnInitDialog() {
 
 HBRUSH CZolviTransparentDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   if (ctlColor == kCtlColorDialog || ctlColor == kCtlColorStatic) {
-    if (ctlColor == kCtlColorStatic) dc->SetBkColor(kBackground);
+    if (ctlColor == kCtlColorStatic) dc->SetBkColor(kTransparentBackground);
     return m_brBackground;
   }
   return CDialog::OnCtlColor(dc, wnd, ctlColor);

@@ -20,5 +20,8 @@ bool ConfigureClientLog();
 // static initialiser, before anything is configured, so the line goes to standard output.
 bool LogProgramClockStart();
 
+// The logger, as the client's sources write to it: Log().Log(level, format, ...).
+inline RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
+
 constexpr int kClientLogFileCount = 2;
 constexpr int kClientLogSizeLimit = 62914560;

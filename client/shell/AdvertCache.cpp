@@ -15,8 +15,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 constexpr UINT_PTR kTimerAdvert = 3;
 constexpr UINT kHeaderPicture = 218;
 constexpr int kDownloadAttempts = 3;

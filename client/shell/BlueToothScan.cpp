@@ -22,8 +22,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 constexpr int kScanReplyBytes = 4096;
 constexpr unsigned char kScanReplyMark = 0x80;
 constexpr int kMaxDevices = 8;

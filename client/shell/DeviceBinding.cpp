@@ -10,8 +10,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 constexpr int kBindByMobile = 1;
 
 // The service's answer code of a bind call; -2 when the call got no answer.

@@ -21,8 +21,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 constexpr UINT kNoDevicePicture = 134;
 
 void HideDisconnectPopup(CTrelm_NewDlg& w) { w.ShowDisconnectButton(false); }

@@ -23,8 +23,6 @@ namespace {
 constexpr UINT_PTR kWatchdogTimer = 8;
 constexpr const char* kModel = "RX442";
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 // The main window as the writer's window: codes by message 1275, the watchdog on timer 8.
 class MainWindowWriterHost : public CFirmwareWriterHost {
  public:

@@ -2,9 +2,9 @@
 
 #include <cwchar>
 
-namespace {
+#include "TrelmApp.h"
 
-constexpr wchar_t kClientKey[] = L"Software\\ZOLVI-SYSTEMS\\trelm\\";
+namespace {
 
 void ReadDword(HKEY key, const wchar_t* name, unsigned& value) {
   DWORD data = 0, size = sizeof data, type = 0;

@@ -14,8 +14,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 constexpr UINT kBackgroundBitmap = 262;
 constexpr UINT kStatusControl = 1009;
 

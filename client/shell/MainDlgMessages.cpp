@@ -14,10 +14,6 @@ namespace {
 
 using Handler = LRESULT (*)(CTrelm_NewDlg& w, LPARAM lp);
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
-bool IsPedometer(const CTrelm_NewDlg& w) { return w.m_iDeviceType == 1 || w.m_iDeviceType == 2; }
-
 void ShowProgressPopup(CTrelm_NewDlg& w) { w.ShowProgress(); }
 
 void PlaceProgressPopup(CTrelm_NewDlg& w, int dx, int width) {

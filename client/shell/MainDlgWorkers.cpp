@@ -16,8 +16,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 struct WorkerLaunch {
   CTrelm_NewDlg* window;
   HWND hwnd;  // where the end goes

@@ -13,8 +13,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 constexpr UINT kConnectDevice = 119;     // "请连接设备"
 constexpr UINT kReadingNow = 121;        // "数据读取中，请稍候..."
 constexpr UINT kPictureFound = 197;      // a device is there
@@ -23,8 +21,6 @@ constexpr UINT kPictureScaleLink = 412;  // the adapter with a linked device
 constexpr UINT kPictureOtherLink = 417;
 
 bool NoticeOpen() { return ::FindWindowW(nullptr, kNoticeTitle) != nullptr; }
-
-bool IsPedometer(const CTrelm_NewDlg& w) { return w.m_iDeviceType == 1 || w.m_iDeviceType == 2; }
 
 bool IsRx442(const MachineInfo& info) { return std::strncmp(info.model, "RX442", sizeof info.model) == 0; }
 

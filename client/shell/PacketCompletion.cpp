@@ -15,8 +15,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 // The initialisation record for a moment: "yyyy/mm/dd" and "hh:mm:ss", settings kept.
 CommHosuInitInfo RecordAt(std::time_t moment, const CommHosuInitInfo& settings) {
   std::tm t{};

@@ -16,14 +16,11 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 constexpr int kReadAttempts = 3;
 // Between the adapter read's tries after an answer that is neither done, failed nor the
 // link lost: such answers are not counted, so only this pace keeps them from a spin.
 constexpr DWORD kOtherAnswerPause = 100;
 constexpr int kDays = 1, kHours = 0;
-
 
 // The firmware code the serial models' reads compare: the part after the last "/".
 std::string FirmwareCode(const MachineInfo& info) {

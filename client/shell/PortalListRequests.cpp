@@ -22,8 +22,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 constexpr DWORD kConnectTimeoutMs = 2000;
 constexpr DWORD kConnectRetries = 3;
 constexpr UINT kPiece = 1023;

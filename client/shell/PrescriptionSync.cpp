@@ -12,8 +12,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 constexpr int kNoPrescription = 10;
 constexpr int kSwitchAttempts = 4;
 constexpr int kUpgradeAttempts = 3;

@@ -8,8 +8,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 // The models whose records carry fast-walk and effective steps.
 bool LongRecords(int gixType, const MachineInfo& info) {
   return (gixType >= GIX_RX482 && gixType <= GIX_RX442) || RecordText(info.model) == "RX968EX";

@@ -24,8 +24,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 constexpr char kSeparator[] =
     "^_^========================================================================================^_^\r\n";
 constexpr wchar_t kMergedLog[] = L"\\trelmNewAllLog.txt";

@@ -18,9 +18,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
-constexpr DWORD kFailed = static_cast<DWORD>(-1);
 
 // What the log and the abnormal report say of a health device's failed upload.
 struct UploadTexts {
@@ -60,7 +57,7 @@ DWORD HealthUploadFailed(CTrelm_NewDlg& w, bool answered, int code, const char* 
 DWORD UploadPedometer(CTrelm_NewDlg& w) {
   GixAllData& block = w.m_GixAllData;
   int dayPacket = -1, hourPacket = -1, dayCount = 0, hourCount = 0, presRead = 0;
-  if (!w.ReadPedometerData(&dayPacket, &hourPacket, &dayCount, &hourCount, &presRead)) return kFailed;
+  if (!w.ReadPedometerData(&dayPacket, &hourPacket, &dayCount, &hourCount, &presRead)) return kWorkerFailed;
   char message[1024] = {};
   int code = -1;
   if (!w.m_ZolviControl.DataUpload(w.m_LoginInfo.accessToken, w.m_MachineInfo, block.m_InitInfo, dayPacket, hourPacket,

@@ -15,8 +15,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 constexpr DWORD kRefused = static_cast<DWORD>(-1);
 
 bool NeedsBindCheck(const MachineInfo& info) {

@@ -20,10 +20,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
-constexpr DWORD kFailed = static_cast<DWORD>(-1);
-
 
 DWORD Report(CTrelm_NewDlg& w, WPARAM code, LPARAM lp, DWORD exitCode) {
   w.SendMessage(WM_MYMSG, code, lp);
@@ -33,8 +29,8 @@ DWORD Report(CTrelm_NewDlg& w, WPARAM code, LPARAM lp, DWORD exitCode) {
 DWORD IdentifyHidDevice(CTrelm_NewDlg& w) {
   if (w.m_pWeightComOperation) {
     switch (w.ReadHidIdentity()) {
-      case CTrelm_NewDlg::HidIdentity::NoFactory: return kFailed;
-      case CTrelm_NewDlg::HidIdentity::ReadFailed: return Report(w, UM_IDENTIFY_ERROR, 0, kFailed);
+      case CTrelm_NewDlg::HidIdentity::NoFactory: return kWorkerFailed;
+      case CTrelm_NewDlg::HidIdentity::ReadFailed: return Report(w, UM_IDENTIFY_ERROR, 0, kWorkerFailed);
       case CTrelm_NewDlg::HidIdentity::Unsupported: return 0;
       case CTrelm_NewDlg::HidIdentity::Identified: break;
     }
@@ -59,9 +55,9 @@ DWORD IdentifySerialDevice(CTrelm_NewDlg& w) {
   w.CreateBloodObject(0);
   if (!ReadSerialIdentity(w)) {
     Log().Log(1, "@GetMachineInfo失败。");
-    return Report(w, UM_IDENTIFY_ERROR, 0, kFailed);
+    return Report(w, UM_IDENTIFY_ERROR, 0, kWorkerFailed);
   }
-  if (!w.IsSerialNumberValid(w.m_MachineInfo)) return Report(w, UM_INVALID_SERIAL, -1, kFailed);
+  if (!w.IsSerialNumberValid(w.m_MachineInfo)) return Report(w, UM_INVALID_SERIAL, -1, kWorkerFailed);
   return Report(w, UM_DEVICE_IDENTIFIED, 0, 0);
 }
 

@@ -20,10 +20,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
-constexpr DWORD kFailed = static_cast<DWORD>(-1);
-
 
 bool ModelStarts(const MachineInfo& info, const char* prefix) {
   return std::strncmp(info.model, prefix, std::strlen(prefix)) == 0;
@@ -53,7 +49,7 @@ void ReportBindFailure(const wchar_t* prefix, const char* message, const char* r
 
 // The adapter route: what is linked behind the Bluetooth adapter. 1 go on, else the exit.
 int IdentifyThroughAdapter(CTrelm_NewDlg& w, int port, DWORD& exitCode) {
-  exitCode = kFailed;
+  exitCode = kWorkerFailed;
   IWeightComOperation* order = w.m_pWeightComOperation;
   auto lost = [&](int result, WPARAM failCode = UM_DATA_GET_FAILED) {
     w.SendMessage(WM_MYMSG, result == 0 ? failCode : UM_ONBTNOFFBLUETOOTH, 0);
@@ -179,7 +175,7 @@ void PrepareGlucoseObject(CTrelm_NewDlg& w) {
 }
 
 DWORD PedometerBindQuery(CTrelm_NewDlg& w) {
-  if (w.ReadPedometerBaseInfo() == 0) return kFailed;
+  if (w.ReadPedometerBaseInfo() == 0) return kWorkerFailed;
   Log().Log(1, "计步器BindQuery 开始");
   w.m_ZolviControl.ChangeState(CTRL_BIND_QUERY);
   char message[1024] = {};
@@ -190,12 +186,12 @@ DWORD PedometerBindQuery(CTrelm_NewDlg& w) {
   if (!w.m_ZolviControl.BindQuery(port.data(), w.m_MachineInfo, reply, message, code)) {
     Log().Log(3, "计步器绑定查询尝试，连接server失败！");
     w.PostMessage(WM_MYMSG, UM_SYSTEM_SERVICE, 0);
-    return kFailed;
+    return kWorkerFailed;
   }
   Log().Log(3, "设备绑定查询成功返回");
   Progress(w, L"15%");
   w.m_iUserId = reply.userid;
-  if (!w.m_LoginInfo.loggedIn && !w.ShowLoginDialog(0)) return kFailed;
+  if (!w.m_LoginInfo.loggedIn && !w.ShowLoginDialog(0)) return kWorkerFailed;
   if (code == 2001) {
     if (w.ShowNotice(L"是否绑定当前账号？", 3, 1) == 1) {
       w.m_ZolviControl.ChangeState(CTRL_REGISTERING);
@@ -209,7 +205,7 @@ DWORD PedometerBindQuery(CTrelm_NewDlg& w) {
   if (code != 0) {
     Log().Log(3, "计步器绑定查询失败！iResult==%d", code);
     w.PostMessage(WM_MYMSG, UM_SERVER_BUSY, 0);
-    return kFailed;
+    return kWorkerFailed;
   }
   Log().Log(3, "【BindQury】Server返回结果===userid=[%d],昵称=[%s],上次上传时间=[%s],服务器时间=[%s]", reply.userid,
             RecordText(reply.nickname).c_str(), RecordText(reply.lastuploadTime).c_str(), RecordText(reply.servertime).c_str());
@@ -229,7 +225,7 @@ DWORD PedometerBindQuery(CTrelm_NewDlg& w) {
     return 0;
   }
   w.PostMessage(WM_MYMSG, UM_LOGIN_FAILED, 0);
-  return kFailed;
+  return kWorkerFailed;
 }
 
 DWORD GlucoseBindQuery(CTrelm_NewDlg& w) {
@@ -252,7 +248,7 @@ DWORD GlucoseBindQuery(CTrelm_NewDlg& w) {
   if (code != 0) {
     ReportBindFailure(L"血糖仪绑定查询失败！  错误信息：  ", message, "iGloRet", code, reply.servertime);
     w.SendMessage(WM_MYMSG, UM_SERVER_BUSY, 0);
-    return kFailed;
+    return kWorkerFailed;
   }
   w.m_iUserId = reply.userid;
   CopyToken(w.m_szAccessToken, reply.accessToken, sizeof reply.accessToken);
@@ -299,7 +295,7 @@ DWORD RunListBindQuery(CTrelm_NewDlg& w, Record (&records)[N], int& count, const
     ReportBindFailure(texts.refusedFailure, message, texts.retName, code, records[0].servertime);
     w.SendMessage(WM_MYMSG, UM_SERVER_BUSY, 0);
     Log().Log(3, texts.refusedLog, code);
-    return kFailed;
+    return kWorkerFailed;
   }
   w.m_iUserId = records[0].userid;
   CopyToken(w.m_szAccessToken, records[0].accessToken, sizeof records[0].accessToken);
@@ -318,7 +314,7 @@ DWORD ScaleBindQuery(CTrelm_NewDlg& w) {
   static const ListBindTexts kTexts{
       L"体重秤绑定查询尝试，连接server失败！  错误信息：  ", "体重秤绑定查询尝试，连接server失败！",
       L"体重秤绑定查询失败！  错误信息：  ", "体重秤绑定查询失败！iBloodRet==%d", "iWeightRet",
-      "@WeightBindQuery(),iWeightRet==%d【2001 or 9999】", "@WeightBindQuery(),iWeightRet==%d", kFailed};
+      "@WeightBindQuery(),iWeightRet==%d【2001 or 9999】", "@WeightBindQuery(),iWeightRet==%d", kWorkerFailed};
   return RunListBindQuery(
       w, block.m_BindInfo, block.m_iBindCount, kTexts,
       [&](WeghtBindQueryInfo* records, int* count, char* message, int& code) {
@@ -365,7 +361,7 @@ DWORD PreDataUpload(CTrelm_NewDlg& w) {
     DWORD exitCode = 0;
     if (!IdentifyThroughAdapter(w, port, exitCode)) return exitCode;
   }
-  if (!TellDeviceClass(w)) return kFailed;
+  if (!TellDeviceClass(w)) return kWorkerFailed;
   if (w.m_IsBlueBoothDevice) {
     const bool linked = w.WithBloodObject([](IBloodComOperation* o) { return o && o->CheckConnectAnswer(0); });
     if (linked && RecordText(w.m_MachineInfo.model) != "RX442")
@@ -377,7 +373,7 @@ DWORD PreDataUpload(CTrelm_NewDlg& w) {
   Progress(w, L"");
   w.ShowProgress();
   Progress(w, L"5%");
-  if (w.m_iDeviceType == 0 && !w.DistinguishPedometerType()) return kFailed;
+  if (w.m_iDeviceType == 0 && !w.DistinguishPedometerType()) return kWorkerFailed;
   if (w.m_iDeviceType == 5) PrepareGlucoseObject(w);
 
   Progress(w, L"10%");
@@ -390,7 +386,7 @@ DWORD PreDataUpload(CTrelm_NewDlg& w) {
   if (!w.m_bNetConnected) {
     Log().Log(1, "@IsInternetConnected 网络不好");
     w.SendMessage(WM_MYMSG, UM_NO_NETWORK, 0);
-    return kFailed;
+    return kWorkerFailed;
   }
   Progress(w, L"12%");
 

@@ -23,8 +23,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 constexpr int kNoZone = 16;
 constexpr long long kFutureSpan = 86400;    // records further ahead are from the future
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 std::wstring Wide(const char* gbk) { return plat::GbkToWide(gbk ? gbk : ""); }
 
 // A first cache file: the declaration, "request" and one "advertlist" per advert.

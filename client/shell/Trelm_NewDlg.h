@@ -554,6 +554,9 @@ class CTrelm_NewDlg : public CDialog {
   DWORD m_uiThread = 0;
 };
 
+// Whether the window works with a pedometer (serial or HID) rather than a health device.
+inline bool IsPedometer(const CTrelm_NewDlg& w) { return w.m_iDeviceType == 1 || w.m_iDeviceType == 2; }
+
 // The number of a port name ("COM12" -> 12); 0 for none.
 int PortNumberOf(const CString& portName);
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
-
 constexpr DWORD kBindInfoWaitMs = 3000;
 constexpr int kMessageSize = 128;
 

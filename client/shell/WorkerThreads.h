@@ -3,6 +3,9 @@
 // exit code; each lives in a file of its own that says what it shares with the UI thread.
 #include "platform/win/Windows.h"
 
+// The exit code of a worker that gave up.
+inline constexpr DWORD kWorkerFailed = static_cast<DWORD>(-1);
+
 DWORD ThreadOperationBegin(LPVOID mainWindow);
 DWORD ThreadPreDataUpload(LPVOID mainWindow);
 DWORD ThreadDataReadingProgress(LPVOID mainWindow);

@@ -21,7 +21,7 @@ std::unordered_map<HGLOBAL, Block*>& blocks() {
   static auto* m = new std::unordered_map<HGLOBAL, Block*>;
   return *m;
 }
-Block* Find(HGLOBAL h) {
+Block* FindBlock(HGLOBAL h) {
   auto it = blocks().find(h);
   return it == blocks().end() ? nullptr : it->second;
 }
@@ -40,7 +40,7 @@ class GlobalStream : public IStream {
   }
   HRESULT Read(void* out, ULONG bytes, ULONG* read) override {
     std::lock_guard g(lock());
-    Block* b = Find(block_);
+    Block* b = FindBlock(block_);
     if (!b) return E_FAIL;
     ULONGLONG avail = pos_ < b->bytes.size() ? b->bytes.size() - pos_ : 0;
     ULONG n = static_cast<ULONG>(std::min<ULONGLONG>(avail, bytes));
@@ -51,7 +51,7 @@ class GlobalStream : public IStream {
   }
   HRESULT Write(const void* in, ULONG bytes, ULONG* written) override {
     std::lock_guard g(lock());
-    Block* b = Find(block_);
+    Block* b = FindBlock(block_);
     if (!b) return E_FAIL;
     if (pos_ + bytes > b->bytes.size()) b->bytes.resize(pos_ + bytes);
     std::memcpy(b->bytes.data() + pos_, in, bytes);
@@ -61,7 +61,7 @@ class GlobalStream : public IStream {
   }
   HRESULT Seek(LONGLONG move, DWORD origin, ULONGLONG* position) override {
     std::lock_guard g(lock());
-    Block* b = Find(block_);
+    Block* b = FindBlock(block_);
     if (!b) return E_FAIL;
     LONGLONG base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? static_cast<LONGLONG>(pos_) : static_cast<LONGLONG>(b->bytes.size());
     if (base + move < 0) return E_FAIL;
@@ -71,7 +71,7 @@ class GlobalStream : public IStream {
   }
   HRESULT Stat(STATSTG* stat, DWORD) override {
     std::lock_guard g(lock());
-    Block* b = Find(block_);
+    Block* b = FindBlock(block_);
     if (!b || !stat) return E_FAIL;
     stat->cbSize = b->bytes.size();
     return S_OK;
@@ -97,7 +97,7 @@ HGLOBAL GlobalAlloc(UINT, SIZE_T bytes) {
 
 LPVOID GlobalLock(HGLOBAL h) {
   std::lock_guard g(lock());
-  Block* b = Find(h);
+  Block* b = FindBlock(h);
   if (!b) return nullptr;
   ++b->locks;
   // A zero-byte block still has an address.
@@ -106,20 +106,20 @@ LPVOID GlobalLock(HGLOBAL h) {
 
 BOOL GlobalUnlock(HGLOBAL h) {
   std::lock_guard g(lock());
-  Block* b = Find(h);
+  Block* b = FindBlock(h);
   if (!b || b->locks == 0) return FALSE;
   return --b->locks > 0;
 }
 
 SIZE_T GlobalSize(HGLOBAL h) {
   std::lock_guard g(lock());
-  Block* b = Find(h);
+  Block* b = FindBlock(h);
   return b ? b->bytes.size() : 0;
 }
 
 HGLOBAL GlobalFree(HGLOBAL h) {
   std::lock_guard g(lock());
-  Block* b = Find(h);
+  Block* b = FindBlock(h);
   if (!b) return h;
   blocks().erase(h);
   delete b;
@@ -134,7 +134,7 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL block, BOOL deleteOnRelease, LPSTREAM* str
   }
   {
     std::lock_guard g(lock());
-    if (!Find(block)) return E_FAIL;
+    if (!FindBlock(block)) return E_FAIL;
   }
   *stream = new GlobalStream(block, deleteOnRelease);
   return S_OK;

@@ -30,7 +30,7 @@ bool ReadText(HKEY key, const wchar_t* name, std::string& value) {
   return true;
 }
 
-std::string Trim(const std::string& s) {
+std::string TrimBlanks(const std::string& s) {
   auto b = s.find_first_not_of(" \t");
   if (b == std::string::npos) return {};
   return s.substr(b, s.find_last_not_of(" \t") - b + 1);
@@ -39,8 +39,8 @@ std::string Trim(const std::string& s) {
 }  // namespace
 
 std::string NormalizeProxy(const std::string& hostText, const std::string& portText) {
-  std::string host = Trim(hostText);
-  std::string port = Trim(portText);
+  std::string host = TrimBlanks(hostText);
+  std::string port = TrimBlanks(portText);
   if (port.empty()) {
     auto colon = host.rfind(':');
     if (colon != std::string::npos && host.find(':') == colon) {

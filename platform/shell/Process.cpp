@@ -70,7 +70,7 @@ std::shared_ptr<ProcessObject> Start(const StartRequest& request) {
   return process;
 }
 
-bool IsFolder(const std::string& path) {
+bool FolderExists(const std::string& path) {
   struct stat info{};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -103,7 +103,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
   if (!plat::Prepare(applicationName, commandLine, &request)) return FALSE;
   if (currentDirectory) {
     request.folder = plat::NativePath(currentDirectory);
-    if (!plat::IsFolder(request.folder)) {
+    if (!plat::FolderExists(request.folder)) {
       SetLastError(ERROR_DIRECTORY);
       return FALSE;
     }

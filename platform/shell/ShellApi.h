@@ -6,11 +6,8 @@
 // reaches a shell and no file is run.
 #include <string>
 
+#include "platform/win/ShowCommands.h"
 #include "platform/win/Types.h"
-
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_SHOW 5
 
 // Results of ShellExecute: above 32 is success.
 #define SE_ERR_FNF 2

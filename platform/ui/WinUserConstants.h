@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/win/ShowCommands.h"
+
 // Message numbers, styles and codes of the window model, with the values the Win32
 // API gives them (messages cross to other programs, which must agree on them).
 
@@ -190,20 +192,7 @@ inline constexpr int GCLP_HBRBACKGROUND = -10,
     GCLP_HICON = -14,
     GCL_STYLE = -26;
 
-// ShowWindow.
-inline constexpr int SW_HIDE = 0,
-    SW_SHOWNORMAL = 1,
-    SW_NORMAL = 1,
-    SW_SHOWMINIMIZED = 2,
-    SW_SHOWMAXIMIZED = 3,
-    SW_MAXIMIZE = 3,
-    SW_SHOWNOACTIVATE = 4,
-    SW_SHOW = 5,
-    SW_MINIMIZE = 6,
-    SW_SHOWMINNOACTIVE = 7,
-    SW_SHOWNA = 8,
-    SW_RESTORE = 9,
-    SW_SHOWDEFAULT = 10;
+// ShowWindow: platform/win/ShowCommands.h.
 // SetWindowPos.
 inline constexpr UINT SWP_NOSIZE = 0x0001,
     SWP_NOMOVE = 0x0002,

@@ -12,6 +12,7 @@
 #include "platform/win/CodePage.h"
 
 // FastWriter and Reader are the writer and reader whose output the service expects.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace zolvi {
@@ -104,3 +105,5 @@ void CopyOut(char* buffer, std::size_t capacity, const std::string& text) {
 }
 
 }  // namespace zolvi
+
+#pragma GCC diagnostic pop

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kNoZoneChosen = 16;
 
-bool ReadMessageAndCode(const std::wstring& answer, char* message, int& code) {
+bool ReadCodeAndMessage(const std::wstring& answer, char* message, int& code) {
   const zolvi::AnswerReader reader(answer);
   reader.Int(L"resultCode", code);
   reader.Message(message, zolvi::kMessageCapacity);
@@ -81,7 +81,7 @@ std::wstring BasicInfoSyncSerialization(const char* accessToken, const MachineIn
 }
 
 bool BasicInfoSyncDeSerialization(std::wstring answer, char* message, int& code) {
-  return ReadMessageAndCode(answer, message, code);
+  return ReadCodeAndMessage(answer, message, code);
 }
 
 std::wstring SyncRecipeSerialization(const char* accessToken, const MachineInfo& info,
@@ -93,7 +93,7 @@ std::wstring SyncRecipeSerialization(const char* accessToken, const MachineInfo&
 }
 
 bool SyncRecipeDeSerialization(std::wstring answer, char* message, int& code) {
-  return ReadMessageAndCode(answer, message, code);
+  return ReadCodeAndMessage(answer, message, code);
 }
 
 std::wstring LogUploadSerialization(const MachineInfo& info, const char* logText) {
@@ -104,7 +104,7 @@ std::wstring LogUploadSerialization(const MachineInfo& info, const char* logText
 }
 
 bool LogUploadDeSerialization(std::wstring answer, char* message, int& code) {
-  return ReadMessageAndCode(answer, message, code);
+  return ReadCodeAndMessage(answer, message, code);
 }
 
 bool CZolviControl::AutoLogOn(const char* accessToken, const MachineInfo& info, const char* pageView,

@@ -15,6 +15,7 @@
 #include "ZolviPublicCtrl.h"
 
 // Reader is the reader whose leniency the portal's answers were written for.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace {
@@ -223,3 +224,5 @@ bool CZolviPublicCtrl::GetQRLoginInfo(char* sid, UserLoginInfo& info, char* rese
     return false;
   }
 }
+
+#pragma GCC diagnostic pop

@@ -10,7 +10,7 @@ using namespace ctltest;
 
 namespace {
 
-constexpr COLORREF kBackground = RGB(200, 230, 210);
+constexpr COLORREF kPictureBackground = RGB(200, 230, 210);
 constexpr COLORREF kOrange = RGB(255, 146, 36);
 // Through the brightening matrix (x 1.05 + 0.05) and the grey one (0.3 R + 0.59 G + 0.11 B).
 constexpr COLORREF kOrangeBright = RGB(255, 166, 50);
@@ -27,7 +27,7 @@ class PictureButton : public ::testing::Test {
 }  // namespace
 
 TEST_F(PictureButton, StatesOverTheParentBackground) {
-  Host host(200, 120, kBackground);
+  Host host(200, 120, kPictureBackground);
   HWND h = host.Child(WC_BUTTON, L"", BS_PUSHBUTTON, {30, 30, 78, 78}, 1286);
   HWND away = host.Child(WC_BUTTON, L"", BS_PUSHBUTTON, {120, 30, 160, 70}, 1287);
   CGdipButton button;
@@ -38,7 +38,7 @@ TEST_F(PictureButton, StatesOverTheParentBackground) {
   host.Save("trelm_picture_normal.png");
   EXPECT_TRUE(button.IsPrepared());
   // The transparent corner shows the parent; the disc is the picture's colour.
-  EXPECT_TRUE(Near(host.At(h, 1, 1), kBackground, 2)) << Describe(host.At(h, 1, 1));
+  EXPECT_TRUE(Near(host.At(h, 1, 1), kPictureBackground, 2)) << Describe(host.At(h, 1, 1));
   EXPECT_TRUE(Near(host.At(h, 10, 24), kOrange, 2)) << Describe(host.At(h, 10, 24));
   EXPECT_TRUE(Near(host.At(h, 24, 20), RGB(255, 255, 255), 2));  // the mark
 
@@ -46,7 +46,7 @@ TEST_F(PictureButton, StatesOverTheParentBackground) {
   host.Settle();
   host.Save("trelm_picture_hover.png");
   EXPECT_TRUE(Near(host.At(h, 10, 24), kOrangeBright, 2)) << Describe(host.At(h, 10, 24));
-  EXPECT_TRUE(Near(host.At(h, 1, 1), kBackground, 2));
+  EXPECT_TRUE(Near(host.At(h, 1, 1), kPictureBackground, 2));
 
   at::MouseDown(h, {10, 24});
   host.Settle();
@@ -78,7 +78,7 @@ TEST_F(PictureButton, StatesOverTheParentBackground) {
 }
 
 TEST_F(PictureButton, PicturesKeepTheirSizeInHoverAndGreyLooks) {
-  Host host(200, 120, kBackground);
+  Host host(200, 120, kPictureBackground);
   HWND h = host.Child(WC_BUTTON, L"", BS_PUSHBUTTON, {10, 10, 110, 70}, 1);  // 100 x 60, picture 48 x 48
   CGdipButton button;
   ASSERT_TRUE(button.SubclassWindow(h));
@@ -88,12 +88,12 @@ TEST_F(PictureButton, PicturesKeepTheirSizeInHoverAndGreyLooks) {
   button.SelectImage(CGdipButton::DIS_TYPE);
   host.Settle();
   host.Save("trelm_picture_grey_own_size.png");
-  EXPECT_TRUE(Near(host.At(h, 80, 30), kBackground, 2)) << Describe(host.At(h, 80, 30));
+  EXPECT_TRUE(Near(host.At(h, 80, 30), kPictureBackground, 2)) << Describe(host.At(h, 80, 30));
   EXPECT_TRUE(Near(host.At(h, 10, 24), kOrangeGrey, 2)) << Describe(host.At(h, 10, 24));
 }
 
 TEST_F(PictureButton, BackgroundFromTheParentsMemoryDc) {
-  Host host(120, 100, kBackground);
+  Host host(120, 100, kPictureBackground);
   HWND h = host.Child(WC_BUTTON, L"", BS_PUSHBUTTON, {20, 20, 68, 68}, 1);
   CGdipButton button;
   ASSERT_TRUE(button.SubclassWindow(h));
@@ -114,7 +114,7 @@ TEST_F(PictureButton, BackgroundFromTheParentsMemoryDc) {
 }
 
 TEST_F(PictureButton, MissingPicturesAndIcons) {
-  Host host(120, 100, kBackground);
+  Host host(120, 100, kPictureBackground);
   HWND h = host.Child(WC_BUTTON, L"", BS_PUSHBUTTON, {20, 20, 68, 68}, 1);
   CGdipButton button;
   ASSERT_TRUE(button.SubclassWindow(h));

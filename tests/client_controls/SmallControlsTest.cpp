@@ -15,7 +15,7 @@ using namespace ctltest;
 
 namespace {
 
-constexpr COLORREF kGreen = RGB(0, 255, 0), kRest = RGB(192, 192, 192), kWhite = RGB(255, 255, 255);
+constexpr COLORREF kPureGreen = RGB(0, 255, 0), kRest = RGB(192, 192, 192), kWhite = RGB(255, 255, 255);
 
 // White text pixels inside the bar's middle band.
 int WhiteTextPixels(const Host& host, HWND bar, int from, int to) {
@@ -54,16 +54,16 @@ TEST(ProgressBar, FillTextAndRoundedEnds) {
     host.Save(c.png);
     EXPECT_EQ(CMyNewProCtrl::FilledWidth(330, c.low, c.high, c.pos), c.filled);
     // Filled and remaining parts away from the text and the rounded ends.
-    if (c.filled > 20) { EXPECT_TRUE(Near(host.At(h, 12, 10), kGreen)) << Describe(host.At(h, 12, 10)); }
+    if (c.filled > 20) { EXPECT_TRUE(Near(host.At(h, 12, 10), kPureGreen)) << Describe(host.At(h, 12, 10)); }
     if (c.filled < 310) { EXPECT_TRUE(Near(host.At(h, 318, 10), kRest)) << Describe(host.At(h, 318, 10)); }
     if (c.filled > 20 && c.filled < 310) {
-      EXPECT_TRUE(Near(host.At(h, c.filled - 2, 3), kGreen));
+      EXPECT_TRUE(Near(host.At(h, c.filled - 2, 3), kPureGreen));
       EXPECT_TRUE(Near(host.At(h, c.filled + 2, 3), kRest));
     }
     // Rounded ends: white outside the half discs, bar colour inside.
     EXPECT_TRUE(Near(host.At(h, 0, 0), kWhite)) << Describe(host.At(h, 0, 0));
     EXPECT_TRUE(Near(host.At(h, 329, 19), kWhite)) << Describe(host.At(h, 329, 19));
-    EXPECT_TRUE(Near(host.At(h, 1, 10), c.filled > 0 ? kGreen : kRest, 40)) << Describe(host.At(h, 1, 10));
+    EXPECT_TRUE(Near(host.At(h, 1, 10), c.filled > 0 ? kPureGreen : kRest, 40)) << Describe(host.At(h, 1, 10));
     // The percentage in white in the middle, none at the sides.
     EXPECT_GT(WhiteTextPixels(host, h, 140, 190), 5);
     EXPECT_EQ(WhiteTextPixels(host, h, 40, 120), 0);

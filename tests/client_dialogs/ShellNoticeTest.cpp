@@ -9,7 +9,7 @@ using namespace dlgtest;
 
 namespace {
 
-constexpr int kClose = 1048;
+constexpr int kShellNoticeClose = 1048;
 // Captioned like every notice, so the windows closed by the caption "提示" include it.
 const std::wstring kAbnormalTitle = L"提示";
 
@@ -52,7 +52,7 @@ TEST_F(ShellNotices, AbnormalNoticeShowsTheMessageOfItsKind) {
       EXPECT_EQ(TextOf(h, IDOK), L"知道了");
       EXPECT_EQ(ClientRectOf(h, IDOK), CRect(137, 144, 257, 174));
       EXPECT_EQ(ClientRectOf(h, ZolviAbnormalDlg::IDC_TITLE), CRect(17, 16, 217, 46));
-      EXPECT_EQ(ClientRectOf(h, kClose).TopLeft(), CPoint(366, 1));
+      EXPECT_EQ(ClientRectOf(h, kShellNoticeClose).TopLeft(), CPoint(366, 1));
       ClickControl(h, IDOK);
     });
     EXPECT_EQ(result, 0);
@@ -63,7 +63,7 @@ TEST_F(ShellNotices, AbnormalNoticeWithoutPictureKeepsTheButtonAndClosesByItsClo
   ZolviAbnormalDlg dlg(nullptr, L"", 1, 2, WS_CHILD | WS_VISIBLE);
   INT_PTR result = RunAbnormal(dlg, [&](HWND h) {
     EXPECT_EQ(ClientRectOf(h, IDOK), CRect(255, 144, 375, 174));
-    ClickControl(h, kClose);
+    ClickControl(h, kShellNoticeClose);
   });
   EXPECT_EQ(result, IDCANCEL);
 }
@@ -103,7 +103,7 @@ TEST_F(ShellNotices, IdentifyErrorListsWhatToCheckAndOffersARetry) {
   const Case cases[] = {
       {"retry", [](HWND h) { ClickControl(h, CZolviIdetifyError::IDC_RETRY); }, 1},
       {"Enter", [](HWND h) { at::Key(h, VK_RETURN); }, 1},
-      {"close button", [](HWND h) { ClickControl(h, kClose); }, IDCANCEL},
+      {"close button", [](HWND h) { ClickControl(h, kShellNoticeClose); }, IDCANCEL},
       {"Escape", [](HWND h) { at::Key(h, VK_ESCAPE); }, IDCANCEL},
   };
   for (const Case& c : cases) {
@@ -118,7 +118,7 @@ TEST_F(ShellNotices, IdentifyErrorListsWhatToCheckAndOffersARetry) {
       EXPECT_EQ(ClientRectOf(h, CZolviIdetifyError::IDC_PICTURE), CRect(30, 120, 78, 168));
       EXPECT_EQ(ClientRectOf(h, CZolviIdetifyError::IDC_MESSAGE), CRect(120, 80, 420, 230));
       EXPECT_EQ(ClientRectOf(h, CZolviIdetifyError::IDC_RETRY), CRect(155, 220, 285, 260));
-      EXPECT_EQ(ClientRectOf(h, kClose).TopLeft(), CPoint(445, 1));
+      EXPECT_EQ(ClientRectOf(h, kShellNoticeClose).TopLeft(), CPoint(445, 1));
       c.end(h);
     });
     EXPECT_EQ(result, c.result);

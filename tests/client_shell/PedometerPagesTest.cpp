@@ -25,7 +25,7 @@ using namespace settingstest;
 
 const wchar_t kGoalRange[] = L"目标步数范围为3000~30000，且为1000的\r\n\r\n整数倍。";
 const wchar_t kOldGoalRange[] = L"目标步数范围为3000~15000，且为1000的\r\n\r\n整数倍。";
-const wchar_t kWeightRange[] = L"体重值范围为20~160kg。";
+const wchar_t kPedometerWeightRange[] = L"体重值范围为20~160kg。";
 const wchar_t kStrideRange[] = L"步幅值范围为20~120cm。";
 const wchar_t kPeriodGoal[] = L"“朝朝暮暮”目标步数范围为3000~8000，且\r\n\r\n为100的整数倍。";
 const wchar_t kFailed[] = L"设置失败，请将设备切换到计步界面后重试。";
@@ -137,8 +137,8 @@ TEST_F(PedometerPages, RefusedValuesSayWhyAndWriteNothing) {
       {L"2999", L"60", L"70", kGoalRange, CZolviNewGixSetDlg::IDC_GOAL},
       {L"31000", L"60", L"70", kGoalRange, CZolviNewGixSetDlg::IDC_GOAL},
       {L"4500", L"60", L"70", kGoalRange, CZolviNewGixSetDlg::IDC_GOAL},
-      {L"3000", L"19", L"70", kWeightRange, CZolviNewGixSetDlg::IDC_WEIGHT},
-      {L"3000", L"161", L"70", kWeightRange, CZolviNewGixSetDlg::IDC_WEIGHT},
+      {L"3000", L"19", L"70", kPedometerWeightRange, CZolviNewGixSetDlg::IDC_WEIGHT},
+      {L"3000", L"161", L"70", kPedometerWeightRange, CZolviNewGixSetDlg::IDC_WEIGHT},
       {L"3000", L"160", L"19", kStrideRange, CZolviNewGixSetDlg::IDC_STRIDE},
       {L"3000", L"160", L"121", kStrideRange, CZolviNewGixSetDlg::IDC_STRIDE},
       {L"", L"60", L"70", kGoalRange, CZolviNewGixSetDlg::IDC_GOAL},
@@ -360,8 +360,8 @@ TEST_F(OlderPedometerPage, EveryBrokenRuleSaysSoAndNothingIsWritten) {
   } cases[] = {
       {L"16000", L"60", L"70", {kOldGoalRange}},
       {L"3500", L"60", L"70", {kOldGoalRange}},
-      {L"2000", L"300", L"70", {kOldGoalRange, kWeightRange}},
-      {L"3000", L"19", L"121", {kWeightRange, kStrideRange}},
+      {L"2000", L"300", L"70", {kOldGoalRange, kPedometerWeightRange}},
+      {L"3000", L"19", L"121", {kPedometerWeightRange, kStrideRange}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.goal << " " << c.weight << " " << c.stride);

@@ -19,11 +19,6 @@ using at::Pixel;
 
 namespace {
 
-std::string OutputPath(const std::string& name) {
-  const char* dir = std::getenv("TRELM_UI_PNG_DIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
-}
-
 bool Near(Pixel p, BYTE r, BYTE g, BYTE b, int tolerance = 2) {
   return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
 }
@@ -107,7 +102,7 @@ TEST(Fonts, ChineseFaceNamesResolveToTheInstalledCjkFonts) {
 }
 
 TEST_F(AllControls, RendersEveryControlWithChineseText) {
-  ASSERT_TRUE(at::SavePng(dlg, OutputPath("trelm_all_controls.png")));
+  ASSERT_TRUE(at::SavePng(dlg, uitest::OutputPath("trelm_all_controls.png")));
   // The label, the tab headings and the list cells carry drawn CJK text.
   EXPECT_GT(InkIn(dlg, InWindow(dlg, GetDlgItem(dlg, 1001))), 20);
   RECT tab = InWindow(dlg, GetDlgItem(dlg, 1009));
@@ -150,7 +145,7 @@ TEST_F(AllControls, PressedButtonSinksAndReleasedButtonIsRaised) {
   at::MouseDown(ok, POINT{20, 10});
   ASSERT_TRUE(at::WaitIdle(dlg));
   EXPECT_TRUE(Near(at::PixelAt(dlg, r.left + 1, r.top + 5), 160, 160, 160));
-  ASSERT_TRUE(at::SavePng(dlg, OutputPath("trelm_pressed_button.png")));
+  ASSERT_TRUE(at::SavePng(dlg, uitest::OutputPath("trelm_pressed_button.png")));
   at::MouseUp(ok, POINT{20, 10});
   ASSERT_TRUE(at::WaitIdle(dlg));
   EXPECT_TRUE(Near(at::PixelAt(dlg, r.left + 1, r.top + 5), 227, 227, 227));
@@ -203,7 +198,7 @@ TEST_F(AllControls, ComboDropsItsListAndAClickChooses) {
   HWND list = FindWindowW(L"ComboLBox", nullptr);
   ASSERT_TRUE(list);
   EXPECT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
-  ASSERT_TRUE(at::SavePng(list, OutputPath("trelm_combo_list.png")));
+  ASSERT_TRUE(at::SavePng(list, uitest::OutputPath("trelm_combo_list.png")));
   at::ClickAt(list, POINT{20, 18 * 2 + 9});  // the third item
   ASSERT_TRUE(at::WaitIdle(dlg));
   EXPECT_FALSE(IsWindow(list));

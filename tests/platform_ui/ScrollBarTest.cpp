@@ -16,11 +16,6 @@ namespace at = plat::ui::automation;
 
 namespace {
 
-std::string OutputPath(const std::string& name) {
-  const char* dir = std::getenv("TRELM_UI_PNG_DIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
-}
-
 constexpr int kBar = 17;  // the bar's thickness (SM_CXVSCROLL)
 
 struct Scrolled {
@@ -198,7 +193,7 @@ TEST(ScrollBar, ListViewKeepsItsBarWithItsRows) {
   EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 30 - perPage);
   EXPECT_EQ(GetScrollPos(list, SB_VERT), 30 - perPage);
   UpdateWindow(parent);
-  ASSERT_TRUE(at::SavePng(parent, OutputPath("trelm_list_scrolled.png")));
+  ASSERT_TRUE(at::SavePng(parent, uitest::OutputPath("trelm_list_scrolled.png")));
   // The wheel moves the bar with the rows.
   at::Wheel(list, 120);
   at::WaitIdle(parent);

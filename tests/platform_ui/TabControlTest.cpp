@@ -15,11 +15,6 @@ namespace at = plat::ui::automation;
 
 namespace {
 
-std::string OutputPath(const std::string& name) {
-  const char* dir = std::getenv("TRELM_UI_PNG_DIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
-}
-
 struct Drawn {
   UINT item;
   RECT rect;
@@ -158,7 +153,7 @@ TEST(TabControl, OwnerDrawnTabsAreDrawnByTheParentWithTheirDataAndState) {
   EXPECT_EQ(dark, (at::Pixel{40, 90, 200, 255}));
   RECT other = p.ItemRect(0);
   EXPECT_EQ(at::PixelAt(p.hwnd, 10 + other.left + 20, 10 + other.top + 15), (at::Pixel{170, 200, 240, 255}));
-  ASSERT_TRUE(at::SavePng(p.hwnd, OutputPath("trelm_vertical_tabs.png")));
+  ASSERT_TRUE(at::SavePng(p.hwnd, uitest::OutputPath("trelm_vertical_tabs.png")));
 }
 
 TEST(TabControl, ClicksAndArrowsSelectAsTheParentAllows) {

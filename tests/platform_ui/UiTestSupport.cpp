@@ -1,5 +1,7 @@
 #include "tests/platform_ui/UiTestSupport.h"
 
+#include <cstdlib>
+
 #include "platform/ui/ResourceStore.h"
 
 namespace uitest {
@@ -78,6 +80,11 @@ bool PushLayered(HWND hwnd, HBITMAP bitmap, POINT at, SIZE size) {
   SelectObject(mem, old);
   DeleteDC(mem);
   return ok;
+}
+
+std::string OutputPath(const std::string& name) {
+  const char* dir = std::getenv("TRELM_UI_PNG_DIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
 }
 
 }  // namespace uitest

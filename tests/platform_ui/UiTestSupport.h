@@ -29,4 +29,7 @@ bool PushLayered(HWND hwnd, HBITMAP bitmap, POINT at, SIZE size);
 // Points the resource store at the tests' own resources.
 void UseTestResources();
 
+// Where a test saves a picture for a person to look at: $TRELM_UI_PNG_DIR, else /tmp.
+std::string OutputPath(const std::string& name);
+
 }  // namespace uitest

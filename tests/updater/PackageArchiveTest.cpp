@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
-
 struct OpenedArchive {
   explicit OpenedArchive(const std::string& path) : handle(OpenArchive(W(path).c_str())) {}
   ~OpenedArchive() {

@@ -8,11 +8,6 @@
 
 using namespace updater_test;
 
-namespace {
-
-std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
-
-}  // namespace
 
 TEST(UpdateUrl, TheDirectoryOfTheLastLineIsKept) {
   TempFolder tmp;

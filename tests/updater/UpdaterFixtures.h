@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/String.h"
 #include "testkit/fake_service/SigningKey.h"
 
 namespace updater_test {
+
+// A UTF-8 text as the updater's wide texts.
+inline std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
 
 class TempFolder {
  public:

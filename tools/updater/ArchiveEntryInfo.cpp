@@ -7,8 +7,6 @@ namespace archive_detail {
 
 namespace {
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 // One cleaning step; false when none applies.
 bool CleanOnce(std::wstring& name) {
   if (name.size() >= 2 && name[1] == L':') {

@@ -51,13 +51,11 @@ int32_t CheckHandle(ArchiveHandle* handle) {
   return kArchiveOk;
 }
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 // Copies `text` into a 260-character buffer with a trailing separator; false when it
 // would not fit.
 bool SetFolderText(wchar_t (&target)[kArchiveNameChars], const std::wstring& text) {
   std::wstring folder = text;
-  if (folder.empty() || !IsSeparator(folder.back())) folder += L'\\';
+  if (folder.empty() || !archive_detail::IsSeparator(folder.back())) folder += L'\\';
   if (folder.size() >= kArchiveNameChars) return false;
   wmemcpy(target, folder.c_str(), folder.size() + 1);
   return true;

@@ -57,6 +57,8 @@ int32_t CloseArchive(ArchiveHandle* handle);
 
 // Name and attribute rules, exposed for tests.
 namespace archive_detail {
+// Either of the separators an entry name or a folder may use.
+inline bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 // Drops drives, leading separators and everything up to a parent-folder component.
 std::wstring CleanEntryName(std::wstring name);
 // True when the name stays inside the base folder: relative, no drive, no ".."

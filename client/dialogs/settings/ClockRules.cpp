@@ -24,7 +24,7 @@ long long DaysFromCivil(int y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
-LocalMoment Local(std::int64_t t) {
+LocalMoment MomentAt(std::int64_t t) {
   const std::time_t time = static_cast<std::time_t>(t);
   std::tm tm{};
   localtime_r(&time, &tm);
@@ -36,7 +36,7 @@ LocalMoment Local(std::int64_t t) {
 
 int ClassifyClockChange(std::int64_t oldTime, std::int64_t newTime) {
   if (oldTime == newTime) return 0;
-  const LocalMoment o = Local(oldTime), n = Local(newTime);
+  const LocalMoment o = MomentAt(oldTime), n = MomentAt(newTime);
   const bool later = newTime > oldTime;
   const long long apart = later ? n.day - o.day : o.day - n.day;
   if (apart != 0) {

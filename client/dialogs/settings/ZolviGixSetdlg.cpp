@@ -14,7 +14,7 @@ namespace {
 constexpr SettingsRule kGoal{3000, 15000, 1000, 114};
 constexpr SettingsRule kWeight{20, 160, 1, 115};
 constexpr SettingsRule kStride{20, 120, 1, 116};
-constexpr UINT kConnectDevice = 119, kSettingFailed = 118;
+constexpr UINT kGixConnectDevice = 119, kSettingFailed = 118;
 constexpr int kCaptionColour = 3, kLabelColour = 2;  // the look's colours 4 and 3
 
 struct Place {
@@ -81,7 +81,7 @@ void CZolviGixSetdlg::PaintPage(CDC& dc) {
 
 void CZolviGixSetdlg::OnBnClickedOk() {
   if (theApp.g_GixPort.IsEmpty()) {
-    Notice(LoadText(kConnectDevice), 0, 0);
+    Notice(LoadText(kGixConnectDevice), 0, 0);
     return;
   }
   // Every rule is checked; each broken one says so and puts its edit back.

@@ -14,13 +14,13 @@
 
 namespace {
 
-constexpr SettingsRule kGoal{3000, 30000, 1000, 122};
-constexpr SettingsRule kWeight{20, 160, 1, 115};
-constexpr SettingsRule kStride{20, 120, 1, 116};
+constexpr SettingsRule kNewGixGoal{3000, 30000, 1000, 122};
+constexpr SettingsRule kNewGixWeight{20, 160, 1, 115};
+constexpr SettingsRule kNewGixStride{20, 120, 1, 116};
 constexpr SettingsRule kPeriodGoal{3000, 8000, 100, 123};
-constexpr UINT kConnectDevice = 119, kSettingFailed = 118, kChoosePeriods = 124, kMorningOrder = 406,
+constexpr UINT kNewGixConnectDevice = 119, kNewGixSettingFailed = 118, kChoosePeriods = 124, kMorningOrder = 406,
                kEveningOrder = 407;
-constexpr int kCaptionColour = 3, kLabelColour = 2;  // the look's colours 4 and 3
+constexpr int kNewGixCaptionColour = 3, kNewGixLabelColour = 2;  // the look's colours 4 and 3
 
 // The periods a pedometer has before anything else is known. The evening ends with the
 // hour 23, the last hour of the day, which shows as 24:00 and is written back as 23.
@@ -31,10 +31,10 @@ constexpr const char* kEveningBegin = "13";
 constexpr const char* kEveningEnd = "23";
 constexpr int kEveningGoal = 4000;
 
-struct Place {
+struct NewGixPlace {
   int id, x, y, w, h;
 };
-constexpr Place kPlaces[] = {
+constexpr NewGixPlace kNewGixPlaces[] = {
     {1053, 25, 8, 60, 15},   {1057, 25, 40, 37, 15},  {1039, 62, 37, 48, 20},  {1058, 116, 40, 36, 15},
     {1059, 161, 40, 36, 15}, {1040, 197, 37, 31, 20}, {1060, 234, 40, 29, 15}, {1061, 292, 40, 36, 15},
     {1041, 329, 37, 31, 20}, {1062, 367, 40, 27, 15}, {1054, 25, 73, 60, 13},  {1092, 24, 103, 17, 17},
@@ -55,8 +55,6 @@ CString PeriodText(const char* begin, const char* end) {
   text.Format(L"%02d:00 - %02d:00", std::atoi(begin), std::atoi(end) + 1);
   return text;
 }
-
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
 
 }  // namespace
 
@@ -81,14 +79,14 @@ void CZolviNewGixSetDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CZolviNewGixSetDlg::OnInitDialog() {
   CZolviSettingsPage::OnInitDialog();
   const CAppLook& look = AppLook();
-  for (int id : {1053, 1054, 1176}) m_labels.Set(id, look.m_fontBody, look.m_colors[kCaptionColour]);
+  for (int id : {1053, 1054, 1176}) m_labels.Set(id, look.m_fontBody, look.m_colors[kNewGixCaptionColour]);
   for (int id : {1057, 1058, 1059, 1060, 1061, 1062, 1063, 1065, 1066, 1067, 1069, 1070, 1140, 1141, 1142, 1143, 1177,
                  1178, 1179})
-    m_labels.Set(id, look.m_fontBody, look.m_colors[kLabelColour]);
+    m_labels.Set(id, look.m_fontBody, look.m_colors[kNewGixLabelColour]);
   // The device's type and serial and the display-mode choice are not this page's.
   HideControls({1140, 1143, 1141, 1142, 1176, 1173, 1174, 1175, 1177, 1178, 1179, IDC_RULES});
   ShadeButton(m_btnOk, IDC_OK, 148, 196);
-  for (const Place& p : kPlaces) PlaceControl(p.id, p.x, p.y, p.w, p.h);
+  for (const NewGixPlace& p : kNewGixPlaces) PlaceControl(p.id, p.x, p.y, p.w, p.h);
   const int periodWidth = look.m_bIs96Dpi ? 105 : 107;
   PlaceControl(IDC_MORNING, 107, 99, periodWidth, 13);
   PlaceControl(IDC_EVENING, 107, 128, periodWidth, 13);
@@ -222,7 +220,7 @@ void CZolviNewGixSetDlg::Finish() {
 void CZolviNewGixSetDlg::SaveGixSettings() {
   CTrelm_NewDlg& main = *m_pMainDlg;
   if (theApp.g_GixPort.IsEmpty() && !main.m_bIsZolviHidDevice) {
-    ShowMessage(kConnectDevice);
+    ShowMessage(kNewGixConnectDevice);
     return;
   }
   const int goal = LeadingNumber(ControlText(IDC_GOAL));
@@ -242,9 +240,9 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
     CString restore;
   };
   const Step steps[] = {
-      {kGoal.Holds(goal), kGoal.message, IDC_GOAL, m_strGoal},
-      {kWeight.Holds(weight), kWeight.message, IDC_WEIGHT, m_strWeight},
-      {kStride.Holds(stride), kStride.message, IDC_STRIDE, m_strStride},
+      {kNewGixGoal.Holds(goal), kNewGixGoal.message, IDC_GOAL, m_strGoal},
+      {kNewGixWeight.Holds(weight), kNewGixWeight.message, IDC_WEIGHT, m_strWeight},
+      {kNewGixStride.Holds(stride), kNewGixStride.message, IDC_STRIDE, m_strStride},
       {!morning.IsEmpty() && !morningEndText.IsEmpty() && !evening.IsEmpty() && !eveningEndText.IsEmpty(),
        kChoosePeriods, 0, CString()},
       {kPeriodGoal.Holds(morningGoal), kPeriodGoal.message, IDC_MORNING_GOAL, L"5000"},
@@ -281,7 +279,7 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
     }
     if (configRead == 0 || clockRead == 0) {
       Log().Log(1, "GetConfigPara或GetDataAndTime失败，计步器设置终止。");
-      ShowMessage(kSettingFailed);
+      ShowMessage(kNewGixSettingFailed);
       return;
     }
     SetText(record.initDate, date);
@@ -292,7 +290,7 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
     TakePeriods(config, morningBegin, morningEnd, eveningBegin, eveningEnd, morningGoal, eveningGoal);
     if (op.SetConfigPara(port, main.m_MachineInfo, config, link) == 0) {
       Log().Log(1, "SetConfigPara，计步器设置终止。");
-      ShowMessage(kSettingFailed);
+      ShowMessage(kNewGixSettingFailed);
       return;
     }
     if (ReportToService(record)) Finish();
@@ -303,7 +301,7 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
     GixConfigInfo config{};
     if (!op.GixHidUsbGetConfigInfo(main.m_HidDevicePath, &config)) {
       Log().Log(1, "GixHidUsbGetConfigInfo失败，计步器设置终止。");
-      ShowMessage(kSettingFailed);
+      ShowMessage(kNewGixSettingFailed);
       return;
     }
     config.weight = weight;
@@ -312,7 +310,7 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
     TakePeriods(config, morningBegin, morningEnd, eveningBegin, eveningEnd, morningGoal, eveningGoal);
     if (!op.GixHidUsbSetConfigInfo(main.m_HidDevicePath, config)) {
       Log().Log(1, "GixHidUsbSetConfigInfo失败，计步器设置终止。");
-      ShowMessage(kSettingFailed);
+      ShowMessage(kNewGixSettingFailed);
       return;
     }
     if (ReportToService(record)) Finish();
@@ -322,14 +320,14 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
   CommHosuInitInfo device{};
   if (!op.GetInitData(port, &device)) {
     Log().Log(1, "GetInitData Failed");
-    ShowMessage(kSettingFailed);
+    ShowMessage(kNewGixSettingFailed);
     return;
   }
   std::memcpy(record.initDate, device.initDate, sizeof record.initDate);
   std::memcpy(record.initTime, device.initTime, sizeof record.initTime);
   if (!op.SetInitData(port, record)) {
     Log().Log(1, "SetInitData失败，计步器设置终止。");
-    ShowMessage(kSettingFailed);
+    ShowMessage(kNewGixSettingFailed);
     return;
   }
   if (!ReportToService(record)) return;
@@ -337,7 +335,7 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
   TakePeriods(periodsOnly, morningBegin, morningEnd, eveningBegin, eveningEnd, morningGoal, eveningGoal);
   if (!op.SetDay3Night4(port, m_Day3Night4)) {
     Log().Log(1, "SetDay3Night4失败，计步器设置终止。");
-    ShowMessage(kSettingFailed);
+    ShowMessage(kNewGixSettingFailed);
     return;
   }
   Finish();

@@ -16,7 +16,7 @@ struct Place {
   RECT at[6];  // per layout; an empty rectangle: hidden there
 };
 constexpr RECT kNo{0, 0, 0, 0};
-const Place kPlaces[] = {
+const Place kRegisterPlaces[] = {
     {1130, {{22, 6, 94, 26}, {22, 12, 116, 32}, {22, 45, 94, 65}, {22, 64, 116, 84}, {22, 51, 94, 71}, {22, 69, 116, 89}}},
     {1120, {{96, 2, 309, 22}, {119, 8, 318, 28}, {96, 41, 309, 61}, {119, 61, 318, 81}, {96, 48, 309, 68}, {119, 66, 318, 86}}},
     {1165, {{109, 28, 359, 48}, {132, 34, 382, 54}, {107, 64, 357, 84}, {132, 87, 382, 107}, {107, 72, 357, 92}, {130, 92, 380, 112}}},
@@ -47,8 +47,8 @@ constexpr Box kFourUsers[] = {{1228, 22, 3, 13, 13},   {1229, 219, 3, 13, 13},  
                               {1231, 219, 23, 13, 13}, {1206, 39, 3, 28, 14},   {1207, 236, 3, 28, 14},
                               {1208, 39, 23, 28, 14},  {1209, 236, 23, 28, 14}, {1232, 85, 3, 140, 22},
                               {1233, 282, 3, 140, 22}, {1234, 85, 23, 140, 22}, {1235, 282, 23, 140, 22}};
-constexpr UINT kSelectedPicture = 229, kOtherPicture = 230;
-constexpr COLORREF kLabelColour = 0x968A7C, kRed = 0x0000FF, kGrey = 0xC0C0C0;
+constexpr UINT kRegisterSelectedPicture = 229, kRegisterOtherPicture = 230;
+constexpr COLORREF kRegisterLabelColour = 0x968A7C, kRegisterRed = 0x0000FF, kGrey = 0xC0C0C0;
 
 }  // namespace
 
@@ -120,8 +120,8 @@ BOOL CZolviRegisterDlgNew::OnInitDialog() {
   m_fontBold.CreateFont(14, 0, 0, 0, 700, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, FF_SWISS, L"宋体");
   m_fontLink.CreateFont(14, 0, 0, 0, 700, 0, 1, 0, GB2312_CHARSET, 0, 0, 0, FF_SWISS, L"宋体");
   for (int id : {1130, 1118, 1119, 1128, 1129, 1126, 1127, 1232, 1233, 1234, 1235, 1280})
-    m_labels.Set(id, look.m_fontBody, kLabelColour);
-  m_labels.Set(IDC_LINK_PREFIX, m_fontMedium, kLabelColour);
+    m_labels.Set(id, look.m_fontBody, kRegisterLabelColour);
+  m_labels.Set(IDC_LINK_PREFIX, m_fontMedium, kRegisterLabelColour);
   ShadeButton(m_btnAction, IDC_ACTION, 268, 195);
   m_btnAction.MoveWindow(268, 195, 121, 32);
   GetDlgItem(IDC_NAME)->SendMessage(EM_LIMITTEXT, 15);
@@ -133,8 +133,8 @@ BOOL CZolviRegisterDlgNew::OnInitDialog() {
   if (main.m_iDeviceType == 4) {
     for (int i = 0; i < 2; ++i) {
       m_btnUsers2[i].SubclassDlgItem(i == 0 ? IDC_USER2_1 : IDC_USER2_2, this);
-      m_btnUsers2[i].LoadNormalImage(kSelectedPicture, L"PNG");
-      m_btnUsers2[i].LoadAlternateImage(kOtherPicture, L"PNG");
+      m_btnUsers2[i].LoadNormalImage(kRegisterSelectedPicture, L"PNG");
+      m_btnUsers2[i].LoadAlternateImage(kRegisterOtherPicture, L"PNG");
     }
     SelectUser2(0);
     const BloodAllData& blood = main.m_BloodAllData;
@@ -153,8 +153,8 @@ BOOL CZolviRegisterDlgNew::OnInitDialog() {
   } else if (main.m_iDeviceType == 6) {
     for (int i = 0; i < 4; ++i) {
       m_btnUsers4[i].SubclassDlgItem(IDC_USER4_1 + i, this);
-      m_btnUsers4[i].LoadNormalImage(kSelectedPicture, L"PNG");
-      m_btnUsers4[i].LoadAlternateImage(kOtherPicture, L"PNG");
+      m_btnUsers4[i].LoadNormalImage(kRegisterSelectedPicture, L"PNG");
+      m_btnUsers4[i].LoadAlternateImage(kRegisterOtherPicture, L"PNG");
     }
     for (const Box& b : kFourUsers) PlaceControl(b.id, b.x, b.y, b.w, b.h);
     SelectUser4(1);
@@ -198,7 +198,7 @@ void CZolviRegisterDlgNew::ApplyLayout(int layout) {
   SetDlgItemText(IDC_NAME_MSG, L"");
   SetDlgItemText(IDC_PHONE_MSG, L"");
   const bool is96 = AppLook().m_bIs96Dpi != 0;
-  for (const Place& p : kPlaces) {
+  for (const Place& p : kRegisterPlaces) {
     RECT r = p.id == IDC_KIND && !is96 ? kKindNot96[layout] : p.at[layout];
     if (r.right > r.left) PlaceControl(p.id, r.left, r.top, r.right - r.left, r.bottom - r.top);
   }
@@ -521,9 +521,9 @@ HBRUSH CZolviRegisterDlgNew::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
     dc->SetBkMode(TRANSPARENT);
   };
   switch (id) {
-    case IDC_NAME_MSG: text(AppLook().m_fontBody, m_bNickError ? kRed : kLabelColour); break;
-    case IDC_PHONE_MSG: text(AppLook().m_fontBody, m_bPhoneError ? kRed : kLabelColour); break;
-    case IDC_CODE_MSG: text(AppLook().m_fontBody, kRed); break;
+    case IDC_NAME_MSG: text(AppLook().m_fontBody, m_bNickError ? kRegisterRed : kRegisterLabelColour); break;
+    case IDC_PHONE_MSG: text(AppLook().m_fontBody, m_bPhoneError ? kRegisterRed : kRegisterLabelColour); break;
+    case IDC_CODE_MSG: text(AppLook().m_fontBody, kRegisterRed); break;
     case 1180:
     case 1181: text(AppLook().m_fontBody, kGrey); break;
     case IDC_LINK: text(m_bLinkHover ? m_fontLink : m_fontBold, m_bLinkHover ? 0xFF6D00 : 0xFEAE5F); break;

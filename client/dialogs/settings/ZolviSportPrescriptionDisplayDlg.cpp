@@ -12,11 +12,9 @@
 
 namespace {
 
-constexpr int kLabelColour = 2;  // the look's colour 3
+constexpr int kPrescriptionLabelColour = 2;  // the look's colour 3
 constexpr int kMaxTasks = 8;
 constexpr GIXTYPE kHidPedometer = GIX_RX442;
-
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
 
 CString Now() {
   const std::time_t now = std::time(nullptr);
@@ -49,8 +47,8 @@ void CZolviSportPrescriptionDisplayDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CZolviSportPrescriptionDisplayDlg::OnInitDialog() {
   CZolviSettingsPage::OnInitDialog();
   const CAppLook& look = AppLook();
-  m_labels.Set(IDC_LIST, look.m_fontBody, look.m_colors[kLabelColour]);
-  m_labels.Set(IDC_NONE, look.m_fontBody, look.m_colors[kLabelColour]);
+  m_labels.Set(IDC_LIST, look.m_fontBody, look.m_colors[kPrescriptionLabelColour]);
+  m_labels.Set(IDC_NONE, look.m_fontBody, look.m_colors[kPrescriptionLabelColour]);
 
   CRect list;
   m_list.GetWindowRect(&list);

@@ -48,10 +48,8 @@ constexpr const wchar_t* kZoneTexts[CZolviTimeSettingDlg::kZones] = {
 
 constexpr int kDefaultZone = 8;
 constexpr std::int64_t kChinaOffset = 28800;
-constexpr UINT kConnectDevice = 119, kSettingFailed = 118, kGlucoseFailed = 147;
-constexpr COLORREF kLabelColour = RGB(124, 138, 150), kBlue = RGB(61, 158, 253), kRed = RGB(255, 0, 0);
-
-RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
+constexpr UINT kTimeConnectDevice = 119, kTimeSettingFailed = 118, kGlucoseFailed = 147;
+constexpr COLORREF kTimeLabelColour = RGB(124, 138, 150), kBlue = RGB(61, 158, 253), kTimeRed = RGB(255, 0, 0);
 
 // The wall-clock time kept as seconds, as "%Y/%m/%d %H:%M:%S".
 std::string WallClockText(std::int64_t time) {
@@ -138,7 +136,7 @@ BOOL CZolviTimeSettingDlg::OnInitDialog() {
     m_btnOk.MoveWindow(152, 196, 122, 33);
     ShadeDialogButton(m_btnOk, CShadeButtonST::SHS_DIAGSHADE, look.m_themeColor, RGB(255, 255, 255), RGB(255, 255, 255));
   }
-  for (int id : {1013, 1051, 1049, 1052}) m_labels.Set(id, look.m_fontBody, kLabelColour);
+  for (int id : {1013, 1051, 1049, 1052}) m_labels.Set(id, look.m_fontBody, kTimeLabelColour);
 
   for (int zone = -12; zone <= 12; ++zone) m_comboZones.AddString(ZoneText(zone));
   m_nTimeZone = gix.m_TimeZoneData.timezone;
@@ -242,7 +240,7 @@ HBRUSH CZolviTimeSettingDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   const int id = wnd ? wnd->GetDlgCtrlID() : 0;
   if (id == IDC_HINT || id == IDC_DEVICE_DATE || id == IDC_DEVICE_TIME || id == IDC_ZONE_TEXT || id == IDC_ZONES) {
     dc->SelectObject(AppLook().m_fontBody);
-    dc->SetTextColor(id == IDC_HINT && m_bZoneDiffers ? kRed : kBlue);
+    dc->SetTextColor(id == IDC_HINT && m_bZoneDiffers ? kTimeRed : kBlue);
     dc->SetBkColor(RGB(255, 255, 255));
     if (id == IDC_HINT) dc->SetBkMode(TRANSPARENT);
     return m_brWhite;
@@ -269,7 +267,7 @@ void CZolviTimeSettingDlg::DoTimeAdjust() {
   CTrelm_NewDlg& main = *m_pMainDlg;
   Log().Log(1, "@DoTimeAdjust");
   if (theApp.g_GixPort.IsEmpty() && !main.m_bIsZolviHidDevice) {
-    TellPage(4, LoadText(kConnectDevice));
+    TellPage(4, LoadText(kTimeConnectDevice));
     return;
   }
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
@@ -339,7 +337,7 @@ bool CZolviTimeSettingDlg::WriteBloodPressure(const char* date, const char* time
     return true;
   }
   Log().Log(1, "@SetMachineTime Failed");
-  TellPage(5, LoadText(kSettingFailed));
+  TellPage(5, LoadText(kTimeSettingFailed));
   return false;
 }
 
@@ -402,7 +400,7 @@ bool CZolviTimeSettingDlg::WriteScale(const char* date, const char* time) {
     main.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, 0);
   } else {
     Log().Log(1, "@WeightSetDate/WeightSetTime Failed");
-    TellPage(5, LoadText(kSettingFailed));
+    TellPage(5, LoadText(kTimeSettingFailed));
   }
   return false;
 }
@@ -472,7 +470,7 @@ bool CZolviTimeSettingDlg::WritePedometer(const char* date, const char* time, bo
   ended = false;
   if (!written) {
     Log().Log(1, "@SetInitData Failed");
-    TellPage(5, LoadText(kSettingFailed));
+    TellPage(5, LoadText(kTimeSettingFailed));
     return false;
   }
   Log().Log(1, "@SetInitData Or SetDataAndTime is OK");

@@ -18,10 +18,10 @@ constexpr int kCaptionColour = 3, kLabelColour = 2;  // the look's colours 4 and
 constexpr int kUserIds[4] = {CZolviWeightSetDlg::IDC_USER1, CZolviWeightSetDlg::IDC_USER2,
                              CZolviWeightSetDlg::IDC_USER3, CZolviWeightSetDlg::IDC_USER4};
 
-struct Box {
+struct WeightBox {
   int id, left, top, right, bottom;
 };
-constexpr Box kPlaces[] = {
+constexpr WeightBox kPlaces[] = {
     {1201, 22, 7, 35, 20},     {1196, 85, 7, 185, 27},    {1202, 219, 7, 232, 20},   {1197, 282, 7, 382, 27},
     {1173, 22, 33, 35, 46},    {1198, 85, 33, 185, 53},   {1200, 219, 33, 232, 46},  {1199, 282, 33, 382, 53},
     {1206, 39, 7, 67, 21},     {1207, 236, 7, 264, 21},   {1208, 39, 33, 67, 47},    {1209, 236, 33, 264, 47},
@@ -78,7 +78,7 @@ BOOL CZolviWeightSetDlg::OnInitDialog() {
         label->SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(static_cast<HBITMAP>(*image)));
       }
   }
-  for (const Box& b : kPlaces) PlaceControl(b.id, b.left, b.top, b.right - b.left, b.bottom - b.top);
+  for (const WeightBox& b : kPlaces) PlaceControl(b.id, b.left, b.top, b.right - b.left, b.bottom - b.top);
   for (int id : {IDC_HEIGHT, IDC_AGE})
     if (CWnd* edit = GetDlgItem(id)) edit->SendMessage(EM_LIMITTEXT, 3);
   LoadUserList();

@@ -6,11 +6,11 @@ namespace {
 
 using namespace calc;
 
-constexpr COLORREF kDescription = RGB(61, 158, 253), kUnit = RGB(102, 102, 102), kCaption = RGB(102, 102, 102),
-                   kValue = RGB(255, 102, 0);
+constexpr COLORREF kCaloricDescription = RGB(61, 158, 253), kCaloricUnit = RGB(102, 102, 102), kCaloricCaption = RGB(102, 102, 102),
+                   kCaloricValue = RGB(255, 102, 0);
 constexpr int kProtein = 1331, kCarbohydrate = 1335, kFat = 1337, kFibre = 1338;
 
-const Spec kSpec{
+const Spec kCaloricSpec{
     "ZolviCaloricDlg",
     "::OnInitDialog",
     {{Input::Height, 1323}, {Input::Weight, 1320}},
@@ -18,12 +18,12 @@ const Spec kSpec{
     1330,
     {1321, 1326, 1327, 1328, 1329, kProtein, kCarbohydrate, kFat, kFibre, 1332, 1333, 1334, 1336},
     {},
-    {{1322, Font::Body, kDescription}, {1324, Font::Body, kUnit}, {1325, Font::Body, kUnit},
-     {1321, Font::Title, kCaption},
-     {1326, Font::Arial, kCaption}, {1327, Font::Arial, kCaption}, {1328, Font::Arial, kCaption},
-     {1329, Font::Arial, kCaption}, {1332, Font::Arial, kCaption}, {1333, Font::Arial, kCaption},
-     {1334, Font::Arial, kCaption}, {1336, Font::Arial, kCaption}, {kProtein, Font::ArialBold, kValue},
-     {kCarbohydrate, Font::ArialBold, kValue}, {kFat, Font::ArialBold, kValue}, {kFibre, Font::ArialBold, kValue}},
+    {{1322, Font::Body, kCaloricDescription}, {1324, Font::Body, kCaloricUnit}, {1325, Font::Body, kCaloricUnit},
+     {1321, Font::Title, kCaloricCaption},
+     {1326, Font::Arial, kCaloricCaption}, {1327, Font::Arial, kCaloricCaption}, {1328, Font::Arial, kCaloricCaption},
+     {1329, Font::Arial, kCaloricCaption}, {1332, Font::Arial, kCaloricCaption}, {1333, Font::Arial, kCaloricCaption},
+     {1334, Font::Arial, kCaloricCaption}, {1336, Font::Arial, kCaloricCaption}, {kProtein, Font::ArialBold, kCaloricValue},
+     {kCarbohydrate, Font::ArialBold, kCaloricValue}, {kFat, Font::ArialBold, kCaloricValue}, {kFibre, Font::ArialBold, kCaloricValue}},
     RGB(102, 102, 102),
 };
 
@@ -35,7 +35,7 @@ CString Range(double low, double high) {
 
 }  // namespace
 
-ZolviCaloricDlg::ZolviCaloricDlg(CZolviHealthToolboxDlg* toolbox) : CHealthCalculatorDlg(IDD, toolbox, kSpec) {}
+ZolviCaloricDlg::ZolviCaloricDlg(CZolviHealthToolboxDlg* toolbox) : CHealthCalculatorDlg(IDD, toolbox, kCaloricSpec) {}
 
 void ZolviCaloricDlg::ShowResult(const calc::Values& values) {
   const float energy = health_calc::DailyEnergy(values.height, static_cast<float>(values.weight));

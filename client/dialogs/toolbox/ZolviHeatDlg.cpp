@@ -6,10 +6,10 @@ namespace {
 
 using namespace calc;
 
-constexpr COLORREF kDescription = RGB(61, 158, 253), kUnit = RGB(102, 102, 102), kCaption = RGB(102, 102, 102),
-                   kValue = RGB(255, 102, 0);
+constexpr COLORREF kHeatDescription = RGB(61, 158, 253), kHeatUnit = RGB(102, 102, 102), kHeatCaption = RGB(102, 102, 102),
+                   kHeatValue = RGB(255, 102, 0);
 
-const Spec kSpec{
+const Spec kHeatSpec{
     "ZolviHeatDlg",
     "::OnInitDialog",
     {{Input::Height, 1312}, {Input::Weight, 1314}},
@@ -17,14 +17,14 @@ const Spec kSpec{
     1318,
     {1317, 1316, 1315},
     {},
-    {{1310, Font::Body, kDescription}, {1313, Font::Body, kUnit}, {1319, Font::Body, kUnit},
-     {1317, Font::Title, kCaption}, {1315, Font::Title, kCaption}, {1316, Font::TitleBold, kValue}},
+    {{1310, Font::Body, kHeatDescription}, {1313, Font::Body, kHeatUnit}, {1319, Font::Body, kHeatUnit},
+     {1317, Font::Title, kHeatCaption}, {1315, Font::Title, kHeatCaption}, {1316, Font::TitleBold, kHeatValue}},
     RGB(102, 102, 102),
 };
 
 }  // namespace
 
-ZolviHeatDlg::ZolviHeatDlg(CZolviHealthToolboxDlg* toolbox) : CHealthCalculatorDlg(IDD, toolbox, kSpec) {}
+ZolviHeatDlg::ZolviHeatDlg(CZolviHealthToolboxDlg* toolbox) : CHealthCalculatorDlg(IDD, toolbox, kHeatSpec) {}
 
 void ZolviHeatDlg::ShowResult(const calc::Values& values) {
   const float energy = health_calc::DailyEnergy(values.height, static_cast<float>(values.weight));

@@ -6,11 +6,11 @@ namespace {
 
 using namespace calc;
 
-constexpr COLORREF kDescription = RGB(61, 158, 253), kUnit = RGB(102, 102, 102), kCaption = RGB(102, 102, 102),
-                   kValue = RGB(255, 102, 0);
+constexpr COLORREF kMetabolizeDescription = RGB(61, 158, 253), kMetabolizeUnit = RGB(102, 102, 102), kMetabolizeCaption = RGB(102, 102, 102),
+                   kMetabolizeValue = RGB(255, 102, 0);
 constexpr int kSexList = 1300, kAgeList = 1301;
 
-const Spec kSpec{
+const Spec kMetabolizeSpec{
     "ZolviMetabolizeDlg",
     "::OnInitDialog",
     {{Input::Sex, kSexList}, {Input::Age, kAgeList}, {Input::Weight, 1302}},
@@ -18,14 +18,14 @@ const Spec kSpec{
     1304,
     {1305, 1308, 1309},
     {},
-    {{1306, Font::Body, kDescription}, {1303, Font::Body, kUnit}, {1305, Font::Title, kCaption},
-     {1309, Font::Title, kCaption}, {1308, Font::TitleBold, kValue}},
+    {{1306, Font::Body, kMetabolizeDescription}, {1303, Font::Body, kMetabolizeUnit}, {1305, Font::Title, kMetabolizeCaption},
+     {1309, Font::Title, kMetabolizeCaption}, {1308, Font::TitleBold, kMetabolizeValue}},
     RGB(102, 102, 102),
 };
 
 }  // namespace
 
-ZolviMetabolizeDlg::ZolviMetabolizeDlg(CZolviHealthToolboxDlg* toolbox) : CHealthCalculatorDlg(IDD, toolbox, kSpec) {}
+ZolviMetabolizeDlg::ZolviMetabolizeDlg(CZolviHealthToolboxDlg* toolbox) : CHealthCalculatorDlg(IDD, toolbox, kMetabolizeSpec) {}
 
 void ZolviMetabolizeDlg::FillChoices() {
   if (CComboBox* sex = Choice(kSexList)) {

@@ -6,11 +6,11 @@ namespace {
 
 using namespace calc;
 
-constexpr COLORREF kDescription = RGB(61, 158, 253), kUnit = RGB(124, 138, 150), kCaption = RGB(102, 102, 102),
-                   kValue = RGB(255, 102, 0);
+constexpr COLORREF kSportsCaloriesDescription = RGB(61, 158, 253), kSportsCaloriesUnit = RGB(124, 138, 150), kSportsCaloriesCaption = RGB(102, 102, 102),
+                   kSportsCaloriesValue = RGB(255, 102, 0);
 constexpr int kSportList = 1291, kCaloriesValue = 1299, kCaloriesUnit = 1298;
 
-const Spec kSpec{
+const Spec kSportsCaloriesSpec{
     "CZolviSportsCaloriesDlg",
     "::OnInitDialog",
     {{Input::Sport, kSportList}, {Input::Time, 1292}, {Input::Weight, 1294}},
@@ -21,9 +21,9 @@ const Spec kSpec{
     {{1290, 25, 2, 375, 17}, {kSportList, 25, 34, 131, 20}, {1292, 25, 74, 131, 20}, {1293, 163, 77, 25, 20},
      {1294, 225, 74, 132, 20}, {1295, 363, 77, 25, 20}, {1297, 25, 164, 80, 30}, {kCaloriesUnit, 142, 164, 48, 30},
      {kCaloriesValue, 105, 164, 95, 30}, {1296, 25, 114, 122, 32}},
-    {{1290, Font::Body, kDescription}, {1293, Font::Body, kUnit}, {1295, Font::Body, kUnit},
-     {kSportList, Font::Body, kCaption}, {1297, Font::Title, kCaption}, {kCaloriesUnit, Font::Title, kCaption},
-     {kCaloriesValue, Font::TitleBold, kValue}},
+    {{1290, Font::Body, kSportsCaloriesDescription}, {1293, Font::Body, kSportsCaloriesUnit}, {1295, Font::Body, kSportsCaloriesUnit},
+     {kSportList, Font::Body, kSportsCaloriesCaption}, {1297, Font::Title, kSportsCaloriesCaption}, {kCaloriesUnit, Font::Title, kSportsCaloriesCaption},
+     {kCaloriesValue, Font::TitleBold, kSportsCaloriesValue}},
     RGB(133, 133, 133),
 };
 
@@ -34,7 +34,7 @@ BEGIN_MESSAGE_MAP(CZolviSportsCaloriesDlg, CHealthCalculatorDlg)
 END_MESSAGE_MAP()
 
 CZolviSportsCaloriesDlg::CZolviSportsCaloriesDlg(CZolviHealthToolboxDlg* toolbox)
-    : CHealthCalculatorDlg(IDD, toolbox, kSpec) {}
+    : CHealthCalculatorDlg(IDD, toolbox, kSportsCaloriesSpec) {}
 
 void CZolviSportsCaloriesDlg::FillChoices() {
   CComboBox* list = Choice(kSportList);

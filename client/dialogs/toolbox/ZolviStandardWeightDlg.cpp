@@ -6,10 +6,10 @@ namespace {
 
 using namespace calc;
 
-constexpr COLORREF kDescription = RGB(61, 158, 253), kUnit = RGB(124, 138, 150), kCaption = RGB(102, 102, 102),
-                   kValue = RGB(255, 102, 0);
+constexpr COLORREF kStandardWeightDescription = RGB(61, 158, 253), kStandardWeightUnit = RGB(124, 138, 150), kStandardWeightCaption = RGB(102, 102, 102),
+                   kStandardWeightValue = RGB(255, 102, 0);
 
-const Spec kSpec{
+const Spec kStandardWeightSpec{
     "CZolviStandardWeightDlg",
     "::OnInitDialog()",
     {{Input::Height, 1251}, {Input::Weight, 1252}},
@@ -19,16 +19,16 @@ const Spec kSpec{
     {{1250, 25, 2, 335, 25}, {1251, 25, 35, 132, 20}, {1253, 163, 37, 25, 22}, {1252, 225, 35, 132, 20},
      {1254, 363, 37, 25, 22}, {1255, 25, 125, 225, 30}, {1256, 110, 125, 40, 30}, {1257, 25, 154, 225, 30},
      {1258, 110, 154, 40, 30}, {1259, 25, 75, 121, 32}},
-    {{1250, Font::Body, kDescription}, {1253, Font::Body, kUnit}, {1254, Font::Body, kUnit},
-     {1255, Font::Title, kCaption}, {1257, Font::Title, kCaption}, {1256, Font::TitleBold, kValue},
-     {1258, Font::Title, kValue}},
+    {{1250, Font::Body, kStandardWeightDescription}, {1253, Font::Body, kStandardWeightUnit}, {1254, Font::Body, kStandardWeightUnit},
+     {1255, Font::Title, kStandardWeightCaption}, {1257, Font::Title, kStandardWeightCaption}, {1256, Font::TitleBold, kStandardWeightValue},
+     {1258, Font::Title, kStandardWeightValue}},
     RGB(133, 133, 133),
 };
 
 }  // namespace
 
 CZolviStandardWeightDlg::CZolviStandardWeightDlg(CZolviHealthToolboxDlg* toolbox)
-    : CHealthCalculatorDlg(IDD, toolbox, kSpec) {}
+    : CHealthCalculatorDlg(IDD, toolbox, kStandardWeightSpec) {}
 
 void CZolviStandardWeightDlg::ShowResult(const calc::Values& values) {
   m_nStandardWeight = health_calc::StandardWeight(values.height);

@@ -5,7 +5,7 @@
 namespace sim {
 namespace {
 
-constexpr std::uint8_t kStart = 0x10;
+constexpr std::uint8_t kFrameStart = 0x10;
 constexpr int kIdentity = 0x12, kVersion = 0x0A, kScan = 0x80, kLink = 0x81, kUnlink = 0x82, kOpenChannel = 0x83,
               kRestart = 0x8F;
 constexpr std::uint8_t kHealthMark = 0x26;
@@ -19,7 +19,7 @@ bool IsAdapterType(int type) {
 Bytes Frame(int type, const Bytes& payload) {
   unsigned sum = 0;
   for (std::uint8_t b : payload) sum += b;
-  Bytes out{kStart, static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(payload.size()),
+  Bytes out{kFrameStart, static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(payload.size()),
             static_cast<std::uint8_t>(sum)};
   out.insert(out.end(), payload.begin(), payload.end());
   return out;
@@ -65,14 +65,14 @@ std::vector<int> AdapterOrders::Received() const {
 int AdapterOrders::Take(const Bytes& pending, int link, Bytes& answer, Event& event) {
   answer.clear();
   event = Event::None;
-  if (pending.size() < 2 || pending[0] != kStart) return -1;
+  if (pending.size() < 2 || pending[0] != kFrameStart) return -1;
   if (pending[1] == 0x02) {
     // The identity order of the serial health devices, 10 02 12 n ... 10 03; other
     // orders that begin so (the newer monitors' "10 02 00 00") are not the adapter's.
     if (pending.size() < 3) return 0;
     if (pending[2] != kIdentity) return -1;
     for (std::size_t i = 3; i + 1 < pending.size(); ++i) {
-      if (pending[i] != kStart || pending[i + 1] != 0x03) continue;
+      if (pending[i] != kFrameStart || pending[i + 1] != 0x03) continue;
       std::lock_guard guard(lock_);
       received_.push_back(kIdentity);
       answer = EncodeHealthDle(kIdentity + 1, {'V', 'K', '5', '0', 0});
