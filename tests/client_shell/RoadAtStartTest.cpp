@@ -55,6 +55,7 @@ TEST_P(AlreadyPlugged, IsFoundAtStartAndUploadedOnce) {
 const StartRow kStartRows[] = {
     {"HidNew", 2},
     {"Blood8X6", 4},
+    {"Blood85X", 4},
     {"Adapter", 2},
 };
 
