@@ -90,6 +90,9 @@ bool CTrelm_NewDlg::DisconnectBlueTooth() {
       auto drop = [port, index](CZolviHealthPulicOrder* orders) {
         return orders && (orders->HPBlueDisConnectBlue(port, index) || orders->HPBlueRestartAdapter(port));
       };
+      // The meter's object keeps the adapter's port open after its last good order; held
+      // so, the port opens for no other object and the link could never be dropped.
+      if (m_pGloComOperation) m_pGloComOperation->HPBlueClosePort();
       if (RecordText(device.deviceKind) == "GLUC") return drop(m_pWeightComOperation);
       return drop(m_pGloComOperation) || drop(m_pWeightComOperation);
     }

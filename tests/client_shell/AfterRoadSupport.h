@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <set>
@@ -245,8 +246,8 @@ class AfterRoadTest : public RoadTest {
 
   // The client, with the clock held while the clock notice (which closes itself) or the
   // user selection (which chooses by itself) waits to be read.
-  void StartClient() {
-    RoadTest::StartClient();
+  void StartClient(std::function<void(ScriptedMainDlg&)> prepare = nullptr) {
+    RoadTest::StartClient(true, std::move(prepare));
     transients_ = std::make_unique<shelltest::ClockHoldAtDialogs>(*client_, [](HWND h) {
       static const auto clockNotice = shelltest::NoticeShowing({L"设备时间错误，已校正。"});
       return clockNotice(h) || dynamic_cast<CZolviSelectUserDlg*>(CWnd::FromHandlePermanent(h)) != nullptr;

@@ -112,20 +112,28 @@ void RoadTest::TearDown() {
   }
 }
 
-void RoadTest::StartClient(bool loggedIn) {
+void RoadTest::StartClient(bool loggedIn, std::function<void(ScriptedMainDlg&)> prepare) {
+  if (prepare) {
+    client_ = std::make_unique<ClientWindows>(true, [loggedIn, prepare](ScriptedMainDlg& w) {
+      if (loggedIn) LogInto(w);
+      prepare(w);
+    });
+    return;
+  }
   client_ = std::make_unique<ClientWindows>(true);
   if (loggedIn) LogIn();
 }
 
 void RoadTest::LogIn() {
-  ScriptedMainDlg& w = Main();
-  client_->OnUiThread([&] {
-    std::strcpy(w.m_LoginInfo.accessToken, "tok-road");
-    std::strcpy(w.m_LoginInfo.userName, "\xD5\xC5\xC8\xFD");  // 张三 in GBK
-    std::strcpy(w.m_LoginInfo.mobile, "13900000000");
-    w.m_LoginInfo.userId = kUserId;
-    w.m_LoginInfo.loggedIn = 1;
-  });
+  client_->OnUiThread([&] { LogInto(Main()); });
+}
+
+void RoadTest::LogInto(ScriptedMainDlg& w) {
+  std::strcpy(w.m_LoginInfo.accessToken, "tok-road");
+  std::strcpy(w.m_LoginInfo.userName, "\xD5\xC5\xC8\xFD");  // 张三 in GBK
+  std::strcpy(w.m_LoginInfo.mobile, "13900000000");
+  w.m_LoginInfo.userId = kUserId;
+  w.m_LoginInfo.loggedIn = 1;
 }
 
 std::vector<WPARAM> RoadTest::CodeTrace() const {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -61,9 +62,12 @@ class RoadTest : public ::testing::Test {
   void TearDown() override;
 
   // The client starts, with the road's workers real; LoggedIn: a user has logged in.
-  void StartClient(bool loggedIn = true);
+  // `prepare` sets the main window up before it is created (and looks for devices);
+  // with it, the user has logged in by then.
+  void StartClient(bool loggedIn = true, std::function<void(ScriptedMainDlg&)> prepare = nullptr);
   // The user of kUserId logs in, as the login dialog leaves it.
   void LogIn();
+  static void LogInto(ScriptedMainDlg& w);
   ScriptedMainDlg& Main() { return client_->Main(); }
   std::vector<WPARAM> CodeTrace() const;
   std::vector<int> StateTrace() const;

@@ -10,48 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "AdapterRoadFixture.h"
+#include "AdapterPedometerDevice.h"
 #include "OtherDevices.h"
-#include "RoadDevices.h"
 
 namespace roadtest {
 namespace {
-
-// The pedometer behind the adapter: an RX868 in reach, whose clock stands at now.
-class AdapterPedometer : public PluggedDevice {
- public:
-  explicit AdapterPedometer(Environment& env) : device_(MakeRx868(sim::Rx868Kind::Rx868Older)) {
-    // The service stored its hours up to the day before the last upload.
-    env.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(10, 24 * 4, true))});
-    adapter_.SetPaced(false);
-    adapter_.Orders().SetInReach({{"RX868", 30}});
-    adapter_.Connect(device_, 1);
-  }
-  ~AdapterPedometer() override { adapter_.Stop(); }
-  bool Start() override { return adapter_.Start(FreeComNumber(), sim::SerialPedometer::kCableName); }
-  void Unplug() override { adapter_.Stop(); }
-  void ExpectUploaded(Environment& env) override { EXPECT_EQ(Uploads(env).size(), 1u); }
-  void SetClock(std::int64_t) override {}
-  std::int64_t Clock() override {
-    const sim::BlueCommon c = device_->Common();
-    std::tm t{};
-    t.tm_year = c.year - 1900, t.tm_mon = c.month - 1, t.tm_mday = c.day;
-    t.tm_hour = c.hour, t.tm_min = c.minute, t.tm_sec = c.second, t.tm_isdst = -1;
-    return std::mktime(&t);
-  }
-  std::optional<HeldWalking> Walking() override {
-    const sim::BlueCommon c = device_->Common();
-    HeldWalking held;
-    static_cast<WalkingSettings&>(held) = {c.weight,      c.stepwith,   c.goalThousands, c.morningBegin, c.morningEnd,
-                                           c.morningGoal, c.eveningBegin, c.eveningEnd,  c.eveningGoal};
-    held.prescriptionOn = c.presSwitch != 0;
-    return held;
-  }
-
- private:
-  std::shared_ptr<sim::Rx868Device> device_;
-  sim::BtAdapterSim adapter_;
-};
 
 enum class When { BeforeTheRoad, DuringTheUpload, AfterTheUpload, DuringTheSteps };
 
@@ -81,16 +44,6 @@ class RouteRoad : public AfterRoadTest {
  protected:
   // Each route sets its own clock scale.
   static void SetUpTestSuite() {}
-
-  std::unique_ptr<PluggedDevice> Plug(const std::string& name) {
-    if (name == "Adapter") {
-      plat::SetTimeScale(1.0);
-      return std::make_unique<AdapterPedometer>(env_);
-    }
-    const DeviceRoute& route = RouteNamed(name);
-    plat::SetTimeScale(route.timeScale);
-    return route.plug(env_);
-  }
 
   int Started(const std::string& worker) const {
     int count = 0;
@@ -127,7 +80,7 @@ TEST_P(BesideOtherDevices, ChangeNothing) {
   }
   StartClient();
   client_->OnUiThread([&] { Main().realAfterUpload = true; });
-  const std::unique_ptr<PluggedDevice> device = Plug(row.route);
+  const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(env_, row.route);
   device->SetClock(scripted);
   ASSERT_TRUE(device->Start());
 
@@ -204,7 +157,7 @@ TEST_P(MalformedWalkingSettings, LeaveThePedometerAsItWas) {
   const long long serviceNow = ScriptServiceClock(env_, 1800, "off", 60, 7200);
   StartClient();
   client_->OnUiThread([&] { Main().realAfterUpload = true; });
-  const std::unique_ptr<PluggedDevice> device = Plug(row.route);
+  const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(env_, row.route);
   device->SetClock(std::time(nullptr));
   const std::optional<HeldWalking> before = device->Walking();
   ASSERT_TRUE(before);

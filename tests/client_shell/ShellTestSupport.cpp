@@ -290,7 +290,8 @@ void ScriptedMainDlg::OnPageButton(UINT id) {
   if (realPages) CTrelm_NewDlg::OnPageButton(id);
 }
 
-ClientWindows::ClientWindows(bool realRoad) : realRoad_(realRoad) {
+ClientWindows::ClientWindows(bool realRoad, std::function<void(ScriptedMainDlg&)> prepare)
+    : realRoad_(realRoad), prepare_(std::move(prepare)) {
   std::future<void> ready = ready_.get_future();
   ui_ = std::thread([this] { Run(); });
   EXPECT_EQ(ready.wait_for(std::chrono::seconds(60)), std::future_status::ready);
@@ -311,7 +312,7 @@ void ClientWindows::Run() {
   }();
   (void)registered;
   g_stepWindow = CreateWindowExW(0, L"TrelmShellTestSteps", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  ScriptedShadow shadow(calls_, realRoad_);
+  ScriptedShadow shadow(calls_, realRoad_, prepare_);
   shadow_ = &shadow;
   // The shadow is this thread's main window, as the application makes it.
   AfxSetThreadMainWnd(&shadow);

@@ -151,20 +151,27 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
 
 class ScriptedShadow : public CShadow {
  public:
-  ScriptedShadow(Calls& calls, bool realRoad) : calls_(calls), realRoad_(realRoad) {}
-  CTrelm_NewDlg* MakeMainWindow() override { return new ScriptedMainDlg(this, calls_, realRoad_); }
+  ScriptedShadow(Calls& calls, bool realRoad, std::function<void(ScriptedMainDlg&)> prepare = nullptr)
+      : calls_(calls), realRoad_(realRoad), prepare_(std::move(prepare)) {}
+  CTrelm_NewDlg* MakeMainWindow() override {
+    auto* window = new ScriptedMainDlg(this, calls_, realRoad_);
+    if (prepare_) prepare_(*window);
+    return window;
+  }
 
  private:
   Calls& calls_;
   bool realRoad_;
+  std::function<void(ScriptedMainDlg&)> prepare_;
 };
 
 // The shadow frame and its main window on a UI thread of their own; the exit command
 // ends them when the object goes.
 class ClientWindows {
  public:
-  // realRoad: the device road's workers and scans are the client's own.
-  explicit ClientWindows(bool realRoad = false);
+  // realRoad: the device road's workers and scans are the client's own. `prepare` sets
+  // the main window up before it is created, so before its start-up scan for devices.
+  explicit ClientWindows(bool realRoad = false, std::function<void(ScriptedMainDlg&)> prepare = nullptr);
   ~ClientWindows();
   ScriptedMainDlg& Main() { return *main_; }
   CShadow& Shadow() { return *shadow_; }
@@ -185,6 +192,7 @@ class ClientWindows {
   void Run();
   Calls calls_;
   bool realRoad_;
+  std::function<void(ScriptedMainDlg&)> prepare_;
   std::thread ui_;
   std::promise<void> ready_;
   ScriptedShadow* shadow_ = nullptr;

@@ -1,0 +1,66 @@
+// Devices that were plugged in before the client started: its start-up scan finds them
+// (a HID pedometer, a blood-pressure monitor on a serial cable, the Bluetooth adapter
+// with a pedometer in reach), and each is read and uploaded once, with no arrival ever
+// announced and nothing shown but the success notice.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "AdapterPedometerDevice.h"
+#include "RoadDevices.h"
+
+namespace roadtest {
+namespace {
+
+struct StartRow {
+  const char* route;  // a road of RoadDevices, or "Adapter"
+  int deviceType;     // m_iDeviceType at the end
+};
+
+void PrintTo(const StartRow& row, std::ostream* os) { *os << row.route; }
+
+class AlreadyPlugged : public AdapterRoadTest, public ::testing::WithParamInterface<StartRow> {
+ protected:
+  int Count(WPARAM code) const {
+    const std::vector<WPARAM> codes = CodeTrace();
+    return static_cast<int>(std::count(codes.begin(), codes.end(), code));
+  }
+};
+
+TEST_P(AlreadyPlugged, IsFoundAtStartAndUploadedOnce) {
+  const StartRow& row = GetParam();
+  const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(env_, row.route);
+  ASSERT_TRUE(device->Start());
+  // The adapter's scan for devices in reach is the client's own from the start.
+  StartClient(true, [](ScriptedMainDlg& w) { w.realWorkers.insert(Worker::ScanBlueTooth); });
+  ExpectOneSuccessNotice();
+  Settle();
+
+  device->ExpectUploaded(env_);
+  EXPECT_EQ(Main().DeviceChangesHandled(), 0) << "an arrival was announced";
+  EXPECT_EQ(Count(UM_BIND_CHECKED), 1);
+  EXPECT_EQ(Count(UM_UPLOAD_FINISHED), 1);
+  EXPECT_EQ(Count(UM_UPLOAD_SUCCESS_NOTICE), 1);
+  for (WPARAM code : {UM_IDENTIFY_ERROR, UM_DATA_GET_FAILED, UM_SYSTEM_SERVICE, UM_ONBTNOFFBLUETOOTH, UM_SHOW_NOTICE,
+                      UM_LOGIN_FAILED, UM_NOT_BOUND})
+    EXPECT_EQ(Count(code), 0) << "code " << code;
+  int preUploads = 0;
+  for (const std::string& call : client_->Recorded().All()) preUploads += call == "start:ThreadPreDataUpload";
+  EXPECT_EQ(preUploads, 1) << "the bind query ran more than once";
+  EXPECT_EQ(Main().m_iDeviceType, row.deviceType);
+  EXPECT_EQ(State(), CTRL_READY);
+  EXPECT_EQ(OpenNotices(), 0);
+}
+
+const StartRow kStartRows[] = {
+    {"HidNew", 2},
+    {"Blood8X6", 4},
+    {"Blood85X", 4},
+    {"Adapter", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, AlreadyPlugged, ::testing::ValuesIn(kStartRows),
+                         [](const auto& info) { return std::string(info.param.route); });
+
+}  // namespace
+}  // namespace roadtest
