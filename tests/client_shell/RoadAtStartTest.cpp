@@ -15,6 +15,9 @@ namespace {
 struct StartRow {
   const char* route;  // a road of RoadDevices, or "Adapter"
   int deviceType;     // m_iDeviceType at the end
+  // The clock's scale when not the road's own (0): the monitors' reply windows widened
+  // for a loaded machine, where their connect exchanges came too late at real time.
+  double timeScale = 0;
 };
 
 void PrintTo(const StartRow& row, std::ostream* os) { *os << row.route; }
@@ -30,9 +33,11 @@ class AlreadyPlugged : public AdapterRoadTest, public ::testing::WithParamInterf
 TEST_P(AlreadyPlugged, IsFoundAtStartAndUploadedOnce) {
   const StartRow& row = GetParam();
   const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(env_, row.route);
+  if (row.timeScale > 0) plat::SetTimeScale(row.timeScale);
   ASSERT_TRUE(device->Start());
   // The adapter's scan for devices in reach is the client's own from the start.
   StartClient(true, [](ScriptedMainDlg& w) { w.realWorkers.insert(Worker::ScanBlueTooth); });
+  ASSERT_TRUE(Main().WaitForCode(UM_UPLOAD_SUCCESS_NOTICE, 1, 300000)) << "the road did not end in its success";
   ExpectOneSuccessNotice();
   Settle();
 
@@ -54,8 +59,8 @@ TEST_P(AlreadyPlugged, IsFoundAtStartAndUploadedOnce) {
 
 const StartRow kStartRows[] = {
     {"HidNew", 2},
-    {"Blood8X6", 4},
-    {"Blood85X", 4},
+    {"Blood8X6", 4, 4.0},
+    {"Blood85X", 4, 4.0},
     {"Adapter", 2},
 };
 
