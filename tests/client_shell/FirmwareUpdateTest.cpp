@@ -19,6 +19,7 @@
 #include "ZolviTabbedDialog.h"
 #include "ZolviTransparentDlg.h"
 #include "platform/win/Clock.h"
+#include "testkit/sim/common/DeviceActivity.h"
 #include "testkit/fake_service/SigningKey.h"
 
 namespace {
@@ -99,6 +100,10 @@ class FirmwareUpdate : public ::testing::Test {
 
   Environment env_;
   testing_support::SigningKey key_;
+  // Program time runs only while the pedometer and the boot loader have answered: the
+  // window's watchdog (seven seconds from the boot order to the first block taken) is not
+  // spent waiting for a simulator thread on a loaded machine.
+  sim::PacedClock paced_;
   std::unique_ptr<Rx442WithBootLoader> device_;
   std::string image_;
   std::string url_;
