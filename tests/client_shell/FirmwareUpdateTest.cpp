@@ -420,7 +420,7 @@ TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
   // No image to download: no boot order, and the button offers another try.
   env_.Files().Remove("RX442.bin");
   at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
-  NoticeView missing = WaitForNotice(L"更新失败！", 60000);
+  NoticeView missing = WaitForNotice(L"更新失败！");
   ASSERT_NE(missing.hwnd, nullptr);
   EXPECT_TRUE(LogHas("下载固件失败"));
   at::Click(at::FindControl(missing.hwnd, 1037));
@@ -445,7 +445,7 @@ TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
   }
 
   // The refused first block leaves the watchdog (timer 9) to end it.
-  NoticeView notice = WaitForNotice(L"更新失败！", 60000);
+  NoticeView notice = WaitForNotice(L"更新失败！");
   ASSERT_NE(notice.hwnd, nullptr);
   EXPECT_TRUE(LogHas("64字节校验错误"));
   EXPECT_TRUE(LogHas("CZolviFWUpdate::OnTimer"));
