@@ -93,6 +93,9 @@ TEST_F(Notice, PictureKindsAndButtonModesPlaceTheButtons) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("kind " + std::to_string(c.kind) + " mode " + std::to_string(c.mode));
+    // Modes 3 and 6 close by themselves a few program seconds after they open: the clock
+    // stands still while the notice is looked at.
+    const plat::ClockHold hold;
     CZolviTip tip(nullptr, L"请连接设备后再试一次", c.kind, c.mode);
     INT_PTR result = RunNotice(tip, [&](HWND h) {
       EXPECT_EQ(Visible(h, kCancel), c.cancel.visible);

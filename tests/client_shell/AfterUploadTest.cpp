@@ -138,7 +138,7 @@ TEST_F(AfterUploadTest, AskedClockChangeRefusedLeavesTheClock) {
   // Half an hour off, inside the tolerances, and the service wants the user asked.
   ScriptClock(1800, "on", 60, 7200);
   StartRoad(PedometerBindAnswer(Rx488(), true));
-  const NoticeView question = WaitForNotice(L"设备时间不准，是否校准？", 60000);
+  const NoticeView question = WaitForNotice(L"设备时间不准，是否校准？");
   ASSERT_NE(question.hwnd, nullptr);
   at::Click(at::FindControl(question.hwnd, 1036));
   EXPECT_EQ(at::WaitForWindowGone(question.hwnd, 20000), nullptr);
@@ -203,7 +203,7 @@ TEST_F(AfterUploadTest, VersionCheckWritesTheAddressAndStartsTheUpdaterAsTheSwit
       Main().StartLogUpload(false, &failure);
     });
     if (c.button) {
-      const NoticeView question = WaitForNotice(L"发现新版本，是否升级？", 60000);
+      const NoticeView question = WaitForNotice(L"发现新版本，是否升级？");
       ASSERT_NE(question.hwnd, nullptr);
       at::Click(at::FindControl(question.hwnd, c.button));
       EXPECT_EQ(at::WaitForWindowGone(question.hwnd, 20000), nullptr);

@@ -19,6 +19,7 @@
 #include "ZolviTabbedDialog.h"
 #include "ZolviTransparentDlg.h"
 #include "platform/win/Clock.h"
+#include "testkit/sim/common/DeviceActivity.h"
 #include "testkit/fake_service/SigningKey.h"
 
 namespace {
@@ -99,6 +100,10 @@ class FirmwareUpdate : public ::testing::Test {
 
   Environment env_;
   testing_support::SigningKey key_;
+  // Program time runs only while the pedometer and the boot loader have answered: the
+  // window's watchdog (seven seconds from the boot order to the first block taken) is not
+  // spent waiting for a simulator thread on a loaded machine.
+  sim::PacedClock paced_;
   std::unique_ptr<Rx442WithBootLoader> device_;
   std::string image_;
   std::string url_;
@@ -415,7 +420,7 @@ TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
   // No image to download: no boot order, and the button offers another try.
   env_.Files().Remove("RX442.bin");
   at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
-  NoticeView missing = WaitForNotice(L"更新失败！", 60000);
+  NoticeView missing = WaitForNotice(L"更新失败！");
   ASSERT_NE(missing.hwnd, nullptr);
   EXPECT_TRUE(LogHas("下载固件失败"));
   at::Click(at::FindControl(missing.hwnd, 1037));
@@ -440,7 +445,7 @@ TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
   }
 
   // The refused first block leaves the watchdog (timer 9) to end it.
-  NoticeView notice = WaitForNotice(L"更新失败！", 60000);
+  NoticeView notice = WaitForNotice(L"更新失败！");
   ASSERT_NE(notice.hwnd, nullptr);
   EXPECT_TRUE(LogHas("64字节校验错误"));
   EXPECT_TRUE(LogHas("CZolviFWUpdate::OnTimer"));

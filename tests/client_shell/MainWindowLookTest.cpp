@@ -64,7 +64,7 @@ TEST_F(MainWindowLook, EachStateAsAUserSeesIt) {
   EXPECT_EQ(std::wstring(w.UserNameText().GetString()), L"当前无用户");
 
   auto answer = client.SendCode(UM_NO_NETWORK);
-  NoticeView v = WaitForNotice(20000);
+  NoticeView v = WaitForNotice();
   ASSERT_NE(v.hwnd, nullptr);
   plat::SleepProgramMs(600);  // faded in
   at::WaitIdle(v.hwnd);

@@ -87,7 +87,7 @@ TEST_F(ManualUpload, EachStartingStateAsTheButtonMeetsIt) {
     // The click, on the UI thread; it returns once the handler has (a notice closes first).
     auto clicked = std::async(std::launch::async, [&] { client.OnUiThread([&] { w.OnPageButton(1007); }); });
     if (c.notice) {
-      NoticeView v = WaitForNotice(c.notice, 20000);
+      NoticeView v = WaitForNotice(c.notice);
       ASSERT_NE(v.hwnd, nullptr);
       if (IsWindow(v.hwnd)) PostMessageW(v.hwnd, WM_CLOSE, 0, 0);
       at::WaitForWindowGone(v.hwnd, 20000);

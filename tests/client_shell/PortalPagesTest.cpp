@@ -138,7 +138,7 @@ TEST_F(PortalPages, EachButtonOpensItsPage) {
         });
       });
       if (c.notice) {
-        NoticeView v = WaitForNotice(c.notice, 20000);
+        NoticeView v = WaitForNotice(c.notice);
         ASSERT_NE(v.hwnd, nullptr);
         PostMessageW(v.hwnd, WM_CLOSE, 0, 0);
       }
@@ -253,7 +253,7 @@ TEST_F(SettingsButton, WithoutADeviceTheUserIsAskedForOne) {
   ScriptedMainDlg& w = client.Main();
   client.OnUiThread([&] { theApp.g_GixPort = L""; });
   auto done = std::async(std::launch::async, [&] { client.OnUiThread([&] { w.OnPageButton(1006); }); });
-  NoticeView v = WaitForNotice(L"请连接设备", 20000);
+  NoticeView v = WaitForNotice(L"请连接设备");
   ASSERT_NE(v.hwnd, nullptr);
   PostMessageW(v.hwnd, WM_CLOSE, 0, 0);
   ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);

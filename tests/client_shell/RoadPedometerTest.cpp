@@ -61,9 +61,9 @@ void PhoneConfirmsTheLogin(RoadTest& t) {
 
 // The client's login dialog shows and, the phone having confirmed, closes by itself.
 void LoginDialogComesAndGoes(RoadTest&, RoadRun&) {
-  HWND login = at::WaitForWindow(L"登录", 60000);
+  HWND login = at::WaitForWindow(L"登录", kRoadPatienceMs);
   ASSERT_NE(login, nullptr);
-  EXPECT_EQ(at::WaitForWindowGone(login, 60000), nullptr);
+  EXPECT_EQ(at::WaitForWindowGone(login, kRoadPatienceMs), nullptr);
 }
 
 std::vector<Variant> Variants() {
