@@ -321,6 +321,33 @@ TEST_F(X11Presenter, MovesHidesAndDestroysFollowBothWays) {
   EXPECT_EQ(plat::ui::x11::XWindowOf(h), 0u);
 }
 
+// The display's moves are presented from the event thread while another thread hides
+// and shows the window: a presenting that read the window before the change must not
+// bring back what it read once the change is shown. A large window makes the event
+// thread's composing slow, so that its reading is often overtaken.
+TEST_F(X11Presenter, HiddenAndShownAsTheProgramLeftItWhileTheDisplayMovesIt) {
+  x11test::UiThread owner;
+  HWND h = nullptr;
+  owner.Call([&] { h = MakeWindow({0, 0, 780, 580}); });
+  ASSERT_TRUE(automation::WaitIdle(h));
+  Window xid = plat::ui::x11::XWindowOf(h);
+  ASSERT_TRUE(xid);
+  auto mapState = [&] {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(g_display, xid, &a) ? a.map_state : -1;
+  };
+  for (int i = 0; i < 40; ++i) {
+    for (int k = 0; k < 8; ++k) XMoveWindow(g_display, xid, 8 * i + k, 10);
+    XFlush(g_display);
+    bool show = i % 2 == 1;
+    ShowWindow(h, show ? SW_SHOW : SW_HIDE);
+    ASSERT_TRUE(x11test::PumpUntil([&] { return mapState() == (show ? IsViewable : IsUnmapped); }))
+        << "round " << i << ": " << (show ? "shown" : "hidden") << " in the model, " << mapState() << " on X";
+  }
+  owner.Call([&] { DestroyWindow(h); });
+  EXPECT_TRUE(x11test::PumpUntil([&] { return mapState() == -1; }));
+}
+
 TEST(X11KeyMap, KeysymsToVirtualKeys) {
   struct {
     KeySym sym;

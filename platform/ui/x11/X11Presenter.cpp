@@ -49,6 +49,7 @@ enum class XState { Withdrawn, Normal, Iconic };
 
 struct Shown {
   Facts facts;
+  std::uint64_t read = 0;             // when the facts were read (Ticket)
   std::vector<std::uint32_t> pixels;  // the last composed picture
   int width = 0, height = 0;
   // The X side; a new X window starts it over.
@@ -154,25 +155,41 @@ class X11Presenter : public Presenter {
   bool CloseForeignWindow(std::uint64_t id) override { return !lost_ && foreign_.Close(id); }
   bool ActivateForeignWindow(std::uint64_t id) override { return !lost_ && foreign_.Activate(id); }
 
+  // The model is read before our lock is taken, so the UI thread and the event thread
+  // may bring their readings in either order: the later reading wins.
   void Present(HWND hwnd) {
+    while (!PresentOnce(hwnd)) {}
+  }
+
+  // False when the reading may be older than a sweep that dropped the window: read again.
+  bool PresentOnce(HWND hwnd) {
+    std::uint64_t ticket = Ticket();
     Facts f;
-    if (!ReadFacts(hwnd, f)) return;
+    if (!ReadFacts(hwnd, f)) return true;
     cairo_surface_t* picture = nullptr;
     if (f.visible && !f.iconic)
       picture = f.translucent && !WantsAlpha(f) ? ComposeOverWindowsBelow(hwnd) : ComposeWindow(hwnd);
     std::vector<HWND> order = TopLevelWindows();
-    std::lock_guard g(lock_);
-    auto it = shown_.find(hwnd);
-    if (it == shown_.end() && f.visible) it = shown_.try_emplace(hwnd).first;
-    if (it != shown_.end()) {
-      Shown& s = it->second;
-      s.facts = std::move(f);
-      if (picture) Keep(s, picture);
-      Apply(hwnd, s);
-      Settle(order);
-      XFlush(display_);
+    bool done = true;
+    {
+      std::lock_guard g(lock_);
+      auto it = shown_.find(hwnd);
+      if (it == shown_.end() && f.visible) {
+        if (ticket < swept_) done = false;
+        else it = shown_.try_emplace(hwnd).first;
+      }
+      if (done && it != shown_.end() && ticket > it->second.read) {
+        Shown& s = it->second;
+        s.facts = std::move(f);
+        s.read = ticket;
+        if (picture) Keep(s, picture);
+        Apply(hwnd, s);
+        Settle(order);
+        XFlush(display_);
+      }
     }
     if (picture) cairo_surface_destroy(picture);
+    return done;
   }
 
   // The icons of the tray model, copied now (their handles may go meanwhile).
@@ -193,6 +210,26 @@ class X11Presenter : public Presenter {
   bool Alpha() const { return argbVisual_ != nullptr; }
 
  private:
+  // Orders readings of the model: one taken later sees every change made before it.
+  std::uint64_t Ticket() { return ++tickets_; }
+
+  // The shown window an X event is about; null once that X window is gone (our lock held).
+  Shown* ShownFor(HWND hwnd, ::Window xid) {
+    auto it = shown_.find(hwnd);
+    return it != shown_.end() && it->second.xid == xid ? &it->second : nullptr;
+  }
+
+  // An input context ends with its X window, on whichever thread drops it: it is used
+  // under our lock. False when there is none.
+  template <typename F>
+  bool WithIc(HWND hwnd, ::Window xid, F&& use) {
+    std::lock_guard g(lock_);
+    Shown* s = ShownFor(hwnd, xid);
+    if (!s || !s->ic) return false;
+    use(s->ic);
+    return true;
+  }
+
   // The shown translucent windows above any of `changed` in the z-order, not among them.
   std::vector<HWND> TranslucentAbove(const std::set<HWND>& changed) {
     std::set<HWND> translucent;
@@ -292,6 +329,7 @@ class X11Presenter : public Presenter {
     byXid_.erase(s.xid);
     Shown fresh;
     fresh.facts = std::move(s.facts);
+    fresh.read = s.read;
     fresh.pixels = std::move(s.pixels);
     fresh.width = s.width;
     fresh.height = s.height;
@@ -459,7 +497,11 @@ class X11Presenter : public Presenter {
     for (HWND h : known)
       if (!Lookup(h)) gone.push_back(h);
     if (gone.empty()) return;
+    // Taken once they are seen gone: a reading with an earlier ticket may still show one
+    // of them, a later one cannot (a handle is never used again).
+    std::uint64_t ticket = Ticket();
     std::lock_guard g(lock_);
+    swept_ = std::max(swept_, ticket);
     for (HWND h : gone)
       if (auto it = shown_.find(h); it != shown_.end()) Drop(it);
     XFlush(display_);
@@ -467,21 +509,20 @@ class X11Presenter : public Presenter {
 
   static void Inject(HWND hwnd, const InputEvent& ev) { QueueInput(hwnd, ev); }
 
-  void KeyEvent(HWND hwnd, XKeyEvent& e, XIC ic) {
+  void KeyEvent(HWND hwnd, XKeyEvent& e) {
     POINT pt{e.x_root, e.y_root};
     // Alt let go while another window had the keyboard (Alt+Tab): the state of this key
     // tells, or every key from now on would read as a system key.
     if (!(e.state & Mod1Mask) && GetKeyState(VK_MENU) < 0) Inject(hwnd, InputEvent{WM_KEYUP, pt, VK_MENU, 0, nullptr});
     char text[64] = {};
     KeySym ks = 0;
-    int n;
-    if (e.type == KeyPress && ic) {
-      Status st;
-      n = Xutf8LookupString(ic, &e, text, sizeof text - 1, &ks, &st);
-      if (st == XBufferOverflow) n = 0;
-    } else {
-      n = XLookupString(&e, text, sizeof text - 1, &ks, nullptr);
-    }
+    int n = 0;
+    bool viaIc = e.type == KeyPress && WithIc(hwnd, e.window, [&](XIC ic) {
+                   Status st;
+                   n = Xutf8LookupString(ic, &e, text, sizeof text - 1, &ks, &st);
+                   if (st == XBufferOverflow) n = 0;
+                 });
+    if (!viaIc) n = XLookupString(&e, text, sizeof text - 1, &ks, nullptr);
     std::wstring chars = n > 0 ? plat::Utf8ToWide(std::string(text, static_cast<size_t>(n))) : std::wstring();
     UINT vk = VirtualKeyOf(ks);
     if (e.type == KeyRelease) {
@@ -518,26 +559,28 @@ class X11Presenter : public Presenter {
     if (area_.Handle(e)) return;
     if (dock_.Handle(e)) return;
     HWND hwnd;
-    XIC ic = nullptr;
+    bool hasIc = false;
+    const ::Window xid = e.xany.window;
     {
       std::lock_guard g(lock_);
-      auto it = byXid_.find(e.xany.window);
+      auto it = byXid_.find(xid);
       if (it == byXid_.end()) return;
       hwnd = it->second;
-      ic = shown_[hwnd].ic;
+      Shown* s = ShownFor(hwnd, xid);
+      hasIc = s && s->ic;
     }
-    if (ic && XFilterEvent(&e, e.xany.window)) return;
+    if (hasIc && XFilterEvent(&e, xid)) return;
     switch (e.type) {
       case Expose:
         if (e.xexpose.count == 0) {
           std::lock_guard g(lock_);
-          if (shown_[hwnd].state == XState::Normal) Put(shown_[hwnd]);
+          if (Shown* s = ShownFor(hwnd, xid); s && s->state == XState::Normal) Put(*s);
           XFlush(display_);
         }
         break;
       case ReparentNotify: {
         std::lock_guard g(lock_);
-        shown_[hwnd].framed = e.xreparent.parent != root_;
+        if (Shown* s = ShownFor(hwnd, xid)) s->framed = e.xreparent.parent != root_;
         break;
       }
       case ConfigureNotify: {
@@ -550,10 +593,11 @@ class X11Presenter : public Presenter {
           // screen's corner): the place comes from the manager's own (synthetic) events,
           // as ICCCM has it, and only the size from this one.
           std::lock_guard g(lock_);
-          Shown& s = shown_[hwnd];
-          if (!placed && s.framed) {
-            x = s.rect.left;
-            y = s.rect.top;
+          Shown* s = ShownFor(hwnd, xid);
+          if (!s) break;
+          if (!placed && s->framed) {
+            x = s->rect.left;
+            y = s->rect.top;
             placed = true;
           }
         }
@@ -565,15 +609,16 @@ class X11Presenter : public Presenter {
         {
           // The echo of a move of ours (perhaps overtaken by later ones) changes nothing.
           std::lock_guard g(lock_);
-          Shown& s = shown_[hwnd];
-          auto echo = std::find_if(s.requested.begin(), s.requested.end(),
+          Shown* s = ShownFor(hwnd, xid);
+          if (!s) break;
+          auto echo = std::find_if(s->requested.begin(), s->requested.end(),
                                    [&](const RECT& r) { return EqualRect(&r, &now); });
-          if (echo != s.requested.end()) {
-            s.requested.erase(s.requested.begin(), echo + 1);
+          if (echo != s->requested.end()) {
+            s->requested.erase(s->requested.begin(), echo + 1);
             break;
           }
-          if (EqualRect(&s.rect, &now)) break;
-          s.rect = now;
+          if (EqualRect(&s->rect, &now)) break;
+          s->rect = now;
         }
         RECT model;
         GetWindowRect(hwnd, &model);
@@ -603,9 +648,9 @@ class X11Presenter : public Presenter {
         Inject(hwnd, InputEvent{WM_MOUSEMOVE, POINT{e.xmotion.x_root, e.xmotion.y_root}, 0, 0, nullptr});
         break;
       case KeyPress:
-      case KeyRelease: KeyEvent(hwnd, e.xkey, ic); break;
+      case KeyRelease: KeyEvent(hwnd, e.xkey); break;
       case FocusIn: {
-        if (ic) XSetICFocus(ic);
+        WithIc(hwnd, xid, [](XIC ic) { XSetICFocus(ic); });
         if (e.xfocus.mode == NotifyGrab || e.xfocus.detail == NotifyPointer) break;
         bool fromElsewhere;
         {
@@ -622,7 +667,7 @@ class X11Presenter : public Presenter {
         break;
       }
       case FocusOut: {
-        if (ic) XUnsetICFocus(ic);
+        WithIc(hwnd, xid, [](XIC ic) { XUnsetICFocus(ic); });
         if (e.xfocus.mode == NotifyGrab || e.xfocus.detail == NotifyPointer || e.xfocus.detail == NotifyInferior) break;
         // Gone to another program's window: the program is in the background, and the
         // next click on its window activates it again (WM_ACTIVATE).
@@ -657,14 +702,14 @@ class X11Presenter : public Presenter {
   // on its task-bar button.
   bool Restored(HWND hwnd, const XEvent& e) {
     std::lock_guard g(lock_);
-    Shown& s = shown_[hwnd];
-    if (s.state != XState::Iconic || e.xany.serial < s.stateSerial) return false;
+    Shown* s = ShownFor(hwnd, e.xany.window);
+    if (!s || s->state != XState::Iconic || e.xany.serial < s->stateSerial) return false;
     if (e.type == UnmapNotify) {
-      s.iconicSeen = true;
+      s->iconicSeen = true;
       return false;
     }
-    if (!s.iconicSeen) return false;  // the map of an earlier show, before the window manager iconified it
-    s.state = XState::Normal;
+    if (!s->iconicSeen) return false;  // the map of an earlier show, before the window manager iconified it
+    s->state = XState::Normal;
     return true;
   }
 
@@ -694,7 +739,9 @@ class X11Presenter : public Presenter {
   Colormap argbColormap_ = 0;
   XIM im_ = nullptr;
   std::atomic<bool> lost_{false};
+  std::atomic<std::uint64_t> tickets_{0};
   std::mutex lock_;
+  std::uint64_t swept_ = 0;  // the ticket of the last sweep that dropped a window
   std::map<HWND, Shown> shown_;
   std::map<::Window, HWND> byXid_;
   std::vector<::Window> stacked_;  // the stacking last told to X, top first
