@@ -26,7 +26,7 @@ Json::Value PageAnswer(const std::string& code, const std::string& url) {
   return answer;
 }
 
-struct Case {
+struct PageCase {
   const char* name;
   UINT command;
   bool loggedIn;
@@ -83,7 +83,7 @@ TEST_F(PortalPages, EachButtonOpensItsPage) {
       e.Service().Script(operation, {fake::OutText("<r><loginurl>" + url + "</loginurl><resultCode>0</resultCode></r>")});
     };
   };
-  const Case cases[] = {
+  const PageCase cases[] = {
       {"home, logged out", 1004, false, CTRL_IDLE, 1, nullptr, "", "打开Zolvi网首页【zolvi url为空】"},
       {"home, logged in", 1004, true, CTRL_IDLE, 1, autoLogin("http://127.0.0.1/portal,http://127.0.0.1/after"),
        "http://127.0.0.1/portal", "自动登录成功【zolvi url:http://127.0.0.1/portal】"},
@@ -113,7 +113,7 @@ TEST_F(PortalPages, EachButtonOpensItsPage) {
   ClientWindows client;
   ScriptedMainDlg& w = client.Main();
   w.realPages = true;
-  for (const Case& c : cases) {
+  for (const PageCase& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.script) c.script(env_);
     client.OnUiThread([&] {

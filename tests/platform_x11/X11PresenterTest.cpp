@@ -26,7 +26,7 @@ constexpr KeySym kHanKeysym = 0x1004E2D;  // U+4E2D as a Unicode keysym
 Display* g_display = nullptr;  // the test's own connection, to look and to send
 KeyCode g_hanKey = 0;
 
-struct Seen {
+struct PresenterSeen {
   UINT msg;
   WPARAM wp;
   LPARAM lp;
@@ -174,7 +174,7 @@ class X11Presenter : public ::testing::Test {
   }
 
   std::mutex lock_;
-  std::vector<Seen> seen_;
+  std::vector<PresenterSeen> seen_;
 };
 
 TEST_F(X11Presenter, ScreenShowsWhatTheHeadlessPresenterComposes) {
