@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "PtyDevice.h"
 #include "SerialPort.h"
 #include "TestFolders.h"
 #include "platform/win/Clock.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ class SerialPortTest : public ::testing::Test {
     UseTestFolders();
     plat::SetTimeScale(0.25);
     ASSERT_TRUE(device_.Start(kCom, "Prolific USB-to-Serial Comm Port", [this](const unsigned char* d, std::size_t n) {
+      const std::lock_guard guard(receivedLock_);
       received_.append(reinterpret_cast<const char*>(d), n);
     }));
   }
@@ -39,10 +42,15 @@ class SerialPortTest : public ::testing::Test {
   }
   // Waits (real time, generously) until the port has `count` bytes queued.
   static bool WaitQueued(CSerialPort& port, int count) {
-    for (int i = 0; i < 2000 && port.GetInputSize() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return port.GetInputSize() >= count;
+    return testing_support::Eventually([&] { return port.GetInputSize() >= count; });
   }
   sim::PtyDevice device_;
+  // Filled on the device's thread.
+  std::string Received() {
+    const std::lock_guard guard(receivedLock_);
+    return received_;
+  }
+  std::mutex receivedLock_;
   std::string received_;
 };
 
@@ -94,8 +102,8 @@ TEST_F(SerialPortTest, RawBytesBothWays) {
   EXPECT_EQ(port.Read(buffer, sizeof buffer, true), 9u);
   EXPECT_EQ(std::string(buffer, 9), frame);
   EXPECT_EQ(port.Write(const_cast<char*>(frame.data()), 9ul), 9u);
-  for (int i = 0; i < 2000 && received_.size() < 9; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(received_, frame);
+  EXPECT_TRUE(testing_support::Eventually([&] { return Received().size() >= 9; }));
+  EXPECT_EQ(Received(), frame);
   EXPECT_EQ(port.GetInputSize(), 0) << "nothing echoed back";
 }
 
@@ -125,8 +133,7 @@ TEST_F(SerialPortTest, ReaderThreadNeverTakesBytes) {
   ASSERT_TRUE(WaitQueued(port, 4));
   Send("56789");
   ASSERT_TRUE(WaitQueued(port, 9));
-  for (int i = 0; i < 2000 && port.receives == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_GE(port.receives, 1);
+  EXPECT_TRUE(testing_support::Eventually([&] { return port.receives >= 1; }));
   EXPECT_EQ(port.GetInputSize(), 9) << "the bytes stay for whoever polls the port";
   port.Close();
   EXPECT_FALSE(port.IsThreadRunning());
@@ -155,8 +162,8 @@ TEST_F(SerialPortTest, SurvivesTheDeviceGoingAway) {
   EXPECT_EQ(port.GetInputSize(), 0) << "live and empty";
   ASSERT_TRUE(device_.Replug());
   // The old tty hangs up once the kernel has let go of its master.
-  for (int i = 0; i < 5000 && port.GetInputSize() >= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(port.GetInputSize(), -1) << "the old tty never hung up";
+  ASSERT_TRUE(testing_support::Eventually([&] { return port.GetInputSize() < 0; })) << "the old tty never hung up";
+  EXPECT_EQ(port.GetInputSize(), -1);
   COMSTAT status{};
   DWORD errors = 0;
   EXPECT_FALSE(ClearCommError(port.GetHandle(), &errors, &status));

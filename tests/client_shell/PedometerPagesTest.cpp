@@ -13,6 +13,7 @@
 #include "SerialPedometer.h"
 #include "SettingsAnswers.h"
 #include "SettingsTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "TrelmApp.h"
 #include "ZolviGixSetdlg.h"
 #include "ZolviNewGixSetDlg.h"
@@ -50,12 +51,7 @@ class PedometerPages : public ::testing::Test {
   std::vector<fake::SentPayload> Reports() { return fake::SentPayloads(env_.Service(), "strUserInfo_service"); }
   // Waits (real time) until the service has the settings report.
   bool WaitForReport() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Reports().empty()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testing_support::Eventually([&] { return !Reports().empty(); }, 120);
   }
   int DeviceWrites(int command) {
     int n = 0;

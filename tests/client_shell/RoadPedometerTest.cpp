@@ -11,6 +11,7 @@
 #include "RoadFixture.h"
 #include "TrelmApp.h"
 #include "platform/win/CodePage.h"
+#include "tests/support/Eventually.h"
 
 namespace roadtest {
 namespace {
@@ -134,8 +135,7 @@ std::vector<Variant> Variants() {
          EXPECT_TRUE(t.Answer(L"网络连接异常，请稍后重试"));
          // The monitor probes on its beat until the network is back.
          const int probes = r.probes;
-         for (int i = 0; i < 400 && r.probes < probes + 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-         EXPECT_GE(r.probes, probes + 2);
+         EXPECT_TRUE(testing_support::Eventually([&] { return r.probes >= probes + 2; }, 180));
          r.online = true;
        },
        {UM_DEVICE_IDENTIFIED, kMenu, UM_NO_NETWORK, UM_BIND_QUERY_AGAIN, kMenu, kMenu, UM_BIND_CHECKED,
@@ -194,7 +194,8 @@ std::vector<Variant> Variants() {
          t.env_.Json().Script("pcUploadData", {slow});
        },
        [](RoadTest& t, RoadRun& r) {
-         for (int i = 0; i < 1000 && Uploads(t.env_).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         // The device goes only once the upload is under way, however long the road took to get there.
+         ASSERT_TRUE(testing_support::Eventually([&] { return !Uploads(t.env_).empty(); }, 180));
          r.device->Stop();
        },
        {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, kMenu, UM_UPLOAD_FINISHED, UM_UPLOAD_SUCCESS_NOTICE},

@@ -15,6 +15,7 @@
 #include "platform/dev/SerialLine.h"
 #include "platform/win/Clock.h"
 #include "tests/support/UnprivilegedChild.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ class SerialLineTest : public ::testing::Test {
   }
   void Send(const std::string& bytes) { device_.Send(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()); }
   bool WaitQueued(int count) {
-    for (int i = 0; i < 2000 && line_.QueuedInput() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return line_.QueuedInput() >= count;
+    return testing_support::Eventually([&] { return line_.QueuedInput() >= count; });
   }
   std::string Received() {
     for (int i = 0; i < 500; ++i) {
@@ -162,8 +162,7 @@ TEST_F(SerialLineTest, HangUpIsAnErrorEvent) {
   ASSERT_TRUE(device_.Replug());  // the old tty loses its master
   EXPECT_EQ(line_.WaitEvent(EV_RXCHAR | EV_ERR, 2000), EV_ERR);
   // The hang-up itself may follow the error event by a moment.
-  for (int i = 0; i < 5000 && !line_.Gone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_TRUE(line_.Gone());
+  EXPECT_TRUE(testing_support::Eventually([&] { return line_.Gone(); }));
   EXPECT_EQ(line_.QueuedInput(), -1);
   char in[4];
   EXPECT_EQ(line_.Read(in, sizeof in), 0u);

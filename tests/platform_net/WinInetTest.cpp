@@ -14,6 +14,7 @@
 #include "platform/net/WinInet.h"
 #include "platform/win/Clock.h"
 #include "testkit/http/HttpTestServer.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -334,8 +335,7 @@ TEST_F(Internet, ARaisedFlagEndsTheThreadsTransfers) {
     });
   };
   const auto waitForRequest = [](RawTcpServer& server) {
-    for (int i = 0; i < 2000 && server.Requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return !server.Requests().empty();
+    return testing_support::Eventually([&] { return !server.Requests().empty(); });
   };
 
   plat::net::AbortFlag headFlag;

@@ -12,6 +12,7 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/Error.h"
 #include "UpdaterFixtures.h"
+#include "tests/support/Eventually.h"
 
 using namespace updater_test;
 namespace fs = std::filesystem;
@@ -67,7 +68,7 @@ TEST(DownloadProgram, OfTwoRunningCopiesTheSecondIsEnded) {
 
   ASSERT_TRUE(EndSecondDownloadProgram());
   int signal = 0;
-  for (int i = 0; i < 400 && !Ended(second, &signal); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(testing_support::Eventually([&] { return Ended(second, &signal); }));
   EXPECT_EQ(signal, SIGKILL);
   EXPECT_FALSE(Ended(first, &signal));
   EXPECT_FALSE(Ended(otherCase, &signal));
@@ -92,8 +93,7 @@ TEST(DownloadProgram, StartsTheFileItselfWithNoShell) {
   fs::create_directories(fs::path(path).parent_path());
   fs::copy_file(FAKE_DOWNLOAD_PROGRAM, path);
   EXPECT_EQ(StartDownloadProgram(plat::Utf8ToWide(path)), 0u);
-  for (int i = 0; i < 600 && ReadFile(mark).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(ReadFile(mark).empty());
+  EXPECT_TRUE(testing_support::Eventually([&] { return !ReadFile(mark).empty(); }));
   EXPECT_FALSE(Exists(tmp / "x"));
   EXPECT_EQ(StartDownloadProgram(plat::Utf8ToWide(tmp / "missing.exe")), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   unsetenv("TRELM_FAKE_DOWNLOAD_MARK");
