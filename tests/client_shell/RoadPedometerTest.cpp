@@ -11,6 +11,7 @@
 #include "RoadFixture.h"
 #include "TrelmApp.h"
 #include "platform/win/CodePage.h"
+#include "testkit/sim/common/DeviceActivity.h"
 
 namespace roadtest {
 namespace {
@@ -218,7 +219,13 @@ std::vector<Variant> Variants() {
   };
 }
 
-class PedometerRoad : public RoadTest, public ::testing::WithParamInterface<Variant> {};
+class PedometerRoad : public RoadTest, public ::testing::WithParamInterface<Variant> {
+ protected:
+  // Program time runs only while the serial pedometer has answered what the road sent it,
+  // so a reply window closes on the device's own silence, never on a simulator thread that
+  // a loaded machine kept waiting.
+  sim::PacedClock paced_;
+};
 
 TEST_P(PedometerRoad, FromPlugIn) {
   const Variant& v = GetParam();
