@@ -135,8 +135,7 @@ std::vector<Variant> Variants() {
          EXPECT_TRUE(t.Answer(L"网络连接异常，请稍后重试"));
          // The monitor probes on its beat until the network is back.
          const int probes = r.probes;
-         for (int i = 0; i < 400 && r.probes < probes + 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-         EXPECT_GE(r.probes, probes + 2);
+         EXPECT_TRUE(Eventually([&r, probes] { return r.probes >= probes + 2; }, kRoadPatienceMs / 1000)) << r.probes;
          r.online = true;
        },
        {UM_DEVICE_IDENTIFIED, kMenu, UM_NO_NETWORK, UM_BIND_QUERY_AGAIN, kMenu, kMenu, UM_BIND_CHECKED,
@@ -195,7 +194,8 @@ std::vector<Variant> Variants() {
          t.env_.Json().Script("pcUploadData", {slow});
        },
        [](RoadTest& t, RoadRun& r) {
-         for (int i = 0; i < 1000 && Uploads(t.env_).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         // Pulled only once the upload is on its way, however long the read took.
+         ASSERT_TRUE(Eventually([&t] { return !Uploads(t.env_).empty(); }, kRoadPatienceMs / 1000)) << "no upload";
          r.device->Stop();
        },
        {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, kMenu, UM_UPLOAD_FINISHED, UM_UPLOAD_SUCCESS_NOTICE},
@@ -278,12 +278,14 @@ TEST_P(PedometerRoad, FromPlugIn) {
   // of no known kind logs the user out when it goes, so the user logs in again.
   run.device->Stop();
   run.device->SetFault({});
-  bool gone = false;
-  for (int i = 0; i < 1200 && !gone; ++i) {
-    client_->OnUiThread([&] { gone = theApp.g_GixPort.IsEmpty(); });
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(gone) << "the removal was not seen";
+  ASSERT_TRUE(Eventually(
+      [&] {
+        bool gone = false;
+        client_->OnUiThread([&] { gone = theApp.g_GixPort.IsEmpty(); });
+        return gone;
+      },
+      kRoadPatienceMs / 1000))
+      << "the removal was not seen";
   Settle();
   LogIn();
   Main().ClearCodes();
