@@ -13,6 +13,7 @@
 #include "PacketCompletion.h"
 #include "SerialPedometer.h"
 #include "platform/win/Clock.h"
+#include "testkit/sim/common/DeviceActivity.h"
 
 namespace {
 
@@ -110,6 +111,9 @@ class PacketCompletion : public ::testing::Test {
   }
 
   static constexpr unsigned kCom = 7;
+  // Program time runs only while the pedometer has answered: a write that fails does so
+  // on the device's silence, not on a loaded machine.
+  sim::PacedClock paced_;
   std::unique_ptr<sim::SerialPedometer> device_;
   IComOperation* op_ = nullptr;
 };

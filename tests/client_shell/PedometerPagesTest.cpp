@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "HealthAnswers.h"
@@ -78,6 +79,7 @@ class PedometerPages : public ::testing::Test {
     ClickButton(page, ok);
   }
 
+  std::optional<sim::PacedClock> paced_{std::in_place};  // see kTimeScale
   Environment env_;
   ClientWindows client_;
   SerialPedometerDevice serial_;
@@ -255,6 +257,7 @@ TEST_F(PedometerPages, HidSaveWritesTheConfiguration) {
 }
 
 TEST_F(PedometerPages, BluetoothSaveWritesTheConfigurationWithTheDeviceClock) {
+  paced_.reset();  // see kTimeScale: behind the adapter
   BtPedometerDevice bt;
   bt.Start(client_, 2);
   SetPeriods(3000);
@@ -279,6 +282,7 @@ TEST_F(PedometerPages, BluetoothSaveWritesTheConfigurationWithTheDeviceClock) {
 }
 
 TEST_F(PedometerPages, ALostBluetoothLinkGoesToTheMainWindow) {
+  paced_.reset();  // see kTimeScale: behind the adapter
   BtPedometerDevice bt;
   bt.Start(client_, 2);
   SetPeriods(3000);
@@ -288,6 +292,10 @@ TEST_F(PedometerPages, ALostBluetoothLinkGoesToTheMainWindow) {
   EXPECT_TRUE(WaitForLinkDropped(client_)) << "code 1531 with -1 dropped the link";
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(WaitForNotice(kFailed, 300).hwnd, nullptr) << "no notice of the page's own";
+  // The main window's own notice of the lost link stands over both; once it is answered
+  // the settings window has gone.
+  ASSERT_TRUE(AnswerNotice(L"蓝牙连接已断开，如需操作请重新连接。"));
+  EXPECT_TRUE(session.WaitClosed());
 }
 
 TEST_F(PedometerPages, NoDeviceMeansNothingIsWritten) {

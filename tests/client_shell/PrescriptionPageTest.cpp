@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "BtAdapterSim.h"
 #include "ClientMessages.h"
@@ -78,6 +79,7 @@ class PrescriptionPage : public ::testing::Test {
   }
   size_t Syncs() { return fake::SentPayloads(env_.Service(), "RecipeSync").size(); }
 
+  std::optional<sim::PacedClock> paced_{std::in_place};  // see kTimeScale
   Environment env_;
   ClientWindows client_;
   SerialPedometerDevice serial_;
@@ -212,6 +214,7 @@ TEST_F(PrescriptionPage, ThreeTriesToWrite) {
 }
 
 TEST_F(PrescriptionPage, BluetoothPedometerAndALostLink) {
+  paced_.reset();  // see kTimeScale: behind the adapter
   BtPedometerDevice bt;
   bt.Start(client_, 2);
   Prescriptions(Plan(4, 2), Plan(5, 3));

@@ -11,7 +11,7 @@
 #include "RoadFixture.h"
 #include "TrelmApp.h"
 #include "platform/win/CodePage.h"
-#include "tests/support/Eventually.h"
+#include "testkit/sim/common/DeviceActivity.h"
 
 namespace roadtest {
 namespace {
@@ -135,7 +135,7 @@ std::vector<Variant> Variants() {
          EXPECT_TRUE(t.Answer(L"网络连接异常，请稍后重试"));
          // The monitor probes on its beat until the network is back.
          const int probes = r.probes;
-         EXPECT_TRUE(testing_support::Eventually([&] { return r.probes >= probes + 2; }, 180));
+         EXPECT_TRUE(Eventually([&r, probes] { return r.probes >= probes + 2; }, kRoadPatienceMs / 1000)) << r.probes;
          r.online = true;
        },
        {UM_DEVICE_IDENTIFIED, kMenu, UM_NO_NETWORK, UM_BIND_QUERY_AGAIN, kMenu, kMenu, UM_BIND_CHECKED,
@@ -194,8 +194,8 @@ std::vector<Variant> Variants() {
          t.env_.Json().Script("pcUploadData", {slow});
        },
        [](RoadTest& t, RoadRun& r) {
-         // The device goes only once the upload is under way, however long the road took to get there.
-         ASSERT_TRUE(testing_support::Eventually([&] { return !Uploads(t.env_).empty(); }, 180));
+         // Pulled only once the upload is on its way, however long the read took.
+         ASSERT_TRUE(Eventually([&t] { return !Uploads(t.env_).empty(); }, kRoadPatienceMs / 1000)) << "no upload";
          r.device->Stop();
        },
        {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, kMenu, UM_UPLOAD_FINISHED, UM_UPLOAD_SUCCESS_NOTICE},
@@ -219,7 +219,13 @@ std::vector<Variant> Variants() {
   };
 }
 
-class PedometerRoad : public RoadTest, public ::testing::WithParamInterface<Variant> {};
+class PedometerRoad : public RoadTest, public ::testing::WithParamInterface<Variant> {
+ protected:
+  // Program time runs only while the serial pedometer has answered what the road sent it,
+  // so a reply window closes on the device's own silence, never on a simulator thread that
+  // a loaded machine kept waiting.
+  sim::PacedClock paced_;
+};
 
 TEST_P(PedometerRoad, FromPlugIn) {
   const Variant& v = GetParam();
@@ -272,12 +278,14 @@ TEST_P(PedometerRoad, FromPlugIn) {
   // of no known kind logs the user out when it goes, so the user logs in again.
   run.device->Stop();
   run.device->SetFault({});
-  bool gone = false;
-  for (int i = 0; i < 1200 && !gone; ++i) {
-    client_->OnUiThread([&] { gone = theApp.g_GixPort.IsEmpty(); });
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(gone) << "the removal was not seen";
+  ASSERT_TRUE(Eventually(
+      [&] {
+        bool gone = false;
+        client_->OnUiThread([&] { gone = theApp.g_GixPort.IsEmpty(); });
+        return gone;
+      },
+      kRoadPatienceMs / 1000))
+      << "the removal was not seen";
   Settle();
   LogIn();
   Main().ClearCodes();

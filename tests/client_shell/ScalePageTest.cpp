@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "BtAdapterSim.h"
 #include "HealthBtDevice.h"
@@ -61,6 +62,7 @@ class ScalePage : public ::testing::Test {
     return flag;
   }
 
+  std::optional<sim::PacedClock> paced_{std::in_place};  // see kTimeScale
   Environment env_;
   ClientWindows client_;
   HidScaleDevice scale_;
@@ -207,6 +209,7 @@ TEST_F(ScalePage, AScaleThatDoesNotAnswerGivesTheNotice) {
 // Behind the Bluetooth adapter: the profile goes over the link; an adapter that answers
 // for a scale that is gone hands the lost link to the main window without a notice.
 TEST_F(ScalePage, BehindTheAdapter) {
+  paced_.reset();  // see kTimeScale: behind the adapter
   BtScaleDevice bt;
   bt.Start(client_);
   sim::HealthDevice& scale = bt.device->Device();
@@ -226,6 +229,10 @@ TEST_F(ScalePage, BehindTheAdapter) {
   ClickButton(session_->Page(1), W::IDC_OK);
   EXPECT_TRUE(WaitForLinkDropped(client_)) << "code 1531 with -1 dropped the link";
   EXPECT_EQ(WaitForNotice(L"设置失败，请将设备切换到计步界面后重试。", 300).hwnd, nullptr);
+  // The main window's own notice of the lost link stands over both; once it is answered
+  // the settings window has gone.
+  ASSERT_TRUE(AnswerNotice(L"蓝牙连接已断开，如需操作请重新连接。"));
+  EXPECT_TRUE(session_->WaitClosed());
 }
 
 }  // namespace

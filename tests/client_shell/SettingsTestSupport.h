@@ -9,6 +9,7 @@
 
 #include "GixType.h"
 #include "ShellTestSupport.h"
+#include "testkit/sim/common/DeviceActivity.h"
 
 namespace sim {
 class BtAdapterSim;
@@ -23,8 +24,13 @@ namespace settingstest {
 
 using namespace shelltest;
 
-// Tests of this kind run the device libraries' pauses at this share of real time; the
-// reply windows stay far above what a simulator needs on a loaded machine.
+// Tests of this kind run the device libraries' pauses at this share of real time. A page
+// fixture that drives a simulated device also keeps a sim::PacedClock, first made and last
+// gone: program time then runs only while the devices have answered what the page sent
+// them, so a reply window closes on a device's own silence, never on a simulator thread
+// that a loaded machine kept waiting. Behind the Bluetooth adapter a test lets it go and
+// runs on the plain scaled clock: the adapter paces its line slot by slot in program time,
+// two thread wake-ups a slot in lock step with the pacer, which crawls on a loaded machine.
 constexpr double kTimeScale = 0.25;
 // How long to wait for what must happen: real time, since the program clock runs at
 // kTimeScale or is held, and generous, since a loaded machine runs the pages slowly.

@@ -62,6 +62,7 @@ class TimePage : public ::testing::Test {
     return deviceSeconds >= kServiceNow - 5 && deviceSeconds <= kServiceNow + 120;
   }
 
+  std::optional<sim::PacedClock> paced_{std::in_place};  // see kTimeScale
   Environment env_;
   ClientWindows client_;
 };
@@ -187,6 +188,7 @@ TEST_F(TimePage, HidPedometerAndScaleClocks) {
 // A scale behind the adapter takes the clock over the link; an adapter that answers for
 // a scale that is gone (2 from both orders) still counts as done.
 TEST_F(TimePage, ScaleBehindTheAdapter) {
+  paced_.reset();  // see kTimeScale: behind the adapter
   BtScaleDevice bt;
   bt.Start(client_);
   sim::HealthDevice& scale = bt.device->Device();
