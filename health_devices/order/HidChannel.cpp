@@ -72,6 +72,8 @@ bool CHidChannel::WaitReply(int order, int expectedLength) {
   if (!device_) return false;
   PacketStore& store = device_->rsStoreBuf;
   for (int look = 0; look < kLooks; ++look) {
+    // What the device has answered counts however late the port's threads would move it.
+    device_->MovePending();
     {
       std::lock_guard guard(store.lock);
       int expected = expectedLength;
@@ -95,6 +97,13 @@ bool CHidChannel::WaitReply(int order, int expectedLength) {
     plat::SleepProgramMs(kLookPauseMs);
   }
   return false;
+}
+
+int CHidChannel::StoredPackets() {
+  if (!device_) return 0;
+  device_->MovePending();
+  std::lock_guard guard(device_->rsStoreBuf.lock);
+  return device_->rsStoreBuf.PackNum;
 }
 
 void CHidChannel::Append(const unsigned char* bytes, int count) {
