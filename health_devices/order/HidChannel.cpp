@@ -63,6 +63,8 @@ bool CHidChannel::Send(const unsigned char* bytes, int count) {
   device_->SetWriterPaused(false);
   int taken = 0;
   device_->WriteRing(bytes, count, &taken);
+  // Out at once: the order's pause is the device's time to answer, not the writer's to wake.
+  device_->MovePending();
   return true;
 }
 

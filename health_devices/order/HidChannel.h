@@ -18,7 +18,8 @@ class CHidChannel {
   // Opens the device at `path` (UTF-16) unless one is open already, which stays in use.
   bool Open(const wchar_t* path);
   bool Close();
-  // Queues the bytes for the writer; true while the device is open.
+  // Queues the bytes and moves them to the device at once (the writer takes what the
+  // device did not); true while the device is open.
   bool Send(const unsigned char* bytes, int count);
   // Looks four times, 100 ms apart, for a stored packet that starts the reply frame of
   // `order` with `expectedLength` payload bytes; the reply is then in Reply(). Before
