@@ -29,13 +29,6 @@ constexpr int kAnswerBytes = 16 + 13 * kGloRecordCapacity;
 constexpr int kRelayedAnswerBytes = (kAnswerBytes + 19) / 20 * 25;
 constexpr int kBlueQuietLimitMs = 20000;
 
-int StoredPackets(CHidChannel& channel) {
-  CHidDev* device = channel.Device();
-  if (!device) return 0;
-  std::lock_guard guard(device->rsStoreBuf.lock);
-  return device->rsStoreBuf.PackNum;
-}
-
 bool IsRecordOrder(unsigned char order) { return order == 0x80; }
 }  // namespace
 
@@ -51,10 +44,10 @@ bool CGloComOperationBase::GloHidGetAllData(HidDevicePath path, GloData* records
   }
   health::PauseMs(kHidPauseMs);
   // Wait on while the answer is still arriving, so a full meter is taken whole.
-  int stored = StoredPackets(*m_pHidChannel);
+  int stored = m_pHidChannel->StoredPackets();
   health::UntilQuiet(
       [&] {
-        const int now = StoredPackets(*m_pHidChannel);
+        const int now = m_pHidChannel->StoredPackets();
         const bool grew = now != stored;
         stored = now;
         return grew;

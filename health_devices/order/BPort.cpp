@@ -112,19 +112,7 @@ void CBPort::ReaderLoop() {
       continue;
     }
     SetStatus(kReaderPaused, false);
-    if (receive_.count + PacketStore::kPacketBytes < receive_.size) {
-      ReadStep();
-      if (receive_.count > 0) {
-        SetStatus(kReaderTaking, true);
-        Packetise();
-      } else {
-        SetStatus(kReaderTaking, false);
-      }
-      plat::SleepProgramMs(kReaderCycleMs);
-    } else {
-      SetStatus(kReaderTaking, true);
-      plat::SleepProgramMs(kRingFullSleepMs);
-    }
+    plat::SleepProgramMs(MoveInput() ? kReaderCycleMs : kRingFullSleepMs);
   }
 }
 
@@ -136,12 +124,37 @@ void CBPort::WriterLoop() {
       continue;
     }
     SetStatus(kWriterPaused, false);
-    if (send_.count > 0)
-      WriteStep();
-    else
-      plat::SleepProgramMs(kWriterIdleMs);
+    if (!MoveOutput()) plat::SleepProgramMs(kWriterIdleMs);
     plat::SleepProgramMs(kWriterCycleMs);
   }
+}
+
+bool CBPort::MoveInput() {
+  std::lock_guard guard(readStep_);
+  if (receive_.count + PacketStore::kPacketBytes >= receive_.size) {
+    SetStatus(kReaderTaking, true);
+    return false;
+  }
+  ReadStep();
+  const bool took = receive_.count > 0;
+  SetStatus(kReaderTaking, took);
+  if (took) Packetise();
+  return true;
+}
+
+bool CBPort::MoveOutput() {
+  std::lock_guard guard(writeStep_);
+  if (send_.count <= 0) return false;
+  WriteStep();
+  return true;
+}
+
+void CBPort::MovePending() {
+  if (!IsOpen()) return;
+  // A write step sends one report: go on while the device takes them.
+  for (int before = send_.count; MoveOutput() && send_.count < before; before = send_.count) {
+  }
+  MoveInput();
 }
 
 void CBPort::Packetise() {

@@ -9,6 +9,11 @@
 // A port over an overlapped file handle with a receive ring and a send ring, each served
 // by a thread of its own: the reader moves device input into the receive ring and cuts it
 // into packets of at most 64 bytes; the writer drains the send ring to the device.
+// A thread that waits for a reply moves what is pending itself (MovePending), so the reply
+// does not wait for those two threads to get the processor on a busy machine. Each
+// direction's step runs under a lock of its own, whichever thread takes it: the rings
+// keep one producer and one consumer at a time, and the pending read or write of the
+// overlapped handle is only ever carried on by the step that holds it.
 // Used for HID devices only (CHidDev); COM and printer ports are not built here.
 
 // A byte ring. The head belongs to the producer, the tail to the consumer; the count
@@ -70,8 +75,14 @@ class CBPort {
   virtual bool ResetRings(int which);
   virtual bool IsOpen();
   // One step of device input into the receive ring, and of the send ring to the device.
+  // Called only under the direction's step lock (MoveInput, MoveOutput).
   virtual void ReadStep() = 0;
   virtual void WriteStep() = 0;
+
+  // On the caller's thread: the send ring to the device as far as the device takes it,
+  // then the device's input into the receive ring and the packet store. Never waits for
+  // a device that has not answered.
+  void MovePending();
 
   // Opens the device (UTF-16 path) read/write, unshared, overlapped; both threads start
   // paused. Flag 1 selects direct mode, flag 2 the port lock.
@@ -112,6 +123,11 @@ class CBPort {
   void WriterLoop();
   // One chunk of the receive ring into the next free packet; a full store waits.
   void Packetise();
+  // One read step and the packets it completes, under the read step's lock; false when
+  // the receive ring has no room for another report.
+  bool MoveInput();
+  // One write step under the write step's lock; false when the send ring is empty.
+  bool MoveOutput();
   void StopThreads();
 
   std::atomic<std::uint16_t> status_{0};
@@ -120,4 +136,6 @@ class CBPort {
   HANDLE writerThread_ = nullptr;
   std::atomic<bool> readerStop_{false}, writerStop_{false};
   std::atomic<bool> readerPause_{true}, writerPause_{true};
+  std::mutex readStep_;
+  std::mutex writeStep_;
 };

@@ -63,6 +63,8 @@ bool CHidChannel::Send(const unsigned char* bytes, int count) {
   device_->SetWriterPaused(false);
   int taken = 0;
   device_->WriteRing(bytes, count, &taken);
+  // Out at once: the order's pause is the device's time to answer, not the writer's to wake.
+  device_->MovePending();
   return true;
 }
 
@@ -72,6 +74,8 @@ bool CHidChannel::WaitReply(int order, int expectedLength) {
   if (!device_) return false;
   PacketStore& store = device_->rsStoreBuf;
   for (int look = 0; look < kLooks; ++look) {
+    // What the device has answered counts however late the port's threads would move it.
+    device_->MovePending();
     {
       std::lock_guard guard(store.lock);
       int expected = expectedLength;
@@ -95,6 +99,13 @@ bool CHidChannel::WaitReply(int order, int expectedLength) {
     plat::SleepProgramMs(kLookPauseMs);
   }
   return false;
+}
+
+int CHidChannel::StoredPackets() {
+  if (!device_) return 0;
+  device_->MovePending();
+  std::lock_guard guard(device_->rsStoreBuf.lock);
+  return device_->rsStoreBuf.PackNum;
 }
 
 void CHidChannel::Append(const unsigned char* bytes, int count) {

@@ -18,11 +18,16 @@ class CHidChannel {
   // Opens the device at `path` (UTF-16) unless one is open already, which stays in use.
   bool Open(const wchar_t* path);
   bool Close();
-  // Queues the bytes for the writer; true while the device is open.
+  // Queues the bytes and moves them to the device at once (the writer takes what the
+  // device did not); true while the device is open.
   bool Send(const unsigned char* bytes, int count);
   // Looks four times, 100 ms apart, for a stored packet that starts the reply frame of
-  // `order` with `expectedLength` payload bytes; the reply is then in Reply().
+  // `order` with `expectedLength` payload bytes; the reply is then in Reply(). Before
+  // each look it moves what is pending itself, so the window does not depend on the
+  // port's threads getting the processor in time.
   bool WaitReply(int order, int expectedLength);
+  // How many packets the store holds once what is pending has been moved; 0 while closed.
+  int StoredPackets();
 
   bool IsOpen() const { return device_ != nullptr; }
   const unsigned char* Reply() const { return reply_; }

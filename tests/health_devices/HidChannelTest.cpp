@@ -3,7 +3,9 @@
 #include <chrono>
 #include <thread>
 
+#include "DeviceActivity.h"
 #include "HealthFixture.h"
+#include "HeldPortThreads.h"
 #include "HidChannel.h"
 
 namespace {
@@ -42,6 +44,54 @@ TEST_F(HidChannelTest, LinkAnswerAloneLeavesAnEmptyReply) {
   EXPECT_EQ(channel_.ReplyLength(), 0);
   EXPECT_EQ(device_->Device().LinkCount(), 1);
 }
+
+struct HeldThreadsCase {
+  const char* name;
+  bool reader;
+  bool writer;
+};
+
+// The port's threads held paused stand for threads a busy machine does not schedule in
+// time: the thread that waits for the reply moves the order out and the reply in itself.
+class HidChannelHeldThreads : public HidChannelTest, public ::testing::WithParamInterface<HeldThreadsCase> {
+ protected:
+  // Program time runs only while the double has something to answer: the window is the
+  // only limit, whatever the double's own thread does on a loaded machine.
+  sim::PacedClock paced_;
+};
+
+TEST_P(HidChannelHeldThreads, TheWaitingThreadMovesTheOrderAndItsReply) {
+  const HeldThreadsCase& c = GetParam();
+  CHidDev* port = channel_.Device();
+  ASSERT_TRUE(HoldPortThreads(*port, c.reader, c.writer));
+  const unsigned char order[] = {0x10, 0x0E, 0x00, 0x00};
+  if (c.writer) {
+    // Queued as Send queues it, without waking the writer.
+    int taken = 0;
+    ASSERT_TRUE(port->WriteRing(order, 4, &taken));
+    ASSERT_EQ(taken, 4);
+  } else {
+    ASSERT_TRUE(channel_.Send(order, 4));
+  }
+  ASSERT_TRUE(channel_.WaitReply(14, 3));
+  EXPECT_EQ(channel_.Reply()[0], 0x10);
+  EXPECT_EQ(channel_.Reply()[1], 0x0E);
+  EXPECT_EQ(channel_.Reply()[2], 3);
+  ASSERT_EQ(device_->Requests().size(), 1u);
+  EXPECT_EQ(device_->Requests()[0], (Bytes{0x10, 0x0E, 0x00, 0x00}));
+  if (c.reader) {
+    EXPECT_TRUE(port->Status() & CBPort::kReaderPaused);
+  }
+  if (c.writer) {
+    EXPECT_TRUE(port->Status() & CBPort::kWriterPaused);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HidChannelHeldThreads,
+                         ::testing::Values(HeldThreadsCase{"Reader", true, false},
+                                           HeldThreadsCase{"Writer", false, true},
+                                           HeldThreadsCase{"Both", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HidChannelTest, ReportsWithAnotherIdOrAnImpossibleLengthAreDropped) {
   device_->SendRaw(Report({0x00, 0x04, 0x10, 0x0C, 0x00, 0x00}));  // wrong report id

@@ -10,6 +10,7 @@
 
 #include "DeviceActivity.h"
 #include "HealthFixture.h"
+#include "HeldPortThreads.h"
 #include "HidChannel.h"
 #include "ZolviHealthPulicOrder.h"
 
@@ -139,6 +140,26 @@ TEST_F(HidOrdersTest, ClockInSecondsWithTheStoredZone) {
   EXPECT_FALSE(orders_.HPUsbSetTimeNew2(path_, oldDate, setTime));
   EXPECT_TRUE(LastOrder(30).empty());
   EXPECT_FALSE(ChannelOpen());
+}
+
+TEST_F(HidOrdersTest, OrdersAreAnsweredWhileThePortsReaderIsHeld) {
+  // The reader held from the open on, as a busy machine may leave it: every link, order
+  // and unlink reply is moved by the thread that waits for it.
+  ASSERT_TRUE(orders_.HPUsbInitPort(path_.devicePath));
+  CHidDev* port = orders_.m_pHidChannel->Device();
+  ASSERT_TRUE(HoldPortThreads(*port, true, false));
+  device_->Device().SetClock(ChinaSeconds(2024, 12, 31, 23, 59, 59));
+  char date[16] = {}, time[16] = {};
+  ASSERT_TRUE(orders_.HPUsbGetTimeNew2(path_, date, time));
+  EXPECT_STREQ(date, "2024/12/31");
+  EXPECT_STREQ(time, "23:59:59");
+  PHUserData users[4] = {};
+  ASSERT_TRUE(orders_.HPUsbGetUserInfo(path_, users));
+  EXPECT_EQ(users[1].age, 28);
+  EXPECT_EQ(device_->Device().UnlinkCount(), 2);
+  // One port all along, its reader never let go.
+  EXPECT_EQ(orders_.m_pHidChannel->Device(), port);
+  EXPECT_TRUE(port->Status() & CBPort::kReaderPaused);
 }
 
 TEST_F(HidOrdersTest, CustomDataClosesTheChannelAfterwards) {
