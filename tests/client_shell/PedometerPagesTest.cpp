@@ -290,6 +290,12 @@ TEST_F(PedometerPages, ALostBluetoothLinkGoesToTheMainWindow) {
   bt.adapter->InjectFault(sim::BtFault::LinkLost);
   ClickButton(session.Page(0), CZolviNewGixSetDlg::IDC_OK);
   EXPECT_TRUE(WaitForLinkDropped(client_)) << "code 1531 with -1 dropped the link";
+  // The main window tells of the lost link and closes the settings window, which goes
+  // once that notice has been answered and the page's worker has ended; the page has
+  // added no notice of its own.
+  ASSERT_TRUE(AnswerNotice(kLinkDroppedNotice));
+  ASSERT_TRUE(session.WaitClosed());
+  EXPECT_EQ(CZolviNewGixSetDlg::g_bGixSettingsBusy.load(), 0);
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(WaitForNotice(kFailed, 300).hwnd, nullptr) << "no notice of the page's own";
   // The main window's own notice of the lost link stands over both; once it is answered

@@ -234,9 +234,7 @@ TEST_F(PrescriptionPage, BluetoothPedometerAndALostLink) {
   EXPECT_EQ(WaitForNotice(L"处方更新失败", 300).hwnd, nullptr);
   // The main window's own notice of the lost device stands over both; once it is
   // answered the settings window has gone.
-  NoticeView dropped = WaitForNotice(kPatience);
-  ASSERT_NE(dropped.hwnd, nullptr);
-  at::Click(GetDlgItem(dropped.hwnd, 1037));
+  ASSERT_TRUE(AnswerNotice(kLinkDroppedNotice));
   ASSERT_TRUE(session.WaitClosed());
   EXPECT_EQ(MainPrescription(true).recipenumber, 6) << "kept for the next try";
 }

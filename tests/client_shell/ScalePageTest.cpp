@@ -228,6 +228,11 @@ TEST_F(ScalePage, BehindTheAdapter) {
   bt.adapter->InjectFault(sim::BtFault::LinkLost);
   ClickButton(session_->Page(1), W::IDC_OK);
   EXPECT_TRUE(WaitForLinkDropped(client_)) << "code 1531 with -1 dropped the link";
+  // The main window tells of the lost link and closes the settings window, which goes
+  // once that notice has been answered (the page's click waits inside it); the page has
+  // added no notice of its own.
+  ASSERT_TRUE(AnswerNotice(kLinkDroppedNotice));
+  ASSERT_TRUE(session_->WaitClosed());
   EXPECT_EQ(WaitForNotice(L"设置失败，请将设备切换到计步界面后重试。", 300).hwnd, nullptr);
   // The main window's own notice of the lost link stands over both; once it is answered
   // the settings window has gone.

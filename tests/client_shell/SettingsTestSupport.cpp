@@ -45,7 +45,9 @@ void WaitOpaque(HWND window) {
 
 SettingsSession::~SettingsSession() {
   if (window_ && IsWindow(window_)) PostMessageW(window_, WM_CLOSE, 0, 0);
-  WaitClosed();
+  // A window that cannot close waits for something the test left open (a notice the
+  // main window shows over it): the test answers it, or it would wait out the patience.
+  EXPECT_TRUE(WaitClosed()) << "the settings window did not close: is a notice still open?";
 }
 
 bool SettingsSession::WaitClosed(int timeoutMs) {

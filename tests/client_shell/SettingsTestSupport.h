@@ -126,4 +126,8 @@ bool WaitForLinkDropped(ClientWindows& client, int timeoutMs = kPatience);
 // Waits for a notice with this text and presses its button 1037; false when none came.
 bool AnswerNotice(const std::wstring& text, int timeoutMs = kPatience);
 
+// The main window's notice once it has dropped the adapter's link. It waits for the user
+// on the UI thread, so a settings window can close only once it has been answered.
+inline constexpr wchar_t kLinkDroppedNotice[] = L"蓝牙连接已断开，如需操作请重新连接。";
+
 }  // namespace settingstest
