@@ -91,7 +91,6 @@ class SerialPrescriptionPedometer : public PluggedDevice {
     if (device_) Plug(*device_);
     return device_ != nullptr;
   }
-  void Silence(int command) override { device_->SetFault({sim::Fault::Silence, command, 0, -1}); }
   void SetClock(std::int64_t seconds) override {
     const std::time_t shown = static_cast<std::time_t>(seconds + 8 * 3600);
     std::tm t{};
