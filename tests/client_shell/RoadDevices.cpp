@@ -275,6 +275,9 @@ class HidScale : public PluggedDevice {
   }
   bool Start() override { return device_.Start(); }
   void BreakRecordReads() override { device_.InjectFaultOn(0x81, sim::HealthHidFault::ShortReport); }
+  void Silence(int command) override {
+    device_.InjectFaultOn(static_cast<std::uint8_t>(command), sim::HealthHidFault::Silence);
+  }
   void SetClock(std::int64_t seconds) override { device_.Device().SetClock(seconds); }
   std::int64_t Clock() override { return device_.Device().Clock(); }
   void Unplug() override { device_.Unplug(); }

@@ -35,6 +35,8 @@ class PluggedDevice {
   virtual bool Start() = 0;
   // Before Start: every reply to the record reads stops mid-frame.
   virtual void BreakRecordReads() { ADD_FAILURE() << "no broken reads for this device"; }
+  // From now on orders of this command get no reply.
+  virtual void Silence(int command) { ADD_FAILURE() << "no silence for this device, command " << command; }
   virtual void Unplug() = 0;
   // Checks what the service received of the device's records, and nothing else.
   virtual void ExpectUploaded(Environment& env) = 0;

@@ -97,6 +97,28 @@ TEST_P(BrokenRoad, ThenAGoodOne) {
   good->ExpectUploaded(env_);
 }
 
+// The scale's users are read after the upload, on the UI thread; when that read gets no
+// reply the user is told the read failed and the client goes back to idle, while the
+// upload stands. The upload worker that reported the upload waits for that notice (its
+// report is sent) and ends once it is answered.
+TEST_F(RoadTest, ScaleUsersUnreadAfterUpload) {
+  plat::SetTimeScale(RouteNamed("ScaleHid").timeScale);
+  StartClient();
+  const std::unique_ptr<PluggedDevice> scale = RouteNamed("ScaleHid").plug(env_);
+  scale->Silence(28);
+  ASSERT_TRUE(scale->Start());
+  ASSERT_TRUE(Answer(L"数据读取失败，请重新连接设备尝试。")) << RoadStandsAt();
+  Settle();
+  EXPECT_EQ(CodeTrace(), (std::vector<WPARAM>{UM_DEVICE_IDENTIFIED, UM_CHOOSE_MENU, UM_BIND_CHECKED,
+                                              UM_UPLOAD_FINISHED, UM_DATA_GET_FAILED}));
+  EXPECT_EQ(State(), CTRL_IDLE);
+  EXPECT_EQ(OpenNotices(), 0);
+  scale->ExpectUploaded(env_);
+  const std::string log = plat::GbkToUtf8(env_.LogText());
+  EXPECT_NE(log.find("OnMyMSG()---数据上传完毕 !"), std::string::npos);
+  EXPECT_NE(log.find("数据读取失败!串口通信失败！"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Device, BrokenRoad, ::testing::ValuesIn(BreakableRoutes()),
                          [](const auto& info) { return std::string(info.param.name); });
 

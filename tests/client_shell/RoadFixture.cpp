@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "TrelmApp.h"
+#include "ZolviTransparentDlg.h"
 #include "platform/dev/SerialPorts.h"
 #include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
 
 namespace roadtest {
 
@@ -201,28 +203,88 @@ bool RoadTest::AnswerDialog(int id, const std::wstring& text, int button, int ti
 
 void RoadTest::ExpectOneSuccessNotice() {
   const NoticeView notice = WaitForNotice(L"数据上传成功！", kRoadPatienceMs);
-  ASSERT_NE(notice.hwnd, nullptr) << "no success notice";
+  ASSERT_NE(notice.hwnd, nullptr) << "no success notice; " << RoadStandsAt();
   EXPECT_EQ(OpenNotices(), 1);
   at::Click(at::FindControl(notice.hwnd, 1037));
   EXPECT_EQ(at::WaitForWindowGone(notice.hwnd, 20000), nullptr);
 }
 
+namespace {
+
+constexpr Worker kRoadWorkers[] = {Worker::OperationBegin, Worker::PreDataUpload, Worker::DataUploading,
+                                   Worker::DataReadingProgress, Worker::NetMonitor};
+
+// A window's caption and the texts of its controls, as "caption: text | text".
+std::string WindowTexts(HWND window) {
+  std::vector<std::wstring> texts;
+  EnumChildWindows(
+      window,
+      [](HWND h, LPARAM lp) -> BOOL {
+        const std::wstring text = at::Text(h);
+        if (IsWindowVisible(h) && !text.empty()) reinterpret_cast<std::vector<std::wstring>*>(lp)->push_back(text);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  std::string line = plat::WideToUtf8(at::Text(window)) + ":";
+  for (const std::wstring& t : texts) line += " " + plat::WideToUtf8(t) + " |";
+  return line;
+}
+
+}  // namespace
+
+std::string RoadTest::RoadStandsAt() const {
+  ScriptedMainDlg& w = client_->Main();
+  std::string running, waiting, windows;
+  std::vector<HWND> own;
+  client_->OnUiThread([&] {
+    for (Worker k : kRoadWorkers) {
+      if (CTrelm_NewDlg::IsRunning(w.WorkerHandle(k))) running += std::string(" ") + WorkerName(k);
+      if (w.m_roadStarts.Waiting(k)) waiting += std::string(" ") + WorkerName(k);
+    }
+    own = {w.m_hWnd, w.m_pShadow ? w.m_pShadow->m_hWnd : nullptr,
+           w.m_pTransparentDlg ? w.m_pTransparentDlg->m_hWnd : nullptr};
+  });
+  struct Search {
+    const std::vector<HWND>* own;
+    std::vector<HWND> found;
+  } search{&own, {}};
+  EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid == GetCurrentProcessId() && IsWindowVisible(h) &&
+            std::find(s->own->begin(), s->own->end(), h) == s->own->end())
+          s->found.push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  for (HWND h : search.found) windows += " [" + WindowTexts(h) + "]";
+  std::string codes;
+  for (WPARAM c : CodeTrace()) codes += " " + std::to_string(c);
+  return "road workers running:" + (running.empty() ? std::string(" none") : running) +
+         (waiting.empty() ? std::string() : "; starts waiting:" + waiting) + "; codes:" + codes +
+         "; windows open:" + (windows.empty() ? std::string(" none") : windows);
+}
+
 void RoadTest::Settle() {
+  if (HasFatalFailure()) {
+    ADD_FAILURE() << "not settled after the failure above; " << RoadStandsAt();
+    return;
+  }
   ScriptedMainDlg& w = Main();
   const bool settled = Eventually(
       [&] {
         bool busy = false;
         client_->OnUiThread([&] {
-          for (Worker k : {Worker::OperationBegin, Worker::PreDataUpload, Worker::DataUploading,
-                           Worker::DataReadingProgress, Worker::NetMonitor})
-            busy = busy || CTrelm_NewDlg::IsRunning(w.WorkerHandle(k));
+          for (Worker k : kRoadWorkers) busy = busy || CTrelm_NewDlg::IsRunning(w.WorkerHandle(k));
           // A road start waiting for an end still to arrive.
           busy = busy || !w.m_roadStarts.Idle();
         });
         return !busy;
       },
       kRoadPatienceMs / 1000);
-  EXPECT_TRUE(settled) << "the road's workers still run";
+  EXPECT_TRUE(settled) << "the road's workers still run; " << RoadStandsAt();
   at::WaitIdle(client_->MainHwnd());
 }
 

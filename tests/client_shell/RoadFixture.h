@@ -77,7 +77,12 @@ class RoadTest : public ::testing::Test {
   // The success notice: waits for it, checks it is the only notice, closes it.
   void ExpectOneSuccessNotice();
   // Waits until the UI thread has handled everything queued so far and no road worker runs.
+  // After a fatal failure it only reports what is left: a road that failed otherwise
+  // usually stands at a question nobody answers, which its worker waits for.
   void Settle();
+  // For a failure's message: the road workers that run, a road start that waits, and
+  // every window the program shows besides its main window, with its texts.
+  std::string RoadStandsAt() const;
   // The count of visible notices now.
   int OpenNotices() const;
   // Waits for a visible window of this program whose control `id` shows `text` (any text
