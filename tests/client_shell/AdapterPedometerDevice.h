@@ -54,16 +54,16 @@ class AdapterPedometer : public PluggedDevice {
 };
 
 // The device of a road of RoadDevices, or of "Adapter", made ready to plug in, with the
-// program clock scaled for its road.
-inline std::unique_ptr<PluggedDevice> MakeRouteDevice(Environment& env, const std::string& route) {
+// test's program clock run as its road wants it.
+inline std::unique_ptr<PluggedDevice> MakeRouteDevice(RoadTest& test, const std::string& route) {
   if (route == "Adapter") {
     // The adapter's identity order has a short reply window: real time.
     plat::SetTimeScale(1.0);
-    return std::make_unique<AdapterPedometer>(env);
+    return std::make_unique<AdapterPedometer>(test.env_);
   }
   const DeviceRoute& road = RouteNamed(route);
-  plat::SetTimeScale(road.timeScale);
-  return road.plug(env);
+  UseRouteClock(test, road);
+  return road.plug(test.env_);
 }
 
 }  // namespace roadtest

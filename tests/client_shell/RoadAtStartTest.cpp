@@ -32,7 +32,7 @@ class AlreadyPlugged : public AdapterRoadTest, public ::testing::WithParamInterf
 
 TEST_P(AlreadyPlugged, IsFoundAtStartAndUploadedOnce) {
   const StartRow& row = GetParam();
-  const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(env_, row.route);
+  const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(*this, row.route);
   if (row.timeScale > 0) plat::SetTimeScale(row.timeScale);
   ASSERT_TRUE(device->Start());
   // The adapter's scan for devices in reach is the client's own from the start.

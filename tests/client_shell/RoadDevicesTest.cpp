@@ -33,7 +33,7 @@ class Road : public RoadTest, public ::testing::WithParamInterface<DeviceRoute> 
 
 TEST_P(Road, Plug) {
   const DeviceRoute& route = GetParam();
-  plat::SetTimeScale(route.timeScale);
+  UseRouteClock(*this, route);
   StartClient();
   const ProgressRecorder progress(*client_);
   const std::unique_ptr<PluggedDevice> device = route.plug(env_);
@@ -73,7 +73,7 @@ class BrokenRoad : public Road {};
 
 TEST_P(BrokenRoad, ThenAGoodOne) {
   const DeviceRoute& route = GetParam();
-  plat::SetTimeScale(route.timeScale);
+  UseRouteClock(*this, route);
   StartClient();
   const std::unique_ptr<PluggedDevice> broken = route.plug(env_);
   broken->BreakRecordReads();

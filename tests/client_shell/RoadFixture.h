@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "HealthAnswers.h"
 #include "SerialPedometer.h"
 #include "ShellTestSupport.h"
+#include "testkit/sim/common/DeviceActivity.h"
 
 namespace roadtest {
 
@@ -88,7 +90,13 @@ class RoadTest : public ::testing::Test {
   // Waits for a visible window of this program whose control `id` shows `text` (any text
   // when empty) and presses its control `button`; false when none came.
   bool AnswerDialog(int id, const std::wstring& text, int button, int timeoutMs = kRoadPatienceMs);
+  // From now on program time runs only while the simulated devices have answered what the
+  // client sent them (sim::PacedClock), until the test ends.
+  void PaceDevices() {
+    if (!paced_) paced_.emplace();
+  }
 
+  std::optional<sim::PacedClock> paced_;  // first made, last gone
   Environment env_;
   std::unique_ptr<ClientWindows> client_;
 };

@@ -80,7 +80,7 @@ TEST_P(BesideOtherDevices, ChangeNothing) {
   }
   StartClient();
   client_->OnUiThread([&] { Main().realAfterUpload = true; });
-  const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(env_, row.route);
+  const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(*this, row.route);
   device->SetClock(scripted);
   ASSERT_TRUE(device->Start());
 
@@ -157,7 +157,7 @@ TEST_P(MalformedWalkingSettings, LeaveThePedometerAsItWas) {
   const long long serviceNow = ScriptServiceClock(env_, 1800, "off", 60, 7200);
   StartClient();
   client_->OnUiThread([&] { Main().realAfterUpload = true; });
-  const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(env_, row.route);
+  const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(*this, row.route);
   device->SetClock(std::time(nullptr));
   const std::optional<HeldWalking> before = device->Walking();
   ASSERT_TRUE(before);
