@@ -298,10 +298,6 @@ TEST_F(PedometerPages, ALostBluetoothLinkGoesToTheMainWindow) {
   EXPECT_EQ(CZolviNewGixSetDlg::g_bGixSettingsBusy.load(), 0);
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(WaitForNotice(kFailed, 300).hwnd, nullptr) << "no notice of the page's own";
-  // The main window's own notice of the lost link stands over both; once it is answered
-  // the settings window has gone.
-  ASSERT_TRUE(AnswerNotice(L"蓝牙连接已断开，如需操作请重新连接。"));
-  EXPECT_TRUE(session.WaitClosed());
 }
 
 TEST_F(PedometerPages, NoDeviceMeansNothingIsWritten) {

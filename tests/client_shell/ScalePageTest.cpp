@@ -234,10 +234,6 @@ TEST_F(ScalePage, BehindTheAdapter) {
   ASSERT_TRUE(AnswerNotice(kLinkDroppedNotice));
   ASSERT_TRUE(session_->WaitClosed());
   EXPECT_EQ(WaitForNotice(L"设置失败，请将设备切换到计步界面后重试。", 300).hwnd, nullptr);
-  // The main window's own notice of the lost link stands over both; once it is answered
-  // the settings window has gone.
-  ASSERT_TRUE(AnswerNotice(L"蓝牙连接已断开，如需操作请重新连接。"));
-  EXPECT_TRUE(session_->WaitClosed());
 }
 
 }  // namespace

@@ -39,14 +39,12 @@ class SerialLineTest : public ::testing::Test {
   bool WaitQueued(int count) {
     return testing_support::Eventually([&] { return line_.QueuedInput() >= count; });
   }
-  std::string Received() {
-    for (int i = 0; i < 500; ++i) {
-      {
-        std::lock_guard guard(lock_);
-        if (!received_.empty()) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+  // What the device has received once it holds `count` bytes (or the patience ran out).
+  std::string Received(std::size_t count) {
+    testing_support::Eventually([&] {
+      std::lock_guard guard(lock_);
+      return received_.size() >= count;
+    });
     std::lock_guard guard(lock_);
     return received_;
   }
@@ -65,9 +63,20 @@ TEST_F(SerialLineTest, RawBothWaysWithoutEcho) {
   ASSERT_EQ(line_.Read(in, 8), 8u);
   EXPECT_EQ(std::string(in, 8), bytes);
   ASSERT_EQ(line_.Write(bytes.data(), bytes.size()), 8u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(Received(), bytes);
+  EXPECT_EQ(Received(bytes.size()), bytes);
   EXPECT_EQ(line_.QueuedInput(), 0) << "nothing echoed";
+}
+
+// What the device has sent counts as queued as soon as its write has returned, however
+// late the kernel's worker would hand it to the line: a library that polls the queue in
+// a reply window must not see an empty line.
+TEST_F(SerialLineTest, SentBytesAreQueuedAtOnce) {
+  for (int i = 0; i < 3000; ++i) {
+    Send("x");
+    ASSERT_EQ(line_.QueuedInput(), 1) << "byte " << i;
+    char in = 0;
+    ASSERT_EQ(line_.Read(&in, 1), 1u);
+  }
 }
 
 TEST_F(SerialLineTest, ExclusiveAndMissing) {

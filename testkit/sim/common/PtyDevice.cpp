@@ -74,8 +74,12 @@ bool PtyDevice::Start(unsigned comNumber, const std::string& friendlyName, Recei
     // Held: the device is reading or writing, unless it waits for the client to make room.
     std::unique_lock guard(lock_, std::try_to_lock);
     if (!guard) return !BlockedOnClient();
+    if (master_ < 0) return false;
+    // What the client wrote may still wait in the kernel's flip buffer: a poll hands it over.
+    pollfd p{master_, POLLIN, 0};
+    ::poll(&p, 1, 0);
     int queued = 0;
-    return master_ >= 0 && ::ioctl(master_, FIONREAD, &queued) == 0 && queued > 0;
+    return ::ioctl(master_, FIONREAD, &queued) == 0 && queued > 0;
   });
   running_ = true;
   thread_ = std::thread([this] { Run(); });
