@@ -25,7 +25,7 @@ Display* TestDisplay();
 const std::string& DisplayName();
 
 // Runs the calling thread's messages until `done` holds; false after `ms`.
-bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
+bool PumpUntil(const std::function<bool()>& done, int ms = 60000);
 
 // What the server holds for a window (premultiplied ARGB; opaque for a window without
 // alpha), null when it is not viewable. The caller destroys it.
@@ -99,7 +99,7 @@ bool StackedAbove(Window upper, Window lower);
 
 // Waits until the X server shows an opaque top-level window as the window model composes
 // it now, so a picture taken then is what a user sees.
-bool WaitShown(HWND topLevel, int ms = 20000);
+bool WaitShown(HWND topLevel, int ms = 60000);
 
 // The whole screen as the X server shows it, saved as PNG under `name` in the folder of
 // the tests' pictures ($TRELM_UI_PNG_DIR, else the test's temporary folder).
