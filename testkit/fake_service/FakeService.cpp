@@ -172,6 +172,8 @@ bool FakeService::Start(int port) {
   }
   if (port_ <= 0) return false;
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() does nothing until the accept loop runs, so a service stopped early would hang.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
