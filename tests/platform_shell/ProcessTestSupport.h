@@ -22,9 +22,15 @@ namespace process_test {
 
 namespace fs = std::filesystem;
 
+// Empty when the file cannot be read: a /proc file of a process that ends while it is
+// read fails with ESRCH, which libstdc++'s file buffer throws.
 inline std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  try {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 using testing_support::Eventually;
