@@ -158,8 +158,8 @@ TEST_F(RoadThreads, HidDevicePluggedDuringTheStepsAfterAnUpload) {
   ASSERT_TRUE(other->Start());
   // Its arrival is handled on the UI thread, which closes the notices as it finds the
   // new device.
-  ASSERT_TRUE(Within(60, [&] { return LogCount(env_, "OnDeviceARRIVAL") >= 2; }));
-  ASSERT_EQ(at::WaitForWindowGone(question.hwnd, 60000), nullptr) << "the client hangs on the question";
+  ASSERT_TRUE(Within(kRoadPatienceMs / 1000, [&] { return LogCount(env_, "OnDeviceARRIVAL") >= 2; }));
+  ASSERT_EQ(at::WaitForWindowGone(question.hwnd, kRoadPatienceMs), nullptr) << "the client hangs on the question";
 
   // The first road's success, then the second road, whose clock is asked about too. The
   // second meter's arrival closes the notices open when it is found, the first success
