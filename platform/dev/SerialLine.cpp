@@ -197,17 +197,15 @@ bool SerialLine::ReadLine(DCB& dcb) const {
   return true;
 }
 
-int SerialLine::QueuedInput() const {
-  if (fd_ < 0) return -1;
-  // Bytes the driver has received wait in the tty's flip buffer until a kernel worker hands
-  // them to the line discipline, which a busy machine can put off; FIONREAD does not count
-  // them, a poll hands them over first.
-  pollfd p{fd_, POLLIN, 0};
+int QueuedBytes(int fd) {
+  pollfd p{fd, POLLIN, 0};
   ::poll(&p, 1, 0);
   int queued = 0;
-  if (::ioctl(fd_, FIONREAD, &queued) != 0) return -1;
+  if (::ioctl(fd, FIONREAD, &queued) != 0) return -1;
   return queued;
 }
+
+int SerialLine::QueuedInput() const { return fd_ < 0 ? -1 : QueuedBytes(fd_); }
 
 bool SerialLine::Gone() const {
   if (fd_ < 0) return false;

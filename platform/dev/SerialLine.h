@@ -21,6 +21,12 @@ struct LineErrors {
   std::uint32_t errors = 0;  // CE_* bits since the last call
 };
 
+// The bytes a tty descriptor has to read, -1 when it cannot say (a hung-up tty). Bytes the
+// driver has received wait in the tty's flip buffer until a kernel worker hands them to the
+// line discipline, which a busy machine can put off; FIONREAD does not count them, so a
+// zero-time poll hands them over first.
+int QueuedBytes(int fd);
+
 // One open tty in raw mode: the Linux side of a COM port. Not thread-safe except
 // WaitEvent/Wake, which the reader thread uses while the owner reads and writes.
 class SerialLine {

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/dev/SerialLine.h"
+
 namespace sim {
 
 PtyDevice::PtyDevice() = default;
@@ -74,12 +76,7 @@ bool PtyDevice::Start(unsigned comNumber, const std::string& friendlyName, Recei
     // Held: the device is reading or writing, unless it waits for the client to make room.
     std::unique_lock guard(lock_, std::try_to_lock);
     if (!guard) return !BlockedOnClient();
-    if (master_ < 0) return false;
-    // What the client wrote may still wait in the kernel's flip buffer: a poll hands it over.
-    pollfd p{master_, POLLIN, 0};
-    ::poll(&p, 1, 0);
-    int queued = 0;
-    return ::ioctl(master_, FIONREAD, &queued) == 0 && queued > 0;
+    return master_ >= 0 && plat::dev::QueuedBytes(master_) > 0;
   });
   running_ = true;
   thread_ = std::thread([this] { Run(); });
