@@ -204,7 +204,12 @@ bool CTrelm_NewDlg::BeginRoadWorker(Worker kind) {
     }
     Log().Log(1, "打印变量m_bIsZolviHidDevice = %d", m_bIsZolviHidDevice.load());
   }
+  // The reading state is set here, on the UI thread, not by the worker: a removal handled
+  // before the worker's first step must leave the road idle, not be overwritten by it.
+  const CTRL_STATE before = m_ZolviControl.GetCurrentState();
+  if (kind == Worker::DataUploading) m_ZolviControl.ChangeState(CTRL_DATA_UPLOADING);
   if (!StartWorker(kind)) {
+    if (kind == Worker::DataUploading) m_ZolviControl.ChangeState(before);
     Log().Log(1, RoadStartFailure(kind));
     return false;
   }

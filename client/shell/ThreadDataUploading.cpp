@@ -236,7 +236,6 @@ DWORD UploadBloodPressure(CTrelm_NewDlg& w, int port) {
 
 DWORD DataUploading(CTrelm_NewDlg& w) {
   Log().Log(1, "@ThreadDataUploading");
-  w.m_ZolviControl.ChangeState(CTRL_DATA_UPLOADING);
   if (theApp.g_GixPort.IsEmpty() && !w.m_bIsZolviHidDevice) {
     Log().Log(1, "g_GixPort.GetLength() = %d，m_bIsZolviHidDevice = %d", theApp.g_GixPort.GetLength(),
               w.m_bIsZolviHidDevice.load());

@@ -10,6 +10,7 @@
 #include "PedometerUploadCheck.h"
 #include "RoadFixture.h"
 #include "TrelmApp.h"
+#include "WorkerThreads.h"
 #include "platform/win/CodePage.h"
 #include "testkit/sim/common/DeviceActivity.h"
 
@@ -301,6 +302,36 @@ TEST_P(PedometerRoad, FromPlugIn) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, PedometerRoad, ::testing::ValuesIn(Variants()),
                          [](const ::testing::TestParamInfo<Variant>& info) { return info.param.name; });
+
+// The pedometer pulled after its bind check, with the reading worker started and not yet
+// at its first step: the removal is the last word. The road ends idle with no read-failed
+// notice (the user pulled the device, nothing to retry) and nothing uploaded; the worker
+// that runs afterwards does not take the road back to reading.
+class PedometerPulled : public RoadTest {
+ protected:
+  sim::PacedClock paced_;
+};
+
+TEST_F(PedometerPulled, BeforeTheReadingWorkersFirstStep) {
+  RoadRun run;
+  run.device = MakeSerialPedometer();
+  BoundWithIds(*this, run);
+  StartClient(true, [](ScriptedMainDlg& w) {
+    w.scripts[Worker::DataUploading] = [](ScriptedMainDlg& self) {
+      // The plug-in and the removal handled, then the client's own reading.
+      EXPECT_TRUE(self.WaitForDeviceChanges(2, kRoadPatienceMs)) << "the removal was not handled";
+      ThreadDataUploading(&self);
+    };
+  });
+  Plug(*run.device);
+  ASSERT_TRUE(Main().WaitForCode(UM_BIND_CHECKED));
+  run.device->Stop();
+  ASSERT_TRUE(Main().WaitForDeviceChanges(2, kRoadPatienceMs));
+  Settle();
+  EXPECT_EQ(State(), CTRL_IDLE);
+  EXPECT_EQ(OpenNotices(), 0) << RoadStandsAt();
+  EXPECT_TRUE(Uploads(env_).empty());
+}
 
 }  // namespace
 }  // namespace roadtest
