@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <string>
 #include <thread>
 
 // The fake service's headers first: Xlib's macros (Success, ...) would rename its names.
@@ -152,7 +153,15 @@ TEST_F(ClientOnX11, WithoutATrayAWindowShrunkByTheCloseButtonIsPaintedWholeWhenR
   EXPECT_TRUE(Until([&] {
     XWindowAttributes a{};
     return XGetWindowAttributes(display_, main, &a) && a.height == height;
-  }));
+  })) << [&] {
+    // Which side kept the small size: the window's own record or only the X window.
+    RECT model{};
+    ::GetWindowRect(client.MainHwnd(), &model);
+    XWindowAttributes a{};
+    XGetWindowAttributes(display_, main, &a);
+    return "window " + std::to_string(model.right - model.left) + "x" + std::to_string(model.bottom - model.top) +
+           ", X window " + std::to_string(a.width) + "x" + std::to_string(a.height);
+  }();
   EXPECT_TRUE(x11test::SaveScreen("client_restored_without_tray.png"));
   cairo_surface_t* after = Seen(main);
   ASSERT_TRUE(after);
