@@ -15,9 +15,10 @@
 
 namespace {
 
-// Pauses at a half: reply windows stay far above what a simulator thread needs on a
-// loaded machine under the sanitizers.
-constexpr double kTestTimeScale = 0.5;
+// Real time: the demo's client is a program of its own on no paced clock, so its reply
+// windows (the adapter's identity order the shortest) are as long as on a user's machine,
+// which a loaded machine under the sanitizers needs.
+constexpr double kTestTimeScale = 1.0;
 
 struct DemoRun {
   int status = -1;
