@@ -315,6 +315,91 @@ TEST_F(RealDesktop, AWindowResizedWhileMinimisedIsPaintedWholeWhenRestored) {
   EXPECT_EQ(unpainted, 0);
 }
 
+// A window that shrinks step by step to nothing, as the client's close button has it, and
+// takes its full size again before the window manager has answered the steps (a loaded
+// machine; here the manager is stopped meanwhile). The X server keeps the last steps 1
+// pixel high or wide: their late answers are the echoes of our own steps, not resizes by
+// the user, and the window keeps its full size.
+TEST_F(RealDesktop, AWindowShrunkToNothingKeepsTheSizeItTookAgainBeforeTheAnswers) {
+  DesktopProgram wm(DesktopProgram::kWindowManager);
+  ASSERT_TRUE(wm.Running()) << "openbox (scripts/setup)";
+  UiThread ui;
+  HWND h = nullptr;
+  std::atomic<int> closes{0};
+  const RECT full{100, 100, 500, 400};
+  ui.Call([&] {
+    h = Plain(full, L"Zolvi网数据上传工具", nullptr, WS_POPUP | WS_VISIBLE, [&closes](HWND w, UINT m, WPARAM wp, LPARAM l) {
+      if (m == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_CLOSE) {
+        ++closes;
+        return LRESULT{0};
+      }
+      return DefWindowProcW(w, m, wp, l);
+    });
+  });
+  const Window x = XOf(h);
+  ASSERT_TRUE(WaitShown(h));
+
+  ASSERT_EQ(kill(wm.Pid(), SIGSTOP), 0);
+  auto move = [&](const RECT& r) {
+    ui.Call([&] { MoveWindow(h, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE); });
+    return automation::WaitIdle(h);
+  };
+  RECT r = full;
+  bool moved = true;
+  while (r.bottom > r.top) {
+    r.top += 13;
+    r.bottom = std::max(r.bottom - 13, r.top);
+    moved = move(r) && moved;
+  }
+  while (r.right > r.left) {
+    r.left += 24;
+    r.right = std::max(r.right - 24, r.left);
+    moved = move(r) && moved;
+  }
+  moved = move(full) && moved;
+  ASSERT_EQ(kill(wm.Pid(), SIGCONT), 0);
+  ASSERT_TRUE(moved);
+
+  // The manager has answered every step once it has done what is asked after them.
+  XEvent above{};
+  above.xclient.type = ClientMessage;
+  above.xclient.window = x;
+  above.xclient.message_type = AtomOf("_NET_WM_STATE");
+  above.xclient.format = 32;
+  above.xclient.data.l[0] = 1;  // add
+  above.xclient.data.l[1] = static_cast<long>(AtomOf("_NET_WM_STATE_ABOVE"));
+  above.xclient.data.l[3] = 1;
+  XSendEvent(TestDisplay(), DefaultRootWindow(TestDisplay()), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &above);
+  XFlush(TestDisplay());
+  ASSERT_TRUE(PumpUntil([&] {
+    for (long atom : Longs(x, AtomOf("_NET_WM_STATE")))
+      if (static_cast<Atom>(atom) == AtomOf("_NET_WM_STATE_ABOVE")) return true;
+    return false;
+  }));
+  // And the window has taken every answer once it has what comes after them (a close of
+  // the window manager's, which this window declines).
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = x;
+  close.xclient.message_type = AtomOf("WM_PROTOCOLS");
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(AtomOf("WM_DELETE_WINDOW"));
+  XSendEvent(TestDisplay(), x, False, NoEventMask, &close);
+  XFlush(TestDisplay());
+  ASSERT_TRUE(PumpUntil([&] { return closes.load() > 0; }));
+  ASSERT_TRUE(automation::WaitIdle(h));
+
+  RECT model;
+  GetWindowRect(h, &model);
+  EXPECT_TRUE(EqualRect(&model, &full)) << model.right - model.left << "x" << model.bottom - model.top;
+  EXPECT_TRUE(PumpUntil([&] {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(TestDisplay(), x, &a) && a.width == 400 && a.height == 300;
+  }));
+  ui.Call([&] { DestroyWindow(h); });
+}
+
 TEST_F(RealDesktop, WindowOpensWhereItWasPutWhenItsFrameComesLate) {
   // The order that put a notice at the screen's corner: the manager frames the window at
   // the corner and moves the frame to its place only after the window has been shown.

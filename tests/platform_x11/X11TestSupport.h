@@ -65,6 +65,7 @@ class DesktopProgram {
   DesktopProgram& operator=(const DesktopProgram&) = delete;
   // Whether it runs and owns its selection (WM_S0, _NET_SYSTEM_TRAY_S0).
   bool Running() const { return running_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = 0;

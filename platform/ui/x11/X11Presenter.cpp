@@ -251,6 +251,9 @@ class X11Presenter : public Presenter {
 
   static int Width(const RECT& r) { return std::max<int>(1, r.right - r.left); }
   static int Height(const RECT& r) { return std::max<int>(1, r.bottom - r.top); }
+  // A rectangle as the X server keeps it and reports it back: at least a pixel each way,
+  // so the echo of a move to nothing is known as ours.
+  static RECT AsX(const RECT& r) { return RECT{r.left, r.top, r.left + Width(r), r.top + Height(r)}; }
 
   // Alpha reaches the screen only through a compositor; without one a 32-bit window
   // shows whatever its transparent pixels happen to hold.
@@ -269,7 +272,7 @@ class X11Presenter : public Presenter {
     const RECT& r = s.facts.rect;
     if (!EqualRect(&s.rect, &r)) {
       s.rect = r;
-      s.requested.push_back(r);
+      s.requested.push_back(AsX(r));
       if (s.requested.size() > 64) s.requested.pop_front();
       XMoveResizeWindow(display_, s.xid, r.left, r.top, Width(r), Height(r));
     }
@@ -299,7 +302,7 @@ class X11Presenter : public Presenter {
                           CWColormap | CWBorderPixel | CWBackPixel | CWEventMask | CWOverrideRedirect, &a);
     // A window manager answers the map with where the window was made (by then the
     // window may have moved on): an echo too.
-    if (services_.Runs(DesktopServices::kWindowManager)) s.requested.push_back(r);
+    if (services_.Runs(DesktopServices::kWindowManager)) s.requested.push_back(AsX(r));
     s.gc = XCreateGC(display_, s.xid, 0, nullptr);
     XSetWMProtocols(display_, s.xid, &atoms_.wmDeleteWindow, 1);
     SetWindowClass(display_, s.xid);
@@ -587,6 +590,7 @@ class X11Presenter : public Presenter {
         // Moved or resized by the window manager or the user: the window follows.
         int x = e.xconfigure.x, y = e.xconfigure.y;
         bool placed = e.xconfigure.send_event;  // x and y are on the screen
+        bool sizeOnly = false;  // the place is not the event's: an echo is known by its size
         {
           // In a frame, a real event's place is within the frame, which the manager may
           // not have put where it belongs yet (a new window's frame starts at the
@@ -599,6 +603,7 @@ class X11Presenter : public Presenter {
             x = s->rect.left;
             y = s->rect.top;
             placed = true;
+            sizeOnly = true;
           }
         }
         if (!placed) {
@@ -611,8 +616,12 @@ class X11Presenter : public Presenter {
           std::lock_guard g(lock_);
           Shown* s = ShownFor(hwnd, xid);
           if (!s) break;
-          auto echo = std::find_if(s->requested.begin(), s->requested.end(),
-                                   [&](const RECT& r) { return EqualRect(&r, &now); });
+          // The echo of a move that later ones have overtaken must not take the window
+          // back to that size (or that place).
+          auto echo = std::find_if(s->requested.begin(), s->requested.end(), [&](const RECT& r) {
+            return sizeOnly ? r.right - r.left == now.right - now.left && r.bottom - r.top == now.bottom - now.top
+                            : EqualRect(&r, &now) != FALSE;
+          });
           if (echo != s->requested.end()) {
             s->requested.erase(s->requested.begin(), echo + 1);
             break;
