@@ -103,14 +103,7 @@ TEST_F(ClientOnX11, WithoutATrayTheWindowManagersCloseEndsTheProgram) {
   at::WaitIdle(client.MainHwnd());
   EXPECT_TRUE(plat::ui::SaveScreenPng(PngPath("client_on_x11_without_tray.png")));
 
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = main;
-  e.xclient.message_type = AtomOf("WM_PROTOCOLS");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(AtomOf("WM_DELETE_WINDOW"));
-  XSendEvent(display_, main, False, NoEventMask, &e);
-  XFlush(display_);
+  x11test::CloseFromWindowManager(main);
   EXPECT_TRUE(Until([&] { return client.Ended(); }));
 }
 

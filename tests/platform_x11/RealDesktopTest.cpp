@@ -379,14 +379,7 @@ TEST_F(RealDesktop, AWindowShrunkToNothingKeepsTheSizeItTookAgainBeforeTheAnswer
   }));
   // And the window has taken every answer once it has what comes after them (a close of
   // the window manager's, which this window declines).
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = x;
-  close.xclient.message_type = AtomOf("WM_PROTOCOLS");
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = static_cast<long>(AtomOf("WM_DELETE_WINDOW"));
-  XSendEvent(TestDisplay(), x, False, NoEventMask, &close);
-  XFlush(TestDisplay());
+  CloseFromWindowManager(x);
   ASSERT_TRUE(PumpUntil([&] { return closes.load() > 0; }));
   ASSERT_TRUE(automation::WaitIdle(h));
 

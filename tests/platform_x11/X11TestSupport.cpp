@@ -217,6 +217,18 @@ void RestoreFromTaskBar(Window xid) {
   XFlush(d);
 }
 
+void CloseFromWindowManager(Window xid) {
+  Display* d = TestDisplay();
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = xid;
+  e.xclient.message_type = AtomOf("WM_PROTOCOLS");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(AtomOf("WM_DELETE_WINDOW"));
+  XSendEvent(d, xid, False, NoEventMask, &e);
+  XFlush(d);
+}
+
 DesktopProgram::DesktopProgram(Kind kind) {
   Display* d = TestDisplay();
   if (!d) return;

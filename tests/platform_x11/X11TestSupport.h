@@ -52,6 +52,8 @@ void ClickScreen(int x, int y, unsigned button = 1);
 // Asks the window manager to bring a window back (and activate it) as a task bar or pager
 // does when its entry is clicked (_NET_ACTIVE_WINDOW, source 2).
 void RestoreFromTaskBar(Window xid);
+// The window manager's close (WM_DELETE_WINDOW), as its close button sends it.
+void CloseFromWindowManager(Window xid);
 
 // A program of a real desktop from Debian's packages on the test's display, ending with
 // the object: a small window manager (openbox) or a system tray (trayer, along the
