@@ -361,17 +361,7 @@ TEST_F(RealDesktop, AWindowShrunkToNothingKeepsTheSizeItTookAgainBeforeTheAnswer
   ASSERT_TRUE(moved);
 
   // The manager has answered every step once it has done what is asked after them.
-  XEvent above{};
-  above.xclient.type = ClientMessage;
-  above.xclient.window = x;
-  above.xclient.message_type = AtomOf("_NET_WM_STATE");
-  above.xclient.format = 32;
-  above.xclient.data.l[0] = 1;  // add
-  above.xclient.data.l[1] = static_cast<long>(AtomOf("_NET_WM_STATE_ABOVE"));
-  above.xclient.data.l[3] = 1;
-  XSendEvent(TestDisplay(), DefaultRootWindow(TestDisplay()), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &above);
-  XFlush(TestDisplay());
+  AskWindowManagerForState(x, "_NET_WM_STATE_ABOVE");
   ASSERT_TRUE(PumpUntil([&] {
     for (long atom : Longs(x, AtomOf("_NET_WM_STATE")))
       if (static_cast<Atom>(atom) == AtomOf("_NET_WM_STATE_ABOVE")) return true;

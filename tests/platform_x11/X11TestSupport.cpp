@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/win/Sync.h"
@@ -205,28 +206,35 @@ void ClickScreen(int x, int y, unsigned button) {
   XSync(d, False);
 }
 
-void RestoreFromTaskBar(Window xid) {
+namespace {
+// A client message about `xid` of 32-bit values, sent to `to`: the window itself, or the
+// root window where the window manager takes requests.
+void SendClientMessage(Window to, Window xid, const char* type, std::initializer_list<long> values) {
   Display* d = TestDisplay();
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = xid;
-  e.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
+  e.xclient.message_type = AtomOf(type);
   e.xclient.format = 32;
-  e.xclient.data.l[0] = 2;  // from a pager or task bar
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  int i = 0;
+  for (long v : values) e.xclient.data.l[i++] = v;
+  const long mask = to == xid ? NoEventMask : SubstructureRedirectMask | SubstructureNotifyMask;
+  XSendEvent(d, to, False, mask, &e);
   XFlush(d);
+}
+}  // namespace
+
+void RestoreFromTaskBar(Window xid) {
+  SendClientMessage(DefaultRootWindow(TestDisplay()), xid, "_NET_ACTIVE_WINDOW", {2});  // from a pager or task bar
 }
 
 void CloseFromWindowManager(Window xid) {
-  Display* d = TestDisplay();
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = xid;
-  e.xclient.message_type = AtomOf("WM_PROTOCOLS");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(AtomOf("WM_DELETE_WINDOW"));
-  XSendEvent(d, xid, False, NoEventMask, &e);
-  XFlush(d);
+  SendClientMessage(xid, xid, "WM_PROTOCOLS", {static_cast<long>(AtomOf("WM_DELETE_WINDOW"))});
+}
+
+void AskWindowManagerForState(Window xid, const char* state) {
+  SendClientMessage(DefaultRootWindow(TestDisplay()), xid, "_NET_WM_STATE",
+                    {1 /* add */, static_cast<long>(AtomOf(state)), 0, 1 /* from an application */});
 }
 
 DesktopProgram::DesktopProgram(Kind kind) {

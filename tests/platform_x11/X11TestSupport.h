@@ -54,6 +54,8 @@ void ClickScreen(int x, int y, unsigned button = 1);
 void RestoreFromTaskBar(Window xid);
 // The window manager's close (WM_DELETE_WINDOW), as its close button sends it.
 void CloseFromWindowManager(Window xid);
+// Asks the window manager to add a _NET_WM_STATE (such as "_NET_WM_STATE_ABOVE") to a window.
+void AskWindowManagerForState(Window xid, const char* state);
 
 // A program of a real desktop from Debian's packages on the test's display, ending with
 // the object: a small window manager (openbox) or a system tray (trayer, along the
