@@ -48,17 +48,23 @@ struct Walk {
     std::snprintf(text, sizeof text, "%04d%02d%02d", d.year, d.month, d.day);
     return text;
   }
-  std::map<std::string, int> DayTotals(long long from = 0) const {
+  // A device day none of whose hours has ended yet has no hour package, so the package
+  // download has no day for it to put the current record in: it comes with the first
+  // finished hour. The date path asks for the day itself.
+  bool Waiting(long long h, bool packages) const {
+    return packages && DeviceDay(h) == DeviceDay(now) && (now - 2) % 24 == 0;
+  }
+  std::map<std::string, int> DayTotals(long long from = 0, bool packages = false) const {
     std::map<std::string, int> days;
     for (const auto& h : hours)
-      if (h.start >= from) days[DeviceDay(h.start)] += h.steps;
+      if (h.start >= from && !Waiting(h.start, packages)) days[DeviceDay(h.start)] += h.steps;
     return days;
   }
   // "date hh" -> steps of every finished hour; the current hour under its clock time.
-  std::map<std::string, int> Hours(long long from, const char* clock) const {
+  std::map<std::string, int> Hours(long long from, const char* clock, bool packages = false) const {
     std::map<std::string, int> out;
     for (const auto& h : hours) {
-      if (h.start < from) continue;
+      if (h.start < from || Waiting(h.start, packages)) continue;
       char key[32];
       if (h.start == now)
         std::snprintf(key, sizeof key, "%s %s", Date(h.start).c_str(), clock);
@@ -124,11 +130,12 @@ TEST_F(BlueDownload, EveryModelAndMethodGivesEveryHourOnce) {
       {"RX868 by package", sim::Rx868Kind::Rx868Newer, "RX868", "01.02.04", 2024, true},
       {"RX862", sim::Rx868Kind::Rx862, "RX862", "01.00.01", 2016, true},
   };
-  // In the afternoon, and at 01:30, when the current hour still belongs to yesterday's device day.
+  // In the afternoon; at 01:30, when the current hour still belongs to yesterday's device
+  // day; and at 02:27, in the first hour of today's.
   struct Clock {
     int hour, minute;
     const char* text;
-  } clocks[] = {{14, 37, "14:37:12"}, {1, 30, "01:30:12"}};
+  } clocks[] = {{14, 37, "14:37:12"}, {1, 30, "01:30:12"}, {2, 27, "02:27:12"}};
   for (const Case& c : cases) {
     for (const Clock& clock : clocks) {
       SCOPED_TRACE(std::string(c.name) + " at " + clock.text);
@@ -154,8 +161,8 @@ TEST_F(BlueDownload, EveryModelAndMethodGivesEveryHourOnce) {
         d.Run(op, Machine(c.model, c.firmware), 700, last, now, kCom, kLink);
       }
       ASSERT_EQ(d.result, 1);
-      EXPECT_EQ(d.DayCounts(), walk.DayTotals());
-      EXPECT_EQ(d.HourCounts(), walk.Hours(walk.first, clock.text));
+      EXPECT_EQ(d.DayCounts(), walk.DayTotals(0, c.packages));
+      EXPECT_EQ(d.HourCounts(), walk.Hours(walk.first, clock.text, c.packages));
       // Hour totals per device day (hours before 02:00 belong to the day before) equal the days.
       std::map<std::string, int> hourTotals;
       for (int i = 0; i < d.hourCount; ++i) {
@@ -168,6 +175,14 @@ TEST_F(BlueDownload, EveryModelAndMethodGivesEveryHourOnce) {
       if (c.packages) {
         EXPECT_EQ(d.currentPackage, device->PackageOf(walk.now));
         EXPECT_EQ(d.rawCount, static_cast<int>(walk.now - walk.first) + 1);  // finished hours and the current day
+        // The current day's running totals always come last among the raw records.
+        ASSERT_GT(d.rawCount, 0);
+        const GixBaseDataBlue& current = d.raw[d.rawCount - 1];
+        EXPECT_EQ(current.packetNumber, device->PackageOf(walk.now));
+        int running = 0;
+        for (const auto& h : walk.hours)
+          if (Walk::DeviceDay(h.start) == Walk::DeviceDay(walk.now)) running += h.steps;
+        EXPECT_EQ(current.count, running);
       }
     }
   }

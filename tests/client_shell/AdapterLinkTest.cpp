@@ -68,7 +68,8 @@ TEST_F(AdapterRoadTest, PedometerWithTheServicesLastIdsIsReadFromThereOn) {
   const std::string cutoff = DateOf(lastStored - 48);
   std::map<std::string, int> held;
   for (const sim::BlueHour& h : walk)
-    if (DeviceDayOf(h.start) >= cutoff) held[DeviceDayOf(h.start)] += h.steps;
+    if (DeviceDayOf(h.start) >= cutoff && !RunningFirstHourOfItsDay(h.start, now))
+      held[DeviceDayOf(h.start)] += h.steps;
   std::map<std::string, int> sent;
   for (const Json::Value& day : uploads[0].json["listday"]) sent[day["walkdate"].asString()] = day["stepNumber"].asInt();
   EXPECT_EQ(sent, held);

@@ -75,17 +75,22 @@ class BlueCommonRoad : public BluePedometerRoad {
 
 // The RX868 (both firmware) and the RX862: three days of hours up to the clock's hour,
 // grouped into device days that begin at 02:00. The RX862 dates its records in 2016.
+// Read by package, a day whose first hour is still running is not held yet.
 class Rx868Road : public BlueCommonRoad {
  public:
   explicit Rx868Road(sim::Rx868Kind kind) : kind_(kind), device_(MakeRx868(kind)) {
     const sim::BlueCommon c = device_->Common();
-    walk_ = BlueWalk(sim::HourIndex(c.year, c.month, c.day, c.hour));
+    now_ = sim::HourIndex(c.year, c.month, c.day, c.hour);
+    walk_ = BlueWalk(now_);
   }
   std::shared_ptr<sim::BtDevice> Device() override { return device_; }
   const char* Model() const override { return kind_ == sim::Rx868Kind::Rx862 ? "RX862" : "RX868"; }
   std::map<std::string, int> Days() const override {
     std::map<std::string, int> days;
-    for (const sim::BlueHour& h : walk_) days[Date(h.start - ((h.start - 2) % 24 + 24) % 24)] += h.steps;
+    const bool byPackage = kind_ != sim::Rx868Kind::Rx868Older;
+    for (const sim::BlueHour& h : walk_)
+      if (!byPackage || !RunningFirstHourOfItsDay(h.start, now_))
+        days[Date(h.start - ((h.start - 2) % 24 + 24) % 24)] += h.steps;
     return days;
   }
   std::map<std::pair<std::string, int>, int> Hours() const override {
@@ -104,6 +109,7 @@ class Rx868Road : public BlueCommonRoad {
 
   const sim::Rx868Kind kind_;
   std::shared_ptr<sim::Rx868Device> device_;
+  long long now_ = 0;  // the hour the device's clock stands in
   std::vector<sim::BlueHour> walk_;
 };
 

@@ -82,6 +82,14 @@ inline std::vector<sim::BlueHour> BlueWalk(long long nowHour) { return sim::Blue
 
 using sim::BoundAtNow;
 
+// Whether the hour `start` of a walk up to `nowHour` is the running first hour (02:00) of
+// its device day. Such a day has no finished hour package yet, so a read by package has
+// no day to put the device's running totals in: the day goes up with the next upload.
+// The read by date asks for the day itself.
+inline bool RunningFirstHourOfItsDay(long long start, long long nowHour) {
+  return start == nowHour && ((nowHour - 2) % 24 + 24) % 24 == 0;
+}
+
 // An RX868 whose clock stands at now, with three days of walking behind it.
 inline std::shared_ptr<sim::Rx868Device> MakeRx868(sim::Rx868Kind kind) {
   return sim::Rx868WalkingNow(kind, kDaysSinceUpload);
