@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "SoapCatalog.h"
+#include "testkit/http/ListenInBackground.h"
 
 namespace fake {
 namespace {
@@ -171,9 +172,7 @@ bool FakeService::Start(int port) {
     port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
   }
   if (port_ <= 0) return false;
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // stop() does nothing until the accept loop runs, so a service stopped early would hang.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread_ = testkit::ListenInBackground(*server_);
   return true;
 }
 

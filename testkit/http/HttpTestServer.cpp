@@ -1,5 +1,7 @@
 #include "testkit/http/HttpTestServer.h"
 
+#include "testkit/http/ListenInBackground.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,9 +23,7 @@ HttpTestServer::~HttpTestServer() { Stop(); }
 int HttpTestServer::Start() {
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("HttpTestServer: cannot bind");
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
-  // stop() does nothing until the accept loop runs, so a server stopped early would hang.
-  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread_ = ListenInBackground(server_);
   return port_;
 }
 
