@@ -27,6 +27,15 @@ class Logger {
 
   virtual void Write(const char* text, int level) = 0;
 
+  // Runs `step` with every line held back until it returns, so that a reader that takes
+  // the log files' text and then cuts it loses no line written in between. `step` must
+  // not log.
+  template <class Step>
+  void HoldWrites(Step&& step) {
+    std::lock_guard<std::mutex> lock(writeLock_);
+    step();
+  }
+
   // Lines whose level is greater are dropped. Set directly by the start-up code.
   int m_threshold = Info;
 

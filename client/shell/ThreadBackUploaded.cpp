@@ -54,6 +54,39 @@ std::vector<std::filesystem::path> RollingLogs(const CString& folder) {
   return files;
 }
 
+// Appends the files' text to `block`; `taken` is how much of the last one was read.
+bool ReadRollingLogs(const std::vector<std::filesystem::path>& files, std::string& block, long& taken) {
+  for (const std::filesystem::path& file : files) {
+    FILE* in = std::fopen(file.c_str(), "r");
+    if (!in) return false;
+    char line[kLineChunk + 1];
+    while (std::fgets(line, sizeof line, in)) block += line;
+    taken = std::ftell(in);
+    std::fclose(in);
+  }
+  return true;
+}
+
+// Cuts the first `count` bytes off a log file and keeps what was written after them. A
+// file now shorter was started afresh since it was read, and stays as it is.
+void DropLeadingBytes(const std::filesystem::path& file, long count) {
+  FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) return;
+  std::string rest;
+  if (std::fseek(in, 0, SEEK_END) == 0 && std::ftell(in) >= count && std::fseek(in, count, SEEK_SET) == 0) {
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) rest.append(chunk, n);
+    std::fclose(in);
+  } else {
+    std::fclose(in);
+    return;
+  }
+  if (FILE* out = std::fopen(file.c_str(), "wb")) {
+    std::fwrite(rest.data(), 1, rest.size(), out);
+    std::fclose(out);
+  }
+}
+
 }  // namespace
 
 int CTrelm_NewDlg::WriteUpdateURL(const CString& folder, const CString& address) {
@@ -118,16 +151,15 @@ int CTrelm_NewDlg::GetLogData(std::string& text) {
     Log().Log(3, "LogFile [%s]", (folderText + "\\trelm.Newlog.*").c_str());
     return 0;
   }
+  // The files are read, and the part read cut off the last one, with the log's writes
+  // held: a line another thread logs meanwhile stays for the next upload.
   std::string block = kSeparator;
-  for (const std::filesystem::path& file : files) {
-    FILE* in = std::fopen(file.c_str(), "r");
-    if (!in) {
-      Log().Log(3, "Failed to open file 'logfile.ini' for reading");
-      return -1;
-    }
-    char line[kLineChunk + 1];
-    while (std::fgets(line, sizeof line, in)) block += line;
-    std::fclose(in);
+  long taken = 0;
+  bool read = true;
+  Log().HoldWrites([&] { read = ReadRollingLogs(files, block, taken); });
+  if (!read) {
+    Log().Log(3, "Failed to open file 'logfile.ini' for reading");
+    return -1;
   }
   // Passwords and access tokens never leave the PC, in the merged log or the upload.
   const WorkerRecords records = StartRecords();
@@ -135,7 +167,7 @@ int CTrelm_NewDlg::GetLogData(std::string& text) {
                       RecordText(records.bindAccessToken)});
   if (!AddNewLogToTheWholeLog(folder + kMergedLog, block)) return 0;
   text = block;
-  if (FILE* emptied = std::fopen(files.back().c_str(), "w+")) std::fclose(emptied);
+  Log().HoldWrites([&] { DropLeadingBytes(files.back(), taken); });
   return 0;
 }
 

@@ -226,7 +226,7 @@ TEST_F(AfterUploadTest, VersionCheckWritesTheAddressAndStartsTheUpdaterAsTheSwit
   EXPECT_EQ(ReadFile(env_.LogFolder() / "UpdateUrl"), "http://127.0.0.1/update/pkg5.zip");
 }
 
-TEST_F(AfterUploadTest, EachLogUploadAppendsOneBlockAndEmptiesTheLastLog) {
+TEST_F(AfterUploadTest, EachLogUploadAppendsOneBlockAndEmptiesTheLastLogOfWhatItRead) {
   StartClient();
   client_->OnUiThread([&] { Main().realAfterUpload = true; });
   for (int round = 1; round <= 2; ++round) {
@@ -245,6 +245,9 @@ TEST_F(AfterUploadTest, EachLogUploadAppendsOneBlockAndEmptiesTheLastLog) {
   EXPECT_NE(first.find("round 1 accessToken=***"), std::string::npos);
   EXPECT_EQ(second.find("round 1"), std::string::npos) << "the log read last was emptied";
   EXPECT_NE(second.find("round 2 accessToken=***"), std::string::npos);
+  // A line logged between the reading and the emptying (the merge's own) is not lost.
+  EXPECT_EQ(first.find("@AddNewLogToTheWholeLog Success!"), std::string::npos);
+  EXPECT_NE(second.find("@AddNewLogToTheWholeLog Success!"), std::string::npos) << "a line logged meanwhile is lost";
   const std::string merged = ReadFile(env_.LogFolder() / "trelmNewAllLog.txt");
   EXPECT_EQ(merged, first + std::string(1, '\0') + second + std::string(1, '\0'));
   EXPECT_EQ(merged.find("tok-road"), std::string::npos);
