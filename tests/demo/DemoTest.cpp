@@ -15,10 +15,11 @@
 
 namespace {
 
-// Real time: the demo's client is a program of its own on no paced clock, so its reply
-// windows (the adapter's identity order the shortest) are as long as on a user's machine,
-// which a loaded machine under the sanitizers needs.
-constexpr double kTestTimeScale = 1.0;
+// Twice real time: the demo's client is a program of its own on no paced clock, and its
+// shortest reply windows (the blood-pressure monitor's identity orders, about 150 ms on a
+// user's machine) close on a simulator that a machine loaded to every core under the
+// sanitizers does not run that soon.
+constexpr double kTestTimeScale = 2.0;
 
 struct DemoRun {
   int status = -1;
