@@ -67,17 +67,21 @@ endfunction()
 
 option(TRELM_TEST_PER_CASE "Give every test case a process of its own (for ctest -R on one case)" OFF)
 
-# trelm_gtest(<name> SOURCES ... LIBS ... [CASES_PER_PROCESS <n>]): one GoogleTest program.
+# trelm_gtest(<name> SOURCES ... LIBS ... [CASES_PER_PROCESS <n>] [PROPERTIES <name> <value>...]): one
+# GoogleTest program.
 function(trelm_gtest name)
-  cmake_parse_arguments(T "" "CASES_PER_PROCESS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "CASES_PER_PROCESS" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(register)
   if(T_CASES_PER_PROCESS)
-    trelm_gtest_register(${name} CASES_PER_PROCESS ${T_CASES_PER_PROCESS})
-  else()
-    trelm_gtest_register(${name})
+    list(APPEND register CASES_PER_PROCESS ${T_CASES_PER_PROCESS})
   endif()
+  if(T_PROPERTIES)
+    list(APPEND register PROPERTIES ${T_PROPERTIES})
+  endif()
+  trelm_gtest_register(${name} ${register})
 endfunction()
 
 # trelm_gtest_register(<program> [CASES_PER_PROCESS <n>] [PROPERTIES <name> <value>...]): the
