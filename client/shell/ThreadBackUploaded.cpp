@@ -72,15 +72,12 @@ bool ReadRollingLogs(const std::vector<std::filesystem::path>& files, std::strin
 void DropLeadingBytes(const std::filesystem::path& file, long count) {
   FILE* in = std::fopen(file.c_str(), "rb");
   if (!in) return;
+  const bool kept = std::fseek(in, 0, SEEK_END) == 0 && std::ftell(in) >= count && std::fseek(in, count, SEEK_SET) == 0;
   std::string rest;
-  if (std::fseek(in, 0, SEEK_END) == 0 && std::ftell(in) >= count && std::fseek(in, count, SEEK_SET) == 0) {
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) rest.append(chunk, n);
-    std::fclose(in);
-  } else {
-    std::fclose(in);
-    return;
-  }
+  char chunk[4096];
+  for (std::size_t n; kept && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) rest.append(chunk, n);
+  std::fclose(in);
+  if (!kept) return;
   if (FILE* out = std::fopen(file.c_str(), "wb")) {
     std::fwrite(rest.data(), 1, rest.size(), out);
     std::fclose(out);
