@@ -101,6 +101,8 @@ bool CTrelm_NewDlg::DisconnectBlueTooth() {
     return adapter && adapter->RestartBlueToothAdapter(&port);
   });
   if (!dropped) return false;
+  // The linked device is gone for the road that read it.
+  ++m_iDeviceRemovals;
   // The names go before the link flag: the scan writes them once it sees no link.
   m_iBlueToothDeviceIndex = -1;
   for (auto& name : m_BlueToothDeviceNames) name[0] = '\0';

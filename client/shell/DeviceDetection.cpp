@@ -168,12 +168,6 @@ bool CTrelm_NewDlg::RemovalIsKnownDevice(const std::wstring& name) const {
   return !DeviceStillPresent(known);
 }
 
-bool CTrelm_NewDlg::AfterUploadDeviceGone() const {
-  if (m_iDeviceRemovals.load() != m_afterUploadRemovals) return true;
-  const RoadDevice& device = m_afterUploadDevice;
-  return !(device.port.empty() && device.hidPath.empty()) && !DeviceStillPresent(device);
-}
-
 bool CTrelm_NewDlg::ScanForHidDevice() {
   // The device needs a moment to settle, on every Windows but 7.
   static const std::string windows7 = plat::Utf8ToGbk("系统版本为 Windows 7");

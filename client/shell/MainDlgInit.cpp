@@ -216,7 +216,7 @@ int CTrelm_NewDlg::IdentifySerialAtStart(const char* port) {
   }
   if (std::strcmp(m_MachineInfo.deviceKind, "VK50") != 0) {
     m_IsBlueBoothDevice = 0;
-    if (!StartRoadWorker(Worker::PreDataUpload)) {
+    if (!StartRoadWorker(Worker::PreDataUpload, true)) {
       Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
       return 0;
     }

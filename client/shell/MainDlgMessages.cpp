@@ -220,7 +220,8 @@ LRESULT OnBluetoothDrop(CTrelm_NewDlg& w, LPARAM lp) { return w.BluetoothDrop(lp
 
 LRESULT OnBluePortSuccess(CTrelm_NewDlg& w, LPARAM) {
   Log().Log(1, "打开蓝牙端口成功");
-  if (!w.StartRoadWorker(Worker::PreDataUpload)) {
+  // The device just linked begins a road of its own.
+  if (!w.StartRoadWorker(Worker::PreDataUpload, true)) {
     Log().Log(1, "CreateThread() Of UM_BLUE_PORT_SUCCESS Failed!");
     w.DropLink("UM_BLUE_PORT_SUCCESS", false);
     return 0;
@@ -450,17 +451,32 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
   // The steps below still use the device: a road for a device plugged in meanwhile
   // starts after them.
   RoadHold hold(*this);
-  m_afterUploadDevice = CurrentRoadDevice();
-  m_afterUploadRemovals = m_iDeviceRemovals.load();
+  // They work on the device the road read, and end when it goes or changes.
+  m_afterUpload = m_road;
+  m_bAfterUploadEnded = false;
+  Log().Log(1, "OnMyMSG()---数据上传完毕 !");
+  if (!RoadStillBound(m_afterUpload)) {
+    // Pulled out, or another device in its place, while its records went up: the upload
+    // stands, and nothing more is done with any device.
+    m_bAfterUploadEnded = true;
+    Log().Log(1, "设备已拔出，上传后的设备操作结束");
+    // The upload worker's state names no device now.
+    ToIdle();
+    PostMessage(WM_MYMSG, UM_UPLOAD_SUCCESS_NOTICE, -1);
+    Log().Log(1, "数据上传成功弹窗");
+    OpenPageAfterUpload();
+    LRESULT failure = 0;
+    StartLogUpload(true, &failure);
+    return failure;
+  }
   // A device pulled out meanwhile ends the steps that use it, quietly: the upload stands.
   bool goneLogged = false;
   auto deviceGone = [&] {
-    if (m_iDeviceRemovals.load() == m_afterUploadRemovals) return false;
-    if (!goneLogged) Log().Log(1, "设备已拔出，上传后的设备操作结束");
+    if (!AfterUploadDeviceGone()) return false;
+    if (!goneLogged && !m_bAfterUploadEnded) Log().Log(1, "设备已拔出，上传后的设备操作结束");
     goneLogged = true;
     return true;
   };
-  Log().Log(1, "OnMyMSG()---数据上传完毕 !");
   m_ZolviControl.ChangeState(CTRL_READY);
   Log().Log(1, "客户端状态ReadyState--- %d ", 5);
   if (!IsPedometer(*this)) LogOut();
@@ -507,8 +523,11 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
       break;
     case 6:
       ShowStatusPicture(m_IsBlueBoothDevice ? 415 : 416);
-      if (!ReadScaleUsers()) return -1;
-      LogScaleUsers();
+      if (deviceGone()) break;
+      if (ReadScaleUsers())
+        LogScaleUsers();
+      else if (!deviceGone())
+        return -1;
       break;
     default:
       break;
@@ -554,18 +573,20 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
 
 bool CTrelm_NewDlg::ReadScaleUsers() {
   if (!m_pWeightComOperation) return false;
-  if (m_IsBlueBoothDevice) {
-    const int port = PortNumberOf(theApp.g_GixPort);
-    const int result = m_pWeightComOperation->HPBlueGetUserInfo(port, m_WeightAllData.m_Users);
+  const RoadBinding& road = m_afterUpload;
+  // A read that fails because the scale went is no failure to show.
+  if (road.adapter) {
+    const int result = m_pWeightComOperation->HPBlueGetUserInfo(road.port, m_WeightAllData.m_Users);
     if (result != 1) {
       Log().Log(1, "@WeightReadUserInfo 失败！");
-      SendMessage(WM_MYMSG, result != 0 ? UM_ONBTNOFFBLUETOOTH : UM_DATA_GET_FAILED, result != 0 ? -1 : 0);
+      if (!AfterUploadDeviceGone())
+        SendMessage(WM_MYMSG, result != 0 ? UM_ONBTNOFFBLUETOOTH : UM_DATA_GET_FAILED, result != 0 ? -1 : 0);
       return false;
     }
     return true;
   }
-  if (!m_pWeightComOperation->HPUsbGetUserInfo(m_HidDevicePath, m_WeightAllData.m_Users)) {
-    SendMessage(WM_MYMSG, UM_DATA_GET_FAILED, 0);
+  if (!m_pWeightComOperation->HPUsbGetUserInfo(road.hid, m_WeightAllData.m_Users)) {
+    if (!AfterUploadDeviceGone()) SendMessage(WM_MYMSG, UM_DATA_GET_FAILED, 0);
     return false;
   }
   return true;
@@ -619,6 +640,8 @@ LRESULT CTrelm_NewDlg::BluetoothDrop(LPARAM lp) {
     }
     Log().Log(1, "断开蓝牙连接成功 of UM_ONBTNOFFBLUETOOTH");
   } else if (lp == -1) {
+    // The link is lost: the device is gone for the road that read it.
+    ++m_iDeviceRemovals;
     Sleep(1200);
     // The names go before the link flag: the scan writes them once it sees no link.
     m_iBlueToothDeviceIndex = -1;

@@ -172,9 +172,10 @@ RoadDevice CTrelm_NewDlg::CurrentRoadDevice() const {
   return device;
 }
 
-bool CTrelm_NewDlg::StartRoadWorker(Worker kind) {
+bool CTrelm_NewDlg::StartRoadWorker(Worker kind, bool newRoad) {
   if (m_bStopping) return false;
-  m_roadStarts.Request(kind, CurrentRoadDevice());
+  // An identification always begins a road.
+  m_roadStarts.Request(kind, CurrentRoadDevice(), newRoad || kind == Worker::OperationBegin);
   const std::optional<Worker> failed = RunWaitingRoadStarts();
   return !(failed && *failed == kind);
 }
@@ -184,12 +185,20 @@ std::optional<Worker> CTrelm_NewDlg::RunWaitingRoadStarts() {
   while (!m_bStopping) {
     const std::optional<RoadStart> start = m_roadStarts.Next();
     if (!start) break;
-    if (!BeginRoadWorker(start->kind)) failed = start->kind;
+    if (!BeginRoadWorker(*start)) failed = start->kind;
   }
   return failed;
 }
 
-bool CTrelm_NewDlg::BeginRoadWorker(Worker kind) {
+bool CTrelm_NewDlg::BeginRoadWorker(const RoadStart& start) {
+  const Worker kind = start.kind;
+  // A road goes on only with the device it began with; a new one binds the device that
+  // is there now, which is the one it was asked for.
+  if (start.newRoad ? !(start.device == CurrentRoadDevice()) : !RoadStillBound(m_road)) {
+    Log().Log(1, "设备已更换或拔出，%s不再启动", WorkerName(kind));
+    return true;
+  }
+  if (start.newRoad) m_road = CurrentRoadBinding();
   if (kind == Worker::OperationBegin) {
     // An adapter order that failed because the adapter went away leaves its port open,
     // and the device plugged in now may have that port's number: the order objects let

@@ -121,7 +121,7 @@ void CTrelm_NewDlg::OnBnClickedButtonUpload() {
         HideProgress();
         if (!ReadSerialIdentity(*this)) return;
       }
-      if (!StartRoadWorker(Worker::PreDataUpload)) Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
+      if (!StartRoadWorker(Worker::PreDataUpload, true)) Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
       return;
     default:
       if (!NoticeOpen()) ShowNoticeString(kReadingNow, 0, 6);
@@ -129,7 +129,7 @@ void CTrelm_NewDlg::OnBnClickedButtonUpload() {
   }
   SetProgressText(L"");
   ShowProgress();
-  if (!StartRoadWorker(Worker::PreDataUpload)) Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
+  if (!StartRoadWorker(Worker::PreDataUpload, true)) Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
 }
 
 int CTrelm_NewDlg::SelectBoundUser() {

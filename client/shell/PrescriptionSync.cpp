@@ -1,12 +1,12 @@
 // Prescriptions after an upload of a prescription pedometer: the worker fetches the
 // service's current and next prescription while the UI thread waits; the switch, the
 // recovery and the upgrade then run on the UI thread, so the codes they send (1531,
-// 1537) are handled at once, nested.
+// 1537) are handled at once, nested. They write into the pedometer the road read
+// (m_afterUpload), each write only while it is still that one.
 #include <cstring>
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
-#include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
 
@@ -16,30 +16,33 @@ constexpr int kNoPrescription = 10;
 constexpr int kSwitchAttempts = 4;
 constexpr int kUpgradeAttempts = 3;
 
-enum WriteOutcome { kWriteFailed = 0, kWritten = 1, kLinkLost = -1 };
+enum WriteOutcome { kWriteFailed = 0, kWritten = 1, kLinkLost = -1, kDeviceChanged = 2 };
 
 // Where a prescription goes: through the adapter, to the HID pedometer or on the serial
 // port; each route with its failure text.
 enum class PresRoute { Adapter, Hid, Serial };
 
 PresRoute RouteOf(const CTrelm_NewDlg& w) {
-  if (w.m_IsBlueBoothDevice) return PresRoute::Adapter;
-  return w.m_GixAllData.m_iGixType == GIX_RX442 ? PresRoute::Hid : PresRoute::Serial;
+  const RoadBinding& road = w.m_afterUpload;
+  if (road.adapter) return PresRoute::Adapter;
+  return road.Hid() ? PresRoute::Hid : PresRoute::Serial;
 }
 
+// Into the pedometer the road read, while it is still that one.
 int WritePrescription(CTrelm_NewDlg& w, const PrescriptionInfo& prescription) {
   IComOperation* device = w.m_pComOperation;
   if (!device) return kWriteFailed;
-  const int port = PortNumberOf(theApp.g_GixPort);
+  if (!w.MayWriteAfterUpload()) return kDeviceChanged;
+  const RoadBinding& road = w.m_afterUpload;
   switch (RouteOf(w)) {
     case PresRoute::Adapter: {
-      const int result = device->SetPrescriptionBlue(port, prescription, w.m_iBlueToothDeviceIndex);
+      const int result = device->SetPrescriptionBlue(road.port, prescription, road.link);
       return result == 1 ? kWritten : result == -1 ? kLinkLost : kWriteFailed;
     }
     case PresRoute::Hid:
-      return device->GixHidUsbSetPrescription(w.m_HidDevicePath, prescription) ? kWritten : kWriteFailed;
+      return device->GixHidUsbSetPrescription(road.hid, prescription) ? kWritten : kWriteFailed;
     case PresRoute::Serial:
-      return device->SetPrescription(port, prescription) ? kWritten : kWriteFailed;
+      return device->SetPrescription(road.port, prescription) ? kWritten : kWriteFailed;
   }
   return kWriteFailed;
 }
@@ -114,13 +117,15 @@ void CTrelm_NewDlg::SyncPrescriptionSwitch() {
   GixAllData& block = m_GixAllData;
   int server = block.m_BindQueryInfo.clientrecipeStatus;
   if (!m_pComOperation) return;
-  if (m_IsBlueBoothDevice) {
+  const RoadBinding& road = m_afterUpload;
+  if (road.adapter) {
     Log().Log(3, "蓝牙计步器处方开关同步开始");
     if (block.m_DeviceConfig.presSwitch == server) return;
     Log().Log(3, "两个处方开关状态不一致，需要修改开关状态");
     GixConfigInfo config = block.m_DeviceConfig;
     config.presSwitch = server;
-    const int result = m_pComOperation->SetConfigPara(theApp.g_iGixPortNum, m_MachineInfo, config, m_iBlueToothDeviceIndex);
+    if (!MayWriteAfterUpload()) return;
+    const int result = m_pComOperation->SetConfigPara(road.port, m_MachineInfo, config, road.link);
     if (result == 0) Log().Log(3, "蓝牙计步器处方开关设置失败");
     if (result == -1) {
       Log().Log(3, "计步器处方开关设置失败");
@@ -131,7 +136,7 @@ void CTrelm_NewDlg::SyncPrescriptionSwitch() {
   }
   Log().Log(3, "USB计步器处方开关同步开始");
   Log().Log(3, "Server给的处方开关状态为-->%d", server);
-  int port = PortNumberOf(theApp.g_GixPort);
+  int port = road.port;
   block.m_iDevicePresSwitch = 0;
   if (m_pComOperation->GetPresSwitchStat(&port, &block.m_iDevicePresSwitch)) {
     Log().Log(3, "读取的当前的处方开关状态为-->%d", block.m_iDevicePresSwitch);
@@ -143,6 +148,8 @@ void CTrelm_NewDlg::SyncPrescriptionSwitch() {
   if (block.m_iDevicePresSwitch == server) return;
   Log().Log(3, "两个处方开关状态不一致，需要修改开关状态");
   for (int attempt = 0; attempt < kSwitchAttempts; ++attempt) {
+    if (!MayWriteAfterUpload()) return;
+    port = road.port;
     if (m_pComOperation->SetPresSwitchStat(&port, &server)) return;
   }
   Log().Log(3, "USB计步器处方设置失败");
@@ -160,6 +167,7 @@ void CTrelm_NewDlg::RestorePrescription() {
     Log().Log(1, "处方设置成功 --- 处方恢复");
     return;
   }
+  if (result == kDeviceChanged) return;
   switch (route) {
     case PresRoute::Adapter:
       if (result == kLinkLost)
@@ -190,6 +198,7 @@ void CTrelm_NewDlg::CheckPrescriptionUpdate() {
       bool failedBefore = false;
       for (int attempt = 0; attempt < kUpgradeAttempts; ++attempt) {
         const int result = WritePrescription(*this, block.m_NextPrescription);
+        if (result == kDeviceChanged) return;
         if (result == kWritten && !failedBefore) {
           block.m_CurrentPrescription = block.m_NextPrescription;
           block.m_NextPrescription.Reset();
@@ -218,5 +227,7 @@ void CTrelm_NewDlg::CheckPrescriptionUpdate() {
     return;
   }
   Log().Log(1, "下一个处方存在处方更新 --- 处方更新流程");
+  // The page writes into the pedometer the road read, while it stays.
+  if (AfterUploadDeviceGone()) return;
   RunSettingsDialog(3, 1);
 }

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
-void CRoadStarts::Request(Worker kind, const RoadDevice& device) {
+void CRoadStarts::Request(Worker kind, const RoadDevice& device, bool newRoad) {
   for (RoadStart& start : waiting_) {
     if (start.kind != kind) continue;
     start.device = device;
+    start.newRoad = start.newRoad || newRoad;
     return;
   }
-  waiting_.push_back({kind, device});
+  waiting_.push_back({kind, device, newRoad});
 }
 
 void CRoadStarts::Drop(const RoadDevice& device) {

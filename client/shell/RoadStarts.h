@@ -22,13 +22,16 @@ struct RoadDevice {
 struct RoadStart {
   Worker kind;
   RoadDevice device;
+  // The start of a new road for the device (found, linked, asked for by the user);
+  // otherwise the next step of the running road, made only while its device stays.
+  bool newRoad = false;
 };
 
 class CRoadStarts {
  public:
   // Records a start; a waiting start of the same kind keeps its place and takes the
-  // newer device.
-  void Request(Worker kind, const RoadDevice& device);
+  // newer device (a new road when either is).
+  void Request(Worker kind, const RoadDevice& device, bool newRoad);
   // Drops the waiting starts for this device.
   void Drop(const RoadDevice& device);
   void DropAll();

@@ -3,8 +3,9 @@
 // progress thread (atomics for the flags), and ends with one 1275 code: 1279 uploaded,
 // or the failure that fits. The pedometer's outcomes and the blood-pressure success are
 // posted, the others sent. It is a road worker, started once the pre-upload worker has
-// ended; what it shows (progress texts, the status picture) changes through the UI
-// thread.
+// ended; once the records are read it notes who the device is (NoteRoadIdentity), for
+// the steps after the upload, before it reports. What it shows (progress texts, the
+// status picture) changes through the UI thread.
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -58,6 +59,7 @@ DWORD UploadPedometer(CTrelm_NewDlg& w) {
   GixAllData& block = w.m_GixAllData;
   int dayPacket = -1, hourPacket = -1, dayCount = 0, hourCount = 0, presRead = 0;
   if (!w.ReadPedometerData(&dayPacket, &hourPacket, &dayCount, &hourCount, &presRead)) return kWorkerFailed;
+  w.NoteRoadIdentity();
   char message[1024] = {};
   int code = -1;
   if (!w.m_ZolviControl.DataUpload(w.m_LoginInfo.accessToken, w.m_MachineInfo, block.m_InitInfo, dayPacket, hourPacket,
@@ -115,6 +117,7 @@ DWORD UploadGlucose(CTrelm_NewDlg& w, int port) {
     if (!read) return ReadFailed(w, "获取血糖数据失败", 0);
   }
   block.m_iGloCount = std::clamp(block.m_iGloCount, 0, kGloRecordCapacity);
+  w.NoteRoadIdentity();
   char message[128] = {};
   int code = -1;
   w.m_bDataReading = 0;
@@ -150,6 +153,7 @@ DWORD UploadScale(CTrelm_NewDlg& w, int port) {
   } else if (!scale || !scale->WeightReadDataById(w.m_HidDevicePath, block.m_WeightData, counts)) {
     return readFailed(0);
   }
+  w.NoteRoadIdentity();
   const WeightData* area[kWeightUsers];
   for (int u = 0; u < kWeightUsers; ++u) {
     counts[u] = std::clamp(counts[u], 0, kWeightRecordsPerUser);
@@ -214,6 +218,7 @@ DWORD UploadBloodPressure(CTrelm_NewDlg& w, int port) {
     w.SendMessage(WM_MYMSG, UM_DATA_GET_FAILED, 0);
     return 0;
   }
+  w.NoteRoadIdentity();
   block.m_iCount1 = std::clamp(block.m_iCount1, 0, kBloodRecordsPerUser);
   block.m_iCount2 = std::clamp(block.m_iCount2, 0, kBloodRecordsPerUser);
   w.SetProgressText(L"99%");

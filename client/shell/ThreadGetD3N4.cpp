@@ -1,15 +1,15 @@
 // Walking periods and settings after an upload: the service is their master. The worker
 // asks it for the morning and evening periods, the goal, the stride and the weight and
-// writes them into the pedometer by its route. The UI thread waits for it and holds the
-// road, so the pedometer's blocks are this worker's alone meanwhile; the device record
-// and login it sends are the copies taken when it started. It reports only to the log.
+// writes them into the pedometer the road read (m_afterUpload), by its route. The UI
+// thread waits for it and holds the road, so the pedometer's blocks are this worker's
+// alone meanwhile; the device record and login it sends are the copies taken when it
+// started. It reports only to the log.
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "CtrelmLogger.h"
 #include "RecordText.h"
-#include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
 
@@ -22,39 +22,47 @@ bool NeedsBindCheck(const MachineInfo& info) {
   return model == "RX988" || model == "RX442";
 }
 
-// 1 written, 0 not, -1 the adapter lost the link.
+enum WriteOutcome { kNotWritten = 0, kWritten = 1, kLinkLost = -1, kDeviceChanged = 2 };
+
+// Writes the settings into the road's pedometer by its route, each write only while it is
+// still the road's (MayWriteAfterUpload).
 int WriteSettings(CTrelm_NewDlg& w, const GixConfigInfo& config) {
   IComOperation* device = w.m_pComOperation;
   GixAllData& block = w.m_GixAllData;
-  const int port = PortNumberOf(theApp.g_GixPort);
-  if (w.m_bIsZolviHidDevice) {
-    const int outcome = device->GixHidUsbSetConfigInfo(w.m_HidDevicePath, config) ? 1 : 0;
+  const RoadBinding& road = w.m_afterUpload;
+  auto mayWrite = [&w] { return w.MayWriteAfterUpload(); };
+  if (road.Hid()) {
+    if (!mayWrite()) return kDeviceChanged;
+    const int outcome = device->GixHidUsbSetConfigInfo(road.hid, config) ? kWritten : kNotWritten;
     bool bound = false;
-    if (device->GixHidUsbIsBind(w.m_HidDevicePath, &bound) && !bound) device->GixHidUsbBind(w.m_HidDevicePath, true);
+    if (device->GixHidUsbIsBind(road.hid, &bound) && !bound && mayWrite()) device->GixHidUsbBind(road.hid, true);
     return outcome;
   }
-  if (w.m_IsBlueBoothDevice) {
-    const int outcome = device->SetConfigPara(port, w.m_MachineInfo, config, w.m_iBlueToothDeviceIndex);
+  if (road.adapter) {
+    if (!mayWrite()) return kDeviceChanged;
+    const int outcome = device->SetConfigPara(road.port, w.m_MachineInfo, config, road.link);
     if (NeedsBindCheck(w.m_MachineInfo)) {
       bool bound = false;
-      if (device->GetBind988(port, bound) == 1 && !bound) device->SetBind988(port, 1);
+      if (device->GetBind988(road.port, bound) == 1 && !bound && mayWrite()) device->SetBind988(road.port, 1);
     }
     return outcome;
   }
   DAY3NIGHT4 periods = block.m_Day3Night4;
   std::memset(periods.reserved, 0, sizeof periods.reserved);
-  int outcome = device->SetDay3Night4(port, periods) ? 1 : 0;
-  if (outcome == 1) {
+  if (!mayWrite()) return kDeviceChanged;
+  int outcome = device->SetDay3Night4(road.port, periods) ? kWritten : kNotWritten;
+  if (outcome == kWritten) {
     CommHosuInitInfo settings = block.m_InitInfo;
     settings.weight = block.m_BindQueryInfo.weight;
     settings.stepwith = block.m_BindQueryInfo.stepwith;
     settings.goalStepNum = block.m_BindQueryInfo.goalStepNum;
-    outcome = device->SetInitData(port, settings) ? 1 : 0;
+    if (!mayWrite()) return kDeviceChanged;
+    outcome = device->SetInitData(road.port, settings) ? kWritten : kNotWritten;
   }
   if (block.m_iGixType != GIX_ZE400 && block.m_iGixType != GIX_RX450) {
     int d1 = -1;
-    if (device->GetMorvekD1(port, &d1) && d1 == 0)
-      Log().Log(3, device->SetMorvekD1(port, 1) ? "SetMorvekD1 成功！" : "SetMorvekD1 失败！");
+    if (device->GetMorvekD1(road.port, &d1) && d1 == 0 && mayWrite())
+      Log().Log(3, device->SetMorvekD1(road.port, 1) ? "SetMorvekD1 成功！" : "SetMorvekD1 失败！");
   }
   return outcome;
 }
@@ -116,11 +124,12 @@ DWORD ThreadGetD3N4(LPVOID window) {
 
   const GixConfigInfo config = w.ConfigFromService();
   const int outcome = WriteSettings(w, config);
-  if (outcome == -1) {
+  if (outcome == kDeviceChanged) return 1;
+  if (outcome == kLinkLost) {
     Log().Log(1, "@计步器的配置参数同步失败");
     return kRefused;
   }
-  if (outcome == 1) {
+  if (outcome == kWritten) {
     Log().Log(1, "@计步器的配置参数同步成功");
     block.m_InitInfo.weight = server.weight;
     block.m_InitInfo.stepwith = server.stepwith;

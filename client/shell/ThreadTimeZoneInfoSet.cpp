@@ -16,7 +16,6 @@
 #include "ClockSyncRules.h"
 #include "CtrelmLogger.h"
 #include "RecordText.h"
-#include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "WalkingSettings.h"
 #include "WorkerThreads.h"
@@ -125,32 +124,32 @@ int BothDone(int first, int second) {
 }
 
 // The adapter orders of the order class, for the scale and the glucose meter behind it.
-void AdapterOrders(HealthClock& clock, CZolviHealthPulicOrder* orders) {
-  clock.read = [orders](char* date, char* time) {
-    const int port = theApp.g_iGixPortNum;
+void AdapterOrders(HealthClock& clock, CZolviHealthPulicOrder* orders, int port) {
+  clock.read = [orders, port](char* date, char* time) {
     const int state = BothDone(orders->HPBlueGetDate(port, date), orders->HPBlueGetTime(port, time));
     if (state == kIoLinkLost) Log().Log(3, "WeightReadDate Or WeightReadTime UnLink!");
     if (state == kIoFailed) Log().Log(3, "WeightReadDate Or WeightReadTime Failed");
     return state;
   };
-  clock.write = [orders](const char* date, const char* time) {
-    const int port = theApp.g_iGixPortNum;
+  clock.write = [orders, port](const char* date, const char* time) {
     return BothDone(orders->HPBlueSetDate(port, date), orders->HPBlueSetTime(port, time));
   };
 }
 
+// The clock orders of the device the road read, by its route.
 bool MakeHealthClock(CTrelm_NewDlg& w, HealthClock& clock) {
-  const int port = PortNumberOf(theApp.g_GixPort);
+  const RoadBinding& road = w.m_afterUpload;
+  const int port = road.port;
   switch (w.m_iDeviceType) {
     case 6: {
       IWeightComOperation* scale = w.m_pWeightComOperation;
       if (!scale) return false;
       clock = {"体重秤时间", L"Set Weight InitData Failed", &w.m_WeightAllData.m_BindInfo[0], false, {}, {}};
-      if (w.m_IsBlueBoothDevice) {
-        AdapterOrders(clock, scale);
+      if (road.adapter) {
+        AdapterOrders(clock, scale, port);
         return true;
       }
-      const HidDevicePath path = w.m_HidDevicePath;
+      const HidDevicePath path = road.hid;
       clock.read = [scale, path](char* date, char* time) {
         if (!scale->HPUsbGetDate(path, date)) {
           Log().Log(3, "WeightHidGetUserDate Failed");
@@ -172,9 +171,9 @@ bool MakeHealthClock(CTrelm_NewDlg& w, HealthClock& clock) {
       if (!meter) return false;
       clock = {"血糖仪时间", L"Set GLUS InitData Failed", &w.m_GloAllData.m_BindInfo, true, {}, {}};
       if (w.m_iGloLinkMode == 2) {
-        AdapterOrders(clock, meter);
+        AdapterOrders(clock, meter, port);
       } else if (w.m_iGloLinkMode == 1) {
-        const HidDevicePath path = w.m_HidDevicePath;
+        const HidDevicePath path = road.hid;
         clock.read = [meter, path](char* date, char* time) {
           if (meter->HPUsbGetTimeNew2(path, date, time)) return kIoDone;
           Log().Log(3, "HPUsbGetTimeNew2 Failed");
@@ -258,6 +257,7 @@ void HealthDeviceClock(CTrelm_NewDlg& w, const ServiceClock& service) {
   if (!decision.adjust) return;
   char newDate[64], newTime[64];
   DeviceClockTexts(service.Now(), newDate, sizeof newDate, newTime, sizeof newTime);
+  if (!w.MayWriteAfterUpload()) return;
   const int written = clock.write(newDate, newTime);
   if (written == kIoLinkLost) {
     Log().Log(3, "WeightSetDate Or WeightSetTime UnLink");
@@ -286,63 +286,67 @@ bool HasOldFirmware(const MachineInfo& info) {
 void LogResult(bool ok, const char* success, const char* failure) { Log().Log(3, ok ? success : failure); }
 
 // Makes the pedometer close its current hour (change 1) and day (change 2) records
-// before its clock moves. False when the route keeps no records to close: then no notice.
+// before its clock moves, each order only while it is the road's pedometer (a step that
+// finds another ends the clock step). False when the route keeps no records to close:
+// then no notice.
 bool ClosePedometerRecords(CTrelm_NewDlg& w, int change, const CommHosuInitInfo& local) {
   IComOperation* device = w.m_pComOperation;
   const GIXTYPE type = w.m_GixAllData.m_iGixType;
-  const int port = PortNumberOf(theApp.g_GixPort);
+  const RoadBinding& road = w.m_afterUpload;
+  const int port = road.port;
   if (!device || change < 1) return true;
-  if (w.m_IsBlueBoothDevice) {
-    const int adapter = theApp.g_iGixPortNum;
-    const int link = w.m_iBlueToothDeviceIndex;
+  // One order, logged by its outcome.
+  auto save = [&w](const std::function<bool()>& order, const char* success, const char* failure) {
+    if (w.MayWriteAfterUpload()) LogResult(order(), success, failure);
+  };
+  constexpr const char* kHourSaved = "@SaveHourData【时间校准保存了当前的小时包】";
+  constexpr const char* kHourFailed = "@SaveHourData Failed【时间校准】";
+  constexpr const char* kDaySaved = "@SaveDataData【时间校准保存了当前的小时包】";
+  constexpr const char* kDayFailed = "@SaveDataData Failed【时间校准】";
+  constexpr const char* kPresSaved = "@SavePresData【时间校准保存了当前的小时包】";
+  constexpr const char* kPresFailed = "@SavePresData Failed【时间校准】";
+  if (road.adapter) {
+    const int link = road.link;
     if ((type == GIX_RX868 && FirmwareNumber(w.m_MachineInfo) > 3) || type == GIX_RX862 || type == GIX_RX862B) {
-      LogResult(device->SaveHourDataBlue(adapter, link) == 1, "@SaveHourData【时间校准保存了当前的小时包】",
-                "@SaveHourData Failed【时间校准】");
+      save([&] { return device->SaveHourDataBlue(port, link) == 1; }, kHourSaved, kHourFailed);
     } else if (type == GIX_RX988) {
-      LogResult(device->SaveHourData988(adapter, link) == 1, "@SaveHourData【时间校准保存了当前的小时包】",
-                "@SaveHourData Failed【时间校准】");
-      if (change >= 2)
-        LogResult(device->SaveDayData988(adapter, link) == 1, "@SaveDataData【时间校准保存了当前的小时包】",
-                  "@SaveDataData Failed【时间校准】");
+      save([&] { return device->SaveHourData988(port, link) == 1; }, kHourSaved, kHourFailed);
+      if (change >= 2) save([&] { return device->SaveDayData988(port, link) == 1; }, kDaySaved, kDayFailed);
     } else if (type == GIX_RX442) {
-      LogResult(device->SaveHourData(adapter), "@SaveHourData【时间校准保存了当前的小时包】",
-                "@SaveHourData Failed【时间校准】");
+      save([&] { return device->SaveHourData(port); }, kHourSaved, kHourFailed);
       if (change >= 2) {
-        LogResult(device->SaveDayData(adapter), "@SaveDataData【时间校准保存了当前的小时包】",
-                  "@SaveDataData Failed【时间校准】");
-        LogResult(device->SaveHourData(adapter), "@SavePresData【时间校准保存了当前的小时包】",
-                  "@SavePresData Failed【时间校准】");
+        save([&] { return device->SaveDayData(port); }, kDaySaved, kDayFailed);
+        save([&] { return device->SaveHourData(port); }, kPresSaved, kPresFailed);
       }
     } else {
       return false;
     }
     return true;
   }
-  if (w.m_bIsZolviHidDevice) {
-    const HidDevicePath path = w.m_HidDevicePath;
-    LogResult(device->GixHidUsbSaveHour(path), "@SaveHourData【时间校准保存了当前的小时包】",
-              "@SaveHourData Failed【时间校准】");
+  if (road.Hid()) {
+    const HidDevicePath path = road.hid;
+    save([&] { return device->GixHidUsbSaveHour(path); }, kHourSaved, kHourFailed);
     if (change >= 2) {
-      LogResult(device->GixHidUsbSaveDay(path), "@SaveDataData【时间校准保存了当前的小时包】",
-                "@SaveDataData Failed【时间校准】");
-      LogResult(device->GixHidUsbSavePres(path), "@SavePresData【时间校准保存了当前的小时包】",
-                "@SavePresData Failed【时间校准】");
+      save([&] { return device->GixHidUsbSaveDay(path); }, kDaySaved, kDayFailed);
+      save([&] { return device->GixHidUsbSavePres(path); }, kPresSaved, kPresFailed);
     }
     return true;
   }
   auto saveBoth = [&](const char* success, const char* failure) {
+    if (!w.MayWriteAfterUpload()) return;
     if (change == 1) {
       device->SaveHourData(port);
       return;
     }
-    LogResult(device->SaveHourData(port) && device->SaveDayData(port), success, failure);
+    const bool hour = device->SaveHourData(port);
+    LogResult(hour && w.MayWriteAfterUpload() && device->SaveDayData(port), success, failure);
   };
   if (type >= GIX_RX968 && type <= GIX_RX452) {
     saveBoth("@SaveHourData 和 @SaveDayData【时间校准保存了当前的天包和小时包】",
              "同时保存天包和小时包@SaveHourData Failed【时间校准】");
   } else if (type >= GIX_RX468 && type <= GIX_RX488) {
     if (!HasOldFirmware(w.m_MachineInfo)) {
-      if (w.AccordingNumSetGix(change, port, local) == 1)
+      if (w.MayWriteAfterUpload() && w.AccordingNumSetGix(change, port, local) == 1)
         Log().Log(3, change == 1 ? "@AccordingNumSetGix保存了当前的小时包" : "@AccordingNumSetGix保存了当前的小时包And天包");
     } else {
       saveBoth("@SaveHourData 和 @SaveDayData【时间校准保存了当前的小时包和天包】",
@@ -377,11 +381,12 @@ bool HasFutureRecords(const CTrelm_NewDlg& w, std::time_t serviceWall) {
 bool ReadPedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local) {
   IComOperation* device = w.m_pComOperation;
   GixAllData& block = w.m_GixAllData;
-  const int port = PortNumberOf(theApp.g_GixPort);
-  if (w.m_IsBlueBoothDevice) {
-    const int adapter = theApp.g_iGixPortNum;
+  const RoadBinding& road = w.m_afterUpload;
+  const int port = road.port;
+  if (road.adapter) {
+    const int adapter = road.port;
     if (block.m_iGixType != GIX_RX442) {
-      const int config = device->GetConfigPara(adapter, w.m_MachineInfo, &block.m_DeviceConfig, w.m_iBlueToothDeviceIndex);
+      const int config = device->GetConfigPara(adapter, w.m_MachineInfo, &block.m_DeviceConfig, road.link);
       if (config == 0) {
         Log().Log(3, "GetConfigPara Failed");
         PostUnlessPulled(w, UM_SETTINGS_UNREADABLE);
@@ -399,7 +404,7 @@ bool ReadPedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local) {
       }
       Sleep(100);
     }
-    const int clock = device->GetDataAndTime(adapter, local.initDate, local.initTime, w.m_iBlueToothDeviceIndex);
+    const int clock = device->GetDataAndTime(adapter, local.initDate, local.initTime, road.link);
     if (clock == 0) {
       Log().Log(3, "GetDataAndTime Failed");
       return false;
@@ -414,9 +419,9 @@ bool ReadPedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local) {
     return true;
   }
   bool read = false;
-  if (w.m_bIsZolviHidDevice) {
+  if (road.Hid()) {
     local = block.m_InitInfo;
-    read = device->GixHidUsbGetDateTime(w.m_HidDevicePath, local.initDate, local.initTime);
+    read = device->GixHidUsbGetDateTime(road.hid, local.initDate, local.initTime);
   } else {
     read = device->GetInitData(port, &local);
   }
@@ -444,14 +449,22 @@ GixConfigInfo ConfigWithTheClock(const CTrelm_NewDlg& w) {
   return block.m_DeviceConfig;
 }
 
-// Writes the new clock; false when the device refused it, or (link lost, code posted)
-// when the step ends here, which `ended` tells.
+// Writes the new clock into the road's pedometer, while it is that one; false when the
+// device refused it, or (link lost, code posted; another device or none there) when the
+// step ends here, which `ended` tells.
 bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, bool* ended) {
   IComOperation* device = w.m_pComOperation;
-  const int port = PortNumberOf(theApp.g_GixPort);
-  if (w.m_IsBlueBoothDevice) {
-    const int adapter = theApp.g_iGixPortNum;
-    const int link = w.m_iBlueToothDeviceIndex;
+  const RoadBinding& road = w.m_afterUpload;
+  const int port = road.port;
+  auto changed = [&] {
+    if (w.MayWriteAfterUpload()) return false;
+    *ended = true;
+    return true;
+  };
+  if (road.adapter) {
+    const int adapter = road.port;
+    const int link = road.link;
+    if (changed()) return false;
     const int config = device->SetConfigPara(adapter, w.m_MachineInfo, ConfigWithTheClock(w), link);
     if (config == -1) {
       PostUnlessPulled(w, UM_ONBTNOFFBLUETOOTH);
@@ -462,6 +475,7 @@ bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, 
       Report(w, L"SetConfigPara of TimeZoneInfoSetting Failed");
       Log().Log(3, "SetConfigPara Failed");
     }
+    if (changed()) return false;
     const int clock = device->SetDataAndTime(adapter, local.initDate, local.initTime, link);
     if (clock == -1) {
       PostUnlessPulled(w, UM_ONBTNOFFBLUETOOTH);
@@ -474,6 +488,7 @@ bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, 
       return false;
     }
     if (clock == 1 && CTrelm_NewDlg::IsNewGenerationPedometer(w.m_MachineInfo)) {
+      if (change == 2 && changed()) return true;
       if (change == 2)
         Log().Log(3, device->ClearDataBlue(adapter, link) == 1 ? "跨越2：00，清零成功！" : "跨越2：00，清零失败！");
       else
@@ -481,8 +496,9 @@ bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, 
     }
     return true;
   }
-  const bool written = w.m_bIsZolviHidDevice
-                           ? device->GixHidUsbSetDateTime(w.m_HidDevicePath, local.initDate, local.initTime)
+  if (changed()) return false;
+  const bool written = road.Hid()
+                           ? device->GixHidUsbSetDateTime(road.hid, local.initDate, local.initTime)
                            : device->SetInitData(port, local);
   if (!written) {
     Log().Log(3, "SetInitData Failed");
@@ -512,6 +528,7 @@ void PedometerClock(CTrelm_NewDlg& w, const ServiceClock& service) {
   ClockDecision decision = Decide(w, span, "iSpanSerAndGix", service);
   if (decision.adjust) {
     if (!ClosePedometerRecords(w, change, local)) decision.notice = false;
+    if (w.AfterUploadDeviceGone()) return;
     DeviceClockTexts(service.Now(), local.initDate, sizeof local.initDate, local.initTime, sizeof local.initTime);
     local.weight = block.m_InitInfo.weight;
     local.stepwith = block.m_InitInfo.stepwith;

@@ -29,6 +29,7 @@
 #include "IWeightComOperation.h"
 #include "PictureEx.h"
 #include "PublicRecords.h"
+#include "RoadBinding.h"
 #include "RoadStarts.h"
 #include "Workers.h"
 #include "ZolviBloodCtrl.h"
@@ -109,19 +110,43 @@ class CTrelm_NewDlg : public CDialog {
   // Whether a removal that names `name` took the known device away: the broadcast names
   // it, or its node is gone.
   bool RemovalIsKnownDevice(const std::wstring& name) const;
-  // The device the steps after the last upload work on was pulled out since they began
-  // (its removal arrived, or its node is gone): a failure of theirs is its absence, shown
-  // to nobody. Any thread.
-  bool AfterUploadDeviceGone() const;
-  // Removals of the known device so far; the steps after an upload note the count.
+  // Devices gone so far: removals of the known device and ends of the adapter's link. A
+  // road notes the count when it begins (RoadBinding).
   std::atomic<int> m_iDeviceRemovals{0};
-  RoadDevice m_afterUploadDevice;
-  int m_afterUploadRemovals = 0;
+  // The running road's device (RoadBinding.h): bound on the UI thread when the road's
+  // first worker begins; its serial number noted by the upload worker once it has read
+  // the records (NoteRoadIdentity), before it reports.
+  RoadBinding m_road;
+  // The device the steps after the last upload work on: the road's, taken when they
+  // begin. The UI thread waits for the steps' workers, which only read it.
+  RoadBinding m_afterUpload;
+  // A step found another device, or none, where the road's was: the steps end.
+  std::atomic<bool> m_bAfterUploadEnded{false};
+  // Where the known device is plugged now, and the count of devices gone (UI thread).
+  RoadBinding CurrentRoadBinding() const;
+  // Whether the device a road was bound to is still the known one: no device went since,
+  // and the known port or HID path is the road's (UI thread).
+  bool RoadStillBound(const RoadBinding& road) const;
+  // The serial number of the device at the road's place, read by its route; false when
+  // it gave none. Device talk on the calling thread.
+  bool ReadRoadIdentity(const RoadBinding& road, std::string& serial);
+  // The upload worker, once the records are read: who the road read.
+  void NoteRoadIdentity();
+  // The device the steps after the last upload work on went or changed since they began
+  // (a removal or link end arrived, its node is gone, or a step found another device
+  // there): a failure of theirs is its absence, shown to nobody. Any thread.
+  bool AfterUploadDeviceGone() const;
+  // Before each write of the steps after an upload: the road's device is still where it
+  // was and still gives the road's serial number. Otherwise the steps end (logged) and
+  // nothing is written. Device talk on the calling thread.
+  bool MayWriteAfterUpload();
   // Every start of a road worker (identification, pre-upload, upload) goes here (UI
   // thread): it is made at once when no road worker runs and the road is not held, else
-  // recorded and made when the running worker's end arrives (RoadStarts.h). False when
-  // the program ends, or the start made at once failed.
-  bool StartRoadWorker(Worker kind);
+  // recorded and made when the running worker's end arrives (RoadStarts.h). A new road
+  // binds the device there when its worker begins; a further step of the running road
+  // is dropped (logged) when its device went or changed meanwhile. False when the
+  // program ends, or the start made at once failed.
+  bool StartRoadWorker(Worker kind, bool newRoad = false);
   // The device the known port or HID path names now.
   RoadDevice CurrentRoadDevice() const;
   // While an object of this class lives, no road worker starts (UI thread).
@@ -532,7 +557,7 @@ class CTrelm_NewDlg : public CDialog {
   static DWORD WINAPI WorkerEntry(LPVOID launch);
   // Makes the waiting road starts that may run now; the kind of a start that failed.
   std::optional<Worker> RunWaitingRoadStarts();
-  bool BeginRoadWorker(Worker kind);
+  bool BeginRoadWorker(const RoadStart& start);
   // The status picture, the progress popup and its text, on the UI thread.
   void ApplyStatusPicture(UINT id, bool always);
   void ApplyProgressText(const CString& text);

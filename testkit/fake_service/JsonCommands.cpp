@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -133,6 +134,7 @@ JsonCommands::JsonCommands(FakeService& service) : service_(service) {
     }
     const JsonAnswer answer = Next(record.command);
     if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
+    if (answer.before) answer.before();
     res.status = answer.status;
     res.set_content(answer.body, answer.contentType);
   });
@@ -141,6 +143,12 @@ JsonCommands::JsonCommands(FakeService& service) : service_(service) {
 void JsonCommands::Script(const std::string& command, std::vector<JsonAnswer> answers) {
   std::lock_guard<std::mutex> lock(mutex_);
   scripts_[command] = std::move(answers);
+}
+
+void JsonCommands::Append(const std::string& command, std::vector<JsonAnswer> answers) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<JsonAnswer>& script = scripts_[command];
+  script.insert(script.end(), std::make_move_iterator(answers.begin()), std::make_move_iterator(answers.end()));
 }
 
 std::vector<JsonRequest> JsonCommands::Requests() const {

@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,6 +30,9 @@ struct JsonAnswer {
   std::string body;
   std::string contentType = "text/plain;charset=utf-8";
   std::chrono::milliseconds delay{0};  // real time before the answer
+  // Runs on the server's thread before the answer goes: a test may hold the answer there
+  // until the client's state suits it.
+  std::function<void()> before;
 };
 
 class JsonCommands {
@@ -40,6 +44,8 @@ class JsonCommands {
 
   // Answers for a command: played in order, the last one stays.
   void Script(const std::string& command, std::vector<JsonAnswer> answers);
+  // More answers after those scripted for a command (the last one stays).
+  void Append(const std::string& command, std::vector<JsonAnswer> answers);
   std::vector<JsonRequest> Requests() const;
   // Keeps only the latest `limit` requests (0: all, the default).
   void SetRecordLimit(std::size_t limit);

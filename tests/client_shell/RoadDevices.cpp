@@ -80,6 +80,21 @@ std::string DeviceText(std::int64_t seconds, const char* format) {
 
 // ---- pedometers
 
+// The orders that change what a pedometer holds, as the simulators take them.
+bool SerialWrite(int command) {
+  // pres switch, settings and clock, maker flag, periods, prescription, closing the day and hour
+  static const std::set<int> kWrites = {0x28, 0x32, 0x36, 0x3A, 0x3E, 0x40, 0x42};
+  return kWrites.count(command) != 0;
+}
+
+bool HidWrite(int command) {
+  // settings (old, new), clock (old, new), the old prescription parts, the new periods,
+  // switch and prescription, closing the running records (old, new), the bind flag
+  static const std::set<int> kWrites = {0x32, 0x07, 0xF2, 0x1E, 0x5A, 0x5B, 0x5C, 0x5D,
+                                        0x16, 0x40, 0x42, 0x44, 0x66, 0x3A};
+  return kWrites.count(command) != 0;
+}
+
 // The serial prescription pedometer: an RX484, whose prescription switch is always on.
 class SerialPrescriptionPedometer : public PluggedDevice {
  public:
@@ -118,6 +133,15 @@ class SerialPrescriptionPedometer : public PluggedDevice {
     return held;
   }
   void Unplug() override { device_->Stop(); }
+  void SetIdentity(int n) override {
+    device_->With([&](sim::PedometerState& s) { s.serial[7] = static_cast<std::uint8_t>(n); });
+  }
+  std::vector<int> WritesReceived() override {
+    std::vector<int> writes;
+    for (int command : device_->Commands())
+      if (SerialWrite(command)) writes.push_back(command);
+    return writes;
+  }
   void ExpectUploaded(Environment& env) override {
     const auto uploads = Uploads(env);
     ASSERT_EQ(uploads.size(), 1u);
@@ -170,6 +194,17 @@ class HidPedometer : public PluggedDevice {
                        device_.Prescription(), device_.SaveCount(2), device_.SaveCount(0)};
   }
   void Unplug() override { device_.Unplug(); }
+  void SetIdentity(int n) override {
+    std::uint8_t serial[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    serial[11] = static_cast<std::uint8_t>(n);
+    device_.SetSerial(serial);
+  }
+  std::vector<int> WritesReceived() override {
+    std::vector<int> writes;
+    for (const auto& frame : device_.Requests())
+      if (frame.size() > 1 && HidWrite(frame[1])) writes.push_back(frame[1]);
+    return writes;
+  }
   void ExpectUploaded(Environment& env) override {
     const auto uploads = Uploads(env);
     ASSERT_EQ(uploads.size(), 1u);

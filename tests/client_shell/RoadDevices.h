@@ -46,6 +46,14 @@ class PluggedDevice {
   virtual std::int64_t Clock() = 0;
   // A pedometer's walking settings and prescription; nothing for other kinds.
   virtual std::optional<HeldWalking> Walking() { return std::nullopt; }
+  // Makes it another device of its kind: its serial number ends in `n`. Pedometers only.
+  virtual void SetIdentity(int n) { ADD_FAILURE() << "no identity for this device, " << n; }
+  // The orders it has received that change what it holds (settings, clock, prescription,
+  // its switch and flags, the closing of its running records), in order. Pedometers only.
+  virtual std::vector<int> WritesReceived() {
+    ADD_FAILURE() << "no record of writes for this device";
+    return {};
+  }
 };
 
 // One route of the road: how the service is set up and the device plugged in, and the

@@ -199,8 +199,9 @@ std::vector<Variant> Variants() {
          ASSERT_TRUE(Eventually([&t] { return !Uploads(t.env_).empty(); }, kRoadPatienceMs / 1000)) << "no upload";
          r.device->Stop();
        },
+       // The upload stands; the client rests with no device, not ready.
        {UM_DEVICE_IDENTIFIED, kMenu, UM_BIND_CHECKED, kMenu, UM_UPLOAD_FINISHED, UM_UPLOAD_SUCCESS_NOTICE},
-       {0, 1, 2, 0, 4, 5}, 1, Days::SinceLastUpload, true, CTRL_READY, 0},
+       {0, 1, 2, 0, 4, 0}, 1, Days::SinceLastUpload, true, CTRL_IDLE, 134},
       {"DeviceStopsMidFrame",
        [](RoadTest& t, RoadRun& r) {
          BoundWithIds(t, r);
