@@ -82,6 +82,13 @@ std::wstring PortOfFriendlyName(const std::wstring& friendly) {
   return friendly.substr(open + 1, close - open - 1);
 }
 
+// Whether a broadcast names a HID device of another vendor (a mouse, a keyboard): none of
+// ours came.
+bool NamesOtherVendorsHid(const std::wstring& name) {
+  unsigned vendor = 0, product = 0;
+  return !name.empty() && ParseHidPathIds(name.c_str(), vendor, product) && vendor != ReadHidIdentifiers().vendor;
+}
+
 }  // namespace
 
 int CTrelm_NewDlg::DeviceTypeFromMachineInfo(const MachineInfo& info) {
@@ -218,12 +225,17 @@ void CTrelm_NewDlg::ListPresentPorts(std::vector<CString>& ports) {
   }
 }
 
-void CTrelm_NewDlg::OnDeviceArrival(const std::wstring&) {
+void CTrelm_NewDlg::OnDeviceArrival(const std::wstring& name) {
   if (!theApp.g_GixPort.IsEmpty()) return;
   // A HID device stays the known one while it is plugged in: mice, keyboards and their
   // reconnects are announced too.
   if (m_bIsZolviHidDevice && DeviceStillPresent(CurrentRoadDevice())) {
     Log().Log(3, "插入的不是当前设备，当前设备仍在");
+    return;
+  }
+  // Another maker's HID device is no device of ours: the window is not held by a scan.
+  if (NamesOtherVendorsHid(name)) {
+    Log().Log(3, "插入的不是本公司设备");
     return;
   }
   Log().Log(1, "OnDeviceARRIVAL");
@@ -233,12 +245,12 @@ void CTrelm_NewDlg::OnDeviceArrival(const std::wstring&) {
     return;
   }
   std::memset(m_szFirmwareUrl, 0, sizeof m_szFirmwareUrl);
-  HideDisconnectPopup(*this);
 
   char port[16] = {};
   if (m_ZolviControl.SerchDeviceswithoutHWND(port, sizeof port)) {
     Log().Log(1, "OnDeviceARRIVAL and find port succeed");
     Log().Log(1, "The GixPort is %s ", port);
+    HideDisconnectPopup(*this);
     ClosePopupWindows();
     theApp.g_GixPort = CClientUtil::AnsiToCString(port);
     theApp.g_iGixPortNum = PortNumberOf(theApp.g_GixPort);
@@ -246,6 +258,7 @@ void CTrelm_NewDlg::OnDeviceArrival(const std::wstring&) {
   } else {
     m_bIsZolviHidDevice = 0;
     if (!ScanForHidDevice()) return;
+    HideDisconnectPopup(*this);
     ClosePopupWindows();
     m_bIsZolviHidDevice = 1;
   }
@@ -264,6 +277,12 @@ void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
     Log().Log(1, "RX442——设置——软件升级——GixRemove");
     return;
   }
+  // With no device of ours known, the device that went was another's: what the user has
+  // open stays.
+  if (!DevicePresent()) {
+    Log().Log(3, "拔出的不是当前设备，当前无设备");
+    return;
+  }
   std::memset(m_szFirmwareUrl, 0, sizeof m_szFirmwareUrl);
   ClosePopupWindows();
   if (m_pTransparentDlg && m_pTransparentDlg->m_hWnd) {
@@ -272,7 +291,6 @@ void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
     m_bDataReading = 0;
   }
   Log().Log(1, "OnDeviceREMOVECOMPLETE");
-  if (theApp.g_GixPort.IsEmpty() && !m_bIsZolviHidDevice) return;
 
   ++m_iDeviceRemovals;
   // What waits to start for the device that went is not made.

@@ -27,6 +27,16 @@ constexpr COLORREF kLoginLinkColour = 0xA00000;
 // The windows the main window closes when it hides or ends: one per title.
 constexpr const wchar_t* kPopupTitles[] = {L"提示", L"设备信息", L"设置", L"等待", L"个人中心", L"代理设置", L"驱动助手", L"软件更新"};
 
+// Posts a message to every window of this program with this title (notices of several
+// workers may stand at once); with `otherPrograms`, to another program's window of that
+// title when this program has none (the driver helper's).
+void PostToTitled(const wchar_t* title, UINT message, WPARAM wp, bool otherPrograms) {
+  HWND window = ::FindWindowW(nullptr, title);
+  // This program's windows have a thread of it.
+  if (window && !otherPrograms && ::GetWindowThreadProcessId(window, nullptr) == 0) window = nullptr;
+  for (; window; window = ::FindWindowExW(nullptr, window, nullptr, title)) ::PostMessageW(window, message, wp, 0);
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CTrelm_NewDlg, CDialog)
@@ -456,9 +466,8 @@ void CTrelm_NewDlg::OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis) {
 // --- Helpers --------------------------------------------------------------------------
 
 void CTrelm_NewDlg::ClosePopupWindows() {
-  for (const wchar_t* title : kPopupTitles)
-    if (HWND w = ::FindWindowW(nullptr, title)) ::PostMessageW(w, WM_CLOSE, 0, 0);
-  if (HWND login = ::FindWindowW(nullptr, kLoginTitle)) ::PostMessageW(login, UM_DIALOG_NOTIFY, 5, 0);
+  for (const wchar_t* title : kPopupTitles) PostToTitled(title, WM_CLOSE, 0, true);
+  PostToTitled(kLoginTitle, UM_DIALOG_NOTIFY, 5, true);
   SetForegroundWindow();
   if (m_pShadow) m_pShadow->m_bHiddenToTray = 0;
   if (m_pTransparentDlg && m_pTransparentDlg->m_hWnd) m_pTransparentDlg->ShowWindow(m_bProgressShown ? SW_SHOW : SW_HIDE);
@@ -466,19 +475,8 @@ void CTrelm_NewDlg::ClosePopupWindows() {
 
 void CTrelm_NewDlg::CloseEveryPopup() {
   // A worker's notice runs on the worker's thread, and several may stand at once.
-  EnumWindows(
-      [](HWND h, LPARAM) -> BOOL {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(h, &pid);
-        if (pid != GetCurrentProcessId()) return TRUE;
-        wchar_t title[64] = {};
-        GetWindowTextW(h, title, 64);
-        if (std::wcscmp(title, kLoginTitle) == 0) ::PostMessageW(h, UM_DIALOG_NOTIFY, 5, 0);
-        for (const wchar_t* popup : kPopupTitles)
-          if (std::wcscmp(title, popup) == 0) ::PostMessageW(h, WM_CLOSE, 0, 0);
-        return TRUE;
-      },
-      0);
+  for (const wchar_t* title : kPopupTitles) PostToTitled(title, WM_CLOSE, 0, false);
+  PostToTitled(kLoginTitle, UM_DIALOG_NOTIFY, 5, false);
 }
 
 bool CTrelm_NewDlg::IsBluetoothIdle() const {

@@ -205,7 +205,7 @@ bool PrescriptionSwitchSet(const CTrelm_NewDlg& w) {
 
 int Failed(CTrelm_NewDlg& w, const char* log, WPARAM code = UM_DATA_GET_FAILED, LPARAM lp = 0) {
   if (log) Log().Log(3, log);
-  w.SendMessage(WM_MYMSG, code, lp);
+  w.ReportFromWorker(code, lp);
   return 0;
 }
 

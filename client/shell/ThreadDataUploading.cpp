@@ -1,8 +1,8 @@
 // The upload thread: reads the device's records into its block and sends them to the
 // service. It shares the block, m_bDataReading and the scale's phase flags with the
 // progress thread (atomics for the flags), and ends with one 1275 code: 1279 uploaded,
-// or the failure that fits. The pedometer's outcomes and the blood-pressure success are
-// posted, the others sent. It is a road worker, started once the pre-upload worker has
+// or the failure that fits. The pedometer's outcomes, the blood-pressure success and a
+// failed read (1283) are posted, the others sent. It is a road worker, started once the pre-upload worker has
 // ended; once the records are read it notes who the device is (NoteRoadIdentity), for
 // the steps after the upload, before it reports. What it shows (progress texts, the
 // status picture) changes through the UI thread.
@@ -98,7 +98,7 @@ DWORD UploadPedometer(CTrelm_NewDlg& w) {
 
 DWORD ReadFailed(CTrelm_NewDlg& w, const char* log, int result) {
   Log().Log(1, log);
-  w.SendMessage(WM_MYMSG, result == 0 ? UM_DATA_GET_FAILED : UM_ONBTNOFFBLUETOOTH, result == 0 ? 0 : -1);
+  w.ReportFromWorker(result == 0 ? UM_DATA_GET_FAILED : UM_ONBTNOFFBLUETOOTH, result == 0 ? 0 : -1);
   return 0;
 }
 
@@ -197,10 +197,9 @@ DWORD UploadBloodPressure(CTrelm_NewDlg& w, int port) {
   IBloodComOperation* monitor = w.m_pBloodComOperation;
   if (!monitor) return ReadFailed(w, "用户1血压数据获取失败 ", 0);
   int sum1 = 0, cur1 = 0, sum2 = 0, cur2 = 0;
-  if (!monitor->GetMemNumDouble(&port, &sum1, &cur1, &sum2, &cur2))
-    Log().Log(1, "@GetMemNumDouble失败");
-  else
-    Log().Log(1, "@GetMemNumDouble成功，iMemSum=%d,iMemCur=%d,iMemSum2=%d,iMemCur2=%d", sum1, cur1, sum2, cur2);
+  // The records are read by these counts: without them no read can stand.
+  if (!monitor->GetMemNumDouble(&port, &sum1, &cur1, &sum2, &cur2)) return ReadFailed(w, "@GetMemNumDouble失败", 0);
+  Log().Log(1, "@GetMemNumDouble成功，iMemSum=%d,iMemCur=%d,iMemSum2=%d,iMemCur2=%d", sum1, cur1, sum2, cur2);
   std::fill(std::begin(block.m_BloodData1), std::end(block.m_BloodData1), BloodData{});
   std::fill(std::begin(block.m_BloodData2), std::end(block.m_BloodData2), BloodData{});
   block.m_iCount1 = block.m_iCount2 = 0;
@@ -215,7 +214,7 @@ DWORD UploadBloodPressure(CTrelm_NewDlg& w, int port) {
       return ReadFailed(w, first ? "用户1血压数据获取失败 " : "用户2血压数据获取失败 ", 0);
   } else {
     Log().Log(1, "用户绑定关系有误！绑定关系数量x = %d", block.m_iBindCount);
-    w.SendMessage(WM_MYMSG, UM_DATA_GET_FAILED, 0);
+    w.PostMessage(WM_MYMSG, UM_DATA_GET_FAILED, 0);
     return 0;
   }
   w.NoteRoadIdentity();
@@ -281,7 +280,7 @@ DWORD DataUploading(CTrelm_NewDlg& w) {
       return UploadBloodPressure(w, port);
     default:
       // Left without a code the client would stay busy.
-      w.SendMessage(WM_MYMSG, UM_DATA_GET_FAILED, 0);
+      w.PostMessage(WM_MYMSG, UM_DATA_GET_FAILED, 0);
       return 0;
   }
 }
@@ -294,7 +293,7 @@ DWORD ThreadDataUploading(LPVOID mainWindow) {
     return DataUploading(w);
   } catch (const std::exception& e) {
     Log().Log(1, "ThreadDataUploading 异常 %s", e.what());
-    w.SendMessage(WM_MYMSG, UM_DATA_GET_FAILED, 0);
+    w.PostMessage(WM_MYMSG, UM_DATA_GET_FAILED, 0);
     return 0;
   }
 }

@@ -1,7 +1,8 @@
 // The identification thread: who the newly found device is. It writes m_MachineInfo,
 // m_HidDevicePath's narrow path and the operation objects, and tells the UI thread the
-// outcome by a sent 1275 (1538 identified, 1285 not, 1544 invalid serial number), so the
-// UI thread reads nothing of it before the worker is done with it. It is a road worker:
+// outcome by 1275 (1538 identified and 1544 invalid serial number sent, 1285 not
+// identified posted), so the UI thread reads nothing of it before the worker is done
+// with it. It is a road worker:
 // no other road worker runs meanwhile (StartRoadWorker). The blood-pressure object is
 // asked for under the window's lock (WithBloodObject), since the adapter scan may be
 // using it; the progress popup is hidden through the UI thread.
@@ -22,7 +23,7 @@ namespace {
 
 
 DWORD Report(CTrelm_NewDlg& w, WPARAM code, LPARAM lp, DWORD exitCode) {
-  w.SendMessage(WM_MYMSG, code, lp);
+  w.ReportFromWorker(code, lp);
   return exitCode;
 }
 
@@ -79,7 +80,7 @@ int CTrelm_NewDlg::DistinguishPedometerType() {
   // Every way out below that the identification does not report itself ends with
   // 1285, so the client never stays busy.
   auto failed = [this](WPARAM code, LPARAM lp) {
-    SendMessage(WM_MYMSG, code, lp);
+    ReportFromWorker(code, lp);
     return 0;
   };
   auto create = [&]() {

@@ -1,8 +1,8 @@
 // The pre-upload thread: finishes identifying the device, prepares the library that
 // will read it, checks the network, reads a pedometer's settings and asks the service
 // whom the device belongs to. It writes the device blocks, m_mapUsers and the user
-// fields, and ends with one 1275 code: sent, except the pedometer's bind outcomes, which
-// are posted. The UI thread reads what it wrote only after that code. It is a road
+// fields, and ends with one 1275 code: sent, except the pedometer's bind outcomes and a
+// failed read or identification (1283, 1285), which are posted. The UI thread reads what it wrote only after that code. It is a road
 // worker: no other road worker runs meanwhile, and a new bind query asked for while it
 // runs starts once its end has reached the UI thread. The status picture, the progress
 // texts and the disconnect popup change through the UI thread.
@@ -52,7 +52,7 @@ int IdentifyThroughAdapter(CTrelm_NewDlg& w, int port, DWORD& exitCode) {
   exitCode = kWorkerFailed;
   IWeightComOperation* order = w.m_pWeightComOperation;
   auto lost = [&](int result, WPARAM failCode = UM_DATA_GET_FAILED) {
-    w.SendMessage(WM_MYMSG, result == 0 ? failCode : UM_ONBTNOFFBLUETOOTH, 0);
+    w.ReportFromWorker(result == 0 ? failCode : UM_ONBTNOFFBLUETOOTH, 0);
     return 0;
   };
   const bool linked = w.WithBloodObject([](IBloodComOperation* o) { return o && o->CheckConnectAnswer(0); });
@@ -154,7 +154,7 @@ bool TellDeviceClass(CTrelm_NewDlg& w) {
       return true;
     default:
       Log().Log(3, "设备类型未知");
-      w.SendMessage(WM_MYMSG, UM_IDENTIFY_ERROR, 0);
+      w.PostMessage(WM_MYMSG, UM_IDENTIFY_ERROR, 0);
       return false;
   }
 }
@@ -418,7 +418,7 @@ DWORD ThreadPreDataUpload(LPVOID mainWindow) {
   } catch (const std::exception& e) {
     Log().Log(3, "ThreadPreDataUpload 异常 %s", e.what());
     // Left without a code the client would stay busy.
-    w.SendMessage(WM_MYMSG, UM_DATA_GET_FAILED, 0);
+    w.PostMessage(WM_MYMSG, UM_DATA_GET_FAILED, 0);
     return 0;
   }
 }

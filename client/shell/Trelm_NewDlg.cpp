@@ -110,6 +110,13 @@ void CTrelm_NewDlg::ToIdle(bool withLog) {
   if (withLog) CtrelmLogger::Instance()->Log(1, "客户端状态ZolviIdleState--- %d ", 0);
 }
 
+void CTrelm_NewDlg::ReportFromWorker(WPARAM code, LPARAM lp) {
+  if (code == UM_DATA_GET_FAILED || code == UM_IDENTIFY_ERROR)
+    PostMessage(WM_MYMSG, code, lp);
+  else
+    SendMessage(WM_MYMSG, code, lp);
+}
+
 void CTrelm_NewDlg::DropLink(const char* name, bool testDevice) {
   if (testDevice && !m_IsBlueBoothDevice) return;
   const bool ok = DisconnectBlueTooth();

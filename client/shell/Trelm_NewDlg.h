@@ -79,6 +79,10 @@ class CTrelm_NewDlg : public CDialog {
 
   // --- Shared steps --------------------------------------------------------------
   void ToIdle(bool withLog = true);
+  // A worker's report: a failed read (1283) or identification (1285) is posted, so the
+  // worker, and any road start waiting for its end, does not wait for the notice the UI
+  // thread shows; other codes are sent.
+  void ReportFromWorker(WPARAM code, LPARAM lp = 0);
   void DropLink(const char* name, bool testDevice = true);
   void BringNoticeForward();
   // A notice (CZolviTip) run modally over the main window; its DoModal result.

@@ -352,6 +352,7 @@ class BloodPressureMonitor : public PluggedDevice {
   void BreakRecordReads() override {
     device_.CutRepliesTo(model_ == sim::BloodPressureSim::Model::kShort85X ? 0x8B : 0x18);
   }
+  void Silence(int command) override { device_.SilenceOn(command); }
   void SetClock(std::int64_t seconds) override { device_.SetClock(seconds); }
   std::int64_t Clock() override { return device_.Clock(); }
   void Unplug() override { device_.Stop(); }

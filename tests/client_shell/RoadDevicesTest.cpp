@@ -67,8 +67,10 @@ TEST_P(Road, Plug) {
 }
 
 // A device whose record reads stop mid-frame: the read fails with its code, the user is
-// told, nothing is uploaded and the client goes back to idle; the same kind plugged in
-// afterwards is read and uploaded as usual.
+// told, nothing is uploaded and the client goes back to idle; the worker that failed has
+// ended while the notice still waits for the user (its report is posted, so no road
+// start waits for the click). The same kind plugged in afterwards is read and uploaded as
+// usual.
 class BrokenRoad : public Road {};
 
 TEST_P(BrokenRoad, ThenAGoodOne) {
@@ -78,6 +80,17 @@ TEST_P(BrokenRoad, ThenAGoodOne) {
   const std::unique_ptr<PluggedDevice> broken = route.plug(env_);
   broken->BreakRecordReads();
   ASSERT_TRUE(broken->Start());
+  const NoticeView failed = WaitForNotice(L"数据读取失败，请重新连接设备尝试。", kRoadPatienceMs);
+  ASSERT_NE(failed.hwnd, nullptr) << RoadStandsAt();
+  EXPECT_TRUE(Eventually(
+      [&] {
+        bool running = true;
+        client_->OnUiThread([&] { running = CTrelm_NewDlg::IsRunning(Main().WorkerHandle(Worker::DataUploading)); });
+        return !running;
+      },
+      60))
+      << "the upload worker waits for the user's click";
+  EXPECT_TRUE(IsWindowVisible(failed.hwnd));
   ASSERT_TRUE(Answer(L"数据读取失败，请重新连接设备尝试。"));
   Settle();
   EXPECT_EQ(CodeTrace(), (std::vector<WPARAM>{UM_DEVICE_IDENTIFIED, UM_CHOOSE_MENU, UM_BIND_CHECKED, UM_DATA_GET_FAILED}));
@@ -118,6 +131,38 @@ TEST_F(RoadTest, ScaleUsersUnreadAfterUpload) {
   EXPECT_NE(log.find("OnMyMSG()---数据上传完毕 !"), std::string::npos);
   EXPECT_NE(log.find("数据读取失败!串口通信失败！"), std::string::npos);
 }
+
+// A blood-pressure monitor whose memory count does not come: its records cannot be read
+// by that count, so the read failed. The user is told so; nothing is uploaded and no
+// success is shown.
+struct UnreadCount {
+  const char* route;
+  int command;  // the memory-count order of its protocol
+};
+
+void PrintTo(const UnreadCount& row, std::ostream* os) { *os << row.route; }
+
+class MemoryCountUnread : public RoadTest, public ::testing::WithParamInterface<UnreadCount> {};
+
+TEST_P(MemoryCountUnread, IsAFailedRead) {
+  const DeviceRoute& route = RouteNamed(GetParam().route);
+  UseRouteClock(*this, route);
+  StartClient();
+  const std::unique_ptr<PluggedDevice> monitor = route.plug(env_);
+  monitor->Silence(GetParam().command);
+  ASSERT_TRUE(monitor->Start());
+  ASSERT_TRUE(Answer(L"数据读取失败，请重新连接设备尝试。")) << RoadStandsAt();
+  Settle();
+  EXPECT_EQ(CodeTrace(), (std::vector<WPARAM>{UM_DEVICE_IDENTIFIED, UM_CHOOSE_MENU, UM_BIND_CHECKED, UM_DATA_GET_FAILED}));
+  EXPECT_EQ(State(), CTRL_IDLE);
+  EXPECT_EQ(OpenNotices(), 0);
+  EXPECT_TRUE(fake::SentPayloads(env_.Service(), "UploadBloodData_service").empty()) << "an upload";
+  EXPECT_NE(plat::GbkToUtf8(env_.LogText()).find("@GetMemNumDouble失败"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitor, MemoryCountUnread,
+                         ::testing::Values(UnreadCount{"Blood8X6", 0x80}, UnreadCount{"Blood85X", 138}),
+                         [](const auto& info) { return std::string(info.param.route); });
 
 INSTANTIATE_TEST_SUITE_P(Device, BrokenRoad, ::testing::ValuesIn(BreakableRoutes()),
                          [](const auto& info) { return std::string(info.param.name); });

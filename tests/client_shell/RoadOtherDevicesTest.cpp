@@ -5,8 +5,10 @@
 // walking settings and clock. The service knows the last ids it stored, so the reads are
 // incremental. And with a walking-settings answer no pedometer can hold: the pedometer
 // keeps the settings it had, and no write of them is claimed.
+#include <chrono>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -190,6 +192,82 @@ const Malformed kMalformed[] = {
 
 INSTANTIATE_TEST_SUITE_P(Answer, MalformedWalkingSettings, ::testing::ValuesIn(kMalformed),
                          [](const auto& info) { return std::string(info.param.route) + "_" + info.param.name; });
+
+// No device of ours is known, and the user reads a notice: another device coming or
+// going changes nothing the user sees. The notice stays open, the client stays idle with
+// the picture that asks for a device.
+struct Stray {
+  const char* name;
+  bool hid;   // a mouse; else a modem's tty
+  bool pull;  // plugged before the start and pulled; else plugged
+};
+
+void PrintTo(const Stray& row, std::ostream* os) { *os << row.name; }
+
+class NoDeviceKnown : public RoadTest, public ::testing::WithParamInterface<Stray> {};
+
+TEST_P(NoDeviceKnown, AnotherDeviceChangesNothingShown) {
+  const Stray& row = GetParam();
+  OtherDevice other(row.hid);
+  if (row.pull) {
+    ASSERT_TRUE(other.Plug());
+  }
+  StartClient();
+  std::future<void> reading = client_->PostToUiThread([&] { Main().ShowNotice(L"请阅读", 0, 0); });
+  const NoticeView notice = WaitForNotice(L"请阅读", 60000);
+  ASSERT_NE(notice.hwnd, nullptr);
+
+  const int before = Main().DeviceChangesHandled();
+  if (row.pull) {
+    other.Pull();
+  } else {
+    ASSERT_TRUE(other.Plug());
+  }
+  ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1, 120000)) << "the change never reached the window";
+  // What the window does for the change has been done.
+  client_->OnUiThread([] {});
+  EXPECT_TRUE(IsWindow(notice.hwnd) && IsWindowVisible(notice.hwnd)) << "the user's notice was closed";
+  EXPECT_EQ(State(), CTRL_IDLE);
+  EXPECT_EQ(Main().CurrentStatusPicture(), 134u);
+  at::Click(at::FindControl(notice.hwnd, 1037));
+  EXPECT_EQ(reading.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  if (!row.pull) other.Pull();
+}
+
+const Stray kStrays[] = {
+    {"MousePlugged", true, false},
+    {"MousePulled", true, true},
+    {"TtyPlugged", false, false},
+    {"TtyPulled", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Change, NoDeviceKnown, ::testing::ValuesIn(kStrays),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two notices stand when a pedometer is plugged in: the road closes every one of them,
+// not the first of each title only, before it begins.
+TEST_F(RoadTest, PluggedPedometerClosesEveryNotice) {
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(PedometerBindAnswer(*sim::FindSimModel("RX488", "0bd101"), true))});
+  StartClient();
+  std::future<void> first = client_->PostToUiThread([&] { Main().ShowNotice(L"第一条", 0, 0); });
+  const NoticeView firstNotice = WaitForNotice(L"第一条", 60000);
+  ASSERT_NE(firstNotice.hwnd, nullptr);
+  // Shown from the first one's loop, above it.
+  std::future<void> second = client_->PostToUiThread([&] { Main().ShowNotice(L"第二条", 0, 0); });
+  const NoticeView secondNotice = WaitForNotice(L"第二条", 60000);
+  ASSERT_NE(secondNotice.hwnd, nullptr);
+
+  const std::unique_ptr<sim::SerialPedometer> device = MakeSerialPedometer();
+  const int before = Main().DeviceChangesHandled();
+  Plug(*device);
+  ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1, 120000)) << "the arrival never reached the window";
+  EXPECT_EQ(at::WaitForWindowGone(secondNotice.hwnd, 60000), nullptr);
+  EXPECT_EQ(at::WaitForWindowGone(firstNotice.hwnd, 60000), nullptr) << "a notice of the same title stays";
+  EXPECT_EQ(second.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(first.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ExpectOneSuccessNotice();
+  Settle();
+}
 
 }  // namespace
 }  // namespace roadtest

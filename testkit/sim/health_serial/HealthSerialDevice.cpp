@@ -165,7 +165,7 @@ void HealthSerialDevice::Receive(const unsigned char* data, std::size_t length) 
       requests_.push_back(request);
     }
     const int silence = silenceAfter_.load();
-    if (silence == 0) continue;
+    if (silence == 0 || request.command == silentCommand_) continue;
     if (silence > 0) silenceAfter_ = silence - 1;
     Bytes reply;
     {

@@ -50,6 +50,8 @@ class HealthSerialDevice {
   void SetCheckByteOff(bool off) { checkByteOff_ = off; }
   // Every reply to this command stops halfway, as a device's that stops mid-frame.
   void CutRepliesTo(int command) { cutCommand_ = command; }
+  // Requests of this command go unanswered from now on.
+  void SilenceOn(int command) { silentCommand_ = command; }
 
   // The device's clock: it stands where it was set (by a test or a set-time request).
   void SetClock(int year, int month, int day, int hour, int minute, int second);
@@ -80,6 +82,7 @@ class HealthSerialDevice {
   std::atomic<int> silenceAfter_{-1};
   std::atomic<bool> checkByteOff_{false};
   std::atomic<int> cutCommand_{-1};
+  std::atomic<int> silentCommand_{-1};
 };
 
 }  // namespace sim
