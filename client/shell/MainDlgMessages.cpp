@@ -472,7 +472,7 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
   // A device pulled out meanwhile ends the steps that use it, quietly: the upload stands.
   bool goneLogged = false;
   auto deviceGone = [&] {
-    if (!AfterUploadDeviceGone()) return false;
+    if (!AfterUploadEnded()) return false;
     if (!goneLogged && !m_bAfterUploadEnded) Log().Log(1, "设备已拔出，上传后的设备操作结束");
     goneLogged = true;
     return true;
@@ -579,14 +579,14 @@ bool CTrelm_NewDlg::ReadScaleUsers() {
     const int result = m_pWeightComOperation->HPBlueGetUserInfo(road.port, m_WeightAllData.m_Users);
     if (result != 1) {
       Log().Log(1, "@WeightReadUserInfo 失败！");
-      if (!AfterUploadDeviceGone())
+      if (!AfterUploadEnded())
         SendMessage(WM_MYMSG, result != 0 ? UM_ONBTNOFFBLUETOOTH : UM_DATA_GET_FAILED, result != 0 ? -1 : 0);
       return false;
     }
     return true;
   }
   if (!m_pWeightComOperation->HPUsbGetUserInfo(road.hid, m_WeightAllData.m_Users)) {
-    if (!AfterUploadDeviceGone()) SendMessage(WM_MYMSG, UM_DATA_GET_FAILED, 0);
+    if (!AfterUploadEnded()) SendMessage(WM_MYMSG, UM_DATA_GET_FAILED, 0);
     return false;
   }
   return true;

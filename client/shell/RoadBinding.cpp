@@ -83,7 +83,7 @@ void CTrelm_NewDlg::NoteRoadIdentity() {
 }
 
 bool CTrelm_NewDlg::AfterUploadDeviceGone() const {
-  if (m_bAfterUploadEnded || m_iDeviceRemovals.load() != m_afterUpload.gone) return true;
+  if (AfterUploadEnded()) return true;
   const RoadDevice& device = m_afterUpload.device;
   return (device.port.empty() && device.hidPath.empty()) || !DeviceStillPresent(device);
 }

@@ -19,6 +19,7 @@
 
 namespace {
 
+constexpr int kMemoryCountAttempts = 3;
 
 // What the log and the abnormal report say of a health device's failed upload.
 struct UploadTexts {
@@ -197,8 +198,12 @@ DWORD UploadBloodPressure(CTrelm_NewDlg& w, int port) {
   IBloodComOperation* monitor = w.m_pBloodComOperation;
   if (!monitor) return ReadFailed(w, "用户1血压数据获取失败 ", 0);
   int sum1 = 0, cur1 = 0, sum2 = 0, cur2 = 0;
-  // The records are read by these counts: without them no read can stand.
-  if (!monitor->GetMemNumDouble(&port, &sum1, &cur1, &sum2, &cur2)) return ReadFailed(w, "@GetMemNumDouble失败", 0);
+  // The records are read by these counts: without them no read can stand. A reply
+  // missed once is asked for again first.
+  bool counted = false;
+  for (int attempt = 0; attempt < kMemoryCountAttempts && !counted; ++attempt)
+    counted = monitor->GetMemNumDouble(&port, &sum1, &cur1, &sum2, &cur2);
+  if (!counted) return ReadFailed(w, "@GetMemNumDouble失败", 0);
   Log().Log(1, "@GetMemNumDouble成功，iMemSum=%d,iMemCur=%d,iMemSum2=%d,iMemCur2=%d", sum1, cur1, sum2, cur2);
   std::fill(std::begin(block.m_BloodData1), std::end(block.m_BloodData1), BloodData{});
   std::fill(std::begin(block.m_BloodData2), std::end(block.m_BloodData2), BloodData{});

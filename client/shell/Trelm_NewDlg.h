@@ -126,6 +126,11 @@ class CTrelm_NewDlg : public CDialog {
   RoadBinding m_afterUpload;
   // A step found another device, or none, where the road's was: the steps end.
   std::atomic<bool> m_bAfterUploadEnded{false};
+  // The steps after the last upload ended, or its device went by a removal or a link's
+  // end since they began (no look at the present devices).
+  bool AfterUploadEnded() const {
+    return m_bAfterUploadEnded || m_iDeviceRemovals.load() != m_afterUpload.gone;
+  }
   // Where the known device is plugged now, and the count of devices gone (UI thread).
   RoadBinding CurrentRoadBinding() const;
   // Whether the device a road was bound to is still the known one: no device went since,

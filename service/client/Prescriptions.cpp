@@ -4,6 +4,7 @@
 #include "HttpClient.h"
 #include "JsonAnswer.h"
 #include "PedometerRecords.h"
+#include "PrescriptionBounds.h"
 #include "ZolviControl.h"
 
 namespace {
@@ -108,6 +109,10 @@ bool CZolviControl::GixRecipesDeSerialization(int& recipeStatus, PrescriptionInf
     if (work.state == 2) readNext = work;
     work.Reset();
   }
+  // A prescription the pedometer cannot hold is refused with the whole answer: nothing
+  // of it reaches the device.
+  for (const std::optional<PrescriptionInfo>* read : {&readCurrent, &readNext})
+    if (*read && !zolvi::PrescriptionFits(**read)) return false;
   recipeStatus = status;
   if (readCurrent && current) *current = *readCurrent;
   if (readNext && next) *next = *readNext;

@@ -7,10 +7,15 @@ namespace zolvi {
 namespace {
 
 constexpr int kLastHour = 23;
+constexpr int kByte = 255;
+constexpr int kGoalUnit = 1000;       // the daily goal is kept in thousands
+constexpr int kPeriodGoalTop = 65535;
+
+bool InByte(int value) { return value >= 1 && value <= kByte; }
 
 bool PeriodWhole(const char* begin, const char* end, int goal) {
   int first = 0, last = 0;
-  return PeriodHour(begin, first) && PeriodHour(end, last) && first <= last && goal > 0;
+  return PeriodHour(begin, first) && PeriodHour(end, last) && first <= last && goal > 0 && goal <= kPeriodGoalTop;
 }
 
 }  // namespace
@@ -29,7 +34,8 @@ bool PeriodHour(const char* text, int& hour) {
 }
 
 bool WalkingSettingsWhole(const GixBindQueryInfo& settings, const DAY3NIGHT4& periods) {
-  return settings.weight > 0 && settings.stepwith > 0 && settings.goalStepNum > 0 &&
+  return InByte(settings.weight) && InByte(settings.stepwith) && settings.goalStepNum > 0 &&
+         InByte(settings.goalStepNum / kGoalUnit) &&
          PeriodWhole(periods.morningBegin, periods.morningEnd, periods.morningStepNum) &&
          PeriodWhole(periods.eveningBegin, periods.eveningEnd, periods.eveningStepNum);
 }

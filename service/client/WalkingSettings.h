@@ -1,15 +1,17 @@
 #pragma once
 // The walking settings the service keeps for a pedometer (weight, stride, daily goal and
 // the morning and evening periods) are written into the device as they come: an answer
-// is taken only when every one of them can stand in a pedometer.
+// is taken only when every one of them can stand in a pedometer, in the bytes it keeps
+// them in.
 #include "GixRecords.h"
 #include "ServiceRecords.h"
 
 namespace zolvi {
 
-// True when weight, stride and goal of `settings` are above 0, each period's hours are
-// decimal numbers 0 to 23 (one or two digits) with the begin not after the end, and each
-// period's goal is above 0.
+// True when weight and stride fit the pedometer's byte each (1 to 255), the goal its byte
+// of thousands (1,000 to 255,999), each period's hours are decimal numbers 0 to 23 (one
+// or two digits) with the begin not after the end, and each period's goal is 1 to 65,535
+// (two bytes on the adapter's older pedometers, the narrowest that keeps it).
 bool WalkingSettingsWhole(const GixBindQueryInfo& settings, const DAY3NIGHT4& periods);
 
 // A period hour as the pedometer takes it: one or two decimal digits, 0 to 23.

@@ -186,6 +186,8 @@ TEST_F(Dispatcher, EveryCode) {
       w.loginResult = 1;
       w.m_bDeviceMenu = 0;
       if (c.setup.more) c.setup.more(w);
+      // A road for this device runs: its steps go on.
+      w.m_road = w.CurrentRoadBinding();
     });
     client.Recorded().Clear();
     const wchar_t* question = L"确认退出登录？";
@@ -323,6 +325,7 @@ TEST_F(Dispatcher, WaitsOnWorkersServeWhatTheySend) {
     theApp.g_GixPort = L"COM9";
     w.m_iDeviceType = 1;
     w.m_ZolviControl.ChangeState(CTRL_DATA_UPLOADING);
+    w.m_road = w.CurrentRoadBinding();
   });
   std::vector<LRESULT> answers;
   w.scripts[Worker::TimeZoneInfoSet] = [&answers](ScriptedMainDlg& self) {

@@ -130,7 +130,12 @@ TEST_F(QrLogin, AConfirmedLoginPutsTheUserInTheCaption) {
   ClientWindows client;
   ScriptedMainDlg& w = client.Main();
   w.useRealLoginDialog = true;
-  client.OnUiThread([&] { w.m_iDeviceType = 1; });
+  // The road of a pedometer on COM9 asks for the login.
+  client.OnUiThread([&] {
+    w.m_iDeviceType = 1;
+    theApp.g_GixPort = L"COM9";
+    w.m_road = w.CurrentRoadBinding();
+  });
   std::optional<plat::ClockHold> hold(std::in_place);
   auto answer = client.SendCode(UM_LOGIN_AND_BIND);
   HWND dialog = at::WaitForWindow(L"登录", 20000);

@@ -182,12 +182,20 @@ TEST_P(MalformedWalkingSettings, LeaveThePedometerAsItWas) {
 
 void NoSettings(Json::Value& item) { item.removeMember("wsgInfo"); }
 void Hour300(Json::Value& item) { item["zmrule"]["morningBegin"] = "300"; }
+// Values a pedometer's bytes cannot hold (weight and stride a byte each, the goal in
+// thousands in a byte): written, they would wrap.
+void Goal500(Json::Value& item) { item["wsgInfo"]["goalStepNum"] = 500; }
+void Goal256000(Json::Value& item) { item["wsgInfo"]["goalStepNum"] = 256000; }
+void Weight300(Json::Value& item) { item["wsgInfo"]["weight"] = 300; }
+void Stride256(Json::Value& item) { item["wsgInfo"]["stepwith"] = 256; }
 
+// Per route.
 const Malformed kMalformed[] = {
-    {"SerialRx484", "NoSettings", NoSettings},
-    {"SerialRx484", "Hour300", Hour300},
-    {"HidNew", "NoSettings", NoSettings},
-    {"Adapter", "Hour300", Hour300},
+    {"SerialRx484", "NoSettings", NoSettings}, {"SerialRx484", "Hour300", Hour300},
+    {"SerialRx484", "Goal500", Goal500},       {"SerialRx484", "Weight300", Weight300},
+    {"HidNew", "NoSettings", NoSettings},      {"HidNew", "Goal256000", Goal256000},
+    {"HidNew", "Stride256", Stride256},        {"Adapter", "Hour300", Hour300},
+    {"Adapter", "Goal500", Goal500},           {"Adapter", "Weight300", Weight300},
 };
 
 INSTANTIATE_TEST_SUITE_P(Answer, MalformedWalkingSettings, ::testing::ValuesIn(kMalformed),

@@ -134,6 +134,28 @@ TEST_F(PayloadOperations, RegistrationPayloadAndAnswer) {
   EXPECT_EQ(p.Get("username"), B64Gbk("张三"));
 }
 
+// The bind payload's zone is the computer's standard offset, as the time-zone offer and
+// the clock step take it: the zones that keep daylight saving now (the southern ones in
+// December, the northern ones in June) send their standard offset all the same.
+TEST_F(PayloadOperations, BindingPayloadZoneIsTheStandardOffsetInEverySeason) {
+  struct Zone {
+    const char* name;
+    const char* standard;
+  };
+  for (const Zone& zone : {Zone{"Australia/Sydney", "10"}, Zone{"America/New_York", "-5"},
+                           Zone{"America/Santiago", "-4"}, Zone{"Europe/Berlin", "1"}}) {
+    ScopedTimeZone tz(zone.name);
+    control_.ChangeState(CTRL_REGISTERING);
+    service_.ClearRequests();
+    service_.Script("strBindDing_service", {Text("<r><resultCode>0000</resultCode></r>")});
+    wchar_t user[] = L"13800000000";
+    wchar_t password[] = L"pw";
+    char date[] = "200115";
+    ASSERT_TRUE(control_.BindUsr(user, password, info_, init_, date, nullptr, 1, message_, code_)) << zone.name;
+    EXPECT_EQ(Sent("strBindDing_service").Get("timezone"), zone.standard) << zone.name;
+  }
+}
+
 TEST_F(PayloadOperations, BindingPayloadKeepsThePasswordOutOfTheLog) {
   ScopedTimeZone tz("America/St_Johns");  // UTC-3:30
   control_.ChangeState(CTRL_REGISTERING);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "PedometerFixture.h"
 #include "ZolviControl.h"
@@ -142,6 +144,54 @@ TEST_F(Prescriptions, Failures) {
   EXPECT_NE(log.find(plat::WideToGbk(L"CZolviControl::GetRecipesIndb请求发生异常")), std::string::npos);
   EXPECT_NE(log.find(plat::Utf8ToGbk("处方同步返回： <html>")), std::string::npos);
   EXPECT_NE(log.find(plat::WideToGbk(L"CZolviControl::GetRecipesIndb数据解析失败")), std::string::npos);
+}
+
+// A prescription whose fields do not fit the pedometer's prescription bytes is refused
+// with the whole answer: the caller's prescriptions and status stay as they were, so
+// nothing of it reaches a device. At their edges the fields are taken.
+TEST_F(Prescriptions, FieldsThePedometerCannotHoldAreRefusedWhole) {
+  using Edit = std::function<void(Json::Value& recipe)>;
+  struct Case {
+    const char* name;
+    Edit edit;
+    bool taken;
+  };
+  auto task = [](Json::Value& r) -> Json::Value& { return r["listtask"][0]; };
+  const Case cases[] = {
+      {"number 65536", [](Json::Value& r) { r["recipenumber"] = "65536"; }, false},
+      {"number 65535", [](Json::Value& r) { r["recipenumber"] = "65535"; }, true},
+      {"task of 69 minutes", [&](Json::Value& r) { task(r)["executedtime"] = "69"; }, false},
+      {"task of 68 minutes", [&](Json::Value& r) { task(r)["executedtime"] = "68"; }, true},
+      {"negative task time", [&](Json::Value& r) { task(r)["executedtime"] = "-1"; }, false},
+      {"strength 256", [&](Json::Value& r) { task(r)["minstrength"] = "256"; }, false},
+      {"strength 255", [&](Json::Value& r) { task(r)["minstrength"] = "255"; }, true},
+      {"scope to hour 24", [&](Json::Value& r) { task(r)["scopetime"] = "22,24"; }, false},
+      {"scope from hour 300", [&](Json::Value& r) { task(r)["scopetime"] = "300,301"; }, false},
+      {"scope over the whole day", [&](Json::Value& r) { task(r)["scopetime"] = "0,23"; }, true},
+      {"speed 256", [](Json::Value& r) { r["maxspeed"] = "256"; }, false},
+      {"speed 255", [](Json::Value& r) { r["maxspeed"] = "255"; }, true},
+      {"interval 32768", [](Json::Value& r) { r["intervaltime"] = "32768"; }, false},
+      {"interval 32767", [](Json::Value& r) { r["intervaltime"] = "32767"; }, true},
+  };
+  for (const bool inNext : {false, true}) {
+    for (const Case& c : cases) {
+      Json::Value current = Recipe("12", "1", 3), next = Recipe("13", "2", 2);
+      c.edit(inNext ? next : current);
+      json_.Script("recipeDownLoad", {JsonCommands::Plain(Answer({current, next}))});
+      current_.Reset();
+      next_.Reset();
+      status_ = -7;
+      const PrescriptionInfo before = current_;
+      EXPECT_EQ(Download(), c.taken) << c.name << (inNext ? " (next)" : " (current)");
+      if (c.taken) {
+        EXPECT_EQ(current_.recipenumber, inNext ? 12 : std::stoi(current["recipenumber"].asString())) << c.name;
+        continue;
+      }
+      EXPECT_EQ(status_, -7) << c.name;
+      EXPECT_EQ(std::memcmp(&current_, &before, sizeof before), 0) << c.name;
+      EXPECT_EQ(std::memcmp(&next_, &before, sizeof before), 0) << c.name;
+    }
+  }
 }
 
 // A recipe that breaks the reading after an earlier one was read whole: the caller's

@@ -136,6 +136,15 @@ TEST_F(WalkingPeriods, SettingsThatCannotStandInAPedometerAreRefusedWhole) {
       {"no periods", [](Json::Value& a) { Item(a).removeMember("zmrule"); }},
       {"no data", [](Json::Value& a) { a.removeMember("data"); }},
       {"weight as text", [](Json::Value& a) { Item(a)["wsgInfo"]["weight"] = "60"; }},
+      // What the pedometer's bytes cannot hold: weight and stride in a byte each, the goal
+      // in thousands in a byte, a period's goal in two bytes.
+      {"weight 256", [](Json::Value& a) { Item(a)["wsgInfo"]["weight"] = 256; }},
+      {"weight 300", [](Json::Value& a) { Item(a)["wsgInfo"]["weight"] = 300; }},
+      {"stride 256", [](Json::Value& a) { Item(a)["wsgInfo"]["stepwith"] = 256; }},
+      {"goal 500", [](Json::Value& a) { Item(a)["wsgInfo"]["goalStepNum"] = 500; }},
+      {"goal 999", [](Json::Value& a) { Item(a)["wsgInfo"]["goalStepNum"] = 999; }},
+      {"goal 256000", [](Json::Value& a) { Item(a)["wsgInfo"]["goalStepNum"] = 256000; }},
+      {"morning goal 65536", [](Json::Value& a) { Item(a)["zmrule"]["morningStepNum"] = "65536"; }},
   };
   bind_.goalStepNum = 9100;
   bind_.stepwith = 71;
@@ -162,10 +171,26 @@ TEST_F(WalkingPeriods, SettingsAtTheirEdgesAreTaken) {
   rule["eveningBegin"] = "23";
   rule["eveningEnd"] = "23";
   answer["data"][0]["wsgInfo"]["weight"] = 1;
+  rule["eveningStepNum"] = 65535;
   bind_.clientrecipeStatus = 1;
   json_.Script("PedDataSync", {JsonCommands::Plain(answer)});
   ASSERT_TRUE(Sync());
   EXPECT_EQ(bind_.weight, 1);
+  EXPECT_EQ(periods_.eveningStepNum, 65535);
+  // The largest each byte holds, and the goal at both ends of its thousands.
+  struct Edge {
+    int weight, stride, goal;
+  };
+  for (const Edge& e : {Edge{255, 255, 255999}, Edge{255, 1, 1000}}) {
+    answer["data"][0]["wsgInfo"]["weight"] = e.weight;
+    answer["data"][0]["wsgInfo"]["stepwith"] = e.stride;
+    answer["data"][0]["wsgInfo"]["goalStepNum"] = e.goal;
+    json_.Script("PedDataSync", {JsonCommands::Plain(answer)});
+    ASSERT_TRUE(Sync()) << e.goal;
+    EXPECT_EQ(bind_.weight, e.weight);
+    EXPECT_EQ(bind_.stepwith, e.stride);
+    EXPECT_EQ(bind_.goalStepNum, e.goal);
+  }
   EXPECT_EQ(bind_.clientrecipeStatus, 1) << "what the bind query filled stays";
   EXPECT_STREQ(periods_.morningEnd, "07");
   EXPECT_STREQ(periods_.eveningBegin, "23");
