@@ -117,8 +117,42 @@ bool CTrelm_NewDlg::DisconnectBlueTooth() {
   return true;
 }
 
+void CTrelm_NewDlg::ReleaseLinkedBlueTooth() {
+  std::lock_guard lock(m_blueNamesLock);
+  if (m_linkedBlueTooth.empty()) return;
+  m_releasedBlueTooth = m_linkedBlueTooth;
+  Log().Log(1, "蓝牙设备【%s】已断开，在范围内时不再自动连接", m_releasedBlueTooth.c_str());
+}
+
+bool CTrelm_NewDlg::ForgetReleasedBlueTooth() {
+  std::lock_guard lock(m_blueNamesLock);
+  if (m_releasedBlueTooth.empty()) return false;
+  Log().Log(1, "重新连接蓝牙设备【%s】", m_releasedBlueTooth.c_str());
+  m_releasedBlueTooth.clear();
+  return true;
+}
+
+bool CTrelm_NewDlg::MayLinkBlueTooth(const char (*names)[64], int count, int chosen) {
+  std::lock_guard lock(m_blueNamesLock);
+  if (m_releasedBlueTooth.empty()) return true;
+  bool inReach = false;
+  for (int i = 0; i < count; ++i) inReach = inReach || m_releasedBlueTooth == names[i];
+  if (!inReach) {
+    Log().Log(1, "已断开的蓝牙设备【%s】已离开范围", m_releasedBlueTooth.c_str());
+    m_releasedBlueTooth.clear();
+    return true;
+  }
+  return chosen < 0 || chosen >= count || m_releasedBlueTooth != names[chosen];
+}
+
+void CTrelm_NewDlg::NoteLinkedBlueTooth(const char* name) {
+  std::lock_guard lock(m_blueNamesLock);
+  m_linkedBlueTooth = name;
+}
+
 bool CTrelm_NewDlg::DisconnectAndReset() {
   if (!DisconnectBlueTooth()) return false;
+  ReleaseLinkedBlueTooth();
   Log().Log(1, "断开蓝牙连接成功，客户端恢复至初始状态");
   m_ZolviControl.ChangeState(CTRL_IDLE);
   Log().Log(1, "客户端状态ZolviIdleState--- %d ", 0);
@@ -142,12 +176,20 @@ ScanPass ScanOnce(CTrelm_NewDlg& w, IBloodComOperation* adapter) {
   int count = 0;
   if (!adapter->GetBlueToothDeviceNames(&port, reply, &length) || length <= 0 ||
       !CTrelm_NewDlg::ParseBlueToothDeviceNames(reply, std::min(length, kScanReplyBytes), w.m_BlueToothDeviceNames,
-                                                &count) ||
-      count == 0)
+                                                &count))
     return ScanPass::NothingLinked;
+  if (count == 0) {
+    // Nothing in reach: a device let go has left it.
+    w.MayLinkBlueTooth(w.m_BlueToothDeviceNames, 0, -1);
+    return ScanPass::NothingLinked;
+  }
+  // The device let go, alone in reach: nothing to choose, nothing to log at each pass.
+  if (count == 1 && !w.MayLinkBlueTooth(w.m_BlueToothDeviceNames, count, 0)) return ScanPass::NothingLinked;
   w.m_iBlueToothDeviceCount = count;
   Log().Log(1, "适配器版本为:%s 扫描到的设备个数为:%d", w.m_szAdapterVersion, count);
   int index = CTrelm_NewDlg::ChooseBlueToothDevice(reply, std::min(length, kScanReplyBytes), count, w.m_szAdapterVersion);
+  if (!w.MayLinkBlueTooth(w.m_BlueToothDeviceNames, count, index)) return ScanPass::NothingLinked;
+  const std::string chosen = index >= 0 && index < count ? w.m_BlueToothDeviceNames[index] : "";
   w.m_iBlueToothDeviceIndex = index;
   if (!adapter->ConnectBlueToothDevice(&port, 0, &index)) {
     Log().Log(1, "扫描到蓝牙后建立连接失败");
@@ -156,6 +198,7 @@ ScanPass ScanOnce(CTrelm_NewDlg& w, IBloodComOperation* adapter) {
     return ScanPass::NothingLinked;
   }
   w.m_iBlueToothDeviceIndex = index;
+  w.NoteLinkedBlueTooth(chosen.c_str());
   Log().Log(1, "扫描到蓝牙后建立连接成功，连接号：%d", index);
   theApp.m_bBlueToothConnected = 1;
   return adapter->OpenBlueToothDataChannel(&port, index) ? ScanPass::Linked : ScanPass::PathFailed;

@@ -312,6 +312,10 @@ void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
     for (auto& name : m_BlueToothDeviceNames) name[0] = '\0';
     m_iBlueToothDeviceCount = 0;
     theApp.m_bBlueToothConnected = 0;
+    // An adapter plugged in again links what is in its reach.
+    std::lock_guard lock(m_blueNamesLock);
+    m_linkedBlueTooth.clear();
+    m_releasedBlueTooth.clear();
   }
   theApp.g_GixPort.Empty();
   theApp.m_bClockPacketsSaved = 0;

@@ -639,6 +639,8 @@ LRESULT CTrelm_NewDlg::BluetoothDrop(LPARAM lp) {
       return 0;
     }
     Log().Log(1, "断开蓝牙连接成功 of UM_ONBTNOFFBLUETOOTH");
+    // Asked for by the user or the idle timer: not linked again at once.
+    ReleaseLinkedBlueTooth();
   } else if (lp == -1) {
     // The link is lost: the device is gone for the road that read it.
     ++m_iDeviceRemovals;

@@ -58,6 +58,8 @@ void CTrelm_NewDlg::OnBnClickedButtonUpload() {
   const bool present = m_IsBlueBoothDevice ? (!theApp.g_GixPort.IsEmpty() && theApp.m_bBlueToothConnected)
                                            : (!theApp.g_GixPort.IsEmpty() || m_bIsZolviHidDevice);
   if (!present) {
+    // The adapter's device the user let go is linked again at the scan's next pass.
+    if (m_IsBlueBoothDevice && ForgetReleasedBlueTooth()) return;
     if (!NoticeOpen()) ShowNoticeString(kConnectDevice, 0, 0);
     return;
   }

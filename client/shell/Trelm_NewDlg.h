@@ -225,6 +225,18 @@ class CTrelm_NewDlg : public CDialog {
   static int ChooseBlueToothDevice(const unsigned char* reply, int length, int count, const char* version);
   // Drops the link; the client back to idle when it went. False when it stays.
   bool DisconnectAndReset();
+  // The device linked now was let go by the user (the disconnect button, a declined
+  // upload) or the idle timer: the scan links it again only once a scan has found it out
+  // of reach, or the user asks for an upload (ForgetReleasedBlueTooth). Any thread.
+  void ReleaseLinkedBlueTooth();
+  // The user asks for an upload: the device let go may be linked again. True when there
+  // was one.
+  bool ForgetReleasedBlueTooth();
+  // The scan's choice among the names in reach: false when it is the device let go,
+  // which stays unlinked; a scan without it forgets it. Scan thread.
+  bool MayLinkBlueTooth(const char (*names)[64], int count, int chosen);
+  // The scan linked the device of this name.
+  void NoteLinkedBlueTooth(const char* name);
   // The read records in the log.
   void PrintDayAndHourLog(const CommhosuInfo* days, const CommhosuInfo* hours, int dayCount, int hourCount);
   void PrintGloDataLog(const GloData* records, int count);
@@ -450,6 +462,9 @@ class CTrelm_NewDlg : public CDialog {
   char m_szAdapterId[64] = {};
   char m_szAdapterVersion[64] = {};
   char m_BlueToothDeviceNames[8][64] = {};
+  std::mutex m_blueNamesLock;     // the two names below
+  std::string m_linkedBlueTooth;  // the device linked by the last scan
+  std::string m_releasedBlueTooth;  // the device let go, not linked again while in reach
   std::atomic<int> m_iBlueToothDeviceCount{0};
   std::atomic<int> m_iBlueToothDeviceIndex{-1};
   std::atomic<int> m_bCheckAfterUpload{1};

@@ -210,5 +210,82 @@ const DropRow kDropRows[] = {
 INSTANTIATE_TEST_SUITE_P(Device, AdapterDrop, ::testing::ValuesIn(kDropRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- the device the user let go
+
+// The user disconnects the pedometer behind the adapter and it stays in reach: the scan
+// goes on without linking it again, and nothing is uploaded twice. Once it has left reach
+// and come back, or once the user asks for an upload, it is linked and read again.
+struct ReleaseRow {
+  const char* name;
+  bool userAsks;  // else it leaves reach and comes back
+};
+
+void PrintTo(const ReleaseRow& row, std::ostream* os) { *os << row.name; }
+
+class AdapterRelease : public AdapterRoadTest, public ::testing::WithParamInterface<ReleaseRow> {
+ protected:
+  int Links() const {
+    int links = 0;
+    for (const CodeEvent& e : client_->Main().Codes()) links += e.code == UM_BLUE_PORT_SUCCESS;
+    return links;
+  }
+  int Scans() const { return Count(adapter_->Orders().Received(), 0x80); }
+  // The adapter is asked for the devices in reach `more` times again.
+  bool ScansGoOn(int more) {
+    const int before = Scans();
+    return Eventually(*client_, [&] { return Scans() >= before + more; });
+  }
+};
+
+TEST_P(AdapterRelease, DeviceInReachIsNotLinkedAgain) {
+  const ReleaseRow& row = GetParam();
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(-1, -1, false))});
+  ScriptServicePeriods(env_);
+  ScriptServiceClock(env_, 1200, "off", 60, 3000);
+  StartWithAdapter(MakeRx868(sim::Rx868Kind::Rx868Newer), {{"RX868", 30}});
+  ExpectOneSuccessNotice();
+  ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the log upload did not end";
+  Settle();
+
+  HWND button = nullptr;
+  client_->OnUiThread([&] {
+    ScriptedMainDlg& w = Main();
+    if (w.m_pTopButtonDlg && w.m_pTopButtonDlg->IsWindowVisible())
+      button = ::GetDlgItem(w.m_pTopButtonDlg->m_hWnd, CTopButtonDlg::IDC_DISCONNECT);
+  });
+  ASSERT_NE(button, nullptr) << "no disconnect button after the road";
+  at::Click(button);
+  ASSERT_TRUE(Answer(L"蓝牙连接已断开，如需操作请重新连接。"));
+  // A scan that links the device stops scanning: scans go on only while it is not linked.
+  ASSERT_TRUE(ScansGoOn(5)) << "no scan after the drop; links " << Links() << ", uploads " << Uploads(env_).size();
+  EXPECT_FALSE(adapter_->Orders().Linked()) << "linked again while in reach";
+  EXPECT_EQ(Links(), 1);
+  EXPECT_EQ(Uploads(env_).size(), 1u);
+  EXPECT_EQ(OpenNotices(), 0);
+  EXPECT_EQ(State(), CTRL_IDLE);
+
+  if (row.userAsks) {
+    client_->OnUiThread([&] { Main().realPages = true; });
+    at::Click(at::FindControl(client_->MainHwnd(), 1007));
+  } else {
+    adapter_->Orders().SetInReach({});
+    ASSERT_TRUE(ScansGoOn(2));
+    EXPECT_EQ(Links(), 1);
+    adapter_->Orders().SetInReach({{"RX868", 30}});
+  }
+  ExpectOneSuccessNotice();
+  Settle();
+  EXPECT_EQ(Links(), 2);
+  EXPECT_EQ(Uploads(env_).size(), 2u);
+}
+
+const ReleaseRow kReleaseRows[] = {
+    {"LeavesReachAndComesBack", false},
+    {"UserAsks", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Then, AdapterRelease, ::testing::ValuesIn(kReleaseRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace roadtest
