@@ -633,14 +633,17 @@ void CTrelm_NewDlg::BringClientForward() {
 LRESULT CTrelm_NewDlg::BluetoothDrop(LPARAM lp) {
   KillTimer(7);
   if (lp == 0) {
+    // Asked for on this thread: the disconnect button or the idle timer. A worker whose
+    // order failed sends the drop from its own thread, and may link the device again.
+    const bool letGo = !InSendMessage();
     if (!DisconnectBlueTooth()) {
       Log().Log(1, "断开蓝牙连接失败 of UM_ONBTNOFFBLUETOOTH");
       ShowNotice(L"蓝牙断开失败！", 0, 0);
       return 0;
     }
     Log().Log(1, "断开蓝牙连接成功 of UM_ONBTNOFFBLUETOOTH");
-    // Asked for by the user or the idle timer: not linked again at once.
-    ReleaseLinkedBlueTooth();
+    // The user or the idle timer let it go: not linked again at once.
+    if (letGo) ReleaseLinkedBlueTooth();
   } else if (lp == -1) {
     // The link is lost: the device is gone for the road that read it.
     ++m_iDeviceRemovals;
