@@ -80,6 +80,57 @@ TEST_F(AdapterRoadTest, PedometerWithTheServicesLastIdsIsReadFromThereOn) {
   EXPECT_EQ(State(), CTRL_READY);
 }
 
+// An RX862 dates every record in 2016 whatever its clock says; ten days of walking, the
+// service's last ids from three days ago and its last upload dated by the real calendar.
+// What the device holds from the read's start on reaches the service, each day with the
+// steps the device holds, dated as the device dates it, in the device's order of days.
+TEST_F(AdapterRoadTest, Rx862WithTheServicesLastIdsUploadsWhatCameSince) {
+  constexpr int kDays = 10;
+  auto device = std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx862);
+  const long long now = BoundAtNow(*device);
+  const std::vector<sim::BlueHour> walk = sim::BlueWalk(now, kDays);
+  device->SetHours(walk, walk.front().start, kFirstPackage);
+  const long long lastStored = now - 24 * kDaysSinceUpload;
+  const int lastPackage = device->PackageOf(lastStored);
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(10, lastPackage, true))});
+  StartWithAdapter(device, {{"RX862", 30}});
+  ExpectOneSuccessNotice();
+  ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the log upload did not end";
+  Settle();
+
+  std::vector<int> asked;
+  for (const sim::Bytes& frame : device->Requests())
+    if (HourPackageAsked(frame) >= 0) asked.push_back(HourPackageAsked(frame));
+  ASSERT_FALSE(asked.empty());
+  const int start = lastPackage - 48;
+  EXPECT_EQ(asked.front(), start) << "the read starts two days before the last stored hour";
+
+  const auto uploads = Uploads(env_);
+  ASSERT_EQ(uploads.size(), 1u);
+  // The device days from the one the read's start falls in, with the steps of their
+  // hours; the running first hour of a day is not held yet.
+  auto as2016 = [](const std::string& date) { return "2016" + date.substr(4); };
+  const std::string firstRead = DeviceDayOf(walk.front().start + (start - kFirstPackage));
+  std::map<std::string, int> held;
+  std::vector<std::string> order;
+  for (const sim::BlueHour& h : walk) {
+    const std::string day = DeviceDayOf(h.start);
+    if (day < firstRead || RunningFirstHourOfItsDay(h.start, now)) continue;
+    if (!held.count(as2016(day))) order.push_back(as2016(day));
+    held[as2016(day)] += h.steps;
+  }
+  std::map<std::string, int> sent;
+  std::vector<std::string> sentOrder;
+  for (const Json::Value& day : uploads[0].json["listday"]) {
+    sent[day["walkdate"].asString()] = day["stepNumber"].asInt();
+    sentOrder.push_back(day["walkdate"].asString());
+  }
+  EXPECT_EQ(sent, held);
+  EXPECT_EQ(sentOrder, order);
+  EXPECT_GT(uploads[0].json["listhour"].size(), 0u);
+  EXPECT_EQ(State(), CTRL_READY);
+}
+
 // ---- the drop after a road
 
 // One device behind the adapter, and what the adapter and the device receive once the
