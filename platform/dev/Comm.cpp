@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/dev/OrderAbort.h"
 #include "platform/dev/SerialLine.h"
 #include "platform/dev/SerialPorts.h"
 #include "platform/win/Error.h"
@@ -25,10 +26,12 @@ class ComPortObject : public KernelObject {
   // A port whose device is gone fails its transfers, as a removed Windows port does: the
   // caller must not take an empty read for "nothing yet" and wait on.
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
+    if (OrdersAborted()) return Ended(done, overlapped);
     std::size_t n = line.Read(buffer, size);
     return n == 0 && size > 0 && line.Gone() ? Vanished(done, overlapped) : Complete(n, done, overlapped);
   }
   BOOL Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
+    if (OrdersAborted()) return Ended(done, overlapped);
     std::size_t n = line.Write(buffer, size);
     return n == 0 && size > 0 && line.Gone() ? Vanished(done, overlapped) : Complete(n, done, overlapped);
   }
@@ -49,6 +52,12 @@ class ComPortObject : public KernelObject {
     SetLastError(ERROR_DEVICE_NOT_CONNECTED);
     return FALSE;
   }
+  // The thread's orders were told to end: nothing crosses the line (OrderAbort.h).
+  static BOOL Ended(DWORD* done, OVERLAPPED* overlapped) {
+    Complete(0, done, overlapped);
+    SetLastError(ERROR_OPERATION_ABORTED);
+    return FALSE;
+  }
 };
 
 std::shared_ptr<ComPortObject> Port(HANDLE handle) {
@@ -62,6 +71,7 @@ std::shared_ptr<ComPortObject> Port(HANDLE handle) {
 bool IsComPortName(const char* name) { return ComNumberFromName(name) != 0; }
 
 HANDLE OpenComPort(const char* name, DWORD) {
+  if (OrdersAborted()) return INVALID_HANDLE_VALUE;
   const std::string path = ComPortPath(ComNumberFromName(name));
   if (path.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -129,6 +139,9 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
 }
 
 BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* status) {
+  // A thread whose orders were told to end polls the queue in vain: its wait ends. The
+  // port's own settings and its closing still work for it.
+  if (plat::dev::OrdersAborted()) return FALSE;
   auto port = Port(handle);
   if (!port) return FALSE;
   plat::dev::LineErrors found;

@@ -114,7 +114,22 @@ std::uint64_t ProgramMilliseconds() {
   return static_cast<std::uint64_t>(state.ProgramMsLocked(SteadyClock::now()));
 }
 
+namespace {
+// The calling thread's reason to end its sleeps early (SleepsEndWhen), if any.
+thread_local const std::function<bool()>* t_sleepStop = nullptr;
+// How often a sleep that may end early looks at its reason (real time).
+constexpr auto kSleepStopLook = std::chrono::milliseconds(5);
+}  // namespace
+
+SleepsEndWhen::SleepsEndWhen(std::function<bool()> stop) : stop_(std::move(stop)), outer_(t_sleepStop) {
+  t_sleepStop = &stop_;
+}
+
+SleepsEndWhen::~SleepsEndWhen() { t_sleepStop = outer_; }
+
 void SleepProgramMs(std::int64_t milliseconds) {
+  const std::function<bool()>* stop = t_sleepStop;
+  if (stop && (*stop)()) return;
   if (milliseconds <= 0) {
     std::this_thread::yield();
     return;
@@ -123,7 +138,14 @@ void SleepProgramMs(std::int64_t milliseconds) {
   std::unique_lock lock(state.lock);
   const double at = state.ProgramMsLocked(SteadyClock::now()) + static_cast<double>(milliseconds);
   ClockWaiter counted;
-  while (state.ProgramMsLocked(SteadyClock::now()) < at) state.changed.wait_until(lock, *state.WakeTimeLocked(at));
+  while (state.ProgramMsLocked(SteadyClock::now()) < at) {
+    if (!stop) {
+      state.changed.wait_until(lock, *state.WakeTimeLocked(at));
+      continue;
+    }
+    state.changed.wait_until(lock, std::min(*state.WakeTimeLocked(at), SteadyClock::now() + kSleepStopLook));
+    if ((*stop)()) return;
+  }
 }
 
 void HoldClock() {

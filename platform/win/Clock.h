@@ -49,6 +49,21 @@ std::uint64_t ProgramMilliseconds();
 
 void SleepProgramMs(std::int64_t milliseconds);
 
+// While an object lives, the calling thread's sleeps (Sleep, SleepProgramMs) end early
+// once `stop` answers true: it is asked before each sleep and every few milliseconds of
+// real time while one lasts, held clock or not. Scopes nest; the inner one holds.
+class SleepsEndWhen {
+ public:
+  explicit SleepsEndWhen(std::function<bool()> stop);
+  ~SleepsEndWhen();
+  SleepsEndWhen(const SleepsEndWhen&) = delete;
+  SleepsEndWhen& operator=(const SleepsEndWhen&) = delete;
+
+ private:
+  std::function<bool()> stop_;
+  const std::function<bool()>* outer_;
+};
+
 // Stops program time (nested holds count).
 void HoldClock();
 // Ends one hold; after the last, program time runs on from where it stood, without a jump.

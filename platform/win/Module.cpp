@@ -32,7 +32,7 @@ struct ModuleTable {
   std::map<Module*, bool> live;
 };
 
-ModuleTable& Table() {
+ModuleTable& Modules() {
   static auto* table = new ModuleTable;
   return *table;
 }
@@ -43,7 +43,7 @@ HMODULE AsHandle(Module* module) { return reinterpret_cast<HMODULE>(module); }
 
 Module* Find(HMODULE handle) {
   auto* module = reinterpret_cast<Module*>(handle);
-  return Table().live.count(module) ? module : nullptr;
+  return Modules().live.count(module) ? module : nullptr;
 }
 
 std::string Lowered(std::string text) {
@@ -97,7 +97,7 @@ std::string BaseName(const std::string& path) {
 
 // Module for a library handle from dlopen; takes over the dlopen reference.
 HMODULE Register(void* library, const std::string& fileName) {
-  ModuleTable& table = Table();
+  ModuleTable& table = Modules();
   std::lock_guard guard(table.lock);
   Module*& module = table.byLibrary[library];
   if (!module) {
@@ -111,7 +111,7 @@ HMODULE Register(void* library, const std::string& fileName) {
 }
 
 HMODULE LoadSystemModule(const std::string& name) {
-  ModuleTable& table = Table();
+  ModuleTable& table = Modules();
   std::lock_guard guard(table.lock);
   std::string key = Lowered(WithoutDll(name));
   Module*& module = table.systemModules[key];
@@ -156,7 +156,7 @@ std::string ModuleFile(HMODULE handle) {
   if (!handle) return ProgramFile();
   void* library = nullptr;
   {
-    std::lock_guard guard(Table().lock);
+    std::lock_guard guard(Modules().lock);
     Module* module = Find(handle);
     if (!module) return {};
     if (!module->library) return "/" + module->systemName + ".dll";
@@ -222,7 +222,7 @@ HMODULE LoadLibraryA(LPCSTR name) {
 }
 
 FARPROC GetProcAddress(HMODULE handle, LPCSTR name) {
-  plat::ModuleTable& table = plat::Table();
+  plat::ModuleTable& table = plat::Modules();
   std::lock_guard guard(table.lock);
   plat::Module* module = plat::Find(handle);
   if (!module || !name) {
@@ -236,7 +236,7 @@ FARPROC GetProcAddress(HMODULE handle, LPCSTR name) {
 }
 
 BOOL FreeLibrary(HMODULE handle) {
-  plat::ModuleTable& table = plat::Table();
+  plat::ModuleTable& table = plat::Modules();
   std::lock_guard guard(table.lock);
   plat::Module* module = plat::Find(handle);
   if (!module) {
@@ -265,7 +265,7 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
   // Built-ins never go away; the extra reference this takes is harmless.
   if (plat::IsSystemModule(base)) return plat::LoadSystemModule(base);
   std::string file = plat::LibraryFileName(base);
-  plat::ModuleTable& table = plat::Table();
+  plat::ModuleTable& table = plat::Modules();
   std::lock_guard guard(table.lock);
   for (const auto& [library, module] : table.byLibrary)
     if (module->fileName == file) return plat::AsHandle(module);

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 
 #include "BtAdapterSim.h"
@@ -271,6 +273,52 @@ TEST_F(TimePage, ClosingMidAdjustmentEndsTheWorkerFirst) {
   const auto commands = serial.device->Commands();
   EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x32), 0) << "no clock written after the close";
   EXPECT_EQ(WaitForNotice(300).hwnd, nullptr);
+}
+
+// The window goes while the page's worker waits for a pedometer that does not answer:
+// the device order ends at its next poll slice, not at its time-out. With the program
+// clock held, the time-out never comes, and the window goes all the same, on the serial
+// and the HID route; nothing is written after the close.
+void CloseWhileTheDeviceIsSilent(SettingsSession& session, const std::function<bool()>& asked) {
+  ClickButton(session.Page(0), T::IDC_OK);
+  ASSERT_TRUE(Eventually(asked)) << "the clock was never asked for";
+  const plat::ClockHold hold;
+  PostMessageW(session.Window(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(session.WaitClosed(30000)) << "the close waits for the silent device's time-out";
+  EXPECT_EQ(T::g_bTimeAdjustRunning.load(), 0) << "the worker ended before the page went";
+}
+
+TEST_F(TimePage, ClosingWhileASerialPedometerIsSilentEndsItsOrderAtOnce) {
+  SerialPedometerDevice serial;
+  serial.Start(client_, "RX422", "0bd101", 1);
+  serial.device->SetFault({sim::Fault::Silence, 0x30, 0, -1});
+  SettingsSession session(client_, -1, 1);
+  env_.Service().Script("strTimeSet_service", {fake::TimeSetAnswer("0", kServiceNow, 8)});
+  serial.device->ClearLog();
+  auto count = [&](int command) {
+    const auto commands = serial.device->Commands();
+    return std::count(commands.begin(), commands.end(), command);
+  };
+  CloseWhileTheDeviceIsSilent(session, [&] { return count(0x30) > 0; });
+  EXPECT_EQ(count(0x32), 0) << "a clock written after the close";
+}
+
+TEST_F(TimePage, ClosingWhileAHidPedometerIsSilentEndsItsOrderAtOnce) {
+  HidPedometerDevice hid;
+  hid.Start(client_, 2);
+  SettingsSession session(client_, -1, 1);
+  env_.Service().Script("strTimeSet_service", {fake::TimeSetAnswer("0", kServiceNow, 8)});
+  hid.device->SetSilent(true);
+  hid.device->ClearRequests();
+  // The clock read and write of the old and the new protocol.
+  auto count = [&](std::initializer_list<int> commands) {
+    int n = 0;
+    for (const auto& frame : hid.device->Requests())
+      for (int command : commands) n += frame.size() > 1 && frame[1] == command;
+    return n;
+  };
+  CloseWhileTheDeviceIsSilent(session, [&] { return count({0xF0, 0x1D}) > 0; });
+  EXPECT_EQ(count({0xF2, 0x1E}), 0) << "a clock written after the close";
 }
 
 }  // namespace

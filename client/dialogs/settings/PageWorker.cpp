@@ -1,6 +1,7 @@
 #include "PageWorker.h"
 
 #include "CtrelmLogger.h"
+#include "platform/dev/OrderAbort.h"
 #include "platform/win/CodePage.h"
 
 CPageWorker::CPageWorker(std::atomic<int>& busy) : m_busy(busy) {}
@@ -34,6 +35,7 @@ DWORD WINAPI CPageWorker::Run(LPVOID self) {
   auto* worker = static_cast<CPageWorker*>(self);
   {
     plat::net::AbortScope transfers(worker->m_stop);
+    plat::dev::OrderAbortScope orders(worker->m_stop);
     worker->m_work();
   }
   worker->m_busy = 0;

@@ -2,9 +2,10 @@
 // The worker of a settings page: one at a time across every page of a class (the class's
 // busy flag, cleared when the work ends), and never outliving its page: Stop() raises
 // the stop flag, which also ends the service call or download under way at once
-// (platform/net/TransferAbort.h), and waits for the thread, serving the messages it sends
-// meanwhile. So a closing page waits for no service time-out: the work checks the flag
-// after each step and ends.
+// (platform/net/TransferAbort.h) and the device order under way at its next poll slice
+// (platform/dev/OrderAbort.h), and waits for the thread, serving the messages it sends
+// meanwhile. So a closing page waits for no service or device time-out: the work checks
+// the flag after each step and ends.
 //
 // Shared with the thread: the busy flag and the stop flag (atomic); the page's data the
 // work reads is written before Start and read by the page only after the work has told

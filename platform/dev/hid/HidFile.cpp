@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/dev/OrderAbort.h"
 #include "platform/dev/hid/HidPaths.h"
 #include "platform/dev/hid/HidReports.h"
 #include "platform/win/CodePage.h"
@@ -28,6 +29,8 @@ class HidFileObject : public KernelObject {
 
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
     if (done) *done = 0;
+    // The thread's orders were told to end (OrderAbort.h): no report is taken.
+    if (OrdersAborted()) return Aborted(overlapped);
     if (!overlapped_ || !overlapped) return ReadBlocking(buffer, size, done);
     std::lock_guard guard(lock_);
     DWORD got = 0;
@@ -51,6 +54,8 @@ class HidFileObject : public KernelObject {
   }
 
   BOOL Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
+    if (done) *done = 0;
+    if (OrdersAborted()) return Aborted(overlapped);
     std::lock_guard guard(lock_);
     const bool ok = channel_.Write(static_cast<const std::uint8_t*>(buffer), size);
     if (done) *done = ok ? size : 0;
@@ -76,6 +81,10 @@ class HidFileObject : public KernelObject {
         if (!wait) {
           SetLastError(ERROR_IO_INCOMPLETE);
           return FALSE;
+        }
+        if (OrdersAborted()) {
+          pending_ = {};
+          return Aborted(overlapped);
         }
       }
       channel_.WaitReadable(kWatchMs);
@@ -112,6 +121,7 @@ class HidFileObject : public KernelObject {
 
   BOOL ReadBlocking(void* buffer, DWORD size, DWORD* done) {
     for (;;) {
+      if (OrdersAborted()) return Aborted(nullptr);
       DWORD got = 0;
       HidReadResult r;
       {
@@ -128,6 +138,13 @@ class HidFileObject : public KernelObject {
       }
       channel_.WaitReadable(kWatchMs);
     }
+  }
+
+  // The calling thread's orders were told to end (OrderAbort.h): nothing is taken or sent.
+  static BOOL Aborted(OVERLAPPED* overlapped) {
+    if (overlapped) Complete(overlapped, ERROR_OPERATION_ABORTED, 0);
+    SetLastError(ERROR_OPERATION_ABORTED);
+    return FALSE;
   }
 
   static void Complete(OVERLAPPED* overlapped, DWORD status, DWORD count) {
@@ -167,6 +184,7 @@ HANDLE OpenHidFile(const char* path, DWORD flagsAndAttributes) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
+  if (OrdersAborted()) return INVALID_HANDLE_VALUE;
   auto file = std::make_shared<HidFileObject>((flagsAndAttributes & kFlagOverlapped) != 0);
   switch (file->Channel().Open(GbkToUtf8(path))) {
     case HidOpenResult::Ok:
