@@ -138,7 +138,8 @@ LRESULT OnIdentifyError(CTrelm_NewDlg& w, LPARAM) {
     w.CreateBloodObject(3);
     int port = theApp.g_iGixPortNum;
     if (w.WithBloodObject([&](IBloodComOperation* o) { return o && o->GetMachineInfo(&port, &w.m_MachineInfo); })) {
-      if (!w.StartRoadWorker(Worker::PreDataUpload)) Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
+      // Identified again on the user's word: a road of its own for the device there now.
+      if (!w.StartRoadWorker(Worker::PreDataUpload, true)) Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
       w.ShowStatusPicture(197);
       w.m_bProgressShown = 1;
       w.SetProgressText(L"");
