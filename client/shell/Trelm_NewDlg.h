@@ -21,6 +21,7 @@
 #include "ClientUtil.h"
 #include "CustomMenu.h"
 #include "DataBlocks.h"
+#include "FirmwareImage.h"
 #include "GdipButton.h"
 #include "HidDevicePath.h"
 #include "IBloodComOperation.h"
@@ -316,7 +317,8 @@ class CTrelm_NewDlg : public CDialog {
   virtual void CheckPrescriptionUpdate();
   virtual bool CheckFirmwareUpdate();
   // Prepares the folder, downloads the image and starts the writer (after the offer).
-  void OnBnClickedUpdateFirmWare();
+  // False, after a notice, while another window's firmware update runs.
+  bool OnBnClickedUpdateFirmWare();
   virtual void LogScaleUsers();
   virtual CString CurrentAdvertLink();
   virtual void OpenHelpPage();
@@ -407,9 +409,10 @@ class CTrelm_NewDlg : public CDialog {
   std::atomic<int> m_bFirmwareWatchdogFired{0};
   std::atomic<int> m_bFirmwareDownloaded{0};
   std::atomic<int> m_bFirmwareWriterDone{0};
-  // The serial port where the last firmware try found the pedometer's boot loader (0: none).
-  std::atomic<int> m_nFirmwareBootLoaderPort{0};
   CString m_strFirmwareFile;
+  // The offer an update started with, and the image bytes that passed their checks.
+  firmware::ImageOffer m_firmwareOffer;
+  firmware::ImageBytes m_firmwareImage;
   char m_szFirmwareUrl[256] = {};
   char m_szFirmwareVersion[256] = {};
   char m_szAdapterModel[64] = {};
