@@ -317,7 +317,8 @@ class CTrelm_NewDlg : public CDialog {
   virtual void CheckPrescriptionUpdate();
   virtual bool CheckFirmwareUpdate();
   // Prepares the folder, downloads the image and starts the writer (after the offer).
-  // False, after a notice, while another window's firmware update runs.
+  // False, after a notice, while a firmware update runs (another window's, or this
+  // window's writer still ending its last try).
   bool OnBnClickedUpdateFirmWare();
   virtual void LogScaleUsers();
   virtual CString CurrentAdvertLink();
