@@ -1,13 +1,14 @@
 // The client's frame on an X display (Xvfb, through the presenter), as a Linux user meets
-// it: with a tray manager the icon docks and the frame leaves the task bar; without one
-// the frame keeps its entry and the window manager's close ends the program, and a
-// window shrunk by "×" and restored from the task bar is painted whole. The pull-down
-// menu is wide enough for its texts; the disconnect button without a compositor is drawn
-// on the window beneath it.
+// it: every way out of sight and back ends with the whole main window on the screen and
+// taking clicks, with one task-bar entry, on desktops with and without a window manager,
+// a tray and a compositor; without a tray the window manager's close ends the program.
+// The pull-down menu is wide enough for its texts; the disconnect button without a
+// compositor is drawn on the window beneath it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cwchar>
 #include <string>
 #include <thread>
@@ -42,21 +43,108 @@ bool Until(const std::function<bool()>& condition, int seconds = 30) {
   return condition();
 }
 
-bool SkipsTaskbar(Window xid) {
+bool HasState(Window xid, const char* state) {
   for (long atom : Longs(xid, AtomOf("_NET_WM_STATE")))
-    if (static_cast<Atom>(atom) == AtomOf("_NET_WM_STATE_SKIP_TASKBAR")) return true;
+    if (static_cast<Atom>(atom) == AtomOf(state)) return true;
   return false;
 }
+bool SkipsTaskbar(Window xid) { return HasState(xid, "_NET_WM_STATE_SKIP_TASKBAR"); }
 
-// The X windows of the main window and the frame, once the main window is on screen.
-std::pair<Window, Window> Shown(ClientWindows& client) {
-  Window main = 0, frame = 0;
+// The main window's X window, once it is on the screen.
+Window ShownMain(ClientWindows& client) {
+  Window main = 0;
   Until([&] {
     main = plat::ui::x11::XWindowOf(client.MainHwnd());
-    frame = plat::ui::x11::XWindowOf(client.Shadow().m_hWnd);
-    return main && frame && x11test::Viewable(main);
+    return main && x11test::Viewable(main);
   });
-  return {main, frame};
+  return main;
+}
+
+// Where an X window stands on the screen.
+RECT OnScreen(Window xid) {
+  Display* d = x11test::TestDisplay();
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, xid, &a);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, xid, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return RECT{x, y, x + a.width, y + a.height};
+}
+
+// Whether the screen shows, where the window stands, the window's own picture: nothing
+// of another window over it or mixed into it.
+bool ScreenShowsWindow(HWND hwnd) {
+  Window xid = plat::ui::x11::XWindowOf(hwnd);
+  if (!xid || !x11test::Viewable(xid)) return false;
+  const RECT at = OnScreen(xid);
+  cairo_surface_t* screen = x11test::Grab(DefaultRootWindow(x11test::TestDisplay()));
+  cairo_surface_t* own = plat::ui::ComposeWindow(hwnd, false);
+  bool same = screen && own && cairo_image_surface_get_width(own) == at.right - at.left &&
+              cairo_image_surface_get_height(own) == at.bottom - at.top;
+  for (int y = 0; same && y < at.bottom - at.top; ++y)
+    for (int x = 0; same && x < at.right - at.left; ++x)
+      same = x11test::Near(x11test::PixelAt(screen, at.left + x, at.top + y), x11test::PixelAt(own, x, y) | 0xFF000000u, 3);
+  if (screen) cairo_surface_destroy(screen);
+  if (own) cairo_surface_destroy(own);
+  return same;
+}
+
+// The top-level X windows of this process that a task bar lists: those the window
+// manager manages (or, without one, those mapped and not override-redirect) that do not
+// skip the task bar.
+int TaskbarEntries() {
+  Display* d = x11test::TestDisplay();
+  std::vector<Window> candidates;
+  if (XGetSelectionOwner(d, AtomOf("WM_S0"))) {
+    for (long w : Longs(DefaultRootWindow(d), AtomOf("_NET_CLIENT_LIST"))) candidates.push_back(static_cast<Window>(w));
+  } else {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && !a.override_redirect)
+        candidates.push_back(children[i]);
+    }
+    if (children) XFree(children);
+  }
+  int entries = 0;
+  for (Window w : candidates) {
+    auto pid = Longs(w, AtomOf("_NET_WM_PID"));
+    if (!pid.empty() && pid[0] == static_cast<long>(::getpid()) && !SkipsTaskbar(w)) ++entries;
+  }
+  return entries;
+}
+
+// The client's tray icon as the tray docked it, 0 while none shows it.
+Window TrayIcon() {
+  return x11test::FindByProperty(DefaultRootWindow(x11test::TestDisplay()), "_NET_WM_NAME", "Zolvi网客户端");
+}
+
+// A click of the user's on a point of the main window (its client area).
+void ClickMain(ClientWindows& client, CPoint point) {
+  const RECT at = OnScreen(plat::ui::x11::XWindowOf(client.MainHwnd()));
+  x11test::ClickScreen(at.left + point.x, at.top + point.y);
+}
+
+// A click on the middle of an X window.
+void ClickMiddle(Window xid, unsigned button) {
+  const RECT at = OnScreen(xid);
+  x11test::ClickScreen((at.left + at.right) / 2, (at.top + at.bottom) / 2, button);
+}
+
+// The pull-down menu opens on a click of its button and closes on Escape: the window
+// takes the user's input.
+bool TakesClicks(ClientWindows& client) {
+  ClickMain(client, client.Main().m_rcMenu.CenterPoint());
+  HWND menu = nullptr;
+  if (!Until([&] {
+        menu = ::FindWindowW(L"#32768", nullptr);
+        return menu && x11test::Viewable(plat::ui::x11::XWindowOf(menu));
+      }))
+    return false;
+  x11test::SendKey(plat::ui::x11::XWindowOf(menu), XK_Escape);
+  return Until([&] { return !::IsWindow(menu); });
 }
 
 class ClientOnX11 : public ::testing::Test {
@@ -69,37 +157,113 @@ class ClientOnX11 : public ::testing::Test {
   Environment env_;
 };
 
-TEST_F(ClientOnX11, WithATrayTheIconDocksAndTheFrameLeavesTheTaskbar) {
-  x11test::FakeTray tray(false, 0x404040);
-  ASSERT_TRUE(tray.Start());
-  ClientWindows client;
-  const auto [main, frame] = Shown(client);
-  ASSERT_TRUE(main && frame);
-  EXPECT_TRUE(Until([&] { return tray.Docked().size() == 1; }));
-  EXPECT_TRUE(Until([&] { return SkipsTaskbar(frame); }));
-  // The main window as the X server shows it: the caption's user text is there in white.
-  at::WaitIdle(client.MainHwnd());
-  EXPECT_TRUE(plat::ui::SaveScreenPng(PngPath("client_on_x11_with_tray.png")));
+// Every way out of sight and back, on the desktops a user may have: with and without a
+// window manager (openbox), a tray (trayer) and a compositor (xcompmgr).
+enum class Out { Minimise, Close, WindowManagersClose };
+enum class Back { TrayClick, TrayMenu, TaskBar };
+struct Way {
+  const char* name;
+  bool manager, tray, compositor;
+  Out out;
+  Back back;
+};
 
-  // Hidden into the tray by the close button, back by a click on the docked icon.
-  at::ClickAt(client.MainHwnd(), {782, 14});
-  EXPECT_TRUE(Until([&] { return !x11test::Viewable(main); }));
-  ASSERT_EQ(tray.Docked().size(), 1u);
-  const Window icon = tray.Docked()[0];
-  x11test::SendButton(icon, 1, true, 5, 5, 5, 5);
-  x11test::SendButton(icon, 1, false, 5, 5, 5, 5);
-  EXPECT_TRUE(Until([&] { return x11test::Viewable(main); }));
+class ClientWays : public ClientOnX11, public ::testing::WithParamInterface<Way> {};
+
+TEST_P(ClientWays, EndWithTheWholeMainWindowPaintedAndUsable) {
+  const Way& way = GetParam();
+  std::optional<x11test::DesktopProgram> compositor, manager, tray;
+  if (way.compositor) compositor.emplace(x11test::DesktopProgram::kCompositor);
+  if (way.manager) manager.emplace(x11test::DesktopProgram::kWindowManager);
+  if (way.tray) tray.emplace(x11test::DesktopProgram::kTray);
+  for (auto* program : {&compositor, &manager, &tray})
+    ASSERT_TRUE(!*program || (*program)->Running()) << "openbox, trayer, xcompmgr (scripts/setup)";
+  ASSERT_TRUE(Until([&] {
+    return plat::ui::TrayAvailable() == way.tray && plat::ui::CompositorRunning() == way.compositor;
+  }));
+  ClientWindows client;
+  const Window main = ShownMain(client);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(x11test::WaitShown(client.MainHwnd()));
+  HWND frame = client.Shadow().m_hWnd;
+  // The frame's soft shadow only where a compositor draws it; one task-bar entry.
+  auto frameShown = [&] {
+    Window x = plat::ui::x11::XWindowOf(frame);
+    return x && x11test::Viewable(x);
+  };
+  EXPECT_EQ(Until(frameShown, way.compositor ? 30 : 1), way.compositor);
+  EXPECT_TRUE(Until([] { return TaskbarEntries() == 1; })) << TaskbarEntries();
+  EXPECT_EQ(Longs(main, AtomOf("_NET_WM_PID")), std::vector<long>{static_cast<long>(::getpid())});
+  if (way.tray) {
+    ASSERT_TRUE(Until([] { return TrayIcon() && x11test::Viewable(TrayIcon()); }));
+  }
+
+  switch (way.out) {
+    case Out::Minimise: ClickMain(client, client.Main().m_rcMin.CenterPoint()); break;
+    case Out::Close: ClickMain(client, client.Main().m_rcClose.CenterPoint()); break;
+    case Out::WindowManagersClose: x11test::CloseFromWindowManager(main); break;
+  }
+  // Out of sight, and nothing of the client stands in its place.
+  EXPECT_TRUE(Until([&] { return !x11test::Viewable(main) && !frameShown(); }));
+  if (way.out != Out::Minimise) {
+    EXPECT_EQ(client.Shadow().m_bHiddenToTray, 1);
+  }
+
+  switch (way.back) {
+    case Back::TrayClick: ClickMiddle(TrayIcon(), Button1); break;
+    case Back::TrayMenu: {
+      ClickMiddle(TrayIcon(), Button3);
+      HWND menu = nullptr;
+      ASSERT_TRUE(Until([&] {
+        menu = ::FindWindowW(L"#32768", nullptr);
+        return menu && x11test::Viewable(plat::ui::x11::XWindowOf(menu));
+      }));
+      // "显示Zolvi网客户端", the menu's first command.
+      x11test::SendKey(plat::ui::x11::XWindowOf(menu), XK_Down);
+      x11test::SendKey(plat::ui::x11::XWindowOf(menu), XK_Return);
+      break;
+    }
+    case Back::TaskBar: x11test::RestoreFromTaskBar(main); break;
+  }
+  EXPECT_TRUE(Until([&] {
+    return x11test::Viewable(main) && ::IsWindowVisible(client.MainHwnd()) && !::IsIconic(client.MainHwnd()) &&
+           !::IsIconic(frame);
+  }));
   EXPECT_EQ(client.Shadow().m_bHiddenToTray, 0);
+  ASSERT_TRUE(x11test::WaitShown(client.MainHwnd()));
+  EXPECT_TRUE(Until([&] { return ScreenShowsWindow(client.MainHwnd()); })) << "the screen shows the whole main window";
+  EXPECT_EQ(frameShown(), way.compositor);
+  EXPECT_TRUE(x11test::SaveScreen(std::string("client_way_") + way.name + ".png"));
+  EXPECT_EQ(TaskbarEntries(), 1);
+  EXPECT_TRUE(TakesClicks(client));
   EXPECT_TRUE(client.Exit());
 }
 
+const Way kWays[] = {
+    {"minimise_tray_click", false, true, false, Out::Minimise, Back::TrayClick},
+    {"minimise_tray_menu", false, true, false, Out::Minimise, Back::TrayMenu},
+    {"close_tray_click", false, true, false, Out::Close, Back::TrayClick},
+    {"wm_close_tray_menu", false, true, false, Out::WindowManagersClose, Back::TrayMenu},
+    {"openbox_minimise_tray_menu", true, true, false, Out::Minimise, Back::TrayMenu},
+    {"openbox_minimise_tray_click", true, true, false, Out::Minimise, Back::TrayClick},
+    {"openbox_minimise_task_bar", true, true, false, Out::Minimise, Back::TaskBar},
+    {"openbox_close_tray_menu", true, true, false, Out::Close, Back::TrayMenu},
+    {"openbox_no_tray_minimise_task_bar", true, false, false, Out::Minimise, Back::TaskBar},
+    {"openbox_no_tray_close_task_bar", true, false, false, Out::Close, Back::TaskBar},
+    {"compositor_openbox_minimise_tray_menu", true, true, true, Out::Minimise, Back::TrayMenu},
+    {"compositor_close_tray_click", false, true, true, Out::Close, Back::TrayClick},
+};
+INSTANTIATE_TEST_SUITE_P(Desktops, ClientWays, ::testing::ValuesIn(kWays),
+                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+
 TEST_F(ClientOnX11, WithoutATrayTheWindowManagersCloseEndsTheProgram) {
   ClientWindows client;
-  const auto [main, frame] = Shown(client);
-  ASSERT_TRUE(main && frame);
-  EXPECT_FALSE(SkipsTaskbar(frame));
-  // No compositor: the frame is drawn without its soft margin.
+  const Window main = ShownMain(client);
+  ASSERT_TRUE(main);
+  // No compositor: the frame is drawn without its soft margin, and not at all.
   EXPECT_EQ(client.Shadow().m_iInset, 0);
+  EXPECT_FALSE(plat::ui::x11::XWindowOf(client.Shadow().m_hWnd));
+  EXPECT_FALSE(SkipsTaskbar(main));
   at::WaitIdle(client.MainHwnd());
   EXPECT_TRUE(plat::ui::SaveScreenPng(PngPath("client_on_x11_without_tray.png")));
 
@@ -107,68 +271,9 @@ TEST_F(ClientOnX11, WithoutATrayTheWindowManagersCloseEndsTheProgram) {
   EXPECT_TRUE(Until([&] { return client.Ended(); }));
 }
 
-// The X server's picture of a window, as a user sees it now.
-cairo_surface_t* Seen(Window xid) { return x11test::Grab(xid); }
-
-// The share of pixels of a band of rows that two pictures show alike.
-double Alike(cairo_surface_t* a, cairo_surface_t* b, int top, int bottom) {
-  const int width = std::min(cairo_image_surface_get_width(a), cairo_image_surface_get_width(b));
-  bottom = std::min({bottom, cairo_image_surface_get_height(a), cairo_image_surface_get_height(b)});
-  int same = 0, all = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = 0; x < width; ++x, ++all)
-      if (x11test::Near(x11test::PixelAt(a, x, y), x11test::PixelAt(b, x, y), 8)) ++same;
-  return all ? static_cast<double>(same) / all : 0;
-}
-
-TEST_F(ClientOnX11, WithoutATrayAWindowShrunkByTheCloseButtonIsPaintedWholeWhenRestored) {
-  x11test::DesktopProgram wm(x11test::DesktopProgram::kWindowManager);
-  ASSERT_TRUE(wm.Running()) << "openbox (scripts/setup)";
-  ClientWindows client;
-  const auto [main, frame] = Shown(client);
-  ASSERT_TRUE(main && frame);
-  ASSERT_FALSE(plat::ui::TrayAvailable());
-  ASSERT_TRUE(x11test::WaitShown(client.MainHwnd()));
-  cairo_surface_t* before = Seen(main);
-  ASSERT_TRUE(before);
-  const int height = cairo_image_surface_get_height(before);
-  // "×": the window shrinks away and is iconified.
-  at::ClickAt(client.MainHwnd(), {782, 14});
-  EXPECT_TRUE(Until([&] {
-    auto state = Longs(main, AtomOf("WM_STATE"));
-    return !state.empty() && state[0] == IconicState && ::IsIconic(client.MainHwnd());
-  }));
-  // Back from the task bar.
-  x11test::RestoreFromTaskBar(main);
-  EXPECT_TRUE(Until([&] { return x11test::Viewable(main) && !::IsIconic(client.MainHwnd()); }));
-  ASSERT_TRUE(x11test::WaitShown(client.MainHwnd()));
-  // The restore grows the window back before it paints it whole.
-  EXPECT_TRUE(Until([&] {
-    XWindowAttributes a{};
-    return XGetWindowAttributes(display_, main, &a) && a.height == height;
-  })) << [&] {
-    // Which side kept the small size: the window's own record or only the X window.
-    RECT model{};
-    ::GetWindowRect(client.MainHwnd(), &model);
-    XWindowAttributes a{};
-    XGetWindowAttributes(display_, main, &a);
-    return "window " + std::to_string(model.right - model.left) + "x" + std::to_string(model.bottom - model.top) +
-           ", X window " + std::to_string(a.width) + "x" + std::to_string(a.height);
-  }();
-  EXPECT_TRUE(x11test::SaveScreen("client_restored_without_tray.png"));
-  cairo_surface_t* after = Seen(main);
-  ASSERT_TRUE(after);
-  EXPECT_EQ(cairo_image_surface_get_height(after), height) << "restored to its size";
-  // The buttons, the background and the footer (the lower half) as they were.
-  EXPECT_GT(Alike(before, after, height / 2, height), 0.95);
-  cairo_surface_destroy(before);
-  cairo_surface_destroy(after);
-  EXPECT_TRUE(client.Exit());
-}
-
 TEST_F(ClientOnX11, PullDownMenuIsWideEnoughForItsTexts) {
   ClientWindows client;
-  const auto [main, frame] = Shown(client);
+  const Window main = ShownMain(client);
   ASSERT_TRUE(main);
   at::WaitIdle(client.MainHwnd());
   const CRect button = client.Main().m_rcMenu;
@@ -199,7 +304,7 @@ TEST_F(ClientOnX11, PullDownMenuIsWideEnoughForItsTexts) {
 
 TEST_F(ClientOnX11, WithoutACompositorTheDisconnectButtonIsDrawnOnTheWindowBeneath) {
   ClientWindows client;
-  const auto [main, frame] = Shown(client);
+  const Window main = ShownMain(client);
   ASSERT_TRUE(main);
   ASSERT_FALSE(plat::ui::CompositorRunning());
   HWND button = nullptr;

@@ -121,13 +121,22 @@ class X11Presenter : public Presenter {
     if (lost_) return;
     Sweep();
     if (!hwnd) return;
-    // Children paint one after another: show the window once its thread has painted
-    // everything that was due.
+    // Children paint one after another: a window is shown once everything of it that was
+    // due is painted (its last paint tells again). Only its own painting holds it back: a
+    // change that nothing will paint (a hide, a window shaped to nothing) is shown now,
+    // whatever other windows of the thread still have to paint.
     thread_local std::set<HWND> pending;
     pending.insert(hwnd);
-    if (FindWindowToPaint(GetCurrentThreadId())) return;
     std::set<HWND> now;
-    now.swap(pending);
+    for (auto it = pending.begin(); it != pending.end();) {
+      if (FindWindowToPaint(GetCurrentThreadId(), *it)) {
+        ++it;
+      } else {
+        now.insert(*it);
+        it = pending.erase(it);
+      }
+    }
+    if (now.empty()) return;
     for (HWND h : now) Present(h);
     // Without a compositor a see-through window shows the windows beneath it as they
     // were: it follows them when they change.
@@ -391,6 +400,12 @@ class X11Presenter : public Presenter {
       XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
       return;
     }
+    WriteSkipStates(s, skip);
+  }
+
+  // The skip states as the window's own property, read by a window manager when the
+  // window is mapped (our lock held).
+  void WriteSkipStates(Shown& s, bool skip) {
     std::vector<Atom> states;
     Atom type;
     int format;
@@ -429,6 +444,8 @@ class X11Presenter : public Presenter {
     // Asked now: a window manager that has just started may not have been seen yet.
     bool managed = XGetSelectionOwner(display_, atoms_.wmSelection) != 0;
     s.stateSerial = NextRequest(display_);
+    // A window manager drops a withdrawn window's states: they go with each new map.
+    if (s.state == XState::Withdrawn && managed) WriteSkipStates(s, s.skipping);
     switch (want) {
       case XState::Withdrawn: XWithdrawWindow(display_, s.xid, screen_); break;
       case XState::Normal:
