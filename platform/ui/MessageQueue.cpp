@@ -398,7 +398,7 @@ namespace {
 enum class Found { Message, Quit, Nothing };
 
 // How long a due timer waits behind painting at most (program time).
-constexpr std::uint64_t kTimerStarvedMs = 50;
+constexpr std::uint64_t kTimerStarvedMs = 100;
 
 // Finds the next message by Windows' priorities: sent, posted, input, quit, paint, timer.
 Found NextMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove, bool wait) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <optional>
 #include <cwchar>
 #include <string>
@@ -22,6 +24,8 @@
 #include "ClientMessages.h"
 #include "FakeDesktop.h"
 #include "TopButtonDlg.h"
+#include "ZolviTip.h"
+#include "platform/win/Clock.h"
 #include "X11TestSupport.h"
 #include "platform/ui/ControlLook.h"
 
@@ -270,6 +274,100 @@ TEST_F(ClientOnX11, WithoutATrayTheWindowManagersCloseEndsTheProgram) {
   x11test::CloseFromWindowManager(main);
   EXPECT_TRUE(Until([&] { return client.Ended(); }));
 }
+
+// A notice that opens while the main window repaints without pause (the road's animation
+// on a slow machine keeps the UI thread busy painting): with a compositor it is drawn
+// whole from its first frame and fades in on program time, done at 250 ms however few
+// ticks the busy thread gives it; without one it stands opaque at once. Either way the
+// screen then shows its own picture, nothing of the window beneath mixed in.
+class NoticeWhileBusy : public ClientOnX11, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoticeWhileBusy, IsShownWholeWithinAQuarterSecondAndNeverMixed) {
+  const bool composited = GetParam();
+  std::optional<x11test::DesktopProgram> compositor;
+  if (composited) compositor.emplace(x11test::DesktopProgram::kCompositor);
+  x11test::DesktopProgram manager(x11test::DesktopProgram::kWindowManager);
+  ASSERT_TRUE(manager.Running() && (!compositor || compositor->Running())) << "openbox, xcompmgr (scripts/setup)";
+  ASSERT_TRUE(Until([&] { return plat::ui::CompositorRunning() == composited; }));
+  ClientWindows client;
+  ASSERT_TRUE(ShownMain(client));
+  ASSERT_TRUE(x11test::WaitShown(client.MainHwnd()));
+
+  std::atomic<bool> stop{false};
+  std::thread busy([&] {
+    while (!stop) {
+      ::InvalidateRect(client.MainHwnd(), nullptr, FALSE);
+      usleep(300);
+    }
+  });
+  const plat::ClockHold hold;  // program time moves only as the test steps it
+  std::atomic<CZolviTip*> open{nullptr};
+  auto ended = client.PostToUiThread([&] {
+    CZolviTip tip(&client.Main(), L"数据上传成功！", 0, 0);
+    open = &tip;
+    tip.DoModal();
+    open = nullptr;
+  });
+  struct Fade {
+    int alpha, fading;
+    DWORD start, end;
+  };
+  auto fade = [&] {
+    Fade f{};
+    client.OnUiThread([&] {
+      if (CZolviTip* tip = open) f = Fade{tip->m_nAlpha, tip->m_bFading, tip->m_dwFadeStart, tip->m_dwFadeEnd};
+    });
+    return f;
+  };
+  HWND notice = nullptr;
+  Window noticeX = 0;
+  ASSERT_TRUE(Until([&] {
+    notice = ::FindWindowW(nullptr, L"提示");
+    noticeX = notice ? plat::ui::x11::XWindowOf(notice) : 0;
+    return noticeX && x11test::Viewable(noticeX);
+  }));
+  // Its first frame: the whole notice, at the alpha of the fade's start.
+  auto showsOwnPicture = [&] {
+    cairo_surface_t* shown = x11test::Grab(noticeX);
+    cairo_surface_t* own = plat::ui::ComposeWindow(notice, false);
+    bool same = shown && own && cairo_image_surface_get_width(shown) == cairo_image_surface_get_width(own) &&
+                cairo_image_surface_get_height(shown) == cairo_image_surface_get_height(own);
+    for (int y = 0; same && y < cairo_image_surface_get_height(own); ++y)
+      for (int x = 0; same && x < cairo_image_surface_get_width(own); ++x)
+        same = x11test::Near(x11test::PixelAt(shown, x, y), x11test::PixelAt(own, x, y) | 0xFF000000u, 3);
+    if (shown) cairo_surface_destroy(shown);
+    if (own) cairo_surface_destroy(own);
+    return same;
+  };
+  EXPECT_TRUE(Until(showsOwnPicture)) << "drawn whole from its first frame";
+  const auto opacity = [&] { return Longs(noticeX, AtomOf("_NET_WM_WINDOW_OPACITY")); };
+  if (composited) {
+    EXPECT_EQ(fade().alpha, 0);
+    EXPECT_EQ(opacity(), std::vector<long>{0});
+    plat::StepClock(250);
+  } else {
+    // Nothing would draw the alpha: opaque at once.
+    EXPECT_EQ(fade().alpha, 255);
+    EXPECT_EQ(fade().end, fade().start);
+  }
+  EXPECT_TRUE(Until([&] { return fade().fading == 0; }));
+  const Fade done = fade();
+  EXPECT_EQ(done.alpha, 255);
+  EXPECT_LE(done.end - done.start, 250u);
+  EXPECT_TRUE(Until([&] { return opacity().empty(); })) << "the record of a fade that has ended";
+  EXPECT_TRUE(Until([&] { return ScreenShowsWindow(notice); })) << "the screen shows the notice alone";
+  EXPECT_TRUE(x11test::SaveScreen(composited ? "notice_while_busy_composited.png" : "notice_while_busy.png"));
+  stop = true;
+  busy.join();
+  ::PostMessageW(notice, WM_COMMAND, CZolviTip::IDC_OK_BUTTON, 0);
+  EXPECT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_TRUE(client.Exit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, NoticeWhileBusy, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "with_a_compositor" : "without_a_compositor");
+                         });
 
 TEST_F(ClientOnX11, PullDownMenuIsWideEnoughForItsTexts) {
   ClientWindows client;
