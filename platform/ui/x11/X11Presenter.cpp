@@ -121,20 +121,21 @@ class X11Presenter : public Presenter {
     if (lost_) return;
     Sweep();
     if (!hwnd) return;
-    // Children paint one after another: a window is shown once everything of it that was
-    // due is painted (its last paint tells again). Only its own painting holds it back: a
-    // change that nothing will paint (a hide, a window shaped to nothing) is shown now,
-    // whatever other windows of the thread still have to paint.
+    // Children paint one after another: show a window once its thread has painted
+    // everything that was due (that last paint tells again). A window leaving the screen
+    // goes at once: nothing of it is left to paint, and a paint elsewhere that never
+    // comes (a window hidden before it painted) must not keep it on the screen.
     thread_local std::set<HWND> pending;
-    pending.insert(hwnd);
     std::set<HWND> now;
-    for (auto it = pending.begin(); it != pending.end();) {
-      if (FindWindowToPaint(GetCurrentThreadId(), *it)) {
-        ++it;
-      } else {
-        now.insert(*it);
-        it = pending.erase(it);
-      }
+    if (!IsWindowVisible(hwnd) || IsIconic(hwnd)) {
+      pending.erase(hwnd);
+      now.insert(hwnd);
+    } else {
+      pending.insert(hwnd);
+    }
+    if (!pending.empty() && !FindWindowToPaint(GetCurrentThreadId())) {
+      now.merge(pending);
+      pending.clear();
     }
     if (now.empty()) return;
     for (HWND h : now) Present(h);
