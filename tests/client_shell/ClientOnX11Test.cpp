@@ -38,8 +38,9 @@ using namespace shelltest;
 using x11test::AtomOf;
 using x11test::Longs;
 
-// Waits (real time) for a condition the X server answers.
-bool Until(const std::function<bool()>& condition, int seconds = 30) {
+// Waits (real time, generously: the ThreadSanitizer build on a loaded machine) for a
+// condition the X server answers.
+bool Until(const std::function<bool()>& condition, int seconds = 60) {
   for (int i = 0; i < seconds * 20; ++i) {
     if (condition()) return true;
     usleep(50000);
@@ -91,6 +92,33 @@ bool ScreenShowsWindow(HWND hwnd) {
   if (screen) cairo_surface_destroy(screen);
   if (own) cairo_surface_destroy(own);
   return same;
+}
+
+// For a failure's message: how the X window differs from the window's own picture.
+std::string ShownDifference(HWND hwnd) {
+  Window xid = plat::ui::x11::XWindowOf(hwnd);
+  cairo_surface_t* shown = xid ? x11test::Grab(xid) : nullptr;
+  cairo_surface_t* own = plat::ui::ComposeWindow(hwnd, false);
+  std::string out = "X window " + std::to_string(xid) + (shown ? " viewable" : " not viewable");
+  if (shown && own) {
+    const int w = std::min(cairo_image_surface_get_width(shown), cairo_image_surface_get_width(own));
+    const int h = std::min(cairo_image_surface_get_height(shown), cairo_image_surface_get_height(own));
+    int differ = 0, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (!x11test::Near(x11test::PixelAt(shown, x, y), x11test::PixelAt(own, x, y) | 0xFF000000u, 2)) {
+          ++differ;
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    out += " " + std::to_string(cairo_image_surface_get_width(shown)) + "x" +
+           std::to_string(cairo_image_surface_get_height(shown)) + ", own picture " +
+           std::to_string(cairo_image_surface_get_width(own)) + "x" + std::to_string(cairo_image_surface_get_height(own)) +
+           ", " + std::to_string(differ) + " pixels differ in rows " + std::to_string(top) + "-" + std::to_string(bottom);
+  }
+  if (shown) cairo_surface_destroy(shown);
+  if (own) cairo_surface_destroy(own);
+  return out;
 }
 
 // The top-level X windows of this process that a task bar lists: those the window
@@ -188,7 +216,7 @@ TEST_P(ClientWays, EndWithTheWholeMainWindowPaintedAndUsable) {
   ClientWindows client;
   const Window main = ShownMain(client);
   ASSERT_TRUE(main);
-  ASSERT_TRUE(x11test::WaitShown(client.MainHwnd()));
+  ASSERT_TRUE(x11test::WaitShown(client.MainHwnd(), 120000)) << ShownDifference(client.MainHwnd());
   HWND frame = client.Shadow().m_hWnd;
   // The frame's soft shadow only where a compositor draws it; one task-bar entry.
   auto frameShown = [&] {
@@ -234,7 +262,7 @@ TEST_P(ClientWays, EndWithTheWholeMainWindowPaintedAndUsable) {
            !::IsIconic(frame);
   }));
   EXPECT_EQ(client.Shadow().m_bHiddenToTray, 0);
-  ASSERT_TRUE(x11test::WaitShown(client.MainHwnd()));
+  ASSERT_TRUE(x11test::WaitShown(client.MainHwnd(), 120000)) << ShownDifference(client.MainHwnd());
   EXPECT_TRUE(Until([&] { return ScreenShowsWindow(client.MainHwnd()); })) << "the screen shows the whole main window";
   EXPECT_EQ(frameShown(), way.compositor);
   EXPECT_TRUE(x11test::SaveScreen(std::string("client_way_") + way.name + ".png"));
