@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,9 @@ struct Shown {
   std::wstring title;
 };
 
+// How long a changed window waits for the rest of its thread's painting at most.
+constexpr std::chrono::milliseconds kLongestHold{100};
+
 bool ReadFacts(HWND hwnd, Facts& f) {
   auto w = Lookup(hwnd);
   if (!w) return false;
@@ -122,20 +126,28 @@ class X11Presenter : public Presenter {
     Sweep();
     if (!hwnd) return;
     // Children paint one after another: show a window once its thread has painted
-    // everything that was due (that last paint tells again). A window leaving the screen
-    // goes at once: nothing of it is left to paint, and a paint elsewhere that never
-    // comes (a window hidden before it painted) must not keep it on the screen.
-    thread_local std::set<HWND> pending;
+    // everything that was due (that last paint tells again), but hold it back no longer
+    // than a moment: on a slow machine a window that repaints without pause (an
+    // animation) would otherwise never be shown anew. A window leaving the screen goes
+    // at once: nothing of it is left to paint.
+    using Clock = std::chrono::steady_clock;
+    thread_local std::map<HWND, Clock::time_point> pending;  // since when each waits
+    const Clock::time_point at = Clock::now();
     std::set<HWND> now;
     if (!IsWindowVisible(hwnd) || IsIconic(hwnd)) {
       pending.erase(hwnd);
       now.insert(hwnd);
     } else {
-      pending.insert(hwnd);
+      pending.emplace(hwnd, at);
     }
-    if (!pending.empty() && !FindWindowToPaint(GetCurrentThreadId())) {
-      now.merge(pending);
-      pending.clear();
+    const bool due = !pending.empty() && FindWindowToPaint(GetCurrentThreadId());
+    for (auto it = pending.begin(); it != pending.end();) {
+      if (!due || at - it->second >= kLongestHold) {
+        now.insert(it->first);
+        it = pending.erase(it);
+      } else {
+        ++it;
+      }
     }
     if (now.empty()) return;
     for (HWND h : now) Present(h);
