@@ -335,7 +335,7 @@ bool StackedAbove(Window upper, Window lower) {
 }
 
 bool WaitShown(HWND hwnd, int ms) {
-  if (!plat::ui::automation::WaitIdle(hwnd)) return false;
+  if (!plat::ui::automation::WaitIdle(hwnd, ms)) return false;
   return PumpUntil([&] {
     cairo_surface_t* shown = Grab(plat::ui::x11::XWindowOf(hwnd));
     if (!shown) return false;
