@@ -103,7 +103,7 @@ void InvalidateAll(HWND hwnd, bool erase, bool children) {
   for (HWND k : kids) InvalidateAll(k, erase, true);
 }
 
-HWND FindWindowToPaint(DWORD tid, HWND root) {
+HWND FindWindowToPaint(DWORD tid) {
   Guard g(UiLock());
   std::function<HWND(HWND)> visit = [&](HWND h) -> HWND {
     auto w = Lookup(h);
@@ -122,7 +122,6 @@ HWND FindWindowToPaint(DWORD tid, HWND root) {
       if (HWND found = visit(k)) return found;
     return nullptr;
   };
-  if (root) return visit(root);
   for (HWND t : TopLevelWindows())
     if (HWND found = visit(t)) return found;
   return nullptr;

@@ -181,9 +181,7 @@ bool NeedsPaint(const Window& w);
 void DropSurface(Window& w);
 cairo_surface_t* RootSurface(HWND hwnd);  // creates/resizes the top-level backing store
 cairo_region_t* VisibleRegion(HWND hwnd, bool client);  // in root coordinates; caller destroys
-// A window of the thread with painting due, parents first, null when none; only in
-// `root`'s tree when one is given.
-HWND FindWindowToPaint(DWORD threadId, HWND root = nullptr);
+HWND FindWindowToPaint(DWORD threadId);
 
 // Input and activation.
 void ForgetWindow(HWND hwnd);  // focus, capture, tracking, active window
