@@ -76,6 +76,11 @@ RECT OnScreen(Window xid) {
   return RECT{x, y, x + a.width, y + a.height};
 }
 
+// The share of a picture's pixels that may differ from the window's own: the frame of an
+// animation (the status picture) the display has not caught up with yet. A block over the
+// window, a missing control or an unpainted window is far more.
+constexpr double kAnimationShare = 0.015;
+
 // Whether the screen shows, where the window stands, the window's own picture: nothing
 // of another window over it or mixed into it.
 bool ScreenShowsWindow(HWND hwnd) {
@@ -84,14 +89,33 @@ bool ScreenShowsWindow(HWND hwnd) {
   const RECT at = OnScreen(xid);
   cairo_surface_t* screen = x11test::Grab(DefaultRootWindow(x11test::TestDisplay()));
   cairo_surface_t* own = plat::ui::ComposeWindow(hwnd, false);
-  bool same = screen && own && cairo_image_surface_get_width(own) == at.right - at.left &&
-              cairo_image_surface_get_height(own) == at.bottom - at.top;
-  for (int y = 0; same && y < at.bottom - at.top; ++y)
-    for (int x = 0; same && x < at.right - at.left; ++x)
-      same = x11test::Near(x11test::PixelAt(screen, at.left + x, at.top + y), x11test::PixelAt(own, x, y) | 0xFF000000u, 3);
+  const bool sized = screen && own && cairo_image_surface_get_width(own) == at.right - at.left &&
+                     cairo_image_surface_get_height(own) == at.bottom - at.top;
+  long differ = 0;
+  for (int y = 0; sized && y < at.bottom - at.top; ++y)
+    for (int x = 0; x < at.right - at.left; ++x)
+      if (!x11test::Near(x11test::PixelAt(screen, at.left + x, at.top + y), x11test::PixelAt(own, x, y) | 0xFF000000u, 3))
+        ++differ;
   if (screen) cairo_surface_destroy(screen);
   if (own) cairo_surface_destroy(own);
-  return same;
+  return sized && differ <= kAnimationShare * (at.right - at.left) * (at.bottom - at.top);
+}
+
+// Whether the X window holds the window's own picture, but for an animation's share.
+bool XWindowShowsWindow(HWND hwnd) {
+  Window xid = plat::ui::x11::XWindowOf(hwnd);
+  cairo_surface_t* shown = xid ? x11test::Grab(xid) : nullptr;
+  cairo_surface_t* own = plat::ui::ComposeWindow(hwnd, false);
+  const bool sized = shown && own && cairo_image_surface_get_width(shown) == cairo_image_surface_get_width(own) &&
+                     cairo_image_surface_get_height(shown) == cairo_image_surface_get_height(own);
+  const int w = sized ? cairo_image_surface_get_width(own) : 0, h = sized ? cairo_image_surface_get_height(own) : 0;
+  long differ = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (!x11test::Near(x11test::PixelAt(shown, x, y), x11test::PixelAt(own, x, y) | 0xFF000000u, 2)) ++differ;
+  if (shown) cairo_surface_destroy(shown);
+  if (own) cairo_surface_destroy(own);
+  return sized && differ <= kAnimationShare * w * h;
 }
 
 // For a failure's message: how the X window differs from the window's own picture.
@@ -216,7 +240,7 @@ TEST_P(ClientWays, EndWithTheWholeMainWindowPaintedAndUsable) {
   ClientWindows client;
   const Window main = ShownMain(client);
   ASSERT_TRUE(main);
-  ASSERT_TRUE(x11test::WaitShown(client.MainHwnd(), 120000)) << ShownDifference(client.MainHwnd());
+  ASSERT_TRUE(Until([&] { return XWindowShowsWindow(client.MainHwnd()); }, 120)) << ShownDifference(client.MainHwnd());
   HWND frame = client.Shadow().m_hWnd;
   // The frame's soft shadow only where a compositor draws it; one task-bar entry.
   auto frameShown = [&] {
@@ -262,7 +286,7 @@ TEST_P(ClientWays, EndWithTheWholeMainWindowPaintedAndUsable) {
            !::IsIconic(frame);
   }));
   EXPECT_EQ(client.Shadow().m_bHiddenToTray, 0);
-  ASSERT_TRUE(x11test::WaitShown(client.MainHwnd(), 120000)) << ShownDifference(client.MainHwnd());
+  ASSERT_TRUE(Until([&] { return XWindowShowsWindow(client.MainHwnd()); }, 120)) << ShownDifference(client.MainHwnd());
   EXPECT_TRUE(Until([&] { return ScreenShowsWindow(client.MainHwnd()); })) << "the screen shows the whole main window";
   EXPECT_EQ(frameShown(), way.compositor);
   EXPECT_TRUE(x11test::SaveScreen(std::string("client_way_") + way.name + ".png"));
