@@ -244,6 +244,9 @@ DesktopProgram::DesktopProgram(Kind kind) {
   if (kind == kWindowManager) {
     args = {"openbox", "--sm-disable"};
     selection_ = AtomOf("WM_S0");
+  } else if (kind == kCompositor) {
+    args = {"xcompmgr"};
+    selection_ = AtomOf("_NET_WM_CM_S0");
   } else {
     args = {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24",
             "--SetDockType", "true", "--SetPartialStrut", "true", "--tint", "0x404040", "--transparent", "true",
@@ -302,6 +305,17 @@ DesktopProgram::~DesktopProgram() {
   if (Display* d = TestDisplay()) PumpUntil([&] { return XGetSelectionOwner(d, selection_) == 0; });
 }
 
+Window FindByProperty(Window from, const char* property, const std::string& value) {
+  if (Bytes(from, AtomOf(property)) == value) return from;
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(TestDisplay(), from, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) found = FindByProperty(children[i], property, value);
+  if (children) XFree(children);
+  return found;
+}
+
 std::vector<Window> ManagedStacking() {
   std::vector<Window> out;
   for (long w : Longs(DefaultRootWindow(TestDisplay()), AtomOf("_NET_CLIENT_LIST_STACKING")))
@@ -321,7 +335,7 @@ bool StackedAbove(Window upper, Window lower) {
 }
 
 bool WaitShown(HWND hwnd, int ms) {
-  if (!plat::ui::automation::WaitIdle(hwnd)) return false;
+  if (!plat::ui::automation::WaitIdle(hwnd, ms)) return false;
   return PumpUntil([&] {
     cairo_surface_t* shown = Grab(plat::ui::x11::XWindowOf(hwnd));
     if (!shown) return false;
