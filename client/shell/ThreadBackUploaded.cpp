@@ -61,7 +61,7 @@ std::vector<std::filesystem::path> RollingLogs(const CString& folder) {
 // goes on in a fresh file while this one is read and cut without holding the log.
 struct GatheredLog {
   std::filesystem::path name;   // where the search found it
-  std::filesystem::path aside;  // empty when it was gone before it could be set aside
+  std::filesystem::path aside;  // empty when it was gone, or stays for a later gathering
   long taken = 0;               // how much of it was read
 };
 

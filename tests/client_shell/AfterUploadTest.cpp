@@ -353,6 +353,31 @@ TEST_F(AfterUploadTest, TwoLogUploadsStartedAtOnceSendEachLineOnce) {
   EXPECT_EQ(Occurrences(sent[1], "@AddNewLogToTheWholeLog Success!"), 1);
 }
 
+// A gathering whose merged log cannot be written gives the files back, with the lines
+// logged meanwhile after theirs; a file set aside by a gathering that never ended goes
+// with the next one. Each line goes up once, and no file set aside stays behind.
+TEST_F(AfterUploadTest, LinesOfAGatheringThatDidNotEndGoWithTheNext) {
+  StartClient();
+  const std::filesystem::path folder = env_.LogFolder();
+  LogNumbered("kept", 0, 10);
+  std::filesystem::create_directory(folder / "trelmNewAllLog.txt");  // cannot be appended to
+  std::string text = "stale";
+  EXPECT_EQ(Main().GetLogData(text), 0);
+  EXPECT_TRUE(text.empty());
+  LogNumbered("kept", 10, 20);
+  std::filesystem::remove(folder / "trelmNewAllLog.txt");
+  std::ofstream(folder / "trelm.NewLog.1.Lq3xZa", std::ios::binary) << "2024-01-01 08:00:00: [Info]\tleft 00000 \r\n";
+  EXPECT_EQ(Main().GetLogData(text), 0);
+  const std::map<int, int> kept = NumberedCounts(text, "kept");
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(kept.count(i) ? kept.at(i) : 0, 1) << "line " << i;
+  EXPECT_LT(text.find("kept 00009"), text.find("kept 00010")) << "the lines logged meanwhile follow";
+  EXPECT_EQ(NumberedCounts(text, "left"), (std::map<int, int>{{0, 1}}));
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.rfind("trelm.NewLog.", 0) != 0 || name == "trelm.NewLog.0" || name == "trelm.NewLog.1") << name;
+  }
+}
+
 // The log is large (two files of 24 MiB): reading it takes the gathering seconds, while a
 // line logged meanwhile waits only for the log's files to be set aside.
 TEST_F(AfterUploadTest, ALineLoggedWhileALargeLogIsGatheredIsWrittenAtOnce) {
