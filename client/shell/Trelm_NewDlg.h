@@ -85,7 +85,11 @@ class CTrelm_NewDlg : public CDialog {
   INT_PTR ShowNotice(const CString& text, int picture, int buttons, const CString& title = CString());
   INT_PTR ShowNoticeString(UINT stringId, int picture, int buttons, UINT titleId = 0);
   bool DevicePresent() const;
+  // Starts the version check and log upload (UI thread). One runs at a time: a start
+  // while one runs follows it once its end arrives.
   void StartLogUpload(bool fromUploadFinished, LRESULT* failure);
+  // Whether a log upload runs or waits to follow the running one (UI thread).
+  bool LogUploadBusy() const { return m_bLogUploadRunning || m_bLogUploadAgain; }
   LRESULT UploadFinished();
   LRESULT DeviceIdentified();
   LRESULT BluetoothDrop(LPARAM lp);
@@ -465,6 +469,9 @@ class CTrelm_NewDlg : public CDialog {
   HANDLE m_hThreadTimeZoneInfoSet = nullptr;
   HANDLE m_hThreadBackUploaded = nullptr;
   HANDLE m_hBackUploadedEvent = nullptr;
+  // The log upload's worker runs, until its end arrives; another start came meanwhile.
+  bool m_bLogUploadRunning = false;
+  bool m_bLogUploadAgain = false;
   HANDLE m_hThreadUpdatePictures = nullptr;
   HANDLE m_hUpdatePicturesEvent = nullptr;
   HANDLE m_hThreadScanBlueTooth = nullptr;
@@ -537,6 +544,7 @@ class CTrelm_NewDlg : public CDialog {
   // Makes the waiting road starts that may run now; the kind of a start that failed.
   std::optional<Worker> RunWaitingRoadStarts();
   bool BeginRoadWorker(Worker kind);
+  void BeginLogUpload(LRESULT* failure);
   // The status picture, the progress popup and its text, on the UI thread.
   void ApplyStatusPicture(UINT id, bool always);
   void ApplyProgressText(const CString& text);
