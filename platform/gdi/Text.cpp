@@ -71,13 +71,13 @@ PangoLayout* Layout(cairo_t* cr, const LOGFONTW& lf, const std::string& text) {
   PangoFontDescription* d = Describe(lf);
   pango_layout_set_font_description(layout, d);
   pango_font_description_free(d);
-  if (lf.lfUnderline || lf.lfStrikeOut) {
-    PangoAttrList* attrs = pango_attr_list_new();
-    if (lf.lfUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (lf.lfStrikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-    pango_layout_set_attributes(layout, attrs);
-    pango_attr_list_unref(attrs);
-  }
+  PangoAttrList* attrs = pango_attr_list_new();
+  // A word broken over two lines shows no hyphen the text does not hold.
+  pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+  if (lf.lfUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (lf.lfStrikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
   pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
   return layout;
 }
