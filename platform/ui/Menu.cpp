@@ -286,6 +286,7 @@ LRESULT MenuWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   int n = m ? static_cast<int>(m->items.size()) : 0;
   switch (msg) {
     case MN_SIZEWINDOW: Layout(h, *s); return 0;
+    case MN_GETHMENU: return reinterpret_cast<LRESULT>(s->menu);
     case WM_PAINT: PaintMenu(h, *s); return 0;
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
     case WM_MOUSEMOVE: {

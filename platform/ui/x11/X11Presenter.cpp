@@ -19,6 +19,7 @@
 #include "platform/ui/x11/DesktopServices.h"
 #include "platform/ui/x11/ForeignWindows.h"
 #include "platform/ui/x11/ScreenArea.h"
+#include "platform/ui/x11/Selections.h"
 #include "platform/ui/x11/TrayDock.h"
 #include "platform/ui/x11/XAtoms.h"
 #include "platform/win/CodePage.h"
@@ -802,6 +803,7 @@ bool Install(const char* name) {
     Current() = new X11Presenter(d);
   }
   SetPresenter(std::make_unique<Forwarder>());
+  InstallSelections(name);
   plat::SetTrayObserver(TrayChanged);
   TrayChanged();
   // Windows that exist already.
