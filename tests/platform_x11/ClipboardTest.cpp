@@ -173,6 +173,7 @@ TEST_F(Clipboard, WhatTheEditCopiesAnotherProgramReads) {
 TEST_F(Clipboard, TheMouseSelectsIntoPrimaryAndTheMiddleButtonPastesIt) {
   Show({ES_AUTOHSCROLL, ES_AUTOHSCROLL});
   SetWindowTextW(edits_[0], L"13800001111");
+  ASSERT_TRUE(peer_.Own("PRIMARY", "before"));
   // From the text's start to past its end.
   DragScreen(OnScreen(edits_[0], POINT{2, 10}), OnScreen(edits_[0], POINT{340, 10}));
   ASSERT_TRUE(Holds("PRIMARY"));
