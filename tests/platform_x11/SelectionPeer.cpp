@@ -1,3 +1,6 @@
+// gtest before Xlib, whose macros (None, Success) would rename its names.
+#include <gtest/gtest.h>
+
 #include "tests/platform_x11/SelectionPeer.h"
 
 #include <poll.h>
