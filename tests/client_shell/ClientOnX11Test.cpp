@@ -2,7 +2,7 @@
 // it: with a tray manager the icon docks and the frame leaves the task bar; without one
 // the frame keeps its entry and the window manager's close ends the program, and a
 // window shrunk by "×" and restored from the task bar is painted whole. The pull-down
-// menu is wide enough for its texts; the disconnect button without a compositor is drawn
+// menu is wide enough for its texts and as tall as its rows; the disconnect button without a compositor is drawn
 // on the window beneath it.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -166,7 +166,7 @@ TEST_F(ClientOnX11, WithoutATrayAWindowShrunkByTheCloseButtonIsPaintedWholeWhenR
   EXPECT_TRUE(client.Exit());
 }
 
-TEST_F(ClientOnX11, PullDownMenuIsWideEnoughForItsTexts) {
+TEST_F(ClientOnX11, PullDownMenuIsWideEnoughForItsTextsAndTallEnoughForItsRows) {
   ClientWindows client;
   const auto [main, frame] = Shown(client);
   ASSERT_TRUE(main);
@@ -192,6 +192,16 @@ TEST_F(ClientOnX11, PullDownMenuIsWideEnoughForItsTexts) {
   }
   ::SelectObject(dc, old);
   ::ReleaseDC(menu, dc);
+  // Every row whole: the menu's rows are 30 pixels high (a separator 1).
+  HMENU items = reinterpret_cast<HMENU>(::SendMessageW(menu, MN_GETHMENU, 0, 0));
+  ASSERT_TRUE(items);
+  int rows = 0;
+  for (int i = 0; i < ::GetMenuItemCount(items); ++i) rows += ::GetMenuItemID(items, i) == 0 ? 1 : 30;
+  RECT inside;
+  ::GetClientRect(menu, &inside);
+  EXPECT_GE(rows, 5 * 30);
+  EXPECT_EQ(inside.bottom - inside.top, rows);
+  EXPECT_EQ(r.bottom - r.top, rows) << "no frame left around the rows";
   x11test::SendKey(plat::ui::x11::XWindowOf(menu), XK_Escape);
   EXPECT_TRUE(Until([&] { return !::IsWindow(menu); }));
   EXPECT_TRUE(client.Exit());
