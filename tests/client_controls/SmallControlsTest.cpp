@@ -156,12 +156,25 @@ TEST(NumEdit, APasteIsTakenWholeOnlyWhenEachCharacterWouldBe) {
         << "\"" << plat::WideToUtf8(c.pasted) << "\" into \"" << plat::WideToUtf8(c.text) << "\"";
 }
 
-TEST(NumEdit, CtrlVPastesANumberAndRefusesOtherText) {
-  Host host(220, 80, kWhite);
-  HWND h = host.Child(WC_EDIT, L"", WS_BORDER, {10, 10, 200, 34}, 1002);
+namespace {
+
+// A number edit with the keyboard, on a page of its own.
+struct NumEditOnPage {
+  Host host{220, 80, kWhite};
+  HWND h;
   CNumEdit edit;
-  ASSERT_TRUE(edit.SubclassWindow(h));
-  SetFocus(h);
+  explicit NumEditOnPage(const wchar_t* text) : h(host.Child(WC_EDIT, text, WS_BORDER, {10, 10, 200, 34}, 1002)) {
+    EXPECT_TRUE(edit.SubclassWindow(h));
+    SetFocus(h);
+  }
+};
+
+}  // namespace
+
+TEST(NumEdit, CtrlVPastesANumberAndRefusesOtherText) {
+  NumEditOnPage page(L"");
+  Host& host = page.host;
+  const HWND h = page.h;
   plat::ui::clipboard::Put(plat::ui::clipboard::Selection::kClipboard, L"身高170cm");
   at::KeyWith(h, VK_CONTROL, 'V');
   host.Settle();
@@ -173,11 +186,9 @@ TEST(NumEdit, CtrlVPastesANumberAndRefusesOtherText) {
 }
 
 TEST(NumEdit, TheRightButtonOpensNoMenu) {
-  Host host(220, 80, kWhite);
-  HWND h = host.Child(WC_EDIT, L"170", WS_BORDER, {10, 10, 200, 34}, 1002);
-  CNumEdit edit;
-  ASSERT_TRUE(edit.SubclassWindow(h));
-  SetFocus(h);
+  NumEditOnPage page(L"170");
+  Host& host = page.host;
+  const HWND h = page.h;
   // A menu would hold this thread in its loop: another one looks for it and closes it.
   std::atomic<bool> opened{false};
   std::thread watcher([&opened] {

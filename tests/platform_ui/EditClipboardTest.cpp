@@ -214,14 +214,8 @@ namespace {
 // Waits on another thread for the edit's menu; when it opens, `act` runs on that thread
 // with the menu window and its menu.
 HANDLE WatchForMenu(std::atomic<bool>& opened, std::function<void(HWND, HMENU)> act) {
-  // The menu window belongs to the edit's thread, which runs the menu's loop meanwhile.
-  return uitest::Spawn([&opened, act] {
-    HWND win = nullptr;
-    const std::uint64_t end = plat::ProgramMilliseconds() + 20000;
-    while (!(win = FindWindowW(L"#32768", nullptr)) && plat::ProgramMilliseconds() < end) Sleep(2);
-    if (!win) return;
+  return uitest::WatchForMenu(20000, [&opened, act](HWND win) {
     opened = true;
-    at::WaitIdle(win);
     act(win, reinterpret_cast<HMENU>(SendMessageW(win, MN_GETHMENU, 0, 0)));
   });
 }

@@ -11,7 +11,6 @@
 
 #include "platform/ui/Automation.h"
 #include "platform/ui/Menu.h"
-#include "platform/win/Clock.h"
 #include "tests/platform_ui/UiTestSupport.h"
 
 namespace at = plat::ui::automation;
@@ -59,13 +58,8 @@ LRESULT FlatHook(int code, WPARAM wp, LPARAM lp) {
 // which it then closes.
 void WhileOpen(HWND owner, HMENU menu, const std::function<void(HWND)>& look) {
   std::atomic<bool> opened{false};
-  HANDLE watcher = uitest::Spawn([&] {
-    HWND win = nullptr;
-    const std::uint64_t end = plat::ProgramMilliseconds() + 20000;
-    while (!(win = FindWindowW(L"#32768", nullptr)) && plat::ProgramMilliseconds() < end) Sleep(2);
-    if (!win) return;
+  HANDLE watcher = uitest::WatchForMenu(20000, [&](HWND win) {
     opened = true;
-    at::WaitIdle(win);
     look(win);
     at::Key(win, VK_ESCAPE);
   });
