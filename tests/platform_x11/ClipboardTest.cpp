@@ -77,12 +77,14 @@ class Clipboard : public ::testing::Test {
     }
     SetFocus(edits_.front());
     ASSERT_TRUE(WaitShown(page_));
-    SetForegroundWindow(page_);  // once its X window is there to take the keyboard
     const Window xid = plat::ui::x11::XWindowOf(page_);
+    // Asked again until it holds: a window manager that an earlier test ended may hand
+    // the keyboard back to the screen meanwhile.
     ASSERT_TRUE(PumpUntil([&] {
       Window focus = 0;
       int revert = 0;
       XGetInputFocus(TestDisplay(), &focus, &revert);
+      if (focus != xid) SetForegroundWindow(page_);
       return focus == xid;
     }));
   }
