@@ -112,7 +112,7 @@ class DisplaySelections : public clipboard::Store {
       const Holding& h = held_[IndexOf(which)];
       if (h.ours) return plat::Utf8ToWide(h.utf8);
     }
-    if (lost_ || XGetSelectionOwner(d_, selections_[IndexOf(which)]) == None) return {};
+    if (lost_ || OwnerOf(which) == None) return {};
     auto read = std::make_shared<Read>();
     read->which = which;
     {
@@ -132,7 +132,7 @@ class DisplaySelections : public clipboard::Store {
       std::lock_guard g(lock_);
       if (held_[IndexOf(which)].ours) return true;
     }
-    return !lost_ && XGetSelectionOwner(d_, selections_[IndexOf(which)]) != None;
+    return !lost_ && OwnerOf(which) != None;
   }
 
  private:
@@ -154,6 +154,32 @@ class DisplaySelections : public clipboard::Store {
     bool done = false;
     std::wstring text;
   };
+
+  // The selection's owner now, asked on the event thread: the connection is that
+  // thread's alone.
+  ::Window OwnerOf(Selection which) {
+    struct Answer {
+      bool given = false;
+      ::Window owner = None;
+    };
+    auto answer = std::make_shared<Answer>();
+    {
+      std::lock_guard g(lock_);
+      commands_.push_back([this, which, answer] {
+        const ::Window owner = XGetSelectionOwner(d_, selections_[IndexOf(which)]);
+        {
+          std::lock_guard g(lock_);
+          answer->owner = owner;
+          answer->given = true;
+        }
+        done_.notify_all();
+      });
+    }
+    Wake();
+    std::unique_lock g(lock_);
+    done_.wait_for(g, std::chrono::seconds(60), [&] { return answer->given || lost_; });
+    return answer->owner;
+  }
 
   void Wake() {
     char c = 1;
