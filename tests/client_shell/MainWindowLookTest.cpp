@@ -5,6 +5,7 @@
 
 #include "ClientMessages.h"
 #include "ShellTestSupport.h"
+#include "TopButtonDlg.h"
 #include "TrelmApp.h"
 #include "ZolviTransparentDlg.h"
 #include "platform/ui/Presenter.h"
@@ -113,5 +114,37 @@ TEST_F(MainWindowLook, TheProgressShownNeverGoesBackWithinARoad) {
   const std::vector<std::wstring> expected{L"0%",  L"0%",  L"5%",  L"10%", L"12%", L"15%", L"15%", L"15%", L"15%",
                                            L"15%", L"15%", L"19%", L"19%", L"22%", L"99%", L"100%", L"0%",  L"5%"};
   EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(client.Exit());
+}
+
+TEST_F(MainWindowLook, ThePopupsShownAgainStayBelowADialogOpenOverTheWindow) {
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  // A notice over the main window, as the codes that show the disconnect button leave one.
+  HWND notice = nullptr;
+  client.OnUiThread([&] {
+    notice = CreateWindowExW(0, L"Static", L"提示", WS_POPUP | WS_VISIBLE, 300, 300, 400, 200, client.MainHwnd(),
+                             nullptr, nullptr, nullptr);
+    ::SetForegroundWindow(notice);
+  });
+  ASSERT_TRUE(notice);
+  // The road's steps show the progress and the disconnect button again and again.
+  for (int i = 0; i < 3; ++i) {
+    w.ShowDisconnectButton(true);
+    w.SetProgressText(L"15%");
+    w.ShowProgress();
+  }
+  at::WaitIdle(client.MainHwnd());
+  client.OnUiThread([&] {
+    ASSERT_TRUE(::IsWindowVisible(w.m_pTopButtonDlg->m_hWnd));
+    ASSERT_TRUE(::IsWindowVisible(w.m_pTransparentDlg->m_hWnd));
+    EXPECT_EQ(::GetForegroundWindow(), notice) << "the notice keeps the keyboard";
+    // Both popups come after the notice in the z-order (top first).
+    int below = 0;
+    for (HWND h = ::GetWindow(notice, GW_HWNDNEXT); h; h = ::GetWindow(h, GW_HWNDNEXT))
+      below += h == w.m_pTopButtonDlg->m_hWnd || h == w.m_pTransparentDlg->m_hWnd;
+    EXPECT_EQ(below, 2);
+    ::DestroyWindow(notice);
+  });
   EXPECT_TRUE(client.Exit());
 }
