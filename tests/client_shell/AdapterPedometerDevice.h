@@ -44,6 +44,7 @@ class AdapterPedometer : public PluggedDevice {
     static_cast<WalkingSettings&>(held) = {c.weight,      c.stepwith,   c.goalThousands, c.morningBegin, c.morningEnd,
                                            c.morningGoal, c.eveningBegin, c.eveningEnd,  c.eveningGoal};
     held.prescriptionOn = c.presSwitch != 0;
+    held.prescription = c.prescription;
     return held;
   }
   sim::BtAdapterSim& Adapter() { return adapter_; }

@@ -22,7 +22,7 @@ namespace roadtest {
 // and settings, its prescription switch and prescription.
 struct HeldWalking : WalkingSettings {
   std::optional<bool> prescriptionOn;  // none: the model's switch is always on
-  std::vector<std::uint8_t> prescription;  // the 46 bytes the device keeps
+  std::vector<std::uint8_t> prescription;  // as the device keeps it: 46 bytes, 60 behind the adapter
   // How often it was told to close its current hour and day record (-1: not counted).
   int hourCloses = -1, dayCloses = -1;
 };

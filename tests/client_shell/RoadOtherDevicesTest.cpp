@@ -3,8 +3,9 @@
 // uploaded and given the service's settings and clock; the road runs once, with one
 // success notice and nothing else shown, and the pedometer ends up with the service's
 // walking settings and clock. The service knows the last ids it stored, so the reads are
-// incremental. And with a walking-settings answer no pedometer can hold: the pedometer
-// keeps the settings it had, and no write of them is claimed.
+// incremental. And with a walking-settings answer or a prescription no pedometer can
+// hold: the pedometer keeps the settings or prescription it had, and no write of them is
+// claimed.
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Row, BesideOtherDevices, ::testing::ValuesIn(kRows),
 struct Malformed {
   const char* route;
   const char* name;
-  std::function<void(Json::Value& item)> edit;  // on the answer's data item
+  std::function<void(Json::Value& item)> edit;  // on the answer's data item, or on the running prescription
 };
 
 void PrintTo(const Malformed& row, std::ostream* os) { *os << row.route << "_" << row.name; }
@@ -199,6 +200,59 @@ const Malformed kMalformed[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Answer, MalformedWalkingSettings, ::testing::ValuesIn(kMalformed),
+                         [](const auto& info) { return std::string(info.param.route) + "_" + info.param.name; });
+
+// A running prescription that the pedometer's prescription bytes cannot hold, on one
+// route: the download is refused whole and the pedometer keeps the prescription it had;
+// the walking settings and the clock go in as ever, and nobody is told of a failure.
+class UnholdablePrescription : public RouteRoad, public ::testing::WithParamInterface<Malformed> {};
+
+TEST_P(UnholdablePrescription, LeavesThePedometersPrescription) {
+  const Malformed& row = GetParam();
+  Json::Value recipes = fake::JsonCommands::DefaultAnswer("recipeDownLoad");
+  row.edit(recipes["data"][0]["listrecipe"][0]);
+  env_.Json().Script("recipeDownLoad", {fake::JsonCommands::Plain(recipes)});
+  ScriptServicePeriods(env_);
+  const long long serviceNow = ScriptServiceClock(env_, 1800, "off", 60, 7200);
+  StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
+  const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(*this, row.route);
+  device->SetClock(std::time(nullptr));
+  const std::optional<HeldWalking> before = device->Walking();
+  ASSERT_TRUE(before);
+  ASSERT_FALSE(before->prescription.empty());
+  ASSERT_TRUE(device->Start());
+
+  ExpectOneSuccessNotice();
+  ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the version check and log upload did not end";
+  Settle();
+
+  device->ExpectUploaded(env_);
+  EXPECT_EQ(env_.Json().Requests("recipeDownLoad").size(), 1u);
+  ExpectNoFailureShown();
+  const std::optional<HeldWalking> after = device->Walking();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->prescription, before->prescription) << "a prescription was written";
+  EXPECT_EQ(LogCount(env_, "GixGetRecipesIndb处方请求失败！"), 1);
+  EXPECT_FALSE(client_->Recorded().Has("settings:3,1")) << "the prescription page was opened";
+  ExpectServicePeriods(*after);
+  ExpectOnServiceClock(device->Clock(), serviceNow, 1800);
+}
+
+// A task's strength and start in a byte each, an hour of the day at most 23, its
+// minutes in ticks of 1/16 s in two bytes.
+void Strength256(Json::Value& recipe) { recipe["listtask"][0]["minstrength"] = "256"; }
+void Task69Minutes(Json::Value& recipe) { recipe["listtask"][0]["executedtime"] = "69"; }
+void ToHour24(Json::Value& recipe) { recipe["listtask"][0]["scopetime"] = "22,24"; }
+
+// Per route.
+const Malformed kUnholdable[] = {
+    {"SerialRx484", "Strength256", Strength256}, {"SerialRx484", "Task69Minutes", Task69Minutes},
+    {"HidNew", "Strength256", Strength256},      {"HidNew", "ToHour24", ToHour24},
+    {"Adapter", "Strength256", Strength256},     {"Adapter", "Task69Minutes", Task69Minutes},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answer, UnholdablePrescription, ::testing::ValuesIn(kUnholdable),
                          [](const auto& info) { return std::string(info.param.route) + "_" + info.param.name; });
 
 // No device of ours is known, and the user reads a notice: another device coming or
