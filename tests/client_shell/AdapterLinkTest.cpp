@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "AdapterRoadFixture.h"
 #include "HealthBtDevice.h"
@@ -34,88 +35,80 @@ std::string DateOf(long long hour) {
 // The date of the device day (from 02:00) that holds `hour`.
 std::string DeviceDayOf(long long hour) { return DateOf(hour - ((hour - 2) % 24 + 24) % 24); }
 
-// An RX868 of the newer firmware with ten days of walking; the service last stored its
-// records three days ago. The read starts two days before the service's last hour
-// package and asks for nothing older; the upload carries the days from two days before
-// the last upload on, each with the steps the device holds.
-TEST_F(AdapterRoadTest, PedometerWithTheServicesLastIdsIsReadFromThereOn) {
-  constexpr int kDays = 10;
-  auto device = std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Newer);
-  const long long now = BoundAtNow(*device);
-  const std::vector<sim::BlueHour> walk = sim::BlueWalk(now, kDays);
-  device->SetHours(walk, walk.front().start, kFirstPackage);
-  const long long lastStored = now - 24 * kDaysSinceUpload;
-  const int lastPackage = device->PackageOf(lastStored);
-  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(10, lastPackage, true))});
-  StartWithAdapter(device, {{"RX868", 30}});
-  ExpectOneSuccessNotice();
-  ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the log upload did not end";
-  Settle();
+// A pedometer behind the adapter with ten days of walking; the service last stored its
+// records three days ago and knows the last ids. The road has run to rest.
+class LastIds : public AdapterRoadTest {
+ protected:
+  void RunRoad(sim::Rx868Kind kind, const char* model) {
+    constexpr int kDays = 10;
+    auto device = std::make_shared<sim::Rx868Device>(kind);
+    now_ = BoundAtNow(*device);
+    walk_ = sim::BlueWalk(now_, kDays);
+    device->SetHours(walk_, walk_.front().start, kFirstPackage);
+    lastStored_ = now_ - 24 * kDaysSinceUpload;
+    const int lastPackage = device->PackageOf(lastStored_);
+    env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(10, lastPackage, true))});
+    StartWithAdapter(device, {{model, 30}});
+    ExpectOneSuccessNotice();
+    ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the log upload did not end";
+    Settle();
+    for (const sim::Bytes& frame : device->Requests())
+      if (HourPackageAsked(frame) >= 0) asked_.push_back(HourPackageAsked(frame));
+    ASSERT_FALSE(asked_.empty());
+    start_ = lastPackage - 48;
+    EXPECT_EQ(asked_.front(), start_) << "the read starts two days before the last stored hour";
+    firstRead_ = DeviceDayOf(walk_.front().start + (start_ - kFirstPackage));
+  }
 
-  std::vector<int> asked;
-  for (const sim::Bytes& frame : device->Requests())
-    if (HourPackageAsked(frame) >= 0) asked.push_back(HourPackageAsked(frame));
-  ASSERT_FALSE(asked.empty());
-  const int start = lastPackage - 48;
-  EXPECT_EQ(asked.front(), start) << "the read starts two days before the last stored hour";
+  long long now_ = 0, lastStored_ = 0;
+  std::vector<sim::BlueHour> walk_;
+  std::vector<int> asked_;  // the hour packages asked for, in order
+  int start_ = 0;           // the package the read starts at
+  std::string firstRead_;   // the device day it falls in
+};
+
+// An RX868 of the newer firmware: the read starts two days before the service's last
+// hour package and asks for nothing older; the upload carries the days from two days
+// before the last upload on, each with the steps the device holds.
+TEST_F(LastIds, PedometerIsReadFromThereOn) {
+  ASSERT_NO_FATAL_FAILURE(RunRoad(sim::Rx868Kind::Rx868Newer, "RX868"));
   // Only the device day the start falls in is looked back into, for its first hour.
-  EXPECT_GE(*std::min_element(asked.begin(), asked.end()), start - 24);
-  EXPECT_LT(asked.size(), 24u * (kDaysSinceUpload + 2) + 12 + 48 + 24) << "more than the hours since the last upload";
+  EXPECT_GE(*std::min_element(asked_.begin(), asked_.end()), start_ - 24);
+  EXPECT_LT(asked_.size(), 24u * (kDaysSinceUpload + 2) + 12 + 48 + 24) << "more than the hours since the last upload";
 
   const auto uploads = Uploads(env_);
   ASSERT_EQ(uploads.size(), 1u);
   // The days kept: from 40 hours before the last upload day's midnight on.
-  const std::string cutoff = DateOf(lastStored - 48);
+  const std::string cutoff = DateOf(lastStored_ - 48);
   std::map<std::string, int> held;
-  for (const sim::BlueHour& h : walk)
-    if (DeviceDayOf(h.start) >= cutoff && !RunningFirstHourOfItsDay(h.start, now))
+  for (const sim::BlueHour& h : walk_)
+    if (DeviceDayOf(h.start) >= cutoff && !RunningFirstHourOfItsDay(h.start, now_))
       held[DeviceDayOf(h.start)] += h.steps;
   std::map<std::string, int> sent;
   for (const Json::Value& day : uploads[0].json["listday"]) sent[day["walkdate"].asString()] = day["stepNumber"].asInt();
   EXPECT_EQ(sent, held);
   // No hour older than the read's start went up.
-  const std::string firstRead = DeviceDayOf(walk.front().start + (start - kFirstPackage));
   for (const Json::Value& row : uploads[0].json["listhour"])
-    EXPECT_GE(row["walkdate"].asString(), firstRead) << "an hour from before the last upload";
+    EXPECT_GE(row["walkdate"].asString(), firstRead_) << "an hour from before the last upload";
   EXPECT_EQ(State(), CTRL_READY);
 }
 
-// An RX862 dates every record in 2016 whatever its clock says; ten days of walking, the
-// service's last ids from three days ago and its last upload dated by the real calendar.
-// What the device holds from the read's start on reaches the service, each day with the
-// steps the device holds, dated as the device dates it, in the device's order of days.
-TEST_F(AdapterRoadTest, Rx862WithTheServicesLastIdsUploadsWhatCameSince) {
-  constexpr int kDays = 10;
-  auto device = std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx862);
-  const long long now = BoundAtNow(*device);
-  const std::vector<sim::BlueHour> walk = sim::BlueWalk(now, kDays);
-  device->SetHours(walk, walk.front().start, kFirstPackage);
-  const long long lastStored = now - 24 * kDaysSinceUpload;
-  const int lastPackage = device->PackageOf(lastStored);
-  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(10, lastPackage, true))});
-  StartWithAdapter(device, {{"RX862", 30}});
-  ExpectOneSuccessNotice();
-  ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the log upload did not end";
-  Settle();
-
-  std::vector<int> asked;
-  for (const sim::Bytes& frame : device->Requests())
-    if (HourPackageAsked(frame) >= 0) asked.push_back(HourPackageAsked(frame));
-  ASSERT_FALSE(asked.empty());
-  const int start = lastPackage - 48;
-  EXPECT_EQ(asked.front(), start) << "the read starts two days before the last stored hour";
-
+// An RX862 dates every record in 2016 whatever its clock says, and the service's last
+// upload is dated by the real calendar. What the device holds from the read's start on
+// reaches the service, each day with the steps the device holds, dated as the device
+// dates it, in the device's order of days.
+TEST_F(LastIds, Rx862UploadsWhatCameSince) {
+  ASSERT_NO_FATAL_FAILURE(RunRoad(sim::Rx868Kind::Rx862, "RX862"));
   const auto uploads = Uploads(env_);
   ASSERT_EQ(uploads.size(), 1u);
   // The device days from the one the read's start falls in, with the steps of their
   // hours; the running first hour of a day is not held yet.
   auto as2016 = [](const std::string& date) { return "2016" + date.substr(4); };
-  const std::string firstRead = DeviceDayOf(walk.front().start + (start - kFirstPackage));
   std::map<std::string, int> held;
   std::vector<std::string> order;
-  for (const sim::BlueHour& h : walk) {
+  for (const sim::BlueHour& h : walk_) {
     const std::string day = DeviceDayOf(h.start);
-    if (day < firstRead || RunningFirstHourOfItsDay(h.start, now)) continue;
+    if (day < firstRead_ || RunningFirstHourOfItsDay(h.start, now_)) continue;
     if (!held.count(as2016(day))) order.push_back(as2016(day));
     held[as2016(day)] += h.steps;
   }

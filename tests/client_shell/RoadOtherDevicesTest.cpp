@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "AdapterPedometerDevice.h"
@@ -61,6 +62,31 @@ class RouteRoad : public AfterRoadTest {
       EXPECT_FALSE(HasCode(code)) << "code " << code;
     EXPECT_EQ(OpenNotices(), 0);
     EXPECT_EQ(State(), CTRL_READY);
+  }
+
+  // The road on `route` to its rest, with the steps after the upload as the client's and
+  // the service's clock half an hour ahead (set without a question; behind the adapter
+  // the settings go with it): the upload went up, no failure was shown and the clock was
+  // set. What the pedometer held before and after.
+  void RunToRest(const char* route, std::optional<HeldWalking>& before, std::optional<HeldWalking>& after) {
+    const long long serviceNow = ScriptServiceClock(env_, 1800, "off", 60, 7200);
+    StartClient();
+    client_->OnUiThread([&] { Main().realAfterUpload = true; });
+    const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(*this, route);
+    device->SetClock(std::time(nullptr));
+    before = device->Walking();
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(device->Start());
+
+    ExpectOneSuccessNotice();
+    ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the version check and log upload did not end";
+    Settle();
+
+    device->ExpectUploaded(env_);
+    ExpectNoFailureShown();
+    after = device->Walking();
+    ASSERT_TRUE(after);
+    ExpectOnServiceClock(device->Clock(), serviceNow, 1800);
   }
 };
 
@@ -156,29 +182,13 @@ TEST_P(MalformedWalkingSettings, LeaveThePedometerAsItWas) {
   Json::Value answer = ServicePeriodsAnswer();
   row.edit(answer["data"][0]);
   env_.Json().Script("PedDataSync", {fake::JsonCommands::Plain(answer)});
-  // Half an hour ahead: the clock is set, and behind the adapter the settings with it.
-  const long long serviceNow = ScriptServiceClock(env_, 1800, "off", 60, 7200);
-  StartClient();
-  client_->OnUiThread([&] { Main().realAfterUpload = true; });
-  const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(*this, row.route);
-  device->SetClock(std::time(nullptr));
-  const std::optional<HeldWalking> before = device->Walking();
-  ASSERT_TRUE(before);
-  ASSERT_TRUE(device->Start());
+  std::optional<HeldWalking> before, after;
+  ASSERT_NO_FATAL_FAILURE(RunToRest(row.route, before, after));
 
-  ExpectOneSuccessNotice();
-  ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the version check and log upload did not end";
-  Settle();
-
-  device->ExpectUploaded(env_);
   EXPECT_EQ(env_.Json().Requests("PedDataSync").size(), 1u);
-  ExpectNoFailureShown();
-  const std::optional<HeldWalking> after = device->Walking();
-  ASSERT_TRUE(after);
   EXPECT_EQ(static_cast<const WalkingSettings&>(*after), static_cast<const WalkingSettings&>(*before));
   EXPECT_EQ(LogCount(env_, "@GetDay3Night4Indb()失败"), 1);
   EXPECT_EQ(LogCount(env_, "@计步器的配置参数同步成功"), 0) << "a write of the settings was claimed";
-  ExpectOnServiceClock(device->Clock(), serviceNow, 1800);
 }
 
 void NoSettings(Json::Value& item) { item.removeMember("wsgInfo"); }
@@ -213,30 +223,15 @@ TEST_P(UnholdablePrescription, LeavesThePedometersPrescription) {
   row.edit(recipes["data"][0]["listrecipe"][0]);
   env_.Json().Script("recipeDownLoad", {fake::JsonCommands::Plain(recipes)});
   ScriptServicePeriods(env_);
-  const long long serviceNow = ScriptServiceClock(env_, 1800, "off", 60, 7200);
-  StartClient();
-  client_->OnUiThread([&] { Main().realAfterUpload = true; });
-  const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(*this, row.route);
-  device->SetClock(std::time(nullptr));
-  const std::optional<HeldWalking> before = device->Walking();
-  ASSERT_TRUE(before);
+  std::optional<HeldWalking> before, after;
+  ASSERT_NO_FATAL_FAILURE(RunToRest(row.route, before, after));
+
   ASSERT_FALSE(before->prescription.empty());
-  ASSERT_TRUE(device->Start());
-
-  ExpectOneSuccessNotice();
-  ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the version check and log upload did not end";
-  Settle();
-
-  device->ExpectUploaded(env_);
   EXPECT_EQ(env_.Json().Requests("recipeDownLoad").size(), 1u);
-  ExpectNoFailureShown();
-  const std::optional<HeldWalking> after = device->Walking();
-  ASSERT_TRUE(after);
   EXPECT_EQ(after->prescription, before->prescription) << "a prescription was written";
   EXPECT_EQ(LogCount(env_, "GixGetRecipesIndb处方请求失败！"), 1);
   EXPECT_FALSE(client_->Recorded().Has("settings:3,1")) << "the prescription page was opened";
   ExpectServicePeriods(*after);
-  ExpectOnServiceClock(device->Clock(), serviceNow, 1800);
 }
 
 // A task's strength and start in a byte each, an hour of the day at most 23, its
