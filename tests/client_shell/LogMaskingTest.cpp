@@ -48,6 +48,30 @@ TEST(LogMasking, SecretsAreMaskedWhereverALineCarriesOne) {
   }
 }
 
+// A key word that ends inside another key's value has its own value masked too: the
+// outer value ends where the inner key begins.
+TEST(LogMasking, AKeyInsideAnotherKeysValueKeepsNoValueInClear) {
+  struct Case {
+    std::string in, out;
+  } const cases[] = {
+      {"token=abc/pwd = hunter22", "token=***pwd = ***"},
+      {"\"password\":\"p@sspassword\":\"p@2s\"", "\"password\":\"***password\":\"***\""},
+      {"<accessToken>tk/accessToken> txken = [xyz]", "<accessToken>***accessToken> *** = [xyz]"},
+      {"accessToken=abcpassword=x y", "accessToken=***password=*** y"},
+      {"pwd=a.m_szAccessToken = [tk] end", "pwd=***AccessToken = [***] end"},
+      {"token=abc/pwd", "token=***"},            // a key word without a separator is part of the value
+      {"token=abc/tokens=1 x", "token=*** x"},   // "tokens" is no key
+      {"token=abc/pwd=, next", "token=***, next"},  // nor is one whose value is empty
+  };
+  for (const Case& c : cases) {
+    std::string text = c.in;
+    MaskSecrets(text, {});
+    EXPECT_EQ(text, c.out) << c.in;
+    MaskSecrets(text, {});
+    EXPECT_EQ(text, c.out) << c.in;
+  }
+}
+
 // Whatever the known values are, masking leaves none of them and a second masking
 // changes nothing, also when a known value overlaps a mask put in for a key.
 TEST(LogMasking, NoKnownValueSurvivesAndMaskingTwiceChangesNothing) {
