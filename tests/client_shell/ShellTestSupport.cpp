@@ -425,12 +425,12 @@ ClockHoldAtDialogs* g_holder = nullptr;  // under g_holdersLock
 }  // namespace
 
 ClockHoldAtDialogs::ClockHoldAtDialogs(ClientWindows& client, std::function<bool(HWND)> pick) : pick_(std::move(pick)) {
-  {
-    std::lock_guard guard(g_holdersLock);
-    EXPECT_EQ(g_holder, nullptr) << "one ClockHoldAtDialogs at a time";
-    g_holder = this;
-  }
+  // The hook reads hook_ through g_holder as soon as it runs: hook_ is set before this
+  // holder is published to it.
   hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, Hook, nullptr, GetWindowThreadProcessId(client.MainHwnd(), nullptr));
+  std::lock_guard guard(g_holdersLock);
+  EXPECT_EQ(g_holder, nullptr) << "one ClockHoldAtDialogs at a time";
+  g_holder = this;
 }
 
 ClockHoldAtDialogs::~ClockHoldAtDialogs() {
