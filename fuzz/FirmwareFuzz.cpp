@@ -1,12 +1,14 @@
 // The firmware update's two readers of outside input: the boot loader's replies during a
 // transfer, and the check a downloaded image passes before it is written (its size and,
-// with the publisher key set, its signature, here against a test key made at start).
+// with the publisher key set, its signature). The publisher key of the settings is one
+// of two test keys made at start, of the two kinds a key may be (Ed25519, or RSA with
+// SHA-256), or a key text from the input, as a settings file edited by hand may hold.
 //
 // The serial port and the download are the client's own classes elsewhere; here they
 // are defined by this file and answer from the input. A transfer's device replies with
 // the input's bytes and, once they run out, as a sound boot loader does. An image check
 // takes the signature's length from the first two bytes, then the signature, then the
-// image material.
+// image material; with a key text from the input, the signature is that text too.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -44,12 +46,15 @@ struct BootLoader {
 } g_device;
 
 std::string g_signature;  // what a download of a signature delivers
-EVP_PKEY* g_key = nullptr;
+EVP_PKEY* g_keys[2] = {};  // Ed25519, RSA
+EVP_PKEY* g_key = nullptr;   // the one of the settings
+std::string g_keyText;       // the settings' key as it stands
 
 std::string Sign(const std::string& bytes) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   std::size_t length = 0;
-  if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, g_key) != 1 ||
+  const EVP_MD* digest = EVP_PKEY_is_a(g_key, "RSA") ? EVP_sha256() : nullptr;
+  if (EVP_DigestSignInit(ctx.get(), nullptr, digest, nullptr, g_key) != 1 ||
       EVP_DigestSign(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1)
     fuzz::Fail("the test key does not sign");
   std::string signature(length, '\0');
@@ -60,12 +65,26 @@ std::string Sign(const std::string& bytes) {
   return signature;
 }
 
-std::string PublicPem() {
+std::string PublicPem(EVP_PKEY* key) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
-  PEM_write_bio_PUBKEY(bio.get(), g_key);
+  PEM_write_bio_PUBKEY(bio.get(), key);
   char* text = nullptr;
   const long length = BIO_get_mem_data(bio.get(), &text);
   return std::string(text, static_cast<std::size_t>(length));
+}
+
+// The publisher key of the client's settings, written when it changes.
+void SetPublisherKey(const std::string& text) {
+  if (text == g_keyText) return;
+  const std::wstring pem = plat::Utf8ToWide(text);
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, svc::kClientKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+          ERROR_SUCCESS ||
+      RegSetValueExW(key, firmware::kPublisherKeyValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pem.c_str()),
+                     static_cast<DWORD>((pem.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
+    fuzz::Fail("the publisher key cannot be set");
+  RegCloseKey(key);
+  g_keyText = text;
 }
 
 void Transfer(const fuzz::Input& in) {
@@ -88,6 +107,8 @@ void Transfer(const fuzz::Input& in) {
   if (result < firmware::kStopped || result > firmware::kWritten) fuzz::Fail("a result outside the transfer's ends");
   if (result == firmware::kWritten && (taken != firmware::kBlocksSent || lastBlock != firmware::kLastBlock))
     fuzz::Fail("a transfer reported whole that was not");
+  // A boot loader that answers soundly throughout, check bytes included, takes it all.
+  if (in.length == 0 && stopAfter < 0 && result != firmware::kWritten) fuzz::Fail("a sound transfer failed");
   firmware::ResultText(result);
 }
 
@@ -102,8 +123,12 @@ void ImageCheck(const fuzz::Input& in) {
     while (image.size() < static_cast<std::size_t>(firmware::kImageBytes)) image += material;
     image.resize(firmware::kImageBytes);
   }
-  const bool signedHere = in.pick & 4;
-  g_signature = signedHere ? Sign(image) : std::string(reinterpret_cast<const char*>(in.bytes + 2), signatureLength);
+  const std::string given(reinterpret_cast<const char*>(in.bytes + 2), signatureLength);
+  const bool keyGiven = in.pick & 0x20;
+  g_key = g_keys[(in.pick >> 4) & 1];
+  SetPublisherKey(keyGiven ? given : PublicPem(g_key));
+  const bool signedHere = in.pick & 4 && !keyGiven;
+  g_signature = signedHere ? Sign(image) : given;
   if (signedHere && in.pick & 8 && !g_signature.empty()) g_signature[in.pick % g_signature.size()] ^= 1;
   const bool sound = image.size() == static_cast<std::size_t>(firmware::kImageBytes) && signedHere && !(in.pick & 8);
 
@@ -169,16 +194,9 @@ BOOL CClientUtil::DownloadToFile(const wchar_t* url, const wchar_t* path) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::ScratchRoot();
   ConfigureClientLog();
-  g_key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-  if (!g_key) fuzz::Fail("no test key");
-  const std::wstring pem = plat::Utf8ToWide(PublicPem());
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, svc::kClientKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-          ERROR_SUCCESS ||
-      RegSetValueExW(key, firmware::kPublisherKeyValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pem.c_str()),
-                     static_cast<DWORD>((pem.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
-    fuzz::Fail("the publisher key cannot be set");
-  RegCloseKey(key);
+  g_keys[0] = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  g_keys[1] = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<std::size_t>(2048));
+  if (!g_keys[0] || !g_keys[1]) fuzz::Fail("no test key");
   return 0;
 }
 

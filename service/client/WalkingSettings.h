@@ -7,9 +7,9 @@
 
 namespace zolvi {
 
-// True when weight, stride and goal of `settings` are above 0, each period's hours are
-// decimal numbers 0 to 23 (one or two digits) with the begin not after the end, and each
-// period's goal is above 0.
+// True when weight and stride of `settings` are 1 to 255 and its goal 1,000 to 255,999
+// (the device keeps whole thousands), each period's hours are decimal numbers 0 to 23 (one
+// or two digits) with the begin not after the end, and each period's goal is 1 to 65,535.
 bool WalkingSettingsWhole(const GixBindQueryInfo& settings, const DAY3NIGHT4& periods);
 
 // A period hour as the pedometer takes it: one or two decimal digits, 0 to 23.

@@ -136,6 +136,13 @@ TEST_F(WalkingPeriods, SettingsThatCannotStandInAPedometerAreRefusedWhole) {
       {"no periods", [](Json::Value& a) { Item(a).removeMember("zmrule"); }},
       {"no data", [](Json::Value& a) { a.removeMember("data"); }},
       {"weight as text", [](Json::Value& a) { Item(a)["wsgInfo"]["weight"] = "60"; }},
+      // Beyond the pedometer's fields: a byte of weight, of stride, of goal thousands, two
+      // bytes of a period's goal.
+      {"weight 256", [](Json::Value& a) { Item(a)["wsgInfo"]["weight"] = 256; }},
+      {"stride 256", [](Json::Value& a) { Item(a)["wsgInfo"]["stepwith"] = 256; }},
+      {"goal below a thousand", [](Json::Value& a) { Item(a)["wsgInfo"]["goalStepNum"] = 999; }},
+      {"goal of 256 thousands", [](Json::Value& a) { Item(a)["wsgInfo"]["goalStepNum"] = 256000; }},
+      {"evening goal 65536", [](Json::Value& a) { Item(a)["zmrule"]["eveningStepNum"] = "65536"; }},
   };
   bind_.goalStepNum = 9100;
   bind_.stepwith = 71;
@@ -161,11 +168,17 @@ TEST_F(WalkingPeriods, SettingsAtTheirEdgesAreTaken) {
   rule["morningEnd"] = "07";
   rule["eveningBegin"] = "23";
   rule["eveningEnd"] = "23";
+  rule["morningStepNum"] = "65535";
   answer["data"][0]["wsgInfo"]["weight"] = 1;
+  answer["data"][0]["wsgInfo"]["stepwith"] = 255;
+  answer["data"][0]["wsgInfo"]["goalStepNum"] = 255999;
   bind_.clientrecipeStatus = 1;
   json_.Script("PedDataSync", {JsonCommands::Plain(answer)});
   ASSERT_TRUE(Sync());
   EXPECT_EQ(bind_.weight, 1);
+  EXPECT_EQ(bind_.stepwith, 255);
+  EXPECT_EQ(bind_.goalStepNum, 255999);
+  EXPECT_EQ(periods_.morningStepNum, 65535);
   EXPECT_EQ(bind_.clientrecipeStatus, 1) << "what the bind query filled stays";
   EXPECT_STREQ(periods_.morningEnd, "07");
   EXPECT_STREQ(periods_.eveningBegin, "23");
