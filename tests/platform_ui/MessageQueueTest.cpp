@@ -444,7 +444,7 @@ TEST(WindowLifetime, FindingByTitleWhileAnotherThreadDestroysWindows) {
   std::set<HWND> made;
   std::atomic<bool> done{false};
   HANDLE worker = Spawn([&] {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       HWND w = MakeWindow(Default, WS_POPUP, {0, 0, 50, 50}, nullptr, title);
       {
         std::lock_guard guard(lock);
@@ -462,7 +462,7 @@ TEST(WindowLifetime, FindingByTitleWhileAnotherThreadDestroysWindows) {
   CloseHandle(worker);
   EXPECT_EQ(FindWindowW(nullptr, title), nullptr);
   std::lock_guard guard(lock);
-  EXPECT_EQ(made.size(), 300u);
+  EXPECT_EQ(made.size(), 3000u);
   for (HWND w : found) EXPECT_EQ(made.count(w), 1u);
 }
 
