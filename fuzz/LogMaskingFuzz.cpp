@@ -6,9 +6,9 @@
 // the password's line goes (the end when there is none).
 #include <algorithm>
 #include <cctype>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string log = parts[0] + planted.line + password;
     MaskSecrets(log, {});
     if (!EndsWith(log, "***")) fuzz::Fail("a password after its key stayed in clear", log);
-    if (planted.line[0] == '\n' && !EndsWith(log, planted.masked)) fuzz::Fail("the line of a masked password changed", log);
+    if (planted.line[0] == '\n' && !EndsWith(log, planted.masked))
+      fuzz::Fail("the line of a masked password changed", log);
     return 0;
   }
   // Inside the text: whatever stands before and after, the password does not survive.
