@@ -294,7 +294,12 @@ ClientWindows::ClientWindows(bool realRoad, std::function<void(ScriptedMainDlg&)
     : realRoad_(realRoad), prepare_(std::move(prepare)) {
   std::future<void> ready = ready_.get_future();
   ui_ = std::thread([this] { Run(); });
-  EXPECT_EQ(ready.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  // Generous: under ThreadSanitizer on a loaded machine the windows take minutes to come
+  // up. Nothing may go on without them: every step of the test uses them.
+  if (ready.wait_for(std::chrono::minutes(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the client's windows did not come up";
+    std::abort();
+  }
 }
 
 ClientWindows::~ClientWindows() {
