@@ -1,7 +1,9 @@
 // The firmware update's two readers of outside input: the boot loader's replies during a
 // transfer, and the checks a downloaded image passes before it is written (its length and,
-// with the publisher key set, its signature for the offered model and version, here
-// against a test key made at start).
+// with the publisher key set, its signature for the offered model and version). The
+// publisher key of the settings is one of two test keys made at start, of the two kinds a
+// key may be (Ed25519, or RSA with SHA-256), or a key text from the input, as a settings
+// file edited by hand may hold.
 //
 // The serial port and the download are the client's own classes elsewhere; here they
 // are defined by this file and answer from the input. A transfer's device replies with
@@ -9,7 +11,8 @@
 // takes the signature's length from the first two bytes, then the signature, then the
 // image material; the choice byte says whether the signature is made here and, if so,
 // over what: the publisher's statement for the offer, with a bit flipped, or a statement
-// for another version, another model, or over the image alone.
+// for another version, another model, or over the image alone. A signature not made here
+// may also stand as the settings' key text.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -53,12 +56,15 @@ constexpr char kVersion[] = "V2.0.1";
 
 std::string g_image;      // what a download of the image delivers
 std::string g_signature;  // what a download of its signature delivers
-EVP_PKEY* g_key = nullptr;
+EVP_PKEY* g_keys[2] = {};  // Ed25519, RSA
+EVP_PKEY* g_key = nullptr;  // the one of the settings
+std::string g_keyText;      // the settings' key as it stands
 
 std::string Sign(const std::string& bytes) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   std::size_t length = 0;
-  if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, g_key) != 1 ||
+  const EVP_MD* digest = EVP_PKEY_is_a(g_key, "RSA") ? EVP_sha256() : nullptr;
+  if (EVP_DigestSignInit(ctx.get(), nullptr, digest, nullptr, g_key) != 1 ||
       EVP_DigestSign(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1)
     fuzz::Fail("the test key does not sign");
   std::string signature(length, '\0');
@@ -69,12 +75,26 @@ std::string Sign(const std::string& bytes) {
   return signature;
 }
 
-std::string PublicPem() {
+std::string PublicPem(EVP_PKEY* key) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
-  PEM_write_bio_PUBKEY(bio.get(), g_key);
+  PEM_write_bio_PUBKEY(bio.get(), key);
   char* text = nullptr;
   const long length = BIO_get_mem_data(bio.get(), &text);
   return std::string(text, static_cast<std::size_t>(length));
+}
+
+// The publisher key of the client's settings, written when it changes.
+void SetPublisherKey(const std::string& text) {
+  if (text == g_keyText) return;
+  const std::wstring pem = plat::Utf8ToWide(text);
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, svc::kClientKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+          ERROR_SUCCESS ||
+      RegSetValueExW(key, firmware::kPublisherKeyValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pem.c_str()),
+                     static_cast<DWORD>((pem.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
+    fuzz::Fail("the publisher key cannot be set");
+  RegCloseKey(key);
+  g_keyText = text;
 }
 
 void Transfer(const fuzz::Input& in) {
@@ -97,6 +117,8 @@ void Transfer(const fuzz::Input& in) {
   if (result < firmware::kStopped || result > firmware::kWritten) fuzz::Fail("a result outside the transfer's ends");
   if (result == firmware::kWritten && (taken != firmware::kBlocksSent || lastBlock != firmware::kLastBlock))
     fuzz::Fail("a transfer reported whole that was not");
+  // A boot loader that answers soundly throughout, check bytes included, takes it all.
+  if (in.length == 0 && stopAfter < 0 && result != firmware::kWritten) fuzz::Fail("a sound transfer failed");
   firmware::ResultText(result);
 }
 
@@ -115,8 +137,13 @@ void ImageCheck(const fuzz::Input& in) {
   if (in.pick & 16) statement = testing_support::FirmwareStatement(kModel, "V2.0.0", image);
   if (in.pick & 32) statement = testing_support::FirmwareStatement("RX443", kVersion, image);
   if (in.pick & 64) statement = image;
+  // 128 picks the RSA key; without a signature made here, 16 sets the given text as the key.
+  const std::string given(reinterpret_cast<const char*>(in.bytes + 2), signatureLength);
   const bool signedHere = in.pick & 4;
-  g_signature = signedHere ? Sign(statement) : std::string(reinterpret_cast<const char*>(in.bytes + 2), signatureLength);
+  const bool keyGiven = !signedHere && in.pick & 16;
+  g_key = g_keys[in.pick >> 7];
+  SetPublisherKey(keyGiven ? given : PublicPem(g_key));
+  g_signature = signedHere ? Sign(statement) : given;
   if (signedHere && in.pick & 8 && !g_signature.empty()) g_signature[in.pick % g_signature.size()] ^= 1;
   g_image = image;
   const bool sound = image.size() == static_cast<std::size_t>(firmware::kImageBytes) && signedHere &&
@@ -190,16 +217,9 @@ BOOL CClientUtil::DownloadToFile(const wchar_t* url, const wchar_t* path) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::ScratchRoot();
   ConfigureClientLog();
-  g_key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-  if (!g_key) fuzz::Fail("no test key");
-  const std::wstring pem = plat::Utf8ToWide(PublicPem());
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, svc::kClientKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-          ERROR_SUCCESS ||
-      RegSetValueExW(key, firmware::kPublisherKeyValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pem.c_str()),
-                     static_cast<DWORD>((pem.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
-    fuzz::Fail("the publisher key cannot be set");
-  RegCloseKey(key);
+  g_keys[0] = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  g_keys[1] = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<std::size_t>(2048));
+  if (!g_keys[0] || !g_keys[1]) fuzz::Fail("no test key");
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,17 @@ class ReceiveBuffer {
   std::vector<unsigned char> bytes_;
   int fill_ = 0;
 };
+
+// The client's readers throw on a member of the wrong kind, and its calls turn that into
+// a failed request: so do the targets, false for an exception.
+template <class Read>
+bool Guarded(Read read) {
+  try {
+    return read();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 // A property of the code under test did not hold: the run ends as a finding.
 [[noreturn]] inline void Fail(const char* what, const std::string& detail = {}) {

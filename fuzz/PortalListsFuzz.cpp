@@ -1,5 +1,6 @@
 // The portal's two lists as the client reads them: the user's bound devices, and the
-// advert list with the cache file it brings up to date and the pictures it loads. The
+// advert list with the cache file it brings up to date, the pictures it loads and the
+// adverts it shows in turn, each with its link. The
 // input is the list, then (after a zero byte) the cache file found at the start, then
 // (after another) what every picture download delivers. Downloads never reach the
 // network here; whatever the lists say, every file the run leaves is the cache file or a
@@ -68,6 +69,25 @@ void ExpectFilesInPlace() {
     if (!expected.count(entry.path().filename().string())) fuzz::Fail("a file beside the advert folder", entry.path().string());
 }
 
+// The adverts shown turn one after another, each linking to its own address (the
+// default picture to the web site), and a position beyond them keeps the last link.
+void ExpectAdvertsTurn(CTrelm_NewDlg& w) {
+  if (g_iAdvertCount < 0 || g_iAdvertCount > kAdvertSlots) fuzz::Fail("more adverts shown than there are slots");
+  if (!w.m_bDefaultAdvert && static_cast<std::size_t>(g_iAdvertCount) != w.m_vecShownAdverts.size())
+    fuzz::Fail("adverts counted that are not shown");
+  for (int k = 1; k <= g_iAdvertCount + 1; ++k) {
+    const CString before = w.m_strHomePage;
+    g_iAdvertCurrent = k;
+    const CString link = w.CurrentAdvertLink();
+    CString expected = before;
+    if (w.m_bDefaultAdvert)
+      expected = CString((L"http://" + WebSiteHost() + L"/NewZolvi/App/Home/").c_str());
+    else if (k <= g_iAdvertCount)
+      expected = CString(plat::GbkToWide(w.m_vecShownAdverts[static_cast<std::size_t>(k - 1)]->url).c_str());
+    if (link != expected) fuzz::Fail("an advert that links elsewhere than its address");
+  }
+}
+
 void Adverts(const fuzz::Input& in) {
   const std::vector<std::string> parts = in.Fields('\0', 2);
   const Folders& f = AdvertFolders();
@@ -80,10 +100,11 @@ void Adverts(const fuzz::Input& in) {
   CTrelm_NewDlg& w = *g_window;
   w.m_vecNewAdverts.clear();
   w.m_bAdvertsChanged = 0;
-  // The start reads the cache; the advert thread then takes the portal's list.
-  w.m_adverts = w.ReadAdvertCache();
+  // The start reads the cache and shows it; the advert thread then takes the portal's
+  // list, and what it stored is shown in its place.
+  w.ApplyAdverts(w.ReadAdvertCache());
   if (w.ParseCommercialInfoFromPHP(parts[0]) && !w.m_vecNewAdverts.empty()) w.StoreAdvertList();
-  if (w.m_bAdvertsChanged) w.m_adverts = w.ReadAdvertCache();
+  if (w.m_bAdvertsChanged) w.ApplyAdverts(w.ReadAdvertCache());
   for (const auto& slot : w.m_adverts->slots) {
     if (!slot) continue;
     fuzz::ExpectTerminated(slot->name);
@@ -91,7 +112,7 @@ void Adverts(const fuzz::Input& in) {
     fuzz::ExpectTerminated(slot->timestamp);
     fuzz::ExpectTerminated(slot->address);
   }
-  w.m_adverts.reset();
+  ExpectAdvertsTurn(w);
   ExpectFilesInPlace();
 }
 

@@ -1,7 +1,8 @@
 // The service's answers as the service client reads them: Base64 in both decoders, the
 // JSON answers of the pedometer requests (walking periods, prescriptions, the common
-// answer rule), the bind-query and upload answers of the health services (Base64 of an
-// XML document in the Chinese code page) and the server's last-upload time.
+// answer rule, the bind query's Base64 of JSON and the upload's answer), the pedometer's
+// single-text SOAP answers, the bind-query and upload answers of the health services
+// (Base64 of an XML document in the Chinese code page) and the server's last-upload time.
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "HealthPayload.h"
 #include "JsonAnswer.h"
 #include "Payload.h"
+#include "PedometerAnswers.h"
+#include "PedometerPayloads.h"
 #include "ServiceRecords.h"
 #include "ZolviControl.h"
 
@@ -54,6 +57,43 @@ void JsonAnswers(const fuzz::Input& in) {
   }
 }
 
+// The pedometer road's bind query and upload answers, into the records the road keeps.
+void PedometerAnswers(const fuzz::Input& in) {
+  const std::string answer = in.Text();
+  GixBindQueryInfo bind{};
+  int code = -1;
+  fuzz::Guarded([&] { return zolvi::ReadBindQueryAnswer(answer, bind, code); });
+  fuzz::ExpectTerminated(bind.respMsg);
+  fuzz::ExpectTerminated(bind.lastuploadTime);
+  fuzz::ExpectTerminated(bind.timezone);
+  fuzz::ExpectTerminated(bind.nickname);
+  fuzz::ExpectTerminated(bind.accessToken);
+  fuzz::ExpectTerminated(bind.servertime);
+  char page[zolvi::kPageAddressCapacity] = {}, hms[zolvi::kPageAddressCapacity] = {};
+  char message[zolvi::kMessageCapacity] = {};
+  fuzz::Guarded([&] { return zolvi::ReadUploadAnswer(answer, page, hms, message, code); });
+  fuzz::ExpectTerminated(page);
+  fuzz::ExpectTerminated(hms);
+  fuzz::ExpectTerminated(message);
+}
+
+// The pedometer's single-text SOAP answers, into buffers of the callers' sizes.
+void PedometerSoapAnswers(const fuzz::Input& in) {
+  const std::wstring answer = zolvi::AnswerToWide(in.Text().c_str());
+  char message[zolvi::kMessageCapacity] = {}, login[zolvi::kPageAddressCapacity] = {};
+  int code = -1;
+  bool (*const readers[])(std::wstring, char*, int&) = {RegistUsrDeSerialization, BindUsrDeSerialization,
+                                                        BasicInfoSyncDeSerialization, SyncRecipeDeSerialization,
+                                                        LogUploadDeSerialization};
+  for (auto read : readers) {
+    fuzz::Guarded([&] { return read(answer, message, code); });
+    fuzz::ExpectTerminated(message);
+  }
+  fuzz::Guarded([&] { return AutoLogOnDeSerialization(answer, login, message, code); });
+  fuzz::ExpectTerminated(login);
+  fuzz::ExpectTerminated(message);
+}
+
 void HealthAnswers(const fuzz::Input& in) {
   const std::wstring answer = zolvi::AnswerToWide(in.Text().c_str());
   const std::wstring document = zolvi::DecodeBindQueryAnswer(answer);
@@ -85,11 +125,13 @@ void LastUpload(const fuzz::Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz::Input in(data, size);
-  switch (in.pick % 4) {
+  switch (in.pick % 6) {
     case 0: Base64(in); break;
     case 1: JsonAnswers(in); break;
     case 2: HealthAnswers(in); break;
-    default: LastUpload(in);
+    case 3: LastUpload(in); break;
+    case 4: PedometerAnswers(in); break;
+    default: PedometerSoapAnswers(in);
   }
   return 0;
 }

@@ -41,40 +41,46 @@ bool InClosingTag(const std::string& text, std::size_t at) {
   return start >= 2 && text[start - 1] == '/' && text[start - 2] == '<';
 }
 
-bool KeyedValueAt(const std::string& text, std::size_t at);
-
-// The value after a key at `at` of length `n`: its start and end, when a separator
-// follows the key. Where another key with its own value stands in the value's place
-// ("pwd: password = x"), that one's value is the secret and this key has none.
-bool ValueAfterKey(const std::string& text, std::size_t at, std::size_t n, std::size_t* begin, std::size_t* end,
-                   bool lookAtValue = true) {
+// Where the value of a key at `at` of length `n` begins (after the separator and any
+// quotes or brackets), or npos when no separator follows the key word.
+std::size_t ValueStart(const std::string& text, std::size_t at, std::size_t n) {
   std::size_t i = at + n;
   // A key ends a word ("tokens" is none); what comes before it may be a prefix
   // ("m_szAccessToken"), since masking too much is harmless.
-  if (i < text.size() && IsKeyChar(static_cast<unsigned char>(text[i]))) return false;
-  if (InClosingTag(text, at)) return false;
+  if (i < text.size() && IsKeyChar(static_cast<unsigned char>(text[i]))) return std::string::npos;
+  if (InClosingTag(text, at)) return std::string::npos;
   while (i < text.size() && (text[i] == '"' || text[i] == '\'' || text[i] == ' ' || text[i] == '\t')) ++i;
-  if (i >= text.size() || (text[i] != '=' && text[i] != ':' && text[i] != '>')) return false;
+  if (i >= text.size() || (text[i] != '=' && text[i] != ':' && text[i] != '>')) return std::string::npos;
   ++i;
   while (i < text.size() && (text[i] == ' ' || text[i] == '"' || text[i] == '\'' || text[i] == '[' || text[i] == '\t'))
     ++i;
-  std::size_t j = i;
-  while (j < text.size() && !EndsValue(text[j])) j += CharLength(text, j);
-  j = std::min(j, text.size());
-  if (j == i) return false;
-  if (lookAtValue && KeyedValueAt(text, i)) return false;
-  *begin = i;
-  *end = j;
-  return true;
+  return i;
 }
 
 // A key with a value of its own starts at `at`.
 bool KeyedValueAt(const std::string& text, std::size_t at) {
   for (const char* key : kSecretKeys) {
-    std::size_t begin = 0, end = 0;
-    if (StartsWithKey(text, at, key) && ValueAfterKey(text, at, std::strlen(key), &begin, &end, false)) return true;
+    if (!StartsWithKey(text, at, key)) continue;
+    const std::size_t begin = ValueStart(text, at, std::strlen(key));
+    if (begin < text.size() && !EndsValue(text[begin])) return true;
   }
   return false;
+}
+
+// The value after a key at `at` of length `n`: its start and end, when a separator
+// follows the key. The value ends where another key with a value of its own begins, so
+// that one's value is masked too ("token=abc/pwd = x"); where such a key stands in the
+// value's place ("pwd: password = x"), this key has none.
+bool ValueAfterKey(const std::string& text, std::size_t at, std::size_t n, std::size_t* begin, std::size_t* end) {
+  const std::size_t i = ValueStart(text, at, n);
+  if (i == std::string::npos) return false;
+  std::size_t j = i;
+  while (j < text.size() && !EndsValue(text[j]) && !KeyedValueAt(text, j)) j += CharLength(text, j);
+  j = std::min(j, text.size());
+  if (j == i) return false;
+  *begin = i;
+  *end = j;
+  return true;
 }
 
 void MaskKeyedValues(std::string& text) {

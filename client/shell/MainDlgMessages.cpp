@@ -81,7 +81,10 @@ LRESULT OnBindQueryAgain(CTrelm_NewDlg& w, LPARAM) {
   }
   w.SetProgressText(L"");
   ShowProgressPopup(w);
-  if (!IsPedometer(w)) w.LogOut();
+  // A road worker still running may be telling its device's class (a pedometer's reads
+  // as none until the device has answered): the login stays for it, and the start made
+  // after it uses it.
+  if (!w.m_roadStarts.Running() && !IsPedometer(w)) w.LogOut();
   w.StartRoadWorker(Worker::PreDataUpload);
   return 0;
 }

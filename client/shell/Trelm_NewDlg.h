@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <vector>
 
 #include "AbnormalReport.h"
@@ -317,10 +316,12 @@ class CTrelm_NewDlg : public CDialog {
   int CreateBloodObject(int model);
   int CreateGloObject(int model);
   // Runs `use` with the blood-pressure library's current object (null without one),
-  // which stays while `use` runs. `use` must not wait for the UI thread.
+  // which stays while `use` runs and serves no other thread meanwhile: the object talks
+  // over one port, and two threads' orders on it (the scan's and a disconnect's) would
+  // mix. `use` must not wait for the UI thread.
   template <class Use>
   auto WithBloodObject(Use use) {
-    std::shared_lock lock(m_bloodLock);
+    std::unique_lock lock(m_bloodLock);
     return use(m_pBloodComOperation);
   }
 
@@ -610,7 +611,7 @@ class CTrelm_NewDlg : public CDialog {
   std::vector<HANDLE> m_startedWorkers;  // the workers the exit stops
   std::atomic<bool> m_bStopping{false};
   HANDLE m_hStopEvent = nullptr;  // set when the program ends
-  std::shared_mutex m_bloodLock;  // the blood-pressure object while in use
+  std::mutex m_bloodLock;  // the blood-pressure object while in use
   std::mutex m_uiStepsLock;
   HWND m_hSelf = nullptr;  // this window while it stands, for the workers' posts
   std::vector<std::function<void()>> m_uiSteps;  // asked by workers, not yet run

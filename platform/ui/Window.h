@@ -68,7 +68,7 @@ struct Window {
   LONG_PTR userData = 0;
   std::vector<LONG_PTR> extra;  // cbWndExtra bytes as pointer-sized slots
   std::map<std::wstring, HANDLE> props;
-  bool destroying = false;
+  bool destroying = false;  // under UiLock(): other threads' window searches read it
   std::atomic<bool> destroyed{false};  // read by CallProc outside the lock
   bool created = false;
   // Painting.

@@ -352,6 +352,18 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
 
 namespace {
 
+// Other threads look windows up by the flag (FindWindowExW, the cross-process listener)
+// while this one destroys them: it changes under the UI lock, as they read it.
+void MarkDestroying(Window& w) {
+  Guard g(UiLock());
+  w.destroying = true;
+}
+
+bool Destroying(const Window& w) {
+  Guard g(UiLock());
+  return w.destroying;
+}
+
 void SendDestroy(HWND hwnd) {
   auto w = LookupAny(hwnd);
   if (!w) return;
@@ -364,7 +376,7 @@ void SendDestroy(HWND hwnd) {
   for (HWND c : kids) {
     auto cw = LookupAny(c);
     if (cw && !cw->destroyed) {
-      cw->destroying = true;
+      MarkDestroying(*cw);
       SendDestroy(c);
     }
   }
@@ -400,16 +412,16 @@ void FinishDestroy(HWND hwnd) {
 
 BOOL DestroyWindow(HWND hwnd) {
   auto w = Lookup(hwnd);
-  if (!w || w->destroying) return FALSE;
+  if (!w || Destroying(*w)) return FALSE;
   if (w->threadId != GetCurrentThreadId()) {
     SendMessageW(hwnd, kInternalDestroy, 0, 0);
     return !Lookup(hwnd);
   }
-  w->destroying = true;
+  MarkDestroying(*w);
   // Owned windows go first, as their owner's lifetime bounds theirs.
   for (HWND other : TopLevelWindows()) {
     auto o = Lookup(other);
-    if (o && o->owner == hwnd && !o->destroying) DestroyWindow(other);
+    if (o && o->owner == hwnd && !Destroying(*o)) DestroyWindow(other);
   }
   bool wasVisible = (w->style & WS_VISIBLE) != 0;
   if (wasVisible) {

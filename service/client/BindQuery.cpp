@@ -2,6 +2,7 @@
 
 #include "Base64.h"
 #include "JsonAnswer.h"
+#include "PedometerAnswers.h"
 #include "PedometerRecords.h"
 #include "ZolviState.h"
 
@@ -19,7 +20,10 @@ Json::Value BindQueryRequest(const MachineInfo& info) {
   return request;
 }
 
-// The answer is one Base64 text of a JSON object. Throws on members of the wrong type.
+}  // namespace
+
+namespace zolvi {
+
 bool ReadBindQueryAnswer(const std::string& answer, GixBindQueryInfo& result, int& code) {
   using zolvi::CopyOut;
   using zolvi::TextOf;
@@ -46,7 +50,7 @@ bool ReadBindQueryAnswer(const std::string& answer, GixBindQueryInfo& result, in
   return true;
 }
 
-}  // namespace
+}  // namespace zolvi
 
 CBindQueryState::CBindQueryState() : m_pHttpClient(NewProcessHttpClient()) {}
 
@@ -54,6 +58,6 @@ bool CBindQueryState::BindQuery(wchar_t* text, MachineInfo info, GixBindQueryInf
                                 CZolviControl* control) {
   return zolvi::LoggedCall(L"CBindQueryState::BindQuery", [&] {
     const std::string body = zolvi::FormBody("BindQuery", BindQueryRequest(info));
-    return ReadBindQueryAnswer(zolvi::PostJson(*m_pHttpClient, zolvi::UploadFlowsTarget(), body), result, code);
+    return zolvi::ReadBindQueryAnswer(zolvi::PostJson(*m_pHttpClient, zolvi::UploadFlowsTarget(), body), result, code);
   });
 }

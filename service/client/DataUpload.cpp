@@ -6,6 +6,7 @@
 
 #include "Base64.h"
 #include "JsonAnswer.h"
+#include "PedometerAnswers.h"
 #include "PedometerRecords.h"
 #include "ZolviState.h"
 
@@ -102,8 +103,11 @@ Json::Value HourElement(const std::string& date, const std::vector<CommhosuInfo>
   return e;
 }
 
-// Fields go to the caller's buffers as they are read; a member of the wrong type ends
-// the reading with an exception.
+}  // namespace
+
+namespace zolvi {
+
+// Fields go to the caller's buffers as they are read.
 bool ReadUploadAnswer(const std::string& answer, char* pageUrl, char* hmsUrl, char* message, int& code) {
   if (zolvi::IsErrorPage(answer, "数据上传返回： %s")) return false;
   Json::Value parsed;
@@ -116,7 +120,7 @@ bool ReadUploadAnswer(const std::string& answer, char* pageUrl, char* hmsUrl, ch
   return true;
 }
 
-}  // namespace
+}  // namespace zolvi
 
 CDataUploadingState::CDataUploadingState() : m_pHttpClient(NewProcessHttpClient()) {}
 
@@ -177,6 +181,6 @@ bool CDataUploadingState::DataUpload(const char* accessToken, const MachineInfo&
     m_pHttpClient->SetTimeOut(10000);
     const std::string answer =
         zolvi::PostJson(*m_pHttpClient, zolvi::UploadFlowsTarget(), zolvi::FormBody("pcUploadData", request));
-    return ReadUploadAnswer(answer, pageUrl, hmsUrl, message, code);
+    return zolvi::ReadUploadAnswer(answer, pageUrl, hmsUrl, message, code);
   });
 }

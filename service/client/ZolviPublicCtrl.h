@@ -44,17 +44,19 @@ class TRELM_EXPORT CZolviPublicCtrl {
   bool JsonStringArrayToVector(Json::Value cities, ProvAndCitys& entry);
   bool JsonToQRPicURLResult(std::string answer, char* sid, char* reserved, int& code);
   bool JsonToQRLoginInfo(std::string answer, UserLoginInfo& info, char* reserved, int& code);
+  // The SOAP answers' readers: the auto-login addresses ("loginUrl", two addresses cut at
+  // a comma) and the version check.
+  bool GetAutoLoginUrlsDeSerialization(const std::wstring& answer, char* firstUrl, char* secondUrl, char* message,
+                                       int* code);
+  bool ClientVersionCheckedDeSerialization(const std::wstring& answer, char* updateUrl, char* alarmt, char* message,
+                                           int& code);
+  std::vector<std::string> SplitText(const std::string& text, const std::string& separator);
 
   CHttpClient* m_pHttpClient;
 
  private:
   std::wstring GetAutoLoginUrlsSerialization(const char* accessToken, const MachineInfo& info,
                                              const char* clientVersion, const int& loginBelong);
-  bool GetAutoLoginUrlsDeSerialization(const std::wstring& answer, char* firstUrl, char* secondUrl, char* message,
-                                       int* code);
   std::wstring UnBindSerialization(const char* accessToken, const MachineBindInfo& bindInfo);
   std::wstring ClientVersionCheckedSerialization(const MachineInfo& info, const char* clientVersion, const int& userId);
-  bool ClientVersionCheckedDeSerialization(const std::wstring& answer, char* updateUrl, char* alarmt, char* message,
-                                           int& code);
-  std::vector<std::string> SplitText(const std::string& text, const std::string& separator);
 };

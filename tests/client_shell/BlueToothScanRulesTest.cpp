@@ -1,8 +1,12 @@
 // The adapter's scan reply as the scan worker reads it: the names it carries and the
-// device it links.
+// device it links; the adapter's object, which the scan shares with the other workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Trelm_NewDlg.h"
@@ -74,6 +78,30 @@ TEST(BlueToothScan, TheStrongestSignalIsLinkedOnNewerAdapters) {
               c.chosen)
         << c.name;
   }
+}
+
+// The scan's pass and a disconnect, on two threads, each talk over the adapter's one
+// port through the library's object: each has it alone while it talks.
+TEST(BlueToothScan, TheAdaptersObjectServesOneThreadAtATime) {
+  CTrelm_NewDlg window(nullptr);
+  std::atomic<int> inside{0}, most{0};
+  auto talk = [&] {
+    for (int i = 0; i < 50; ++i) {
+      window.WithBloodObject([&](IBloodComOperation*) {
+        const int now = ++inside;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        // An order and its answer take a while on the port.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --inside;
+      });
+    }
+  };
+  std::thread scan(talk), disconnect(talk);
+  scan.join();
+  disconnect.join();
+  EXPECT_EQ(most.load(), 1);
 }
 
 }  // namespace

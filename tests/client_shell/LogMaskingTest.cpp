@@ -37,6 +37,16 @@ TEST(LogMasking, SecretsAreMaskedWhereverALineCarriesOne) {
       {"token=pwd=x; ok", "token=pwd=***; ok"},
       {"pwd: password", "pwd: ***"},
       {"password: token", "password: ***"},
+      // A key word that ends inside another key's value has its own value masked too: the
+      // outer value ends where the inner key begins.
+      {"token=abc/pwd = hunter22", "token=***pwd = ***"},
+      {"\"password\":\"p@sspassword\":\"p@2s\"", "\"password\":\"***password\":\"***\""},
+      {"<accessToken>tk/accessToken> txken = [xyz]", "<accessToken>***accessToken> *** = [xyz]"},
+      {"accessToken=abcpassword=x y", "accessToken=***password=*** y"},
+      {"pwd=a.m_szAccessToken = [tk] end", "pwd=***AccessToken = [***] end"},
+      {"token=abc/pwd", "token=***"},                // a key word without a separator is part of the value
+      {"token=abc/tokens=1 x", "token=*** x"},       // "tokens" is no key
+      {"token=abc/pwd=, next", "token=***, next"},   // nor is one whose value is empty
   };
   for (const Case& c : cases) {
     std::string text = c.in;

@@ -135,6 +135,11 @@ TEST_F(MenuDialogs, ProxyChecksRunInTheirOrderAndASaveIsStored) {
       {"a device being read", 1, L"10.1.2.3", L"65535", CTRL_DATA_UPLOADING, L"服务器繁忙，请稍后重试。"},
       {"port 65535", 1, L"1.254.254.254", L"65535", CTRL_READY, nullptr},
   };
+  // The application's copies of the proxy settings outlive a test's client, as they would
+  // not a real one's: the dialog opens as at a first start, with nothing saved.
+  theApp.m_dwProxyType = 0;
+  theApp.m_szProxyHost[0] = '\0';
+  theApp.m_szProxyPort[0] = '\0';
   ClientWindows client;
   for (const ProxyCase& c : cases) {
     SCOPED_TRACE(c.name);

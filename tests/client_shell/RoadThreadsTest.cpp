@@ -133,6 +133,46 @@ TEST_F(RoadThreads, NetworkBackWhileTheSecondNetworkNoticeStands) {
   EXPECT_EQ(State(), CTRL_READY);
 }
 
+// The network monitor asks for the bind query again while a new road is still telling
+// which pedometer it has (its class is not known until the device answers the
+// prescription read): the user stays logged in, the new start waits for that road, and
+// the roads run to their end, the device uploaded, without asking anyone to log in.
+TEST_F(RoadThreads, BindQueryAgainWhileARoadTellsThePedometersClass) {
+  const fake::JsonAnswer bound = fake::JsonCommands::Encoded(PedometerBindAnswer(Rx488(), true));
+  env_.Json().Script("BindQuery", {bound, bound});
+  StartClient();
+  PaceDevices();
+  const std::unique_ptr<sim::SerialPedometer> device = MakeSerialPedometer();
+  device->HoldReplyTo(0x3C);  // the prescription read that tells the class
+  Plug(*device);
+  ASSERT_TRUE(device->WaitHeld(kRoadPatienceMs)) << "the road never asked for the prescription";
+
+  PostMessageW(client_->MainHwnd(), WM_MYMSG, UM_BIND_QUERY_AGAIN, 0);
+  const bool handled = Main().WaitForCode(UM_BIND_QUERY_AGAIN, 1, 60000);
+  int loggedIn = 0;
+  client_->OnUiThread([&] { loggedIn = Main().m_LoginInfo.loggedIn; });
+  device->ReleaseHeld();
+  ASSERT_TRUE(handled);
+  ASSERT_EQ(loggedIn, 1) << "the bind query asked again logged the user out";
+
+  // Each success notice is answered until the road rests.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoadPatienceMs);
+  while (Started("ThreadPreDataUpload") < 2 || Running(Worker::PreDataUpload) || Uploads(env_).empty() ||
+         !OpenNoticesNow().empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << RoadStandsAt();
+    const NoticeView notice = WaitForNotice(1000);
+    if (!notice.hwnd) continue;
+    at::WaitIdle(notice.hwnd);
+    EXPECT_EQ(notice.text, kUploaded);
+    at::Click(at::FindControl(notice.hwnd, 1037));
+    at::WaitForWindowGone(notice.hwnd, 20000);
+  }
+  Settle();
+  EXPECT_FALSE(client_->Recorded().Has("login:0")) << "someone was asked to log in";
+  EXPECT_EQ(env_.Json().Requests("BindQuery").size(), 2u);
+  EXPECT_EQ(State(), CTRL_READY);
+}
+
 // A HID glucose meter is read and uploaded; while the steps after the upload ask about
 // its clock, with the upload worker still waiting for them, it is pulled out and another
 // HID meter plugged in. The new meter's identification waits for the first road's end

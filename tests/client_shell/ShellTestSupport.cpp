@@ -294,7 +294,12 @@ ClientWindows::ClientWindows(bool realRoad, std::function<void(ScriptedMainDlg&)
     : realRoad_(realRoad), prepare_(std::move(prepare)) {
   std::future<void> ready = ready_.get_future();
   ui_ = std::thread([this] { Run(); });
-  EXPECT_EQ(ready.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  // Generous: under ThreadSanitizer on a loaded machine the windows take minutes to come
+  // up. Nothing may go on without them: every step of the test uses them.
+  if (ready.wait_for(std::chrono::minutes(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the client's windows did not come up";
+    std::abort();
+  }
 }
 
 ClientWindows::~ClientWindows() {
@@ -425,12 +430,12 @@ ClockHoldAtDialogs* g_holder = nullptr;  // under g_holdersLock
 }  // namespace
 
 ClockHoldAtDialogs::ClockHoldAtDialogs(ClientWindows& client, std::function<bool(HWND)> pick) : pick_(std::move(pick)) {
-  {
-    std::lock_guard guard(g_holdersLock);
-    EXPECT_EQ(g_holder, nullptr) << "one ClockHoldAtDialogs at a time";
-    g_holder = this;
-  }
+  // The hook reads hook_ through g_holder as soon as it runs: hook_ is set before this
+  // holder is published to it.
   hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, Hook, nullptr, GetWindowThreadProcessId(client.MainHwnd(), nullptr));
+  std::lock_guard guard(g_holdersLock);
+  EXPECT_EQ(g_holder, nullptr) << "one ClockHoldAtDialogs at a time";
+  g_holder = this;
 }
 
 ClockHoldAtDialogs::~ClockHoldAtDialogs() {

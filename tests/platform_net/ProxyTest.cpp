@@ -23,10 +23,11 @@ const bool kIsolated = [] {
   return true;
 }();
 
+constexpr const wchar_t* kSettingsKey = L"Software\\ZOLVI-SYSTEMS\\trelm\\";
+
 void SetProxy(DWORD type, const wchar_t* host, const wchar_t* port) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\ZOLVI-SYSTEMS\\trelm\\", 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegSetValueExW(key, L"ProxyType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), sizeof type);
   if (host)
@@ -67,6 +68,13 @@ class Proxy : public ::testing::Test {
     ASSERT_TRUE(kIsolated);
     http_.server().Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
     http_.Start();
+  }
+  // The settings are the program's: the next test, of any suite, connects directly.
+  void TearDown() override {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    for (const wchar_t* name : {L"ProxyType", L"ProxyHost", L"ProxyPort"}) RegDeleteValueW(key, name);
+    RegCloseKey(key);
   }
   HttpTestServer http_;
   RawTcpServer proxy_{[](int fd, RawTcpServer& self) {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -465,6 +467,39 @@ TEST(WindowLifetime, DestroyFromAnotherThreadRunsOnTheOwner) {
   CloseHandle(worker);
   EXPECT_EQ(destroyedOn.load(), GetCurrentThreadId());
   EXPECT_FALSE(IsWindow(w));
+}
+
+// A worker thread makes and destroys titled windows while this one looks them up by
+// title, as a worker closing its notice meets the UI thread searching for a window: a
+// search finds only windows the worker made, and none once they are gone (under
+// ThreadSanitizer: the flag a window being destroyed carries is read and written under
+// the same lock).
+TEST(WindowLifetime, FindingByTitleWhileAnotherThreadDestroysWindows) {
+  const wchar_t* title = L"window searched while it goes";
+  std::mutex lock;
+  std::set<HWND> made;
+  std::atomic<bool> done{false};
+  HANDLE worker = Spawn([&] {
+    for (int i = 0; i < 3000; ++i) {
+      HWND w = MakeWindow(Default, WS_POPUP, {0, 0, 50, 50}, nullptr, title);
+      {
+        std::lock_guard guard(lock);
+        made.insert(w);
+      }
+      DestroyWindow(w);
+    }
+    done = true;
+  });
+  std::set<HWND> found;
+  while (!done) {
+    if (HWND w = FindWindowW(nullptr, title)) found.insert(w);
+  }
+  ASSERT_EQ(WaitForSingleObject(worker, 20000), WAIT_OBJECT_0);
+  CloseHandle(worker);
+  EXPECT_EQ(FindWindowW(nullptr, title), nullptr);
+  std::lock_guard guard(lock);
+  EXPECT_EQ(made.size(), 3000u);
+  for (HWND w : found) EXPECT_EQ(made.count(w), 1u);
 }
 
 TEST(HitTest, CaptionAreasAndDraggingMoveTheWindow) {

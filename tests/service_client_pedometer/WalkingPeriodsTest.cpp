@@ -170,6 +170,7 @@ TEST_F(WalkingPeriods, SettingsAtTheirEdgesAreTaken) {
   rule["morningEnd"] = "07";
   rule["eveningBegin"] = "23";
   rule["eveningEnd"] = "23";
+  rule["morningStepNum"] = "65535";
   answer["data"][0]["wsgInfo"]["weight"] = 1;
   rule["eveningStepNum"] = 65535;
   bind_.clientrecipeStatus = 1;

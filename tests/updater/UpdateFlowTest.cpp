@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "UpdateApp.h"
@@ -95,6 +96,7 @@ class UpdateFlow : public ::testing::Test {
     setenv("TRELM_FAKE_DOWNLOAD_MARK", mark_.c_str(), 1);
     SetSetting(L"UpdatePublisherKey", plat::Utf8ToWide(key_.PublicPem()));
     http_.server().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard guard(servedLock_);
       paths_.push_back(req.path);
       if (req.path.ends_with("/trelmUpdatePackage.zip") && !package_.empty())
         res.set_content(package_, "application/zip");
@@ -121,10 +123,24 @@ class UpdateFlow : public ::testing::Test {
   // A whole package signed with the key of the settings, announced in "UpdateUrl".
   void ServeSignedPackage() {
     std::string program = Program();
-    package_ = Pack({{"trelm_setup.exe", "s"},
-                     {"trelmUpdateDownload.exe", program},
-                     {"trelmUpdateDownload.exe.sig", key_.Sign(program)}});
+    Serve(Pack({{"trelm_setup.exe", "s"},
+                {"trelmUpdateDownload.exe", program},
+                {"trelmUpdateDownload.exe.sig", key_.Sign(program)}}));
     WriteUpdateUrl(http_.BaseUrl() + "/d/");
+  }
+
+  // What the server's thread reads and writes, taken and changed under its lock.
+  void Serve(std::string package) {
+    std::lock_guard guard(servedLock_);
+    package_ = std::move(package);
+  }
+  std::vector<std::string> Paths() {
+    std::lock_guard guard(servedLock_);
+    return paths_;
+  }
+  void ClearPaths() {
+    std::lock_guard guard(servedLock_);
+    paths_.clear();
   }
 
   void WriteUpdateUrl(const std::string& text) { WriteFile(data_ + "/Trelm_New/UpdateUrl", text); }
@@ -150,9 +166,12 @@ class UpdateFlow : public ::testing::Test {
   static inline TempFolder* root_ = nullptr;
   std::string data_, downloads_, mark_;
   SigningKey key_;
+  // The server's thread uses these until the server is gone: they are made before it and
+  // go after it.
+  std::mutex servedLock_;
+  std::vector<std::string> paths_;  // under servedLock_
+  std::string package_;             // under servedLock_
   testkit::HttpTestServer http_;
-  std::vector<std::string> paths_;
-  std::string package_;
 };
 
 TEST_F(UpdateFlow, SignedPackageIsUnpackedTheClientToldAndTheProgramStarted) {
@@ -160,17 +179,17 @@ TEST_F(UpdateFlow, SignedPackageIsUnpackedTheClientToldAndTheProgramStarted) {
     SigningKey key(type);
     SetSetting(L"UpdatePublisherKey", plat::Utf8ToWide(key.PublicPem()));
     fs::remove(mark_);
-    paths_.clear();
+    ClearPaths();
     std::string program = Program();
-    package_ = Pack({{"trelm_setup.exe", "setup"},
-                     {"trelmUpdateDownload.exe", program},
-                     {"trelmUpdateDownload.exe.sig", key.Sign(program)}});
+    Serve(Pack({{"trelm_setup.exe", "setup"},
+                {"trelmUpdateDownload.exe", program},
+                {"trelmUpdateDownload.exe.sig", key.Sign(program)}}));
     WriteUpdateUrl("http://127.0.0.1:1/old/\n" + http_.BaseUrl() + "/v7/dir/trelm_6.6.exe");
     ClientWindow client;
 
     EXPECT_EQ(RunFlow(), 0) << type;
     EXPECT_EQ(client.Codes(), std::vector<WPARAM>{kCodePackageDownloaded}) << type;
-    EXPECT_EQ(paths_, std::vector<std::string>{"/v7/dir/trelmUpdatePackage.zip"}) << type;
+    EXPECT_EQ(Paths(), std::vector<std::string>{"/v7/dir/trelmUpdatePackage.zip"}) << type;
     EXPECT_TRUE(WaitForMark()) << type;
     EXPECT_EQ(ReadFile(downloads_ + "/trelm_setup.exe"), "setup");
     EXPECT_EQ(ReadFile(downloads_ + "/RX442.bin"), "firmware");  // the client's own file stays
@@ -215,7 +234,7 @@ TEST_F(UpdateFlow, PackageFailingACheckLeavesTheClientAlone) {
   };
   WriteUpdateUrl(http_.BaseUrl() + "/d/");
   for (const auto& c : cases) {
-    package_ = c.package;
+    Serve(c.package);
     if (c.staleSetup) WriteFile(downloads_ + "/trelm_setup.exe", "old");
     ClientWindow client;
     EXPECT_EQ(RunFlow(), -1) << c.what;
@@ -239,13 +258,13 @@ TEST_F(UpdateFlow, FailedDownloadAsksTheClientToShowItself) {
   ClientWindow client;
   EXPECT_EQ(RunFlow(), -1);
   EXPECT_EQ(client.Codes(), std::vector<WPARAM>{kCodeShowYourself});
-  EXPECT_EQ(paths_, std::vector<std::string>(3, "/gone/trelmUpdatePackage.zip"));
+  EXPECT_EQ(Paths(), std::vector<std::string>(3, "/gone/trelmUpdatePackage.zip"));
 }
 
 TEST_F(UpdateFlow, WithoutUpdateUrlTheDefaultAddressOfTheSettingsIsUsed) {
   SetSetting(L"UpdateHost", plat::Utf8ToWide("127.0.0.1:" + std::to_string(http_.port())));
   EXPECT_EQ(RunFlow(), -1);  // nothing served there: every attempt fails
-  EXPECT_EQ(paths_, std::vector<std::string>(3, "/zolvidatasync/trelmUpdatePackage.zip"));
+  EXPECT_EQ(Paths(), std::vector<std::string>(3, "/zolvidatasync/trelmUpdatePackage.zip"));
   SetSetting(L"UpdateHost", L"");
 }
 
@@ -265,7 +284,7 @@ TEST_F(UpdateFlow, TheProgramEndsWithTheFlowsCode) {
   ServeSignedPackage();
   EXPECT_EQ(RunProgram({UPDATER_PROGRAM}, root_->path()), 0);
   EXPECT_TRUE(WaitForMark());
-  package_.clear();
+  Serve({});
   EXPECT_EQ(RunProgram({UPDATER_PROGRAM}, root_->path()), 255);  // -1: nothing to download
 }
 
@@ -293,7 +312,7 @@ TEST_F(UpdateFlow, TheClientWindowOfAnotherProcessGetsTheCodes) {
     EXPECT_EQ(client.Codes(), std::vector<WPARAM>{kCodePackageDownloaded});
     EXPECT_TRUE(WaitForMark());
   }
-  package_.clear();
+  Serve({});
   {
     ClientWindow client;
     EXPECT_EQ(runUpdater(client), 255);

@@ -50,13 +50,13 @@ bool Incomplete(const DAY3NIGHT4& d) {
 void SetText(char (&field)[64], int value) { std::snprintf(field, sizeof field, "%d", value); }
 void SetText(char (&field)[64], const char* text) { std::snprintf(field, sizeof field, "%s", text); }
 
+}  // namespace
+
 CString PeriodText(const char* begin, const char* end) {
   CString text;
   text.Format(L"%02d:00 - %02d:00", std::atoi(begin), std::atoi(end) + 1);
   return text;
 }
-
-}  // namespace
 
 BEGIN_MESSAGE_MAP(CZolviNewGixSetDlg, CZolviSettingsPage)
   ON_BN_CLICKED(CZolviNewGixSetDlg::IDC_OK, &CZolviNewGixSetDlg::OnBnClickedOk)

@@ -14,6 +14,9 @@
 #include "WaitTipProtocol.h"
 #include "ZolviSettingsPage.h"
 
+// A walking period as its box shows it: "HH:00 - HH:00", the end hour's own end.
+CString PeriodText(const char* begin, const char* end);
+
 class CZolviNewGixSetDlg : public CZolviSettingsPage, public CWaitTipPage<CZolviNewGixSetDlg> {
  public:
   enum { IDD = 156 };

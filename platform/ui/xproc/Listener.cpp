@@ -51,6 +51,7 @@ HWND FindLocal(const std::wstring& title) {
 HWND LocalTopLevel(std::uint64_t value) {
   HWND h = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
   auto w = Lookup(h);
+  Guard g(UiLock());
   if (!w || (w->style & WS_CHILD) || w->destroying) return nullptr;
   return h;
 }

@@ -74,7 +74,35 @@ bool SerialPedometer::Start(unsigned comNumber, const std::string& friendlyName)
   return pty_.Start(comNumber, friendlyName, [this](const unsigned char* d, std::size_t n) { OnBytes(d, n); });
 }
 
-void SerialPedometer::Stop() { pty_.Stop(); }
+void SerialPedometer::Stop() {
+  ReleaseHeld();
+  pty_.Stop();
+}
+
+void SerialPedometer::HoldReplyTo(int command) {
+  std::lock_guard guard(holdLock_);
+  heldCommand_ = command;
+  heldArrived_ = false;
+}
+
+bool SerialPedometer::WaitHeld(int timeoutMs) {
+  std::unique_lock guard(holdLock_);
+  return holdChanged_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return heldArrived_; });
+}
+
+void SerialPedometer::ReleaseHeld() {
+  std::lock_guard guard(holdLock_);
+  heldCommand_ = -1;
+  holdChanged_.notify_all();
+}
+
+void SerialPedometer::WaitIfHeld(int command) {
+  std::unique_lock guard(holdLock_);
+  if (command != heldCommand_) return;
+  heldArrived_ = true;
+  holdChanged_.notify_all();
+  holdChanged_.wait(guard, [&] { return heldCommand_ != command; });
+}
 
 void SerialPedometer::FillRings(int emptyEvery) {
   std::lock_guard guard(lock_);
@@ -350,6 +378,10 @@ void SerialPedometer::OnBytes(const std::uint8_t* data, std::size_t length) {
       std::lock_guard guard(lock_);
       const int packet = frame.payload.size() >= 3 ? (frame.payload[1] << 8) | frame.payload[2] : -1;
       log_.emplace_back(frame.command, packet);
+    }
+    WaitIfHeld(frame.command);
+    {
+      std::lock_guard guard(lock_);
       answer = Answer(frame, payload);
     }
     if (answer) Reply(frame.command + 1, payload, frame.payload.size() + 7);

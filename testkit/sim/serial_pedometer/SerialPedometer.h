@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -87,6 +88,12 @@ class SerialPedometer {
   void SetFault(const FaultPlan& plan) { faults_.Set(plan); }
   // Spend the time the bytes take on a 57600-baud line before each reply.
   void SetLinePacing(bool on) { pacing_ = on; }
+  // The next request of `command` is answered only after ReleaseHeld(); the device counts
+  // as busy meanwhile, so a paced program clock waits with it. WaitHeld: true once that
+  // request has come (real time, at most `timeoutMs`).
+  void HoldReplyTo(int command);
+  bool WaitHeld(int timeoutMs);
+  void ReleaseHeld();
 
   // Request commands received, in order, and the packet numbers of the data requests.
   std::vector<int> Commands();
@@ -106,6 +113,7 @@ class SerialPedometer {
   Bytes HourPacket(int n) const;
   Bytes PresPacket(int n) const;
   void Reply(int command, const Bytes& payload, std::size_t requestBytes);
+  void WaitIfHeld(int command);
 
   const SimModel model_;
   const std::string firmware_;
@@ -117,6 +125,10 @@ class SerialPedometer {
   PedometerState state_;
   std::vector<std::pair<int, int>> log_;  // command, packet
   std::size_t lineBytes_ = 0;
+  std::mutex holdLock_;
+  std::condition_variable holdChanged_;
+  int heldCommand_ = -1;  // under holdLock_
+  bool heldArrived_ = false;
 };
 
 }  // namespace sim
