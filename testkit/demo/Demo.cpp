@@ -187,7 +187,7 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
   // Every device is made before the client starts: a kind the simulators lack ends the demo here.
   std::vector<std::unique_ptr<DemoDevice>> devices;
   for (const DeviceKind* kind : kinds) {
-    devices.push_back(kind->make(world, options, error));
+    devices.push_back(kind->make(options, error));
     if (!devices.back()) {
       std::fprintf(out, "    FAILED: %s\n", error.c_str());
       return 1;

@@ -5,34 +5,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "ClientSettings.h"
-#include "HealthAnswers.h"
+#include "WalkerAccount.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Windows.h"
 
 namespace demo {
 namespace {
 
-// The account that logs in by the QR code and owns the device.
-constexpr int kUserId = 4242;
 constexpr wchar_t kClientKey[] = L"Software\\ZOLVI-SYSTEMS\\trelm\\";
-
-std::tm LocalTime(std::time_t at) {
-  std::tm t{};
-  ::localtime_r(&at, &t);
-  return t;
-}
-
-std::string Format(const std::tm& t, const char* format) {
-  char text[64];
-  std::strftime(text, sizeof text, format, &t);
-  return text;
-}
 
 }  // namespace
 
@@ -81,9 +66,7 @@ std::string SimulatedWorld::ClientLog() const {
 }
 
 bool SimulatedWorld::Start(std::FILE* out, std::string& error) {
-  fake::ScriptHealthSuccess(service_);
-  portal_.Script(fake::PortalPage::QrPoll, {fake::JsonCommands::Plain(fake::PortalPages::LoggedInAnswer(
-                                               "tok-demo&" + std::to_string(kUserId) + "&演示", "13900000000"))});
+  fake::ServeWalker(service_, json_, portal_);
   if (!service_.Start(0)) {
     error = "the fake service cannot listen on 127.0.0.1";
     return false;
@@ -123,25 +106,6 @@ bool SimulatedWorld::PointClientAtService(std::string& error) {
   }
   if (!written) error = "cannot write the service settings under " + home_;
   return written;
-}
-
-// The bind answer of an account that last uploaded a few days ago: the service's last
-// day and hour ids name the ring slots of that day, its times are the PC's clock.
-void SimulatedWorld::ScriptPedometerBind(const sim::SimModel& model) {
-  ScriptPedometerBind(model.dayRing - 1 - kDaysSinceUpload, model.hourRing - 1 - 24 * kDaysSinceUpload);
-}
-
-void SimulatedWorld::ScriptPedometerBind(int lastDayId, int lastHourId) {
-  const std::time_t now = std::time(nullptr);
-  Json::Value answer = fake::JsonCommands::DefaultAnswer("BindQuery");
-  Json::Value& item = answer["data"][0];
-  item["userid"] = kUserId;
-  item["lastuploadTime"] = Format(LocalTime(now - kDaysSinceUpload * 86400), "%Y%m%d");
-  item["servertime"] = Format(LocalTime(now), "%Y%m%d%H%M%S");
-  item["lastdayid"] = lastDayId;
-  item["lasthourid"] = lastHourId;
-  item["clientrecipeStatus"] = "1";
-  json_.Script("BindQuery", {fake::JsonCommands::Encoded(answer)});
 }
 
 }  // namespace demo

@@ -11,7 +11,6 @@
 #include "FirmwareFiles.h"
 #include "JsonCommands.h"
 #include "PortalPages.h"
-#include "SerialPedometer.h"
 #include "SigningKey.h"
 
 namespace demo {
@@ -26,19 +25,10 @@ class SimulatedWorld {
   // Makes the private folders and points the environment (and so the client started
   // from here) at them.
   bool MakeHome(std::string& error);
-  // Starts the fake service: the portal confirms the QR login, the health services bind
-  // every device and accept its upload, and the portal offers an RX442 firmware image,
+  // Starts the fake service, answering as the fake-service command does for the account
+  // of the devices' walker (WalkerAccount.h), and the portal offers an RX442 firmware image,
   // signed with the demo's own publisher key, which the client's settings hold.
   bool Start(std::FILE* out, std::string& error);
-  // How long ago the service saw the pedometers' last upload, in days.
-  static constexpr int kDaysSinceUpload = 3;
-
-  // The next pedometer bind answer: the device belongs to the user who logs in by the QR
-  // code, who last uploaded kDaysSinceUpload days ago (the ring slots of that day as the
-  // last ids).
-  void ScriptPedometerBind(const sim::SimModel& model);
-  // The same with these last day and hour ids (-1: none).
-  void ScriptPedometerBind(int lastDayId, int lastHourId);
   void Stop();
   void KeepHome() { keepHome_ = true; }
 

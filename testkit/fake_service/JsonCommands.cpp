@@ -131,7 +131,7 @@ JsonCommands::JsonCommands(FakeService& service) : service_(service) {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.Add(record);
     }
-    const JsonAnswer answer = Next(record.command);
+    const JsonAnswer answer = Next(record);
     if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
     res.status = answer.status;
     res.set_content(answer.body, answer.contentType);
@@ -140,7 +140,14 @@ JsonCommands::JsonCommands(FakeService& service) : service_(service) {
 
 void JsonCommands::Script(const std::string& command, std::vector<JsonAnswer> answers) {
   std::lock_guard<std::mutex> lock(mutex_);
+  responders_.erase(command);
   scripts_[command] = std::move(answers);
+}
+
+void JsonCommands::Respond(const std::string& command, Responder responder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  scripts_.erase(command);
+  responders_[command] = std::move(responder);
 }
 
 std::vector<JsonRequest> JsonCommands::Requests() const {
@@ -166,17 +173,19 @@ void JsonCommands::ClearRequests() {
   requests_.Clear();
 }
 
-JsonAnswer JsonCommands::Next(const std::string& command) {
+JsonAnswer JsonCommands::Next(const JsonRequest& request) {
+  Responder responder;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = scripts_.find(command);
+    auto it = scripts_.find(request.command);
     if (it != scripts_.end() && !it->second.empty()) {
       JsonAnswer answer = it->second.front();
       if (it->second.size() > 1) it->second.erase(it->second.begin());
       return answer;
     }
+    if (auto made = responders_.find(request.command); made != responders_.end()) responder = made->second;
   }
-  return Coded(command, "0000");
+  return responder ? responder(request) : Coded(request.command, "0000");
 }
 
 std::string JsonCommands::Base64(const std::string& bytes) {

@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +41,10 @@ class JsonCommands {
 
   // Answers for a command: played in order, the last one stays.
   void Script(const std::string& command, std::vector<JsonAnswer> answers);
+  // An answer made for each request of a command, in place of a script; a later script of
+  // the command replaces it, as it replaces a script.
+  using Responder = std::function<JsonAnswer(const JsonRequest& request)>;
+  void Respond(const std::string& command, Responder responder);
   std::vector<JsonRequest> Requests() const;
   // Keeps only the latest `limit` requests (0: all, the default).
   void SetRecordLimit(std::size_t limit);
@@ -61,11 +66,12 @@ class JsonCommands {
   static JsonAnswer Coded(const std::string& command, const std::string& resultCode);
 
  private:
-  JsonAnswer Next(const std::string& command);
+  JsonAnswer Next(const JsonRequest& request);
 
   FakeService& service_;
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<JsonAnswer>> scripts_;
+  std::map<std::string, Responder> responders_;
   RequestLog<JsonRequest> requests_;
 };
 

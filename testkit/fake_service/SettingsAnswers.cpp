@@ -23,7 +23,10 @@ Answer TimeSetAnswer(const std::string& resultCode, std::int64_t nowSeconds, int
 void ScriptSettingsSuccess(FakeService& service) {
   service.Script("strUserInfo_service", {SettingsResult("0", "成功")});
   service.Script("RecipeSync", {SettingsResult("0", "成功")});
-  service.Script("strTimeSet_service", {TimeSetAnswer("0", static_cast<std::int64_t>(std::time(nullptr)), 8)});
+  // The service's clock at each request, in the zone it holds for the user (China).
+  service.Respond("strTimeSet_service", [](const RecordedRequest&) {
+    return TimeSetAnswer("0", static_cast<std::int64_t>(std::time(nullptr)), 8);
+  });
 }
 
 }  // namespace fake

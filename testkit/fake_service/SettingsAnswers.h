@@ -15,7 +15,7 @@ Answer SettingsResult(const std::string& resultCode, const std::string& message 
 // the two tolerances in seconds.
 Answer TimeSetAnswer(const std::string& resultCode, std::int64_t nowSeconds, int zone, const std::string& alert = "off",
                      int smallSplit = 60, int split = 600);
-// Success for all three; the time answer carries the time of the call.
+// Success for all three; each time answer carries the time of its request.
 void ScriptSettingsSuccess(FakeService& service);
 
 }  // namespace fake

@@ -45,4 +45,6 @@ std::map<std::string, int> FillRx442(Rx442Device& device, std::time_t now, int r
   return days;
 }
 
+void WalkRx442UpToNow(Rx442Device& device) { FillRx442(device, std::time(nullptr), 5); }
+
 }  // namespace sim

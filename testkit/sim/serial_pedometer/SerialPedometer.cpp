@@ -1,8 +1,10 @@
 #include "SerialPedometer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <thread>
 
 namespace sim {
@@ -75,6 +77,20 @@ bool SerialPedometer::Start(unsigned comNumber, const std::string& friendlyName)
 }
 
 void SerialPedometer::Stop() { pty_.Stop(); }
+
+void SerialPedometer::WalkUpToNow(int emptyEvery) {
+  const std::time_t at = std::time(nullptr);
+  std::tm now{};
+  ::localtime_r(&at, &now);
+  {
+    std::lock_guard guard(lock_);
+    const int clock[6] = {now.tm_year % 100, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec};
+    std::copy(std::begin(clock), std::end(clock), state_.clock);
+    state_.dayAddress = static_cast<int>(state_.days.size()) - 1;
+    state_.hourAddress = static_cast<int>(state_.hours.size()) - 1;
+  }
+  FillRings(emptyEvery);
+}
 
 void SerialPedometer::FillRings(int emptyEvery) {
   std::lock_guard guard(lock_);
