@@ -15,10 +15,8 @@ constexpr char kBodyKey[] = "&ReqMessageBody=";
 void ReadForm(const httplib::Request& req, JsonRequest& record) {
   const std::string& body = req.body;
   if (body.rfind(kFormHead, 0) == 0) {
+    record.command = JsonCommands::FormCommand(body);
     const auto amp = body.find(kBodyKey);
-    const std::size_t end = amp == std::string::npos ? body.find('&') : amp;
-    record.command = body.substr(sizeof kFormHead - 1, end == std::string::npos ? std::string::npos
-                                                                               : end - (sizeof kFormHead - 1));
     if (amp != std::string::npos) record.jsonText = body.substr(amp + sizeof kBodyKey - 1);
   } else if (req.has_param("commond")) {
     record.command = req.get_param_value("commond");
@@ -186,6 +184,13 @@ JsonAnswer JsonCommands::Next(const JsonRequest& request) {
     if (auto made = responders_.find(request.command); made != responders_.end()) responder = made->second;
   }
   return responder ? responder(request) : Coded(request.command, "0000");
+}
+
+std::string JsonCommands::FormCommand(const std::string& body) {
+  if (body.rfind(kFormHead, 0) != 0) return {};
+  const auto amp = body.find(kBodyKey);
+  const std::size_t end = amp == std::string::npos ? body.find('&') : amp;
+  return body.substr(sizeof kFormHead - 1, end == std::string::npos ? std::string::npos : end - (sizeof kFormHead - 1));
 }
 
 std::string JsonCommands::Base64(const std::string& bytes) {

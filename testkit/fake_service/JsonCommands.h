@@ -52,6 +52,9 @@ class JsonCommands {
   std::vector<JsonRequest> Requests(const std::string& command) const;
   void ClearRequests();
 
+  // The command of a form body ("commond=<command>&..."); empty for another body.
+  static std::string FormCommand(const std::string& body);
+
   // Answer forms.
   static std::string Base64(const std::string& bytes);
   static std::string Compact(const Json::Value& value);  // one line, no spaces

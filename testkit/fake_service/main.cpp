@@ -1,9 +1,10 @@
 // fake-service --port N [--domain D] [--user ID] [--point-client]: the fake service as a
 // command, for demos and manual runs; --point-client writes its address into the client's
-// settings of the user running it. Prints one line per request until it is interrupted. It
-// answers as the demo's service does (WalkerAccount.h): the QR code's login is confirmed
-// at the first poll, as the account that owns every device (user ID, 1001 by default), so
-// the road of a device that a simulator command plugs in passes through it as a user's would.
+// settings of the user running it. Prints one line per request (method, path, SOAP
+// operation or JSON command) until it is interrupted. It answers as the demo's service
+// does (WalkerAccount.h): the QR code's login is confirmed at the first poll, as the
+// account that owns every device (user ID, 1001 by default), so the road of a device that
+// a simulator command plugs in passes through it as a user's would.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -74,9 +75,10 @@ int main(int argc, char** argv) {
   while (!gStop) {
     service.WaitForRequests(shown + 1, std::chrono::milliseconds(200));
     // Only what came since the last look; requests dropped from the record before that
-    // are counted, not printed.
+    // are counted, not printed. Each with its SOAP operation or JSON command.
     for (const auto& r : service.RequestsSince(shown, &shown))
-      std::printf("%s %s %s\n", r.method.c_str(), r.path.c_str(), r.soap ? r.operation.c_str() : "");
+      std::printf("%s %s %s\n", r.method.c_str(), r.path.c_str(),
+                  (r.soap ? r.operation : fake::JsonCommands::FormCommand(r.body)).c_str());
     std::fflush(stdout);
   }
   service.Stop();

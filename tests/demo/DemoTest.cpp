@@ -11,15 +11,10 @@
 #include <string>
 
 #include "Demo.h"
+#include "TestTimeScale.h"
 #include "platform/gdi/ImageCodecs.h"
 
 namespace {
-
-// Twice real time: the demo's client is a program of its own on no paced clock, and its
-// shortest reply windows (the blood-pressure monitor's identity orders, about 150 ms on a
-// user's machine) close on a simulator that a machine loaded to every core under the
-// sanitizers does not run that soon.
-constexpr double kTestTimeScale = 2.0;
 
 struct DemoRun {
   int status = -1;
