@@ -16,6 +16,7 @@
 
 #include "ClientProcess.h"
 #include "PrivateHome.h"
+#include "ReadmePieces.h"
 #include "RoadOutcome.h"
 #include "TestTimeScale.h"
 #include "tests/support/CommandProcess.h"
@@ -42,28 +43,6 @@ const Piece kPieces[] = {
     {"Rx442WithBootLoader", "rx442-boot-sim --com 9", "pcUploadData", true},
 };
 
-std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
-// The commands of the README's "The pieces also run alone" blocks, without their comments.
-std::vector<std::string> ReadmePieceCommands() {
-  std::ifstream readme(TRELM_README);
-  std::vector<std::string> commands;
-  bool inSection = false;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.rfind("The pieces also run alone", 0) == 0) inSection = true;
-    if (line.rfind("Start the service first", 0) == 0) break;
-    if (!inSection || line.rfind("    ", 0) != 0) continue;
-    const std::string command = line.substr(0, line.find('#'));
-    if (!Words(command).empty()) commands.push_back(command);
-  }
-  return commands;
-}
-
 std::string Joined(const std::vector<std::string>& words) {
   std::string text;
   for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
@@ -73,12 +52,12 @@ std::string Joined(const std::vector<std::string>& words) {
 // Every simulator line of the README is a row here, and the rows that name an alternative
 // stand in its text.
 TEST(PiecesAlone, TheReadmeGivesEveryPieceTheTestStarts) {
-  const std::vector<std::string> commands = ReadmePieceCommands();
+  const std::vector<std::vector<std::string>> commands = ReadmePieceCommands(TRELM_README);
   ASSERT_GE(commands.size(), 3u) << "no pieces found in " TRELM_README;
-  EXPECT_EQ(Words(commands[0]), (std::vector<std::string>{"fake-service", "--port", "8080", "--point-client"}));
-  EXPECT_EQ(Words(commands[1]), (std::vector<std::string>{"trelm"}));
+  EXPECT_EQ(commands[0], (std::vector<std::string>{"fake-service", "--port", "8080", "--point-client"}));
+  EXPECT_EQ(commands[1], (std::vector<std::string>{"trelm"}));
   std::set<std::string> lines, rows;
-  for (std::size_t i = 2; i < commands.size(); ++i) lines.insert(Joined(Words(commands[i])));
+  for (std::size_t i = 2; i < commands.size(); ++i) lines.insert(Joined(commands[i]));
   for (const Piece& piece : kPieces)
     if (piece.ownLine) rows.insert(piece.command);
   EXPECT_EQ(lines, rows);
@@ -87,7 +66,7 @@ TEST(PiecesAlone, TheReadmeGivesEveryPieceTheTestStarts) {
   text << readme.rdbuf();
   for (const Piece& piece : kPieces) {
     // "health-serial-sim glucose-807 8 ... (or blood-8x6, ...)", "health-hid-sim scale ... (or glucose)"
-    const std::vector<std::string> words = Words(piece.command);
+    const std::vector<std::string> words = CommandWords(piece.command);
     if (!piece.ownLine) {
       EXPECT_NE(text.str().find("(or " + words[1]), std::string::npos) << piece.command;
     }
@@ -98,7 +77,7 @@ class PiecesAloneTest : public ::testing::TestWithParam<Piece> {};
 
 // A command of the build's programs, started as a person types it.
 std::vector<std::string> Program(const std::string& commandLine) {
-  std::vector<std::string> words = Words(commandLine);
+  std::vector<std::string> words = CommandWords(commandLine);
   words[0] = std::string(TRELM_BIN_DIR) + "/" + words[0];
   return words;
 }
@@ -109,7 +88,7 @@ bool ServiceReceived(testing_support::CommandProcess& service, const std::string
                      std::vector<std::string>& lines) {
   for (std::string line; !(line = service.ReadLine(10000)).empty();) {
     lines.push_back(line);
-    const std::vector<std::string> words = Words(line);
+    const std::vector<std::string> words = CommandWords(line);
     if (words.size() == 3 && words[2] == upload) return true;
   }
   return false;
@@ -153,7 +132,7 @@ TEST_P(PiecesAloneTest, CompletesItsRoadWithTheStandaloneServiceAndClient) {
   // The rest of what the service printed, up to its end: the upload came once.
   ServiceReceived(service, "", lines);
   int uploads = 0;
-  for (const std::string& line : lines) uploads += Words(line).size() == 3 && Words(line)[2] == piece.upload;
+  for (const std::string& line : lines) uploads += CommandWords(line).size() == 3 && CommandWords(line)[2] == piece.upload;
   EXPECT_EQ(uploads, 1) << Joined(lines);
 }
 
