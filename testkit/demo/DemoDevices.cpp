@@ -78,9 +78,7 @@ class AdapterPedometerDevice : public DemoDevice {
 
 class GlucoseMeterDevice : public DemoDevice {
  public:
-  GlucoseMeterDevice() : device_(sim::GlucoseMeterSim::Model::M807) {
-    device_.SetReadings(sim::GlucoseMeterSim::Series(40, sim::GlucoseMeterSim::Model::M807));
-  }
+  GlucoseMeterDevice() : device_(sim::GlucoseMeterSim::Model::M807) { sim::FillGlucoseMeter(device_, 40); }
   bool Plug(std::FILE* out, std::string& error) override {
     const unsigned com = FreeComNumber();
     return PlugSerial("glucose meter", device_.Start(com), com, out, error);

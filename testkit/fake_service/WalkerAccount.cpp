@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ChinaClock.h"
 #include "HealthAnswers.h"
 #include "PedometerModels.h"
 #include "SettingsAnswers.h"
@@ -24,9 +25,16 @@ std::optional<Rings> SimulatedRings(const std::string& model) {
   return std::nullopt;
 }
 
-std::string LocalText(std::time_t at, const char* format) {
-  std::tm t{};
-  ::localtime_r(&at, &t);
+// The PC's zone in whole hours, daylight saving left out as the client leaves it out: the
+// person trying the client lives where the PC is, and the account holds that zone.
+int PcStandardZone() {
+  ::tzset();
+  return static_cast<int>(-::timezone / 3600);
+}
+
+// The service's times are China time, as the devices' clocks.
+std::string ChinaText(std::time_t at, const char* format) {
+  const std::tm t = sim::ChinaTime(at);
   char text[32];
   std::strftime(text, sizeof text, format, &t);
   return text;
@@ -38,8 +46,8 @@ Json::Value WalkerBindAnswer(int userId, const std::string& model, std::time_t n
   Json::Value answer = JsonCommands::DefaultAnswer("BindQuery");
   Json::Value& item = answer["data"][0];
   item["userid"] = userId;
-  item["lastuploadTime"] = LocalText(now - sim::kDaysSinceUpload * 86400, "%Y%m%d");
-  item["servertime"] = LocalText(now, "%Y%m%d%H%M%S");
+  item["lastuploadTime"] = ChinaText(now - sim::kDaysSinceUpload * 86400, "%Y%m%d");
+  item["servertime"] = ChinaText(now, "%Y%m%d%H%M%S");
   const std::optional<Rings> rings = SimulatedRings(model);
   item["lastdayid"] = rings ? rings->days - 1 - sim::kDaysSinceUpload : -1;
   item["lasthourid"] = rings ? rings->hours - 1 - 24 * sim::kDaysSinceUpload : -1;
@@ -48,7 +56,7 @@ Json::Value WalkerBindAnswer(int userId, const std::string& model, std::time_t n
 
 void ServeWalker(FakeService& service, JsonCommands& json, PortalPages& portal, int userId) {
   ScriptHealthSuccess(service);
-  ScriptSettingsSuccess(service);
+  ScriptSettingsSuccess(service, PcStandardZone());
   portal.Script(PortalPage::QrPoll, {JsonCommands::Plain(PortalPages::LoggedInAnswer(
                                         "tok-demo&" + std::to_string(userId) + "&演示", "13900000000"))});
   json.Respond("BindQuery", [userId](const JsonRequest& request) {

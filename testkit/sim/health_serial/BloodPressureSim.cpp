@@ -214,6 +214,7 @@ void FillBloodPressureMonitor(BloodPressureSim& monitor, int readings) {
   monitor.SetReadings(1, BloodPressureSim::Series(readings, 1));
   monitor.SetReadings(2, BloodPressureSim::Series(readings / 2, 100));
   monitor.SetSerial({1, 2, 3, 4, 5, 6, 7, 8});
+  monitor.SetClock(static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 }  // namespace sim

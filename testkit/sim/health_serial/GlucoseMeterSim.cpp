@@ -1,5 +1,6 @@
 #include "GlucoseMeterSim.h"
 
+#include <ctime>
 #include <string>
 
 namespace sim {
@@ -108,6 +109,11 @@ Bytes GlucoseMeterSim::Answer(const SerialRequest& request) {
     default:
       return {};
   }
+}
+
+void FillGlucoseMeter(GlucoseMeterSim& meter, int readings) {
+  meter.SetReadings(GlucoseMeterSim::Series(readings, meter.Kind()));
+  meter.SetClock(static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 }  // namespace sim

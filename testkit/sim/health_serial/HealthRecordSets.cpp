@@ -1,5 +1,6 @@
 #include "HealthRecordSets.h"
 
+#include <ctime>
 #include <memory>
 
 #include "HealthSerialDevice.h"
@@ -95,11 +96,13 @@ void InstallWeightRecords(HealthDevice& device, std::vector<std::vector<WeightRe
 
 void FillScale(HealthDevice& device) {
   device.SetModel("HN302");
+  device.SetClock(static_cast<std::int64_t>(std::time(nullptr)));
   InstallWeightRecords(device, {WeightSeries(12, 1), WeightSeries(7, 2), {}, {}});
 }
 
 void FillGlucoseMeter(HealthDevice& device) {
   device.SetModel("LN852");
+  device.SetClock(static_cast<std::int64_t>(std::time(nullptr)));
   InstallGlucoseRecords(device, GlucoseSeries(40));
 }
 

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   if (kind == "glucose-807" || kind == "glucose-867") {
     const auto model = kind == "glucose-807" ? sim::GlucoseMeterSim::Model::M807 : sim::GlucoseMeterSim::Model::M867;
     auto meter = std::make_unique<sim::GlucoseMeterSim>(model);
-    meter->SetReadings(sim::GlucoseMeterSim::Series(readings, model));
+    sim::FillGlucoseMeter(*meter, readings);
     device = std::move(meter);
   } else if (kind == "blood-dle" || kind == "blood-8x6" || kind == "blood-85x") {
     const auto model = kind == "blood-dle"   ? sim::BloodPressureSim::Model::kDle

@@ -10,9 +10,9 @@
 
 namespace sim {
 
-// Fills `device`; the steps of each day by its local date ("YYYYMMDD").
+// Fills `device`; the steps of each day by its China date ("YYYYMMDD").
 std::map<std::string, int> FillRx442(Rx442Device& device, std::time_t now, int results);
-// The device as a person plugs it in: filled at the local time now, five results.
+// The device as a person plugs it in: filled at now, five results.
 void WalkRx442UpToNow(Rx442Device& device);
 
 }  // namespace sim

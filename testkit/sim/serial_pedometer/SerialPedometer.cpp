@@ -7,6 +7,8 @@
 #include <iterator>
 #include <thread>
 
+#include "ChinaClock.h"
+
 namespace sim {
 namespace {
 
@@ -79,9 +81,7 @@ bool SerialPedometer::Start(unsigned comNumber, const std::string& friendlyName)
 void SerialPedometer::Stop() { pty_.Stop(); }
 
 void SerialPedometer::WalkUpToNow(int emptyEvery) {
-  const std::time_t at = std::time(nullptr);
-  std::tm now{};
-  ::localtime_r(&at, &now);
+  const std::tm now = ChinaTime(std::time(nullptr));
   {
     std::lock_guard guard(lock_);
     const int clock[6] = {now.tm_year % 100, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec};

@@ -78,8 +78,8 @@ class SerialPedometer {
   // Fills the rings: records dated back from the device clock, one slot in every
   // `emptyEvery` left empty (0: none).
   void FillRings(int emptyEvery);
-  // The device as a person plugs it in: its clock at the local time now, the rings filled
-  // up to their last slots (today and this hour), where it stands.
+  // The device as a person plugs it in: its clock at now (China time), the rings filled up
+  // to their last slots (today and this hour), where it stands.
   void WalkUpToNow(int emptyEvery);
 
   // Runs f on the state under the device's lock.
