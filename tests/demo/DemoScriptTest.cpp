@@ -61,7 +61,7 @@ TEST(DemoScript, HelpListsKindsAndModelsWithoutBuilding) {
   const fs::path build = temp.Path() / "build";
   for (const char* flag : {"--help", "-h"}) {
     SCOPED_TRACE(flag);
-    const ShellRun run = Shell("PATH='" + bin.string() + ":/usr/bin:/bin' TRELM_BUILD_DIR='" + build.string() + "' bash '" +
+    const ShellRun run = Shell("PATH='" + bin.string() + ":/usr/bin:/bin' TRELM_DEMO_DIR='" + build.string() + "' bash '" +
                           TRELM_SOURCE_DIR "/scripts/demo' " + flag);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_FALSE(fs::exists(temp.Path() / "cmake-ran")) << "nothing was built";
@@ -94,7 +94,7 @@ class FakeTools {
   // scripts/demo with these arguments, its build folder in the temporary folder.
   ShellRun Demo(const std::vector<std::string>& args) const {
     // As a person starts it: scripts/test's TRELM_WERROR does not reach it.
-    std::string command = "TRELM_WERROR= PATH='" + (temp_.Path() / "bin").string() + ":/usr/bin:/bin' TRELM_BUILD_DIR='" +
+    std::string command = "TRELM_WERROR= PATH='" + (temp_.Path() / "bin").string() + ":/usr/bin:/bin' TRELM_DEMO_DIR='" +
                           (temp_.Path() / "build").string() + "' bash '" TRELM_SOURCE_DIR "/scripts/demo'";
     for (const std::string& a : args) command += " '" + a + "'";
     return Shell(command + " 2>&1");
