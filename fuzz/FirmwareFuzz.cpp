@@ -1,12 +1,15 @@
 // The firmware update's two readers of outside input: the boot loader's replies during a
-// transfer, and the check a downloaded image passes before it is written (its size and,
-// with the publisher key set, its signature, here against a test key made at start).
+// transfer, and the checks a downloaded image passes before it is written (its length and,
+// with the publisher key set, its signature for the offered model and version, here
+// against a test key made at start).
 //
 // The serial port and the download are the client's own classes elsewhere; here they
 // are defined by this file and answer from the input. A transfer's device replies with
 // the input's bytes and, once they run out, as a sound boot loader does. An image check
 // takes the signature's length from the first two bytes, then the signature, then the
-// image material.
+// image material; the choice byte says whether the signature is made here and, if so,
+// over what: the publisher's statement for the offer, with a bit flipped, or a statement
+// for another version, another model, or over the image alone.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -30,6 +33,7 @@
 #include "ServiceSettings.h"
 #include "platform/reg/Registry.h"
 #include "platform/win/CodePage.h"
+#include "testkit/fake_service/SigningKey.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +47,12 @@ struct BootLoader {
   bool checkByteWritten = false;
 } g_device;
 
-std::string g_signature;  // what a download of a signature delivers
+constexpr char kImageUrl[] = "http://firmware.invalid/RX442.bin";
+constexpr char kModel[] = "RX442";
+constexpr char kVersion[] = "V2.0.1";
+
+std::string g_image;      // what a download of the image delivers
+std::string g_signature;  // what a download of its signature delivers
 EVP_PKEY* g_key = nullptr;
 
 std::string Sign(const std::string& bytes) {
@@ -102,20 +111,29 @@ void ImageCheck(const fuzz::Input& in) {
     while (image.size() < static_cast<std::size_t>(firmware::kImageBytes)) image += material;
     image.resize(firmware::kImageBytes);
   }
+  std::string statement = testing_support::FirmwareStatement(kModel, kVersion, image);
+  if (in.pick & 16) statement = testing_support::FirmwareStatement(kModel, "V2.0.0", image);
+  if (in.pick & 32) statement = testing_support::FirmwareStatement("RX443", kVersion, image);
+  if (in.pick & 64) statement = image;
   const bool signedHere = in.pick & 4;
-  g_signature = signedHere ? Sign(image) : std::string(reinterpret_cast<const char*>(in.bytes + 2), signatureLength);
+  g_signature = signedHere ? Sign(statement) : std::string(reinterpret_cast<const char*>(in.bytes + 2), signatureLength);
   if (signedHere && in.pick & 8 && !g_signature.empty()) g_signature[in.pick % g_signature.size()] ^= 1;
-  const bool sound = image.size() == static_cast<std::size_t>(firmware::kImageBytes) && signedHere && !(in.pick & 8);
+  g_image = image;
+  const bool sound = image.size() == static_cast<std::size_t>(firmware::kImageBytes) && signedHere &&
+                     !(in.pick & (8 | 16 | 32 | 64));
 
   const fs::path folder = fuzz::ScratchRoot() / "download", path = folder / "RX442.bin";
   fs::create_directories(folder);
-  std::ofstream(path, std::ios::binary) << image;
   const CString imagePath(plat::Utf8ToWide(path.string()).c_str());
-  const bool accepted = firmware::ImageAccepted("http://firmware.invalid/RX442.bin", imagePath);
-  // Only an image of the right size signed by the key passes; the input cannot make one.
-  if (accepted != sound) fuzz::Fail(accepted ? "an image without a sound signature was accepted" : "a sound image was refused");
-  if (accepted != fs::exists(path)) fuzz::Fail("a refused image was left behind, or an accepted one removed");
-  if (fs::exists(folder / "RX442.bin.sig")) fuzz::Fail("the signature file was left behind");
+  const firmware::ImageBytes accepted = firmware::DownloadImage({kImageUrl, kModel, kVersion}, imagePath);
+  // Only an image of the right size signed by the key for this offer passes; the input
+  // cannot make one.
+  if (accepted.empty() == sound)
+    fuzz::Fail(sound ? "a sound image was refused" : "an image without a sound signature for the offer was accepted");
+  if (sound && std::string(accepted.begin(), accepted.end()) != image) fuzz::Fail("the bytes passed are not the image");
+  if (sound != fs::exists(path)) fuzz::Fail("a refused image was left behind, or an accepted one not kept");
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    if (entry.path() != path) fuzz::Fail("the download or its signature was left behind");
   std::error_code ignored;
   fs::remove(path, ignored);
 }
@@ -158,11 +176,14 @@ int CSerialPortFW::Read(void* buffer, int count) {
   return n;
 }
 
-// Downloads: only the signature beside the image is fetched here.
+// Downloads: the image and the signature beside it.
 BOOL CClientUtil::DownloadToFile(const wchar_t* url, const wchar_t* path) {
-  const std::wstring address = url ? url : L"";
-  if (address.size() < 4 || address.compare(address.size() - 4, 4, L".sig") != 0) return FALSE;
-  std::ofstream(plat::NativePath(path), std::ios::binary) << g_signature;
+  const std::string address = url ? plat::WideToUtf8(url) : std::string();
+  const std::string* body = address == kImageUrl                         ? &g_image
+                            : address == std::string(kImageUrl) + ".sig" ? &g_signature
+                                                                           : nullptr;
+  if (!body) return FALSE;
+  std::ofstream(plat::NativePath(path), std::ios::binary) << *body;
   return TRUE;
 }
 

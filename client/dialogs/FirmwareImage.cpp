@@ -1,14 +1,14 @@
 #include "FirmwareImage.h"
 
-#include <filesystem>
-#include <string>
-#include <vector>
+#include <fstream>
+#include <optional>
 
 #include "ClientUtil.h"
 #include "CtrelmLogger.h"
 #include "FirmwareProtocol.h"
 #include "tools/updater/SignatureCheck.h"
 #include "tools/updater/UpdateSettings.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/Windows.h"
 
 namespace firmware {
@@ -17,26 +17,79 @@ namespace {
 
 constexpr int kDownloadTries = 3;
 constexpr int kUrlChars = 512;
+// Ed25519 signatures are 64 bytes, RSA ones at most a few hundred: a longer file is none.
+constexpr std::size_t kSignatureLimit = 4096;
+// The download before its checks; swept with the images (its name holds ".bin").
+constexpr const wchar_t* kUncheckedSuffix = L".unchecked";
 
-bool Download(const char* url, const CString& path) {
+bool Download(const std::string& url, const CString& path) {
   wchar_t wideUrl[kUrlChars] = {};
-  if (!url || !*url || !CClientUtil::AnsiToWideBuf(wideUrl, kUrlChars, url)) return false;
+  if (url.empty() || !CClientUtil::AnsiToWideBuf(wideUrl, kUrlChars, url.c_str())) return false;
   for (int attempt = 0; attempt < kDownloadTries; ++attempt)
     if (CClientUtil::DownloadToFile(wideUrl, path)) return true;
   return false;
 }
 
-bool SignatureHolds(const char* url, const CString& imagePath, const std::string& keyPem) {
-  const std::string signatureUrl = std::string(url) + kSignatureSuffix;
-  const CString signaturePath = imagePath + CString(kSignatureSuffix);
-  const bool holds = !keyPem.empty() && Download(signatureUrl.c_str(), signaturePath) &&
-                     VerifyProgramSignature(plat::NativePath(imagePath.GetString()),
-                                            plat::NativePath(signaturePath.GetString()), keyPem);
+// The file's bytes, read once: at most `limit` + 1, so that a longer file shows as such.
+// Nothing when it cannot be read.
+std::optional<ImageBytes> ReadOnce(const CString& path, std::size_t limit) {
+  std::ifstream in(plat::NativePath(path.GetString()), std::ios::binary);
+  if (!in) return std::nullopt;
+  ImageBytes bytes(limit + 1);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+ImageBytes PublisherStatement(const ImageOffer& offer, const ImageBytes& image) {
+  std::string head = kStatementLabel;
+  head += '\0';
+  head += offer.model;
+  head += '\0';
+  head += offer.version;
+  head += '\0';
+  ImageBytes statement(head.begin(), head.end());
+  statement.insert(statement.end(), image.begin(), image.end());
+  return statement;
+}
+
+bool SignatureHolds(const ImageOffer& offer, const ImageBytes& image, const CString& signaturePath) {
+  const std::string keyPem = PublisherKeySetting(kPublisherKeyValue);
+  if (keyPem.empty() || !Download(offer.url + kSignatureSuffix, signaturePath)) return false;
+  const std::optional<ImageBytes> signature = ReadOnce(signaturePath, kSignatureLimit);
   DeleteFileW(signaturePath);
-  return holds;
+  if (!signature || signature->size() > kSignatureLimit) return false;
+  const ImageBytes statement = PublisherStatement(offer, image);
+  return VerifySignature(statement.data(), statement.size(), std::string(signature->begin(), signature->end()),
+                         keyPem);
+}
+
+// The checks on the bytes as read; each refusal has its log line.
+bool ImageAccepted(const ImageOffer& offer, const std::optional<ImageBytes>& image, const CString& signaturePath) {
+  if (!image) {
+    Log().Log(1, "读取文件失败");
+    return false;
+  }
+  if (image->size() != static_cast<std::size_t>(kImageBytes)) {
+    if (image->size() > static_cast<std::size_t>(kImageBytes))
+      Log().Log(1, "固件文件大小不符：超过%d", kImageBytes);
+    else
+      Log().Log(1, "固件文件大小不符：%d", static_cast<int>(image->size()));
+    return false;
+  }
+  if (!SignatureHolds(offer, *image, signaturePath)) {
+    Log().Log(1, "固件签名校验失败");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
+
+ImageOffer MakeOffer(std::string_view url, std::string_view model, std::string_view version) {
+  return ImageOffer{std::string(url), plat::GbkToUtf8(model), plat::GbkToUtf8(version)};
+}
 
 bool UpdatesEnabled() { return !PublisherKeySetting(kPublisherKeyValue).empty(); }
 
@@ -68,22 +121,21 @@ CString ImagePathIn(const CString& folder) {
   return folder.IsEmpty() ? CString() : folder + L"\\" + kImageFile;
 }
 
-bool DownloadImage(const char* url, const CString& imagePath) {
-  return !imagePath.IsEmpty() && Download(url, imagePath) && ImageAccepted(url, imagePath);
-}
-
-bool ImageAccepted(const char* url, const CString& imagePath) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(plat::NativePath(imagePath.GetString()), error);
-  bool accepted = !error && size == static_cast<std::uintmax_t>(kImageBytes);
-  if (!accepted) {
-    Log().Log(1, "固件文件大小不符：%lld", error ? -1LL : static_cast<long long>(size));
-  } else if (!SignatureHolds(url, imagePath, PublisherKeySetting(kPublisherKeyValue))) {
-    Log().Log(1, "固件签名校验失败");
+ImageBytes DownloadImage(const ImageOffer& offer, const CString& imagePath) {
+  if (imagePath.IsEmpty()) return {};
+  const CString unchecked = imagePath + kUncheckedSuffix;
+  if (!Download(offer.url, unchecked)) return {};
+  std::optional<ImageBytes> image = ReadOnce(unchecked, static_cast<std::size_t>(kImageBytes));
+  bool accepted = ImageAccepted(offer, image, imagePath + CString(kSignatureSuffix));
+  if (accepted && !MoveFileExW(unchecked, imagePath, MOVEFILE_REPLACE_EXISTING)) {
+    Log().Log(1, "固件文件保存失败");
     accepted = false;
   }
-  if (!accepted) DeleteFileW(imagePath);
-  return accepted;
+  if (!accepted) {
+    DeleteFileW(unchecked);
+    return {};
+  }
+  return std::move(*image);
 }
 
 }  // namespace firmware

@@ -1,12 +1,11 @@
 #include "FirmwareWriter.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <vector>
 
 #include "CtrelmLogger.h"
 #include "FirmwareProtocol.h"
+#include "FirmwareUpdateState.h"
 #include "IComOperation.h"
 #include "SerialPortFW.h"
 #include "platform/dev/SerialPorts.h"
@@ -26,44 +25,28 @@ std::set<int> PresentPorts() {
   return present;
 }
 
-// The image, at most 131,072 bytes of it; the rest of the buffer stays erased (0xFF).
-bool ReadImage(const std::wstring& path, std::vector<unsigned char>& image) {
-  image.assign(firmware::kImageBytes, 0xFF);
-  std::ifstream in(plat::NativePath(path), std::ios::binary);
-  if (!in) return false;
-  in.read(reinterpret_cast<char*>(image.data()), firmware::kImageBytes);
-  return !in.bad();
-}
-
 // The port where a try found the boot loader: the first that answered in the protocol,
 // else the last the image went to (a port that appeared after the boot order, the rule by
 // which the writer took it for the boot loader's, or the one known from the try before).
 class BootLoaderFinding {
  public:
-  explicit BootLoaderFinding(CFirmwareWriterHost& host) : host_(host) {}
   void Wrote(int port) {
-    if (!answered_) host_.SetBootLoaderPort(port);
+    if (!answered_) firmware::SetKnownBootLoaderPort(port);
   }
   void Answered(int port) {
     answered_ = true;
-    host_.SetBootLoaderPort(port);
+    firmware::SetKnownBootLoaderPort(port);
   }
 
  private:
-  CFirmwareWriterHost& host_;
   bool answered_ = false;
 };
 
 // One attempt on an open port. True when it ended the search.
-bool WriteOverPort(CFirmwareWriterHost& host, CSerialPortFW& port, const std::wstring& imagePath,
+bool WriteOverPort(CFirmwareWriterHost& host, CSerialPortFW& port, const firmware::ImageBytes& image,
                    BootLoaderFinding& finding) {
   Log().Log(1, "打开串口成功,串口号为%d ", port.PortNumber());
   Log().Log(1, "准备写入bin文件");
-  std::vector<unsigned char> image;
-  if (!ReadImage(imagePath, image)) {
-    Log().Log(1, "读取文件失败");
-    return false;
-  }
   bool taken = false;
   firmware::TransferEvents events;
   events.answered = [&] { finding.Answered(port.PortNumber()); };
@@ -80,7 +63,7 @@ bool WriteOverPort(CFirmwareWriterHost& host, CSerialPortFW& port, const std::ws
   if (result != firmware::kStopped) finding.Wrote(port.PortNumber());
   if (result == firmware::kWritten) {
     // The pedometer restarts into its new firmware: no boot loader is left to retry on.
-    host.SetBootLoaderPort(0);
+    firmware::SetKnownBootLoaderPort(0);
     host.EndSearch();
     host.Post(firmware::kCodeWritten, 0);
     return true;
@@ -107,14 +90,23 @@ void RunFirmwareWriter(CFirmwareWriterHost& host, const FirmwareWriteOrder& orde
     host.Finished();
     return;
   }
+  // Only a whole image is sent: anything else never reaches the pedometer, nor does the
+  // boot order.
+  if (order.image.size() != static_cast<std::size_t>(firmware::kImageBytes)) {
+    Log().Log(1, "固件数据长度不符：%d，未发送升级指令", static_cast<int>(order.image.size()));
+    host.EndSearch();
+    host.Post(firmware::kCodeFailed, 0);
+    host.Finished();
+    return;
+  }
   const std::set<int> before = PresentPorts();
-  const int known = host.BootLoaderPort();
+  const int known = firmware::KnownBootLoaderPort();
   if (order.device) order.device->GixHidUsbBootReady(order.path);
   host.BeginSearch();
   host.StartWatchdog();
 
   CSerialPortFW port;
-  BootLoaderFinding finding(host);
+  BootLoaderFinding finding;
   int n = 0;          // the port number tried
   int lastOpened = 0;  // the last port that opened; the search goes on after it
   int tried = 0;

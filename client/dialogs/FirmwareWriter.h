@@ -1,16 +1,16 @@
 #pragma once
 // The writer of a firmware update, the same for the settings page and the main window:
 // the boot order over HID, the search for the serial port the boot loader appears on,
-// the transfer, and what it reports. The window it works for is its host: the writer
-// posts its codes there (1793 to 1796), runs the window's watchdog timer, reads the
-// window's flags to know when to stop, and keeps the port where it found the boot loader
-// with the window; it shares nothing else with the window.
+// the transfer of the checked image's bytes, and what it reports. The window it works for
+// is its host: the writer posts its codes there (1793 to 1796), runs the window's
+// watchdog timer and reads the window's flags to know when to stop; it shares nothing
+// else with the window.
 //
-// Ports written to: those that appeared after the boot order, and the port where the
-// window's last try found the boot loader. A boot loader that a failed try left running
-// stays on its port, which then was there before the next boot order.
-#include <string>
-
+// Ports written to: those that appeared after the boot order, and the port where the last
+// try, from any window, found the boot loader (FirmwareUpdateState.h). A boot loader that
+// a failed try left running stays on its port, which then was there before the next boot
+// order.
+#include "FirmwareImage.h"
 #include "HidDevicePath.h"
 #include "platform/win/Windows.h"
 
@@ -42,20 +42,17 @@ class CFirmwareWriterHost {
   // The window goes away, or the update was called off: a transfer under way stops too,
   // and a writer that has not yet sent the boot order sends nothing.
   virtual bool Abandoned() const = 0;
-  // A write ended the search, well or badly: the window's marks of a running update go.
+  // A write ended the search, well or badly, or there was nothing to write: the window's
+  // marks of a running update go.
   virtual void EndSearch() = 0;
-  // The port on which the window's last try found the boot loader; 0 for none.
-  virtual int BootLoaderPort() const = 0;
-  // A try found the boot loader on `port`; 0 once an image is written (nothing to retry).
-  virtual void SetBootLoaderPort(int port) = 0;
   // The writer ends.
-  virtual void Finished() {}
+  virtual void Finished() = 0;
 };
 
 struct FirmwareWriteOrder {
   IComOperation* device = nullptr;  // the pedometer's operations, for the boot order
   HidDevicePath path{};             // the pedometer's HID path, valid while the writer runs
-  std::wstring image;               // the checked image file
+  firmware::ImageBytes image;       // the checked image: 131,072 bytes, or nothing is sent
   const char* firstLogLine = "";
   bool postStarted = false;         // the writer itself posts 1793 first
 };

@@ -1,7 +1,10 @@
 #include "ZolviDialogBase.h"
 
+#include <algorithm>
+
 #include "AppLook.h"
 #include "DialogStyle.h"
+#include "platform/ui/Desktop.h"
 
 namespace {
 
@@ -51,7 +54,16 @@ void CZolviDialogBase::CreateCloseButton(CMyBitButton& button, const RECT& rect,
 }
 
 void CZolviDialogBase::StartFadeIn() {
-  if (AppLook().m_bDialogFadeIn) SetTimer(kFadeTimer, kFadeTimerPeriodMs, nullptr);
+  if (!AppLook().m_bDialogFadeIn) return;
+  m_dwFadeStart = GetTickCount();
+  // Nothing would show the alpha: the dialog stands whole from its first frame.
+  if (!plat::ui::CompositorRunning()) {
+    m_nAlpha = 255;
+    m_bFading = 0;
+    m_dwFadeEnd = m_dwFadeStart;
+    return;
+  }
+  SetTimer(kFadeTimer, kFadeTimerPeriodMs, nullptr);
 }
 
 void CZolviDialogBase::PlaceControl(int id, int x, int y, int w, int h) {
@@ -89,10 +101,15 @@ void CZolviDialogBase::OnTimer(UINT_PTR id) {
   }
   ModifyStyleEx(0, WS_EX_LAYERED);
   if (m_nAlpha < 255 && m_bFading) {
-    m_nAlpha += AppLook().m_iFadeStep;
+    // A step per period of the timer gone by: ticks that come late (a busy UI thread,
+    // the platform's shortest period) catch up instead of stretching the fade.
+    const DWORD periods = (GetTickCount() - m_dwFadeStart) / kFadeTimerPeriodMs;
+    const long long due = static_cast<long long>(periods) * AppLook().m_iFadeStep;
+    m_nAlpha = static_cast<int>(std::min<long long>(256, std::max<long long>(m_nAlpha + AppLook().m_iFadeStep, due)));
     if (m_nAlpha > 254) {
       m_nAlpha = 255;
       m_bFading = 0;
+      m_dwFadeEnd = GetTickCount();
       KillTimer(kFadeTimer);
     }
   }

@@ -3,7 +3,9 @@
 // to, painted in one order (background through a memory DC, the layered alpha while the
 // application's fade-in switch is set, a 2-pixel border in the look's colour 6, the
 // dialog's own drawing, the outer frame), the fade-in on timer 11, the drag by a free
-// point, the close button 1048 and the looks of the text labels.
+// point, the close button 1048 and the looks of the text labels. The fade keeps its
+// length (the fade step per timer period) however late the ticks come, and runs only
+// where the desktop draws translucency: elsewhere the dialog shows whole at once.
 #include "LabelLooks.h"
 #include "MemDC.h"
 #include "MyBitButton.h"
@@ -20,6 +22,9 @@ class CZolviDialogBase : public CDialog {
   // Fade state: the alpha the window shows (0 to 255) and whether it still grows.
   int m_nAlpha = 0;
   int m_bFading = 1;
+  // Program time (GetTickCount) when the fade began and when it ended (0: not yet).
+  DWORD m_dwFadeStart = 0;
+  DWORD m_dwFadeEnd = 0;
 
   static constexpr UINT kFadeTimer = 11;
   static constexpr UINT kFadeTimerPeriodMs = 1;
@@ -36,7 +41,8 @@ class CZolviDialogBase : public CDialog {
   void CreateCloseButton(const RECT& rect);
   // A close button of another id: text "关", the close bitmaps, sized to them.
   void CreateCloseButton(CMyBitButton& button, const RECT& rect, int id);
-  // Starts timer 11 when the application's dialog fade-in switch is set.
+  // Starts timer 11 when the application's dialog fade-in switch is set and the desktop
+  // composes translucent windows; without a compositor the fade ends at once (opaque).
   void StartFadeIn();
   // The alpha painting applies: the fade state's, or 255 for a dialog without one.
   BYTE CurrentAlpha() const { return m_bHasFadeState ? static_cast<BYTE>(m_nAlpha) : 255; }

@@ -12,8 +12,6 @@
 #include "ZolviFWUpdateTip.h"
 #include "ZolviTip.h"
 
-std::atomic<int> g_bFirmwareUpdateRunning{0};
-
 namespace {
 
 constexpr const wchar_t* kUpdateText = L"立即更新";
@@ -53,9 +51,7 @@ class CZolviFWUpdate::WriterHost : public CFirmwareWriterHost {
     page_.m_bWriterDone = 1;
     page_.m_pMainDlg->m_bFirmwareUpdating = 0;
   }
-  int BootLoaderPort() const override { return page_.m_nBootLoaderPort; }
-  void SetBootLoaderPort(int port) override { page_.m_nBootLoaderPort = port; }
-  void Finished() override { g_bFirmwareUpdateRunning = 0; }
+  void Finished() override { g_bFirmwareUpdateRunning.Release(&page_); }
 
  private:
   CZolviFWUpdate& page_;
@@ -130,7 +126,6 @@ BOOL CZolviFWUpdate::OnInitDialog() {
 
 void CZolviFWUpdate::OnBnClickedButtonOk() {
   Log().Log(1, "CZolviFWUpdate::OnBnClickedButtonOk");
-  if (g_bFirmwareUpdateRunning) return;
   CString text;
   m_btnUpdate.GetWindowText(text);
   if (text != kUpdateText && text != kRetryText) return;
@@ -139,25 +134,37 @@ void CZolviFWUpdate::OnBnClickedButtonOk() {
   if (m_bClosing) return;
   // A writer that ended its search after the watchdog may still finish its last port.
   JoinThreads();
+  if (!g_bFirmwareUpdateRunning.Claim(this)) {
+    Log().Log(1, "固件更新正在进行，本次更新未开始");
+    CZolviTip notice(this, firmware::kUpdateRunningNotice, 0, 0);
+    notice.DoModal();
+    return;
+  }
   m_stopTransfers.Clear();
-  g_bFirmwareUpdateRunning = 1;
   m_pMainDlg->m_bFirmwareUpdating = 1;
   m_bStartedUpdate = true;
   m_btnUpdate.SetWindowText(kUpdatingText);
   m_strFirmwarePath = firmware::PrepareDownloadFolder();
+  m_offer = firmware::OfferFrom(m_pMainDlg->m_szFirmwareUrl, m_pMainDlg->m_MachineInfo.model,
+                                m_pMainDlg->m_szFirmwareVersion);
+  m_image.clear();
 
   m_bDownloaded = 0;
   m_hThreadDownload = CreateThread(nullptr, 0, &CZolviFWUpdate::ThreadDownLoadFirmware, this, 0, nullptr);
   PumpUntilThreadEnds(m_hThreadDownload);
   // The settings window may have closed while the image came: the update ends here,
   // before the boot order.
-  if (m_bClosing || !m_hWnd) return;
+  if (m_bClosing || !m_hWnd) {
+    g_bFirmwareUpdateRunning.Release(this);
+    return;
+  }
   if (m_bDownloaded) {
     m_hThreadWriter = CreateThread(nullptr, 0, &CZolviFWUpdate::ThreadFirmwareUpdate, this, 0, nullptr);
     if (m_hThreadWriter) return;
     Log().Log(1, "ThreadFirmwareUpdate线程创建失败");
   }
   // No image to write: told like any failed update, so the button offers another try.
+  g_bFirmwareUpdateRunning.Release(this);
   PostMessage(UM_FIRMWARE_PAGE, firmware::kCodeFailed, 0);
 }
 
@@ -165,10 +172,9 @@ DWORD CZolviFWUpdate::ThreadDownLoadFirmware(LPVOID param) {
   auto& page = *static_cast<CZolviFWUpdate*>(param);
   plat::net::AbortScope transfers(page.m_stopTransfers);
   Log().Log(1, "ThreadDownLoadFirmware");
-  char url[sizeof page.m_pMainDlg->m_szFirmwareUrl + 1] = {};
-  std::memcpy(url, page.m_pMainDlg->m_szFirmwareUrl, sizeof page.m_pMainDlg->m_szFirmwareUrl);
   page.m_strFirmwarePath = firmware::ImagePathIn(page.m_strFirmwarePath);
-  if (firmware::DownloadImage(url, page.m_strFirmwarePath)) {
+  page.m_image = firmware::DownloadImage(page.m_offer, page.m_strFirmwarePath);
+  if (!page.m_image.empty()) {
     page.m_bDownloaded = 1;
   } else {
     Log().Log(1, "下载固件失败");
@@ -183,7 +189,7 @@ DWORD CZolviFWUpdate::ThreadFirmwareUpdate(LPVOID param) {
   FirmwareWriteOrder order;
   order.device = page.m_pMainDlg->m_pComOperation;
   order.path = page.m_pMainDlg->m_HidDevicePath;
-  order.image = page.m_strFirmwarePath.GetString();
+  order.image = page.m_image;
   order.firstLogLine = "WM_USER_COMMANDTHREAD";
   order.postStarted = true;
   RunFirmwareWriter(host, order);
@@ -206,8 +212,9 @@ LRESULT CZolviFWUpdate::OnFirmwareMessage(WPARAM code, LPARAM value) {
     case firmware::kCodeFailed:
       Log().Log(1, "固件升级失败");
       m_btnUpdate.SetWindowText(kRetryText);
+      // The update guard stays until the writer ends: after the watchdog it may still
+      // finish the port it is on.
       ShowFailure();
-      g_bFirmwareUpdateRunning = 0;
       break;
     default:
       break;
@@ -235,9 +242,13 @@ void CZolviFWUpdate::StopUpdate() {
   // The window ends next: whatever the start handler still waits for, no writer follows.
   m_bClosing = 1;
   m_stopTransfers.Raise();
-  m_pMainDlg->m_bFirmwareUpdating = 0;
+  ClearMainWindowMark();
   m_bWriterDone = 1;
   if (m_hWnd) KillTimer(kWatchdogTimer);
+}
+
+void CZolviFWUpdate::ClearMainWindowMark() {
+  if (!g_bFirmwareUpdateRunning.Held() || g_bFirmwareUpdateRunning.HeldBy(this)) m_pMainDlg->m_bFirmwareUpdating = 0;
 }
 
 void CZolviFWUpdate::OnPaint() {
@@ -274,8 +285,8 @@ void CZolviFWUpdate::OnDestroy() {
   // The page goes without the close button's steps too (a close by title): an update it
   // started leaves no mark that would keep the main window deaf to devices.
   if (m_bStartedUpdate) {
-    m_pMainDlg->m_bFirmwareUpdating = 0;
-    g_bFirmwareUpdateRunning = 0;
+    g_bFirmwareUpdateRunning.Release(this);
+    ClearMainWindowMark();
     m_bStartedUpdate = false;
   }
   CDialog::OnDestroy();

@@ -8,13 +8,17 @@
 //   page->MoveWindow(&pageRect);
 //   ... on the close button, before the window ends: page->StopUpdate();
 //
-// Shared with its two threads: m_strFirmwarePath (written by the download thread before it
-// ends, read after), the atomic flags and the transfer stop flag, and the main window's
-// update members; the writer reports only by posting message 1792. The page waits for
-// both threads when its window goes, so neither outlives it; the download it waits for
-// is ended first.
+// Shared with its two threads: m_offer (taken by the start before the download begins),
+// m_strFirmwarePath and m_image (written by the download thread before it ends, read by
+// the writer it precedes), the atomic flags and the transfer stop flag, and the main
+// window's update members; the writer reports only by posting message 1792. The page
+// waits for both threads when its window goes, so neither outlives it; the download it
+// waits for is ended first. An update of the page holds the client's one update guard
+// (FirmwareUpdateState.h) from its start until its last thread has ended.
 #include <atomic>
 
+#include "FirmwareImage.h"
+#include "FirmwareUpdateState.h"
 #include "FirmwareWriter.h"
 #include "ShadeButtonST.h"
 #include "ZolviDialogBase.h"
@@ -25,9 +29,6 @@ class CTrelm_NewDlg;
 
 // Message 1792 (0x700) from the writer to the page: wParam 1793 to 1796, lParam the percent.
 constexpr UINT UM_FIRMWARE_PAGE = 0x700;
-
-// An update of the page runs (from its button until the writer ends or 1796 is handled).
-extern std::atomic<int> g_bFirmwareUpdateRunning;
 
 class CZolviFWUpdate : public CZolviDialogBase {
  public:
@@ -53,10 +54,10 @@ class CZolviFWUpdate : public CZolviDialogBase {
   CWnd* m_pSettings;
   CTrelm_NewDlg* m_pMainDlg;
   CString m_strFirmwarePath;
+  firmware::ImageOffer m_offer;
+  firmware::ImageBytes m_image;  // the checked image, what the writer sends
   std::atomic<int> m_bWriterDone{0};
   std::atomic<int> m_bDownloaded{0};
-  // The serial port where the page's last try found the boot loader (0: none).
-  std::atomic<int> m_nBootLoaderPort{0};
   int m_nProgress = 0;
 
  protected:
@@ -76,6 +77,9 @@ class CZolviFWUpdate : public CZolviDialogBase {
  private:
   class WriterHost;
   void ShowFailure();
+  // Clears the main window's mark of a running update, unless another window's update
+  // runs and the mark is its own.
+  void ClearMainWindowMark();
   void WaitForThreads();
   void JoinThreads();
 

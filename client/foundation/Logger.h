@@ -27,9 +27,9 @@ class Logger {
 
   virtual void Write(const char* text, int level) = 0;
 
-  // Runs `step` with every line held back until it returns, so that a reader that takes
-  // the log files' text and then cuts it loses no line written in between. `step` must
-  // not log.
+  // Runs `step` with every line held back until it returns, so that a reader that sets
+  // the log files aside (and the log starts afresh) or gives them back does so between two
+  // lines. `step` must not log, and should be short: every log call waits for it.
   template <class Step>
   void HoldWrites(Step&& step) {
     std::lock_guard<std::mutex> lock(writeLock_);

@@ -2,16 +2,18 @@
 // for newer firmware; an accepted offer downloads the image and starts the writer
 // (FirmwareWriter.h), which reports by posted codes 1794 to 1796 of message 1275.
 //
-// Shared with the two workers: m_szFirmwareUrl (written by the check before they start),
-// m_strFirmwareFile (written by the download thread, read after it has ended), and the
-// atomic flags m_bFirmwareUpdating, m_bFirmwareDownloaded, m_bFirmwareWriterDone and
-// m_bFirmwareWatchdogFired (timer 8, MainDlgDraw.cpp), and m_nFirmwareBootLoaderPort,
-// written by the writer for the next try.
+// Shared with the two workers: m_firmwareOffer (taken on the UI thread before they
+// start), m_strFirmwareFile and m_firmwareImage (written by the download thread, read
+// after it has ended), and the atomic flags m_bFirmwareUpdating, m_bFirmwareDownloaded,
+// m_bFirmwareWriterDone and m_bFirmwareWatchdogFired (timer 8, MainDlgDraw.cpp). The
+// update holds the client's one update guard (FirmwareUpdateState.h) from its start until
+// its last thread has ended.
 #include <cstring>
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
 #include "FirmwareImage.h"
+#include "FirmwareUpdateState.h"
 #include "FirmwareWriter.h"
 #include "ThreadPump.h"
 #include "Trelm_NewDlg.h"
@@ -40,8 +42,7 @@ class MainWindowWriterHost : public CFirmwareWriterHost {
     w_.m_bFirmwareWriterDone = 1;
     w_.m_bFirmwareUpdating = 0;
   }
-  int BootLoaderPort() const override { return w_.m_nFirmwareBootLoaderPort; }
-  void SetBootLoaderPort(int port) override { w_.m_nFirmwareBootLoaderPort = port; }
+  void Finished() override { g_bFirmwareUpdateRunning.Release(&w_); }
 
  private:
   CTrelm_NewDlg& w_;
@@ -73,39 +74,44 @@ bool CTrelm_NewDlg::CheckFirmwareUpdate() {
   }
   CZolviFWUpdateTip offer(this, FirmwareUpdateAllowed() ? 1 : 0);
   // The user may have quit while the offer stood.
-  if (offer.DoModal() == 1 && !Stopping()) {
-    OnBnClickedUpdateFirmWare();
-    return true;
-  }
+  if (offer.DoModal() == 1 && !Stopping()) return OnBnClickedUpdateFirmWare();
   Log().Log(1, "暂不更新固件");
   return false;
 }
 
-void CTrelm_NewDlg::OnBnClickedUpdateFirmWare() {
+bool CTrelm_NewDlg::OnBnClickedUpdateFirmWare() {
   Log().Log(1, "OnBnClickedUpdateFirmWare");
+  if (!g_bFirmwareUpdateRunning.Claim(this)) {
+    Log().Log(1, "固件更新正在进行，本次更新未开始");
+    ShowNotice(firmware::kUpdateRunningNotice, 0, 0);
+    return false;
+  }
   m_bFirmwareUpdating = 1;
   PostMessage(WM_MYMSG, UM_FIRMWARE_STARTED, 0);
   m_strFirmwareFile = firmware::PrepareDownloadFolder();
+  m_firmwareOffer = firmware::OfferFrom(m_szFirmwareUrl, m_MachineInfo.model, m_szFirmwareVersion);
+  m_firmwareImage.clear();
   m_bFirmwareDownloaded = 0;
   HANDLE download = StartWorker(Worker::DownLoadFirmware);
   // The progress popup and everything else stay alive while the image comes.
   PumpUntilThreadEnds(download);
   // Quitting during the download ends the update there: no writer starts.
-  if (Stopping() || !m_bFirmwareDownloaded) return;
-  if (!StartWorker(Worker::FirmwareUpdate)) {
+  if (!Stopping() && m_bFirmwareDownloaded) {
+    if (StartWorker(Worker::FirmwareUpdate)) return true;
     Log().Log(1, "ThreadFirmwareUpdate线程创建失败");
     // Nothing will end the update otherwise: the user sees it failed and can try again.
     PostMessage(WM_MYMSG, UM_FIRMWARE_FAILED, 0);
   }
+  g_bFirmwareUpdateRunning.Release(this);
+  return true;
 }
 
 DWORD ThreadDownLoadFirmware(LPVOID param) {
   auto& w = *static_cast<CTrelm_NewDlg*>(param);
   Log().Log(1, "ThreadDownLoadFirmware");
   w.m_strFirmwareFile = firmware::ImagePathIn(w.m_strFirmwareFile);
-  char url[sizeof w.m_szFirmwareUrl + 1] = {};
-  std::memcpy(url, w.m_szFirmwareUrl, sizeof w.m_szFirmwareUrl);
-  if (firmware::DownloadImage(url, w.m_strFirmwareFile)) {
+  w.m_firmwareImage = firmware::DownloadImage(w.m_firmwareOffer, w.m_strFirmwareFile);
+  if (!w.m_firmwareImage.empty()) {
     w.m_bFirmwareDownloaded = 1;
     return 1;
   }
@@ -121,7 +127,7 @@ DWORD ThreadFirmwareUpdate(LPVOID param) {
   FirmwareWriteOrder order;
   order.device = w.m_pComOperation;
   order.path = w.m_HidDevicePath;
-  order.image = w.m_strFirmwareFile.GetString();
+  order.image = w.m_firmwareImage;
   order.firstLogLine = "ThreadFirmwareUpdate";
   RunFirmwareWriter(host, order);
   return 0;

@@ -385,6 +385,8 @@ void CTrelm_NewDlg::OnSysCommand(UINT id, LPARAM lp) {
   }
   CDialog::OnSysCommand(id, lp);
   if (command == SC_RESTORE && m_pShadow) {
+    // Back on the screen (from the task bar, say): no longer hidden to the tray.
+    m_pShadow->m_bHiddenToTray = 0;
     m_pShadow->ShowWindow(SW_SHOW);
     m_pShadow->ShowWindow(SW_RESTORE);
     m_pShadow->SetForegroundWindow();

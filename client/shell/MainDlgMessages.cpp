@@ -428,6 +428,16 @@ void CTrelm_NewDlg::StartLogUpload(bool fromUploadFinished, LRESULT* failure) {
   // The user quit meanwhile: nothing more is sent.
   if (Stopping()) return;
   if (fromUploadFinished) Log().Log(1, "ThreadBackUploaded——begin");
+  // Two gatherings at once would send the same lines twice: this one follows the running
+  // one, and sends what was logged after that one set the log aside.
+  if (m_bLogUploadRunning) {
+    m_bLogUploadAgain = true;
+    return;
+  }
+  BeginLogUpload(failure);
+}
+
+void CTrelm_NewDlg::BeginLogUpload(LRESULT* failure) {
   // The event stands before the worker starts: the worker signals it, and an earlier
   // worker of this kind may still hold the old one, which therefore stays open.
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -440,6 +450,7 @@ void CTrelm_NewDlg::StartLogUpload(bool fromUploadFinished, LRESULT* failure) {
     *failure = -1;
     return;
   }
+  m_bLogUploadRunning = true;
   if (!event) {
     Log().Log(1, "OnMyMSG()---事件Event创建失败！");
     *failure = -1;

@@ -9,6 +9,7 @@
 // same lock, so the exit's stop never misses a worker.
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "CtrelmLogger.h"
 #include "TrelmApp.h"
@@ -157,6 +158,14 @@ bool CTrelm_NewDlg::StopWorkers(DWORD ms) {
 }
 
 LRESULT CTrelm_NewDlg::OnWorkerEnded(WPARAM kind, LPARAM) {
+  if (static_cast<Worker>(kind) == Worker::BackUploaded) {
+    m_bLogUploadRunning = false;
+    if (std::exchange(m_bLogUploadAgain, false) && !Stopping()) {
+      LRESULT failure = 0;
+      BeginLogUpload(&failure);
+    }
+    return 0;
+  }
   if (!IsRoadWorker(static_cast<Worker>(kind))) return 0;
   m_roadStarts.Ended();
   RunWaitingRoadStarts();

@@ -66,19 +66,15 @@ void CShadow::RenderShadow() {
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  if (soft) {
-    m_shadowImage.AlphaBlend(memory, 0, 0);
-  } else if (bits) {
-    // Without a compositor the alpha would show as black: an opaque frame without the
-    // soft margin, behind the main window.
-    const COLORREF c = AppLook().m_colors[5];
-    const std::uint32_t pixel = 0xFF000000u | GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c);
-    std::fill_n(static_cast<std::uint32_t*>(bits), static_cast<size_t>(w) * h, pixel);
-  }
+  if (soft) m_shadowImage.AlphaBlend(memory, 0, 0);
   POINT pos{r.left, r.top}, src{0, 0};
   SIZE size{w, h};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   ::UpdateLayeredWindow(m_hWnd, screen, &pos, &size, memory, &src, 0, &blend, ULW_ALPHA);
+  // Without a compositor a soft shadow cannot be drawn, and anything opaque in its place
+  // would stand as a block wherever the main window is not: the frame keeps its place
+  // and its part in the program, shaped to nothing, so nothing of it shows or takes a click.
+  if (!soft) SetWindowRgn(CreateRectRgn(0, 0, 0, 0), FALSE);
   SelectObject(memory, old);
   DeleteObject(bitmap);
   DeleteDC(memory);
@@ -147,7 +143,9 @@ void CShadow::HideToTray(bool minimiseOnly) {
 LRESULT CShadow::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
   if (!m_pMainDlg) return 0;
   if (mouseMessage == WM_LBUTTONDOWN) {
-    if (IsIconic() || m_pMainDlg->IsIconic()) return 0;
+    // Minimised, the windows come back through the main window's own restore: where the
+    // desktop has no task bar the icon is the only way back to them.
+    if (IsIconic() || m_pMainDlg->IsIconic()) RestoreWindows();
     ShowWindow(SW_SHOW);
     SetForegroundWindow();
     m_bHiddenToTray = 0;
@@ -181,6 +179,11 @@ void CShadow::ShowTrayMenu() {
   DeleteObject(brush);
 }
 
+void CShadow::RestoreWindows() {
+  if (m_pMainDlg->IsIconic()) m_pMainDlg->SendMessage(WM_SYSCOMMAND, SC_RESTORE);
+  if (IsIconic()) ShowWindow(SW_RESTORE);
+}
+
 void CShadow::OnShowClient() {
   if (!m_pMainDlg) return;
   m_pMainDlg->SetForegroundWindow();
@@ -188,10 +191,9 @@ void CShadow::OnShowClient() {
   SetForegroundWindow();
   ShowWindow(SW_SHOW);
   m_bHiddenToTray = 0;
-  if (IsIconic()) {
-    ShowWindow(SW_RESTORE);
-    m_pMainDlg->ShowWindow(SW_RESTORE);
-  }
+  // Either window minimised ("−" minimises the main window and hides this one): both
+  // come back, or the frame would stand without the window it surrounds.
+  if (IsIconic() || m_pMainDlg->IsIconic()) RestoreWindows();
   m_pMainDlg->SendMessage(WM_MOVE);
   if (m_pMainDlg->IsBluetoothIdle() && m_pMainDlg->m_pTopButtonDlg) m_pMainDlg->m_pTopButtonDlg->ShowWindow(SW_SHOW);
 }

@@ -53,6 +53,8 @@ class CShadow : public CDialog {
  private:
   void RenderShadow();
   void ShowTrayMenu();
+  // Both windows out of their minimised state, the main window through its own restore.
+  void RestoreWindows();
 };
 
 inline constexpr UINT ID_TRAY_EXIT = 32775;

@@ -4,6 +4,9 @@
 // another device meanwhile: the device record and the login it sends are the copies
 // taken when it was started (StartRecords). The two update codes are sent, so the
 // worker waits while the user is asked.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -54,31 +57,85 @@ std::vector<std::filesystem::path> RollingLogs(const CString& folder) {
   return files;
 }
 
-// Appends the files' text to `block`; `taken` is how much of the last one was read.
-bool ReadRollingLogs(const std::vector<std::filesystem::path>& files, std::string& block, long& taken) {
+// A rolling log file of a gathering: set aside under a name of its own, so that the log
+// goes on in a fresh file while this one is read and cut without holding the log.
+struct GatheredLog {
+  std::filesystem::path name;   // where the search found it
+  std::filesystem::path aside;  // empty when it was gone, or stays for a later gathering
+  long taken = 0;               // how much of it was read
+};
+
+// Sets the files aside. Only the renames hold the log's writes: the new names are made
+// before. They keep the files' prefix, so a gathering that never ended leaves files the
+// next one finds.
+std::vector<GatheredLog> SetAside(const std::vector<std::filesystem::path>& files) {
+  std::vector<GatheredLog> logs;
   for (const std::filesystem::path& file : files) {
-    FILE* in = std::fopen(file.c_str(), "r");
+    std::string aside = file.string() + ".XXXXXX";
+    const int made = ::mkstemp(aside.data());
+    if (made < 0) aside.clear();
+    else ::close(made);
+    logs.push_back({file, aside, 0});
+  }
+  Log().HoldWrites([&] {
+    for (GatheredLog& log : logs)
+      if (!log.aside.empty() && std::rename(log.name.c_str(), log.aside.c_str()) != 0) {
+        std::remove(log.aside.c_str());
+        log.aside.clear();
+      }
+  });
+  return logs;
+}
+
+// Appends the files' text to `block`, line by line, noting how much of each was read.
+bool ReadRollingLogs(std::vector<GatheredLog>& logs, std::string& block) {
+  for (GatheredLog& log : logs) {
+    if (log.aside.empty()) continue;
+    FILE* in = std::fopen(log.aside.c_str(), "r");
     if (!in) return false;
     char line[kLineChunk + 1];
     while (std::fgets(line, sizeof line, in)) block += line;
-    taken = std::ftell(in);
+    log.taken = std::ftell(in);
     std::fclose(in);
   }
   return true;
 }
 
-// Cuts the first `count` bytes off a log file and keeps what was written after them. A
-// file now shorter was started afresh since it was read, and stays as it is.
-void DropLeadingBytes(const std::filesystem::path& file, long count) {
-  FILE* in = std::fopen(file.c_str(), "rb");
+// A gathering that did not use them gives the files back under their names, each
+// followed by what the log wrote there meanwhile.
+void PutBack(const std::vector<GatheredLog>& logs) {
+  Log().HoldWrites([&] {
+    for (const GatheredLog& log : logs) {
+      if (log.aside.empty()) continue;
+      if (FILE* written = std::fopen(log.name.c_str(), "rb")) {
+        if (FILE* out = std::fopen(log.aside.c_str(), "ab")) {
+          char chunk[4096];
+          for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, written)) > 0;) std::fwrite(chunk, 1, n, out);
+          std::fclose(out);
+        }
+        std::fclose(written);
+      }
+      std::rename(log.aside.c_str(), log.name.c_str());
+    }
+  });
+}
+
+// Cuts off what was read of a file set aside: all of it removes it; what is left of it
+// stays for the next gathering.
+void CutWhatWasRead(const GatheredLog& log) {
+  if (log.aside.empty()) return;
+  FILE* in = std::fopen(log.aside.c_str(), "rb");
   if (!in) return;
-  const bool kept = std::fseek(in, 0, SEEK_END) == 0 && std::ftell(in) >= count && std::fseek(in, count, SEEK_SET) == 0;
+  const bool kept = std::fseek(in, 0, SEEK_END) == 0 && std::ftell(in) >= log.taken &&
+                    std::fseek(in, log.taken, SEEK_SET) == 0;
   std::string rest;
   char chunk[4096];
   for (std::size_t n; kept && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) rest.append(chunk, n);
   std::fclose(in);
   if (!kept) return;
-  if (FILE* out = std::fopen(file.c_str(), "wb")) {
+  if (rest.empty()) {
+    std::remove(log.aside.c_str());
+  } else if (FILE* out = std::fopen(log.aside.c_str(), "wb")) {
     std::fwrite(rest.data(), 1, rest.size(), out);
     std::fclose(out);
   }
@@ -148,13 +205,13 @@ int CTrelm_NewDlg::GetLogData(std::string& text) {
     Log().Log(3, "LogFile [%s]", (folderText + "\\trelm.Newlog.*").c_str());
     return 0;
   }
-  // The files are read, and the part read cut off the last one, with the log's writes
-  // held: a line another thread logs meanwhile stays for the next upload.
+  // The log goes on in fresh files while these are read, merged and cut: a line another
+  // thread logs meanwhile stays for the next upload, and a log call waits only for the
+  // renames.
+  std::vector<GatheredLog> logs = SetAside(files);
   std::string block = kSeparator;
-  long taken = 0;
-  bool read = true;
-  Log().HoldWrites([&] { read = ReadRollingLogs(files, block, taken); });
-  if (!read) {
+  if (!ReadRollingLogs(logs, block)) {
+    PutBack(logs);
     Log().Log(3, "Failed to open file 'logfile.ini' for reading");
     return -1;
   }
@@ -162,9 +219,12 @@ int CTrelm_NewDlg::GetLogData(std::string& text) {
   const WorkerRecords records = StartRecords();
   MaskSecrets(block, {RecordText(records.login.accessToken), RecordText(records.accessToken),
                       RecordText(records.bindAccessToken)});
-  if (!AddNewLogToTheWholeLog(folder + kMergedLog, block)) return 0;
+  if (!AddNewLogToTheWholeLog(folder + kMergedLog, block)) {
+    PutBack(logs);
+    return 0;
+  }
   text = block;
-  Log().HoldWrites([&] { DropLeadingBytes(files.back(), taken); });
+  for (const GatheredLog& log : logs) CutWhatWasRead(log);
   return 0;
 }
 

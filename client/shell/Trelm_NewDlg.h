@@ -21,6 +21,7 @@
 #include "ClientUtil.h"
 #include "CustomMenu.h"
 #include "DataBlocks.h"
+#include "FirmwareImage.h"
 #include "GdipButton.h"
 #include "HidDevicePath.h"
 #include "IBloodComOperation.h"
@@ -84,7 +85,11 @@ class CTrelm_NewDlg : public CDialog {
   INT_PTR ShowNotice(const CString& text, int picture, int buttons, const CString& title = CString());
   INT_PTR ShowNoticeString(UINT stringId, int picture, int buttons, UINT titleId = 0);
   bool DevicePresent() const;
+  // Starts the version check and log upload (UI thread). One runs at a time: a start
+  // while one runs follows it once its end arrives.
   void StartLogUpload(bool fromUploadFinished, LRESULT* failure);
+  // Whether a log upload runs or waits to follow the running one (UI thread).
+  bool LogUploadBusy() const { return m_bLogUploadRunning || m_bLogUploadAgain; }
   LRESULT UploadFinished();
   LRESULT DeviceIdentified();
   LRESULT BluetoothDrop(LPARAM lp);
@@ -316,7 +321,9 @@ class CTrelm_NewDlg : public CDialog {
   virtual void CheckPrescriptionUpdate();
   virtual bool CheckFirmwareUpdate();
   // Prepares the folder, downloads the image and starts the writer (after the offer).
-  void OnBnClickedUpdateFirmWare();
+  // False, after a notice, while a firmware update runs (another window's, or this
+  // window's writer still ending its last try).
+  bool OnBnClickedUpdateFirmWare();
   virtual void LogScaleUsers();
   virtual CString CurrentAdvertLink();
   virtual void OpenHelpPage();
@@ -407,9 +414,10 @@ class CTrelm_NewDlg : public CDialog {
   std::atomic<int> m_bFirmwareWatchdogFired{0};
   std::atomic<int> m_bFirmwareDownloaded{0};
   std::atomic<int> m_bFirmwareWriterDone{0};
-  // The serial port where the last firmware try found the pedometer's boot loader (0: none).
-  std::atomic<int> m_nFirmwareBootLoaderPort{0};
   CString m_strFirmwareFile;
+  // The offer an update started with, and the image bytes that passed their checks.
+  firmware::ImageOffer m_firmwareOffer;
+  firmware::ImageBytes m_firmwareImage;
   char m_szFirmwareUrl[256] = {};
   char m_szFirmwareVersion[256] = {};
   char m_szAdapterModel[64] = {};
@@ -461,6 +469,9 @@ class CTrelm_NewDlg : public CDialog {
   HANDLE m_hThreadTimeZoneInfoSet = nullptr;
   HANDLE m_hThreadBackUploaded = nullptr;
   HANDLE m_hBackUploadedEvent = nullptr;
+  // The log upload's worker runs, until its end arrives; another start came meanwhile.
+  bool m_bLogUploadRunning = false;
+  bool m_bLogUploadAgain = false;
   HANDLE m_hThreadUpdatePictures = nullptr;
   HANDLE m_hUpdatePicturesEvent = nullptr;
   HANDLE m_hThreadScanBlueTooth = nullptr;
@@ -533,10 +544,14 @@ class CTrelm_NewDlg : public CDialog {
   // Makes the waiting road starts that may run now; the kind of a start that failed.
   std::optional<Worker> RunWaitingRoadStarts();
   bool BeginRoadWorker(Worker kind);
+  void BeginLogUpload(LRESULT* failure);
   // The status picture, the progress popup and its text, on the UI thread.
   void ApplyStatusPicture(UINT id, bool always);
   void ApplyProgressText(const CString& text);
   void ApplyProgressShown(bool shown);
+  // The highest percentage the popup showed since it last appeared (UI thread): the
+  // road's steps count from different starts, and what a user sees never goes back.
+  int m_iProgressShownHighest = -1;
   void RunUiSteps();
 
   mutable std::mutex m_captionLock;  // the caption texts, set from login threads too

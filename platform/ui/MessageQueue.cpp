@@ -397,6 +397,9 @@ namespace {
 
 enum class Found { Message, Quit, Nothing };
 
+// How long a due timer waits behind painting at most (program time).
+constexpr std::uint64_t kTimerStarvedMs = 100;
+
 // Finds the next message by Windows' priorities: sent, posted, input, quit, paint, timer.
 Found NextMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove, bool wait) {
   auto q = CurrentQueue();
@@ -448,14 +451,6 @@ Found NextMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove, boo
       if (remove) q->quit = false;
       return Found::Quit;
     }
-    if (HWND p = FindWindowToPaint(q->threadId)) {
-      MSG m{p, WM_PAINT, 0, 0, 0, {}, 0};
-      if (MatchesFilter(m, filter, first, last)) {
-        FillTimeAndPos(m);
-        *out = m;
-        return Found::Message;
-      }
-    }
     std::uint64_t now = plat::ProgramMilliseconds();
     Timer* due = nullptr;
     for (auto& t : q->timers) {
@@ -463,6 +458,17 @@ Found NextMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove, boo
       MSG m{t.hwnd, WM_TIMER, 0, 0, 0, {}, 0};
       if (!MatchesFilter(m, filter, first, last)) continue;
       if (!due || t.due < due->due) due = &t;
+    }
+    // Painting goes before timers, unless a timer has waited long: windows that repaint
+    // without pause (an animation on a slow machine) must not stop every timer.
+    const bool starved = due && now - due->due >= kTimerStarvedMs;
+    if (HWND p = starved ? nullptr : FindWindowToPaint(q->threadId)) {
+      MSG m{p, WM_PAINT, 0, 0, 0, {}, 0};
+      if (MatchesFilter(m, filter, first, last)) {
+        FillTimeAndPos(m);
+        *out = m;
+        return Found::Message;
+      }
     }
     if (due) {
       MSG m{due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc), static_cast<DWORD>(now), {}, 0};

@@ -63,7 +63,7 @@ RECT WorkArea() {
   return p ? p->WorkArea() : kHeadlessWorkArea;
 }
 
-cairo_surface_t* ComposeWindow(HWND hwnd) {
+cairo_surface_t* ComposeWindow(HWND hwnd, bool constantAlpha) {
   auto w = Lookup(hwnd);
   if (!w) return nullptr;
   RootSurface(hwnd);
@@ -84,7 +84,7 @@ cairo_surface_t* ComposeWindow(HWND hwnd) {
   int stride = cairo_image_surface_get_stride(out);
   bool layered = (w->exStyle & WS_EX_LAYERED) != 0;
   DWORD flags = w->layeredFlags;
-  unsigned alpha = !layered ? 255u : (perPixel || (flags & LWA_ALPHA)) ? w->alpha : 255u;
+  unsigned alpha = !layered || !constantAlpha ? 255u : (perPixel || (flags & LWA_ALPHA)) ? w->alpha : 255u;
   bool keyed = layered && (flags & LWA_COLORKEY) && w->colourKey != CLR_INVALID;
   std::uint32_t key = keyed ? (0xFF000000u | (GetRValue(w->colourKey) << 16) | (GetGValue(w->colourKey) << 8) | GetBValue(w->colourKey)) : 0;
   for (int y = 0; y < height; ++y) {
@@ -110,11 +110,11 @@ cairo_surface_t* ComposeWindow(HWND hwnd) {
 namespace {
 // Paints the visible top-level windows from the bottom of the z-order up to (without)
 // `stop`, with the screen point `origin` at the surface's (0, 0).
-void PaintWindowsBelow(cairo_t* cr, HWND stop, POINT origin) {
+void PaintWindowsBelow(cairo_t* cr, HWND stop, POINT origin, bool constantAlpha) {
   auto z = TopLevelWindows();  // top first
   for (size_t i = z.size(); i-- > 0 && z[i] != stop;) {
     if (!IsWindowVisible(z[i]) || IsIconic(z[i])) continue;
-    cairo_surface_t* s = ComposeWindow(z[i]);
+    cairo_surface_t* s = ComposeWindow(z[i], constantAlpha);
     if (!s) continue;
     RECT r;
     GetWindowRect(z[i], &r);
@@ -132,13 +132,13 @@ cairo_surface_t* ComposeScreen(COLORREF desktop) {
   cairo_t* cr = cairo_create(screen);
   cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0, GetBValue(desktop) / 255.0);
   cairo_paint(cr);
-  PaintWindowsBelow(cr, nullptr, POINT{0, 0});
+  PaintWindowsBelow(cr, nullptr, POINT{0, 0}, true);
   cairo_destroy(cr);
   return screen;
 }
 
 cairo_surface_t* ComposeOverWindowsBelow(HWND hwnd) {
-  cairo_surface_t* own = ComposeWindow(hwnd);
+  cairo_surface_t* own = ComposeWindow(hwnd, false);
   if (!own) return nullptr;
   RECT r;
   GetWindowRect(hwnd, &r);
@@ -147,7 +147,7 @@ cairo_surface_t* ComposeOverWindowsBelow(HWND hwnd) {
   cairo_t* cr = cairo_create(out);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_paint(cr);
-  PaintWindowsBelow(cr, hwnd, POINT{r.left, r.top});
+  PaintWindowsBelow(cr, hwnd, POINT{r.left, r.top}, false);
   cairo_set_source_surface(cr, own, 0, 0);
   cairo_paint(cr);
   cairo_destroy(cr);

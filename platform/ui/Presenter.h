@@ -46,13 +46,17 @@ void PresentActivation(HWND anyWindow);
 Presenter* CurrentPresenter();
 
 // The window as the screen would show it (premultiplied ARGB, window size); null
-// for an unknown window. The caller destroys the surface.
-cairo_surface_t* ComposeWindow(HWND topLevel);
+// for an unknown window. The caller destroys the surface. Without `constantAlpha` the
+// layered window's constant alpha is left out (its colour key, region and per-pixel
+// alpha stay): the picture a display is given when it applies that alpha itself.
+cairo_surface_t* ComposeWindow(HWND topLevel, bool constantAlpha = true);
 // Every visible top-level window over a plain desktop, bottom to top.
 cairo_surface_t* ComposeScreen(COLORREF desktop);
 // The window composed over the visible top-level windows beneath it (black where none
-// is), opaque: how a translucent window looks on a screen that cannot blend. Null for an
-// unknown window.
+// is), opaque: how a window with see-through parts (a colour key, a region, per-pixel
+// alpha) looks on a screen that cannot blend. Such a screen has no constant alpha
+// either: every window, this one and those beneath, is taken at full strength. Null for
+// an unknown window.
 cairo_surface_t* ComposeOverWindowsBelow(HWND topLevel);
 
 bool SaveWindowPng(HWND topLevel, const std::string& path);

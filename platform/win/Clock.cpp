@@ -16,6 +16,10 @@ using SteadyClock = std::chrono::steady_clock;
 
 // How often a wait looks at a held clock again when nothing wakes it.
 constexpr std::chrono::milliseconds kHeldSlice{20};
+// The longest real time a wait sleeps before it looks at its deadline again.
+constexpr double kLongestSleepMs = 3.6e6;
+
+thread_local std::uint64_t t_wakeTimesAsked = 0;
 
 double ScaleFromEnvironment() {
   if (const char* text = std::getenv("TRELM_TIME_SCALE")) {
@@ -46,12 +50,13 @@ struct ClockState {
   }
   std::optional<SteadyClock::time_point> WakeTimeLocked(double at) const {
     if (std::isinf(at)) return std::nullopt;
-    auto now = SteadyClock::now();
+    ++t_wakeTimesAsked;
+    const auto now = SteadyClock::now();
     if (holds > 0) return now + kHeldSlice;
-    // A far deadline is looked at again within the hour rather than overflow the clock.
-    double realMs = std::min((at - anchorProgramMs) * scale, 3.6e6);
-    auto offset = std::chrono::ceil<SteadyClock::duration>(std::chrono::duration<double, std::milli>(realMs));
-    return std::max(now, anchorReal + offset);
+    // Counted from now: the anchor of a process that runs for days lies days back. A far
+    // deadline is looked at again within the hour rather than overflow the clock.
+    const double realMs = std::clamp((at - ProgramMsLocked(now)) * scale, 0.0, kLongestSleepMs);
+    return now + std::chrono::ceil<SteadyClock::duration>(std::chrono::duration<double, std::milli>(realMs));
   }
 };
 
@@ -152,6 +157,16 @@ void StepClock(std::int64_t programMs) {
   }
   Changed();
 }
+
+void MoveClockStartBack(std::chrono::steady_clock::duration real) {
+  if (real <= SteadyClock::duration::zero()) return;
+  ClockState& state = State();
+  std::lock_guard guard(state.lock);
+  state.anchorReal -= real;
+  state.anchorProgramMs -= std::chrono::duration<double, std::milli>(real).count() / state.scale;
+}
+
+std::uint64_t WakeTimesAsked() { return t_wakeTimesAsked; }
 
 bool ClockHeld() { return ClockHolds() > 0; }
 

@@ -58,6 +58,14 @@ void StepClock(std::int64_t programMs);
 bool ClockHeld();
 // How many holds there are now.
 int ClockHolds();
+// Puts a running clock `real` further from the moment it counts from, as if the process
+// had run that much longer since its start (or its last change of scale or hold), without
+// moving program time; for what shows only hours in. A hold's release counts afresh.
+void MoveClockStartBack(std::chrono::steady_clock::duration real);
+
+// How many times the calling thread has asked when a timed wait of its is to look at the
+// clock again: once before each sleep, so a wait that loops without sleeping asks on and on.
+std::uint64_t WakeTimesAsked();
 
 // Holds the clock for its lifetime.
 class ClockHold {

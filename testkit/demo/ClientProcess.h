@@ -23,6 +23,7 @@ class ClientProcess {
   // Whether it still runs; when it has ended, `Status()` describes how.
   bool Running();
   std::string Status() const;
+  pid_t Pid() const { return pid_; }
   // Ends it (SIGTERM, then SIGKILL after a while) and waits for it.
   void End();
 

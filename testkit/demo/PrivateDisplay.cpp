@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "DesktopPrograms.h"
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/win/CodePage.h"
 
@@ -145,6 +146,23 @@ bool Appeared(const std::vector<std::uint32_t>& window, const std::vector<std::u
   return ChangedPerMille(window, before, 0) < 50;
 }
 
+// Ends a program of the display's (SIGTERM, then SIGKILL after a while) and waits for it.
+void EndChild(pid_t& pid) {
+  if (!pid) return;
+  ::kill(pid, SIGTERM);
+  int status;
+  for (int i = 0; i < 200; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      pid = 0;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  pid = 0;
+}
+
 }  // namespace
 
 PrivateDisplay::~PrivateDisplay() { Stop(); }
@@ -220,19 +238,36 @@ bool PrivateDisplay::Start(std::string& error) {
 void PrivateDisplay::Stop() {
   if (display_) XCloseDisplay(display_);
   display_ = nullptr;
-  if (!pid_) return;
-  ::kill(pid_, SIGTERM);
-  int status;
-  for (int i = 0; i < 200; ++i) {
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = 0;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EndChild(trayPid_);
+  EndChild(pid_);
+}
+
+bool PrivateDisplay::StartTray(std::string& error) {
+  if (!display_) {
+    error = "no display";
+    return false;
   }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, &status, 0);
-  pid_ = 0;
+  trayPid_ = desktop::StartOn(desktop::Program::kTray, name_);
+  if (!trayPid_) {
+    error = "trayer cannot be started (scripts/setup installs it)";
+    return false;
+  }
+  const Atom selection = XInternAtom(display_, desktop::SelectionOf(desktop::Program::kTray), False);
+  // Generous: a loaded machine starts it slowly.
+  for (int i = 0; i < 600; ++i) {
+    if (XGetSelectionOwner(display_, selection) != 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EndChild(trayPid_);
+  error = "trayer did not take the tray's selection";
+  return false;
+}
+
+bool PrivateDisplay::Shows(const std::wstring& title) {
+  if (!display_) return false;
+  const std::string wanted = plat::WideToUtf8(title);
+  const std::vector<TopWindow> shown = Shown(display_);
+  return std::any_of(shown.begin(), shown.end(), [&](const TopWindow& w) { return w.title == wanted; });
 }
 
 bool PrivateDisplay::WaitUntilSettled(const std::wstring& shownTitle, const std::wstring& goneTitle, int timeoutMs,

@@ -2,7 +2,7 @@
 // A display of the demo's own: an Xvfb server that the client shows its windows on, so
 // that the demo can picture them as a user sees them, with nothing shown on the user's
 // screen and no way into the client's process needed. Every window on it is the
-// client's: there is no window manager, tray or compositor.
+// client's: there is no window manager or compositor, and no tray unless one is started.
 #include <sys/types.h>
 
 #include <functional>
@@ -26,6 +26,11 @@ class PrivateDisplay {
   bool Start(std::string& error);
   // ":N", for DISPLAY.
   const std::string& Name() const { return name_; }
+  // Puts a system tray (trayer) along the screen's foot, until the display ends; false
+  // with the reason when it does not take the tray's selection in time.
+  bool StartTray(std::string& error);
+  // Whether a window titled `title` is on the screen.
+  bool Shows(const std::wstring& title);
 
   // Waits (real time) until a window titled `shown` is on the screen and has finished
   // appearing (dialogs fade in), none titled `gone` (unless empty), and the screen's
@@ -44,6 +49,7 @@ class PrivateDisplay {
   void Stop();
 
   pid_t pid_ = 0;
+  pid_t trayPid_ = 0;
   std::string name_;
   _XDisplay* display_ = nullptr;
 };

@@ -21,12 +21,12 @@ bool SimulatedWorld::Start(std::FILE* out, std::string& error) {
     return false;
   }
   std::fprintf(out, "    fake service listening on 127.0.0.1:%d\n", service_.Port());
-  // The firmware the portal offers after an RX442's upload, with its signature.
-  const std::string image = fake::FirmwareFiles::SampleImage();
-  firmware_.Put("RX442.bin", image);
-  firmware_.Put("RX442.bin.sig", publisher_.Sign(image));
+  // The firmware the portal offers after an RX442's upload, signed for that model and the
+  // version offered.
   Json::Value offer = fake::PortalPages::DefaultAnswer(fake::PortalPage::Firmware);
   offer["data"][0]["url"] = fake::FirmwareFiles::Url(service_.Port(), "RX442.bin");
+  firmware_.PutSigned("RX442.bin", fake::FirmwareFiles::SampleImage(), publisher_, "RX442",
+                      offer["data"][0]["deviceVersion"].asString());
   portal_.Script(fake::PortalPage::Firmware, {fake::JsonCommands::Plain(offer)});
   return PointClientAtService(error);
 }

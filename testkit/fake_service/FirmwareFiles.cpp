@@ -51,6 +51,13 @@ void FirmwareFiles::Put(const std::string& name, std::string bytes) {
   files_[name] = std::move(bytes);
 }
 
+void FirmwareFiles::PutSigned(const std::string& name, const std::string& image,
+                              const testing_support::SigningKey& key, const std::string& model,
+                              const std::string& version) {
+  Put(name, image);
+  Put(name + ".sig", key.Sign(testing_support::FirmwareStatement(model, version, image)));
+}
+
 void FirmwareFiles::Remove(const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
   files_.erase(name);

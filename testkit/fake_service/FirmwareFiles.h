@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeService.h"
+#include "SigningKey.h"
 
 namespace fake {
 
@@ -24,6 +25,10 @@ class FirmwareFiles {
   ~FirmwareFiles();
 
   void Put(const std::string& name, std::string bytes);
+  // `image` under `name`, and under name + ".sig" the key's signature over what a
+  // publisher signs for it, `model` and `version` (testing_support::FirmwareStatement).
+  void PutSigned(const std::string& name, const std::string& image, const testing_support::SigningKey& key,
+                 const std::string& model, const std::string& version);
   // Requests of `name` are recorded, then wait (real time, two minutes at most) until
   // Release().
   void Hold(const std::string& name);

@@ -1,7 +1,7 @@
 #pragma once
 // A publisher's signing key of a test's or the demo's own (Ed25519, or RSA with SHA-256):
 // its public key as PEM for the settings, and detached signatures over whole files, as
-// the download hosts serve them beside what they sign.
+// the download hosts serve them beside what they sign; and what a firmware publisher signs.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -51,5 +51,18 @@ class SigningKey {
  private:
   EVP_PKEY* key_ = nullptr;
 };
+
+// What a firmware publisher signs for an image of one device model and one offered
+// version: "trelm-firmware", the model and the version (UTF-8, as the offer names it), each
+// followed by a NUL byte, then the image's bytes.
+inline std::string FirmwareStatement(const std::string& model, const std::string& version, const std::string& image) {
+  std::string statement = "trelm-firmware";
+  statement += '\0';
+  statement += model;
+  statement += '\0';
+  statement += version;
+  statement += '\0';
+  return statement + image;
+}
 
 }  // namespace testing_support

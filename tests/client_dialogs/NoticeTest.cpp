@@ -227,30 +227,49 @@ class FadeProbe : public CZolviTip {
 
 }  // namespace
 
-TEST_F(Notice, FadesInFromTransparentToOpaqueInFiftyOneTicks) {
-  for (int fade : {1, 0}) {
-    SCOPED_TRACE(fade ? "fade-in switch set" : "fade-in switch clear");
-    AppLook().m_bDialogFadeIn = fade;
+// The fade lasts the fade step per timer period up to opaque, 51 ms, however the ticks
+// come: on time (the platform's shortest period is 10 ms) or all at once after a UI
+// thread busy for a quarter of a second.
+TEST_F(Notice, FadesInFromTransparentToOpaqueInFiftyOneMilliseconds) {
+  struct Case {
+    const char* name;
+    int fade;
+    int stepMs;  // program time between two looks
+    std::vector<int> ticks;
+    DWORD lastsMs;
+  };
+  const Case cases[] = {
+      {"ticks on time", 1, 10, {50, 100, 150, 200, 250, 255}, 60},
+      {"one tick after a busy quarter second", 1, 250, {255}, 250},
+      {"fade-in switch clear", 0, 10, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppLook().m_bDialogFadeIn = c.fade;
+    const plat::ClockHold hold;
     FadeProbe tip(nullptr, L"请连接设备", 0, 0);
     INT_PTR result = RunNotice(tip, [&](HWND h) {
-      WaitOpaque(h);
-      plat::SleepProgramMs(200);  // had the timer not stopped, more ticks would come
       at::WaitIdle(h);
-      if (fade) ExpectFrameAndBorder(h);
+      for (int i = 0; i < 10 && LayeredAlpha(h) != 255; ++i) {
+        plat::StepClock(c.stepMs);
+        at::WaitIdle(h);
+      }
+      EXPECT_EQ(LayeredAlpha(h), 255);
+      plat::StepClock(200);  // had the timer not stopped, more ticks would come
+      at::WaitIdle(h);
+      if (c.fade) ExpectFrameAndBorder(h);
       ClickControl(h, kOk);
     });
     EXPECT_EQ(result, IDOK);
-    if (fade) {
+    EXPECT_EQ(tip.ticks, c.ticks);
+    if (c.fade) {
       EXPECT_TRUE(tip.layeredAtFirstPaint);
       EXPECT_EQ(tip.firstPaintAlpha, 0);
-      std::vector<int> expected;
-      for (int a = 5; a <= 255; a += 5) expected.push_back(a);
-      EXPECT_EQ(tip.ticks, expected);
       EXPECT_EQ(tip.m_nAlpha, 255);
       EXPECT_EQ(tip.m_bFading, 0);
+      EXPECT_EQ(tip.m_dwFadeEnd - tip.m_dwFadeStart, c.lastsMs);
     } else {
       EXPECT_FALSE(tip.layeredAtFirstPaint);
-      EXPECT_TRUE(tip.ticks.empty());
     }
   }
 }

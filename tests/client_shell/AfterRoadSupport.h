@@ -160,7 +160,7 @@ inline bool WaitForAfterUpload(shelltest::ClientWindows& client) {
       [&] {
         bool done = false;
         client.OnUiThread([&] {
-          done = client.Recorded().Has("start:ThreadBackUploaded") &&
+          done = client.Recorded().Has("start:ThreadBackUploaded") && !client.Main().LogUploadBusy() &&
                  !CTrelm_NewDlg::IsRunning(client.Main().WorkerHandle(Worker::BackUploaded));
         });
         return done;

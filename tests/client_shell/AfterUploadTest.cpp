@@ -3,11 +3,16 @@
 // the version check writes the update address and starts the updater or not; the log
 // reaches the service gathered, with its blocks and without secrets.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "Base64.h"
 #include "CtrelmLogger.h"
@@ -78,9 +83,45 @@ class AfterUploadTest : public AfterRoadTest {
     return same;
   }
 
+  // The logs the service received, in order, decoded.
+  std::vector<std::string> SentLogs() {
+    std::vector<std::string> sent;
+    for (const auto& r : Soap("strLogCommit_service")) sent.push_back(Base64Decode(Element(r.Child("in0")->text, "logData")));
+    return sent;
+  }
+
+  void StartLogUpload() {
+    client_->OnUiThread([&] {
+      LRESULT failure = 0;
+      Main().StartLogUpload(true, &failure);
+    });
+  }
+
   std::unique_ptr<sim::SerialPedometer> device_;
   int clockBefore_[6] = {};
 };
+
+// How often `text` holds `part`.
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// The numbered lines "<tag> 00000" ... of a test, each padded to about 100 bytes.
+void LogNumbered(const char* tag, int from, int to) {
+  for (int i = from; i < to; ++i)
+    CtrelmLogger::Instance()->Log(3, "%s %05d %s", tag, i, "................................................");
+}
+
+// How often each numbered line of a tag stands in `text`, by number.
+std::map<int, int> NumberedCounts(const std::string& text, const std::string& tag) {
+  std::map<int, int> counts;
+  const std::string head = tag + " ";
+  for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + head.size()))
+    ++counts[std::atoi(text.c_str() + at + head.size())];
+  return counts;
+}
 
 const sim::SimModel& Rx488() { return *sim::FindSimModel("RX488", "0bd101"); }
 
@@ -251,6 +292,128 @@ TEST_F(AfterUploadTest, EachLogUploadAppendsOneBlockAndEmptiesTheLastLogOfWhatIt
   const std::string merged = ReadFile(env_.LogFolder() / "trelmNewAllLog.txt");
   EXPECT_EQ(merged, first + std::string(1, '\0') + second + std::string(1, '\0'));
   EXPECT_EQ(merged.find("tok-road"), std::string::npos);
+}
+
+// A ring that has moved on to its second file keeps the first until it comes round
+// again: every upload cuts each file by what it read of it, so no line goes up twice.
+TEST_F(AfterUploadTest, ARingThatMovedOnSendsEachLineOnce) {
+  StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
+  // The client's ring, at 2 x 64 KiB.
+  const std::string base = plat::Utf8ToGbk((env_.LogFolder() / "trelm.NewLog").string());
+  CtrelmLogger::Instance()->Configure(base.c_str(), kClientLogFileCount, 64 * 1024);
+  // About 75 KiB in the first round: the first file fills and the ring moves on.
+  const int rounds[][2] = {{0, 750}, {750, 760}, {760, 770}};
+  for (const auto& lines : rounds) {
+    LogNumbered("ring line", lines[0], lines[1]);
+    if (lines[0] == 0) {
+      ASSERT_TRUE(std::filesystem::exists(env_.LogFolder() / "trelm.NewLog.1")) << "the ring moved on";
+    }
+    StartLogUpload();
+    WaitForAfterUpload();
+  }
+  CtrelmLogger::Instance()->Configure(base.c_str(), kClientLogFileCount, kClientLogSizeLimit);
+  const std::vector<std::string> sent = SentLogs();
+  ASSERT_EQ(sent.size(), 3u);
+  std::string merged;
+  std::map<int, int> everywhere;
+  for (std::size_t r = 0; r < sent.size(); ++r) {
+    merged += sent[r] + std::string(1, '\0');
+    std::map<int, int> counts = NumberedCounts(sent[r], "ring line");
+    for (int i = rounds[r][0]; i < rounds[r][1]; ++i) EXPECT_EQ(counts[i], 1) << "line " << i << " in upload " << r + 1;
+    for (const auto& [i, n] : counts) everywhere[i] += n;
+  }
+  for (const auto& [i, n] : everywhere) EXPECT_EQ(n, 1) << "line " << i;
+  EXPECT_EQ(ReadFile(env_.LogFolder() / "trelmNewAllLog.txt"), merged);
+}
+
+// Two starts in one step of the UI thread: the second follows the first and sends only
+// what was logged after the first set the log aside.
+TEST_F(AfterUploadTest, TwoLogUploadsStartedAtOnceSendEachLineOnce) {
+  StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
+  LogNumbered("both", 0, 20);
+  client_->Recorded().Clear();
+  client_->OnUiThread([&] {
+    LRESULT failure = 0;
+    Main().StartLogUpload(true, &failure);
+    Main().StartLogUpload(false, &failure);
+    EXPECT_EQ(failure, 0);
+  });
+  WaitForAfterUpload();
+  const auto starts = client_->Recorded().All();
+  EXPECT_EQ(std::count(starts.begin(), starts.end(), "start:ThreadBackUploaded"), 2);
+  const std::vector<std::string> sent = SentLogs();
+  ASSERT_EQ(sent.size(), 2u);
+  std::map<int, int> first = NumberedCounts(sent[0], "both");
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(first[i], 1) << "line " << i;
+  EXPECT_TRUE(NumberedCounts(sent[1], "both").empty()) << "the second upload sent the first one's lines again";
+  // The first gathering's own lines, logged while it ran, go with the second.
+  EXPECT_EQ(Occurrences(sent[0], "@AddNewLogToTheWholeLog Success!"), 0);
+  EXPECT_EQ(Occurrences(sent[1], "@AddNewLogToTheWholeLog Success!"), 1);
+}
+
+// A gathering whose merged log cannot be written gives the files back, with the lines
+// logged meanwhile after theirs; a file set aside by a gathering that never ended goes
+// with the next one. Each line goes up once, and no file set aside stays behind.
+TEST_F(AfterUploadTest, LinesOfAGatheringThatDidNotEndGoWithTheNext) {
+  StartClient();
+  const std::filesystem::path folder = env_.LogFolder();
+  LogNumbered("kept", 0, 10);
+  std::filesystem::create_directory(folder / "trelmNewAllLog.txt");  // cannot be appended to
+  std::string text = "stale";
+  EXPECT_EQ(Main().GetLogData(text), 0);
+  EXPECT_TRUE(text.empty());
+  LogNumbered("kept", 10, 20);
+  std::filesystem::remove(folder / "trelmNewAllLog.txt");
+  std::ofstream(folder / "trelm.NewLog.1.Lq3xZa", std::ios::binary) << "2024-01-01 08:00:00: [Info]\tleft 00000 \r\n";
+  EXPECT_EQ(Main().GetLogData(text), 0);
+  const std::map<int, int> kept = NumberedCounts(text, "kept");
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(kept.count(i) ? kept.at(i) : 0, 1) << "line " << i;
+  EXPECT_LT(text.find("kept 00009"), text.find("kept 00010")) << "the lines logged meanwhile follow";
+  EXPECT_EQ(NumberedCounts(text, "left"), (std::map<int, int>{{0, 1}}));
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.rfind("trelm.NewLog.", 0) != 0 || name == "trelm.NewLog.0" || name == "trelm.NewLog.1") << name;
+  }
+}
+
+// The log is large (two files of 24 MiB): reading it takes the gathering seconds, while a
+// line logged meanwhile waits only for the log's files to be set aside.
+TEST_F(AfterUploadTest, ALineLoggedWhileALargeLogIsGatheredIsWrittenAtOnce) {
+  constexpr auto kPrompt = std::chrono::seconds(1);  // generous: a line takes milliseconds
+  constexpr std::size_t kLineBytes = 98, kFileBytes = 24 << 20;
+  StartClient();
+  const std::string line(kLineBytes - 2, 'x');
+  CtrelmLogger::Instance()->HoldWrites([&] {
+    for (const char* name : {"trelm.NewLog.0", "trelm.NewLog.1"}) {
+      std::ofstream out(env_.LogFolder() / name, std::ios::binary | std::ios::app);
+      for (std::size_t i = 0; i < kFileBytes / kLineBytes; ++i) out << line << "\r\n";
+    }
+  });
+  std::atomic<bool> gathered{false};
+  std::string text;
+  std::thread gathering([&] {
+    Main().GetLogData(text);
+    gathered = true;
+  });
+  auto longest = std::chrono::steady_clock::duration::zero();
+  int logged = 0;
+  while (!gathered) {
+    const auto start = std::chrono::steady_clock::now();
+    CtrelmLogger::Instance()->Log(3, "during %05d ", logged++);
+    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  gathering.join();
+  EXPECT_LT(longest, kPrompt) << "a log call waited for the gathering";
+  EXPECT_GT(text.size(), 2 * (kFileBytes - kLineBytes)) << "the large log was gathered";
+  // Every line logged meanwhile goes up once: with this gathering, or with the next.
+  std::string rolling;
+  for (const char* name : {"trelm.NewLog.0", "trelm.NewLog.1"}) rolling += ReadFile(env_.LogFolder() / name);
+  std::map<int, int> counts = NumberedCounts(text, "during");
+  for (const auto& [i, n] : NumberedCounts(rolling, "during")) counts[i] += n;
+  for (int i = 0; i < logged; ++i) EXPECT_EQ(counts[i], 1) << "during " << i;
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The client's frame on an X display (Xvfb, through the presenter), as a Linux user meets
-// it: with a tray manager the icon docks and the frame leaves the task bar; without one
-// the frame keeps its entry and the window manager's close ends the program, and a
-// window shrunk by "×" and restored from the task bar is painted whole. The pull-down
-// menu is wide enough for its texts; the disconnect button without a compositor is drawn
-// on the window beneath it.
+// it: every way out of sight and back ends with the whole main window on the screen and
+// taking clicks, with one task-bar entry, on desktops with and without a window manager,
+// a tray and a compositor; without a tray the window manager's close ends the program.
+// The pull-down menu is wide enough for its texts and as tall as its rows; the disconnect
+// button without a compositor is drawn on the window beneath it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <optional>
 #include <cwchar>
 #include <string>
 #include <thread>
@@ -21,6 +24,8 @@
 #include "ClientMessages.h"
 #include "FakeDesktop.h"
 #include "TopButtonDlg.h"
+#include "ZolviTip.h"
+#include "platform/win/Clock.h"
 #include "X11TestSupport.h"
 #include "platform/ui/ControlLook.h"
 
@@ -33,8 +38,9 @@ using namespace shelltest;
 using x11test::AtomOf;
 using x11test::Longs;
 
-// Waits (real time) for a condition the X server answers.
-bool Until(const std::function<bool()>& condition, int seconds = 30) {
+// Waits (real time, generously: the ThreadSanitizer build on a loaded machine) for a
+// condition the X server answers.
+bool Until(const std::function<bool()>& condition, int seconds = 60) {
   for (int i = 0; i < seconds * 20; ++i) {
     if (condition()) return true;
     usleep(50000);
@@ -42,21 +48,159 @@ bool Until(const std::function<bool()>& condition, int seconds = 30) {
   return condition();
 }
 
-bool SkipsTaskbar(Window xid) {
+bool HasState(Window xid, const char* state) {
   for (long atom : Longs(xid, AtomOf("_NET_WM_STATE")))
-    if (static_cast<Atom>(atom) == AtomOf("_NET_WM_STATE_SKIP_TASKBAR")) return true;
+    if (static_cast<Atom>(atom) == AtomOf(state)) return true;
   return false;
 }
+bool SkipsTaskbar(Window xid) { return HasState(xid, "_NET_WM_STATE_SKIP_TASKBAR"); }
 
-// The X windows of the main window and the frame, once the main window is on screen.
-std::pair<Window, Window> Shown(ClientWindows& client) {
-  Window main = 0, frame = 0;
+// The main window's X window, once it is on the screen.
+Window ShownMain(ClientWindows& client) {
+  Window main = 0;
   Until([&] {
     main = plat::ui::x11::XWindowOf(client.MainHwnd());
-    frame = plat::ui::x11::XWindowOf(client.Shadow().m_hWnd);
-    return main && frame && x11test::Viewable(main);
+    return main && x11test::Viewable(main);
   });
-  return {main, frame};
+  return main;
+}
+
+// Where an X window stands on the screen.
+RECT OnScreen(Window xid) {
+  Display* d = x11test::TestDisplay();
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, xid, &a);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, xid, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return RECT{x, y, x + a.width, y + a.height};
+}
+
+// The share of a picture's pixels that may differ from the window's own: the frame of an
+// animation (the status picture) the display has not caught up with yet. A block over the
+// window, a missing control or an unpainted window is far more.
+constexpr double kAnimationShare = 0.015;
+
+// Whether the screen shows, where the window stands, the window's own picture: nothing
+// of another window over it or mixed into it.
+bool ScreenShowsWindow(HWND hwnd) {
+  Window xid = plat::ui::x11::XWindowOf(hwnd);
+  if (!xid || !x11test::Viewable(xid)) return false;
+  const RECT at = OnScreen(xid);
+  cairo_surface_t* screen = x11test::Grab(DefaultRootWindow(x11test::TestDisplay()));
+  cairo_surface_t* own = plat::ui::ComposeWindow(hwnd, false);
+  const bool sized = screen && own && cairo_image_surface_get_width(own) == at.right - at.left &&
+                     cairo_image_surface_get_height(own) == at.bottom - at.top;
+  long differ = 0;
+  for (int y = 0; sized && y < at.bottom - at.top; ++y)
+    for (int x = 0; x < at.right - at.left; ++x)
+      if (!x11test::Near(x11test::PixelAt(screen, at.left + x, at.top + y), x11test::PixelAt(own, x, y) | 0xFF000000u, 3))
+        ++differ;
+  if (screen) cairo_surface_destroy(screen);
+  if (own) cairo_surface_destroy(own);
+  return sized && differ <= kAnimationShare * (at.right - at.left) * (at.bottom - at.top);
+}
+
+// Whether the X window holds the window's own picture, but for an animation's share.
+bool XWindowShowsWindow(HWND hwnd) {
+  Window xid = plat::ui::x11::XWindowOf(hwnd);
+  cairo_surface_t* shown = xid ? x11test::Grab(xid) : nullptr;
+  cairo_surface_t* own = plat::ui::ComposeWindow(hwnd, false);
+  const bool sized = shown && own && cairo_image_surface_get_width(shown) == cairo_image_surface_get_width(own) &&
+                     cairo_image_surface_get_height(shown) == cairo_image_surface_get_height(own);
+  const int w = sized ? cairo_image_surface_get_width(own) : 0, h = sized ? cairo_image_surface_get_height(own) : 0;
+  long differ = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (!x11test::Near(x11test::PixelAt(shown, x, y), x11test::PixelAt(own, x, y) | 0xFF000000u, 2)) ++differ;
+  if (shown) cairo_surface_destroy(shown);
+  if (own) cairo_surface_destroy(own);
+  return sized && differ <= kAnimationShare * w * h;
+}
+
+// For a failure's message: how the X window differs from the window's own picture.
+std::string ShownDifference(HWND hwnd) {
+  Window xid = plat::ui::x11::XWindowOf(hwnd);
+  cairo_surface_t* shown = xid ? x11test::Grab(xid) : nullptr;
+  cairo_surface_t* own = plat::ui::ComposeWindow(hwnd, false);
+  std::string out = "X window " + std::to_string(xid) + (shown ? " viewable" : " not viewable");
+  if (shown && own) {
+    const int w = std::min(cairo_image_surface_get_width(shown), cairo_image_surface_get_width(own));
+    const int h = std::min(cairo_image_surface_get_height(shown), cairo_image_surface_get_height(own));
+    int differ = 0, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (!x11test::Near(x11test::PixelAt(shown, x, y), x11test::PixelAt(own, x, y) | 0xFF000000u, 2)) {
+          ++differ;
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    out += " " + std::to_string(cairo_image_surface_get_width(shown)) + "x" +
+           std::to_string(cairo_image_surface_get_height(shown)) + ", own picture " +
+           std::to_string(cairo_image_surface_get_width(own)) + "x" + std::to_string(cairo_image_surface_get_height(own)) +
+           ", " + std::to_string(differ) + " pixels differ in rows " + std::to_string(top) + "-" + std::to_string(bottom);
+  }
+  if (shown) cairo_surface_destroy(shown);
+  if (own) cairo_surface_destroy(own);
+  return out;
+}
+
+// The top-level X windows of this process that a task bar lists: those the window
+// manager manages (or, without one, those mapped and not override-redirect) that do not
+// skip the task bar.
+int TaskbarEntries() {
+  Display* d = x11test::TestDisplay();
+  std::vector<Window> candidates;
+  if (XGetSelectionOwner(d, AtomOf("WM_S0"))) {
+    for (long w : Longs(DefaultRootWindow(d), AtomOf("_NET_CLIENT_LIST"))) candidates.push_back(static_cast<Window>(w));
+  } else {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && !a.override_redirect)
+        candidates.push_back(children[i]);
+    }
+    if (children) XFree(children);
+  }
+  int entries = 0;
+  for (Window w : candidates) {
+    auto pid = Longs(w, AtomOf("_NET_WM_PID"));
+    if (!pid.empty() && pid[0] == static_cast<long>(::getpid()) && !SkipsTaskbar(w)) ++entries;
+  }
+  return entries;
+}
+
+// The client's tray icon as the tray docked it, 0 while none shows it.
+Window TrayIcon() {
+  return x11test::FindByProperty(DefaultRootWindow(x11test::TestDisplay()), "_NET_WM_NAME", "Zolvi网客户端");
+}
+
+// A click of the user's on a point of the main window (its client area).
+void ClickMain(ClientWindows& client, CPoint point) {
+  const RECT at = OnScreen(plat::ui::x11::XWindowOf(client.MainHwnd()));
+  x11test::ClickScreen(at.left + point.x, at.top + point.y);
+}
+
+// A click on the middle of an X window.
+void ClickMiddle(Window xid, unsigned button) {
+  const RECT at = OnScreen(xid);
+  x11test::ClickScreen((at.left + at.right) / 2, (at.top + at.bottom) / 2, button);
+}
+
+// The pull-down menu opens on a click of its button and closes on Escape: the window
+// takes the user's input.
+bool TakesClicks(ClientWindows& client) {
+  ClickMain(client, client.Main().m_rcMenu.CenterPoint());
+  HWND menu = nullptr;
+  if (!Until([&] {
+        menu = ::FindWindowW(L"#32768", nullptr);
+        return menu && x11test::Viewable(plat::ui::x11::XWindowOf(menu));
+      }))
+    return false;
+  x11test::SendKey(plat::ui::x11::XWindowOf(menu), XK_Escape);
+  return Until([&] { return !::IsWindow(menu); });
 }
 
 class ClientOnX11 : public ::testing::Test {
@@ -69,37 +213,113 @@ class ClientOnX11 : public ::testing::Test {
   Environment env_;
 };
 
-TEST_F(ClientOnX11, WithATrayTheIconDocksAndTheFrameLeavesTheTaskbar) {
-  x11test::FakeTray tray(false, 0x404040);
-  ASSERT_TRUE(tray.Start());
-  ClientWindows client;
-  const auto [main, frame] = Shown(client);
-  ASSERT_TRUE(main && frame);
-  EXPECT_TRUE(Until([&] { return tray.Docked().size() == 1; }));
-  EXPECT_TRUE(Until([&] { return SkipsTaskbar(frame); }));
-  // The main window as the X server shows it: the caption's user text is there in white.
-  at::WaitIdle(client.MainHwnd());
-  EXPECT_TRUE(plat::ui::SaveScreenPng(PngPath("client_on_x11_with_tray.png")));
+// Every way out of sight and back, on the desktops a user may have: with and without a
+// window manager (openbox), a tray (trayer) and a compositor (xcompmgr).
+enum class Out { Minimise, Close, WindowManagersClose };
+enum class Back { TrayClick, TrayMenu, TaskBar };
+struct Way {
+  const char* name;
+  bool manager, tray, compositor;
+  Out out;
+  Back back;
+};
 
-  // Hidden into the tray by the close button, back by a click on the docked icon.
-  at::ClickAt(client.MainHwnd(), {782, 14});
-  EXPECT_TRUE(Until([&] { return !x11test::Viewable(main); }));
-  ASSERT_EQ(tray.Docked().size(), 1u);
-  const Window icon = tray.Docked()[0];
-  x11test::SendButton(icon, 1, true, 5, 5, 5, 5);
-  x11test::SendButton(icon, 1, false, 5, 5, 5, 5);
-  EXPECT_TRUE(Until([&] { return x11test::Viewable(main); }));
+class ClientWays : public ClientOnX11, public ::testing::WithParamInterface<Way> {};
+
+TEST_P(ClientWays, EndWithTheWholeMainWindowPaintedAndUsable) {
+  const Way& way = GetParam();
+  std::optional<x11test::DesktopProgram> compositor, manager, tray;
+  if (way.compositor) compositor.emplace(x11test::DesktopProgram::kCompositor);
+  if (way.manager) manager.emplace(x11test::DesktopProgram::kWindowManager);
+  if (way.tray) tray.emplace(x11test::DesktopProgram::kTray);
+  for (auto* program : {&compositor, &manager, &tray})
+    ASSERT_TRUE(!*program || (*program)->Running()) << "openbox, trayer, xcompmgr (scripts/setup)";
+  ASSERT_TRUE(Until([&] {
+    return plat::ui::TrayAvailable() == way.tray && plat::ui::CompositorRunning() == way.compositor;
+  }));
+  ClientWindows client;
+  const Window main = ShownMain(client);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(Until([&] { return XWindowShowsWindow(client.MainHwnd()); }, 120)) << ShownDifference(client.MainHwnd());
+  HWND frame = client.Shadow().m_hWnd;
+  // The frame's soft shadow only where a compositor draws it; one task-bar entry.
+  auto frameShown = [&] {
+    Window x = plat::ui::x11::XWindowOf(frame);
+    return x && x11test::Viewable(x);
+  };
+  EXPECT_EQ(Until(frameShown, way.compositor ? 30 : 1), way.compositor);
+  EXPECT_TRUE(Until([] { return TaskbarEntries() == 1; })) << TaskbarEntries();
+  EXPECT_EQ(Longs(main, AtomOf("_NET_WM_PID")), std::vector<long>{static_cast<long>(::getpid())});
+  if (way.tray) {
+    ASSERT_TRUE(Until([] { return TrayIcon() && x11test::Viewable(TrayIcon()); }));
+  }
+
+  switch (way.out) {
+    case Out::Minimise: ClickMain(client, client.Main().m_rcMin.CenterPoint()); break;
+    case Out::Close: ClickMain(client, client.Main().m_rcClose.CenterPoint()); break;
+    case Out::WindowManagersClose: x11test::CloseFromWindowManager(main); break;
+  }
+  // Out of sight, and nothing of the client stands in its place.
+  EXPECT_TRUE(Until([&] { return !x11test::Viewable(main) && !frameShown(); }));
+  if (way.out != Out::Minimise) {
+    EXPECT_EQ(client.Shadow().m_bHiddenToTray, 1);
+  }
+
+  switch (way.back) {
+    case Back::TrayClick: ClickMiddle(TrayIcon(), Button1); break;
+    case Back::TrayMenu: {
+      ClickMiddle(TrayIcon(), Button3);
+      HWND menu = nullptr;
+      ASSERT_TRUE(Until([&] {
+        menu = ::FindWindowW(L"#32768", nullptr);
+        return menu && x11test::Viewable(plat::ui::x11::XWindowOf(menu));
+      }));
+      // "显示Zolvi网客户端", the menu's first command.
+      x11test::SendKey(plat::ui::x11::XWindowOf(menu), XK_Down);
+      x11test::SendKey(plat::ui::x11::XWindowOf(menu), XK_Return);
+      break;
+    }
+    case Back::TaskBar: x11test::RestoreFromTaskBar(main); break;
+  }
+  EXPECT_TRUE(Until([&] {
+    return x11test::Viewable(main) && ::IsWindowVisible(client.MainHwnd()) && !::IsIconic(client.MainHwnd()) &&
+           !::IsIconic(frame);
+  }));
   EXPECT_EQ(client.Shadow().m_bHiddenToTray, 0);
+  ASSERT_TRUE(Until([&] { return XWindowShowsWindow(client.MainHwnd()); }, 120)) << ShownDifference(client.MainHwnd());
+  EXPECT_TRUE(Until([&] { return ScreenShowsWindow(client.MainHwnd()); })) << "the screen shows the whole main window";
+  EXPECT_EQ(frameShown(), way.compositor);
+  EXPECT_TRUE(x11test::SaveScreen(std::string("client_way_") + way.name + ".png"));
+  EXPECT_EQ(TaskbarEntries(), 1);
+  EXPECT_TRUE(TakesClicks(client));
   EXPECT_TRUE(client.Exit());
 }
 
+const Way kWays[] = {
+    {"minimise_tray_click", false, true, false, Out::Minimise, Back::TrayClick},
+    {"minimise_tray_menu", false, true, false, Out::Minimise, Back::TrayMenu},
+    {"close_tray_click", false, true, false, Out::Close, Back::TrayClick},
+    {"wm_close_tray_menu", false, true, false, Out::WindowManagersClose, Back::TrayMenu},
+    {"openbox_minimise_tray_menu", true, true, false, Out::Minimise, Back::TrayMenu},
+    {"openbox_minimise_tray_click", true, true, false, Out::Minimise, Back::TrayClick},
+    {"openbox_minimise_task_bar", true, true, false, Out::Minimise, Back::TaskBar},
+    {"openbox_close_tray_menu", true, true, false, Out::Close, Back::TrayMenu},
+    {"openbox_no_tray_minimise_task_bar", true, false, false, Out::Minimise, Back::TaskBar},
+    {"openbox_no_tray_close_task_bar", true, false, false, Out::Close, Back::TaskBar},
+    {"compositor_openbox_minimise_tray_menu", true, true, true, Out::Minimise, Back::TrayMenu},
+    {"compositor_close_tray_click", false, true, true, Out::Close, Back::TrayClick},
+};
+INSTANTIATE_TEST_SUITE_P(Desktops, ClientWays, ::testing::ValuesIn(kWays),
+                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+
 TEST_F(ClientOnX11, WithoutATrayTheWindowManagersCloseEndsTheProgram) {
   ClientWindows client;
-  const auto [main, frame] = Shown(client);
-  ASSERT_TRUE(main && frame);
-  EXPECT_FALSE(SkipsTaskbar(frame));
-  // No compositor: the frame is drawn without its soft margin.
+  const Window main = ShownMain(client);
+  ASSERT_TRUE(main);
+  // No compositor: the frame is drawn without its soft margin, and not at all.
   EXPECT_EQ(client.Shadow().m_iInset, 0);
+  EXPECT_FALSE(plat::ui::x11::XWindowOf(client.Shadow().m_hWnd));
+  EXPECT_FALSE(SkipsTaskbar(main));
   at::WaitIdle(client.MainHwnd());
   EXPECT_TRUE(plat::ui::SaveScreenPng(PngPath("client_on_x11_without_tray.png")));
 
@@ -107,68 +327,103 @@ TEST_F(ClientOnX11, WithoutATrayTheWindowManagersCloseEndsTheProgram) {
   EXPECT_TRUE(Until([&] { return client.Ended(); }));
 }
 
-// The X server's picture of a window, as a user sees it now.
-cairo_surface_t* Seen(Window xid) { return x11test::Grab(xid); }
+// A notice that opens while the main window repaints without pause (the road's animation
+// on a slow machine keeps the UI thread busy painting): with a compositor it is drawn
+// whole from its first frame and fades in on program time, done at 250 ms however few
+// ticks the busy thread gives it; without one it stands opaque at once. Either way the
+// screen then shows its own picture, nothing of the window beneath mixed in.
+class NoticeWhileBusy : public ClientOnX11, public ::testing::WithParamInterface<bool> {};
 
-// The share of pixels of a band of rows that two pictures show alike.
-double Alike(cairo_surface_t* a, cairo_surface_t* b, int top, int bottom) {
-  const int width = std::min(cairo_image_surface_get_width(a), cairo_image_surface_get_width(b));
-  bottom = std::min({bottom, cairo_image_surface_get_height(a), cairo_image_surface_get_height(b)});
-  int same = 0, all = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = 0; x < width; ++x, ++all)
-      if (x11test::Near(x11test::PixelAt(a, x, y), x11test::PixelAt(b, x, y), 8)) ++same;
-  return all ? static_cast<double>(same) / all : 0;
-}
-
-TEST_F(ClientOnX11, WithoutATrayAWindowShrunkByTheCloseButtonIsPaintedWholeWhenRestored) {
-  x11test::DesktopProgram wm(x11test::DesktopProgram::kWindowManager);
-  ASSERT_TRUE(wm.Running()) << "openbox (scripts/setup)";
+TEST_P(NoticeWhileBusy, IsShownWholeWithinAQuarterSecondAndNeverMixed) {
+  const bool composited = GetParam();
+  std::optional<x11test::DesktopProgram> compositor;
+  if (composited) compositor.emplace(x11test::DesktopProgram::kCompositor);
+  x11test::DesktopProgram manager(x11test::DesktopProgram::kWindowManager);
+  ASSERT_TRUE(manager.Running() && (!compositor || compositor->Running())) << "openbox, xcompmgr (scripts/setup)";
+  ASSERT_TRUE(Until([&] { return plat::ui::CompositorRunning() == composited; }));
   ClientWindows client;
-  const auto [main, frame] = Shown(client);
-  ASSERT_TRUE(main && frame);
-  ASSERT_FALSE(plat::ui::TrayAvailable());
+  ASSERT_TRUE(ShownMain(client));
   ASSERT_TRUE(x11test::WaitShown(client.MainHwnd()));
-  cairo_surface_t* before = Seen(main);
-  ASSERT_TRUE(before);
-  const int height = cairo_image_surface_get_height(before);
-  // "×": the window shrinks away and is iconified.
-  at::ClickAt(client.MainHwnd(), {782, 14});
-  EXPECT_TRUE(Until([&] {
-    auto state = Longs(main, AtomOf("WM_STATE"));
-    return !state.empty() && state[0] == IconicState && ::IsIconic(client.MainHwnd());
+
+  std::atomic<bool> stop{false};
+  std::thread busy([&] {
+    while (!stop) {
+      ::InvalidateRect(client.MainHwnd(), nullptr, FALSE);
+      usleep(300);
+    }
+  });
+  const plat::ClockHold hold;  // program time moves only as the test steps it
+  std::atomic<CZolviTip*> open{nullptr};
+  auto ended = client.PostToUiThread([&] {
+    CZolviTip tip(&client.Main(), L"数据上传成功！", 0, 0);
+    open = &tip;
+    tip.DoModal();
+    open = nullptr;
+  });
+  struct Fade {
+    int alpha, fading;
+    DWORD start, end;
+  };
+  auto fade = [&] {
+    Fade f{};
+    client.OnUiThread([&] {
+      if (CZolviTip* tip = open) f = Fade{tip->m_nAlpha, tip->m_bFading, tip->m_dwFadeStart, tip->m_dwFadeEnd};
+    });
+    return f;
+  };
+  HWND notice = nullptr;
+  Window noticeX = 0;
+  ASSERT_TRUE(Until([&] {
+    notice = ::FindWindowW(nullptr, L"提示");
+    noticeX = notice ? plat::ui::x11::XWindowOf(notice) : 0;
+    return noticeX && x11test::Viewable(noticeX);
   }));
-  // Back from the task bar.
-  x11test::RestoreFromTaskBar(main);
-  EXPECT_TRUE(Until([&] { return x11test::Viewable(main) && !::IsIconic(client.MainHwnd()); }));
-  ASSERT_TRUE(x11test::WaitShown(client.MainHwnd()));
-  // The restore grows the window back before it paints it whole.
-  EXPECT_TRUE(Until([&] {
-    XWindowAttributes a{};
-    return XGetWindowAttributes(display_, main, &a) && a.height == height;
-  })) << [&] {
-    // Which side kept the small size: the window's own record or only the X window.
-    RECT model{};
-    ::GetWindowRect(client.MainHwnd(), &model);
-    XWindowAttributes a{};
-    XGetWindowAttributes(display_, main, &a);
-    return "window " + std::to_string(model.right - model.left) + "x" + std::to_string(model.bottom - model.top) +
-           ", X window " + std::to_string(a.width) + "x" + std::to_string(a.height);
-  }();
-  EXPECT_TRUE(x11test::SaveScreen("client_restored_without_tray.png"));
-  cairo_surface_t* after = Seen(main);
-  ASSERT_TRUE(after);
-  EXPECT_EQ(cairo_image_surface_get_height(after), height) << "restored to its size";
-  // The buttons, the background and the footer (the lower half) as they were.
-  EXPECT_GT(Alike(before, after, height / 2, height), 0.95);
-  cairo_surface_destroy(before);
-  cairo_surface_destroy(after);
+  // Its first frame: the whole notice, at the alpha of the fade's start.
+  auto showsOwnPicture = [&] {
+    cairo_surface_t* shown = x11test::Grab(noticeX);
+    cairo_surface_t* own = plat::ui::ComposeWindow(notice, false);
+    bool same = shown && own && cairo_image_surface_get_width(shown) == cairo_image_surface_get_width(own) &&
+                cairo_image_surface_get_height(shown) == cairo_image_surface_get_height(own);
+    for (int y = 0; same && y < cairo_image_surface_get_height(own); ++y)
+      for (int x = 0; same && x < cairo_image_surface_get_width(own); ++x)
+        same = x11test::Near(x11test::PixelAt(shown, x, y), x11test::PixelAt(own, x, y) | 0xFF000000u, 3);
+    if (shown) cairo_surface_destroy(shown);
+    if (own) cairo_surface_destroy(own);
+    return same;
+  };
+  EXPECT_TRUE(Until(showsOwnPicture)) << "drawn whole from its first frame";
+  const auto opacity = [&] { return Longs(noticeX, AtomOf("_NET_WM_WINDOW_OPACITY")); };
+  if (composited) {
+    EXPECT_EQ(fade().alpha, 0);
+    EXPECT_EQ(opacity(), std::vector<long>{0});
+    plat::StepClock(250);
+  } else {
+    // Nothing would draw the alpha: opaque at once.
+    EXPECT_EQ(fade().alpha, 255);
+    EXPECT_EQ(fade().end, fade().start);
+  }
+  EXPECT_TRUE(Until([&] { return fade().fading == 0; }));
+  const Fade done = fade();
+  EXPECT_EQ(done.alpha, 255);
+  EXPECT_LE(done.end - done.start, 250u);
+  EXPECT_TRUE(Until([&] { return opacity().empty(); })) << "the record of a fade that has ended";
+  EXPECT_TRUE(Until([&] { return ScreenShowsWindow(notice); })) << "the screen shows the notice alone";
+  EXPECT_TRUE(x11test::SaveScreen(composited ? "notice_while_busy_composited.png" : "notice_while_busy.png"));
+  stop = true;
+  busy.join();
+  ::PostMessageW(notice, WM_COMMAND, CZolviTip::IDC_OK_BUTTON, 0);
+  EXPECT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_TRUE(client.Exit());
 }
 
-TEST_F(ClientOnX11, PullDownMenuIsWideEnoughForItsTexts) {
+INSTANTIATE_TEST_SUITE_P(Desktops, NoticeWhileBusy, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "with_a_compositor" : "without_a_compositor");
+                         });
+
+TEST_F(ClientOnX11, PullDownMenuIsWideEnoughForItsTextsAndTallEnoughForItsRows) {
   ClientWindows client;
-  const auto [main, frame] = Shown(client);
+  const Window main = ShownMain(client);
   ASSERT_TRUE(main);
   at::WaitIdle(client.MainHwnd());
   const CRect button = client.Main().m_rcMenu;
@@ -192,6 +447,16 @@ TEST_F(ClientOnX11, PullDownMenuIsWideEnoughForItsTexts) {
   }
   ::SelectObject(dc, old);
   ::ReleaseDC(menu, dc);
+  // Every row whole: the menu's rows are 30 pixels high (a separator 1).
+  HMENU items = reinterpret_cast<HMENU>(::SendMessageW(menu, MN_GETHMENU, 0, 0));
+  ASSERT_TRUE(items);
+  int rows = 0;
+  for (int i = 0; i < ::GetMenuItemCount(items); ++i) rows += ::GetMenuItemID(items, i) == 0 ? 1 : 30;
+  RECT inside;
+  ::GetClientRect(menu, &inside);
+  EXPECT_GE(rows, 5 * 30);
+  EXPECT_EQ(inside.bottom - inside.top, rows);
+  EXPECT_EQ(r.bottom - r.top, rows) << "no frame left around the rows";
   x11test::SendKey(plat::ui::x11::XWindowOf(menu), XK_Escape);
   EXPECT_TRUE(Until([&] { return !::IsWindow(menu); }));
   EXPECT_TRUE(client.Exit());
@@ -199,7 +464,7 @@ TEST_F(ClientOnX11, PullDownMenuIsWideEnoughForItsTexts) {
 
 TEST_F(ClientOnX11, WithoutACompositorTheDisconnectButtonIsDrawnOnTheWindowBeneath) {
   ClientWindows client;
-  const auto [main, frame] = Shown(client);
+  const Window main = ShownMain(client);
   ASSERT_TRUE(main);
   ASSERT_FALSE(plat::ui::CompositorRunning());
   HWND button = nullptr;

@@ -39,12 +39,16 @@ class Rx442WithBootLoader {
   sim::BootLoaderSim& BootLoader() { return *bootLoader_; }
   const std::wstring& InterfacePath() const { return interfacePath_; }
 
-  // A fresh boot loader that appears after the next boot order, with this fault.
-  void ArmBootLoader(const sim::BootFaultPlan& fault = {}) {
+  // A fresh boot loader that appears after the next boot order, with this fault, and not
+  // before `alsoAfter` turns true (when given).
+  void ArmBootLoader(const sim::BootFaultPlan& fault = {}, std::function<bool()> alsoAfter = nullptr) {
+    bootLoader_.reset();
     bootLoader_ = std::make_unique<sim::BootLoaderSim>();
     bootLoader_->SetFault(fault);
     const int orders = hid_.BootReadyCount();
-    bootLoader_->StartAfter([this, orders] { return hid_.BootReadyCount() > orders; }, kBootLoaderCom);
+    bootLoader_->StartAfter(
+        [this, orders, alsoAfter] { return hid_.BootReadyCount() > orders && (!alsoAfter || alsoAfter()); },
+        kBootLoaderCom);
   }
 
   // The image bytes that must reach the device: all but the boot loader's own blocks.

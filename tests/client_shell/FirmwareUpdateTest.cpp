@@ -5,18 +5,21 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 
 #include "ClientMessages.h"
 #include "FirmwareFixture.h"
 #include "FirmwareImage.h"
+#include "FirmwareUpdateState.h"
 #include "PedometerFixture.h"
 #include "SettingsTestSupport.h"
 #include "TrelmApp.h"
 #include "ZolviFWUpdate.h"
 #include "ZolviSetAllDlg.h"
 #include "ZolviTabbedDialog.h"
+#include "ZolviTip.h"
 #include "ZolviTransparentDlg.h"
 #include "platform/win/Clock.h"
 #include "testkit/sim/common/DeviceActivity.h"
@@ -33,6 +36,10 @@ using fake::PortalPages;
 using pedometer_test::SetMachineValue;
 
 constexpr const wchar_t* kUpdateHint = L"按住切替键后再点击更新，待设备显示“boot”后松开";
+constexpr const wchar_t* kRunningNotice = L"已有固件更新正在进行，请等它结束后再试";
+// The version of the service's offer (PlugRx442, and the portal's default answer).
+constexpr const char* kOfferedVersion = "V2.0.1";
+namespace fs = std::filesystem;
 
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -52,11 +59,13 @@ class FirmwareUpdate : public ::testing::Test {
     device_ = std::make_unique<Rx442WithBootLoader>();
     ASSERT_TRUE(device_->Started());
     image_ = FirmwareFiles::SampleImage(5);
-    // The publisher's key is set and the image is signed with it, as the service serves it.
+    // The publisher's key is set and the image is signed with it for the RX442 and the
+    // version the service offers, as the service serves it.
     SetPublisherKey(key_.PublicPem());
-    env_.Files().Put("RX442.bin", image_);
-    env_.Files().Put("RX442.bin.sig", key_.Sign(image_));
+    env_.Files().PutSigned("RX442.bin", image_, key_, "RX442", kOfferedVersion);
     url_ = FirmwareFiles::Url(env_.Service().Port(), "RX442.bin");
+    // The client starts knowing no boot loader.
+    firmware::SetKnownBootLoaderPort(0);
   }
   void TearDown() override { CFactoryOperation::Release(); }
 
@@ -91,6 +100,13 @@ class FirmwareUpdate : public ::testing::Test {
   static void StartMainWindowUpdate(ClientWindows& client) {
     client.OnUiThread([&] { client.Main().OnBnClickedUpdateFirmWare(); });
   }
+  // The main window's writer has ended (its search over, its last port closed).
+  static bool MainWriterEnded(ClientWindows& client) {
+    bool ended = false;
+    client.OnUiThread([&] { ended = !CTrelm_NewDlg::IsRunning(client.Main().m_hThreadFirmwareUpdate); });
+    return ended;
+  }
+  static bool UpdateRunning() { return g_bFirmwareUpdateRunning.Held(); }
   static ClientWindows* Plugged(ClientWindows& client, const std::wstring& path, const std::string& url) {
     ScriptedMainDlg& w = client.Main();
     w.realWorkers = {Worker::DownLoadFirmware, Worker::FirmwareUpdate};
@@ -146,8 +162,9 @@ TEST_F(FirmwareUpdate, AnAcceptedOfferWritesTheSignedImage) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_NE(asked[0].path.find("/deviceType/RX442/deviceVersion/01.00.02.0b"), std::string::npos);
   EXPECT_EQ(env_.Files().Requests(), (std::vector<std::string>{"RX442.bin", "RX442.bin.sig"}));
+  // The checked download became the image; nothing else stays.
   EXPECT_EQ(ReadAll(DownloadFolder() / "RX442.bin"), image_);
-  EXPECT_FALSE(std::filesystem::exists(DownloadFolder() / "RX442.bin.sig"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(DownloadFolder()), fs::directory_iterator()), 1);
   for (const char* line : {"OnBnClickedUpdateFirmWare", "ThreadDownLoadFirmware", "ThreadFirmwareUpdate", "正常结束消息"})
     EXPECT_TRUE(LogHas(line)) << line;
   at::WaitIdle(client.MainHwnd());
@@ -238,15 +255,27 @@ struct RefusedCase {
 };
 
 TEST_F(FirmwareUpdate, AnImageThatFailsItsChecksNeverReachesTheDevice) {
+  // A publisher's signature of an image for a model and a version.
+  auto signedFor = [](const testing_support::SigningKey& key, const std::string& image,
+                      const std::string& model = "RX442", const std::string& version = kOfferedVersion) {
+    return key.Sign(testing_support::FirmwareStatement(model, version, image));
+  };
   const std::string good = image_;
-  const std::string signature = key_.Sign(good);
+  const std::string signature = signedFor(key_, good);
+  const std::string shorter = good.substr(0, good.size() - 1), longer = good + '\x01';
+  const std::string older = FirmwareFiles::SampleImage(4);
   testing_support::SigningKey otherKey;
   const RefusedCase cases[] = {
-      {"short", good.substr(0, good.size() - 1), key_.Sign(good.substr(0, good.size() - 1)), "固件文件大小不符"},
-      {"oversized", good + '\x01', key_.Sign(good + '\x01'), "固件文件大小不符"},
-      {"badly signed", good, key_.Sign(good + "x"), "固件签名校验失败"},
-      {"signed by another key", good, otherKey.Sign(good), "固件签名校验失败"},
+      {"short", shorter, signedFor(key_, shorter), "固件文件大小不符"},
+      {"oversized", longer, signedFor(key_, longer), "固件文件大小不符"},
+      {"badly signed", good, signedFor(key_, good + "x"), "固件签名校验失败"},
+      {"signed by another key", good, signedFor(otherKey, good), "固件签名校验失败"},
       {"signature missing", good, "", "固件签名校验失败"},
+      // What was signed before: the image alone, for no model and no version.
+      {"signed over the image alone", good, key_.Sign(good), "固件签名校验失败"},
+      // An image published earlier, replayed on the way with its own signature.
+      {"an older version's image", older, signedFor(key_, older, "RX442", "V2.0.0"), "固件签名校验失败"},
+      {"another model's image", good, signedFor(key_, good, "RX443"), "固件签名校验失败"},
       {"key gone after the offer", good, signature, "固件签名校验失败", false, true},
       {"not on the host", "", signature, "下载固件失败"},
       // Then the image has no place to go: nothing is fetched or written elsewhere.
@@ -275,7 +304,8 @@ TEST_F(FirmwareUpdate, AnImageThatFailsItsChecksNeverReachesTheDevice) {
     EXPECT_TRUE(LogHas("下载固件失败"));
     EXPECT_FALSE(client.Recorded().Has("start:ThreadFirmwareUpdate"));
     EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
-    EXPECT_FALSE(std::filesystem::exists(DownloadFolder() / "RX442.bin"));
+    // Neither the image nor the download it was to come from, nor its signature, stays.
+    EXPECT_TRUE(!fs::exists(DownloadFolder()) || fs::is_empty(DownloadFolder()));
     if (c.noAppData) {
       ::setenv("XDG_DATA_HOME", env_.Home().c_str(), 1);
       EXPECT_EQ(env_.Files().Requests().size(), fetched);
@@ -297,18 +327,53 @@ TEST_F(FirmwareUpdate, ASilentBootLoaderIsGivenUpAndTheNextTryWorks) {
 
   // The boot loader stays up on its port, which was there before the next try's boot
   // order; it answers this time.
-  EXPECT_TRUE(Eventually([&] {
-    bool ended = false;
-    client.OnUiThread([&] { ended = !CTrelm_NewDlg::IsRunning(client.Main().m_hThreadFirmwareUpdate); });
-    return ended;
-  }));
-  EXPECT_EQ(client.Main().m_nFirmwareBootLoaderPort.load(), static_cast<int>(kBootLoaderCom));
+  EXPECT_TRUE(Eventually([&] { return MainWriterEnded(client); }));
+  EXPECT_EQ(firmware::KnownBootLoaderPort(), static_cast<int>(kBootLoaderCom));
   StartMainWindowUpdate(client);
   ASSERT_TRUE(Eventually([&] { return StatusPicture(client) == 423u; }));
   EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
   EXPECT_EQ(device_->BootLoader().Opens(), 2);
   EXPECT_EQ(Updating(client), 0);
-  EXPECT_EQ(client.Main().m_nFirmwareBootLoaderPort.load(), 0);
+  EXPECT_EQ(firmware::KnownBootLoaderPort(), 0);
+  EXPECT_TRUE(client.Exit());
+}
+
+// The image file changes after its check, before the boot loader's port has appeared:
+// what reaches the boot loader is still the image that was checked.
+TEST_F(FirmwareUpdate, TheBytesCheckedAreTheBytesWritten) {
+  struct FileChange {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+  };
+  const FileChange changes[] = {
+      {"cut to its first half", [](const fs::path& file) { fs::resize_file(file, kImageBytes / 2); }},
+      {"another image in its place",
+       [](const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::trunc) << FirmwareFiles::SampleImage(9); }},
+      {"removed", [](const fs::path& file) { fs::remove(file); }},
+  };
+  ClientWindows client;
+  Plugged(client, device_->InterfacePath(), url_);
+  for (const FileChange& c : changes) {
+    SCOPED_TRACE(c.name);
+    auto changed = std::make_shared<std::atomic<bool>>(false);
+    device_->ArmBootLoader({}, [changed] { return changed->load(); });
+    client.OnUiThread([&] { client.Main().m_iStatusPicture = 0; });
+    const int orders = device_->Hid().BootReadyCount();
+    {
+      // The watchdog waits while the file changes.
+      plat::ClockHold hold;
+      StartMainWindowUpdate(client);
+      ASSERT_TRUE(Eventually([&] { return device_->Hid().BootReadyCount() > orders; }));
+      ASSERT_EQ(ReadAll(DownloadFolder() / "RX442.bin"), image_);
+      c.change(DownloadFolder() / "RX442.bin");
+      *changed = true;
+    }
+    ASSERT_TRUE(Eventually([&] { return StatusPicture(client) == 423u || StatusPicture(client) == 424u; }));
+    EXPECT_EQ(StatusPicture(client), 423u);
+    EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
+    EXPECT_TRUE(Rx442WithBootLoader::SentPartEquals(device_->BootLoader().Image(), image_));
+    ASSERT_TRUE(Eventually([&] { return MainWriterEnded(client); }));
+  }
   EXPECT_TRUE(client.Exit());
 }
 
@@ -396,7 +461,7 @@ TEST_F(FirmwareUpdate, ThePageWritesTheImageAndTellsItsProgress) {
   EXPECT_TRUE(page.Shown(CZolviFWUpdate::IDC_PROGRESS));
   EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
   EXPECT_TRUE(Rx442WithBootLoader::SentPartEquals(device_->BootLoader().Image(), image_));
-  EXPECT_TRUE(Eventually([] { return g_bFirmwareUpdateRunning == 0; }));
+  EXPECT_TRUE(Eventually([] { return !UpdateRunning(); }));
   EXPECT_EQ(Updating(client), 0);
   EXPECT_TRUE(LogHas("WM_USER_COMMANDTHREAD"));
   at::WaitIdle(page.Window());
@@ -426,7 +491,7 @@ TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
   at::Click(at::FindControl(missing.hwnd, 1037));
   EXPECT_EQ(at::WaitForWindowGone(missing.hwnd, 20000), nullptr);
   EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_UPDATE), L"再试一次");
-  EXPECT_TRUE(Eventually([] { return g_bFirmwareUpdateRunning == 0; }));  // once the notice has returned
+  EXPECT_TRUE(Eventually([] { return !UpdateRunning(); }));  // once the notice has returned
   EXPECT_EQ(Updating(client), 0);
   EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
   env_.Files().Put("RX442.bin", image_);
@@ -452,7 +517,7 @@ TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
   at::Click(at::FindControl(notice.hwnd, 1037));
   EXPECT_EQ(at::WaitForWindowGone(notice.hwnd, 20000), nullptr);
   EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_UPDATE), L"再试一次");
-  EXPECT_TRUE(Eventually([] { return g_bFirmwareUpdateRunning == 0; }));  // once the notice has returned
+  EXPECT_TRUE(Eventually([] { return !UpdateRunning(); }));  // once the notice has returned
   // The device may still be in its boot loader: the main window keeps ignoring device
   // changes while the settings window is open.
   EXPECT_EQ(Updating(client), 1);
@@ -469,6 +534,114 @@ TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
   EXPECT_TRUE(client.Exit());
 }
 
+// One update at a time in the whole client: a start in one window while the other's
+// update runs (its image still on its way) is refused with a notice and touches nothing of
+// the running update, which goes on to write its image once.
+TEST_F(FirmwareUpdate, OneUpdateAtATimeInTheWholeClient) {
+  ClientWindows client;
+  Plugged(client, device_->InterfacePath(), url_);
+  PageHost page(client);
+  auto startMain = [&] { return std::async(std::launch::async, [&] { StartMainWindowUpdate(client); }); };
+  for (const bool mainFirst : {true, false}) {
+    SCOPED_TRACE(mainFirst ? "the page started while the main window's update runs"
+                           : "the main window's update started while the page's runs");
+    device_->ArmBootLoader();
+    client.OnUiThread([&] { client.Main().m_iStatusPicture = 0; });
+    env_.Files().Hold("RX442.bin");
+    const std::size_t fetched = env_.Files().Requests().size();
+    const int orders = device_->Hid().BootReadyCount();
+    std::future<void> mainUpdate, refusedMain;
+    if (mainFirst)
+      mainUpdate = startMain();
+    else
+      at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
+    ASSERT_TRUE(Eventually([&] { return env_.Files().Requests().size() == fetched + 1; }));
+
+    if (mainFirst)
+      at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
+    else
+      refusedMain = startMain();
+    NoticeView refused = WaitForNotice(kRunningNotice, 20000);
+    ASSERT_NE(refused.hwnd, nullptr);
+    at::WaitIdle(refused.hwnd);
+    EXPECT_TRUE(SaveOpaquePng(refused.hwnd, mainFirst ? "client_firmware_refused_on_page.png"
+                                                      : "client_firmware_refused_on_main_window.png"));
+    at::Click(at::FindControl(refused.hwnd, CZolviTip::IDC_OK_BUTTON));
+    EXPECT_EQ(at::WaitForWindowGone(refused.hwnd, 20000), nullptr);
+    if (refusedMain.valid()) {
+      EXPECT_EQ(refusedMain.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    } else {
+      // The click was handled: its notice came and went.
+      EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_UPDATE), L"立即更新");
+    }
+    EXPECT_EQ(env_.Files().Requests().size(), fetched + 1) << "a second download started";
+    EXPECT_EQ(Updating(client), 1);
+
+    env_.Files().Release();
+    if (mainFirst) {
+      ASSERT_EQ(mainUpdate.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+      EXPECT_TRUE(Eventually([&] { return StatusPicture(client) == 423u; }));
+    } else {
+      // The whole image through the boot loader: slow under the sanitizers on a loaded machine.
+      EXPECT_TRUE(Eventually([&] { return page.Text(CZolviFWUpdate::IDC_UPDATE) == L"更新完成"; }, 300));
+    }
+    EXPECT_EQ(device_->Hid().BootReadyCount(), orders + 1);
+    EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
+    EXPECT_EQ(device_->BootLoader().Opens(), 1);
+    EXPECT_TRUE(Eventually([] { return !UpdateRunning(); }));
+    EXPECT_TRUE(Eventually([&] { return MainWriterEnded(client); }));
+  }
+  page.Close();
+  EXPECT_TRUE(client.Exit());
+}
+
+// The boot loader a failed try left running is found by whichever window tries next: the
+// main window after the settings page, then a settings window opened afresh.
+TEST_F(FirmwareUpdate, WhereTheBootLoaderWasFoundIsKnownToEveryWindow) {
+  device_->ArmBootLoader({sim::BootFault::BadStatus, 385});
+  ClientWindows client;
+  Plugged(client, device_->InterfacePath(), url_);
+  sim::BootLoaderSim& loader = device_->BootLoader();
+  {
+    PageHost first(client);
+    at::Click(first.Control(CZolviFWUpdate::IDC_UPDATE));
+    NoticeView failed = WaitForNotice(L"更新失败！");
+    ASSERT_NE(failed.hwnd, nullptr);
+    at::Click(at::FindControl(failed.hwnd, CZolviTip::IDC_OK_BUTTON));
+    EXPECT_EQ(at::WaitForWindowGone(failed.hwnd, 20000), nullptr);
+    ASSERT_TRUE(Eventually([] { return !UpdateRunning(); }));
+    first.Close();
+  }
+  ASSERT_EQ(loader.Opens(), 1);
+
+  // The main window's try: its first block refused again, so the watchdog ends it.
+  loader.SetFault({sim::BootFault::BadStatus, 385});
+  StartMainWindowUpdate(client);
+  ASSERT_TRUE(Eventually([&] { return StatusPicture(client) == 424u && Updating(client) == 0; }));
+  ASSERT_TRUE(Eventually([&] { return MainWriterEnded(client); }));
+  EXPECT_EQ(loader.Opens(), 2) << "the main window did not look where the page had found the boot loader";
+
+  PageHost second(client);
+  at::Click(second.Control(CZolviFWUpdate::IDC_UPDATE));
+  // The whole image through the boot loader: slow under the sanitizers on a loaded machine.
+  ASSERT_TRUE(Eventually(
+      [&] {
+        const std::wstring text = second.Text(CZolviFWUpdate::IDC_UPDATE);
+        return text == L"更新完成" || text == L"再试一次";
+      },
+      300));
+  if (second.Text(CZolviFWUpdate::IDC_UPDATE) != L"更新完成") {
+    ADD_FAILURE() << "the settings window opened afresh did not write the image";
+    if (NoticeView failed = WaitForNotice(L"更新失败！", 20000); failed.hwnd)
+      at::Click(at::FindControl(failed.hwnd, CZolviTip::IDC_OK_BUTTON));
+  }
+  EXPECT_EQ(loader.Blocks(), AllSentBlocks());
+  EXPECT_EQ(loader.Opens(), 3);
+  EXPECT_EQ(device_->Hid().BootReadyCount(), 3);
+  second.Close();
+  EXPECT_TRUE(client.Exit());
+}
+
 TEST_F(FirmwareUpdate, ClosingTheSettingsWindowMidwayStopsTheWriter) {
   device_->ArmBootLoader();
   ClientWindows client;
@@ -477,7 +650,7 @@ TEST_F(FirmwareUpdate, ClosingTheSettingsWindowMidwayStopsTheWriter) {
   at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
   ASSERT_TRUE(Eventually([&] { return page.Progress() >= 10; }));
   page.Close(false);  // waits for the writer
-  EXPECT_EQ(g_bFirmwareUpdateRunning, 0);
+  EXPECT_FALSE(UpdateRunning());
   EXPECT_EQ(Updating(client), 0);
   const auto blocks = device_->BootLoader().Blocks();
   ASSERT_FALSE(blocks.empty());
@@ -529,7 +702,7 @@ TEST_F(FirmwareUpdate, ClosingDuringTheDownloadSendsNothing) {
   EXPECT_EQ(device_->Hid().BootReadyCount(), 0) << "the boot order reached the pedometer";
   EXPECT_FALSE(device_->BootLoader().Appeared());
   EXPECT_EQ(Updating(client), 0);
-  EXPECT_EQ(g_bFirmwareUpdateRunning.load(), 0);
+  EXPECT_FALSE(UpdateRunning());
   EXPECT_FALSE(LogHas("WM_USER_COMMANDTHREAD"));
   EXPECT_TRUE(IsWindowEnabled(client.MainHwnd()));
   EXPECT_TRUE(client.Exit());

@@ -1,15 +1,16 @@
 // The firmware writer against the boot-loader simulator, with a host that records what a
 // window would be told: the transfer itself, each fault with its result, the port search,
-// and the rule that only ports new since the boot order are written to.
+// the rule that only ports new since the boot order (and the one where the last try found
+// the boot loader) are written to, and the image's length.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <utility>
 
 #include "FirmwareFixture.h"
 #include "FirmwareProtocol.h"
+#include "FirmwareUpdateState.h"
 #include "FirmwareWriter.h"
 #include "SerialPortFW.h"
 #include "platform/dev/SerialPorts.h"
@@ -26,10 +27,6 @@ using shelltest::Environment;
 // What a window hears from the writer, and its watchdog on a thread of its own.
 class RecordingHost : public CFirmwareWriterHost {
  public:
-  // `bootLoaderPort` is the window's record of where its last try found the boot loader,
-  // kept across its tries.
-  explicit RecordingHost(int& bootLoaderPort) : bootLoaderPort_(bootLoaderPort) {}
-  RecordingHost() : bootLoaderPort_(ownPort_) {}
   ~RecordingHost() override { StopWatchdog(); }
 
   void Post(WPARAM code, LPARAM value) override {
@@ -72,8 +69,6 @@ class RecordingHost : public CFirmwareWriterHost {
     ++searchesEnded_;
   }
   void Finished() override { finished_ = true; }
-  int BootLoaderPort() const override { return bootLoaderPort_; }
-  void SetBootLoaderPort(int port) override { bootLoaderPort_ = port; }
 
   void AbandonAtPercent(int percent) { abandonAt_ = percent; }
   void AbandonNow() {
@@ -116,8 +111,6 @@ class RecordingHost : public CFirmwareWriterHost {
   int searchesEnded_ = 0;
   std::atomic<bool> finished_{false};
   std::vector<std::pair<WPARAM, LPARAM>> posts_;
-  int ownPort_ = 0;
-  int& bootLoaderPort_;
 };
 
 // A serial port that takes whatever comes and answers nothing.
@@ -137,8 +130,8 @@ class FirmwareWriter : public ::testing::Test {
     device_ = std::make_unique<Rx442WithBootLoader>();
     ASSERT_TRUE(device_->Started());
     image_ = fake::FirmwareFiles::SampleImage(7);
-    imagePath_ = (env_.Home() / "RX442.bin").wstring();
-    std::ofstream(env_.Home() / "RX442.bin", std::ios::binary) << image_;
+    // The client starts knowing no boot loader.
+    firmware::SetKnownBootLoaderPort(0);
     operations_ = CFactoryOperation::CreateInstance(GIX_RX442);
     operations_->SetNewProtocol(true);
     path_.hidKind = 2;
@@ -146,11 +139,12 @@ class FirmwareWriter : public ::testing::Test {
   }
   void TearDown() override { CFactoryOperation::Release(); }
 
-  void Write(RecordingHost& host) {
+  void Write(RecordingHost& host) { Write(host, image_); }
+  void Write(RecordingHost& host, const std::string& image) {
     FirmwareWriteOrder order;
     order.device = operations_;
     order.path = path_;
-    order.image = imagePath_;
+    order.image.assign(image.begin(), image.end());
     order.firstLogLine = "ThreadFirmwareUpdate";
     RunFirmwareWriter(host, order);
   }
@@ -162,7 +156,6 @@ class FirmwareWriter : public ::testing::Test {
   sim::PacedClock paced_;
   std::unique_ptr<Rx442WithBootLoader> device_;
   std::string image_;
-  std::wstring imagePath_;
   IComOperation* operations_ = nullptr;
   HidDevicePath path_;
 };
@@ -236,7 +229,6 @@ TEST_F(FirmwareWriter, EachFaultThenARetryOnTheSamePort) {
   // A serial device that was there before the first boot order is never written to.
   MutePort bystander(3);
   ASSERT_TRUE(bystander.started);
-  int bootLoaderPort = 0;
   device_->ArmBootLoader();  // appears with the first boot order, and stays
   sim::BootLoaderSim& loader = device_->BootLoader();
   for (const FaultCase& c : cases) {
@@ -245,7 +237,7 @@ TEST_F(FirmwareWriter, EachFaultThenARetryOnTheSamePort) {
     const std::size_t blocksBefore = loader.Blocks().size();
     const int opensBefore = loader.Opens();
     const std::size_t logBefore = env_.LogText().size();
-    RecordingHost host(bootLoaderPort);
+    RecordingHost host;
     Write(host);
 
     EXPECT_EQ(host.LastCode(), firmware::kCodeFailed);
@@ -264,16 +256,16 @@ TEST_F(FirmwareWriter, EachFaultThenARetryOnTheSamePort) {
     EXPECT_EQ(blocks.empty(), c.fault.block == 385);
     // The boot loader's port, once per try: the search never comes back to it.
     EXPECT_EQ(loader.Opens() - opensBefore, 1);
-    EXPECT_EQ(bootLoaderPort, static_cast<int>(kBootLoaderCom));
+    EXPECT_EQ(firmware::KnownBootLoaderPort(), static_cast<int>(kBootLoaderCom));
     if (c.fault.fault == sim::BootFault::Gone) {
       ASSERT_TRUE(loader.Replug());
     }
   }
-  RecordingHost host(bootLoaderPort);
+  RecordingHost host;
   Write(host);
   EXPECT_EQ(host.LastCode(), firmware::kCodeWritten);
   EXPECT_TRUE(Rx442WithBootLoader::SentPartEquals(loader.Image(), image_));
-  EXPECT_EQ(bootLoaderPort, 0) << "written: nothing left to retry";
+  EXPECT_EQ(firmware::KnownBootLoaderPort(), 0) << "written: nothing left to retry";
   EXPECT_EQ(device_->Hid().BootReadyCount(), static_cast<int>(std::size(cases)) + 1);
   EXPECT_EQ(bystander.port.Opens(), 0);
 }
@@ -282,18 +274,17 @@ TEST_F(FirmwareWriter, EachFaultThenARetryOnTheSamePort) {
 // port that was there before the boot order is never written to.
 TEST_F(FirmwareWriter, ARetryTakesOnlyTheKnownOldPort) {
   device_->ArmBootLoader({sim::BootFault::BadStatus, 700});
-  int bootLoaderPort = 0;
   {
-    RecordingHost first(bootLoaderPort);
+    RecordingHost first;
     Write(first);
-    ASSERT_EQ(bootLoaderPort, static_cast<int>(kBootLoaderCom));
+    ASSERT_EQ(firmware::KnownBootLoaderPort(), static_cast<int>(kBootLoaderCom));
   }
   // Between the tries another device comes, and the record names a port of another
   // device: neither is the boot loader, and neither gets the image.
   MutePort other(5);
   ASSERT_TRUE(other.started);
-  bootLoaderPort = 5;
-  RecordingHost second(bootLoaderPort);
+  firmware::SetKnownBootLoaderPort(5);
+  RecordingHost second;
   Write(second);
   EXPECT_TRUE(second.WatchdogFired());
   EXPECT_EQ(device_->BootLoader().Opens(), 1) << "the boot loader's port was there before, and is not the known one";
@@ -311,6 +302,30 @@ TEST_F(FirmwareWriter, CalledOffBeforeTheBootOrderSendsNothing) {
   EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
   EXPECT_FALSE(device_->BootLoader().Appeared());
   EXPECT_NE(host.LastCode(), firmware::kCodeWritten);
+}
+
+// Only a whole image is written: anything shorter or longer ends the try before the boot
+// order, and the window hears that it failed.
+TEST_F(FirmwareWriter, AnImageOfAnotherLengthIsRefusedBeforeTheBootOrder) {
+  const std::pair<const char*, std::string> images[] = {
+      {"nothing", std::string()},
+      {"its first half", image_.substr(0, image_.size() / 2)},
+      {"one byte short", image_.substr(0, image_.size() - 1)},
+      {"one byte over", image_ + '\xFF'},
+  };
+  device_->ArmBootLoader();
+  for (const auto& [name, image] : images) {
+    SCOPED_TRACE(name);
+    const std::size_t logBefore = env_.LogText().size();
+    RecordingHost host;
+    Write(host, image);
+    EXPECT_EQ(host.LastCode(), firmware::kCodeFailed);
+    EXPECT_EQ(host.SearchesEnded(), 1);
+    EXPECT_TRUE(host.IsFinished());
+    EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("未发送升级指令"), logBefore), std::string::npos);
+  }
+  EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
+  EXPECT_FALSE(device_->BootLoader().Appeared());
 }
 
 TEST_F(FirmwareWriter, TheSearchGoesOnAfterTheLastPortThatOpened) {

@@ -227,6 +227,7 @@ TEST(ModalLoop, EscapeAndEnterReachTheDialogButtons) {
 }
 
 TEST(Priorities, PostedMessagesComeBeforePaintAndPaintBeforeTimers) {
+  plat::ClockHold hold;
   std::vector<UINT> order;
   HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
     if (msg == WM_APP || msg == WM_TIMER) order.push_back(msg);
@@ -236,7 +237,7 @@ TEST(Priorities, PostedMessagesComeBeforePaintAndPaintBeforeTimers) {
   Pump();
   order.clear();
   SetTimer(w, 7, 20, nullptr);
-  plat::SleepProgramMs(60);  // the timer is due before anything is posted
+  plat::StepClock(60);  // the timer is due before anything is posted
   InvalidateRect(w, nullptr, TRUE);
   PostMessageW(w, WM_APP, 1, 0);
   PostMessageW(w, WM_APP, 2, 0);
@@ -244,6 +245,41 @@ TEST(Priorities, PostedMessagesComeBeforePaintAndPaintBeforeTimers) {
   while (order.size() < 4 && GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
   EXPECT_EQ(order, (std::vector<UINT>{WM_APP, WM_APP, WM_PAINT, WM_TIMER}));
   KillTimer(w, 7);
+  DestroyWindow(w);
+}
+
+// A window that repaints without pause (an animation on a slow machine) holds a due
+// timer back only so long: then the timer comes first, once.
+TEST(Priorities, ATimerWaitsBehindPaintingOnlyAWhile) {
+  plat::ClockHold hold;
+  int ticks = 0, paints = 0;
+  HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_TIMER && wp == 5) ++ticks;
+    if (msg == WM_PAINT) {
+      PAINTSTRUCT ps;
+      BeginPaint(h, &ps);
+      EndPaint(h, &ps);
+      ++paints;
+      InvalidateRect(h, nullptr, FALSE);
+      return 0;
+    }
+    return Default(h, msg, wp, lp);
+  });
+  SetTimer(w, 5, 10, nullptr);
+  auto handle = [](int count) {
+    MSG m;
+    for (int i = 0; i < count && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessageW(&m);
+  };
+  const struct {
+    std::int64_t step;
+    int ticks;
+  } steps[] = {{10, 0}, {50, 0}, {50, 1}, {10, 1}, {100, 2}};
+  for (const auto& s : steps) {
+    plat::StepClock(s.step);
+    handle(50);
+    EXPECT_EQ(ticks, s.ticks) << "after a step of " << s.step;
+  }
+  EXPECT_GT(paints, 200);
   DestroyWindow(w);
 }
 

@@ -104,18 +104,6 @@ HWND FindByClass(const std::wstring& cls) {
   return found;
 }
 
-// The window below `from` carrying `property` with this UTF-8 value.
-Window FindByProperty(Window from, const char* property, const std::string& value) {
-  if (Bytes(from, AtomOf(property)) == value) return from;
-  Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(TestDisplay(), from, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) found = FindByProperty(children[i], property, value);
-  if (children) XFree(children);
-  return found;
-}
-
 RECT RootRect(Window xid) {
   XWindowAttributes a{};
   XGetWindowAttributes(TestDisplay(), xid, &a);

@@ -241,7 +241,7 @@ TEST_F(X11Desktop, IconsDockInATrayThatComesLaterAndWaitWhileNoneRuns) {
   EXPECT_TRUE(ShowsQuarters(again, quarters));
 }
 
-TEST_F(X11Desktop, ToolWindowsLeaveTheTaskbarOnlyWhileATrayRuns) {
+TEST_F(X11Desktop, ToolWindowsLeaveTheTaskbarWhileATrayRunsOrTheirOwnedWindowHasAnEntry) {
   Atom skipTaskbar = AtomOf("_NET_WM_STATE_SKIP_TASKBAR"), skipPager = AtomOf("_NET_WM_STATE_SKIP_PAGER");
   for (bool managed : {false, true}) {
     SCOPED_TRACE(managed ? "with a window manager" : "without a window manager");
@@ -267,6 +267,13 @@ TEST_F(X11Desktop, ToolWindowsLeaveTheTaskbarOnlyWhileATrayRuns) {
       EXPECT_TRUE(PumpUntil([&] { return states(laterX) == skipping; }));
     }
     EXPECT_TRUE(PumpUntil([&] { return states(toolX) == none; }));
+    // A tool window behind a window of its own that has an entry (the client's frame
+    // behind its main window) leaves it to that window, tray or not.
+    HWND frame = Make({10, 450, 110, 550}, WS_EX_TOOLWINDOW);
+    HWND inside = Make({15, 453, 105, 545}, 0, frame);
+    Window frameX = XOf(frame), insideX = XOf(inside);
+    EXPECT_TRUE(PumpUntil([&] { return states(frameX) == skipping; }));
+    EXPECT_EQ(states(insideX), none);
     for (HWND h : windows_) DestroyWindow(h);
     windows_.clear();
   }

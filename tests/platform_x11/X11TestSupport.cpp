@@ -19,6 +19,7 @@
 #include "platform/ui/Presenter.h"
 #include "platform/ui/x11/X11Presenter.h"
 #include "platform/win/Clock.h"
+#include "testkit/demo/DesktopPrograms.h"
 #include "tests/platform_ui/UiTestSupport.h"
 
 #include <X11/Xatom.h>
@@ -240,41 +241,18 @@ void AskWindowManagerForState(Window xid, const char* state) {
 DesktopProgram::DesktopProgram(Kind kind) {
   Display* d = TestDisplay();
   if (!d) return;
-  std::vector<std::string> args;
-  if (kind == kWindowManager) {
-    args = {"openbox", "--sm-disable"};
-    selection_ = AtomOf("WM_S0");
-  } else {
-    args = {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24",
-            "--SetDockType", "true", "--SetPartialStrut", "true", "--tint", "0x404040", "--transparent", "true",
-            "--alpha", "0"};
-    selection_ = AtomOf("_NET_SYSTEM_TRAY_S0");
-  }
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const desktop::Program program = kind == kWindowManager ? desktop::Program::kWindowManager
+                                   : kind == kCompositor  ? desktop::Program::kCompositor
+                                                          : desktop::Program::kTray;
+  selection_ = AtomOf(desktop::SelectionOf(program));
   // What a manager of an earlier test left on the root window must not read as this one's.
   if (kind == kWindowManager) {
     XDeleteProperty(d, DefaultRootWindow(d), AtomOf("_NET_SUPPORTING_WM_CHECK"));
     XDeleteProperty(d, DefaultRootWindow(d), AtomOf("_NET_CLIENT_LIST"));
     XSync(d, False);
   }
-  // Its own environment: the test's display, and nothing of a desktop the tests run in.
-  std::vector<std::string> env{"DISPLAY=" + DisplayName(), "PATH=/usr/bin:/bin"};
-  if (const char* home = std::getenv("HOME")) env.push_back(std::string("HOME=") + home);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    pid_ = 0;
-    return;
-  }
+  pid_ = desktop::StartOn(program, DisplayName());
+  if (!pid_) return;
   running_ = PumpUntil([&] { return XGetSelectionOwner(d, selection_) != 0; });
   // The manager has said what it supports and the tray's strut is in the work area.
   // Managing: it has said what it supports and listed what it manages (the list is made
@@ -302,6 +280,17 @@ DesktopProgram::~DesktopProgram() {
   if (Display* d = TestDisplay()) PumpUntil([&] { return XGetSelectionOwner(d, selection_) == 0; });
 }
 
+Window FindByProperty(Window from, const char* property, const std::string& value) {
+  if (Bytes(from, AtomOf(property)) == value) return from;
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(TestDisplay(), from, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) found = FindByProperty(children[i], property, value);
+  if (children) XFree(children);
+  return found;
+}
+
 std::vector<Window> ManagedStacking() {
   std::vector<Window> out;
   for (long w : Longs(DefaultRootWindow(TestDisplay()), AtomOf("_NET_CLIENT_LIST_STACKING")))
@@ -321,7 +310,7 @@ bool StackedAbove(Window upper, Window lower) {
 }
 
 bool WaitShown(HWND hwnd, int ms) {
-  if (!plat::ui::automation::WaitIdle(hwnd)) return false;
+  if (!plat::ui::automation::WaitIdle(hwnd, ms)) return false;
   return PumpUntil([&] {
     cairo_surface_t* shown = Grab(plat::ui::x11::XWindowOf(hwnd));
     if (!shown) return false;

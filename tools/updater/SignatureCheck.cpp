@@ -25,8 +25,13 @@ bool VerifyProgramSignature(const std::string& program, const std::string& signa
   if (keyPem.empty()) return false;
   auto data = ReadWhole(program);
   auto sig = ReadWhole(signature);
-  if (!data || !sig || sig->empty()) return false;
+  if (!data || !sig) return false;
+  return VerifySignature(data->data(), data->size(), std::string(sig->begin(), sig->end()), keyPem);
+}
 
+bool VerifySignature(const unsigned char* data, std::size_t size, const std::string& signature,
+                     const std::string& keyPem) {
+  if (keyPem.empty() || signature.empty()) return false;
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())),
                                                BIO_free);
   if (!bio) return false;
@@ -44,5 +49,6 @@ bool VerifyProgramSignature(const std::string& program, const std::string& signa
   }
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, digest, nullptr, key.get()) != 1) return false;
-  return EVP_DigestVerify(ctx.get(), sig->data(), sig->size(), data->data(), data->size()) == 1;
+  return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(), data,
+                          size) == 1;
 }

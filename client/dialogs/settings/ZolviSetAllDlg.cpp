@@ -58,8 +58,9 @@ std::vector<SettingsTab> CZolviSetAllDlg::Tabs() const {
 
 void CZolviSetAllDlg::OnBnClickedClose() {
   CTrelm_NewDlg& main = *m_pMainDlg;
+  // The page clears the main window's update mark, unless the main window's own update
+  // runs.
   if (std::strcmp(main.m_MachineInfo.model, "RX442") == 0 && m_iPageSet == 3 && m_iMode == 0) {
-    main.m_bFirmwareUpdating = 0;
     if (auto* firmware = dynamic_cast<ISettingsPage*>(Page(SettingsTab::Firmware))) firmware->OnSettingsCloseButton();
   }
   main.m_bTimeZoneSame = 0;

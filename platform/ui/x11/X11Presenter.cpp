@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "platform/ui/x11/DesktopServices.h"
 #include "platform/ui/x11/ForeignWindows.h"
 #include "platform/ui/x11/ScreenArea.h"
+#include "platform/ui/x11/Selections.h"
 #include "platform/ui/x11/TrayDock.h"
 #include "platform/ui/x11/XAtoms.h"
 #include "platform/win/CodePage.h"
@@ -36,7 +38,9 @@ struct Facts {
   bool visible = false;
   bool iconic = false;
   bool toolWindow = false;
-  bool translucent = false;  // layered or shaped: its picture may carry alpha
+  // A colour key, a region or per-pixel alpha: parts of it show what lies beneath.
+  bool seeThrough = false;
+  BYTE alpha = 255;  // the constant alpha of a layered window
   // Open for a moment over other windows (a menu, a dropped list, a tip): shown as X
   // toolkits show theirs, override-redirect, so no window manager places, frames or
   // focuses it.
@@ -63,10 +67,14 @@ struct Shown {
   unsigned long stateSerial = 0;  // our last change of state; older events are stale
   bool iconicSeen = false;        // taken off the screen since we asked for iconic
   bool skipping = false;          // skip-taskbar/pager as last set
+  BYTE opacity = 255;             // _NET_WM_WINDOW_OPACITY as last set (255: none)
   bool framed = false;            // a window manager reparented it into a frame of its own
   ::Window transientFor = 0;
   std::wstring title;
 };
+
+// How long a changed window waits for the rest of its thread's painting at most.
+constexpr std::chrono::milliseconds kLongestHold{100};
 
 bool ReadFacts(HWND hwnd, Facts& f) {
   auto w = Lookup(hwnd);
@@ -78,7 +86,13 @@ bool ReadFacts(HWND hwnd, Facts& f) {
   Guard g(UiLock());
   f.title = w->text;
   f.toolWindow = (w->exStyle & WS_EX_TOOLWINDOW) != 0;
-  f.translucent = (w->exStyle & WS_EX_LAYERED) || w->shape;
+  const bool layered = (w->exStyle & WS_EX_LAYERED) != 0;
+  const bool perPixel = layered && w->layeredImage && !(w->layeredFlags & ULW_OPAQUE);
+  const bool keyed = layered && (w->layeredFlags & LWA_COLORKEY) && w->colourKey != CLR_INVALID;
+  f.seeThrough = perPixel || keyed || w->shape;
+  f.alpha = layered && (w->layeredImage || (w->layeredFlags & LWA_ALPHA)) ? w->alpha : 255;
+  // Shaped to nothing: there is nothing of it to show, nor to click.
+  if (w->shape && cairo_region_is_empty(w->shape)) f.visible = false;
   const std::wstring cls = w->cls ? w->cls->name : std::wstring();
   f.transientPopup = cls == L"#32768" || cls == L"ComboLBox" || cls == L"tooltips_class32";
   return true;
@@ -112,18 +126,36 @@ class X11Presenter : public Presenter {
     if (lost_) return;
     Sweep();
     if (!hwnd) return;
-    // Children paint one after another: show the window once its thread has painted
-    // everything that was due.
-    thread_local std::set<HWND> pending;
-    pending.insert(hwnd);
-    if (FindWindowToPaint(GetCurrentThreadId())) return;
+    // Children paint one after another: show a window once its thread has painted
+    // everything that was due (that last paint tells again), but hold it back no longer
+    // than a moment: on a slow machine a window that repaints without pause (an
+    // animation) would otherwise never be shown anew. A window leaving the screen goes
+    // at once: nothing of it is left to paint.
+    using Clock = std::chrono::steady_clock;
+    thread_local std::map<HWND, Clock::time_point> pending;  // since when each waits
+    const Clock::time_point at = Clock::now();
     std::set<HWND> now;
-    now.swap(pending);
+    if (!IsWindowVisible(hwnd) || IsIconic(hwnd)) {
+      pending.erase(hwnd);
+      now.insert(hwnd);
+    } else {
+      pending.emplace(hwnd, at);
+    }
+    const bool due = !pending.empty() && FindWindowToPaint(GetCurrentThreadId());
+    for (auto it = pending.begin(); it != pending.end();) {
+      if (!due || at - it->second >= kLongestHold) {
+        now.insert(it->first);
+        it = pending.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (now.empty()) return;
     for (HWND h : now) Present(h);
-    // Without a compositor a translucent window shows the windows beneath it as they
+    // Without a compositor a see-through window shows the windows beneath it as they
     // were: it follows them when they change.
     if (!services_.Runs(DesktopServices::kCompositor))
-      for (HWND h : TranslucentAbove(now)) Present(h);
+      for (HWND h : SeeThroughAbove(now)) Present(h);
   }
 
   // In front and with the keyboard, unless X already gave it the focus. Raising is a
@@ -166,9 +198,11 @@ class X11Presenter : public Presenter {
     std::uint64_t ticket = Ticket();
     Facts f;
     if (!ReadFacts(hwnd, f)) return true;
+    // The constant alpha is the display's to apply (_NET_WM_WINDOW_OPACITY): the picture
+    // is the window whole, so a fading window is drawn complete from its first frame.
     cairo_surface_t* picture = nullptr;
     if (f.visible && !f.iconic)
-      picture = f.translucent && !WantsAlpha(f) ? ComposeOverWindowsBelow(hwnd) : ComposeWindow(hwnd);
+      picture = f.seeThrough && !WantsAlpha(f) ? ComposeOverWindowsBelow(hwnd) : ComposeWindow(hwnd, false);
     std::vector<HWND> order = TopLevelWindows();
     bool done = true;
     {
@@ -230,20 +264,20 @@ class X11Presenter : public Presenter {
     return true;
   }
 
-  // The shown translucent windows above any of `changed` in the z-order, not among them.
-  std::vector<HWND> TranslucentAbove(const std::set<HWND>& changed) {
-    std::set<HWND> translucent;
+  // The shown see-through windows above any of `changed` in the z-order, not among them.
+  std::vector<HWND> SeeThroughAbove(const std::set<HWND>& changed) {
+    std::set<HWND> seeThrough;
     {
       std::lock_guard g(lock_);
       for (auto& [h, s] : shown_)
-        if (s.xid && s.facts.translucent && !changed.count(h)) translucent.insert(h);
+        if (s.xid && s.facts.seeThrough && !changed.count(h)) seeThrough.insert(h);
     }
     std::vector<HWND> above;
-    if (translucent.empty()) return above;
+    if (seeThrough.empty()) return above;
     std::vector<HWND> order = TopLevelWindows();  // top first
     auto lowest = std::find_if(order.rbegin(), order.rend(), [&](HWND h) { return changed.count(h) != 0; });
     for (auto it = order.begin(); lowest != order.rend() && it != lowest.base() - 1; ++it)
-      if (translucent.count(*it)) above.push_back(*it);
+      if (seeThrough.count(*it)) above.push_back(*it);
     // Bottom first, so each is composed over those beneath it already shown anew.
     std::reverse(above.begin(), above.end());
     return above;
@@ -258,7 +292,7 @@ class X11Presenter : public Presenter {
   // Alpha reaches the screen only through a compositor; without one a 32-bit window
   // shows whatever its transparent pixels happen to hold.
   bool WantsAlpha(const Facts& f) const {
-    return argbVisual_ && f.translucent && services_.Runs(DesktopServices::kCompositor);
+    return argbVisual_ && f.seeThrough && services_.Runs(DesktopServices::kCompositor);
   }
 
   // Brings the X window in line with the model's facts (our lock held).
@@ -280,9 +314,25 @@ class X11Presenter : public Presenter {
       s.title = s.facts.title;
       SetWindowName(display_, atoms_, s.xid, s.title);
     }
-    TaskbarEntry(s);
+    Opacity(s);
+    TaskbarEntry(hwnd, s);  // before the map, which a window manager reads it at
     MapState(s);
     if (s.state == XState::Normal) Put(s);
+  }
+
+  // The constant alpha as the property compositors apply, set before the window is
+  // mapped so its first frame has it. Also the record of a fade: none once the window
+  // stands at full strength. Without a compositor nothing applies it: opaque at once.
+  void Opacity(Shown& s) {
+    if (s.facts.alpha == s.opacity) return;
+    s.opacity = s.facts.alpha;
+    if (s.opacity == 255) {
+      XDeleteProperty(display_, s.xid, atoms_.netWmWindowOpacity);
+      return;
+    }
+    unsigned long value = 0x01010101ul * s.opacity;
+    XChangeProperty(display_, s.xid, atoms_.netWmWindowOpacity, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&value), 1);
   }
 
   void Create(HWND hwnd, Shown& s, bool argb) {
@@ -292,20 +342,24 @@ class X11Presenter : public Presenter {
     XSetWindowAttributes a{};
     a.colormap = argb ? argbColormap_ : DefaultColormap(display_, screen_);
     a.border_pixel = 0;
-    a.background_pixel = 0;
+    // No background: until its picture is put (a window manager maps a window after our
+    // first put, and the exposure comes later) the screen keeps what was beneath it
+    // instead of a black box.
+    a.background_pixmap = None;
     a.override_redirect = s.facts.transientPopup ? True : False;
     a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                    KeyPressMask | KeyReleaseMask | FocusChangeMask;
     s.xid = XCreateWindow(display_, root_, r.left, r.top, Width(r), Height(r), 0,
                           argb ? 32 : DefaultDepth(display_, screen_), InputOutput,
                           argb ? argbVisual_ : DefaultVisual(display_, screen_),
-                          CWColormap | CWBorderPixel | CWBackPixel | CWEventMask | CWOverrideRedirect, &a);
+                          CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask | CWOverrideRedirect, &a);
     // A window manager answers the map with where the window was made (by then the
     // window may have moved on): an echo too.
     if (services_.Runs(DesktopServices::kWindowManager)) s.requested.push_back(AsX(r));
     s.gc = XCreateGC(display_, s.xid, 0, nullptr);
     XSetWMProtocols(display_, s.xid, &atoms_.wmDeleteWindow, 1);
     SetWindowClass(display_, s.xid);
+    SetWindowProcess(display_, atoms_, s.xid);
     // Where the program put it, not where a window manager would like it.
     XSizeHints hints{};
     hints.flags = USPosition | USSize;
@@ -339,10 +393,14 @@ class X11Presenter : public Presenter {
     s = std::move(fresh);
   }
 
-  // A tool window leaves the task bar only while a tray runs, where its program can
-  // still be reached.
-  void TaskbarEntry(Shown& s) {
-    bool skip = s.facts.toolWindow && services_.Runs(DesktopServices::kTray);
+  // A tool window leaves the task bar while a tray runs, where its program can still be
+  // reached, and while it owns a window that has an entry of its own (the program's
+  // frame behind its main window): one entry for the program.
+  void TaskbarEntry(HWND hwnd, Shown& s) {
+    bool owns = false;
+    for (auto& [h, other] : shown_)
+      if (other.facts.owner == hwnd && !other.facts.toolWindow && !other.facts.transientPopup) owns = true;
+    bool skip = s.facts.toolWindow && (owns || services_.Runs(DesktopServices::kTray));
     if (skip == s.skipping) return;
     s.skipping = skip;
     if (services_.Runs(DesktopServices::kWindowManager) && s.state != XState::Withdrawn) {
@@ -359,6 +417,12 @@ class X11Presenter : public Presenter {
       XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
       return;
     }
+    WriteSkipStates(s, skip);
+  }
+
+  // The skip states as the window's own property, read by a window manager when the
+  // window is mapped (our lock held).
+  void WriteSkipStates(Shown& s, bool skip) {
     std::vector<Atom> states;
     Atom type;
     int format;
@@ -397,6 +461,8 @@ class X11Presenter : public Presenter {
     // Asked now: a window manager that has just started may not have been seen yet.
     bool managed = XGetSelectionOwner(display_, atoms_.wmSelection) != 0;
     s.stateSerial = NextRequest(display_);
+    // A window manager drops a withdrawn window's states: they go with each new map.
+    if (s.state == XState::Withdrawn && managed) WriteSkipStates(s, s.skipping);
     switch (want) {
       case XState::Withdrawn: XWithdrawWindow(display_, s.xid, screen_); break;
       case XState::Normal:
@@ -422,6 +488,7 @@ class X11Presenter : public Presenter {
   void Settle(const std::vector<HWND>& order) {
     for (auto& [h, s] : shown_) {
       if (!s.xid) continue;
+      TaskbarEntry(h, s);
       auto owner = shown_.find(s.facts.owner);
       ::Window want = owner != shown_.end() ? owner->second.xid : 0;
       if (want == s.transientFor) continue;
@@ -802,6 +869,7 @@ bool Install(const char* name) {
     Current() = new X11Presenter(d);
   }
   SetPresenter(std::make_unique<Forwarder>());
+  InstallSelections(name);
   plat::SetTrayObserver(TrayChanged);
   TrayChanged();
   // Windows that exist already.

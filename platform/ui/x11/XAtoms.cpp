@@ -1,12 +1,15 @@
 #include "platform/ui/x11/XAtoms.h"
 
 #include <errno.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <array>
 #include <utility>
 
 #include "platform/win/CodePage.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace plat::ui::x11 {
@@ -33,6 +36,8 @@ Atoms::Atoms(Display* display, int screen) {
       {&Atoms::xembedInfo, "_XEMBED_INFO"},
       {&Atoms::netWorkArea, "_NET_WORKAREA"},
       {&Atoms::netCurrentDesktop, "_NET_CURRENT_DESKTOP"},
+      {&Atoms::netWmPid, "_NET_WM_PID"},
+      {&Atoms::netWmWindowOpacity, "_NET_WM_WINDOW_OPACITY"},
   };
   constexpr int kCount = sizeof table / sizeof table[0];
   std::array<char*, kCount> names{};
@@ -63,6 +68,18 @@ void SetWindowClass(Display* display, ::Window window) {
   std::string cls = kWindowClass;
   XClassHint hint{instance.data(), cls.data()};
   XSetClassHint(display, window, &hint);
+}
+
+void SetWindowProcess(Display* display, const Atoms& atoms, ::Window window) {
+  long pid = static_cast<long>(getpid());
+  XChangeProperty(display, window, atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  char host[HOST_NAME_MAX + 1] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || !*host) return;
+  char* list[] = {host};
+  XTextProperty text{};
+  if (XStringListToTextProperty(list, 1, &text) && text.value) XSetWMClientMachine(display, window, &text);
+  if (text.value) XFree(text.value);
 }
 
 }  // namespace plat::ui::x11

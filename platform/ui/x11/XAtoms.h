@@ -17,6 +17,7 @@ struct Atoms {
   Atom wmSelection, traySelection, compositorSelection;  // WM_S<n>, _NET_SYSTEM_TRAY_S<n>, _NET_WM_CM_S<n>
   Atom trayOpcode, trayVisual, xembedInfo;
   Atom netWorkArea, netCurrentDesktop;
+  Atom netWmPid, netWmWindowOpacity;
 };
 
 // The window's name as a window manager or tray shows it: _NET_WM_NAME in UTF-8 and
@@ -27,5 +28,9 @@ void SetWindowName(Display* display, const Atoms& atoms, ::Window window, const 
 // (trelm.desktop), with the program's name as the instance.
 inline constexpr const char* kWindowClass = "trelm";
 void SetWindowClass(Display* display, ::Window window);
+
+// The process that shows the window (_NET_WM_PID) and its machine (WM_CLIENT_MACHINE,
+// which gives the number its meaning), so a desktop can tell which program a window is.
+void SetWindowProcess(Display* display, const Atoms& atoms, ::Window window);
 
 }  // namespace plat::ui::x11
