@@ -106,21 +106,6 @@ std::vector<std::uint32_t> Grab(Display* d, const Area& area) {
   return pixels;
 }
 
-// A window's part of a grab, row by row; empty when the window lies outside it.
-std::vector<std::uint32_t> WindowPart(const std::vector<std::uint32_t>& picture, const Area& grabbed, const Area& window) {
-  std::vector<std::uint32_t> part;
-  const int left = std::max(window.x, grabbed.x) - grabbed.x;
-  const int right = std::min(window.x + window.width, grabbed.x + grabbed.width) - grabbed.x;
-  const int top = std::max(window.y, grabbed.y) - grabbed.y;
-  const int bottom = std::min(window.y + window.height, grabbed.y + grabbed.height) - grabbed.y;
-  if (picture.size() != static_cast<std::size_t>(grabbed.width) * grabbed.height || right <= left || bottom <= top)
-    return part;
-  for (int y = top; y < bottom; ++y)
-    part.insert(part.end(), picture.begin() + static_cast<long>(y) * grabbed.width + left,
-                picture.begin() + static_cast<long>(y) * grabbed.width + right);
-  return part;
-}
-
 // How much of two pictures of the same place differs: the share of pixels with a channel
 // that moved more than `tolerance`, in thousandths; 1000 for pictures of different size.
 int ChangedPerMille(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int tolerance) {
@@ -135,15 +120,19 @@ int ChangedPerMille(const std::vector<std::uint32_t>& a, const std::vector<std::
   return static_cast<int>(changed * 1000 / a.size());
 }
 
-// Whether the window a grab shows has finished appearing, from two of its pictures a grab
-// apart. The client tells no other process when a window's fade has ended; here it is
-// read off the screen. Without a compositor a fading window is composed over what lies
-// beneath it at its alpha, so each of its steps moves by a grey level or more every pixel
-// where the window and what is beneath differ by a fifth of the range: a window still
-// fading changes much of itself between grabs, exactly compared. One that has appeared
-// changes no more than a moving picture in a corner of it (the main window's status).
-bool Appeared(const std::vector<std::uint32_t>& window, const std::vector<std::uint32_t>& before) {
-  return ChangedPerMille(window, before, 0) < 50;
+// Whether a window has finished appearing. A fading window carries the constant alpha a
+// compositor applies (_NET_WM_WINDOW_OPACITY) until it stands at full strength, when the
+// client deletes it; a window that never fades (no compositor runs) never has it.
+bool Appeared(Display* d, ::Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom opacity = XInternAtom(d, "_NET_WM_WINDOW_OPACITY", False);
+  const bool read = XGetWindowProperty(d, w, opacity, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                                       &data) == Success;
+  if (data) XFree(data);
+  return read && type == None;
 }
 
 // Ends a program of the display's (SIGTERM, then SIGKILL after a while) and waits for it.
@@ -276,12 +265,11 @@ bool PrivateDisplay::WaitUntilSettled(const std::wstring& shownTitle, const std:
   const std::string wanted = plat::WideToUtf8(shownTitle), unwanted = plat::WideToUtf8(goneTitle);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   // Settled: the window wanted has finished appearing, the same windows stand in the same
-  // places, and the picture is nearly the same, over several grabs in a row (a fading
-  // dialog changes every pixel of itself, an animated status picture a corner of the main
-  // window).
+  // places, and the picture is nearly the same (an animated status picture changes a
+  // corner of the main window), over several grabs in a row.
   constexpr int kQuietGrabs = 5;
   std::vector<TopWindow> lastWindows;
-  std::vector<std::uint32_t> lastPicture, lastWindow;
+  std::vector<std::uint32_t> lastPicture;
   int quiet = 0;
   while (std::chrono::steady_clock::now() < deadline && !giveUp()) {
     const std::vector<TopWindow> shown = Shown(display_);
@@ -293,15 +281,13 @@ bool PrivateDisplay::WaitUntilSettled(const std::wstring& shownTitle, const std:
       const Area area = Covered(shown);
       std::vector<std::uint32_t> picture = Grab(display_, area);
       const auto top = std::find_if(shown.rbegin(), shown.rend(), [&](const TopWindow& w) { return w.title == wanted; });
-      std::vector<std::uint32_t> window = WindowPart(picture, area, top->area);
       const bool sameWindows = std::equal(shown.begin(), shown.end(), lastWindows.begin(), lastWindows.end(),
                                           [](const TopWindow& a, const TopWindow& b) { return a.area == b.area; });
-      quiet = sameWindows && Appeared(window, lastWindow) && ChangedPerMille(picture, lastPicture, 8) < 200
+      quiet = sameWindows && Appeared(display_, top->id) && ChangedPerMille(picture, lastPicture, 8) < 200
                   ? quiet + 1
                   : 0;
       if (quiet >= kQuietGrabs) return true;
       lastPicture = std::move(picture);
-      lastWindow = std::move(window);
     } else {
       quiet = 0;
     }

@@ -33,7 +33,7 @@ class PrivateDisplay {
   bool Shows(const std::wstring& title);
 
   // Waits (real time) until a window titled `shown` is on the screen and has finished
-  // appearing (dialogs fade in), none titled `gone` (unless empty), and the screen's
+  // appearing (dialogs fade in where a compositor runs), none titled `gone` (unless empty), and the screen's
   // picture has settled (an animated picture may go on moving); false when that did not
   // come in time or `giveUp` held.
   bool WaitUntilSettled(const std::wstring& shown, const std::wstring& gone, int timeoutMs,

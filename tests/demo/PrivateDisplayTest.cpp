@@ -1,7 +1,8 @@
 // The demo's own display waits for a window to finish appearing before it is pictured: a
-// window fading in as the client's do without a compositor (composed over what lies beneath
-// at its alpha, a step at a time) is pictured only once its last step is on the screen,
-// while a window whose corner keeps moving counts as settled.
+// window fading in as the client's do where a compositor runs (its whole picture on the
+// screen from the first frame, its constant alpha in _NET_WM_WINDOW_OPACITY until it stands
+// at full strength) is pictured only once that alpha is gone, while a window whose corner
+// keeps moving counts as settled.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -43,6 +44,7 @@ class TestWindow {
     XMapRaised(d_, id_);
     XSync(d_, False);
   }
+  ::Window Id() const { return id_; }
   std::uint32_t& At(int x, int y) { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
   // Puts the picture on the screen.
   void Show() {
@@ -79,15 +81,6 @@ std::uint32_t NoticePixel(int x, int y) {
   return 0xFFFFFF;
 }
 
-std::uint32_t Blend(std::uint32_t over, std::uint32_t under, int alpha) {
-  std::uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int o = (over >> shift) & 0xFF, u = (under >> shift) & 0xFF;
-    out |= static_cast<std::uint32_t>((o * alpha + u * (255 - alpha)) / 255) << shift;
-  }
-  return out;
-}
-
 class PrivateDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,7 +106,8 @@ class PrivateDisplayTest : public ::testing::Test {
 
 TEST_F(PrivateDisplayTest, AWindowFadingInIsPicturedOnlyOnceItHasAppeared) {
   // The fade runs on a connection of its own, as the client's presenter does: 51 steps of
-  // 5 a tenth of a second apart, each composed over the main window beneath.
+  // 5 a tenth of a second apart, the alpha set before the window is mapped and deleted at
+  // full strength.
   std::atomic<bool> appeared{false};
   std::atomic<bool> shown{false};
   std::thread fade([&] {
@@ -121,18 +115,25 @@ TEST_F(PrivateDisplayTest, AWindowFadingInIsPicturedOnlyOnceItHasAppeared) {
     if (!d) return;
     {
       TestWindow notice(d, "提示", kNoticeX, kNoticeY, kNoticeWidth, kNoticeHeight);
+      for (int y = 0; y < kNoticeHeight; ++y)
+        for (int x = 0; x < kNoticeWidth; ++x) notice.At(x, y) = NoticePixel(x, y);
+      const Atom opacity = XInternAtom(d, "_NET_WM_WINDOW_OPACITY", False);
       for (int alpha = 0; alpha <= 255; alpha += 5) {
-        for (int y = 0; y < kNoticeHeight; ++y)
-          for (int x = 0; x < kNoticeWidth; ++x)
-            notice.At(x, y) =
-                Blend(NoticePixel(x, y), MainPixel(x + kNoticeX - kMainX, y + kNoticeY - kMainY), alpha);
-        notice.Show();
+        if (alpha == 255) {
+          XDeleteProperty(d, notice.Id(), opacity);
+          XSync(d, False);
+          appeared = true;
+        } else {
+          unsigned long value = 0x01010101ul * static_cast<unsigned long>(alpha);
+          XChangeProperty(d, notice.Id(), opacity, XA_CARDINAL, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(&value), 1);
+          XSync(d, False);
+        }
         if (alpha == 0) {
           notice.Map();
           notice.Show();
           shown = true;
         }
-        if (alpha == 255) appeared = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
       // Kept on the screen until the wait below has ended.
