@@ -42,12 +42,12 @@ Road RunRoad(double scale, std::FILE* quiet) {
   demo::ClientProcess client;
   std::string error;
   plat::SetTimeScale(1.0);
-  const sim::SimModel* model = sim::FindSimModel("RX488", "0bd101");
+  const sim::SimModel* model = sim::FindSimModel("RX488", sim::kDefaultFirmware);
   if (!model || !world.MakeHome(error) || !world.Start(quiet, error)) {
     std::fprintf(stderr, "bench_device_road: %s\n", error.empty() ? "no RX488 simulator" : error.c_str());
     return road;
   }
-  demo::SerialPedometerDevice device(world, *model, "0bd101");
+  demo::SerialPedometerDevice device(*model, sim::kDefaultFirmware);
   sim::SerialPedometer& pedometer = device.Simulator();
   if (!client.Start(TRELM_CLIENT, true, scale, true, error) || !client.WaitForMainWindow(60000)) {
     std::fprintf(stderr, "bench_device_road: %s\n", error.empty() ? "the client showed no window" : error.c_str());

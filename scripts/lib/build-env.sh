@@ -13,5 +13,6 @@ if command -v ccache >/dev/null 2>&1; then
   trelm_cmake_options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-# The gcc builds treat warnings as errors; TRELM_WERROR=OFF lets one go on past them.
+# Whether the gcc builds treat warnings as errors: TRELM_WERROR, else ON. The builds a person
+# starts from the README (scripts/demo, scripts/package) set it OFF unless it is set.
 trelm_werror=(-DTRELM_WERROR="${TRELM_WERROR:-ON}")

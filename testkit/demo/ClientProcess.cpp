@@ -21,12 +21,15 @@ namespace demo {
 
 ClientProcess::~ClientProcess() { End(); }
 
+bool ClientProcess::Present(const std::string& program, std::string& error) {
+  if (::access(program.c_str(), X_OK) == 0) return true;
+  error = "the client program " + program + " is not there (build the target trelm)";
+  return false;
+}
+
 bool ClientProcess::Start(const std::string& program, bool headless, double timeScale, bool quiet,
                           std::string& error) {
-  if (::access(program.c_str(), X_OK) != 0) {
-    error = "the client program " + program + " is not there (build the target trelm)";
-    return false;
-  }
+  if (!Present(program, error)) return false;
   char scale[32];
   std::snprintf(scale, sizeof scale, "%g", timeScale);
   ::setenv("TRELM_TIME_SCALE", scale, 1);

@@ -13,6 +13,8 @@ class ClientProcess {
   ClientProcess(const ClientProcess&) = delete;
   ClientProcess& operator=(const ClientProcess&) = delete;
 
+  // Whether `program` is there to be started; false with the reason.
+  static bool Present(const std::string& program, std::string& error);
   // Starts `program`; headless: without a display, as the tests present. `timeScale`
   // scales its pauses; quiet: its console output goes away.
   bool Start(const std::string& program, bool headless, double timeScale, bool quiet, std::string& error);

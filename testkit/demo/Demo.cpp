@@ -151,8 +151,14 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
     for (const DeviceKind& kind : DeviceKinds()) kinds.push_back(&kind);
 
   std::fprintf(out, "[1] setting up\n");
-  SimulatedWorld world;
   std::string error;
+  // A client that is not there ends the run before anything of the last one is cleared.
+  const std::string program = options.client.empty() ? plat::ProgramFolder() + "/trelm" : options.client;
+  if (!ClientProcess::Present(program, error)) {
+    std::fprintf(out, "    FAILED: %s\n", error.c_str());
+    return 1;
+  }
+  SimulatedWorld world;
   if (!world.MakeHome(error)) {
     std::fprintf(out, "    FAILED: %s\n", error.c_str());
     return 1;
@@ -187,14 +193,13 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
   // Every device is made before the client starts: a kind the simulators lack ends the demo here.
   std::vector<std::unique_ptr<DemoDevice>> devices;
   for (const DeviceKind* kind : kinds) {
-    devices.push_back(kind->make(world, options, error));
+    devices.push_back(kind->make(options, error));
     if (!devices.back()) {
       std::fprintf(out, "    FAILED: %s\n", error.c_str());
       return 1;
     }
   }
 
-  const std::string program = options.client.empty() ? plat::ProgramFolder() + "/trelm" : options.client;
   if (onDisplay) ::setenv("DISPLAY", display.Name().c_str(), 1);
   const std::string where =
       options.ui || onDisplay ? "on display " + std::string(std::getenv("DISPLAY")) : std::string("headless");
@@ -273,7 +278,8 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
     std::fprintf(out,
                  "    the client runs on your display, the last device plugged in. When you have seen enough, end it\n"
                  "    with \"退出\" in its tray icon's menu (right click), or where your desktop shows no tray, with\n"
-                 "    the window's close button \"×\" (or Ctrl-C here)\n");
+                 "    your window manager's close (Alt+F4, or its task bar entry's menu): there the window's own\n"
+                 "    \"×\" only minimises it. Ctrl-C here ends it too.\n");
     while (client.Running() && !g_interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   client.End();

@@ -1,7 +1,5 @@
 #include "DemoDevices.h"
 
-#include <ctime>
-
 #include "BloodPressureSim.h"
 #include "BluePedometers.h"
 #include "BlueWalks.h"
@@ -10,15 +8,13 @@
 #include "HealthHidDouble.h"
 #include "HealthRecordSets.h"
 #include "SerialPedometer.h"
+#include "WalkingHistory.h"
 #include "platform/dev/SerialPorts.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 #include "testkit/sim/rx442_hid/Rx442RecordSets.h"
 
 namespace demo {
 namespace {
-
-// The cable the client looks for on a health device's serial line.
-constexpr char kHealthCable[] = "Prolific USB-to-Serial Comm Port";
 
 // A COM number that no present port uses.
 unsigned FreeComNumber() {
@@ -47,12 +43,7 @@ bool PlugHid(const char* what, bool started, std::FILE* out, std::string& error)
 
 class HidPedometerDevice : public DemoDevice {
  public:
-  explicit HidPedometerDevice(SimulatedWorld& world) : device_(sim::Rx442Protocol::New) {
-    sim::FillRx442(device_, std::time(nullptr), 5);
-    constexpr int kDays = sim::Rx442Device::kDayRing, kHours = sim::Rx442Device::kHourRing;
-    world.ScriptPedometerBind(
-        sim::SimModel{"RX442", 16, kHours, kDays, sim::HourLayout::General, sim::DayLayout::General, kDays});
-  }
+  HidPedometerDevice() : device_(sim::Rx442Protocol::New) { sim::WalkRx442UpToNow(device_); }
   bool Plug(std::FILE* out, std::string& error) override { return PlugHid("RX442 pedometer", device_.Start(), out, error); }
   void Unplug() override { device_.Unplug(); }
 
@@ -65,16 +56,13 @@ class HidPedometerDevice : public DemoDevice {
 // bridge names itself as the pedometer cables do.
 class AdapterPedometerDevice : public DemoDevice {
  public:
-  explicit AdapterPedometerDevice(SimulatedWorld& world)
-      : pedometer_(sim::Rx868WalkingNow(sim::Rx868Kind::Rx868Newer, SimulatedWorld::kDaysSinceUpload)) {
-    // The service names no last records: the client reads what the device holds since then.
-    world.ScriptPedometerBind(-1, -1);
+  AdapterPedometerDevice() : pedometer_(sim::Rx868WalkingNow(sim::Rx868Kind::Rx868Newer, sim::kDaysSinceUpload)) {
     adapter_.Orders().SetInReach({{"RX868", 30}});
     adapter_.Connect(pedometer_, 1);
   }
   bool Plug(std::FILE* out, std::string& error) override {
     const unsigned com = FreeComNumber();
-    if (!adapter_.Start(com, sim::SerialPedometer::kCableName)) {
+    if (!adapter_.Start(com, sim::kCp210xCable)) {
       error = "the Bluetooth adapter simulator cannot open a pseudo-terminal";
       return false;
     }
@@ -90,12 +78,10 @@ class AdapterPedometerDevice : public DemoDevice {
 
 class GlucoseMeterDevice : public DemoDevice {
  public:
-  GlucoseMeterDevice() : device_(sim::GlucoseMeterSim::Model::M807) {
-    device_.SetReadings(sim::GlucoseMeterSim::Series(40, sim::GlucoseMeterSim::Model::M807));
-  }
+  GlucoseMeterDevice() : device_(sim::GlucoseMeterSim::Model::M807) { sim::FillGlucoseMeter(device_, 40); }
   bool Plug(std::FILE* out, std::string& error) override {
     const unsigned com = FreeComNumber();
-    return PlugSerial("glucose meter", device_.Start(com, kHealthCable), com, out, error);
+    return PlugSerial("glucose meter", device_.Start(com), com, out, error);
   }
   void Unplug() override { device_.Stop(); }
 
@@ -105,10 +91,7 @@ class GlucoseMeterDevice : public DemoDevice {
 
 class ScaleDevice : public DemoDevice {
  public:
-  ScaleDevice() : device_(sim::HealthKind::Scale) {
-    device_.Device().SetModel("HN302");
-    sim::InstallWeightRecords(device_.Device(), {sim::WeightSeries(12, 1), sim::WeightSeries(7, 2), {}, {}});
-  }
+  ScaleDevice() : device_(sim::HealthKind::Scale) { sim::FillScale(device_.Device()); }
   bool Plug(std::FILE* out, std::string& error) override { return PlugHid("scale", device_.Start(), out, error); }
   void Unplug() override { device_.Unplug(); }
 
@@ -118,14 +101,10 @@ class ScaleDevice : public DemoDevice {
 
 class BloodPressureDevice : public DemoDevice {
  public:
-  BloodPressureDevice() : device_(sim::BloodPressureSim::Model::kShort85X, "QM856") {
-    device_.SetReadings(1, sim::BloodPressureSim::Series(9, 1));
-    device_.SetReadings(2, sim::BloodPressureSim::Series(4, 100));
-    device_.SetSerial({1, 2, 3, 4, 5, 6, 7, 8});
-  }
+  BloodPressureDevice() : device_(sim::BloodPressureSim::Model::kShort85X) { sim::FillBloodPressureMonitor(device_, 9); }
   bool Plug(std::FILE* out, std::string& error) override {
     const unsigned com = FreeComNumber();
-    return PlugSerial("blood-pressure monitor", device_.Start(com, kHealthCable), com, out, error);
+    return PlugSerial("blood-pressure monitor", device_.Start(com), com, out, error);
   }
   void Unplug() override { device_.Stop(); }
 
@@ -134,27 +113,15 @@ class BloodPressureDevice : public DemoDevice {
 };
 
 template <class Device>
-std::unique_ptr<DemoDevice> Make(SimulatedWorld&, const DemoOptions&, std::string&) {
+std::unique_ptr<DemoDevice> Make(const DemoOptions&, std::string&) {
   return std::make_unique<Device>();
 }
 
 }  // namespace
 
-SerialPedometerDevice::SerialPedometerDevice(SimulatedWorld& world, const sim::SimModel& model,
-                                             const std::string& firmware)
+SerialPedometerDevice::SerialPedometerDevice(const sim::SimModel& model, const std::string& firmware)
     : device_(model, firmware) {
-  world.ScriptPedometerBind(model);
-  std::tm now{};
-  const std::time_t at = std::time(nullptr);
-  ::localtime_r(&at, &now);
-  device_.With([&](sim::PedometerState& s) {
-    const int clock[6] = {now.tm_year % 100, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec};
-    std::copy(std::begin(clock), std::end(clock), s.clock);
-    // The rings fill up to their last slot, so that is where the device stands.
-    s.dayAddress = static_cast<int>(s.days.size()) - 1;
-    s.hourAddress = static_cast<int>(s.hours.size()) - 1;
-  });
-  device_.FillRings(5);
+  device_.WalkUpToNow(5);
 }
 
 bool SerialPedometerDevice::Plug(std::FILE* out, std::string& error) {
@@ -167,23 +134,17 @@ void SerialPedometerDevice::Unplug() { device_.Stop(); }
 const std::vector<DeviceKind>& DeviceKinds() {
   static const std::vector<DeviceKind> kinds{
       {"serial", "pedometer on USB serial", "pcUploadData",
-       [](SimulatedWorld& world, const DemoOptions& options, std::string& error) -> std::unique_ptr<DemoDevice> {
+       [](const DemoOptions& options, std::string& error) -> std::unique_ptr<DemoDevice> {
          const sim::SimModel* model = sim::FindSimModel(options.model, options.firmware);
          if (!model) {
            error = "the simulator has no serial pedometer \"" + options.model + "\" (firmware " + options.firmware + ")";
            return nullptr;
          }
-         return std::make_unique<SerialPedometerDevice>(world, *model, options.firmware);
+         return std::make_unique<SerialPedometerDevice>(*model, options.firmware);
        }},
-      {"hid", "pedometer on USB HID", "pcUploadData",
-       [](SimulatedWorld& world, const DemoOptions&, std::string&) -> std::unique_ptr<DemoDevice> {
-         return std::make_unique<HidPedometerDevice>(world);
-       },
-       L"软件更新", "the service's firmware offer"},
-      {"adapter", "pedometer behind the USB Bluetooth adapter", "pcUploadData",
-       [](SimulatedWorld& world, const DemoOptions&, std::string&) -> std::unique_ptr<DemoDevice> {
-         return std::make_unique<AdapterPedometerDevice>(world);
-       }},
+      {"hid", "pedometer on USB HID", "pcUploadData", Make<HidPedometerDevice>, L"软件更新",
+       "the service's firmware offer"},
+      {"adapter", "pedometer behind the USB Bluetooth adapter", "pcUploadData", Make<AdapterPedometerDevice>},
       {"glucose", "glucose meter on USB serial", "GlucoseUploadData", Make<GlucoseMeterDevice>},
       {"scale", "scale on USB HID", "WeightUploadData_service", Make<ScaleDevice>},
       {"blood", "blood-pressure monitor on USB serial", "UploadBloodData_service", Make<BloodPressureDevice>},

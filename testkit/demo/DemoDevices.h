@@ -1,7 +1,7 @@
 #pragma once
 // The device kinds the demo plugs into the client one after another: how each
-// simulator is made and plugged in, what the service must answer for it, and which of
-// the service's commands or operations carries its records.
+// simulator is made and plugged in, and which of the service's commands or operations
+// carries its records.
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "DemoOptions.h"
-#include "SimulatedWorld.h"
+#include "SerialPedometer.h"
 
 namespace demo {
 
-// A simulated device, made and with the service's answers scripted, not plugged in yet.
+// A simulated device, made as the simulator commands make it (the account that the fake
+// service answers for expects that), not plugged in yet.
 class DemoDevice {
  public:
   virtual ~DemoDevice() = default;
@@ -24,7 +25,7 @@ class DemoDevice {
 // The pedometer on USB serial; what measures its road reaches the simulator itself.
 class SerialPedometerDevice : public DemoDevice {
  public:
-  SerialPedometerDevice(SimulatedWorld& world, const sim::SimModel& model, const std::string& firmware);
+  SerialPedometerDevice(const sim::SimModel& model, const std::string& firmware);
   bool Plug(std::FILE* out, std::string& error) override;
   void Unplug() override;
   sim::SerialPedometer& Simulator() { return device_; }
@@ -37,7 +38,7 @@ struct DeviceKind {
   const char* name;    // the --device value
   const char* title;   // as the demo prints it
   const char* upload;  // the JSON command or SOAP operation that carries the records
-  std::function<std::unique_ptr<DemoDevice>(SimulatedWorld&, const DemoOptions&, std::string& error)> make;
+  std::function<std::unique_ptr<DemoDevice>(const DemoOptions&, std::string& error)> make;
   // The window that stands over the main window once the success notice is answered, and
   // what the demo says of it; null: none.
   const wchar_t* over = nullptr;

@@ -34,7 +34,7 @@ const std::string& DemoUsage() {
     }
     text +=
         "\n"
-        "  --firmware   the simulator's firmware code (default 0bd101)\n"
+        "  --firmware   the simulator's firmware code (default " + std::string(sim::kDefaultFirmware) + ")\n"
         "  --speed      time scale of every pause and time-out (default TRELM_TIME_SCALE, else 0.1; 1 with --ui)\n"
         "  --timeout    seconds the headless road may take (default 180)\n"
         "  --keep-home  keep the private settings, log and device folders\n"

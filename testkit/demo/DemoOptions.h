@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "PedometerModels.h"
+
 namespace demo {
 
 struct DemoOptions {
   std::vector<std::string> devices;  // device kinds to plug in, in order; empty: every kind
   std::string model = "RX488";      // serial model the simulator plays
-  std::string firmware = "0bd101";  // its firmware code
+  std::string firmware = sim::kDefaultFirmware;  // its firmware code
   std::optional<double> speed;      // time scale; unset: 1 with --ui, else TRELM_TIME_SCALE, else kDefaultTimeScale
   int timeoutSeconds = 180;         // how long a headless road may take (real time)
   bool keepHome = false;            // keep the private folders of the run

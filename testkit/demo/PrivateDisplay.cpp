@@ -106,36 +106,33 @@ std::vector<std::uint32_t> Grab(Display* d, const Area& area) {
   return pixels;
 }
 
-// Whether a window's part of a grab has reached full opacity. Without a compositor a
-// window fading in shows its colours darkened towards black; every window of the client
-// has white in it (backgrounds, text, the clouds of the main window) once it is opaque.
-bool FadedIn(const std::vector<std::uint32_t>& picture, const Area& grabbed, const Area& window) {
-  const int left = std::max(window.x, grabbed.x) - grabbed.x;
-  const int right = std::min(window.x + window.width, grabbed.x + grabbed.width) - grabbed.x;
-  const int top = std::max(window.y, grabbed.y) - grabbed.y;
-  const int bottom = std::min(window.y + window.height, grabbed.y + grabbed.height) - grabbed.y;
-  if (picture.size() != static_cast<std::size_t>(grabbed.width) * grabbed.height) return false;
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) {
-      const std::uint32_t p = picture[static_cast<std::size_t>(y) * grabbed.width + x];
-      if ((p & 0xFF) >= 0xF0 && ((p >> 8) & 0xFF) >= 0xF0 && ((p >> 16) & 0xFF) >= 0xF0) return true;
-    }
-  return false;
-}
-
-// Whether two grabs show the same, but for a small moving part: a fading dialog changes
-// every pixel of itself, an animated status picture a corner of the main window.
-bool NearlySame(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
-  if (a.size() != b.size() || a.empty()) return false;
-  constexpr int kTolerance = 8;
+// How much of two pictures of the same place differs: the share of pixels with a channel
+// that moved more than `tolerance`, in thousandths; 1000 for pictures of different size.
+int ChangedPerMille(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int tolerance) {
+  if (a.size() != b.size() || a.empty()) return 1000;
   std::size_t changed = 0;
   for (std::size_t i = 0; i < a.size(); ++i)
     for (int shift = 0; shift < 24; shift += 8)
-      if (std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)) > kTolerance) {
+      if (std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)) > tolerance) {
         ++changed;
         break;
       }
-  return changed * 5 < a.size();
+  return static_cast<int>(changed * 1000 / a.size());
+}
+
+// Whether a window has finished appearing. A fading window carries the constant alpha a
+// compositor applies (_NET_WM_WINDOW_OPACITY) until it stands at full strength, when the
+// client deletes it; a window that never fades (no compositor runs) never has it.
+bool Appeared(Display* d, ::Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom opacity = XInternAtom(d, "_NET_WM_WINDOW_OPACITY", False);
+  const bool read = XGetWindowProperty(d, w, opacity, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                                       &data) == Success;
+  if (data) XFree(data);
+  return read && type == None;
 }
 
 // Ends a program of the display's (SIGTERM, then SIGKILL after a while) and waits for it.
@@ -267,8 +264,9 @@ bool PrivateDisplay::WaitUntilSettled(const std::wstring& shownTitle, const std:
   if (!display_) return false;
   const std::string wanted = plat::WideToUtf8(shownTitle), unwanted = plat::WideToUtf8(goneTitle);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  // Settled: the window wanted has faded in, the same windows stand in the same places,
-  // and the picture is nearly the same over several grabs in a row.
+  // Settled: the window wanted has finished appearing, the same windows stand in the same
+  // places, and the picture is nearly the same (an animated status picture changes a
+  // corner of the main window), over several grabs in a row.
   constexpr int kQuietGrabs = 5;
   std::vector<TopWindow> lastWindows;
   std::vector<std::uint32_t> lastPicture;
@@ -283,10 +281,11 @@ bool PrivateDisplay::WaitUntilSettled(const std::wstring& shownTitle, const std:
       const Area area = Covered(shown);
       std::vector<std::uint32_t> picture = Grab(display_, area);
       const auto top = std::find_if(shown.rbegin(), shown.rend(), [&](const TopWindow& w) { return w.title == wanted; });
-      const bool faded = FadedIn(picture, area, top->area);
       const bool sameWindows = std::equal(shown.begin(), shown.end(), lastWindows.begin(), lastWindows.end(),
                                           [](const TopWindow& a, const TopWindow& b) { return a.area == b.area; });
-      quiet = faded && sameWindows && NearlySame(picture, lastPicture) ? quiet + 1 : 0;
+      quiet = sameWindows && Appeared(display_, top->id) && ChangedPerMille(picture, lastPicture, 8) < 200
+                  ? quiet + 1
+                  : 0;
       if (quiet >= kQuietGrabs) return true;
       lastPicture = std::move(picture);
     } else {

@@ -32,9 +32,10 @@ class PrivateDisplay {
   // Whether a window titled `title` is on the screen.
   bool Shows(const std::wstring& title);
 
-  // Waits (real time) until a window titled `shown` is on the screen, none titled `gone`
-  // (unless empty), and the screen's picture has settled (dialogs fade in; an animated
-  // picture may go on moving); false when that did not come in time or `giveUp` held.
+  // Waits (real time) until a window titled `shown` is on the screen and has finished
+  // appearing (dialogs fade in where a compositor runs), none titled `gone` (unless empty), and the screen's
+  // picture has settled (an animated picture may go on moving); false when that did not
+  // come in time or `giveUp` held.
   bool WaitUntilSettled(const std::wstring& shown, const std::wstring& gone, int timeoutMs,
                         const std::function<bool()>& giveUp);
   // Presses and lets go the left mouse button at (x, y) of the topmost window titled

@@ -1,89 +1,21 @@
 #include "SimulatedWorld.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <vector>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "ClientSettings.h"
-#include "HealthAnswers.h"
+#include "WalkerAccount.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Windows.h"
 
 namespace demo {
 namespace {
 
-// The account that logs in by the QR code and owns the device.
-constexpr int kUserId = 4242;
 constexpr wchar_t kClientKey[] = L"Software\\ZOLVI-SYSTEMS\\trelm\\";
-
-std::tm LocalTime(std::time_t at) {
-  std::tm t{};
-  ::localtime_r(&at, &t);
-  return t;
-}
-
-std::string Format(const std::tm& t, const char* format) {
-  char text[64];
-  std::strftime(text, sizeof text, format, &t);
-  return text;
-}
 
 }  // namespace
 
-SimulatedWorld::~SimulatedWorld() {
-  Stop();
-  if (!home_.empty() && !keepHome_) {
-    std::error_code ignored;
-    std::filesystem::remove_all(home_, ignored);
-  }
-}
-
-bool SimulatedWorld::MakeHome(std::string& error) {
-  char path[] = "/tmp/trelm-demo-XXXXXX";
-  if (!::mkdtemp(path)) {
-    error = "cannot make a private folder under /tmp";
-    return false;
-  }
-  home_ = path;
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) ::setenv(name, path, 1);
-  // The device table then lives in the private runtime folder.
-  ::unsetenv("TRELM_DEVICE_TABLE");
-  return true;
-}
-
-std::string SimulatedWorld::ClientLog() const {
-  // After each upload the client moves its rolling log into the merged one and empties
-  // it: the whole log is the merged file followed by the rolling files.
-  const std::filesystem::path folder = home_ + "/Trelm_New";
-  std::vector<std::filesystem::path> files{folder / "trelmNewAllLog.txt"};
-  std::vector<std::filesystem::path> rolling;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-    if (entry.path().filename().string().rfind("trelm.NewLog.", 0) == 0) rolling.push_back(entry.path());
-  std::sort(rolling.begin(), rolling.end());
-  files.insert(files.end(), rolling.begin(), rolling.end());
-  std::string text;
-  for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream part;
-    part << in.rdbuf();
-    text += part.str();
-  }
-  // The merged blocks end in a NUL each.
-  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-  return text;
-}
+SimulatedWorld::~SimulatedWorld() { Stop(); }
 
 bool SimulatedWorld::Start(std::FILE* out, std::string& error) {
-  fake::ScriptHealthSuccess(service_);
-  portal_.Script(fake::PortalPage::QrPoll, {fake::JsonCommands::Plain(fake::PortalPages::LoggedInAnswer(
-                                               "tok-demo&" + std::to_string(kUserId) + "&演示", "13900000000"))});
+  fake::ServeWalker(service_, json_, portal_);
   if (!service_.Start(0)) {
     error = "the fake service cannot listen on 127.0.0.1";
     return false;
@@ -121,27 +53,8 @@ bool SimulatedWorld::PointClientAtService(std::string& error) {
   } else {
     written = false;
   }
-  if (!written) error = "cannot write the service settings under " + home_;
+  if (!written) error = "cannot write the service settings under " + Home();
   return written;
-}
-
-// The bind answer of an account that last uploaded a few days ago: the service's last
-// day and hour ids name the ring slots of that day, its times are the PC's clock.
-void SimulatedWorld::ScriptPedometerBind(const sim::SimModel& model) {
-  ScriptPedometerBind(model.dayRing - 1 - kDaysSinceUpload, model.hourRing - 1 - 24 * kDaysSinceUpload);
-}
-
-void SimulatedWorld::ScriptPedometerBind(int lastDayId, int lastHourId) {
-  const std::time_t now = std::time(nullptr);
-  Json::Value answer = fake::JsonCommands::DefaultAnswer("BindQuery");
-  Json::Value& item = answer["data"][0];
-  item["userid"] = kUserId;
-  item["lastuploadTime"] = Format(LocalTime(now - kDaysSinceUpload * 86400), "%Y%m%d");
-  item["servertime"] = Format(LocalTime(now), "%Y%m%d%H%M%S");
-  item["lastdayid"] = lastDayId;
-  item["lasthourid"] = lastHourId;
-  item["clientrecipeStatus"] = "1";
-  json_.Script("BindQuery", {fake::JsonCommands::Encoded(answer)});
 }
 
 }  // namespace demo

@@ -1,8 +1,8 @@
 #pragma once
-// The world the demo's client runs in: private settings, log and device folders, the
-// fake service on 127.0.0.1 (JSON commands, SOAP and the portal pages) with every host
-// setting of the client pointed at it. The devices (DemoDevices.h) plug in through the
-// device table.
+// The world the demo's client runs in: private settings, log and device folders
+// (PrivateHome.h), the fake service on 127.0.0.1 (JSON commands, SOAP and the portal
+// pages) with every host setting of the client pointed at it. The devices (DemoDevices.h)
+// plug in through the device table.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,40 +11,22 @@
 #include "FirmwareFiles.h"
 #include "JsonCommands.h"
 #include "PortalPages.h"
-#include "SerialPedometer.h"
+#include "PrivateHome.h"
 #include "SigningKey.h"
 
 namespace demo {
 
-class SimulatedWorld {
+class SimulatedWorld : public PrivateHome {
  public:
   SimulatedWorld() = default;
   ~SimulatedWorld();
-  SimulatedWorld(const SimulatedWorld&) = delete;
-  SimulatedWorld& operator=(const SimulatedWorld&) = delete;
 
-  // Makes the private folders and points the environment (and so the client started
-  // from here) at them.
-  bool MakeHome(std::string& error);
-  // Starts the fake service: the portal confirms the QR login, the health services bind
-  // every device and accept its upload, and the portal offers an RX442 firmware image,
+  // Starts the fake service, answering as the fake-service command does for the account
+  // of the devices' walker (WalkerAccount.h), and the portal offers an RX442 firmware image,
   // signed with the demo's own publisher key, which the client's settings hold.
   bool Start(std::FILE* out, std::string& error);
-  // How long ago the service saw the pedometers' last upload, in days.
-  static constexpr int kDaysSinceUpload = 3;
-
-  // The next pedometer bind answer: the device belongs to the user who logs in by the QR
-  // code, who last uploaded kDaysSinceUpload days ago (the ring slots of that day as the
-  // last ids).
-  void ScriptPedometerBind(const sim::SimModel& model);
-  // The same with these last day and hour ids (-1: none).
-  void ScriptPedometerBind(int lastDayId, int lastHourId);
   void Stop();
-  void KeepHome() { keepHome_ = true; }
 
-  const std::string& Home() const { return home_; }
-  // The client's whole log, as it stands (GBK).
-  std::string ClientLog() const;
   fake::FakeService& Service() { return service_; }
   fake::JsonCommands& Json() { return json_; }
   // Requests the service received of a JSON command or a SOAP operation so far.
@@ -53,8 +35,6 @@ class SimulatedWorld {
  private:
   bool PointClientAtService(std::string& error);
 
-  std::string home_;
-  bool keepHome_ = false;
   testing_support::SigningKey publisher_;
   fake::FakeService service_;
   fake::JsonCommands json_{service_};

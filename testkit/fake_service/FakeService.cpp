@@ -193,7 +193,14 @@ void FakeService::SetNamespaceDomain(const std::string& domain) {
 
 void FakeService::Script(const std::string& operation, std::vector<Answer> answers) {
   std::lock_guard<std::mutex> lock(mutex_);
+  responders_.erase(operation);
   scripts_[operation] = std::move(answers);
+}
+
+void FakeService::Respond(const std::string& operation, Responder responder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  scripts_.erase(operation);
+  responders_[operation] = std::move(responder);
 }
 
 void FakeService::SetDefaultAnswer(Answer answer) {
@@ -272,13 +279,22 @@ void FakeService::Record(RecordedRequest record) {
   changed_.notify_all();
 }
 
-Answer FakeService::NextAnswer(const std::string& operation) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = scripts_.find(operation);
-  if (it == scripts_.end() || it->second.empty()) return defaultAnswer_;
-  Answer answer = it->second.front();
-  if (it->second.size() > 1) it->second.erase(it->second.begin());
-  return answer;
+Answer FakeService::NextAnswer(const std::string& operation, const RecordedRequest& request) {
+  Responder responder;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = scripts_.find(operation);
+    if (it != scripts_.end() && !it->second.empty()) {
+      Answer answer = it->second.front();
+      if (it->second.size() > 1) it->second.erase(it->second.begin());
+      return answer;
+    }
+    auto made = responders_.find(operation);
+    if (made == responders_.end()) return defaultAnswer_;
+    responder = made->second;
+  }
+  // Made outside the lock: the responder may ask the service what it has received.
+  return responder(request);
 }
 
 void FakeService::Pause(std::chrono::milliseconds time) {
@@ -315,7 +331,7 @@ void FakeService::ServeSoap(const httplib::Request& req, httplib::Response& res)
     return;
   }
 
-  Answer answer = NextAnswer(operation->name);
+  Answer answer = NextAnswer(operation->name, seen);
   if (answer.delay.count() > 0) Pause(answer.delay);
   if (!answer.headerXml.empty()) writer.Header(answer.headerXml);
   const std::string uri = service->Uri(domain);

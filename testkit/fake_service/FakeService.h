@@ -93,6 +93,10 @@ class FakeService {
   // Answers for an operation (by local name): the queue is played in order, the last
   // answer stays. Operations without a script get the default answer.
   void Script(const std::string& operation, std::vector<Answer> answers);
+  // An answer made for each request of an operation (by local name), in place of a
+  // script; a later script of the operation replaces it, as it replaces a script.
+  using Responder = std::function<Answer(const RecordedRequest& request)>;
+  void Respond(const std::string& operation, Responder responder);
   void SetDefaultAnswer(Answer answer);
   // How long a stalled answer waits, in real time.
   void SetStallTime(std::chrono::milliseconds stall);
@@ -113,7 +117,7 @@ class FakeService {
 
  private:
   void ServeSoap(const httplib::Request& request, httplib::Response& response);
-  Answer NextAnswer(const std::string& operation);
+  Answer NextAnswer(const std::string& operation, const RecordedRequest& request);
   void Record(RecordedRequest record);
   // Waits up to `time` (real) or until the service stops.
   void Pause(std::chrono::milliseconds time);
@@ -127,6 +131,7 @@ class FakeService {
   bool stopping_ = false;
   std::string domain_ = "zolvi.com";
   std::map<std::string, std::vector<Answer>> scripts_;
+  std::map<std::string, Responder> responders_;
   Answer defaultAnswer_;
   std::chrono::milliseconds stall_{120000};
   RequestLog<RecordedRequest> requests_;

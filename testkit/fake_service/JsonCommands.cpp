@@ -16,10 +16,8 @@ constexpr char kBodyKey[] = "&ReqMessageBody=";
 void ReadForm(const httplib::Request& req, JsonRequest& record) {
   const std::string& body = req.body;
   if (body.rfind(kFormHead, 0) == 0) {
+    record.command = JsonCommands::FormCommand(body);
     const auto amp = body.find(kBodyKey);
-    const std::size_t end = amp == std::string::npos ? body.find('&') : amp;
-    record.command = body.substr(sizeof kFormHead - 1, end == std::string::npos ? std::string::npos
-                                                                               : end - (sizeof kFormHead - 1));
     if (amp != std::string::npos) record.jsonText = body.substr(amp + sizeof kBodyKey - 1);
   } else if (req.has_param("commond")) {
     record.command = req.get_param_value("commond");
@@ -132,7 +130,7 @@ JsonCommands::JsonCommands(FakeService& service) : service_(service) {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.Add(record);
     }
-    const JsonAnswer answer = Next(record.command);
+    const JsonAnswer answer = Next(record);
     if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
     if (answer.before) answer.before();
     res.status = answer.status;
@@ -142,6 +140,7 @@ JsonCommands::JsonCommands(FakeService& service) : service_(service) {
 
 void JsonCommands::Script(const std::string& command, std::vector<JsonAnswer> answers) {
   std::lock_guard<std::mutex> lock(mutex_);
+  responders_.erase(command);
   scripts_[command] = std::move(answers);
 }
 
@@ -149,6 +148,12 @@ void JsonCommands::Append(const std::string& command, std::vector<JsonAnswer> an
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<JsonAnswer>& script = scripts_[command];
   script.insert(script.end(), std::make_move_iterator(answers.begin()), std::make_move_iterator(answers.end()));
+}
+
+void JsonCommands::Respond(const std::string& command, Responder responder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  scripts_.erase(command);
+  responders_[command] = std::move(responder);
 }
 
 std::vector<JsonRequest> JsonCommands::Requests() const {
@@ -174,17 +179,26 @@ void JsonCommands::ClearRequests() {
   requests_.Clear();
 }
 
-JsonAnswer JsonCommands::Next(const std::string& command) {
+JsonAnswer JsonCommands::Next(const JsonRequest& request) {
+  Responder responder;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = scripts_.find(command);
+    auto it = scripts_.find(request.command);
     if (it != scripts_.end() && !it->second.empty()) {
       JsonAnswer answer = it->second.front();
       if (it->second.size() > 1) it->second.erase(it->second.begin());
       return answer;
     }
+    if (auto made = responders_.find(request.command); made != responders_.end()) responder = made->second;
   }
-  return Coded(command, "0000");
+  return responder ? responder(request) : Coded(request.command, "0000");
+}
+
+std::string JsonCommands::FormCommand(const std::string& body) {
+  if (body.rfind(kFormHead, 0) != 0) return {};
+  const auto amp = body.find(kBodyKey);
+  const std::size_t end = amp == std::string::npos ? body.find('&') : amp;
+  return body.substr(sizeof kFormHead - 1, end == std::string::npos ? std::string::npos : end - (sizeof kFormHead - 1));
 }
 
 std::string JsonCommands::Base64(const std::string& bytes) {

@@ -46,12 +46,19 @@ class JsonCommands {
   void Script(const std::string& command, std::vector<JsonAnswer> answers);
   // More answers after those scripted for a command (the last one stays).
   void Append(const std::string& command, std::vector<JsonAnswer> answers);
+  // An answer made for each request of a command, in place of a script; a later script of
+  // the command replaces it, as it replaces a script.
+  using Responder = std::function<JsonAnswer(const JsonRequest& request)>;
+  void Respond(const std::string& command, Responder responder);
   std::vector<JsonRequest> Requests() const;
   // Keeps only the latest `limit` requests (0: all, the default).
   void SetRecordLimit(std::size_t limit);
   // The requests of one command.
   std::vector<JsonRequest> Requests(const std::string& command) const;
   void ClearRequests();
+
+  // The command of a form body ("commond=<command>&..."); empty for another body.
+  static std::string FormCommand(const std::string& body);
 
   // Answer forms.
   static std::string Base64(const std::string& bytes);
@@ -67,11 +74,12 @@ class JsonCommands {
   static JsonAnswer Coded(const std::string& command, const std::string& resultCode);
 
  private:
-  JsonAnswer Next(const std::string& command);
+  JsonAnswer Next(const JsonRequest& request);
 
   FakeService& service_;
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<JsonAnswer>> scripts_;
+  std::map<std::string, Responder> responders_;
   RequestLog<JsonRequest> requests_;
 };
 

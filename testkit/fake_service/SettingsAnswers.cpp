@@ -20,10 +20,13 @@ Answer TimeSetAnswer(const std::string& resultCode, std::int64_t nowSeconds, int
                                  {"timezone", std::to_string(zone)}}));
 }
 
-void ScriptSettingsSuccess(FakeService& service) {
+void ScriptSettingsSuccess(FakeService& service, int zone) {
   service.Script("strUserInfo_service", {SettingsResult("0", "成功")});
   service.Script("RecipeSync", {SettingsResult("0", "成功")});
-  service.Script("strTimeSet_service", {TimeSetAnswer("0", static_cast<std::int64_t>(std::time(nullptr)), 8)});
+  // The service's clock at each request.
+  service.Respond("strTimeSet_service", [zone](const RecordedRequest&) {
+    return TimeSetAnswer("0", static_cast<std::int64_t>(std::time(nullptr)), zone);
+  });
 }
 
 }  // namespace fake

@@ -15,7 +15,7 @@ Answer SettingsResult(const std::string& resultCode, const std::string& message 
 // the two tolerances in seconds.
 Answer TimeSetAnswer(const std::string& resultCode, std::int64_t nowSeconds, int zone, const std::string& alert = "off",
                      int smallSplit = 60, int split = 600);
-// Success for all three; the time answer carries the time of the call.
-void ScriptSettingsSuccess(FakeService& service);
+// Success for all three; each time answer carries the time of its request and `zone`.
+void ScriptSettingsSuccess(FakeService& service, int zone = 8);
 
 }  // namespace fake

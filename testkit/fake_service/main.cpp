@@ -1,8 +1,10 @@
 // fake-service --port N [--domain D] [--user ID] [--point-client]: the fake service as a
 // command, for demos and manual runs; --point-client writes its address into the client's
-// settings of the user running it. Prints one line per request until it is interrupted. The QR code's login
-// is confirmed at the first poll, as the account that owns every device (user ID, 1001 by
-// default), so a device's road passes through it as a user's would.
+// settings of the user running it. Prints one line per request (method, path, SOAP
+// operation or JSON command) until it is interrupted. It answers as the demo's service
+// does (WalkerAccount.h): the QR code's login is confirmed at the first poll, as the
+// account that owns every device (user ID, 1001 by default), so the road of a device that
+// a simulator command plugs in passes through it as a user's would.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -13,21 +15,19 @@
 #include "ClientSettings.h"
 #include "FakeService.h"
 #include "FirmwareFiles.h"
-#include "HealthAnswers.h"
 #include "JsonCommands.h"
 #include "PortalPages.h"
-#include "SettingsAnswers.h"
+#include "WalkerAccount.h"
 
 namespace {
 constexpr std::size_t kKeptRequests = 256;
-constexpr int kDefaultUser = 1001;  // the owner in the default bind answers
 volatile std::sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
-  int user = kDefaultUser;
+  int user = fake::kWalkerUser;
   bool pointClient = false;
   std::string domain;
   for (int i = 1; i < argc; ++i) {
@@ -49,8 +49,7 @@ int main(int argc, char** argv) {
   fake::PortalPages portal(service);
   fake::FirmwareFiles firmware(service);
   firmware.Put("RX442.bin", fake::FirmwareFiles::SampleImage());
-  fake::ScriptHealthSuccess(service);
-  fake::ScriptSettingsSuccess(service);
+  fake::ServeWalker(service, json, portal, user);
   if (!domain.empty()) service.SetNamespaceDomain(domain);
   // A demo may run for hours: keep only the latest requests.
   service.SetRecordLimit(kKeptRequests);
@@ -68,12 +67,6 @@ int main(int argc, char** argv) {
   Json::Value offer = fake::PortalPages::DefaultAnswer(fake::PortalPage::Firmware);
   offer["data"][0]["url"] = fake::FirmwareFiles::Url(service.Port(), "RX442.bin");
   portal.Script(fake::PortalPage::Firmware, {fake::JsonCommands::Plain(offer)});
-  // The phone confirms the QR code's login at once; the devices belong to that account.
-  portal.Script(fake::PortalPage::QrPoll, {fake::JsonCommands::Plain(fake::PortalPages::LoggedInAnswer(
-                                              "tok-demo&" + std::to_string(user) + "&演示", "13900000000"))});
-  Json::Value bind = fake::JsonCommands::DefaultAnswer("BindQuery");
-  bind["data"][0]["userid"] = user;
-  json.Script("BindQuery", {fake::JsonCommands::Encoded(bind)});
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::printf("fake-service: listening on 127.0.0.1:%d; the QR login is confirmed as user %d\n", service.Port(), user);
@@ -82,9 +75,10 @@ int main(int argc, char** argv) {
   while (!gStop) {
     service.WaitForRequests(shown + 1, std::chrono::milliseconds(200));
     // Only what came since the last look; requests dropped from the record before that
-    // are counted, not printed.
+    // are counted, not printed. Each with its SOAP operation or JSON command.
     for (const auto& r : service.RequestsSince(shown, &shown))
-      std::printf("%s %s %s\n", r.method.c_str(), r.path.c_str(), r.soap ? r.operation.c_str() : "");
+      std::printf("%s %s %s\n", r.method.c_str(), r.path.c_str(),
+                  (r.soap ? r.operation : fake::JsonCommands::FormCommand(r.body)).c_str());
     std::fflush(stdout);
   }
   service.Stop();

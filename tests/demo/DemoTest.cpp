@@ -11,15 +11,11 @@
 #include <string>
 
 #include "Demo.h"
+#include "DemoOptionCases.h"
+#include "TestTimeScale.h"
 #include "platform/gdi/ImageCodecs.h"
 
 namespace {
-
-// Twice real time: the demo's client is a program of its own on no paced clock, and its
-// shortest reply windows (the blood-pressure monitor's identity orders, about 150 ms on a
-// user's machine) close on a simulator that a machine loaded to every core under the
-// sanitizers does not run that soon.
-constexpr double kTestTimeScale = 2.0;
 
 struct DemoRun {
   int status = -1;
@@ -215,38 +211,30 @@ TEST(Demo, ModelTheSimulatorLacksFailsWithItsName) {
   EXPECT_EQ(run.text.find("demo OK"), std::string::npos);
 }
 
+// Named before anything is set up: the last run's screenshots stay.
 TEST(Demo, AMissingClientProgramIsNamed) {
   const ShotsFolder shots;
   demo::DemoOptions options = TestOptions(shots);
   options.client = "/nonexistent/trelm";
+  std::fclose(std::fopen((shots.Path() + "/01-serial.png").c_str(), "w"));
   const DemoRun run = RunDemo(options);
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.text.find("/nonexistent/trelm"), std::string::npos) << run.text;
+  EXPECT_TRUE(std::filesystem::exists(shots.Path() + "/01-serial.png"));
+  EXPECT_EQ(run.text.find("fake service listening"), std::string::npos) << run.text;
 }
 
 TEST(Demo, OptionsAreCheckedBeforeAnythingRuns) {
   demo::DemoOptions options;
   std::string error;
-  EXPECT_TRUE(demo::ParseDemoOptions(
-      {"--device", "scale", "--device", "adapter", "--model", "RX422", "--speed", "0.5", "--timeout", "30", "--ui",
-       "--shots", "/tmp/pictures"},
-      options, error));
+  EXPECT_TRUE(demo::ParseDemoOptions(kGoodDemoOptions, options, error));
   EXPECT_EQ(options.devices, (std::vector<std::string>{"scale", "adapter"}));
   EXPECT_EQ(options.shots, "/tmp/pictures");
   EXPECT_EQ(options.model, "RX422");
   EXPECT_EQ(options.speed, 0.5);
   EXPECT_EQ(options.timeoutSeconds, 30);
   EXPECT_TRUE(options.ui);
-  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--speed", "0"},
-                                              {"--speed", "fast"},
-                                              {"--timeout", "-1"},
-                                              {"--model"},
-                                              {"--model", "RX999"},
-                                              {"--device", "toaster"},
-                                              {"--device"},
-                                              {"--shots"},
-                                              {"--real"},
-                                              {"--unknown"}}) {
+  for (const std::vector<std::string>& bad : kBadDemoOptions) {
     demo::DemoOptions fresh;
     EXPECT_FALSE(demo::ParseDemoOptions(bad, fresh, error)) << bad[0];
     EXPECT_FALSE(error.empty()) << bad[0];

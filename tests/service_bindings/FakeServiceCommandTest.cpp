@@ -1,5 +1,5 @@
 // The fake-service command in its own process: a proxy call and a JSON command reach it,
-// and it prints one line per request.
+// and it prints one line per request, with its SOAP operation or JSON command.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -45,7 +45,7 @@ TEST_F(FakeServiceCommand, AnswersProxiesAndJsonCommandsAndPrintsEachRequest) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
   EXPECT_NE(answer->body.find("resultCode"), std::string::npos) << answer->body;
-  EXPECT_EQ(command.ReadLine(), std::string("POST ") + fake::JsonCommands::kUploadFlowsPath + " ");
+  EXPECT_EQ(command.ReadLine(), std::string("POST ") + fake::JsonCommands::kUploadFlowsPath + " address");
 
   EXPECT_EQ(command.Stop(), 0);
 }
@@ -61,7 +61,7 @@ TEST_F(FakeServiceCommand, PrintsEveryRequestOfALongRun) {
   for (int i = 0; i < 300; ++i) {
     const std::string path = "/ZolviDataServer_NEW/PCPedUploadFlowsService?n=" + std::to_string(i);
     ASSERT_TRUE(client.Post(path, "commond=address&ReqMessageBody={}", "application/x-www-form-urlencoded"));
-    ASSERT_EQ(command.ReadLine(), std::string("POST ") + fake::JsonCommands::kUploadFlowsPath + " ") << i;
+    ASSERT_EQ(command.ReadLine(), std::string("POST ") + fake::JsonCommands::kUploadFlowsPath + " address") << i;
   }
   EXPECT_EQ(command.Stop(), 0);
 }

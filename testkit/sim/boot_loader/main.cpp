@@ -1,8 +1,8 @@
 // rx442-boot-sim [--com N] [--fault KIND@BLOCK]
-// An RX442 HID double (new protocol) whose boot order makes the boot loader appear as
-// COMn (default 9) at 115200 baud; runs until interrupted and then prints how many
-// blocks the boot loader took. KIND: bad-status, wrong-echo, silence, gone,
-// short-answer.
+// An RX442 HID double (new protocol, walked up to now) whose boot order makes the boot
+// loader appear as COMn (default 9) at 115200 baud; runs until interrupted and then
+// prints how many blocks the boot loader took. KIND: bad-status, wrong-echo, silence,
+// gone, short-answer.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 
 #include "testkit/sim/boot_loader/BootLoaderSim.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
+#include "testkit/sim/rx442_hid/Rx442RecordSets.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   if (com == 0) return Usage();
 
   sim::Rx442HidDouble device(sim::Rx442Protocol::New);
+  sim::WalkRx442UpToNow(device);
   if (!device.Start()) {
     std::fprintf(stderr, "rx442-boot-sim: cannot create the device socket\n");
     return 1;

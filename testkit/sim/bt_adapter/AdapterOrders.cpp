@@ -1,6 +1,7 @@
 #include "AdapterOrders.h"
 
 #include "HealthSerialDevice.h"
+#include "ShortFrame.h"
 
 namespace sim {
 namespace {
@@ -14,15 +15,6 @@ bool IsAdapterType(int type) {
   for (int t : {kVersion, kScan, kLink, kUnlink, kOpenChannel, kRestart})
     if (t == type) return true;
   return false;
-}
-
-Bytes Frame(int type, const Bytes& payload) {
-  unsigned sum = 0;
-  for (std::uint8_t b : payload) sum += b;
-  Bytes out{kFrameStart, static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(payload.size()),
-            static_cast<std::uint8_t>(sum)};
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
 }
 
 // The link number as the client reads it: the byte printed in hex, read as decimal.
@@ -100,7 +92,7 @@ Bytes AdapterOrders::Answer(int type, const Bytes&, int link, Event& event) {
         const char c = version_[i];
         v[i] = c >= '0' && c <= '9' && i != 1 && i != 3 ? static_cast<std::uint8_t>(c - '0') : static_cast<std::uint8_t>(c);
       }
-      return Frame(type, v);
+      return ShortFrame(type, v);
     }
     case kScan: {
       Bytes body;
@@ -110,7 +102,7 @@ Bytes AdapterOrders::Answer(int type, const Bytes&, int link, Event& event) {
         body.push_back(0);
       }
       if (body.size() > 255) body.resize(255);
-      return Frame(type, body);
+      return ShortFrame(type, body);
     }
     case kLink: {
       // Nothing in reach: no answer, as the adapter finds nobody to link.
@@ -119,18 +111,18 @@ Bytes AdapterOrders::Answer(int type, const Bytes&, int link, Event& event) {
       channelOpen_ = false;
       event = Event::Linked;
       Bytes body{LinkByte(link), 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(health_ ? kHealthMark : 0x00)};
-      return Frame(type, body);
+      return ShortFrame(type, body);
     }
     case kOpenChannel:
       if (!linked_) return {};
       channelOpen_ = true;
-      return Frame(type, {0x01});
+      return ShortFrame(type, {0x01});
     case kUnlink:
     case kRestart:
       // Only a link made by the link order goes; a device connected by the test stays.
       if (linked_) event = Event::Unlinked;
       linked_ = channelOpen_ = false;
-      return Frame(type, {});
+      return ShortFrame(type, {});
     default:
       return {};
   }

@@ -2,12 +2,12 @@
 
 #include <ctime>
 
+#include "ChinaClock.h"
+
 namespace sim {
 
 long long BoundAtNow(BluePedometer& device) {
-  std::tm now{};
-  const std::time_t at = std::time(nullptr);
-  ::localtime_r(&at, &now);
+  const std::tm now = ChinaTime(std::time(nullptr));
   BlueCommon c = device.Common();
   c.year = now.tm_year + 1900, c.month = now.tm_mon + 1, c.day = now.tm_mday;
   c.hour = now.tm_hour, c.minute = now.tm_min, c.second = now.tm_sec;

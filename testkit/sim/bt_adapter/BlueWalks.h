@@ -7,7 +7,7 @@
 
 namespace sim {
 
-// Sets a bound Bluetooth pedometer's clock to the local time now; the HourIndex of its hour.
+// Sets a bound Bluetooth pedometer's clock to now (China time); the HourIndex of its hour.
 long long BoundAtNow(BluePedometer& device);
 
 // `days` days of walking up to the hour `nowHour` (an HourIndex of device time), the steps

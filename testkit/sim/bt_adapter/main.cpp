@@ -1,18 +1,24 @@
-// Runs a Bluetooth adapter with one pedometer behind it until interrupted:
+// Runs a Bluetooth adapter with one device in its reach until interrupted:
 //   bt-adapter-sim <com-number> [rx868-old|rx868|rx862|rx988|rx442|glucose|scale] [link]
-// The pedometer holds three days of walking up to its clock (2024-03-05 14:37; the
-// RX862 reports 2016).
+// The adapter's bridge shows as the pedometer cables' does. An RX868 or RX862 is bound,
+// its clock at now, with the days since its last upload walked; the RX988 and the RX442
+// hold records of 2024-03-03 to 03-05.
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "BluePedometers.h"
+#include "BlueWalks.h"
 #include "BtAdapterSim.h"
+#include "CableNames.h"
 #include "HealthBtDevice.h"
+#include "WalkingHistory.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -28,6 +34,8 @@ int main(int argc, char** argv) {
   const char* model = argc > 2 ? argv[2] : "rx868";
   const int link = argc > 3 ? std::atoi(argv[3]) : 1;
   std::shared_ptr<sim::BtDevice> device;
+  std::string reach = model;  // the name a scan finds it by
+  for (char& c : reach) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (!std::strcmp(model, "glucose") || !std::strcmp(model, "scale")) {
     device = std::make_shared<sim::HealthBtDevice>(!std::strcmp(model, "scale") ? sim::HealthKind::Scale
                                                                                 : sim::HealthKind::Glucose);
@@ -49,21 +57,13 @@ int main(int argc, char** argv) {
     const sim::Rx868Kind kind = !std::strcmp(model, "rx862")       ? sim::Rx868Kind::Rx862
                                 : !std::strcmp(model, "rx868-old") ? sim::Rx868Kind::Rx868Older
                                                                    : sim::Rx868Kind::Rx868Newer;
-    const int year = kind == sim::Rx868Kind::Rx862 ? 2016 : 2024;
-    auto d = std::make_shared<sim::Rx868Device>(kind);
-    sim::BlueCommon c = d->Common();
-    c.year = year;
-    d->SetCommon(c);
-    const long long first = sim::HourIndex(year, 3, 3, 2), now = sim::HourIndex(year, 3, 5, 14);
-    std::vector<sim::BlueHour> hours;
-    for (long long h = first; h <= now; ++h)
-      if (sim::HourAt(h).hour % 4 == 0) hours.push_back({h, 400, 200, 3600, 40, 100, 200, 0, 0});
-    d->SetHours(hours, first, 0);
-    device = d;
+    reach = kind == sim::Rx868Kind::Rx862 ? "RX862" : "RX868";
+    device = sim::Rx868WalkingNow(kind, sim::kDaysSinceUpload);
   }
   sim::BtAdapterSim adapter;
+  adapter.Orders().SetInReach({{reach, 30}});
   adapter.Connect(device, link);
-  if (!adapter.Start(com)) {
+  if (!adapter.Start(com, sim::kCp210xCable)) {
     std::fprintf(stderr, "cannot open a pseudo-terminal\n");
     return 1;
   }

@@ -1,6 +1,10 @@
 #include "HealthDevice.h"
 
+#include <algorithm>
 #include <ctime>
+#include <iterator>
+
+#include "ShortFrame.h"
 
 namespace sim {
 namespace {
@@ -30,14 +34,6 @@ HealthDevice::HealthDevice(HealthKind kind) : kind_(kind) {
   users_[3] = {0, 60, 155};
 }
 
-Bytes HealthDevice::Frame(std::uint8_t command, const Bytes& payload) {
-  unsigned sum = 0;
-  for (std::uint8_t b : payload) sum += b;
-  Bytes frame = {0x10, command, B(static_cast<int>(payload.size())), B(static_cast<int>(sum))};
-  frame.insert(frame.end(), payload.begin(), payload.end());
-  return frame;
-}
-
 Bytes HealthDevice::Answer(const Bytes& order) {
   std::function<Bytes(const Bytes&)> extra;
   {
@@ -56,70 +52,71 @@ Bytes HealthDevice::AnswerLocked(const Bytes& order) {
   if (auto fixed = overrides_.find(command); fixed != overrides_.end()) {
     if (command == 3) linked_ = true, ++links_;
     if (command == 4) linked_ = false, ++unlinks_;
-    return Frame(command, fixed->second);
+    return ShortFrame(command, fixed->second);
   }
   std::tm now = China(clock_);
   switch (command) {
     case 1: {
-      Bytes serial = {serialKind_};
-      serial.insert(serial.end(), serial_, serial_ + 12);
-      return Frame(1, serial);
+      Bytes serial(1 + sizeof serial_, serialKind_);
+      std::copy(std::begin(serial_), std::end(serial_), serial.begin() + 1);
+      return ShortFrame(1, serial);
     }
     case 2:
-      return Frame(2, model_);
+      return ShortFrame(2, model_);
     case 3:
       linked_ = true;
       ++links_;
-      return Frame(3, {});
+      return ShortFrame(3, {});
     case 4:
       linked_ = false;
       ++unlinks_;
-      return Frame(4, {});
+      return ShortFrame(4, {});
     case 10:
-      return Frame(10, firmware3_);
+      return ShortFrame(10, firmware3_);
     case 11:
-      return Frame(11, productionDate_);
+      return ShortFrame(11, productionDate_);
     case 12:
-      return Frame(12, {B(now.tm_hour), B(now.tm_min), B(now.tm_sec), 0});
+      return ShortFrame(12, {B(now.tm_hour), B(now.tm_min), B(now.tm_sec), 0});
     case 13:
       if (payload.size() < 3) return {};
       now.tm_hour = payload[0], now.tm_min = payload[1], now.tm_sec = payload[2];
       clock_ = FromChina(now);
-      return Frame(13, {});
+      return ShortFrame(13, {});
     case 14:
-      return Frame(14, {B(now.tm_year + 1900 - 2000), B(now.tm_mon + 1), B(now.tm_mday)});
+      return ShortFrame(14, {B(now.tm_year + 1900 - 2000), B(now.tm_mon + 1), B(now.tm_mday)});
     case 15:
       if (payload.size() < 3) return {};
       now.tm_year = payload[0] + 2000 - 1900, now.tm_mon = payload[1] - 1, now.tm_mday = payload[2];
       clock_ = FromChina(now);
-      return Frame(15, {});
+      return ShortFrame(15, {});
     case 20:
-      return Frame(20, firmware4_);
+      return ShortFrame(20, firmware4_);
     case 21:
       custom_ = !payload.empty() && payload[0] == 1;
-      return Frame(21, {});
+      return ShortFrame(21, {});
     case 27:
       if (payload.size() < 4 || payload[0] < 1 || payload[0] > 4) return {};
       users_[payload[0] - 1] = {payload[1], payload[2], payload[3]};
-      return Frame(27, {});
+      return ShortFrame(27, {});
     case 28: {
       Bytes all;
-      for (int i = 0; i < 4; ++i) all.insert(all.end(), {B(i + 1), B(users_[i].sex), B(users_[i].age), B(users_[i].height)});
+      for (int i = 0; i < 4; ++i)
+        for (int b : {i + 1, users_[i].sex, users_[i].age, users_[i].height}) all.push_back(B(b));
       if (!payload.empty() && payload[0] >= 1 && payload[0] <= 4) {
         const HealthUser& u = users_[payload[0] - 1];
-        return Frame(28, {payload[0], B(u.sex), B(u.age), B(u.height)});
+        return ShortFrame(28, {payload[0], B(u.sex), B(u.age), B(u.height)});
       }
-      return Frame(28, all);
+      return ShortFrame(28, all);
     }
     case 29: {
       const auto t = static_cast<std::uint32_t>(clock_);
-      return Frame(29, {B(t >> 24), B(t >> 16), B(t >> 8), B(t)});
+      return ShortFrame(29, {B(t >> 24), B(t >> 16), B(t >> 8), B(t)});
     }
     case 30:
       if (payload.size() < 5) return {};
       zone_ = payload[0];
       clock_ = (std::int64_t(payload[1]) << 24) | (payload[2] << 16) | (payload[3] << 8) | payload[4];
-      return Frame(30, {});
+      return ShortFrame(30, {});
     default:
       return {};
   }

@@ -27,9 +27,6 @@ class HealthDevice {
   // The reply to one order frame; empty for an order the device does not answer.
   Bytes Answer(const Bytes& order);
 
-  // 10 cmd n chk payload, chk the payload's sum.
-  static Bytes Frame(std::uint8_t command, const Bytes& payload);
-
   // Contents.
   void SetModel(const std::string& five);
   // The model answer as raw payload (lengths and counts as the test wants them).

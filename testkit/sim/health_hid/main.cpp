@@ -1,11 +1,12 @@
-// health-hid-sim glucose|scale: runs one HID double until interrupted and prints the
-// interface path under which the client finds it.
+// health-hid-sim glucose|scale: runs one HID double, holding records to upload, until
+// interrupted and prints the interface path under which the client finds it.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 #include "HealthHidDouble.h"
+#include "HealthRecordSets.h"
 #include "platform/win/CodePage.h"
 
 namespace {
@@ -18,7 +19,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: health-hid-sim glucose|scale\n");
     return 2;
   }
-  sim::HealthHidDouble device(std::strcmp(argv[1], "scale") == 0 ? sim::HealthKind::Scale : sim::HealthKind::Glucose);
+  const bool scale = std::strcmp(argv[1], "scale") == 0;
+  sim::HealthHidDouble device(scale ? sim::HealthKind::Scale : sim::HealthKind::Glucose);
+  if (scale)
+    sim::FillScale(device.Device());
+  else
+    sim::FillGlucoseMeter(device.Device());
   if (!device.Start()) {
     std::fprintf(stderr, "health-hid-sim: cannot make the device socket\n");
     return 1;

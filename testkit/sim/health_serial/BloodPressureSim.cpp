@@ -1,6 +1,9 @@
 #include "BloodPressureSim.h"
 
+#include <algorithm>
 #include <ctime>
+
+#include "ShortFrame.h"
 
 namespace sim {
 namespace {
@@ -164,20 +167,20 @@ Bytes BloodPressureSim::AnswerShort(const SerialRequest& request) {
   switch (request.command) {
     case 3:
     case 4:
-      return EncodeShortOrder(request.command, {});
+      return ShortFrame(request.command, {});
     case 2: {
       Bytes p = {0x02, 0x05};
-      p.insert(p.end(), name_.begin(), name_.end());
-      return EncodeShortOrder(2, p);
+      for (char c : name_) p.push_back(static_cast<std::uint8_t>(c));
+      return ShortFrame(2, p);
     }
     case 1:
-      return EncodeShortOrder(1, {0, 11, 22, 33, 44, 55, 66, 77, 88});
+      return ShortFrame(1, {0, 11, 22, 33, 44, 55, 66, 77, 88});
     case 20:
-      return EncodeShortOrder(20, {0x01, 0x02, 0x10, 0x04});
+      return ShortFrame(20, {0x01, 0x02, 0x10, 0x04});
     case 29: {
       Bytes p;
       PutBigEndian32(p, ChinaSeconds(2000 + clock_[0], clock_[1], clock_[2], clock_[3], clock_[4], clock_[5]));
-      return EncodeShortOrder(29, p);
+      return ShortFrame(29, p);
     }
     case 30:
       // zone, then the seconds since 1970 big-endian
@@ -187,20 +190,31 @@ Bytes BloodPressureSim::AnswerShort(const SerialRequest& request) {
                                                request.payload[3] << 8 | request.payload[4]));
       return {0x10, 30, 0x00, 0x00};
     case 31:
-      return EncodeShortOrder(31, {zone_});
+      return ShortFrame(31, {zone_});
     case 138:
-      return EncodeShortOrder(138, {static_cast<std::uint8_t>(users_[0].size()), static_cast<std::uint8_t>(users_[0].size()),
+      return ShortFrame(138, {static_cast<std::uint8_t>(users_[0].size()), static_cast<std::uint8_t>(users_[0].size()),
                                     static_cast<std::uint8_t>(users_[1].size()), static_cast<std::uint8_t>(users_[1].size())});
     case 0x8B: {
       if (request.payload.empty() || request.payload[0] < 1 || request.payload[0] > 2) return {};
       const Bytes records = ShortRecords(request.payload[0] - 1);
-      Bytes out = {0x10, 0x8B, static_cast<std::uint8_t>(records.size() / 16), 0};
-      out.insert(out.end(), records.begin(), records.end());
+      // The length byte counts records; no sum.
+      Bytes out(4 + records.size(), 0);
+      out[0] = 0x10;
+      out[1] = 0x8B;
+      out[2] = static_cast<std::uint8_t>(records.size() / 16);
+      std::copy(records.begin(), records.end(), out.begin() + 4);
       return out;
     }
     default:
       return {};
   }
+}
+
+void FillBloodPressureMonitor(BloodPressureSim& monitor, int readings) {
+  monitor.SetReadings(1, BloodPressureSim::Series(readings, 1));
+  monitor.SetReadings(2, BloodPressureSim::Series(readings / 2, 100));
+  monitor.SetSerial({1, 2, 3, 4, 5, 6, 7, 8});
+  monitor.SetClock(static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 }  // namespace sim

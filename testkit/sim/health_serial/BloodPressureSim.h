@@ -56,4 +56,8 @@ class BloodPressureSim : public HealthSerialDevice {
   std::uint8_t zone_ = 8;
 };
 
+// The monitor as a person plugs it in: `readings` of user 1, half as many of user 2, a
+// serial that holds the validity code the DLE models' base reader checks, its clock at now.
+void FillBloodPressureMonitor(BloodPressureSim& monitor, int readings);
+
 }  // namespace sim

@@ -1,5 +1,8 @@
 #include "GlucoseMeterSim.h"
 
+#include <ctime>
+#include <string>
+
 namespace sim {
 namespace {
 constexpr int kMachineInfo = 0x12, kDateTime = 0x24, kSetTime = 0x20, kRecords = 0x16, kRegister = 0x14,
@@ -56,28 +59,24 @@ std::vector<GlucoseReading> GlucoseMeterSim::Series(int count, Model model) {
 Bytes GlucoseMeterSim::Records() const {
   const int n = static_cast<int>(readings_.size());
   const int count = announced_ >= 0 ? announced_ : n;
-  Bytes payload;
-  if (model_ == Model::M807) {
-    payload = {static_cast<std::uint8_t>(count & 0xFF), static_cast<std::uint8_t>(count >> 8)};
-  } else {
-    payload = {static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count & 0xFF)};
-  }
-  payload.resize(9, 0);  // the records start at frame byte 13
+  const auto low = static_cast<std::uint8_t>(count & 0xFF), high = static_cast<std::uint8_t>(count >> 8);
+  // The count, then the records from frame byte 13 on. Bytes go in one at a time: gcc 12
+  // at -O3 warns falsely about inserting after a braced start.
+  Bytes payload(9, 0);
+  payload[0] = model_ == Model::M807 ? low : high;
+  payload[1] = model_ == Model::M807 ? high : low;
+  auto put = [&payload](int byte) { payload.push_back(static_cast<std::uint8_t>(byte)); };
   for (const GlucoseReading& r : readings_) {
-    const Bytes head = {static_cast<std::uint8_t>(r.year - 2000), static_cast<std::uint8_t>(r.month),
-                        static_cast<std::uint8_t>(r.day), static_cast<std::uint8_t>(r.hour),
-                        static_cast<std::uint8_t>(r.minute)};
-    payload.insert(payload.end(), head.begin(), head.end());
+    for (int b : {r.year - 2000, r.month, r.day, r.hour, r.minute}) put(b);
     if (model_ == Model::M807) {
-      payload.push_back(static_cast<std::uint8_t>(r.value & 0xFF));
-      payload.push_back(static_cast<std::uint8_t>(r.value >> 8));
-      payload.insert(payload.end(), 7, 0);
+      put(r.value & 0xFF);
+      put(r.value >> 8);
     } else {
-      payload.push_back(static_cast<std::uint8_t>(r.second));
-      payload.push_back(static_cast<std::uint8_t>((r.meal << 4) | ((r.value >> 8) & 0x0F)));
-      payload.push_back(static_cast<std::uint8_t>(r.value & 0xFF));
-      payload.insert(payload.end(), 7, 0);
+      put(r.second);
+      put((r.meal << 4) | ((r.value >> 8) & 0x0F));
+      put(r.value & 0xFF);
     }
+    payload.resize(payload.size() + 7, 0);
   }
   return payload;
 }
@@ -86,14 +85,11 @@ Bytes GlucoseMeterSim::Answer(const SerialRequest& request) {
   if (!request.dle) return {};
   switch (request.command) {
     case kMachineInfo: {
-      Bytes p = {'G', 'L', 'U', 'C', 0};
-      const char* model = model_ == Model::M807 ? "GM807" : "GM867";
-      p.insert(p.end(), model, model + 5);
-      p.push_back(0);
-      p.insert(p.end(), {0x01, 0x10, 0x03});  // firmware
-      p.insert(p.end(), {0x23, 0x06, 0x15});  // production date, printed as hex
-      p.push_back(0);
-      p.insert(p.end(), {1, 2, 3, 4, 5, 6, 7, 8});
+      // Kind and model texts, firmware, production date (printed as hex), serial.
+      const std::string texts = std::string("GLUC", 5) + (model_ == Model::M807 ? "GM807" : "GM867");
+      Bytes p;
+      for (char c : texts) p.push_back(static_cast<std::uint8_t>(c));
+      for (int b : {0, 0x01, 0x10, 0x03, 0x23, 0x06, 0x15, 0, 1, 2, 3, 4, 5, 6, 7, 8}) p.push_back(static_cast<std::uint8_t>(b));
       return EncodeHealthDle(kMachineInfo + 1, p);
     }
     case kDateTime:
@@ -113,6 +109,11 @@ Bytes GlucoseMeterSim::Answer(const SerialRequest& request) {
     default:
       return {};
   }
+}
+
+void FillGlucoseMeter(GlucoseMeterSim& meter, int readings) {
+  meter.SetReadings(GlucoseMeterSim::Series(readings, meter.Kind()));
+  meter.SetClock(static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 }  // namespace sim

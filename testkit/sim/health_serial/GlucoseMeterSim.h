@@ -22,6 +22,7 @@ class GlucoseMeterSim : public HealthSerialDevice {
   enum class Model { M807, M867 };
 
   explicit GlucoseMeterSim(Model model) : model_(model) {}
+  Model Kind() const { return model_; }
   // The line stops before this meter's records go: its thread answers through them.
   ~GlucoseMeterSim() override { Stop(); }
 
@@ -48,5 +49,8 @@ class GlucoseMeterSim : public HealthSerialDevice {
   Bytes setTime_;
   int command16_ = -1;
 };
+
+// The meter as a person plugs it in: `readings` of its series, its clock at now.
+void FillGlucoseMeter(GlucoseMeterSim& meter, int readings);
 
 }  // namespace sim

@@ -1,23 +1,15 @@
 #include "HealthRecordSets.h"
 
+#include <ctime>
 #include <memory>
 
 #include "HealthSerialDevice.h"
+#include "ShortFrame.h"
 
 namespace sim {
 namespace {
 void PutBigEndian(Bytes& out, std::int64_t v, int bytes) {
   for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-// 10 order len chk payload, with the length and check the device would give a long
-// answer: the low byte of each.
-Bytes LongFrame(std::uint8_t order, const Bytes& payload) {
-  unsigned sum = 0;
-  for (std::uint8_t b : payload) sum += b;
-  Bytes out = {0x10, order, static_cast<std::uint8_t>(payload.size()), static_cast<std::uint8_t>(sum)};
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
 }
 }  // namespace
 
@@ -50,9 +42,11 @@ std::vector<WeightRecord> WeightSeries(int count, int user) {
 }
 
 Bytes GlucoseDownload(const std::vector<GlucoseRecord>& records) {
-  Bytes payload;
-  PutBigEndian(payload, static_cast<std::int64_t>(records.size()), 2);
-  payload.resize(12, 0);  // records from frame byte 16
+  // The count, then the records from frame byte 16. Made at its size: gcc 12 at -O3 warns
+  // falsely about growing a vector of two bytes.
+  Bytes payload(12, 0);
+  payload[0] = static_cast<std::uint8_t>(records.size() >> 8);
+  payload[1] = static_cast<std::uint8_t>(records.size());
   for (const GlucoseRecord& r : records) {
     PutBigEndian(payload, r.seconds, 4);
     payload.push_back(0);
@@ -60,25 +54,25 @@ Bytes GlucoseDownload(const std::vector<GlucoseRecord>& records) {
     payload.push_back(static_cast<std::uint8_t>(r.meal));
     payload.insert(payload.end(), 5, 0);
   }
-  return LongFrame(0x80, payload);
+  return ShortFrame(0x80, payload);
 }
 
 Bytes WeightDownload(const std::vector<WeightRecord>& records) {
-  Bytes payload;
-  PutBigEndian(payload, static_cast<std::int64_t>(records.size()) * 16, 2);
-  payload.resize(4, 0);  // records from frame byte 8
+  // The records' byte count, then the records from frame byte 8.
+  Bytes payload(4, 0);
+  payload[0] = static_cast<std::uint8_t>(records.size() * 16 >> 8);
+  payload[1] = static_cast<std::uint8_t>(records.size() * 16);
   for (const WeightRecord& r : records) {
     PutBigEndian(payload, r.seconds, 4);
     payload.push_back(static_cast<std::uint8_t>(r.tag));
     PutBigEndian(payload, r.weight, 2);
-    payload.insert(payload.end(), {static_cast<std::uint8_t>(r.age), static_cast<std::uint8_t>(r.height),
-                                   static_cast<std::uint8_t>(r.sex)});
+    for (int b : {r.age, r.height, r.sex}) payload.push_back(static_cast<std::uint8_t>(b));
     PutBigEndian(payload, r.bmi, 2);
     PutBigEndian(payload, r.bmr, 2);
     payload.push_back(static_cast<std::uint8_t>(r.extra));
     payload.push_back(0);
   }
-  return LongFrame(0x81, payload);
+  return ShortFrame(0x81, payload);
 }
 
 void InstallGlucoseRecords(HealthDevice& device, std::vector<GlucoseRecord> records) {
@@ -95,9 +89,21 @@ void InstallWeightRecords(HealthDevice& device, std::vector<std::vector<WeightRe
   device.SetExtraOrders([held](const Bytes& order) -> Bytes {
     if (order.size() < 5 || order[2] != 0x01 || order[3] < 1 || order[3] > 4) return {};
     if (order[1] == 0x81) return WeightDownload((*held)[order[3] - 1]);
-    if (order[1] == 0x80) return HealthDevice::Frame(0x80, {order[3]});
+    if (order[1] == 0x80) return ShortFrame(0x80, {order[3]});
     return {};
   });
+}
+
+void FillScale(HealthDevice& device) {
+  device.SetModel("HN302");
+  device.SetClock(static_cast<std::int64_t>(std::time(nullptr)));
+  InstallWeightRecords(device, {WeightSeries(12, 1), WeightSeries(7, 2), {}, {}});
+}
+
+void FillGlucoseMeter(HealthDevice& device) {
+  device.SetModel("LN852");
+  device.SetClock(static_cast<std::int64_t>(std::time(nullptr)));
+  InstallGlucoseRecords(device, GlucoseSeries(40));
 }
 
 }  // namespace sim

@@ -35,4 +35,10 @@ Bytes WeightDownload(const std::vector<WeightRecord>& records);
 void InstallGlucoseRecords(HealthDevice& device, std::vector<GlucoseRecord> records);
 void InstallWeightRecords(HealthDevice& device, std::vector<std::vector<WeightRecord>> users);
 
+// The devices as a person plugs them in, their clocks at now: the scale (model HN302) with
+// two users' weighings, the glucose meter (model LN852, as the client tells a HID glucose
+// meter) with a series of readings.
+void FillScale(HealthDevice& device);
+void FillGlucoseMeter(HealthDevice& device);
+
 }  // namespace sim

@@ -42,15 +42,6 @@ Bytes EncodeHealthDle(int command, const Bytes& payload) {
   return out;
 }
 
-Bytes EncodeShortOrder(int order, const Bytes& payload) {
-  unsigned sum = 0;
-  for (std::uint8_t b : payload) sum += b;
-  Bytes out = {kDle, static_cast<std::uint8_t>(order), static_cast<std::uint8_t>(payload.size()),
-               static_cast<std::uint8_t>(sum)};
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
-}
-
 std::int64_t ChinaSeconds(int year, int month, int day, int hour, int minute, int second) {
   std::tm tm{};
   tm.tm_year = year - 1900;

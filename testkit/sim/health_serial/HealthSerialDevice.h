@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CableNames.h"
 #include "PtyDevice.h"
 
 // What the glucose meter and the blood-pressure monitor share on a serial line: the
@@ -19,8 +20,6 @@ using Bytes = std::vector<std::uint8_t>;
 // 10 02 cmd len payload chk 10 03: cmd, len and payload stuffed, chk (cmd + len + payload)
 // sent as it is.
 Bytes EncodeHealthDle(int command, const Bytes& payload);
-// 10 order n chk payload, chk the payload's sum.
-Bytes EncodeShortOrder(int order, const Bytes& payload);
 // Seconds since 1970 of a China-time calendar date.
 std::int64_t ChinaSeconds(int year, int month, int day, int hour, int minute, int second);
 
@@ -38,7 +37,8 @@ class HealthSerialDevice {
   HealthSerialDevice(const HealthSerialDevice&) = delete;
   HealthSerialDevice& operator=(const HealthSerialDevice&) = delete;
 
-  bool Start(unsigned comNumber, const std::string& friendlyName = "USB-SERIAL CH340");
+  // Listed as the cable the client finds a health device on.
+  bool Start(unsigned comNumber, const std::string& friendlyName = kProlificCable);
   void Stop();
 
   std::vector<SerialRequest> Requests() const;

@@ -1,5 +1,6 @@
 // health-serial-sim: a glucose meter or a blood-pressure monitor on a pseudo-terminal,
-// listed in the device table under a COM number, until interrupted.
+// listed in the device table under a COM number on the cable the client finds a health
+// device on, until interrupted.
 //   health-serial-sim <glucose-807|glucose-867|blood-dle|blood-8x6|blood-85x> [COM number] [readings]
 #include <csignal>
 #include <cstdio>
@@ -28,15 +29,14 @@ int main(int argc, char** argv) {
   if (kind == "glucose-807" || kind == "glucose-867") {
     const auto model = kind == "glucose-807" ? sim::GlucoseMeterSim::Model::M807 : sim::GlucoseMeterSim::Model::M867;
     auto meter = std::make_unique<sim::GlucoseMeterSim>(model);
-    meter->SetReadings(sim::GlucoseMeterSim::Series(readings, model));
+    sim::FillGlucoseMeter(*meter, readings);
     device = std::move(meter);
   } else if (kind == "blood-dle" || kind == "blood-8x6" || kind == "blood-85x") {
     const auto model = kind == "blood-dle"   ? sim::BloodPressureSim::Model::kDle
                        : kind == "blood-8x6" ? sim::BloodPressureSim::Model::kDle8X6
                                              : sim::BloodPressureSim::Model::kShort85X;
     auto monitor = std::make_unique<sim::BloodPressureSim>(model);
-    monitor->SetReadings(1, sim::BloodPressureSim::Series(readings, 1));
-    monitor->SetReadings(2, sim::BloodPressureSim::Series(readings / 2, 200));
+    sim::FillBloodPressureMonitor(*monitor, readings);
     device = std::move(monitor);
   } else {
     std::fprintf(stderr, "unknown device: %s\n", kind.c_str());

@@ -1,15 +1,16 @@
 #include "Rx442RecordSets.h"
 
+#include "ChinaClock.h"
+
 namespace sim {
 
 std::map<std::string, int> FillRx442(Rx442Device& device, std::time_t now, int results) {
   std::map<std::string, int> days;
   device.SetClock(now);
-  std::tm today{};
-  ::localtime_r(&now, &today);
-  std::tm midnight = today;
-  midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
-  const std::time_t dayStart = std::mktime(&midnight);
+  // The device's days and hours begin on China time.
+  const std::tm today = ChinaTime(now);
+  const std::time_t dayStart =
+      static_cast<std::time_t>(Rx442Device::ChinaSeconds(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday));
   const std::time_t hourStart = now - today.tm_min * 60 - today.tm_sec;
   constexpr int kDays = Rx442Device::kDayRing, kHours = Rx442Device::kHourRing;
   for (int i = 0; i < kDays; ++i) {
@@ -21,11 +22,9 @@ std::map<std::string, int> FillRx442(Rx442Device& device, std::time_t now, int r
     d.morningGoal = 3000, d.morningBegin = 6, d.morningEnd = 8, d.morningSteps = 1000;
     d.eveningGoal = 2000, d.eveningBegin = 18, d.eveningEnd = 20, d.eveningSteps = 800;
     device.PutDay(d);
-    const std::time_t at = static_cast<std::time_t>(d.day);
-    std::tm local{};
-    ::localtime_r(&at, &local);
+    const std::tm china = ChinaTime(d.day);
     char date[16];
-    std::strftime(date, sizeof date, "%Y%m%d", &local);
+    std::strftime(date, sizeof date, "%Y%m%d", &china);
     days[date] = d.steps;
   }
   for (int i = 0; i < kHours; ++i) {
@@ -44,5 +43,7 @@ std::map<std::string, int> FillRx442(Rx442Device& device, std::time_t now, int r
   device.SetPacketCounts(kDays - 1, kHours - 1, results - 1);
   return days;
 }
+
+void WalkRx442UpToNow(Rx442Device& device) { FillRx442(device, std::time(nullptr), 5); }
 
 }  // namespace sim

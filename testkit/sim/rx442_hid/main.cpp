@@ -1,4 +1,4 @@
-// Runs one RX442 HID double until interrupted: rx442-hid-sim [old|new]
+// Runs one RX442 HID double, walked up to now, until interrupted: rx442-hid-sim [old|new]
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
+#include "testkit/sim/rx442_hid/Rx442RecordSets.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -15,6 +16,7 @@ void OnSignal(int) { g_stop = 1; }
 int main(int argc, char** argv) {
   const bool neu = argc > 1 && std::strcmp(argv[1], "new") == 0;
   sim::Rx442HidDouble device(neu ? sim::Rx442Protocol::New : sim::Rx442Protocol::Old);
+  sim::WalkRx442UpToNow(device);
   if (!device.Start()) {
     std::fprintf(stderr, "rx442-hid-sim: cannot create the device socket\n");
     return 1;

@@ -17,6 +17,9 @@ struct SimModel {
   int presRing;       // prescription-day packets
 };
 
+// The firmware code the simulator plays unless told another.
+inline constexpr char kDefaultFirmware[] = "0bd101";
+
 // The model as it behaves with this firmware code (some models' rings and layouts
 // depend on it); null for a model that is not a serial pedometer.
 const SimModel* FindSimModel(const std::string& model, const std::string& firmwareCode);

@@ -1,7 +1,8 @@
 // pedometer-sim --model RX488 [--firmware 0bd404] [--com 7] [--name TEXT] [--empty-every N]
 //               [--fault KIND[:COMMAND[:SKIP[:COUNT]]]] [--pace]
 // Opens a pseudo-terminal, lists it as COMn in the device table and answers as the
-// pedometer until interrupted. KIND: bad-checksum, stray-byte, silence, half-reply, close, garbage.
+// pedometer until interrupted: its clock at now, its rings full up to today's slots.
+// KIND: bad-checksum, stray-byte, silence, half-reply, close, garbage.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string model, firmware = "0bd101", name = sim::SerialPedometer::kCableName;
+  std::string model, firmware = sim::kDefaultFirmware, name = sim::SerialPedometer::kCableName;
   unsigned com = 7;
   int emptyEvery = 5;
   bool pace = false;
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
   if (!found || com == 0) return Usage();
 
   sim::SerialPedometer device(*found, firmware);
-  device.FillRings(emptyEvery);
+  device.WalkUpToNow(emptyEvery);
   device.SetFault(fault);
   device.SetLinePacing(pace);
   if (!device.Start(com, name)) {

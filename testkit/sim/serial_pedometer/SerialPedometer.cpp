@@ -1,9 +1,13 @@
 #include "SerialPedometer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <thread>
+
+#include "ChinaClock.h"
 
 namespace sim {
 namespace {
@@ -102,6 +106,18 @@ void SerialPedometer::WaitIfHeld(int command) {
   heldArrived_ = true;
   holdChanged_.notify_all();
   holdChanged_.wait(guard, [&] { return heldCommand_ != command; });
+}
+
+void SerialPedometer::WalkUpToNow(int emptyEvery) {
+  const std::tm now = ChinaTime(std::time(nullptr));
+  {
+    std::lock_guard guard(lock_);
+    const int clock[6] = {now.tm_year % 100, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec};
+    std::copy(std::begin(clock), std::end(clock), state_.clock);
+    state_.dayAddress = static_cast<int>(state_.days.size()) - 1;
+    state_.hourAddress = static_cast<int>(state_.hours.size()) - 1;
+  }
+  FillRings(emptyEvery);
 }
 
 void SerialPedometer::FillRings(int emptyEvery) {

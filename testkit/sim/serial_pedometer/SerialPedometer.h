@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CableNames.h"
 #include "DleFrames.h"
 #include "FaultPlan.h"
 #include "PedometerModels.h"
@@ -67,7 +68,7 @@ struct PedometerState {
 // its model, keeps what is written to it, and misbehaves on request.
 class SerialPedometer {
  public:
-  static constexpr const char* kCableName = "Silicon Labs CP210x USB to UART Bridge";
+  static constexpr const char* kCableName = kCp210xCable;
 
   SerialPedometer(const SimModel& model, const std::string& firmwareCode);
   ~SerialPedometer();
@@ -78,6 +79,9 @@ class SerialPedometer {
   // Fills the rings: records dated back from the device clock, one slot in every
   // `emptyEvery` left empty (0: none).
   void FillRings(int emptyEvery);
+  // The device as a person plugs it in: its clock at now (China time), the rings filled up
+  // to their last slots (today and this hour), where it stands.
+  void WalkUpToNow(int emptyEvery);
 
   // Runs f on the state under the device's lock.
   template <class F>

@@ -1,0 +1,6 @@
+#pragma once
+// The time scale the demo's tests run the client program at: twice real time. The client
+// is a program of its own on no paced clock, and its shortest reply windows (the
+// blood-pressure monitor's identity orders, about 150 ms on a user's machine) close on a
+// simulator that a machine loaded to every core under the sanitizers does not run that soon.
+constexpr double kTestTimeScale = 2.0;
