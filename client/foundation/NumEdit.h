@@ -1,6 +1,9 @@
 #pragma once
 // The edit control of numeric inputs: digits and one decimal point, at most six
-// characters; the Delete key and the right button (context menu) do nothing.
+// characters; the Delete key and the right button (context menu) do nothing. A paste
+// is taken whole when each of its characters would be, typed in turn, else refused.
+#include <string>
+
 #include "platform/ui/AfxControls.h"
 
 class CNumEdit : public CEdit {
@@ -10,6 +13,9 @@ class CNumEdit : public CEdit {
   // True when the character is taken for a text of `length` characters with the
   // selection [selStart, selEnd) (`hasPoint`: the text holds a decimal point).
   static bool Accepts(wchar_t ch, int length, int selStart, int selEnd, bool hasPoint, int maxLength);
+  // True when `pasted` typed into `text` with the selection [selStart, selEnd) would be
+  // taken character by character.
+  static bool AcceptsPaste(std::wstring text, int selStart, int selEnd, const std::wstring& pasted, int maxLength);
   // The input filter: true when the message is swallowed. Messages that reach the edit
   // without a pump asking it first are filtered on arrival.
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -19,4 +25,5 @@ class CNumEdit : public CEdit {
 
  private:
   LRESULT FilterChar(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT FilterPaste();
 };

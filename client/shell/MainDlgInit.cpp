@@ -82,6 +82,10 @@ void CTrelm_NewDlg::CreatePopups() {
   m_pTopButtonDlg->Create(CTopButtonDlg::IDD, this);
   m_pTopButtonDlg->MoveWindow(r.left + (theApp.m_bIs96Dpi ? 381 : 355), r.top + 358, 80, 25);
   m_pTopButtonDlg->ShowWindow(SW_HIDE);
+  // Parts of the main window: shown or shown again, they never take the keyboard from a
+  // notice or dialog open over the window, nor rise above it.
+  m_pTransparentDlg->ModifyStyleEx(0, WS_EX_NOACTIVATE);
+  m_pTopButtonDlg->ModifyStyleEx(0, WS_EX_NOACTIVATE);
 }
 
 void CTrelm_NewDlg::PlaceButtons() {

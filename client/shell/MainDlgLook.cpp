@@ -2,6 +2,8 @@
 // text and the disconnect popup. Any thread asks for a change; the UI thread alone
 // makes it, in the order asked, so a worker never touches a control that the UI thread
 // replaces or deletes meanwhile. m_bProgressShown follows what was asked at once.
+#include <cwchar>
+
 #include "ClientMessages.h"
 #include "Shadow.h"
 #include "TopButtonDlg.h"
@@ -89,11 +91,23 @@ void CTrelm_NewDlg::ShowProgressPercent(int percent) {
 
 void CTrelm_NewDlg::ApplyProgressText(const CString& text) {
   if (!m_pTransparentDlg || !m_pTransparentDlg->m_hWnd) return;
-  if (m_pShadow && m_pShadow->m_bHiddenToTray && m_pTransparentDlg->IsWindowVisible()) {
+  const bool toTray = m_pShadow && m_pShadow->m_bHiddenToTray;
+  if (toTray && m_pTransparentDlg->IsWindowVisible()) {
     m_pTransparentDlg->ShowWindow(SW_HIDE);
     return;
   }
-  m_pTransparentDlg->SendMessage(UM_DIALOG_NOTIFY, 1, reinterpret_cast<LPARAM>(static_cast<const wchar_t*>(text)));
+  // A popup the road hid (not the tray) counts afresh; while it stands, a lower
+  // percentage or a blank keeps the highest one shown.
+  if (!toTray && !m_pTransparentDlg->IsWindowVisible()) m_iProgressShownHighest = -1;
+  CString shown = text;
+  wchar_t* end = nullptr;
+  const long percent = std::wcstol(text.GetString(), &end, 10);
+  const bool isPercent = end != text.GetString() && std::wcscmp(end, L"%") == 0;
+  if ((isPercent && percent < m_iProgressShownHighest) || (text.IsEmpty() && m_iProgressShownHighest >= 0))
+    shown.Format(L"%d%s", m_iProgressShownHighest, L"%");
+  else if (isPercent)
+    m_iProgressShownHighest = static_cast<int>(percent);
+  m_pTransparentDlg->SendMessage(UM_DIALOG_NOTIFY, 1, reinterpret_cast<LPARAM>(static_cast<const wchar_t*>(shown)));
 }
 
 void CTrelm_NewDlg::ShowDisconnectButton(bool show) {

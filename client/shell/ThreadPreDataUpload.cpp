@@ -20,6 +20,7 @@
 
 namespace {
 
+constexpr UINT kRoadUnderWayPicture = 197;  // "正在读取数据"
 
 bool ModelStarts(const MachineInfo& info, const char* prefix) {
   return std::strncmp(info.model, prefix, std::strlen(prefix)) == 0;
@@ -353,6 +354,9 @@ DWORD PreDataUpload(CTrelm_NewDlg& w) {
   w.m_WeightAllData.Reset();
   w.m_mapUsers.clear();
   w.m_iGloLinkMode = 0;
+  // The adapter's orders below take seconds before the picture of the linked device is
+  // chosen: meanwhile the progress stands beside a road under way, not "请连接设备".
+  if (w.m_IsBlueBoothDevice) w.ShowStatusPicture(kRoadUnderWayPicture);
   Progress(w, L"0%");
   w.ShowProgress();
   Sleep(100);

@@ -549,6 +549,9 @@ class CTrelm_NewDlg : public CDialog {
   void ApplyStatusPicture(UINT id, bool always);
   void ApplyProgressText(const CString& text);
   void ApplyProgressShown(bool shown);
+  // The highest percentage the popup showed since it last appeared (UI thread): the
+  // road's steps count from different starts, and what a user sees never goes back.
+  int m_iProgressShownHighest = -1;
   void RunUiSteps();
 
   mutable std::mutex m_captionLock;  // the caption texts, set from login threads too

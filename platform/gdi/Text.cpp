@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -71,13 +72,13 @@ PangoLayout* Layout(cairo_t* cr, const LOGFONTW& lf, const std::string& text) {
   PangoFontDescription* d = Describe(lf);
   pango_layout_set_font_description(layout, d);
   pango_font_description_free(d);
-  if (lf.lfUnderline || lf.lfStrikeOut) {
-    PangoAttrList* attrs = pango_attr_list_new();
-    if (lf.lfUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (lf.lfStrikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-    pango_layout_set_attributes(layout, attrs);
-    pango_attr_list_unref(attrs);
-  }
+  PangoAttrList* attrs = pango_attr_list_new();
+  // A word broken over two lines shows no hyphen the text does not hold.
+  pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+  if (lf.lfUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (lf.lfStrikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
   pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
   return layout;
 }
@@ -170,6 +171,45 @@ int LayoutWidth(PangoLayout* layout, UINT format, int width) {
 
 }  // namespace
 
+namespace {
+
+// The byte offset in the laid-out text (as Prepare and Utf8 make it) of every position
+// 0..n between the characters of `text`.
+std::vector<int> LaidOutOffsets(const std::wstring& text, UINT format) {
+  std::vector<int> at(text.size() + 1, 0);
+  int bytes = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    at[i] = bytes;
+    const wchar_t c = text[i];
+    if (!(format & DT_NOPREFIX) && c == L'&') {
+      if (i + 1 < text.size() && text[i + 1] == L'&') {
+        at[++i] = bytes;
+        bytes += 1;
+      }
+      continue;
+    }
+    if (c == L'\r') {
+      if (!(format & DT_SINGLELINE) && !(i + 1 < text.size() && text[i + 1] == L'\n')) bytes += 1;
+      continue;
+    }
+    if (c == L'\n' && (format & DT_SINGLELINE)) continue;
+    bytes += static_cast<int>(Utf8(&text[i], 1).size());
+  }
+  at[text.size()] = bytes;
+  return at;
+}
+
+// A measuring layout of `text` bound and aligned as DrawTextW would draw it in `rc`.
+PangoLayout* LaidOut(DeviceContext& dc, const std::wstring& text, const RECT& rc, UINT format) {
+  PangoLayout* layout = Layout(nullptr, FontOf(dc), Utf8(Prepare(text.c_str(), -1, format).c_str()));
+  LayoutWidth(layout, format, rc.right - rc.left);
+  PangoAlignment align = (format & DT_CENTER) ? PANGO_ALIGN_CENTER : (format & DT_RIGHT) ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+  pango_layout_set_alignment(layout, align);
+  return layout;
+}
+
+}  // namespace
+
 bool plat::gdi::TextCaretRect(HDC h, const std::wstring& text, const RECT& rc, UINT format, int index, RECT* caret) {
   auto dc = FindDC(h);
   if (!dc || !caret) return false;
@@ -177,16 +217,77 @@ bool plat::gdi::TextCaretRect(HDC h, const std::wstring& text, const RECT& rc, U
   index = std::clamp(index, 0, static_cast<int>(text.size()));
   const std::string whole = Utf8(Prepare(text.c_str(), -1, format).c_str());
   const std::string before = Utf8(Prepare(text.c_str(), index, format).c_str());
-  PangoLayout* layout = Layout(nullptr, FontOf(*dc), whole);
-  LayoutWidth(layout, format, rc.right - rc.left);
-  PangoAlignment align = (format & DT_CENTER) ? PANGO_ALIGN_CENTER : (format & DT_RIGHT) ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
-  pango_layout_set_alignment(layout, align);
+  PangoLayout* layout = LaidOut(*dc, text, rc, format);
   PangoRectangle strong;
   pango_layout_get_cursor_pos(layout, static_cast<int>(std::min(before.size(), whole.size())), &strong, nullptr);
   g_object_unref(layout);
   const int x = rc.left + PANGO_PIXELS(strong.x), y = rc.top + PANGO_PIXELS(strong.y);
   *caret = RECT{x, y, x + 1, y + std::max(1, PANGO_PIXELS(strong.height))};
   return true;
+}
+
+std::vector<RECT> plat::gdi::TextRangeRects(HDC h, const std::wstring& text, const RECT& rc, UINT format, int from,
+                                            int to) {
+  std::vector<RECT> rects;
+  auto dc = FindDC(h);
+  const int n = static_cast<int>(text.size());
+  from = std::clamp(from, 0, n);
+  to = std::clamp(to, 0, n);
+  if (!dc || from >= to) return rects;
+  std::lock_guard g(TextLock());
+  const std::vector<int> at = LaidOutOffsets(text, format);
+  const int first = at[static_cast<size_t>(from)], last = at[static_cast<size_t>(to)];
+  PangoLayout* layout = LaidOut(*dc, text, rc, format);
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    const int start = std::max(first, line->start_index), end = std::min(last, line->start_index + line->length);
+    // A range that runs on past the line's end takes its line break along, as a space.
+    const bool onward = last > line->start_index + line->length;
+    if (start > end || (start == end && !onward)) continue;
+    int top = 0, bottom = 0;
+    pango_layout_iter_get_line_yrange(iter, &top, &bottom);
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line, start, end, &ranges, &count);
+    int left = 0, right = 0;
+    if (count > 0) {
+      left = std::numeric_limits<int>::max();
+      right = std::numeric_limits<int>::min();
+    } else {
+      // An empty line whose break is selected.
+      pango_layout_line_index_to_x(line, start, FALSE, &left);
+      right = left;
+    }
+    for (int i = 0; i < count; ++i) {
+      left = std::min(left, ranges[2 * i]);
+      right = std::max(right, ranges[2 * i + 1]);
+    }
+    g_free(ranges);
+    int l = rc.left + PANGO_PIXELS(left), r = rc.left + PANGO_PIXELS(right);
+    if (onward) r += std::max(1, PANGO_PIXELS(pango_layout_get_baseline(layout)) / 3);
+    if (r > l) rects.push_back(RECT{l, rc.top + PANGO_PIXELS(top), r, rc.top + PANGO_PIXELS(bottom)});
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  g_object_unref(layout);
+  return rects;
+}
+
+int plat::gdi::TextIndexAt(HDC h, const std::wstring& text, const RECT& rc, UINT format, POINT p) {
+  auto dc = FindDC(h);
+  if (!dc || text.empty()) return 0;
+  std::lock_guard g(TextLock());
+  const std::vector<int> at = LaidOutOffsets(text, format);
+  PangoLayout* layout = LaidOut(*dc, text, rc, format);
+  int index = 0, trailing = 0;
+  pango_layout_xy_to_index(layout, (p.x - rc.left) * PANGO_SCALE, (p.y - rc.top) * PANGO_SCALE, &index, &trailing);
+  // Past the middle of a character: the position after it.
+  const char* laidOut = pango_layout_get_text(layout);
+  const char* after = g_utf8_offset_to_pointer(laidOut + index, trailing);
+  const int byte = static_cast<int>(after - laidOut);
+  g_object_unref(layout);
+  const auto position = std::lower_bound(at.begin(), at.end(), byte) - at.begin();
+  return static_cast<int>(std::min<std::ptrdiff_t>(position, static_cast<std::ptrdiff_t>(text.size())));
 }
 
 int DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rc, UINT format) {

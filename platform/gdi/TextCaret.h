@@ -1,7 +1,9 @@
 #pragma once
-// Where a caret stands in text laid out as DrawTextW lays it out: what edit controls
-// need to show the insertion point inside wrapped lines.
+// Where characters stand in text laid out as DrawTextW lays it out: what edit controls
+// need to show the insertion point and the selection inside wrapped lines, and to find
+// the character under the mouse.
 #include <string>
+#include <vector>
 
 #include "platform/gdi/WinGdi.h"
 
@@ -11,5 +13,12 @@ namespace plat::gdi {
 // would place the text: one pixel wide, as high as its line, in the DC's coordinates.
 // False for an unknown DC.
 bool TextCaretRect(HDC dc, const std::wstring& text, const RECT& rect, UINT format, int index, RECT* caret);
+
+// What characters [from, to) of `text` cover when laid out so: a rectangle per line
+// they reach, as high as the line. Empty for an unknown DC or an empty range.
+std::vector<RECT> TextRangeRects(HDC dc, const std::wstring& text, const RECT& rect, UINT format, int from, int to);
+
+// The position (0 to the text's length) between characters nearest to a point.
+int TextIndexAt(HDC dc, const std::wstring& text, const RECT& rect, UINT format, POINT point);
 
 }  // namespace plat::gdi

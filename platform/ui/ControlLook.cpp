@@ -6,6 +6,16 @@ namespace plat::ui {
 
 HFONT DefaultControlFont() { return reinterpret_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
+HFONT MenuFont() {
+  static HFONT font = [] {
+    NONCLIENTMETRICSW m{};
+    m.cbSize = sizeof m;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0);
+    return CreateFontIndirectW(&m.lfMenuFont);
+  }();
+  return font;
+}
+
 HFONT ControlFont(HWND hwnd) {
   auto f = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
   return f ? f : DefaultControlFont();

@@ -7,6 +7,7 @@ namespace plat::ui {
 
 HFONT DefaultControlFont();  // "宋体" 9 pt, the stock GUI font
 HFONT ControlFont(HWND hwnd);  // WM_SETFONT's font, else the default
+HFONT MenuFont();  // the desktop's menu font (SPI_GETNONCLIENTMETRICS)
 
 // A push button's face and frame; pressed buttons look sunk.
 void DrawButtonFace(HDC dc, RECT r, bool pressed, bool isDefault);

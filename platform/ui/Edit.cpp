@@ -1,50 +1,31 @@
 // The edit control: one line (or several with ES_MULTILINE) of text with a caret
-// and a selection, typing, deletion, limits, read-only and password modes.
+// and a selection, typing, deletion, limits, read-only and password modes, and the
+// clipboard's keys and menu (EditCommands.cpp).
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/gdi/TextCaret.h"
 #include "platform/ui/ControlLook.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/EditState.h"
 
 namespace plat::ui {
-namespace {
-
-struct EditState : ControlState {
-  int selStart = 0;
-  int selEnd = 0;  // the caret
-  int limit = 30000;
-  bool modified = false;
-  wchar_t password = 0;
-  int scroll = 0;  // first pixel column shown
-};
+namespace edit {
 
 DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)); }
+bool HidesText(HWND h, const EditState& s) { return s.password || (StyleOf(h) & ES_PASSWORD); }
+bool ReadOnly(HWND h) { return (StyleOf(h) & ES_READONLY) != 0; }
 
-std::wstring Shown(HWND h, const EditState& s) {
-  std::wstring t = TextOf(h);
-  if (s.password || (StyleOf(h) & ES_PASSWORD)) t.assign(t.size(), s.password ? s.password : L'*');
-  return t;
+void SelectionOf(HWND h, const EditState& s, int& from, int& to) {
+  const int len = static_cast<int>(TextOf(h).size());
+  from = std::clamp(std::min(s.selStart, s.selEnd), 0, len);
+  to = std::clamp(std::max(s.selStart, s.selEnd), 0, len);
 }
 
-int WidthOf(HDC dc, const std::wstring& t, int n) {
-  SIZE sz{0, 0};
-  if (n > 0) GetTextExtentPoint32W(dc, t.c_str(), n, &sz);
-  return sz.cx;
-}
-
-void Changed(HWND h, EditState& s) {
-  s.modified = true;
-  InvalidateRect(h, nullptr, TRUE);
-  NotifyCommand(h, EN_UPDATE);
-  NotifyCommand(h, EN_CHANGE);
-}
-
-// Replaces the selection with text, within the limit; false when nothing fitted.
-bool ReplaceSelection(HWND h, EditState& s, const std::wstring& in) {
+bool ReplaceSelection(HWND h, EditState& s, const std::wstring& in, bool typed) {
   std::wstring text = TextOf(h);
-  int a = std::min(s.selStart, s.selEnd), b = std::max(s.selStart, s.selEnd);
-  a = std::clamp(a, 0, static_cast<int>(text.size()));
-  b = std::clamp(b, 0, static_cast<int>(text.size()));
+  int a = 0, b = 0;
+  SelectionOf(h, s, a, b);
   std::wstring insert = in;
   DWORD style = StyleOf(h);
   for (auto& c : insert) {
@@ -57,11 +38,72 @@ bool ReplaceSelection(HWND h, EditState& s, const std::wstring& in) {
     NotifyCommand(h, EN_MAXTEXT);
   }
   if (insert.empty() && a == b) return false;
+  if (!(typed && s.typing)) {
+    s.canUndo = true;
+    s.undoText = text;
+    s.undoStart = s.selStart;
+    s.undoEnd = s.selEnd;
+  }
+  s.typing = typed;
   text.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), insert);
   DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   s.selStart = s.selEnd = a + static_cast<int>(insert.size());
-  Changed(h, s);
+  s.modified = true;
+  InvalidateRect(h, nullptr, TRUE);
+  NotifyCommand(h, EN_UPDATE);
+  NotifyCommand(h, EN_CHANGE);
   return true;
+}
+
+void SelectAll(HWND h, EditState& s) {
+  s.selStart = 0;
+  s.selEnd = static_cast<int>(TextOf(h).size());
+  s.typing = false;
+  InvalidateRect(h, nullptr, FALSE);
+}
+
+}  // namespace edit
+
+namespace {
+
+using edit::EditState;
+using edit::StyleOf;
+
+constexpr UINT kMultiLineFormat = DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
+
+std::wstring Shown(HWND h, const EditState& s) {
+  std::wstring t = TextOf(h);
+  if (edit::HidesText(h, s)) t.assign(t.size(), s.password ? s.password : L'*');
+  return t;
+}
+
+int WidthOf(HDC dc, const std::wstring& t, int n) {
+  SIZE sz{0, 0};
+  if (n > 0) GetTextExtentPoint32W(dc, t.c_str(), n, &sz);
+  return sz.cx;
+}
+
+// Where the text stands in the client area.
+RECT TextArea(HWND h) {
+  RECT area;
+  GetClientRect(h, &area);
+  InflateRect(&area, -2, -1);
+  return area;
+}
+
+// Wrapped lines with the selection over a highlight, in the highlight's text colour.
+void PaintMultiLine(HDC dc, const std::wstring& t, RECT area, int a, int e, bool showSelection) {
+  std::vector<RECT> selected;
+  if (showSelection && a != e) selected = plat::gdi::TextRangeRects(dc, t, area, kMultiLineFormat, a, e);
+  for (const RECT& r : selected) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+  DrawTextW(dc, t.c_str(), -1, &area, kMultiLineFormat);
+  for (const RECT& r : selected) {
+    SaveDC(dc);
+    IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    DrawTextW(dc, t.c_str(), -1, &area, kMultiLineFormat);
+    RestoreDC(dc, -1);
+  }
 }
 
 void Paint(HWND h, EditState& s) {
@@ -83,15 +125,15 @@ void Paint(HWND h, EditState& s) {
   FillRect(dc, &r, b ? b : GetSysColorBrush(enabled && !readOnly ? COLOR_WINDOW : COLOR_BTNFACE));
   if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   std::wstring t = Shown(h, s);
-  RECT area = r;
-  InflateRect(&area, -2, -1);
+  RECT area = TextArea(h);
   SetBkMode(dc, TRANSPARENT);
   bool focused = GetFocus() == h;
+  int a = 0, e = 0;
+  edit::SelectionOf(h, s, a, e);
   if (style & ES_MULTILINE) {
-    const UINT format = DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
-    DrawTextW(dc, t.c_str(), -1, &area, format);
+    PaintMultiLine(dc, t, area, a, e, focused || (style & ES_NOHIDESEL));
     RECT caret;
-    if (focused && s.selStart == s.selEnd && !readOnly && plat::gdi::TextCaretRect(dc, t, area, format, s.selEnd, &caret))
+    if (focused && a == e && !readOnly && plat::gdi::TextCaretRect(dc, t, area, kMultiLineFormat, s.selEnd, &caret))
       FillRect(dc, &caret, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   } else {
     int caretX = WidthOf(dc, t, s.selEnd);
@@ -105,7 +147,6 @@ void Paint(HWND h, EditState& s) {
     if (align == ES_CENTER && total < visible) x0 = area.left + (visible - total) / 2;
     if (align == ES_RIGHT && total < visible) x0 = area.right - total;
     RECT line{x0, area.top, x0 + std::max(total, visible) + 2, area.bottom};
-    int a = std::min(s.selStart, s.selEnd), e = std::max(s.selStart, s.selEnd);
     if (focused && a != e) {
       RECT sel{x0 + WidthOf(dc, t, a), area.top, x0 + WidthOf(dc, t, e), area.bottom};
       FillRect(dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
@@ -132,21 +173,55 @@ void Paint(HWND h, EditState& s) {
   EndPaint(h, &ps);
 }
 
-int PositionAt(HWND h, EditState& s, int x) {
+// The position between characters nearest to a client point.
+int PositionAt(HWND h, EditState& s, POINT p) {
   std::wstring t = Shown(h, s);
   HDC dc = GetDC(h);
   HGDIOBJ old = SelectObject(dc, ControlFont(h));
-  int target = x - 2 + s.scroll, pos = static_cast<int>(t.size());
-  for (int i = 0; i < static_cast<int>(t.size()); ++i) {
-    int w0 = WidthOf(dc, t, i), w1 = WidthOf(dc, t, i + 1);
-    if (target < (w0 + w1) / 2) {
-      pos = i;
-      break;
+  int pos = static_cast<int>(t.size());
+  if (StyleOf(h) & ES_MULTILINE) {
+    pos = plat::gdi::TextIndexAt(dc, t, TextArea(h), kMultiLineFormat, p);
+  } else {
+    const int target = p.x - 2 + s.scroll;
+    for (int i = 0; i < static_cast<int>(t.size()); ++i) {
+      int w0 = WidthOf(dc, t, i), w1 = WidthOf(dc, t, i + 1);
+      if (target < (w0 + w1) / 2) {
+        pos = i;
+        break;
+      }
     }
   }
   SelectObject(dc, old);
   ReleaseDC(h, dc);
   return pos;
+}
+
+POINT ClientPoint(LPARAM lp) { return POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}; }
+
+// The clipboard's keys, as edits have them: true when the key was one.
+bool ClipboardKey(HWND h, EditState& s, WPARAM key) {
+  const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+  UINT command = 0;
+  if (ctrl && !shift) {
+    switch (key) {
+      case 'A':
+        edit::SelectAll(h, s);
+        edit::OfferPrimary(h, s);
+        return true;
+      case 'C':
+      case VK_INSERT: command = WM_COPY; break;
+      case 'X': command = WM_CUT; break;
+      case 'V': command = WM_PASTE; break;
+      case 'Z': command = WM_UNDO; break;
+      default: break;
+    }
+  } else if (shift && !ctrl) {
+    if (key == VK_INSERT) command = WM_PASTE;
+    if (key == VK_DELETE) command = WM_CUT;
+  }
+  // Sent, so a subclass sees them as it would the menu's.
+  if (command) SendMessageW(h, command, 0, 0);
+  return command != 0;
 }
 
 }  // namespace
@@ -161,30 +236,26 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CHAR: {
       if (StyleOf(h) & ES_READONLY) return 0;
       wchar_t c = static_cast<wchar_t>(wp);
-      if (c == 1) {  // Ctrl+A
-        s->selStart = 0;
-        s->selEnd = len;
-        InvalidateRect(h, nullptr, FALSE);
-        return 0;
-      }
       if (c == 8) {
         if (s->selStart == s->selEnd && s->selEnd > 0) s->selStart = s->selEnd - 1;
-        ReplaceSelection(h, *s, L"");
+        edit::ReplaceSelection(h, *s, L"");
         return 0;
       }
       if (c == L'\r' && (StyleOf(h) & ES_MULTILINE)) {
-        ReplaceSelection(h, *s, L"\r\n");
+        edit::ReplaceSelection(h, *s, L"\r\n");
         return 0;
       }
+      // Control characters (Ctrl with a letter) are the keys' business (WM_KEYDOWN).
       if (c < 0x20 || c == 0x7F) return 0;
       if ((StyleOf(h) & ES_NUMBER) && (c < L'0' || c > L'9')) {
         MessageBeep(0);
         return 0;
       }
-      ReplaceSelection(h, *s, std::wstring(1, c));
+      edit::ReplaceSelection(h, *s, std::wstring(1, c), true);
       return 0;
     }
     case WM_KEYDOWN: {
+      if (ClipboardKey(h, *s, wp)) return 0;
       bool shift = GetKeyState(VK_SHIFT) < 0;
       int caret = s->selEnd;
       switch (wp) {
@@ -195,22 +266,36 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case VK_DELETE:
           if (StyleOf(h) & ES_READONLY) return 0;
           if (s->selStart == s->selEnd && s->selEnd < len) s->selEnd = s->selEnd + 1;
-          ReplaceSelection(h, *s, L"");
+          edit::ReplaceSelection(h, *s, L"");
           return 0;
         default: return 0;
       }
       s->selEnd = caret;
       if (!shift) s->selStart = caret;
+      s->typing = false;
+      if (shift) edit::OfferPrimary(h, *s);
       InvalidateRect(h, nullptr, FALSE);
       return 0;
     }
+    case WM_COPY: edit::Copy(h, *s); return 0;
+    case WM_CUT: edit::Cut(h, *s); return 0;
+    case WM_PASTE: edit::Paste(h, *s, clipboard::Selection::kClipboard); return 0;
+    case WM_CLEAR: edit::Clear(h, *s); return 0;
+    case WM_UNDO:
+    case EM_UNDO: return edit::Undo(h, *s);
+    case EM_CANUNDO: return s->canUndo;
+    case EM_EMPTYUNDOBUFFER:
+      s->canUndo = false;
+      s->undoText.clear();
+      return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (GetFocus() != h) SetFocus(h);
-      int pos = PositionAt(h, *s, GET_X_LPARAM(lp));
+      int pos = PositionAt(h, *s, ClientPoint(lp));
+      s->typing = false;
       if (msg == WM_LBUTTONDBLCLK) {
-        s->selStart = 0;
-        s->selEnd = len;
+        edit::SelectAll(h, *s);
+        edit::OfferPrimary(h, *s);
       } else {
         s->selStart = s->selEnd = pos;
         SetCapture(h);
@@ -220,13 +305,38 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_MOUSEMOVE:
       if (GetCapture() == h) {
-        s->selEnd = PositionAt(h, *s, GET_X_LPARAM(lp));
+        s->selEnd = PositionAt(h, *s, ClientPoint(lp));
         InvalidateRect(h, nullptr, FALSE);
       }
       return 0;
     case WM_LBUTTONUP:
-      if (GetCapture() == h) ReleaseCapture();
+      if (GetCapture() == h) {
+        ReleaseCapture();
+        edit::OfferPrimary(h, *s);
+      }
       return 0;
+    case WM_MBUTTONDOWN:
+      // The display's way: the middle button pastes what was last selected where it points.
+      if (edit::ReadOnly(h)) return 0;
+      if (GetFocus() != h) SetFocus(h);
+      s->selStart = s->selEnd = PositionAt(h, *s, ClientPoint(lp));
+      s->typing = false;
+      edit::Paste(h, *s, clipboard::Selection::kPrimary);
+      InvalidateRect(h, nullptr, FALSE);
+      return 0;
+    case WM_RBUTTONDOWN:
+      s->rightPressed = true;
+      return 0;
+    case WM_RBUTTONUP: {
+      // The menu opens where the press began on the edit; one whose press a filter took
+      // opens none.
+      if (!std::exchange(s->rightPressed, false)) return 0;
+      POINT at = ClientPoint(lp);
+      ClientToScreen(h, &at);
+      SendMessageW(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), MAKELPARAM(at.x, at.y));
+      return 0;
+    }
+    case WM_CONTEXTMENU: edit::ContextMenu(h, *s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       InvalidateRect(h, nullptr, FALSE);
@@ -237,6 +347,9 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       s->selStart = s->selEnd = 0;
       s->scroll = 0;
       s->modified = false;
+      s->canUndo = false;
+      s->undoText.clear();
+      s->typing = false;
       InvalidateRect(h, nullptr, TRUE);
       NotifyCommand(h, EN_UPDATE);
       NotifyCommand(h, EN_CHANGE);
@@ -264,11 +377,18 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         s->selStart = std::min(a, b);
         s->selEnd = std::max(a, b);
       }
+      s->typing = false;
       InvalidateRect(h, nullptr, FALSE);
       return 0;
     }
     case EM_REPLACESEL:
-      ReplaceSelection(h, *s, lp ? reinterpret_cast<LPCWSTR>(lp) : L"");
+      s->typing = false;
+      edit::ReplaceSelection(h, *s, lp ? reinterpret_cast<LPCWSTR>(lp) : L"");
+      // wParam: whether the change can be undone.
+      if (!wp) {
+        s->canUndo = false;
+        s->undoText.clear();
+      }
       return 0;
     case EM_LIMITTEXT: s->limit = wp ? static_cast<int>(wp) : 0x7FFFFFFE; return 0;
     case EM_GETLIMITTEXT: return s->limit;

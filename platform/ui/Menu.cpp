@@ -160,13 +160,17 @@ struct MenuWindow : ControlState {
   UINT result = 0;
 };
 
+// A menu window's frame on each side, as the desktop draws it: a line and two pixels of
+// the menu's colour inside it.
+constexpr int kMenuFrame = 3;
+
 bool Selectable(const MenuItem& it) { return !(it.type & MFT_SEPARATOR) && (it.state & MFS_GRAYED) != MFS_GRAYED && !it.sub; }
 
 void Layout(HWND h, MenuWindow& s) {
   auto m = MenuOf(s.menu);
   if (!m) return;
   HDC dc = GetDC(h);
-  HGDIOBJ old = SelectObject(dc, DefaultControlFont());
+  HGDIOBJ old = SelectObject(dc, MenuFont());
   s.rects.clear();
   int y = 0, width = 0;
   for (MenuItem& it : m->items) {
@@ -191,9 +195,9 @@ void Layout(HWND h, MenuWindow& s) {
   for (auto& r : s.rects) r.right = width;
   SelectObject(dc, old);
   ReleaseDC(h, dc);
-  RECT frame{0, 0, width, y};
-  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)), FALSE, 0);
-  int fw = frame.right - frame.left, fh = frame.bottom - frame.top;
+  // Sized with the menu frame whatever the window's style says by now: programs that take
+  // the frame off a menu window take its size off with it (WM_WINDOWPOSCHANGING).
+  int fw = width + 2 * kMenuFrame, fh = y + 2 * kMenuFrame;
   int x = s.at.x, yy = s.at.y;
   if (s.flags & TPM_RIGHTALIGN) x -= fw;
   else if (s.flags & TPM_CENTERALIGN) x -= fw / 2;
@@ -218,7 +222,7 @@ void PaintMenu(HWND h, MenuWindow& s) {
   GetClientRect(h, &c);
   auto m = MenuOf(s.menu);
   FillRect(dc, &c, m && m->background ? m->background : GetSysColorBrush(COLOR_MENU));
-  HGDIOBJ old = SelectObject(dc, DefaultControlFont());
+  HGDIOBJ old = SelectObject(dc, MenuFont());
   SetBkMode(dc, TRANSPARENT);
   for (size_t i = 0; m && i < m->items.size() && i < s.rects.size(); ++i) {
     const MenuItem& it = m->items[i];
@@ -258,6 +262,19 @@ void PaintMenu(HWND h, MenuWindow& s) {
   EndPaint(h, &ps);
 }
 
+void PaintMenuFrame(HWND h, const MenuWindow& s) {
+  if (!(GetWindowLongPtrW(h, GWL_STYLE) & WS_BORDER)) return;
+  RECT r;
+  GetWindowRect(h, &r);
+  OffsetRect(&r, -r.left, -r.top);
+  HDC dc = GetWindowDC(h);
+  auto m = MenuOf(s.menu);
+  ExcludeClipRect(dc, r.left + kMenuFrame, r.top + kMenuFrame, r.right - kMenuFrame, r.bottom - kMenuFrame);
+  FillRect(dc, &r, m && m->background ? m->background : GetSysColorBrush(COLOR_MENU));
+  FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
+  ReleaseDC(h, dc);
+}
+
 int ItemAt(const MenuWindow& s, POINT p) {
   for (size_t i = 0; i < s.rects.size(); ++i)
     if (PtInRect(&s.rects[i], p)) return static_cast<int>(i);
@@ -286,6 +303,11 @@ LRESULT MenuWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   int n = m ? static_cast<int>(m->items.size()) : 0;
   switch (msg) {
     case MN_SIZEWINDOW: Layout(h, *s); return 0;
+    case MN_GETHMENU: return reinterpret_cast<LRESULT>(s->menu);
+    case WM_NCCALCSIZE:
+      if (GetWindowLongPtrW(h, GWL_STYLE) & WS_BORDER) InflateRect(reinterpret_cast<RECT*>(lp), -kMenuFrame, -kMenuFrame);
+      return 0;
+    case WM_NCPAINT: PaintMenuFrame(h, *s); return 0;
     case WM_PAINT: PaintMenu(h, *s); return 0;
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
     case WM_MOUSEMOVE: {

@@ -323,6 +323,9 @@ BOOL SystemParametersInfoW(UINT action, UINT, PVOID out, UINT) {
     m->iCaptionWidth = m->iCaptionHeight = 22;
     m->iMenuWidth = m->iMenuHeight = 19;
     m->lfCaptionFont = m->lfSmCaptionFont = m->lfMenuFont = m->lfStatusFont = m->lfMessageFont = lf;
+    // Menus in the desktop's own UI face: its Latin letters keep an even pitch, where the
+    // Song face's small bitmaps set some of them apart.
+    std::wcsncpy(m->lfMenuFont.lfFaceName, L"微软雅黑", LF_FACESIZE - 1);
     return TRUE;
   }
   return FALSE;

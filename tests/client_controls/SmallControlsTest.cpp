@@ -1,7 +1,10 @@
 // The progress bar, the number edit and the tray icon, drawn headless.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "ControlTestSupport.h"
 #include "MyNewProCtrl.h"
@@ -9,7 +12,9 @@
 #include "SimpleTray.h"
 #include "AppLook.h"
 #include "platform/ui/AfxApp.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/CommCtrl.h"
+#include "platform/win/CodePage.h"
 
 using namespace ctltest;
 
@@ -132,6 +137,75 @@ TEST(NumEdit, TypingKeepsOnlyAShortNumber) {
     }
   EXPECT_GT(ink, 10);
   EXPECT_EQ(differ, 0);
+}
+
+TEST(NumEdit, APasteIsTakenWholeOnlyWhenEachCharacterWouldBe) {
+  struct Case {
+    const wchar_t* text;
+    int selStart, selEnd;
+    const wchar_t* pasted;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {L"", 0, 0, L"65.5", true},       {L"", 0, 0, L"170cm", false},     {L"", 0, 0, L".5", false},
+      {L"1", 1, 1, L"2.5.1", false},    {L"12.5", 0, 4, L"1.75", true},   {L"12", 2, 2, L"34567", false},
+      {L"12", 2, 2, L"3456", true},     {L"", 0, 0, L"", false},          {L"1.2", 1, 1, L"3.", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CNumEdit::AcceptsPaste(c.text, c.selStart, c.selEnd, c.pasted, 6), c.accepted)
+        << "\"" << plat::WideToUtf8(c.pasted) << "\" into \"" << plat::WideToUtf8(c.text) << "\"";
+}
+
+namespace {
+
+// A number edit with the keyboard, on a page of its own.
+struct NumEditOnPage {
+  Host host{220, 80, kWhite};
+  HWND h;
+  CNumEdit edit;
+  explicit NumEditOnPage(const wchar_t* text) : h(host.Child(WC_EDIT, text, WS_BORDER, {10, 10, 200, 34}, 1002)) {
+    EXPECT_TRUE(edit.SubclassWindow(h));
+    SetFocus(h);
+  }
+};
+
+}  // namespace
+
+TEST(NumEdit, CtrlVPastesANumberAndRefusesOtherText) {
+  NumEditOnPage page(L"");
+  Host& host = page.host;
+  const HWND h = page.h;
+  plat::ui::clipboard::Put(plat::ui::clipboard::Selection::kClipboard, L"身高170cm");
+  at::KeyWith(h, VK_CONTROL, 'V');
+  host.Settle();
+  EXPECT_EQ(at::Text(h), L"");
+  plat::ui::clipboard::Put(plat::ui::clipboard::Selection::kClipboard, L"65.5\n");
+  at::KeyWith(h, VK_CONTROL, 'V');
+  host.Settle();
+  EXPECT_EQ(at::Text(h), L"65.5");
+}
+
+TEST(NumEdit, TheRightButtonOpensNoMenu) {
+  NumEditOnPage page(L"170");
+  Host& host = page.host;
+  const HWND h = page.h;
+  // A menu would hold this thread in its loop: another one looks for it and closes it.
+  std::atomic<bool> opened{false};
+  std::thread watcher([&opened] {
+    for (int i = 0; i < 250; ++i) {
+      if (HWND menu = FindWindowW(L"#32768", nullptr)) {
+        opened = true;
+        at::Key(menu, VK_ESCAPE);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  at::MouseDown(h, POINT{20, 10}, true);
+  at::MouseUp(h, POINT{20, 10}, true);
+  host.Settle();
+  watcher.join();
+  EXPECT_FALSE(opened);
 }
 
 TEST(SimpleTray, ShownOnceWithTipAndRemovedAtTheEnd) {

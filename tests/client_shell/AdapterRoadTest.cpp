@@ -8,6 +8,7 @@
 #include "AdapterRoadFixture.h"
 #include "HealthBtDevice.h"
 #include "HealthRecordSets.h"
+#include "ZolviTransparentDlg.h"
 #include "platform/win/CodePage.h"
 
 namespace roadtest {
@@ -54,6 +55,45 @@ TEST_F(AdapterRoadTest, ADeviceInReachIsLinkedAndItsDataPathOpened) {
   // While linked the scan waits: no second link.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(Count(adapter_->Orders().Received(), 0x81), 1);
+}
+
+// Every text the progress popup took, with the status picture standing beside it then.
+struct ProgressSeen {
+  std::wstring text;
+  UINT picture;
+};
+ScriptedMainDlg* g_progressMain = nullptr;
+WNDPROC g_progressLabelProc = nullptr;
+std::vector<ProgressSeen> g_progressSeen;
+
+LRESULT ProgressLabelSpy(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_SETTEXT && lp)
+    g_progressSeen.push_back({reinterpret_cast<const wchar_t*>(lp), g_progressMain->CurrentStatusPicture()});
+  return CallWindowProcW(g_progressLabelProc, h, msg, wp, lp);
+}
+
+TEST_F(AdapterRoadTest, WhileTheAdapterIdentifiesTheDeviceTheRoadShowsAsUnderWay) {
+  auto pedometer = std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Newer);
+  env_.Json().Script("BindQuery", {fake::JsonCommands::ErrorPage(500)});
+  StartWithAdapter(pedometer, {{"RX868", 30}}, false, [](ScriptedMainDlg& w) {
+    g_progressMain = &w;
+    g_progressSeen.clear();
+    HWND label = at::FindControl(w.m_pTransparentDlg->m_hWnd, 1161);
+    g_progressLabelProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(label, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProgressLabelSpy)));
+  });
+  ScriptedMainDlg& w = Main();
+  ASSERT_TRUE(w.WaitForCode(UM_BLUE_PORT_SUCCESS)) << "the data path opened (1532)";
+  ASSERT_TRUE(w.WaitForCode(UM_SYSTEM_SERVICE)) << "the road ends at the failed bind query (1290)";
+  std::vector<ProgressSeen> seen;
+  client_->OnUiThread([&] { seen = g_progressSeen; });
+  int percentages = 0;
+  for (const ProgressSeen& s : seen) {
+    if (s.text.empty() || s.text.back() != L'%') continue;
+    ++percentages;
+    EXPECT_NE(s.picture, 134u) << plat::WideToUtf8(s.text) << " beside 请连接设备";
+  }
+  EXPECT_GE(percentages, 3) << "0%, 5%, 10%";
 }
 
 TEST_F(AdapterRoadTest, Rx868BehindTheAdapterIsReadUploadedAndTakesTheServicesPeriods) {

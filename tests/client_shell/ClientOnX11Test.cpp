@@ -2,8 +2,8 @@
 // it: every way out of sight and back ends with the whole main window on the screen and
 // taking clicks, with one task-bar entry, on desktops with and without a window manager,
 // a tray and a compositor; without a tray the window manager's close ends the program.
-// The pull-down menu is wide enough for its texts; the disconnect button without a
-// compositor is drawn on the window beneath it.
+// The pull-down menu is wide enough for its texts and as tall as its rows; the disconnect
+// button without a compositor is drawn on the window beneath it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -421,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, NoticeWhileBusy, ::testing::Values(false, tru
                            return std::string(info.param ? "with_a_compositor" : "without_a_compositor");
                          });
 
-TEST_F(ClientOnX11, PullDownMenuIsWideEnoughForItsTexts) {
+TEST_F(ClientOnX11, PullDownMenuIsWideEnoughForItsTextsAndTallEnoughForItsRows) {
   ClientWindows client;
   const Window main = ShownMain(client);
   ASSERT_TRUE(main);
@@ -447,6 +447,16 @@ TEST_F(ClientOnX11, PullDownMenuIsWideEnoughForItsTexts) {
   }
   ::SelectObject(dc, old);
   ::ReleaseDC(menu, dc);
+  // Every row whole: the menu's rows are 30 pixels high (a separator 1).
+  HMENU items = reinterpret_cast<HMENU>(::SendMessageW(menu, MN_GETHMENU, 0, 0));
+  ASSERT_TRUE(items);
+  int rows = 0;
+  for (int i = 0; i < ::GetMenuItemCount(items); ++i) rows += ::GetMenuItemID(items, i) == 0 ? 1 : 30;
+  RECT inside;
+  ::GetClientRect(menu, &inside);
+  EXPECT_GE(rows, 5 * 30);
+  EXPECT_EQ(inside.bottom - inside.top, rows);
+  EXPECT_EQ(r.bottom - r.top, rows) << "no frame left around the rows";
   x11test::SendKey(plat::ui::x11::XWindowOf(menu), XK_Escape);
   EXPECT_TRUE(Until([&] { return !::IsWindow(menu); }));
   EXPECT_TRUE(client.Exit());

@@ -2,6 +2,7 @@
 // pictures by content, the GDI+ colour matrix and layered windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -214,6 +215,26 @@ TEST(Gdi, DrawTextMeasuresWrapsAndCentres) {
     }
   EXPECT_GT(inkCentre, 10);
   EXPECT_EQ(inkLeft, 0);
+}
+
+TEST(Gdi, AWordBrokenOverLinesShowsNoHyphen) {
+  // Letters of upright strokes only: a row of ink three pixels wide can only be a hyphen.
+  Canvas c(60, 200, RGB(255, 255, 255));
+  CFont font;
+  font.CreatePointFont(120, L"微软雅黑");
+  c.dc.SelectObject(&font);
+  c.dc.SetBkMode(TRANSPARENT);
+  const CString word(L'l', 40);
+  CRect box(0, 0, 60, 200);
+  const int height = c.dc.DrawText(word, &box, DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
+  ASSERT_GE(height, 40) << "the word runs over several lines";
+  int widest = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0, run = 0; x < 60; ++x) {
+      run = GetRValue(c.dc.GetPixel(x, y)) < 128 ? run + 1 : 0;
+      widest = std::max(widest, run);
+    }
+  EXPECT_LT(widest, 3);
 }
 
 namespace {

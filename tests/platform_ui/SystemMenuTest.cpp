@@ -9,7 +9,6 @@
 
 #include "platform/ui/Automation.h"
 #include "platform/ui/Menu.h"
-#include "platform/win/Clock.h"
 #include "tests/platform_ui/UiTestSupport.h"
 
 namespace at = plat::ui::automation;
@@ -49,13 +48,8 @@ struct BandWindow {
 // Waits on another thread for the menu window; when it comes, `act` runs on it. True
 // when a menu opened.
 HANDLE WatchForMenu(int waitMs, std::atomic<bool>& opened, std::function<void(HWND)> act) {
-  return uitest::Spawn([waitMs, &opened, act] {
-    HWND win = nullptr;
-    std::uint64_t end = plat::ProgramMilliseconds() + static_cast<std::uint64_t>(waitMs);
-    while (!(win = FindWindowW(L"#32768", nullptr)) && plat::ProgramMilliseconds() < end) Sleep(2);
-    if (!win) return;
+  return uitest::WatchForMenu(waitMs, [&opened, act](HWND win) {
     opened = true;
-    at::WaitIdle(win);
     act(win);
   });
 }

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "platform/ui/Automation.h"
 #include "platform/ui/ResourceStore.h"
+#include "platform/win/Clock.h"
 
 namespace uitest {
 namespace {
@@ -55,6 +57,17 @@ HWND MakeWindow(Proc proc, DWORD style, RECT r, HWND parent, const wchar_t* titl
                            nullptr, nullptr, holder);
   if (!h) delete holder;
   return h;
+}
+
+HANDLE WatchForMenu(int waitMs, std::function<void(HWND)> act) {
+  return Spawn([waitMs, act = std::move(act)] {
+    HWND win = nullptr;
+    const std::uint64_t end = plat::ProgramMilliseconds() + static_cast<std::uint64_t>(waitMs);
+    while (!(win = FindWindowW(L"#32768", nullptr)) && plat::ProgramMilliseconds() < end) Sleep(2);
+    if (!win) return;
+    plat::ui::automation::WaitIdle(win);
+    act(win);
+  });
 }
 
 HANDLE Spawn(std::function<void()> body) {

@@ -19,6 +19,11 @@ HWND MakeWindow(Proc proc, DWORD style = WS_POPUP | WS_VISIBLE, RECT rect = {100
 // Starts a thread with CreateThread (so waiting on it runs our wait hook).
 HANDLE Spawn(std::function<void()> body);
 
+// Waits on another thread (at most `waitMs` of program time) for a menu window to open;
+// when one does, `act` runs on that thread with it, once its thread is idle. Returns the
+// thread to wait for; the menu's loop runs on its owner's thread meanwhile.
+HANDLE WatchForMenu(int waitMs, std::function<void(HWND)> act);
+
 // Dispatches everything queued for the calling thread, without waiting.
 void Pump();
 

@@ -22,6 +22,7 @@
 #include "platform/ui/x11/DesktopServices.h"
 #include "platform/ui/x11/ForeignWindows.h"
 #include "platform/ui/x11/ScreenArea.h"
+#include "platform/ui/x11/Selections.h"
 #include "platform/ui/x11/TrayDock.h"
 #include "platform/ui/x11/XAtoms.h"
 #include "platform/win/CodePage.h"
@@ -422,14 +423,17 @@ class X11Presenter : public Presenter {
     XSetWindowAttributes a{};
     a.colormap = argb ? argbColormap_ : DefaultColormap(display_, screen_);
     a.border_pixel = 0;
-    a.background_pixel = 0;
+    // No background: until its picture is put (a window manager maps a window after our
+    // first put, and the exposure comes later) the screen keeps what was beneath it
+    // instead of a black box.
+    a.background_pixmap = None;
     a.override_redirect = s.facts.transientPopup ? True : False;
     a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                    KeyPressMask | KeyReleaseMask | FocusChangeMask;
     s.xid = XCreateWindow(display_, root_, r.left, r.top, Width(r), Height(r), 0,
                           argb ? 32 : DefaultDepth(display_, screen_), InputOutput,
                           argb ? argbVisual_ : DefaultVisual(display_, screen_),
-                          CWColormap | CWBorderPixel | CWBackPixel | CWEventMask | CWOverrideRedirect, &a);
+                          CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask | CWOverrideRedirect, &a);
     // A window manager answers the map with where the window was made (by then the
     // window may have moved on): an echo too.
     if (services_.Runs(DesktopServices::kWindowManager)) s.requested.push_back(AsX(r));
@@ -1006,6 +1010,7 @@ bool Install(const char* name) {
     Current() = new X11Presenter(d);
   }
   SetPresenter(std::make_unique<Forwarder>());
+  InstallSelections(name);
   plat::SetTrayObserver(TrayChanged);
   TrayChanged();
   // Windows that exist already.

@@ -1,0 +1,34 @@
+#pragma once
+// The texts that edits copy, cut and paste: the display's CLIPBOARD and PRIMARY
+// selections where windows are shown on an X11 display (shared with every program on
+// it), the process's own pair otherwise, so a headless program copies and pastes
+// between its own edits. Texts end their lines with "\n", as on the display.
+#include <memory>
+#include <string>
+
+namespace plat::ui::clipboard {
+
+enum class Selection {
+  kClipboard,  // what copy and cut put and paste takes
+  kPrimary,    // the text last selected, pasted with the middle button
+};
+
+// Puts a text on a selection (taking it over from any other program).
+void Put(Selection which, const std::wstring& text);
+// The text a selection holds now, perhaps another program's: empty when none is held,
+// its holder offers no text, or it does not answer in time.
+std::wstring Get(Selection which);
+// Whether a selection is held by anyone (so pasting may give something).
+bool Held(Selection which);
+
+// Where the texts live; the display's selections replace the process's own.
+class Store {
+ public:
+  virtual ~Store() = default;
+  virtual void Put(Selection which, const std::wstring& text) = 0;
+  virtual std::wstring Get(Selection which) = 0;
+  virtual bool Held(Selection which) = 0;
+};
+void SetStore(std::unique_ptr<Store> store);
+
+}  // namespace plat::ui::clipboard

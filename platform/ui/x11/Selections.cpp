@@ -1,0 +1,461 @@
+#include "platform/ui/x11/Selections.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/Clipboard.h"
+#include "platform/win/CodePage.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace plat::ui::x11 {
+namespace {
+
+using clipboard::Selection;
+using Clock = std::chrono::steady_clock;
+
+// How long a paste waits for the other program's next step (real time: its pace is not
+// ours to hold).
+constexpr auto kPatience = std::chrono::seconds(3);
+// What a paste takes at most; a larger answer is cut there.
+constexpr size_t kMostPasted = 4u << 20;
+
+size_t IndexOf(Selection which) { return which == Selection::kClipboard ? 0 : 1; }
+
+// The longest head of a UTF-8 text that ends on a whole character.
+std::string WholeCharacters(std::string bytes) {
+  size_t end = bytes.size(), back = 0;
+  while (back < 4 && back < end && (static_cast<unsigned char>(bytes[end - 1 - back]) & 0xC0) == 0x80) ++back;
+  if (back < end) {
+    const auto lead = static_cast<unsigned char>(bytes[end - 1 - back]);
+    const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (need > back + 1) bytes.resize(end - 1 - back);
+  }
+  return bytes;
+}
+
+// A text as ISO Latin-1 (ICCCM's STRING); false when it holds other characters.
+bool ToLatin1(const std::wstring& text, std::string& out) {
+  out.clear();
+  for (wchar_t c : text) {
+    if (c > 0xFF || (c < 0x20 && c != L'\n' && c != L'\t')) return false;
+    out += static_cast<char>(c);
+  }
+  return true;
+}
+
+class DisplaySelections : public clipboard::Store {
+ public:
+  explicit DisplaySelections(Display* d) : d_(d) {
+    const char* names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "UTF8_STRING", "TEXT", "text/plain;charset=utf-8",
+                           "INCR", "TRELM_SELECTION_TIME", "TRELM_SELECTION_READ"};
+    Atom atoms[9];
+    XInternAtoms(d, const_cast<char**>(names), 9, False, atoms);
+    selections_ = {atoms[0], XA_PRIMARY};
+    targets_ = atoms[1];
+    timestamp_ = atoms[2];
+    utf8_ = atoms[3];
+    text_ = atoms[4];
+    plainUtf8_ = atoms[5];
+    incr_ = atoms[6];
+    timeProperty_ = atoms[7];
+    readProperty_ = atoms[8];
+    XSetWindowAttributes a{};
+    a.event_mask = PropertyChangeMask;
+    window_ = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &a);
+    // Answers beyond one request are refused (no incremental sending).
+    const long units = XExtendedMaxRequestSize(d) ? XExtendedMaxRequestSize(d) : XMaxRequestSize(d);
+    mostSent_ = static_cast<size_t>(units) * 4 - 256;
+    XSetIOErrorExitHandler(d, [](Display*, void* self) { static_cast<DisplaySelections*>(self)->lost_ = true; }, this);
+    XFlush(d);
+  }
+
+  bool Start() {
+    if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    std::thread([this] { Loop(); }).detach();
+    return true;
+  }
+
+  void Put(Selection which, const std::wstring& text) override {
+    unsigned generation;
+    {
+      std::lock_guard g(lock_);
+      Holding& h = held_[IndexOf(which)];
+      h.utf8 = plat::WideToUtf8(text);
+      h.ours = true;
+      h.claiming = true;
+      generation = ++h.generation;
+      commands_.push_back([this, which, generation] {
+        AfterTimestamp([this, which, generation](Time t) { Claim(which, generation, t); });
+      });
+    }
+    Wake();
+  }
+
+  std::wstring Get(Selection which) override {
+    {
+      std::lock_guard g(lock_);
+      const Holding& h = held_[IndexOf(which)];
+      if (h.ours) return plat::Utf8ToWide(h.utf8);
+    }
+    if (lost_ || OwnerOf(which) == None) return {};
+    auto read = std::make_shared<Read>();
+    read->which = which;
+    {
+      std::lock_guard g(lock_);
+      commands_.push_back([this, read] { Queue(read); });
+    }
+    Wake();
+    std::unique_lock g(lock_);
+    // The event thread ends every read within its patience per step; this bound only
+    // guards against a thread that is gone.
+    done_.wait_for(g, std::chrono::seconds(60), [&] { return read->done || lost_; });
+    return read->done ? read->text : std::wstring();
+  }
+
+  bool Held(Selection which) override {
+    {
+      std::lock_guard g(lock_);
+      if (held_[IndexOf(which)].ours) return true;
+    }
+    return !lost_ && OwnerOf(which) != None;
+  }
+
+ private:
+  struct Holding {
+    std::string utf8;
+    bool ours = false;      // this program holds the selection (or is claiming it)
+    bool claiming = false;  // the claim is on its way to the server
+    Time since = 0;         // when the server gave it to us
+    unsigned generation = 0;
+  };
+  struct Read {
+    Selection which = Selection::kClipboard;
+    std::vector<Atom> wanted;  // targets still to ask for, best first
+    Time time = CurrentTime;
+    bool incremental = false;
+    std::string bytes;
+    Atom type = None;
+    Clock::time_point step;
+    bool done = false;
+    std::wstring text;
+  };
+
+  // The selection's owner now, asked on the event thread: the connection is that
+  // thread's alone.
+  ::Window OwnerOf(Selection which) {
+    struct Answer {
+      bool given = false;
+      ::Window owner = None;
+    };
+    auto answer = std::make_shared<Answer>();
+    {
+      std::lock_guard g(lock_);
+      commands_.push_back([this, which, answer] {
+        const ::Window owner = XGetSelectionOwner(d_, selections_[IndexOf(which)]);
+        {
+          std::lock_guard g(lock_);
+          answer->owner = owner;
+          answer->given = true;
+        }
+        done_.notify_all();
+      });
+    }
+    Wake();
+    std::unique_lock g(lock_);
+    done_.wait_for(g, std::chrono::seconds(60), [&] { return answer->given || lost_; });
+    return answer->owner;
+  }
+
+  void Wake() {
+    char c = 1;
+    [[maybe_unused]] ssize_t n = write(wake_[1], &c, 1);
+  }
+
+  // The server's time now, from the echo of an empty change to our own property: ICCCM
+  // wants real times for claims and requests.
+  void AfterTimestamp(std::function<void(Time)> then) {
+    XChangeProperty(d_, window_, timeProperty_, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    stamps_.push_back(std::move(then));
+  }
+
+  void Claim(Selection which, unsigned generation, Time t) {
+    {
+      std::lock_guard g(lock_);
+      if (held_[IndexOf(which)].generation != generation) return;  // a later put claims it
+    }
+    const Atom selection = selections_[IndexOf(which)];
+    XSetSelectionOwner(d_, selection, window_, t);
+    const bool got = XGetSelectionOwner(d_, selection) == window_;
+    std::lock_guard g(lock_);
+    Holding& h = held_[IndexOf(which)];
+    if (h.generation != generation) return;
+    h.claiming = false;
+    h.ours = got;
+    if (got) h.since = t;
+    else h.utf8.clear();
+  }
+
+  void Queue(std::shared_ptr<Read> read) {
+    reads_.push_back(std::move(read));
+    if (reads_.size() == 1) Begin();
+  }
+
+  void Begin() {
+    auto read = reads_.front();
+    read->wanted = {utf8_, XA_STRING};
+    read->step = Clock::now();
+    AfterTimestamp([this, read](Time t) {
+      read->time = t;
+      Ask(*read);
+    });
+  }
+
+  void Ask(Read& read) {
+    read.step = Clock::now();
+    XDeleteProperty(d_, window_, readProperty_);
+    XConvertSelection(d_, selections_[IndexOf(read.which)], read.wanted.front(), readProperty_, window_, read.time);
+  }
+
+  void Finish(std::wstring text) {
+    auto read = reads_.front();
+    reads_.pop_front();
+    XDeleteProperty(d_, window_, readProperty_);
+    {
+      std::lock_guard g(lock_);
+      read->text = std::move(text);
+      read->done = true;
+    }
+    done_.notify_all();
+    if (!reads_.empty()) Begin();
+  }
+
+  std::wstring Decoded(const Read& read) const {
+    if (read.type == XA_STRING) {
+      std::wstring text;
+      for (char c : read.bytes) text += static_cast<wchar_t>(static_cast<unsigned char>(c));
+      return text;
+    }
+    if (read.type == utf8_ || read.type == text_ || read.type == plainUtf8_)
+      return plat::Utf8ToWide(WholeCharacters(read.bytes));
+    return {};
+  }
+
+  // Takes our property's value (and deletes it); false when there is none.
+  bool TakeProperty(Atom& type, std::string& bytes) {
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const long most = static_cast<long>(kMostPasted / 4 + 1);
+    if (XGetWindowProperty(d_, window_, readProperty_, 0, most, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) != Success) {
+      return false;
+    }
+    if (after) XDeleteProperty(d_, window_, readProperty_);
+    if (data && format == 8) bytes.assign(reinterpret_cast<char*>(data), count);
+    else bytes.clear();
+    if (data) XFree(data);
+    return type != None;
+  }
+
+  void Converted(const XSelectionEvent& e) {
+    if (reads_.empty()) return;
+    Read& read = *reads_.front();
+    if (read.incremental || e.selection != selections_[IndexOf(read.which)] || e.target != read.wanted.front()) return;
+    Atom type = None;
+    std::string bytes;
+    if (e.property == None || !TakeProperty(type, bytes)) {
+      // Refused: the next target, else nothing to paste.
+      read.wanted.erase(read.wanted.begin());
+      if (read.wanted.empty()) Finish({});
+      else Ask(read);
+      return;
+    }
+    read.type = type;
+    if (type == incr_) {
+      // The owner sends it in pieces, each once we have deleted the last (done above).
+      read.incremental = true;
+      read.step = Clock::now();
+      return;
+    }
+    read.bytes = std::move(bytes);
+    if (read.bytes.size() > kMostPasted) read.bytes.resize(kMostPasted);
+    Finish(Decoded(read));
+  }
+
+  void Piece() {
+    if (reads_.empty() || !reads_.front()->incremental) return;
+    Read& read = *reads_.front();
+    Atom type = None;
+    std::string bytes;
+    if (!TakeProperty(type, bytes)) return;
+    read.step = Clock::now();
+    read.type = type;
+    if (bytes.empty()) {
+      Finish(Decoded(read));
+      return;
+    }
+    read.bytes += bytes;
+    if (read.bytes.size() >= kMostPasted) {
+      // Enough: the rest is not waited for.
+      read.bytes.resize(kMostPasted);
+      Finish(Decoded(read));
+    }
+  }
+
+  void Answer(const XSelectionRequestEvent& r) {
+    XEvent reply{};
+    XSelectionEvent& n = reply.xselection;
+    n.type = SelectionNotify;
+    n.display = d_;
+    n.requestor = r.requestor;
+    n.selection = r.selection;
+    n.target = r.target;
+    n.time = r.time;
+    n.property = None;
+    // Clients of old name no property: the target stands for it.
+    const Atom property = r.property == None ? r.target : r.property;
+    int index = r.selection == selections_[0] ? 0 : r.selection == selections_[1] ? 1 : -1;
+    Holding h;
+    if (index >= 0) {
+      std::lock_guard g(lock_);
+      h = held_[static_cast<size_t>(index)];
+    }
+    const bool ours = index >= 0 && h.ours && r.owner == window_ && (r.time == CurrentTime || r.time >= h.since);
+    std::string latin1;
+    const bool hasLatin1 = ours && ToLatin1(plat::Utf8ToWide(h.utf8), latin1);
+    if (ours && r.target == targets_) {
+      std::vector<Atom> offered{targets_, timestamp_, utf8_, text_, plainUtf8_};
+      if (hasLatin1) offered.push_back(XA_STRING);
+      XChangeProperty(d_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(offered.data()), static_cast<int>(offered.size()));
+      n.property = property;
+    } else if (ours && r.target == timestamp_) {
+      long since = static_cast<long>(h.since);
+      XChangeProperty(d_, r.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&since), 1);
+      n.property = property;
+    } else if (ours && (r.target == utf8_ || r.target == text_ || r.target == plainUtf8_ ||
+                        (r.target == XA_STRING && hasLatin1))) {
+      const std::string& bytes = r.target == XA_STRING ? latin1 : h.utf8;
+      const Atom type = r.target == XA_STRING ? XA_STRING : r.target == plainUtf8_ ? plainUtf8_ : utf8_;
+      if (bytes.size() <= mostSent_) {
+        XChangeProperty(d_, r.requestor, property, type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+        n.property = property;
+      }
+    }
+    XSendEvent(d_, r.requestor, False, NoEventMask, &reply);
+  }
+
+  void Cleared(const XSelectionClearEvent& e) {
+    int index = e.selection == selections_[0] ? 0 : e.selection == selections_[1] ? 1 : -1;
+    if (index < 0) return;
+    std::lock_guard g(lock_);
+    Holding& h = held_[static_cast<size_t>(index)];
+    if (h.claiming || e.time < h.since) return;  // about an ownership we have given up already
+    h.ours = false;
+    h.utf8.clear();
+  }
+
+  void Handle(XEvent& e) {
+    switch (e.type) {
+      case PropertyNotify:
+        if (e.xproperty.window != window_) break;
+        if (e.xproperty.atom == timeProperty_ && !stamps_.empty()) {
+          auto then = std::move(stamps_.front());
+          stamps_.pop_front();
+          then(e.xproperty.time);
+        } else if (e.xproperty.atom == readProperty_ && e.xproperty.state == PropertyNewValue) {
+          Piece();
+        }
+        break;
+      case SelectionNotify:
+        if (e.xselection.requestor == window_) Converted(e.xselection);
+        break;
+      case SelectionRequest: Answer(e.xselectionrequest); break;
+      case SelectionClear: Cleared(e.xselectionclear); break;
+      default: break;
+    }
+  }
+
+  void Loop() {
+    const int fd = ConnectionNumber(d_);
+    while (!lost_) {
+      pollfd p[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      poll(p, 2, reads_.empty() ? -1 : 100);
+      char buffer[64];
+      while (read(wake_[0], buffer, sizeof buffer) > 0) {}
+      std::deque<std::function<void()>> commands;
+      {
+        std::lock_guard g(lock_);
+        commands.swap(commands_);
+      }
+      for (auto& c : commands) c();
+      XFlush(d_);
+      while (!lost_ && XPending(d_)) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        Handle(e);
+      }
+      // An owner that stopped answering leaves nothing to paste.
+      if (!reads_.empty() && Clock::now() - reads_.front()->step > kPatience) Finish({});
+      XFlush(d_);
+    }
+    std::lock_guard g(lock_);
+    for (auto& r : reads_) r->done = true;
+    done_.notify_all();
+  }
+
+  Display* d_;
+  ::Window window_ = 0;
+  std::array<Atom, 2> selections_{};
+  Atom targets_ = 0, timestamp_ = 0, utf8_ = 0, text_ = 0, plainUtf8_ = 0, incr_ = 0;
+  Atom timeProperty_ = 0, readProperty_ = 0;
+  size_t mostSent_ = 0;
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> lost_{false};
+  std::mutex lock_;
+  std::condition_variable done_;
+  std::array<Holding, 2> held_;                       // under lock_
+  std::deque<std::function<void()>> commands_;    // under lock_: run on the event thread
+  // The event thread's own.
+  std::deque<std::function<void(Time)>> stamps_;  // waiting for the server's time, in order
+  std::deque<std::shared_ptr<Read>> reads_;       // the first is under way
+};
+
+}  // namespace
+
+bool InstallSelections(const char* display) {
+  static std::mutex once;
+  static bool installed = false;
+  std::lock_guard g(once);
+  if (installed) return true;
+  Display* d = XOpenDisplay(display);
+  if (!d) return false;
+  // The store serves other programs from its thread for as long as the process runs.
+  auto store = std::make_unique<DisplaySelections>(d);
+  if (!store->Start()) {
+    XCloseDisplay(d);
+    return false;
+  }
+  clipboard::SetStore(std::move(store));
+  installed = true;
+  return true;
+}
+
+}  // namespace plat::ui::x11

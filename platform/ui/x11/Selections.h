@@ -1,0 +1,14 @@
+#pragma once
+// The display's CLIPBOARD and PRIMARY selections as the store of the edits' clipboard
+// (platform/ui/Clipboard.h), as ICCCM has them: a text put there is owned by a hidden
+// window of a connection of its own, which one thread alone uses; it answers other
+// programs' requests (TARGETS, UTF8_STRING, STRING, TEXT, TIMESTAMP). A paste asks the
+// owner to convert (UTF-8 first, Latin-1 else) and takes large answers in increments
+// (INCR).
+namespace plat::ui::x11 {
+
+// From now on the clipboard is the display's named so (null: $DISPLAY); false when the
+// display cannot be opened. Later calls change nothing.
+bool InstallSelections(const char* display);
+
+}  // namespace plat::ui::x11
