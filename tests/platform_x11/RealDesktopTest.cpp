@@ -374,40 +374,49 @@ TEST_F(RealDesktop, AWindowShrunkToNothingKeepsTheSizeItTookAgainBeforeTheAnswer
 TEST_F(RealDesktop, WindowOpensWhereItWasPutWhenItsFrameComesLate) {
   // The order that put a notice at the screen's corner: the manager frames the window at
   // the corner and moves the frame to its place only after the window has been shown.
-  FramingWindowManager wm;
-  ASSERT_TRUE(wm.Start());
-  ASSERT_TRUE(PumpUntil([] {
-    return XGetSelectionOwner(TestDisplay(), AtomOf("WM_S0")) != 0;
-  }));
-  UiThread ui;
-  HWND owner = nullptr, notice = nullptr;
-  const RECT centred{250, 225, 550, 375};
-  ui.Call([&] {
-    owner = Plain({200, 150, 600, 450}, L"设置");
-    // As a dialog: made at the corner, centred over its owner, then shown.
-    notice = Plain({0, 0, 300, 150}, L"提示", owner, WS_POPUP);
-    MoveWindow(notice, centred.left, centred.top, 300, 150, TRUE);
-    ShowWindow(notice, SW_SHOW);
-  });
-  Window noticeX = 0;
-  ASSERT_TRUE(PumpUntil([&] {
-    noticeX = plat::ui::x11::XWindowOf(notice);
-    auto framed = wm.Framed();
-    return noticeX && std::find(framed.begin(), framed.end(), noticeX) != framed.end();
-  }));
-  // Shown in its frame at the corner: everything the manager did so far has reached the
-  // window (the picture comes after the frame's events).
-  ASSERT_TRUE(WaitShown(notice));
-  wm.Place(noticeX);
-  ASSERT_TRUE(PumpUntil([&] {
-    const RECT shown = RootRect(noticeX);
-    return EqualRect(&shown, &centred) != FALSE;
-  }));
-  RECT model;
-  GetWindowRect(notice, &model);
-  EXPECT_TRUE(EqualRect(&model, &centred)) << model.left << "," << model.top;
-  ui.Call([&] { DestroyWindow(notice); });
-  wm.Stop();
+  // Until then the window keeps the place it was given, also where the manager holds the
+  // server while it frames the window (the corner was taken for a move the user made,
+  // and the frame's placement for the echo of the window's own).
+  for (const bool grabbing : {false, true}) {
+    SCOPED_TRACE(grabbing ? "framed under a server grab" : "framed");
+    FramingWindowManager wm(grabbing);
+    ASSERT_TRUE(wm.Start());
+    ASSERT_TRUE(PumpUntil([] { return XGetSelectionOwner(TestDisplay(), AtomOf("WM_S0")) != 0; }));
+    UiThread ui;
+    HWND owner = nullptr, notice = nullptr;
+    const RECT centred{250, 225, 550, 375};
+    ui.Call([&] {
+      owner = Plain({200, 150, 600, 450}, L"设置");
+      // As a dialog: made at the corner, centred over its owner, then shown.
+      notice = Plain({0, 0, 300, 150}, L"提示", owner, WS_POPUP);
+      MoveWindow(notice, centred.left, centred.top, 300, 150, TRUE);
+      ShowWindow(notice, SW_SHOW);
+    });
+    Window noticeX = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+      noticeX = plat::ui::x11::XWindowOf(notice);
+      auto framed = wm.Framed();
+      return noticeX && std::find(framed.begin(), framed.end(), noticeX) != framed.end();
+    }));
+    // Shown in its frame at the corner: everything the manager did so far has reached the
+    // window (the picture comes after the frame's events).
+    ASSERT_TRUE(WaitShown(notice));
+    RECT model;
+    GetWindowRect(notice, &model);
+    EXPECT_TRUE(EqualRect(&model, &centred)) << "before the frame's placement: " << model.left << "," << model.top;
+    wm.Place(noticeX);
+    ASSERT_TRUE(PumpUntil([&] {
+      const RECT shown = RootRect(noticeX);
+      return EqualRect(&shown, &centred) != FALSE;
+    }));
+    GetWindowRect(notice, &model);
+    EXPECT_TRUE(EqualRect(&model, &centred)) << model.left << "," << model.top;
+    ui.Call([&] {
+      DestroyWindow(notice);
+      DestroyWindow(owner);
+    });
+    wm.Stop();
+  }
 }
 
 TEST_F(RealDesktop, EveryWindowNamesItsClassAndItsTitleAsTextProperties) {

@@ -146,14 +146,14 @@ class X11Presenter : public Presenter {
     events_.detach();
   }
 
-  // Xlib reads whatever events come before the reply to a request, on whichever thread
-  // asked, into its queue: there the event thread's wait on the connection cannot see
-  // them. A thread that used the display wakes it when it left some (and sends what it
-  // asked for, which the event thread's next look at the connection would send too).
+  // A thread waiting for a reply reads whatever events came with it off the connection
+  // (into xcb's queue, which only a look of Xlib's own moves into its queue): there the
+  // event thread's wait on the connection cannot see them. A thread that used the display
+  // sends what it asked for, takes those events into Xlib's queue and wakes the event
+  // thread when it left some.
   void Kick() {
     if (lost_ || std::this_thread::get_id() == eventThread_) return;
-    XFlush(display_);
-    if (XEventsQueued(display_, QueuedAlready) <= 0) return;
+    if (XEventsQueued(display_, QueuedAfterFlush) <= 0) return;
     const std::uint64_t one = 1;
     if (::write(wake_, &one, sizeof one) < 0) {
       // Already woken: the count is at its limit.
@@ -769,8 +769,9 @@ class X11Presenter : public Presenter {
       }
       case ConfigureNotify: {
         // Moved or resized by the window manager or the user: the window follows.
+        // A synthetic event's place is on the screen, and so is a real one's while the
+        // window has no frame (asked of X later, the place could be a frame's on its way).
         int x = e.xconfigure.x, y = e.xconfigure.y;
-        bool placed = e.xconfigure.send_event;  // x and y are on the screen
         bool sizeOnly = false;  // the place is not the event's: an echo is known by its size
         {
           // In a frame, a real event's place is within the frame, which the manager may
@@ -780,16 +781,11 @@ class X11Presenter : public Presenter {
           std::lock_guard g(lock_);
           Shown* s = ShownFor(hwnd, xid);
           if (!s) break;
-          if (!placed && s->framed) {
+          if (!e.xconfigure.send_event && s->framed) {
             x = s->rect.left;
             y = s->rect.top;
-            placed = true;
             sizeOnly = true;
           }
-        }
-        if (!placed) {
-          ::Window child;
-          XTranslateCoordinates(display_, e.xconfigure.window, root_, 0, 0, &x, &y, &child);
         }
         RECT now{x, y, x + e.xconfigure.width, y + e.xconfigure.height};
         {
@@ -913,6 +909,8 @@ class X11Presenter : public Presenter {
         Handle(e);
       }
       Sweep();
+      // The sweep's own requests may have read events into the queue: the wait would miss them.
+      if (!lost_ && XEventsQueued(display_, QueuedAfterFlush) > 0) continue;
       pollfd p[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
       // Without a way to be woken, a look now and then.
       if (::poll(p, wake_ >= 0 ? 2 : 1, wake_ >= 0 ? -1 : 100) > 0 && (p[1].revents & POLLIN)) {
