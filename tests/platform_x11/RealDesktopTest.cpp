@@ -419,6 +419,47 @@ TEST_F(RealDesktop, WindowOpensWhereItWasPutWhenItsFrameComesLate) {
   }
 }
 
+TEST_F(RealDesktop, AManagersWordOlderThanTheWindowsMoveDoesNotTakeItBack) {
+  // The manager tells where it had the window (a synthetic ConfigureNotify) after the
+  // program moved it, before the server did the move: that word is overtaken by the move.
+  FakeWindowManager wm;
+  ASSERT_TRUE(wm.Start());
+  ASSERT_TRUE(PumpUntil([] { return XGetSelectionOwner(TestDisplay(), AtomOf("WM_S0")) != 0; }));
+  UiThread ui;
+  HWND h = nullptr;
+  ui.Call([&] { h = Plain({100, 100, 400, 300}, L"设置"); });
+  ASSERT_TRUE(WaitShown(h));
+  const Window x = plat::ui::x11::XWindowOf(h);
+  ASSERT_TRUE(x);
+  const RECT moved{300, 200, 600, 400};
+  XGrabServer(TestDisplay());
+  XSync(TestDisplay(), False);
+  // A move changes no picture: the window goes to the display within the call.
+  ui.Call([&] { MoveWindow(h, moved.left, moved.top, 300, 200, FALSE); });
+  XEvent n{};
+  n.xconfigure.type = ConfigureNotify;
+  n.xconfigure.event = x;
+  n.xconfigure.window = x;
+  n.xconfigure.x = 40;
+  n.xconfigure.y = 60;
+  n.xconfigure.width = 300;
+  n.xconfigure.height = 200;
+  XSendEvent(TestDisplay(), x, False, StructureNotifyMask, &n);
+  XUngrabServer(TestDisplay());
+  XSync(TestDisplay(), False);
+  EXPECT_TRUE(PumpUntil([&] {
+    const RECT shown = RootRect(x);
+    RECT model;
+    GetWindowRect(h, &model);
+    return EqualRect(&shown, &moved) && EqualRect(&model, &moved);
+  }));
+  RECT model;
+  GetWindowRect(h, &model);
+  EXPECT_TRUE(EqualRect(&model, &moved)) << model.left << "," << model.top;
+  ui.Call([&] { DestroyWindow(h); });
+  wm.Stop();
+}
+
 TEST_F(RealDesktop, EveryWindowNamesItsClassAndItsTitleAsTextProperties) {
   struct {
     const wchar_t* title;

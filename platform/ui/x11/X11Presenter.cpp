@@ -70,6 +70,7 @@ struct Shown {
   bool argb = false;           // shown with the 32-bit visual
   RECT rect{};                 // as last told to X
   std::deque<RECT> requested;  // our moves whose ConfigureNotify is still to come
+  unsigned long moved = 0;      // the request number of our last move
   XState state = XState::Withdrawn;
   unsigned long stateSerial = 0;  // our last change of state; older events are stale
   bool iconicSeen = false;        // taken off the screen since we asked for iconic
@@ -389,6 +390,7 @@ class X11Presenter : public Presenter {
       s.rect = r;
       s.requested.push_back(AsX(r));
       if (s.requested.size() > 64) s.requested.pop_front();
+      s.moved = XNextRequest(display_);
       XMoveResizeWindow(display_, s.xid, r.left, r.top, Width(r), Height(r));
     }
     if (s.facts.title != s.title) {
@@ -803,6 +805,9 @@ class X11Presenter : public Presenter {
             s->requested.erase(s->requested.begin(), echo + 1);
             break;
           }
+          // Made before the server had our last move (a manager telling where it put the
+          // window before it saw that move): the move's own answer is still to come.
+          if (static_cast<long>(e.xconfigure.serial - s->moved) < 0) break;
           if (EqualRect(&s->rect, &now)) break;
           s->rect = now;
         }
