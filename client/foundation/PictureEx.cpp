@@ -8,12 +8,18 @@
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/ImageCodecs.h"
 
-// Everything the animation thread touches. `lock` guards the surfaces against the
-// painting thread; the flags and the index are read by both sides.
+// Everything the animation thread touches. `lock` guards the surfaces, the changed
+// area and the origin against the painting thread; the flags and the index are read by
+// both sides.
 struct CPictureEx::Canvas {
   std::mutex lock;
   cairo_surface_t* offscreen = nullptr;
   cairo_surface_t* saved = nullptr;  // the area under a frame with disposal 3
+  // What of the surface changed since the window was last told, so that a frame repaints
+  // only where it drew; and where the window shows the surface's (0, 0) (its paint
+  // rectangle's corner, as the painting last took it).
+  RECT changed{};
+  POINT origin{};
   std::vector<PictureFrame> frames;
   bool hasBrush = false;  // no background brush unless one is given: fills draw nothing
   COLORREF brush = 0;
@@ -36,6 +42,18 @@ struct CPictureEx::Canvas {
     cairo_rectangle(cr, x, y, w, h);
     cairo_fill(cr);
     cairo_destroy(cr);
+    Changed(x, y, w, h);
+  }
+  void Changed(int x, int y, int w, int h) {
+    const RECT r{x, y, x + w, y + h};
+    UnionRect(&changed, &changed, &r);
+  }
+  // The window's part that changed, in its coordinates; empty when none did.
+  RECT TakeChanged() {
+    std::lock_guard g(lock);
+    RECT r = std::exchange(changed, RECT{});
+    OffsetRect(&r, -origin.x, -origin.y);
+    return r;
   }
   // Undoes what the frame at `i` asked for once its time is over.
   void Dispose(int i) {
@@ -51,6 +69,7 @@ struct CPictureEx::Canvas {
       cairo_destroy(cr);
       cairo_surface_destroy(saved);
       saved = nullptr;
+      Changed(f.left, f.top, f.width, f.height);
     }
   }
   // Draws a picture at (x, y) stretched to w x h from its full extent.
@@ -63,6 +82,7 @@ struct CPictureEx::Canvas {
     cairo_set_source_surface(cr, picture, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
+    Changed(x, y, w, h);
   }
 };
 
@@ -226,7 +246,8 @@ void CPictureEx::RunAnimation(Canvas& c) {
       }
       c.Draw(f.picture, f.left, f.top, f.width, f.height);
     }
-    ::InvalidateRect(c.window, nullptr, FALSE);  // a window already gone just refuses
+    // Only where the frame and the last disposal drew; a window already gone just refuses.
+    if (const RECT changed = c.TakeChanged(); !IsRectEmpty(&changed)) ::InvalidateRect(c.window, &changed, FALSE);
     if (c.stop) break;
     WaitForSingleObject(c.stopEvent, FrameDisplayMs(f.delay));
     if (c.stop) break;
@@ -296,11 +317,13 @@ void CPictureEx::OnPaint() {
   Canvas& c = *m_canvas;
   {
     std::lock_guard g(c.lock);
+    const bool cropped = m_PaintRect.right - m_PaintRect.left > 0;
+    c.origin = cropped ? POINT{m_PaintRect.left, m_PaintRect.top} : POINT{};
     if (m_bIsInitialized && c.offscreen) {
       HBITMAP bitmap = plat::gdi::BitmapFromSurface(c.offscreen);
       HDC mem = CreateCompatibleDC(dc);
       HGDIOBJ old = SelectObject(mem, bitmap);
-      if (m_PaintRect.right - m_PaintRect.left > 0)
+      if (cropped)
         BitBlt(dc, 0, 0, m_PaintRect.right - m_PaintRect.left, m_PaintRect.bottom - m_PaintRect.top, mem,
                m_PaintRect.left, m_PaintRect.top, SRCCOPY);
       else

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,7 +23,9 @@
 namespace plat::dev {
 namespace {
 
-// Entries of simulators that died without unregistering are noticed on this beat.
+// Entries of simulators that died without unregistering, and a table folder that the
+// environment moved, are noticed on this beat; the devices are listed only when
+// something may have come or gone.
 constexpr int kSweepMs = 500;
 
 bool SameIdentity(const DeviceChange& a, const DeviceChange& b) {
@@ -36,36 +39,61 @@ bool Contains(const std::vector<DeviceChange>& list, const DeviceChange& device)
   return false;
 }
 
-// The simulated devices' folder, watched for registrations and their removal. The
-// folder is made here when no simulator has made it yet.
-class TableWatch {
+// Serial and HID device nodes as the kernel names them.
+bool IsDeviceNode(const char* name) {
+  for (const char* prefix : {"ttyUSB", "ttyACM", "hidraw"})
+    if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) return true;
+  return false;
+}
+
+// The simulated devices' folder, watched for registrations and their removal (the folder
+// is made here when no simulator has made it yet); and where udev announces nothing, the
+// device nodes that the kernel itself makes and removes in /dev as devices come and go.
+class FolderWatch {
  public:
-  TableWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) { Follow(); }
-  ~TableWatch() {
+  explicit FolderWatch(bool nodes) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0 && nodes) nodes_ = inotify_add_watch(fd_, "/dev", IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM);
+    Follow();
+  }
+  ~FolderWatch() {
     if (fd_ >= 0) ::close(fd_);
   }
-  TableWatch(const TableWatch&) = delete;
-  TableWatch& operator=(const TableWatch&) = delete;
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
 
   int Fd() const { return fd_; }
-  // Watches the table's folder of now (tests and demos move it with the environment).
-  void Follow() {
+  // Watches the table's folder of now (tests and demos move it with the environment);
+  // true when it moved.
+  bool Follow() {
     const std::string folder = DeviceTableFolder();
-    if (fd_ < 0 || folder == folder_) return;
-    if (watch_ >= 0) inotify_rm_watch(fd_, watch_);
+    if (fd_ < 0 || folder == folder_) return false;
+    if (table_ >= 0) inotify_rm_watch(fd_, table_);
     ::mkdir(folder.c_str(), 0700);
-    watch_ = inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE);
+    table_ = inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE);
     folder_ = folder;
+    return true;
   }
-  void Drain() {
+  // Whether anything happened in the table's folder, or a device node came or went, since
+  // the last look (a lost event counts as one).
+  bool Drain() {
+    bool any = false;
     alignas(inotify_event) char buffer[4096];
-    while (fd_ >= 0 && ::read(fd_, buffer, sizeof buffer) > 0) {
+    ssize_t n = 0;
+    while (fd_ >= 0 && (n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        const bool node = nodes_ >= 0 && e->wd == nodes_;
+        if (!node || (e->len > 0 && IsDeviceNode(e->name))) any = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
     }
+    return any;
   }
 
  private:
   int fd_;
-  int watch_ = -1;
+  int nodes_ = -1;
+  int table_ = -1;
   std::string folder_;
 };
 
@@ -91,9 +119,24 @@ class UdevWatch {
   UdevWatch& operator=(const UdevWatch&) = delete;
 
   int Fd() const { return monitor_ ? udev_monitor_get_fd(monitor_) : -1; }
-  void Drain() {
-    if (!monitor_) return;
-    while (udev_device* d = udev_monitor_receive_device(monitor_)) udev_device_unref(d);
+  // Whether udev runs to announce devices here (its monitor gets nothing otherwise).
+  bool Announces() const {
+    if (!monitor_) return false;
+    udev_queue* queue = udev_queue_new(udev_);
+    const bool active = queue && udev_queue_get_udev_is_active(queue);
+    if (queue) udev_queue_unref(queue);
+    return active;
+  }
+  // Whether a device came, went or changed since the last look.
+  bool Drain() {
+    bool any = false;
+    while (monitor_) {
+      udev_device* d = udev_monitor_receive_device(monitor_);
+      if (!d) break;
+      udev_device_unref(d);
+      any = true;
+    }
+    return any;
   }
 
  private:
@@ -101,10 +144,13 @@ class UdevWatch {
   udev_monitor* monitor_ = nullptr;
 };
 
+// Made before the first listing, so nothing that comes after it goes unseen.
 struct MonitorRun {
   int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   std::atomic<bool> stop{false};
   HANDLE thread = nullptr;
+  UdevWatch udev;
+  FolderWatch folders{!udev.Announces()};
   PresentDevices last;
   ~MonitorRun() {
     if (wake >= 0) ::close(wake);
@@ -137,15 +183,18 @@ void Deliver(const std::vector<DeviceChange>& changes) {
 DWORD MonitorThread(LPVOID parameter) {
   std::shared_ptr<MonitorRun> run = *static_cast<std::shared_ptr<MonitorRun>*>(parameter);
   delete static_cast<std::shared_ptr<MonitorRun>*>(parameter);
-  UdevWatch udev;
-  TableWatch table;
+  UdevWatch& udev = run->udev;
+  FolderWatch& folders = run->folders;
   while (!run->stop) {
-    pollfd fds[3] = {{run->wake, POLLIN, 0}, {udev.Fd(), POLLIN, 0}, {table.Fd(), POLLIN, 0}};
+    pollfd fds[3] = {{run->wake, POLLIN, 0}, {udev.Fd(), POLLIN, 0}, {folders.Fd(), POLLIN, 0}};
     ::poll(fds, 3, kSweepMs);
     if (run->stop) break;
-    udev.Drain();
-    table.Drain();
-    table.Follow();
+    // Each is asked: each resets what it tells.
+    const bool announced = udev.Drain();
+    const bool watched = folders.Drain();
+    const bool moved = folders.Follow();
+    const bool died = RemoveDeadTableEntries();
+    if (!announced && !watched && !moved && !died) continue;
     PresentDevices now = ListPresentDevices();
     std::vector<DeviceChange> changes = DeviceChanges(run->last, now);
     run->last = std::move(now);

@@ -1,9 +1,10 @@
 #pragma once
 // Arrivals and removals of serial ports and HID devices, one change per tty or hidraw
 // node (or simulated device), as Windows announces them with WM_DEVICECHANGE. Real
-// devices are watched through a libudev monitor, the simulated ones through the device
-// table's folder; after each event the present devices are listed again and compared
-// with the last list, so the several udev events of one plug give one change.
+// devices are watched through a libudev monitor (where udev does not run, through the
+// device nodes in /dev), the simulated ones through the device table's folder; after each
+// event the present devices are listed again and compared with the last list, so the
+// several udev events of one plug give one change. Nothing is listed while nothing happens.
 #include <cstdint>
 #include <functional>
 #include <string>

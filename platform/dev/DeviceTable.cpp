@@ -156,4 +156,19 @@ std::vector<TableEntry> ListTableEntries(TableKind kind) {
   return entries;
 }
 
+bool RemoveDeadTableEntries() {
+  bool removed = false;
+  std::error_code ec;
+  for (const auto& item : fs::directory_iterator(DeviceTableFolder(), ec)) {
+    if (item.path().extension() != kSuffix) continue;
+    // An entry's name starts with its owner's process id; the entry itself has the last word.
+    if (ProcessAlive(std::strtol(item.path().filename().c_str(), nullptr, 10))) continue;
+    const Parsed p = Parse(item.path());
+    if (!p.valid || ProcessAlive(p.owner)) continue;
+    std::error_code ignored;
+    removed = fs::remove(item.path(), ignored) || removed;
+  }
+  return removed;
+}
+
 }  // namespace plat::dev

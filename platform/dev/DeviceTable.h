@@ -46,4 +46,8 @@ class DeviceRegistration {
 // Entries of live processes, in registration order.
 std::vector<TableEntry> ListTableEntries(TableKind kind);
 
+// Removes the entries of processes that died without unregistering; true when there were
+// any. Cheap while every owner lives: only the entries' names are read.
+bool RemoveDeadTableEntries();
+
 }  // namespace plat::dev

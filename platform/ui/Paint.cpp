@@ -3,6 +3,7 @@
 // invalidations; the queue turns them into WM_PAINT when it is idle, parents first.
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 #include "platform/gdi/DeviceContext.h"
 #include "platform/ui/Presenter.h"
@@ -45,7 +46,70 @@ cairo_surface_t* RootSurface(HWND hwnd) {
     cairo_surface_destroy(root->surface);
   }
   root->surface = s;
+  NoteDrawnWhole(*root);
   return s;
+}
+
+namespace {
+// Beyond this many rectangles a changed area is taken as its bounds: composing a few
+// more pixels costs less than keeping a ragged region.
+constexpr int kMostDrawnRects = 16;
+
+void AddDrawn(Window& root, const cairo_region_t* area) {
+  if (root.drawnWhole) return;
+  if (!root.drawn) root.drawn.reset(cairo_region_create());
+  cairo_region_union(root.drawn.get(), area);
+  if (cairo_region_num_rectangles(root.drawn.get()) > kMostDrawnRects) {
+    cairo_rectangle_int_t bounds;
+    cairo_region_get_extents(root.drawn.get(), &bounds);
+    root.drawn.reset(cairo_region_create_rectangle(&bounds));
+  }
+}
+}  // namespace
+
+void NoteDrawn(HWND hwnd, HDC dc) {
+  auto d = plat::gdi::FindDC(dc);
+  if (!d || !d->windowSurface) return;
+  Guard g(UiLock());
+  auto root = Lookup(RootOf(hwnd));
+  if (!root || root->surface != d->windowSurface) return;
+  if (d->visible) AddDrawn(*root, d->visible);
+  else NoteDrawnWhole(*root);
+}
+
+void NoteDrawnWhole(Window& root) {
+  root.drawnWhole = true;
+  root.drawn.reset();
+}
+
+bool TakeDrawn(Window& root, std::vector<RECT>& area) {
+  area.clear();
+  const bool whole = std::exchange(root.drawnWhole, false);
+  std::unique_ptr<cairo_region_t, void (*)(cairo_region_t*)> drawn = std::move(root.drawn);
+  if (whole || !drawn) return whole;
+  for (int i = 0, n = cairo_region_num_rectangles(drawn.get()); i < n; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(drawn.get(), i, &r);
+    area.push_back(RECT{r.x, r.y, r.x + r.width, r.y + r.height});
+  }
+  return false;
+}
+
+void GiveBackDrawn(HWND topLevel, bool whole, const std::vector<RECT>& area) {
+  Guard g(UiLock());
+  auto root = Lookup(topLevel);
+  if (!root) return;
+  if (whole) {
+    NoteDrawnWhole(*root);
+    return;
+  }
+  cairo_region_t* back = cairo_region_create();
+  for (const RECT& r : area) {
+    cairo_rectangle_int_t c = ToCairo(r);
+    cairo_region_union_rectangle(back, &c);
+  }
+  AddDrawn(*root, back);
+  cairo_region_destroy(back);
 }
 
 cairo_region_t* VisibleRegion(HWND hwnd, bool client) {
@@ -230,6 +294,7 @@ static HDC MakeDC(HWND hwnd, bool client, const cairo_region_t* limit) {
   }
   HDC dc = plat::gdi::CreateSurfaceDC(surface, o.x, o.y, visible);
   cairo_region_destroy(visible);
+  NoteDrawn(hwnd, dc);
   if (auto d = plat::gdi::FindDC(dc)) {
     HFONT f = w->font;
     if (f) SelectObject(dc, f);
@@ -241,7 +306,11 @@ HDC GetDC(HWND hwnd) { return MakeDC(hwnd, true, nullptr); }
 HDC GetWindowDC(HWND hwnd) { return MakeDC(hwnd, false, nullptr); }
 HDC GetDCEx(HWND hwnd, HRGN, DWORD) { return MakeDC(hwnd, true, nullptr); }
 
-int ReleaseDC(HWND, HDC dc) { return DeleteDC(dc); }
+// Drawn at release too: a presenter may have taken the area while the drawing went on.
+int ReleaseDC(HWND hwnd, HDC dc) {
+  NoteDrawn(hwnd, dc);
+  return DeleteDC(dc);
+}
 
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   auto w = Lookup(hwnd);
@@ -271,7 +340,10 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
 }
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
-  if (ps && ps->hdc) DeleteDC(ps->hdc);
+  if (ps && ps->hdc) {
+    NoteDrawn(hwnd, ps->hdc);
+    DeleteDC(ps->hdc);
+  }
   NotifyPresenter(hwnd);
   return TRUE;
 }
@@ -323,6 +395,7 @@ int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {
     if (w->shape) cairo_region_destroy(w->shape);
     w->shape = nullptr;
     if (auto reg = plat::gdi::Find<plat::gdi::Region>(rgn)) w->shape = cairo_region_copy(reg->rgn);
+    NoteDrawnWhole(*w);
   }
   // The window owns the region from now on.
   if (rgn) DeleteObject(rgn);
@@ -354,6 +427,7 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
       w->layeredImage = nullptr;
       w->ncPaint = true;
     }
+    NoteDrawnWhole(*w);
   }
   NotifyPresenter(hwnd);
   return TRUE;
@@ -398,6 +472,7 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* pos, SIZE* size, HDC src, POINT*
     w->alpha = blend ? blend->SourceConstantAlpha : 255;
     w->colourKey = key;
     w->layeredFlags = flags;
+    NoteDrawnWhole(*w);
   }
   NotifyPresenter(hwnd);
   return TRUE;

@@ -1,5 +1,6 @@
 #include "platform/ui/Presenter.h"
 
+#include <limits>
 #include <mutex>
 
 #include "platform/gdi/ImageCodecs.h"
@@ -64,18 +65,26 @@ RECT WorkArea() {
 }
 
 cairo_surface_t* ComposeWindow(HWND hwnd, bool constantAlpha) {
+  return ComposeWindowPart(hwnd, RECT{0, 0, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()},
+                           constantAlpha);
+}
+
+cairo_surface_t* ComposeWindowPart(HWND hwnd, const RECT& part, bool constantAlpha) {
   auto w = Lookup(hwnd);
   if (!w) return nullptr;
   RootSurface(hwnd);
   Guard g(UiLock());
-  int width = std::max<int>(1, w->rect.right - w->rect.left), height = std::max<int>(1, w->rect.bottom - w->rect.top);
+  const RECT whole{0, 0, std::max<int>(1, w->rect.right - w->rect.left), std::max<int>(1, w->rect.bottom - w->rect.top)};
+  RECT area;
+  if (!IntersectRect(&area, &part, &whole)) return nullptr;
+  const int width = area.right - area.left, height = area.bottom - area.top;
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(out);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   bool perPixel = w->layeredImage != nullptr;
   cairo_surface_t* source = perPixel ? w->layeredImage : w->surface;
   if (source) {
-    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_set_source_surface(cr, source, -area.left, -area.top);
     cairo_paint(cr);
   }
   cairo_destroy(cr);
@@ -95,7 +104,7 @@ cairo_surface_t* ComposeWindow(HWND hwnd, bool constantAlpha) {
       if (!perPixel) p |= 0xFF000000u;
       if (perPixel && (flags & ULW_OPAQUE)) p |= 0xFF000000u;
       if (keyed && (p | 0xFF000000u) == key) p = 0;
-      if (w->shape && !cairo_region_contains_point(w->shape, x, y)) p = 0;
+      if (w->shape && !cairo_region_contains_point(w->shape, area.left + x, area.top + y)) p = 0;
       if (alpha < 255 && p) {
         auto scale = [&](int shift) { return ((((p >> shift) & 0xFF) * alpha + 127) / 255) << shift; };
         p = scale(24) | scale(16) | scale(8) | scale(0);

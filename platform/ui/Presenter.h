@@ -50,6 +50,9 @@ Presenter* CurrentPresenter();
 // layered window's constant alpha is left out (its colour key, region and per-pixel
 // alpha stay): the picture a display is given when it applies that alpha itself.
 cairo_surface_t* ComposeWindow(HWND topLevel, bool constantAlpha = true);
+// The part of that picture within `part` (window coordinates), the size of what of it lies
+// within the window; null for an unknown window or a part outside it.
+cairo_surface_t* ComposeWindowPart(HWND topLevel, const RECT& part, bool constantAlpha = true);
 // Every visible top-level window over a plain desktop, bottom to top.
 cairo_surface_t* ComposeScreen(COLORREF desktop);
 // The window composed over the visible top-level windows beneath it (black where none

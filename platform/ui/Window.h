@@ -76,6 +76,10 @@ struct Window {
   bool erase = false;
   bool ncPaint = false;
   cairo_surface_t* surface = nullptr;  // top-level backing store (window size)
+  // Top-level: what of its picture changed since a presenter last took it (window
+  // coordinates), or all of it.
+  std::unique_ptr<cairo_region_t, void (*)(cairo_region_t*)> drawn{nullptr, cairo_region_destroy};
+  bool drawnWhole = false;
   cairo_region_t* shape = nullptr;     // SetWindowRgn, window coordinates
   // Layered windows.
   BYTE alpha = 255;
@@ -180,6 +184,15 @@ void InvalidateAll(HWND hwnd, bool erase, bool children);
 bool NeedsPaint(const Window& w);
 void DropSurface(Window& w);
 cairo_surface_t* RootSurface(HWND hwnd);  // creates/resizes the top-level backing store
+// What a window DC of `hwnd` may have drawn: its visible part of the top-level picture.
+void NoteDrawn(HWND hwnd, HDC dc);
+// The whole picture of the window's top-level window changed (lock held).
+void NoteDrawnWhole(Window& root);
+// Takes what changed of a top-level window's picture since the last take (lock held):
+// true when all of it may have, else the changed rectangles (window coordinates) in `area`.
+bool TakeDrawn(Window& root, std::vector<RECT>& area);
+// Gives back what a take could not show after all.
+void GiveBackDrawn(HWND topLevel, bool whole, const std::vector<RECT>& area);
 cairo_region_t* VisibleRegion(HWND hwnd, bool client);  // in root coordinates; caller destroys
 HWND FindWindowToPaint(DWORD threadId);
 

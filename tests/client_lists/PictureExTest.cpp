@@ -205,6 +205,23 @@ TEST_F(PictureEx, SecondFrameLandsAtItsPosition) {
   EXPECT_EQ(p.GetFrameCount(), 0);
 }
 
+// A frame repaints only where it and the last disposal drew: the area a frame with
+// disposal 3 covered comes back on the window though the next frame draws elsewhere.
+TEST_F(PictureEx, AnAreaGivenBackIsRepaintedWhereTheNextFrameDoesNotDraw) {
+  CPictureEx p;
+  Create(p);
+  auto gif = MakeGif(12, 8, {{0, 0, 12, 8, 4, 3, 1}, {2, 1, 4, 3, 2, 3, 3}, {8, 5, 2, 2, 5, 500, 1}});
+  ASSERT_TRUE(p.LoadPicture(gif.data(), static_cast<DWORD>(gif.size())));
+  p.ShowPicture();
+  auto at = [&](int x, int y) { return automation::PixelAt(parent_, 4 + x, 4 + y); };
+  const automation::Pixel blue{0, 0, 255, 255}, yellow{255, 255, 0, 255};
+  ASSERT_TRUE(PumpUntil([&] { return p.GetCurrentFrame() == 2 && at(9, 6) == yellow; }));
+  ASSERT_TRUE(automation::WaitIdle(parent_));
+  for (POINT pt : {POINT{2, 1}, POINT{3, 2}, POINT{5, 3}}) EXPECT_EQ(at(pt.x, pt.y), blue) << pt.x << "," << pt.y;
+  EXPECT_EQ(at(8, 5), yellow);
+  p.UnloadPicture();
+}
+
 TEST_F(PictureEx, SecondLoadStopsTheFirstAnimation) {
   CPictureEx p;
   Create(p);

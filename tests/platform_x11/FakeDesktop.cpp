@@ -157,6 +157,12 @@ void FramingWindowManager::Prepare() {
 void FramingWindowManager::Serve(XEvent& e) {
   if (e.type == MapRequest) {
     Window w = e.xmaprequest.window;
+    if (grabbing_) {
+      XGrabServer(display_);
+      // A border to take off again: real ConfigureNotify events where the window stands.
+      XSetWindowBorderWidth(display_, w, 1);
+      XSetWindowBorderWidth(display_, w, 0);
+    }
     XWindowAttributes a{};
     XGetWindowAttributes(display_, w, &a);
     Window frame = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, a.width, a.height + kTitleBar, 0, 0,
@@ -167,6 +173,7 @@ void FramingWindowManager::Serve(XEvent& e) {
     XMoveWindow(display_, w, 0, kTitleBar);
     XMapWindow(display_, w);
     XMapWindow(display_, frame);
+    if (grabbing_) XUngrabServer(display_);
     clients_.push_back(Client{w, frame, a.x, a.y, a.width, a.height, false});
   } else if (e.type == ConfigureRequest) {
     auto it = std::find_if(clients_.begin(), clients_.end(),

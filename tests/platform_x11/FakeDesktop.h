@@ -88,10 +88,13 @@ class FakeWindowManager : public SelectionOwner {
 // its place only when the test calls Place (a busy manager, or one that animates). Moves
 // asked meanwhile are kept for Place; later ones are done at once. Each placement is told
 // to the window as ICCCM asks (a synthetic ConfigureNotify in root coordinates).
+// `grabbing`: as openbox, it holds the server while it sets the window up and frames it,
+// the window's border first (a real ConfigureNotify at its place on the screen), so that
+// a window asking X where it is meanwhile learns it only once it is framed.
 class FramingWindowManager : public SelectionOwner {
  public:
   static constexpr int kTitleBar = 20;
-  FramingWindowManager() : SelectionOwner("WM_S0") {}
+  explicit FramingWindowManager(bool grabbing = false) : SelectionOwner("WM_S0"), grabbing_(grabbing) {}
   // The windows framed so far.
   std::vector<Window> Framed();
   // Moves the window's frame to where the window asked to be.
@@ -108,6 +111,7 @@ class FramingWindowManager : public SelectionOwner {
     bool placed;
   };
   void MoveFrame(Client& c);
+  bool grabbing_;
   std::vector<Client> clients_;
 };
 

@@ -374,39 +374,89 @@ TEST_F(RealDesktop, AWindowShrunkToNothingKeepsTheSizeItTookAgainBeforeTheAnswer
 TEST_F(RealDesktop, WindowOpensWhereItWasPutWhenItsFrameComesLate) {
   // The order that put a notice at the screen's corner: the manager frames the window at
   // the corner and moves the frame to its place only after the window has been shown.
-  FramingWindowManager wm;
+  // Until then the window keeps the place it was given, also where the manager holds the
+  // server while it frames the window (the corner was taken for a move the user made,
+  // and the frame's placement for the echo of the window's own).
+  for (const bool grabbing : {false, true}) {
+    SCOPED_TRACE(grabbing ? "framed under a server grab" : "framed");
+    FramingWindowManager wm(grabbing);
+    ASSERT_TRUE(wm.Start());
+    ASSERT_TRUE(PumpUntil([] { return XGetSelectionOwner(TestDisplay(), AtomOf("WM_S0")) != 0; }));
+    UiThread ui;
+    HWND owner = nullptr, notice = nullptr;
+    const RECT centred{250, 225, 550, 375};
+    ui.Call([&] {
+      owner = Plain({200, 150, 600, 450}, L"设置");
+      // As a dialog: made at the corner, centred over its owner, then shown.
+      notice = Plain({0, 0, 300, 150}, L"提示", owner, WS_POPUP);
+      MoveWindow(notice, centred.left, centred.top, 300, 150, TRUE);
+      ShowWindow(notice, SW_SHOW);
+    });
+    Window noticeX = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+      noticeX = plat::ui::x11::XWindowOf(notice);
+      auto framed = wm.Framed();
+      return noticeX && std::find(framed.begin(), framed.end(), noticeX) != framed.end();
+    }));
+    // Shown in its frame at the corner: everything the manager did so far has reached the
+    // window (the picture comes after the frame's events).
+    ASSERT_TRUE(WaitShown(notice));
+    RECT model;
+    GetWindowRect(notice, &model);
+    EXPECT_TRUE(EqualRect(&model, &centred)) << "before the frame's placement: " << model.left << "," << model.top;
+    wm.Place(noticeX);
+    ASSERT_TRUE(PumpUntil([&] {
+      const RECT shown = RootRect(noticeX);
+      return EqualRect(&shown, &centred) != FALSE;
+    }));
+    GetWindowRect(notice, &model);
+    EXPECT_TRUE(EqualRect(&model, &centred)) << model.left << "," << model.top;
+    ui.Call([&] {
+      DestroyWindow(notice);
+      DestroyWindow(owner);
+    });
+    wm.Stop();
+  }
+}
+
+TEST_F(RealDesktop, AManagersWordOlderThanTheWindowsMoveDoesNotTakeItBack) {
+  // The manager tells where it had the window (a synthetic ConfigureNotify) after the
+  // program moved it, before the server did the move: that word is overtaken by the move.
+  FakeWindowManager wm;
   ASSERT_TRUE(wm.Start());
-  ASSERT_TRUE(PumpUntil([] {
-    return XGetSelectionOwner(TestDisplay(), AtomOf("WM_S0")) != 0;
-  }));
+  ASSERT_TRUE(PumpUntil([] { return XGetSelectionOwner(TestDisplay(), AtomOf("WM_S0")) != 0; }));
   UiThread ui;
-  HWND owner = nullptr, notice = nullptr;
-  const RECT centred{250, 225, 550, 375};
-  ui.Call([&] {
-    owner = Plain({200, 150, 600, 450}, L"设置");
-    // As a dialog: made at the corner, centred over its owner, then shown.
-    notice = Plain({0, 0, 300, 150}, L"提示", owner, WS_POPUP);
-    MoveWindow(notice, centred.left, centred.top, 300, 150, TRUE);
-    ShowWindow(notice, SW_SHOW);
-  });
-  Window noticeX = 0;
-  ASSERT_TRUE(PumpUntil([&] {
-    noticeX = plat::ui::x11::XWindowOf(notice);
-    auto framed = wm.Framed();
-    return noticeX && std::find(framed.begin(), framed.end(), noticeX) != framed.end();
-  }));
-  // Shown in its frame at the corner: everything the manager did so far has reached the
-  // window (the picture comes after the frame's events).
-  ASSERT_TRUE(WaitShown(notice));
-  wm.Place(noticeX);
-  ASSERT_TRUE(PumpUntil([&] {
-    const RECT shown = RootRect(noticeX);
-    return EqualRect(&shown, &centred) != FALSE;
+  HWND h = nullptr;
+  ui.Call([&] { h = Plain({100, 100, 400, 300}, L"设置"); });
+  ASSERT_TRUE(WaitShown(h));
+  const Window x = plat::ui::x11::XWindowOf(h);
+  ASSERT_TRUE(x);
+  const RECT moved{300, 200, 600, 400};
+  XGrabServer(TestDisplay());
+  XSync(TestDisplay(), False);
+  // A move changes no picture: the window goes to the display within the call.
+  ui.Call([&] { MoveWindow(h, moved.left, moved.top, 300, 200, FALSE); });
+  XEvent n{};
+  n.xconfigure.type = ConfigureNotify;
+  n.xconfigure.event = x;
+  n.xconfigure.window = x;
+  n.xconfigure.x = 40;
+  n.xconfigure.y = 60;
+  n.xconfigure.width = 300;
+  n.xconfigure.height = 200;
+  XSendEvent(TestDisplay(), x, False, StructureNotifyMask, &n);
+  XUngrabServer(TestDisplay());
+  XSync(TestDisplay(), False);
+  EXPECT_TRUE(PumpUntil([&] {
+    const RECT shown = RootRect(x);
+    RECT model;
+    GetWindowRect(h, &model);
+    return EqualRect(&shown, &moved) && EqualRect(&model, &moved);
   }));
   RECT model;
-  GetWindowRect(notice, &model);
-  EXPECT_TRUE(EqualRect(&model, &centred)) << model.left << "," << model.top;
-  ui.Call([&] { DestroyWindow(notice); });
+  GetWindowRect(h, &model);
+  EXPECT_TRUE(EqualRect(&model, &moved)) << model.left << "," << model.top;
+  ui.Call([&] { DestroyWindow(h); });
   wm.Stop();
 }
 

@@ -189,6 +189,76 @@ TEST_F(X11Presenter, ScreenShowsWhatTheHeadlessPresenterComposes) {
   DestroyWindow(h);
 }
 
+// Only what was drawn anew goes to the display: part of a child, a whole child elsewhere
+// and a drawing through GetDC outside any paint reach the screen as the window has them,
+// while the rest of the X window keeps what another client scribbled over it; a repaint
+// of everything then shows the window whole again.
+TEST_F(X11Presenter, APartialRepaintReachesTheScreenAndOnlyItsPart) {
+  COLORREF colours[2] = {RGB(30, 140, 60), RGB(230, 200, 40)};
+  auto tile = [&colours](int i) {
+    return [&colours, i](HWND c, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (msg != WM_PAINT) return DefWindowProcW(c, msg, wp, lp);
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(c, &ps);
+      RECT r;
+      GetClientRect(c, &r);
+      HBRUSH b = CreateSolidBrush(colours[i]);
+      FillRect(dc, &r, b);
+      DeleteObject(b);
+      EndPaint(c, &ps);
+      return 0;
+    };
+  };
+  HWND h = MakeWindow({60, 40, 360, 240});
+  HWND a = uitest::MakeWindow(tile(0), WS_CHILD | WS_VISIBLE, {40, 100, 140, 160}, h);
+  HWND b = uitest::MakeWindow(tile(1), WS_CHILD | WS_VISIBLE, {180, 100, 280, 160}, h);
+  HWND c = uitest::MakeWindow(tile(0), WS_CHILD | WS_VISIBLE, {200, 20, 240, 60}, h);
+  ASSERT_TRUE(x11test::WaitShown(h));
+  const Window xid = plat::ui::x11::XWindowOf(h);
+  ASSERT_TRUE(xid);
+  constexpr std::uint32_t kScribble = 0xFFFF00FFu;
+  GC gc = XCreateGC(g_display, xid, 0, nullptr);
+  XSetForeground(g_display, gc, kScribble & 0xFFFFFFu);
+  XFillRectangle(g_display, xid, gc, 0, 0, 300, 200);
+  XFreeGC(g_display, gc);
+  XSync(g_display, False);
+
+  colours[0] = RGB(200, 30, 40);
+  RECT part{10, 10, 50, 40};
+  InvalidateRect(a, &part, FALSE);
+  colours[1] = RGB(20, 40, 200);
+  InvalidateRect(b, nullptr, FALSE);
+  HDC dc = GetDC(c);
+  HBRUSH brush = CreateSolidBrush(RGB(90, 200, 220));
+  RECT drawn{5, 5, 35, 35};
+  FillRect(dc, &drawn, brush);
+  DeleteObject(brush);
+  ReleaseDC(c, dc);
+  // Window coordinates (the popup has no frame): what changed, and what did not.
+  const RECT changed[] = {{50, 110, 90, 140}, {180, 100, 280, 160}, {200, 20, 240, 60}};
+  const POINT untouched[] = {{5, 5}, {45, 105}, {95, 145}, {150, 130}, {290, 190}, {199, 19}};
+  cairo_surface_t* shown = nullptr;
+  ASSERT_TRUE(x11test::PumpUntil([&] {
+    if (shown) cairo_surface_destroy(shown);
+    shown = x11test::Grab(xid);
+    cairo_surface_t* model = plat::ui::ComposeWindow(h);
+    bool same = shown && model;
+    for (const RECT& r : changed)
+      for (int y = r.top; same && y < r.bottom; ++y)
+        for (int x = r.left; same && x < r.right; ++x)
+          same = x11test::Near(x11test::PixelAt(shown, x, y), x11test::PixelAt(model, x, y), 2);
+    if (model) cairo_surface_destroy(model);
+    return same;
+  })) << "the changed parts did not reach the screen";
+  for (const POINT& p : untouched) EXPECT_EQ(x11test::PixelAt(shown, p.x, p.y), kScribble) << p.x << "," << p.y;
+  plat::gdi::WritePng(shown, ::testing::TempDir() + "x11_partial.png");
+  cairo_surface_destroy(shown);
+
+  InvalidateRect(h, nullptr, FALSE);
+  EXPECT_TRUE(x11test::WaitShown(h));
+  DestroyWindow(h);
+}
+
 TEST_F(X11Presenter, MouseAndKeysBecomeMessages) {
   HWND h = MakeWindow({200, 150, 400, 300});
   ASSERT_TRUE(automation::WaitIdle(h));

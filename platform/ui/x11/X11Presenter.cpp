@@ -1,6 +1,8 @@
 #include "platform/ui/x11/X11Presenter.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,6 +49,10 @@ struct Facts {
   bool transientPopup = false;
   HWND owner = nullptr;
   std::wstring title;
+  bool layered = false;
+  // What of its picture changed since the last reading: all of it, or `drawn`.
+  bool whole = false;
+  std::vector<RECT> drawn;  // window coordinates
 };
 
 enum class XState { Withdrawn, Normal, Iconic };
@@ -54,8 +60,9 @@ enum class XState { Withdrawn, Normal, Iconic };
 struct Shown {
   Facts facts;
   std::uint64_t read = 0;             // when the facts were read (Ticket)
-  std::vector<std::uint32_t> pixels;  // the last composed picture
+  std::vector<std::uint32_t> pixels;  // the last composed picture; none while hidden
   int width = 0, height = 0;
+  bool plain = false;  // the pixels are the window's own picture, so a changed part can mend them
   // The X side; a new X window starts it over.
   ::Window xid = 0;
   GC gc = nullptr;
@@ -63,6 +70,7 @@ struct Shown {
   bool argb = false;           // shown with the 32-bit visual
   RECT rect{};                 // as last told to X
   std::deque<RECT> requested;  // our moves whose ConfigureNotify is still to come
+  unsigned long moved = 0;      // the request number of our last move
   XState state = XState::Withdrawn;
   unsigned long stateSerial = 0;  // our last change of state; older events are stale
   bool iconicSeen = false;        // taken off the screen since we asked for iconic
@@ -95,8 +103,24 @@ bool ReadFacts(HWND hwnd, Facts& f) {
   if (w->shape && cairo_region_is_empty(w->shape)) f.visible = false;
   const std::wstring cls = w->cls ? w->cls->name : std::wstring();
   f.transientPopup = cls == L"#32768" || cls == L"ComboLBox" || cls == L"tooltips_class32";
+  f.layered = layered;
+  f.whole = TakeDrawn(*w, f.drawn);
   return true;
 }
+
+// A reading's picture: the window whole, or the parts of it that changed.
+struct Picture {
+  cairo_surface_t* whole = nullptr;
+  bool plain = false;  // the window's own picture, not composed over those beneath
+  std::vector<std::pair<RECT, cairo_surface_t*>> parts;
+  Picture() = default;
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  ~Picture() {
+    if (whole) cairo_surface_destroy(whole);
+    for (auto& [r, s] : parts) cairo_surface_destroy(s);
+  }
+};
 
 class X11Presenter : public Presenter {
  public:
@@ -119,7 +143,22 @@ class X11Presenter : public Presenter {
     // A display that goes away ends the presenting, not the program.
     XSetIOErrorExitHandler(d, [](Display*, void* self) { static_cast<X11Presenter*>(self)->lost_ = true; }, this);
     events_ = std::thread([this] { EventLoop(); });
+    eventThread_ = events_.get_id();
     events_.detach();
+  }
+
+  // A thread waiting for a reply reads whatever events came with it off the connection
+  // (into xcb's queue, which only a look of Xlib's own moves into its queue): there the
+  // event thread's wait on the connection cannot see them. A thread that used the display
+  // sends what it asked for, takes those events into Xlib's queue and wakes the event
+  // thread when it left some.
+  void Kick() {
+    if (lost_ || std::this_thread::get_id() == eventThread_) return;
+    if (XEventsQueued(display_, QueuedAfterFlush) <= 0) return;
+    const std::uint64_t one = 1;
+    if (::write(wake_, &one, sizeof one) < 0) {
+      // Already woken: the count is at its limit.
+    }
   }
 
   void WindowChanged(HWND hwnd) override {
@@ -190,21 +229,21 @@ class X11Presenter : public Presenter {
   // The model is read before our lock is taken, so the UI thread and the event thread
   // may bring their readings in either order: the later reading wins.
   void Present(HWND hwnd) {
-    while (!PresentOnce(hwnd)) {}
+    bool whole = false;
+    while (!PresentOnce(hwnd, whole)) {}
   }
 
-  // False when the reading may be older than a sweep that dropped the window: read again.
-  bool PresentOnce(HWND hwnd) {
+  // False when the reading must be taken again: it may be older than a sweep that dropped
+  // the window, or it took changes of the picture that a later reading overtook (they go
+  // back to the model), or its parts cannot mend what is shown (then `whole` is set).
+  bool PresentOnce(HWND hwnd, bool& whole) {
     std::uint64_t ticket = Ticket();
     Facts f;
     if (!ReadFacts(hwnd, f)) return true;
-    // The constant alpha is the display's to apply (_NET_WM_WINDOW_OPACITY): the picture
-    // is the window whole, so a fading window is drawn complete from its first frame.
-    cairo_surface_t* picture = nullptr;
-    if (f.visible && !f.iconic)
-      picture = f.seeThrough && !WantsAlpha(f) ? ComposeOverWindowsBelow(hwnd) : ComposeWindow(hwnd, false);
+    Picture picture;
+    Compose(hwnd, f, whole, picture);
     std::vector<HWND> order = TopLevelWindows();
-    bool done = true;
+    bool done = true, giveBack = false;
     {
       std::lock_guard g(lock_);
       auto it = shown_.find(hwnd);
@@ -212,18 +251,58 @@ class X11Presenter : public Presenter {
         if (ticket < swept_) done = false;
         else it = shown_.try_emplace(hwnd).first;
       }
-      if (done && it != shown_.end() && ticket > it->second.read) {
+      if (done && it != shown_.end()) {
         Shown& s = it->second;
-        s.facts = std::move(f);
-        s.read = ticket;
-        if (picture) Keep(s, picture);
-        Apply(hwnd, s);
-        Settle(order);
-        XFlush(display_);
+        if (ticket <= s.read) {
+          giveBack = f.whole || !f.drawn.empty();
+          done = !giveBack;
+        } else if (!picture.parts.empty() && !Mendable(s, f)) {
+          whole = true;
+          done = false;
+        } else {
+          s.facts = std::move(f);
+          s.read = ticket;
+          if (picture.whole) Keep(s, picture.whole, picture.plain);
+          for (auto& [r, part] : picture.parts) Mend(s, r, part);
+          if (!s.facts.visible || s.facts.iconic) Forget(s);
+          std::vector<RECT> mended;
+          for (auto& [r, part] : picture.parts) mended.push_back(r);
+          Apply(hwnd, s, picture.whole ? nullptr : &mended);
+          Settle(order);
+          XFlush(display_);
+        }
       }
     }
-    if (picture) cairo_surface_destroy(picture);
+    if (giveBack) GiveBackDrawn(hwnd, f.whole, f.drawn);
     return done;
+  }
+
+  // The picture a reading shows. A window that shows what lies beneath it is composed
+  // whole, as is one whose picture changed whole or that cannot be mended in part.
+  void Compose(HWND hwnd, const Facts& f, bool whole, Picture& picture) {
+    if (!f.visible || f.iconic) return;
+    if (f.seeThrough && !WantsAlpha(f)) {
+      picture.whole = ComposeOverWindowsBelow(hwnd);
+      return;
+    }
+    picture.plain = !f.seeThrough;
+    if (whole || f.whole || f.seeThrough) {
+      picture.whole = ComposeWindow(hwnd, false);
+      return;
+    }
+    for (const RECT& r : f.drawn)
+      if (cairo_surface_t* part = ComposeWindowPart(hwnd, r, false))
+        picture.parts.push_back({RECT{std::max(0, r.left), std::max(0, r.top), 0, 0}, part});
+    for (auto& [r, part] : picture.parts) {
+      r.right = r.left + cairo_image_surface_get_width(part);
+      r.bottom = r.top + cairo_image_surface_get_height(part);
+    }
+  }
+
+  // Whether parts composed for these facts can mend the picture kept (our lock held).
+  static bool Mendable(const Shown& s, const Facts& f) {
+    return s.plain && !s.pixels.empty() && s.width == Width(f.rect) && s.height == Height(f.rect) &&
+           s.facts.layered == f.layered;
   }
 
   // The icons of the tray model, copied now (their handles may go meanwhile).
@@ -295,19 +374,23 @@ class X11Presenter : public Presenter {
     return argbVisual_ && f.seeThrough && services_.Runs(DesktopServices::kCompositor);
   }
 
-  // Brings the X window in line with the model's facts (our lock held).
-  void Apply(HWND hwnd, Shown& s) {
+  // Brings the X window in line with the model's facts (our lock held); of the picture
+  // only `changed` (window coordinates) is put again when given, unless the window comes
+  // on the screen now.
+  void Apply(HWND hwnd, Shown& s, const std::vector<RECT>* changed = nullptr) {
     bool argb = WantsAlpha(s.facts);
     if (s.xid && s.argb != argb) DropX(s);  // the visual of a window is fixed: a new one
     if (!s.xid) {
       if (!s.facts.visible) return;
       Create(hwnd, s, argb);
     }
+    const bool showing = s.state == XState::Normal;
     const RECT& r = s.facts.rect;
     if (!EqualRect(&s.rect, &r)) {
       s.rect = r;
       s.requested.push_back(AsX(r));
       if (s.requested.size() > 64) s.requested.pop_front();
+      s.moved = XNextRequest(display_);
       XMoveResizeWindow(display_, s.xid, r.left, r.top, Width(r), Height(r));
     }
     if (s.facts.title != s.title) {
@@ -317,7 +400,7 @@ class X11Presenter : public Presenter {
     Opacity(s);
     TaskbarEntry(hwnd, s);  // before the map, which a window manager reads it at
     MapState(s);
-    if (s.state == XState::Normal) Put(s);
+    if (s.state == XState::Normal) Put(s, showing ? changed : nullptr);
   }
 
   // The constant alpha as the property compositors apply, set before the window is
@@ -390,6 +473,7 @@ class X11Presenter : public Presenter {
     fresh.pixels = std::move(s.pixels);
     fresh.width = s.width;
     fresh.height = s.height;
+    fresh.plain = s.plain;
     s = std::move(fresh);
   }
 
@@ -524,7 +608,8 @@ class X11Presenter : public Presenter {
     for (HWND h : known) Present(h);
   }
 
-  void Keep(Shown& s, cairo_surface_t* picture) {
+  void Keep(Shown& s, cairo_surface_t* picture, bool plain) {
+    s.plain = plain;
     cairo_surface_flush(picture);
     s.width = cairo_image_surface_get_width(picture);
     s.height = cairo_image_surface_get_height(picture);
@@ -536,15 +621,45 @@ class X11Presenter : public Presenter {
                   static_cast<size_t>(s.width) * 4);
   }
 
+  // A changed part of the picture into the pixels kept (clipped to them).
+  static void Mend(Shown& s, const RECT& r, cairo_surface_t* part) {
+    cairo_surface_flush(part);
+    const int stride = cairo_image_surface_get_stride(part);
+    const unsigned char* data = cairo_image_surface_get_data(part);
+    const int right = std::min(r.right, s.width), bottom = std::min(r.bottom, s.height);
+    if (r.left >= right) return;
+    for (int y = r.top; y < bottom; ++y)
+      std::memcpy(&s.pixels[static_cast<size_t>(y) * s.width + r.left],
+                  data + static_cast<size_t>(y - r.top) * stride, static_cast<size_t>(right - r.left) * 4);
+  }
+
+  // A window off the screen keeps no picture: it is composed whole when it comes back.
+  static void Forget(Shown& s) {
+    std::vector<std::uint32_t>().swap(s.pixels);
+    s.width = s.height = 0;
+    s.plain = false;
+  }
+
   // Premultiplied ARGB is what a 32-bit TrueColor visual takes. The screen's own visual
-  // ignores the alpha byte: a translucent picture shows opaque, over black.
-  void Put(Shown& s) {
-    if (s.pixels.empty() || !s.xid) return;
+  // ignores the alpha byte: a translucent picture shows opaque, over black. Only `area`
+  // (window coordinates) when given, else the whole picture.
+  void Put(Shown& s, const std::vector<RECT>* area = nullptr) {
+    if (s.pixels.empty() || !s.xid || (area && area->empty())) return;
     XImage* image = XCreateImage(display_, s.argb ? argbVisual_ : DefaultVisual(display_, screen_),
                                  s.argb ? 32 : DefaultDepth(display_, screen_), ZPixmap, 0,
                                  reinterpret_cast<char*>(s.pixels.data()), s.width, s.height, 32, s.width * 4);
     if (!image) return;
-    XPutImage(display_, s.xid, s.gc, image, 0, 0, 0, 0, s.width, s.height);
+    if (!area) {
+      XPutImage(display_, s.xid, s.gc, image, 0, 0, 0, 0, s.width, s.height);
+    } else {
+      const RECT bounds{0, 0, s.width, s.height};
+      for (const RECT& r : *area) {
+        RECT part;
+        if (IntersectRect(&part, &r, &bounds))
+          XPutImage(display_, s.xid, s.gc, image, part.left, part.top, part.left, part.top,
+                    static_cast<unsigned>(part.right - part.left), static_cast<unsigned>(part.bottom - part.top));
+      }
+    }
     image->data = nullptr;  // ours
     XDestroyImage(image);
   }
@@ -641,13 +756,14 @@ class X11Presenter : public Presenter {
     }
     if (hasIc && XFilterEvent(&e, xid)) return;
     switch (e.type) {
-      case Expose:
-        if (e.xexpose.count == 0) {
-          std::lock_guard g(lock_);
-          if (Shown* s = ShownFor(hwnd, xid); s && s->state == XState::Normal) Put(*s);
-          XFlush(display_);
-        }
+      case Expose: {
+        const std::vector<RECT> area{RECT{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
+                                          e.xexpose.y + e.xexpose.height}};
+        std::lock_guard g(lock_);
+        if (Shown* s = ShownFor(hwnd, xid); s && s->state == XState::Normal) Put(*s, &area);
+        XFlush(display_);
         break;
+      }
       case ReparentNotify: {
         std::lock_guard g(lock_);
         if (Shown* s = ShownFor(hwnd, xid)) s->framed = e.xreparent.parent != root_;
@@ -655,8 +771,9 @@ class X11Presenter : public Presenter {
       }
       case ConfigureNotify: {
         // Moved or resized by the window manager or the user: the window follows.
+        // A synthetic event's place is on the screen, and so is a real one's while the
+        // window has no frame (asked of X later, the place could be a frame's on its way).
         int x = e.xconfigure.x, y = e.xconfigure.y;
-        bool placed = e.xconfigure.send_event;  // x and y are on the screen
         bool sizeOnly = false;  // the place is not the event's: an echo is known by its size
         {
           // In a frame, a real event's place is within the frame, which the manager may
@@ -666,16 +783,11 @@ class X11Presenter : public Presenter {
           std::lock_guard g(lock_);
           Shown* s = ShownFor(hwnd, xid);
           if (!s) break;
-          if (!placed && s->framed) {
+          if (!e.xconfigure.send_event && s->framed) {
             x = s->rect.left;
             y = s->rect.top;
-            placed = true;
             sizeOnly = true;
           }
-        }
-        if (!placed) {
-          ::Window child;
-          XTranslateCoordinates(display_, e.xconfigure.window, root_, 0, 0, &x, &y, &child);
         }
         RECT now{x, y, x + e.xconfigure.width, y + e.xconfigure.height};
         {
@@ -693,6 +805,9 @@ class X11Presenter : public Presenter {
             s->requested.erase(s->requested.begin(), echo + 1);
             break;
           }
+          // Made before the server had our last move (a manager telling where it put the
+          // window before it saw that move): the move's own answer is still to come.
+          if (static_cast<long>(e.xconfigure.serial - s->moved) < 0) break;
           if (EqualRect(&s->rect, &now)) break;
           s->rect = now;
         }
@@ -789,17 +904,26 @@ class X11Presenter : public Presenter {
     return true;
   }
 
+  // Waits for the display, or for another thread that left events in Xlib's queue.
   void EventLoop() {
-    int fd = ConnectionNumber(display_);
+    const int fd = ConnectionNumber(display_);
     while (!lost_) {
-      pollfd p{fd, POLLIN, 0};
-      poll(&p, 1, 100);
       while (!lost_ && XPending(display_)) {
         XEvent e;
         XNextEvent(display_, &e);
         Handle(e);
       }
       Sweep();
+      // The sweep's own requests may have read events into the queue: the wait would miss them.
+      if (!lost_ && XEventsQueued(display_, QueuedAfterFlush) > 0) continue;
+      pollfd p[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
+      // Without a way to be woken, a look now and then.
+      if (::poll(p, wake_ >= 0 ? 2 : 1, wake_ >= 0 ? -1 : 100) > 0 && (p[1].revents & POLLIN)) {
+        std::uint64_t count = 0;
+        if (::read(wake_, &count, sizeof count) < 0) {
+          // Taken by nobody else; nothing lost.
+        }
+      }
     }
   }
 
@@ -823,7 +947,9 @@ class X11Presenter : public Presenter {
   std::vector<::Window> stacked_;  // the stacking last told to X, top first
   ::Window focused_ = 0;           // our window that has the X focus, 0 when none
   std::mutex trayLock_;            // one tray update at a time, in order
+  const int wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // the event thread's
   std::thread events_;
+  std::thread::id eventThread_;
 };
 
 X11Presenter*& Current() {
@@ -831,23 +957,41 @@ X11Presenter*& Current() {
   return p;
 }
 
+// A call into the presenter from one of the program's threads, which wakes the event
+// thread where it left events for it.
+template <typename F>
+auto Kicking(F&& call) {
+  struct After {
+    ~After() { Current()->Kick(); }
+  } after;
+  return call();
+}
+
 // The presenter's state lives as long as the process (its event thread reads it),
 // whatever the window model does with the presenter it was given.
 class Forwarder : public Presenter {
  public:
-  void WindowChanged(HWND hwnd) override { Current()->WindowChanged(hwnd); }
-  void Activate(HWND hwnd) override { Current()->Activate(hwnd); }
-  bool TrayAvailable() override { return Current()->TrayAvailable(); }
-  bool CompositorRunning() override { return Current()->CompositorRunning(); }
-  RECT ScreenRect() override { return Current()->ScreenRect(); }
-  RECT WorkArea() override { return Current()->WorkArea(); }
-  std::uint64_t FindForeignWindow(const std::wstring& title) override { return Current()->FindForeignWindow(title); }
-  bool ForeignWindowRect(std::uint64_t id, RECT* rect) override { return Current()->ForeignWindowRect(id, rect); }
-  bool CloseForeignWindow(std::uint64_t id) override { return Current()->CloseForeignWindow(id); }
-  bool ActivateForeignWindow(std::uint64_t id) override { return Current()->ActivateForeignWindow(id); }
+  void WindowChanged(HWND hwnd) override { Kicking([&] { Current()->WindowChanged(hwnd); }); }
+  void Activate(HWND hwnd) override { Kicking([&] { Current()->Activate(hwnd); }); }
+  bool TrayAvailable() override { return Kicking([&] { return Current()->TrayAvailable(); }); }
+  bool CompositorRunning() override { return Kicking([&] { return Current()->CompositorRunning(); }); }
+  RECT ScreenRect() override { return Kicking([&] { return Current()->ScreenRect(); }); }
+  RECT WorkArea() override { return Kicking([&] { return Current()->WorkArea(); }); }
+  std::uint64_t FindForeignWindow(const std::wstring& title) override {
+    return Kicking([&] { return Current()->FindForeignWindow(title); });
+  }
+  bool ForeignWindowRect(std::uint64_t id, RECT* rect) override {
+    return Kicking([&] { return Current()->ForeignWindowRect(id, rect); });
+  }
+  bool CloseForeignWindow(std::uint64_t id) override { return Kicking([&] { return Current()->CloseForeignWindow(id); }); }
+  bool ActivateForeignWindow(std::uint64_t id) override {
+    return Kicking([&] { return Current()->ActivateForeignWindow(id); });
+  }
 };
 
-void TrayChanged() { Current()->TrayChanged(); }
+void TrayChanged() {
+  Kicking([] { Current()->TrayChanged(); });
+}
 
 // A request about a window that went away meanwhile is no reason to end the program
 // (Xlib's default handler exits).
