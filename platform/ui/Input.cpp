@@ -3,6 +3,7 @@
 // WM_SETCURSOR, activation by click, double clicks).
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Desktop.h"
@@ -21,7 +22,8 @@ namespace {
 HWND g_active = nullptr;
 POINT g_cursor{0, 0};
 HCURSOR g_cursorShape = nullptr;
-std::array<bool, 256> g_keys{};
+// Written by the UI thread's input, read by any thread's GetKeyState (the presenter's among them).
+std::array<std::atomic<bool>, 256> g_keys{};
 
 // Sends to a window of this thread; another thread's window is told without waiting,
 // so activation between threads never blocks on a busy thread.

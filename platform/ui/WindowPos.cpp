@@ -168,9 +168,10 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
   if (!Lookup(hwnd)) return FALSE;
   flags = pos.flags;
   RECT old, now;
-  bool visible;
+  bool visible, child;
   {
     Guard g(UiLock());
+    child = (w->style & WS_CHILD) != 0;
     old = w->rect;
     now = old;
     if (!(flags & SWP_NOMOVE)) OffsetRect(&now, pos.x - old.left, pos.y - old.top);
@@ -201,7 +202,6 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
   if (visible && !(flags & SWP_NOREDRAW) && (moved || sized || (flags & SWP_FRAMECHANGED) || !(flags & SWP_NOZORDER))) {
-    bool child = (w->style & WS_CHILD) != 0;
     if (child && (moved || sized)) InvalidateParentArea(w, old);
     if (child || sized || (flags & SWP_FRAMECHANGED)) InvalidateAll(hwnd, true, true);
   }
@@ -214,10 +214,10 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
   if (clientResized) pos.flags &= ~SWP_NOSIZE;
   if (moved || sized || (flags & SWP_FRAMECHANGED))
     SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
-  if (!(flags & SWP_NOACTIVATE) && !(w->style & WS_CHILD) && !(flags & SWP_HIDEWINDOW) && IsWindowVisible(hwnd) &&
+  if (!(flags & SWP_NOACTIVATE) && !child && !(flags & SWP_HIDEWINDOW) && IsWindowVisible(hwnd) &&
       !(flags & SWP_NOZORDER))
     SetActive(hwnd, false);
-  if (!(w->style & WS_CHILD)) NotifyPresenter(hwnd);
+  if (!child) NotifyPresenter(hwnd);
   return TRUE;
 }
 
