@@ -462,6 +462,8 @@ BOOL IsWindowVisible(HWND hwnd) {
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
+  // The presenter's threads ask too, while the UI thread changes the style.
+  Guard g(UiLock());
   auto w = Lookup(hwnd);
   return w && !(w->style & WS_DISABLED);
 }
@@ -469,11 +471,13 @@ BOOL IsWindowEnabled(HWND hwnd) {
 BOOL IsChild(HWND parent, HWND hwnd) { return hwnd != parent && IsAncestorOrSelf(parent, hwnd); }
 
 BOOL IsIconic(HWND hwnd) {
+  Guard g(UiLock());
   auto w = Lookup(hwnd);
   return w && (w->style & WS_MINIMIZE);
 }
 
 BOOL IsZoomed(HWND hwnd) {
+  Guard g(UiLock());
   auto w = Lookup(hwnd);
   return w && (w->style & WS_MAXIMIZE);
 }
