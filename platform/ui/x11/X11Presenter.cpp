@@ -204,7 +204,15 @@ class X11Presenter : public Presenter {
     std::lock_guard g(lock_);
     auto it = shown_.find(hwnd);
     if (it == shown_.end() || !it->second.xid || it->second.state != XState::Normal) return;
-    if (focused_ == it->second.xid || it->second.facts.transientPopup) return;
+    if (it->second.facts.transientPopup) return;
+    if (focused_ == it->second.xid) {
+      // The focus may have gone to another program with its FocusOut still on the way to
+      // the event thread (that program hands the activation back to us at once): ask X.
+      ::Window now = 0;
+      int revert = 0;
+      XGetInputFocus(display_, &now, &revert);
+      if (now == it->second.xid) return;
+    }
     XRaiseWindow(display_, it->second.xid);
     XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
     XFlush(display_);
