@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <functional>
 #include <thread>
 
@@ -24,15 +26,22 @@ class ThreadObject : public KernelObject {
   bool IsWaitable() const override { return true; }
   bool IsSignaled(DWORD) const override { return finished_; }
 
-  void Run(std::function<DWORD()> body) {
+  // The body's exit code, kept until the thread has ended (Finish).
+  DWORD Run(const std::function<DWORD()>& body) {
     {
       std::unique_lock lock(KernelLock());
       started_.wait(lock, [&] { return suspendCount_ == 0 || finished_; });
-      if (finished_) return;  // ended before it ever ran
+      if (finished_) return exitCode_;  // ended before it ever ran
       running_ = true;
     }
-    DWORD code = body();
-    Finish(code);
+    return body();
+  }
+
+  // With KernelLock held: the thread that runs the body, joined once the body returned.
+  void Attach(std::thread thread) { thread_ = std::move(thread); }
+  std::thread Detach() {
+    std::lock_guard guard(KernelLock());
+    return std::move(thread_);
   }
 
   void Finish(DWORD code) {
@@ -87,16 +96,82 @@ class ThreadObject : public KernelObject {
   bool finished_ = false;
   DWORD exitCode_ = STILL_ACTIVE;
   std::condition_variable started_;
+  std::thread thread_;
+};
+
+// A thread's handle is signalled once the thread has ended, as a waiter expects: after its
+// thread-local teardown too (its windows, the libraries' per-thread state), not when its body
+// returns. A waiter that then ends the process or frees what the teardown uses would race it
+// otherwise. The threads whose bodies returned are joined here, one after another; a
+// teardown never waits on other threads, so a join takes no longer than the teardown.
+class Reaper {
+ public:
+  // Never destroyed: threads end and are joined while the process exits.
+  static Reaper& Instance() {
+    static auto* reaper = new Reaper;
+    return *reaper;
+  }
+
+  void Ended(std::shared_ptr<ThreadObject> thread, DWORD code) {
+    {
+      std::lock_guard guard(lock_);
+      if (!started_) {
+        try {
+          std::thread([this] { Serve(); }).detach();
+          started_ = true;
+        } catch (const std::system_error&) {
+        }
+      }
+      if (started_) {
+        ended_.push_back({std::move(thread), code});
+        wake_.notify_one();
+        return;
+      }
+    }
+    // No thread to join it: the handle is signalled now, as before the teardown.
+    thread->Detach().detach();
+    thread->Finish(code);
+  }
+
+ private:
+  struct Entry {
+    std::shared_ptr<ThreadObject> thread;
+    DWORD code;
+  };
+
+  void Serve() {
+    for (;;) {
+      Entry entry;
+      {
+        std::unique_lock lock(lock_);
+        wake_.wait(lock, [&] { return !ended_.empty(); });
+        entry = std::move(ended_.front());
+        ended_.pop_front();
+      }
+      std::thread thread = entry.thread->Detach();
+      if (thread.joinable()) thread.join();
+      entry.thread->Finish(entry.code);
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<Entry> ended_;
+  bool started_ = false;
 };
 
 HANDLE StartThread(std::function<DWORD()> body, bool suspended, DWORD* threadId) {
   auto thread = std::make_shared<ThreadObject>(g_nextThreadId++, suspended ? 1 : 0);
   try {
-    std::thread([thread, body = std::move(body)] {
+    // Held until the thread is attached: its body cannot end before.
+    std::lock_guard guard(KernelLock());
+    thread->Attach(std::thread([thread, body = std::move(body)]() mutable {
       t_threadId = thread->id();
       crash::PrepareThread();
-      thread->Run(body);
-    }).detach();
+      DWORD code = thread->Run(body);
+      body = nullptr;  // what the body holds goes with it, before the handle is signalled
+      Reaper::Instance().Ended(std::move(thread), code);
+    }));
   } catch (const std::system_error&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;

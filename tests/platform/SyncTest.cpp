@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,47 @@ TEST(Threads, RunningThreadIsNeitherSuspendedNorKilled) {
   EXPECT_EQ(code, 7u);  // it ran to its end
   CloseHandle(thread);
   CloseHandle(state.event);
+}
+
+// What a thread leaves for its end: a thread-local object whose destructor is held until the
+// test lets it go, and a library's per-thread key with its destructor (as the crypto
+// library keeps its error state).
+struct Teardown {
+  static inline std::atomic<bool> bodyDone{false}, release{false}, keyFreed{false};
+  static inline pthread_key_t key;
+  struct Held {
+    ~Held() {
+      while (!release) plat::SleepProgramMs(1);
+    }
+  };
+  static DWORD Body(LPVOID) {
+    thread_local Held held;
+    (void)held;
+    pthread_setspecific(key, &keyFreed);
+    bodyDone = true;
+    return 5;
+  }
+};
+
+// A waiter may end the process or free what the thread's teardown uses once the handle is
+// signalled: it is, only once the thread has ended, its teardown included.
+TEST(Threads, HandleIsSignalledOnceTheThreadsTeardownIsDone) {
+  ASSERT_EQ(pthread_key_create(&Teardown::key, [](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }),
+            0);
+  HANDLE thread = CreateThread(nullptr, 0, Teardown::Body, nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  while (!Teardown::bodyDone) plat::SleepProgramMs(1);
+  EXPECT_EQ(WaitForSingleObject(thread, kShort), WAIT_TIMEOUT);
+  DWORD code = 0;
+  GetExitCodeThread(thread, &code);
+  EXPECT_EQ(code, STILL_ACTIVE);
+  Teardown::release = true;
+  ASSERT_EQ(WaitForSingleObject(thread, kLong), WAIT_OBJECT_0);
+  EXPECT_TRUE(Teardown::keyFreed);
+  GetExitCodeThread(thread, &code);
+  EXPECT_EQ(code, 5u);
+  CloseHandle(thread);
+  pthread_key_delete(Teardown::key);
 }
 
 TEST(Events, AutoResetWakesOneManualResetWakesAll) {
