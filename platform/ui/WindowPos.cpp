@@ -25,6 +25,23 @@ void InvalidateParentArea(const WindowPtr& w, const RECT& r) {
   if (Lookup(w->parent)) InvalidateRect(w->parent, &r, TRUE);
 }
 
+// A window that leaves the screen (hidden, or minimised to the task bar or the tray) takes the
+// pointer's tracking with it: the control the pointer was over hears that the mouse left, as
+// when the pointer moves off it, and does not come back with its hover face.
+void EndMouseTrackingIn(HWND hwnd, const WindowPtr& w) {
+  auto q = QueueOf(w->threadId);
+  if (!q) return;
+  HWND leave = nullptr;
+  {
+    Guard g(UiLock());
+    if (!q->tracking || !IsAncestorOrSelf(hwnd, q->tracking)) return;
+    if (q->trackFlags & TME_LEAVE) leave = q->tracking;
+    q->tracking = nullptr;
+    q->trackFlags = 0;
+  }
+  if (leave) PostMessageW(leave, WM_MOUSELEAVE, 0, 0);
+}
+
 }  // namespace
 
 BOOL GetWindowRect(HWND hwnd, LPRECT r) {
@@ -241,6 +258,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       r = w->rect;
     }
     InvalidateParentArea(w, r);
+    EndMouseTrackingIn(hwnd, w);
     if (!child && (GetForegroundWindow() == hwnd || GetActiveWindow() == hwnd)) {
       HWND next = Lookup(w->owner) && IsWindowVisible(w->owner) ? w->owner : nullptr;
       SetActive(next, false);
@@ -266,6 +284,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       w->style |= WS_MAXIMIZE;
     }
   }
+  if (sizeKind == SIZE_MINIMIZED) EndMouseTrackingIn(hwnd, w);
   if (sizeKind >= 0) {
     RECT c;
     GetClientRect(hwnd, &c);

@@ -577,6 +577,42 @@ TEST(MouseTracking, HoverAfterThePauseAndLeaveWhenTheMouseGoes) {
   DestroyWindow(w);
 }
 
+// The pointer over a control when its window is hidden or minimised (the client's "−" and
+// "×" do that under the pointer): the control hears that the mouse left, once, so it comes
+// back without its hover face, and the next pass of the pointer tracks it anew.
+TEST(MouseTracking, ControlUnderThePointerHearsTheMouseLeaveWhenItsWindowGoes) {
+  for (int gone : {SW_HIDE, SW_MINIMIZE}) {
+    SCOPED_TRACE(gone);
+    int leaves = 0, tracked = 0;
+    bool tracking = false;
+    HWND w = MakeWindow(Default, WS_POPUP | WS_VISIBLE, {600, 100, 800, 200});
+    HWND control = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (msg == WM_MOUSEMOVE && !tracking) {
+        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, h, 0};
+        tracking = TrackMouseEvent(&tme);
+        tracked += tracking;
+      }
+      if (msg == WM_MOUSELEAVE) {
+        ++leaves;
+        tracking = false;
+      }
+      return Default(h, msg, wp, lp);
+    }, WS_CHILD | WS_VISIBLE, {10, 10, 60, 40}, w);
+    at::MouseMove(control, POINT{5, 5});
+    Pump();
+    ASSERT_EQ(tracked, 1);
+    ShowWindow(w, gone);
+    Pump();
+    EXPECT_EQ(leaves, 1);
+    ShowWindow(w, SW_RESTORE);
+    at::MouseMove(control, POINT{6, 6});
+    Pump();
+    EXPECT_EQ(tracked, 2);
+    EXPECT_EQ(leaves, 1);
+    DestroyWindow(w);
+  }
+}
+
 // A window procedure that notes its tag at each left press.
 Proc ClickCounter(std::vector<int>& clicks, int tag) {
   return [&clicks, tag](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
