@@ -19,7 +19,11 @@ const std::string& DemoUsage() {
         "Without --ui the client shows its windows on a display of the demo's own (Xvfb), and the demo\n"
         "takes a screenshot of them when the client is up and at each device's outcome.\n"
         "  --device     a kind to plug in (default: all, in this order):\n";
-    for (const DeviceKind& kind : DeviceKinds()) text += "                 " + std::string(kind.name) + "  " + kind.title + "\n";
+    for (const DeviceKind& kind : DeviceKinds()) {
+      std::string name = kind.name;
+      name.resize(std::max<std::size_t>(name.size() + 2, 9), ' ');  // the titles in one column
+      text += "                 " + name + kind.title + "\n";
+    }
     text +=
         "  --model      serial pedometer model the simulator plays (default RX488):\n"
         "                ";

@@ -66,9 +66,12 @@ TEST(DemoScript, HelpListsKindsAndModelsWithoutBuilding) {
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_FALSE(fs::exists(temp.Path() / "cmake-ran")) << "nothing was built";
     EXPECT_FALSE(fs::exists(build));
-    // Every kind and model trelm-demo knows, as trelm-demo's own usage lists them.
+    // Every kind and model trelm-demo knows, as trelm-demo's own usage lists them, the kinds'
+    // titles in one column.
     for (const demo::DeviceKind& kind : demo::DeviceKinds()) {
-      const std::string line = std::string(kind.name) + "  " + kind.title;
+      std::string line = "                 " + std::string(kind.name);
+      line.resize(17 + 9, ' ');
+      line = "\n" + line + kind.title + "\n";
       EXPECT_NE(run.out.find(line), std::string::npos) << line;
       EXPECT_NE(demo::DemoUsage().find(line), std::string::npos) << line;
     }
