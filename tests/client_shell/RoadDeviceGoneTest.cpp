@@ -34,10 +34,11 @@ class DeviceGone : public AfterRoadTest {
   // The road has come to rest after its upload: the success notice was handled and the
   // version check and log upload ended. Every notice met meanwhile must show the
   // success text or one of `others`; each is closed (one that closes by itself may be
-  // gone before it is met: the codes tell whether it came).
+  // gone before it is met, or between being listed and read: the codes tell whether it
+  // came).
   void CloseSuccessUntilRested(const std::set<std::wstring>& others = {}) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    std::set<HWND> seen;
+    std::set<HWND> read;
     for (;;) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the road did not come to rest";
       bool rested = false;
@@ -48,13 +49,18 @@ class DeviceGone : public AfterRoadTest {
       const std::vector<HWND> open = OpenNoticesNow();
       if (rested && open.empty()) return;
       for (HWND notice : open) {
-        at::WaitIdle(notice);
-        HWND label = at::FindControl(notice, 1015);
-        const std::wstring text = label ? at::Text(label) : std::wstring();
-        // Read: one that closes itself may go now.
-        shelltest::ClockHoldAtDialogs::Seen(notice);
-        if (text != L"数据上传成功！" && !others.count(text) && seen.insert(notice).second)
-          ADD_FAILURE() << "unexpected notice: " << plat::WideToUtf8(text);
+        if (!read.count(notice)) {
+          at::WaitIdle(notice);
+          HWND label = at::FindControl(notice, 1015);
+          const std::wstring text = label ? at::Text(label) : std::wstring();
+          // Gone since it was listed: no text was there to read.
+          if (text.empty() && !IsWindow(notice)) continue;
+          read.insert(notice);
+          // Read: one that closes itself may go now.
+          shelltest::ClockHoldAtDialogs::Seen(notice);
+          if (text != L"数据上传成功！" && !others.count(text))
+            ADD_FAILURE() << "unexpected notice: " << plat::WideToUtf8(text);
+        }
         HWND ok = at::FindControl(notice, 1037);
         if (ok && IsWindowVisible(ok)) at::Click(ok);
       }
