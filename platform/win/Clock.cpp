@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -69,7 +70,8 @@ ClockState& State() {
 
 struct Listeners {
   std::mutex lock;
-  std::vector<std::function<void()>> all;
+  std::uint64_t next = 0;
+  std::map<std::uint64_t, std::function<void()>> all;
 };
 
 Listeners& ChangeListeners() {
@@ -84,7 +86,7 @@ void Changed() {
   {
     Listeners& listeners = ChangeListeners();
     std::lock_guard guard(listeners.lock);
-    copy = listeners.all;
+    for (const auto& entry : listeners.all) copy.push_back(entry.second);
   }
   for (const auto& listener : copy) listener();
 }
@@ -132,16 +134,10 @@ SleepsEndWhen::SleepsEndWhen(std::function<bool()> stop) : stop_(std::move(stop)
 
 SleepsEndWhen::~SleepsEndWhen() { t_sleepStop = outer_; }
 
-void SleepProgramMs(std::int64_t milliseconds) {
-  const std::function<bool()>* stop = t_sleepStop;
-  if (stop && (*stop)()) return;
-  if (milliseconds <= 0) {
-    std::this_thread::yield();
-    return;
-  }
-  ClockState& state = State();
-  std::unique_lock lock(state.lock);
-  const double at = state.ProgramMsLocked(SteadyClock::now()) + static_cast<double>(milliseconds);
+namespace {
+// Sleeps until program time `at`, or a SleepsEndWhen ends it; `lock` holds the clock's lock.
+void SleepUntilLocked(ClockState& state, std::unique_lock<std::mutex>& lock, double at,
+                      const std::function<bool()>* stop) {
   ClockWaiter counted;
   while (state.ProgramMsLocked(SteadyClock::now()) < at) {
     if (!stop) {
@@ -151,6 +147,27 @@ void SleepProgramMs(std::int64_t milliseconds) {
     state.changed.wait_until(lock, std::min(*state.WakeTimeLocked(at), SteadyClock::now() + kSleepStopLook));
     if ((*stop)()) return;
   }
+}
+}  // namespace
+
+void SleepProgramMs(std::int64_t milliseconds) {
+  const std::function<bool()>* stop = t_sleepStop;
+  if (stop && (*stop)()) return;
+  if (milliseconds <= 0) {
+    std::this_thread::yield();
+    return;
+  }
+  ClockState& state = State();
+  std::unique_lock lock(state.lock);
+  SleepUntilLocked(state, lock, state.ProgramMsLocked(SteadyClock::now()) + static_cast<double>(milliseconds), stop);
+}
+
+void SleepUntilProgramMs(std::uint64_t programMs) {
+  const std::function<bool()>* stop = t_sleepStop;
+  if (stop && (*stop)()) return;
+  ClockState& state = State();
+  std::unique_lock lock(state.lock);
+  SleepUntilLocked(state, lock, static_cast<double>(programMs), stop);
 }
 
 void HoldClock() {
@@ -234,10 +251,17 @@ std::size_t ClockWaiters() { return g_waiters.load(); }
 ClockWaiter::ClockWaiter() { ++g_waiters; }
 ClockWaiter::~ClockWaiter() { --g_waiters; }
 
-void OnClockChange(std::function<void()> listener) {
+std::uint64_t OnClockChange(std::function<void()> listener) {
   Listeners& listeners = ChangeListeners();
   std::lock_guard guard(listeners.lock);
-  listeners.all.push_back(std::move(listener));
+  listeners.all.emplace(++listeners.next, std::move(listener));
+  return listeners.next;
+}
+
+void RemoveClockListener(std::uint64_t id) {
+  Listeners& listeners = ChangeListeners();
+  std::lock_guard guard(listeners.lock);
+  listeners.all.erase(id);
 }
 
 }  // namespace plat

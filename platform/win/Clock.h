@@ -48,6 +48,9 @@ std::chrono::nanoseconds ScaledDuration(std::int64_t milliseconds);
 std::uint64_t ProgramMilliseconds();
 
 void SleepProgramMs(std::int64_t milliseconds);
+// Until ProgramMilliseconds() reaches `programMs`: the end of a sleep whose length was
+// counted from a reading taken earlier, which a step of the clock since may have moved.
+void SleepUntilProgramMs(std::uint64_t programMs);
 
 // While an object lives, the calling thread's sleeps (Sleep, SleepProgramMs) end early
 // once `stop` answers true: it is asked before each sleep and every few milliseconds of
@@ -139,7 +142,9 @@ void WaitFor(CV& cv, Lock& lock, const ProgramDeadline& deadline) {
 
 // Calls `listener` after every release, step and change of scale, on the thread that made
 // it and without the clock's lock, so the owners of program-time waits can wake them to
-// look at the clock again. Listeners stay for the life of the process.
-void OnClockChange(std::function<void()> listener);
+// look at the clock again. A listener stays until RemoveClockListener gets its number; a
+// change under way may still call it once after that.
+std::uint64_t OnClockChange(std::function<void()> listener);
+void RemoveClockListener(std::uint64_t id);
 
 }  // namespace plat

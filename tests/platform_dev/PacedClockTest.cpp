@@ -3,10 +3,12 @@
 // never because the device's thread ran late on a loaded machine.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DevTestFolders.h"
 #include "DeviceActivity.h"
@@ -60,6 +62,41 @@ TEST(PacedClock, AReplyWindowWaitsForALateDeviceThreadAndClosesOnSilence) {
     }
     line.Close();
   }
+}
+
+// A device that sleeps on its line's pace while the clock steps in coarse ticks: a step
+// that falls as a sleep begins must not leave the clock stopped at the sleep's mark with the
+// sleep still waiting for time to pass it. Many sleeps on several threads meet such a step.
+TEST(PacedClock, DeviceSleepsEndWhateverStepTheClockTakesAsTheyBegin) {
+  const double scale = plat::TimeScale();
+  plat::SetTimeScale(0.001);  // a tick every 100 us of real time
+  constexpr int kThreads = 4, kSleeps = 3000;
+  std::atomic<int> done{0};
+  std::atomic<bool> stop{false};
+  {
+    sim::PacedClock paced(10);
+    std::vector<std::thread> devices;
+    for (int t = 0; t < kThreads; ++t)
+      devices.emplace_back([&done, &stop, t] {
+        for (int i = 0; i < kSleeps && !stop; ++i) {
+          const sim::DeviceBusy busy;
+          sim::DeviceSleep(1 + (i + t) % 7);
+        }
+        ++done;
+      });
+    // Real time: a stopped clock never lets them end; the rest takes a fraction of this.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (done < kThreads && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(done.load(), kThreads) << "the clock stopped short of a sleep's end";
+    if (done < kThreads) {
+      // Frees them to be joined.
+      stop = true;
+      plat::StepClock(1000000);
+    }
+    for (std::thread& d : devices) d.join();
+  }
+  plat::SetTimeScale(scale);
 }
 
 }  // namespace

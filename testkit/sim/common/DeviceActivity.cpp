@@ -61,17 +61,20 @@ DeviceTakesTime::~DeviceTakesTime() {
 
 void DeviceSleep(std::int64_t programMs) {
   Sleeps& s = AllSleeps();
+  const std::uint64_t start = plat::ProgramMilliseconds();
+  const std::uint64_t end = start + static_cast<std::uint64_t>(std::max<std::int64_t>(programMs, 0));
   std::uint64_t id;
   {
     std::lock_guard guard(s.lock);
     id = ++s.next;
-    // One past the truncated now: never before the sleep itself ends, or the clock would
-    // stop short of it.
-    s.until[id] = plat::ProgramMilliseconds() + static_cast<std::uint64_t>(std::max<std::int64_t>(programMs, 0)) + 1;
+    // One past the end: the clock stops there only once the sleep below has ended.
+    s.until[id] = end + 1;
   }
   {
     const DeviceTakesTime sleeping;
-    plat::SleepProgramMs(programMs);
+    // To the end counted from the same reading: a step the clock takes before the sleep
+    // begins shortens it rather than carry it past the mark where the clock stops.
+    plat::SleepUntilProgramMs(end);
   }
   std::lock_guard guard(s.lock);
   s.until.erase(id);
