@@ -49,7 +49,7 @@ Road RunRoad(double scale, std::FILE* quiet) {
   }
   demo::SerialPedometerDevice device(*model, sim::kDefaultFirmware);
   sim::SerialPedometer& pedometer = device.Simulator();
-  if (!client.Start(TRELM_CLIENT, true, scale, true, error) || !client.WaitForMainWindow(60000)) {
+  if (!client.Start(TRELM_CLIENT, true, scale, "", true, error) || !client.WaitForMainWindow(60000)) {
     std::fprintf(stderr, "bench_device_road: %s\n", error.empty() ? "the client showed no window" : error.c_str());
     return road;
   }

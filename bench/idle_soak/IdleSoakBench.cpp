@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
   }
   ::setenv("DISPLAY", display.Name().c_str(), 1);
   demo::ClientProcess client;
-  if (!client.Start(TRELM_CLIENT, false, 1.0, true, error)) {
+  if (!client.Start(TRELM_CLIENT, false, 1.0, "", true, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }

@@ -1,6 +1,7 @@
 #include "platform/ui/AfxApp.h"
 
 #include "platform/ui/Window.h"
+#include "platform/win/SharedClock.h"
 
 namespace {
 CWinApp* g_app = nullptr;
@@ -58,6 +59,8 @@ int AfxWinMain() {
   CWinApp* app = AfxGetApp();
   if (!app) return -1;
   g_appThread = GetCurrentThreadId();
+  // Before the first wait: a test that drives this program may pace its clock.
+  plat::FollowClockFromEnvironment();
   plat::ui::RegisterBuiltInClasses();
   if (!app->InitInstance()) return app->ExitInstance();
   return app->Run();

@@ -27,12 +27,16 @@ bool ClientProcess::Present(const std::string& program, std::string& error) {
   return false;
 }
 
-bool ClientProcess::Start(const std::string& program, bool headless, double timeScale, bool quiet,
-                          std::string& error) {
+bool ClientProcess::Start(const std::string& program, bool headless, double timeScale, const std::string& clockFile,
+                          bool quiet, std::string& error) {
   if (!Present(program, error)) return false;
   char scale[32];
   std::snprintf(scale, sizeof scale, "%g", timeScale);
   ::setenv("TRELM_TIME_SCALE", scale, 1);
+  if (clockFile.empty())
+    ::unsetenv("TRELM_CLOCK_FILE");
+  else
+    ::setenv("TRELM_CLOCK_FILE", clockFile.c_str(), 1);
   // The presenter draws on the display unless the run is a test's.
   if (headless)
     ::setenv("TRELM_TEST", "1", 1);

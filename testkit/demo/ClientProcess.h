@@ -16,8 +16,10 @@ class ClientProcess {
   // Whether `program` is there to be started; false with the reason.
   static bool Present(const std::string& program, std::string& error);
   // Starts `program`; headless: without a display, as the tests present. `timeScale`
-  // scales its pauses; quiet: its console output goes away.
-  bool Start(const std::string& program, bool headless, double timeScale, bool quiet, std::string& error);
+  // scales its pauses; `clockFile`, unless empty, is the clock it follows
+  // (platform/win/SharedClock.h); quiet: its console output goes away.
+  bool Start(const std::string& program, bool headless, double timeScale, const std::string& clockFile, bool quiet,
+             std::string& error);
   // Waits (real time) until its main window is there; false when it ended or the time ran out.
   bool WaitForMainWindow(int timeoutMs);
   // Whether it still runs; when it has ended, `Status()` describes how.

@@ -6,18 +6,22 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "ClientMessages.h"
 #include "ClientProcess.h"
 #include "DemoDevices.h"
+#include "DeviceActivity.h"
 #include "PrivateDisplay.h"
 #include "SimulatedWorld.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Folders.h"
+#include "platform/win/SharedClock.h"
 
 namespace demo {
 namespace {
@@ -200,12 +204,28 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
     }
   }
 
+  // Headless, the client's clock follows the demo's, which stands still while a simulated
+  // device works on what the client sent: a loaded machine that is slow to run a simulator
+  // closes none of the client's reply windows. On the user's display it keeps real time.
+  const std::string clockFile = options.ui ? std::string() : world.Home() + "/program-clock";
+  std::optional<plat::ClockPublisher> published;
+  std::optional<sim::PacedClock> paced;
+  if (!clockFile.empty()) {
+    published.emplace(clockFile);
+    if (!published->Ok()) {
+      std::fprintf(out, "    FAILED: %s\n", published->Error().c_str());
+      return 1;
+    }
+    // A step each millisecond of real time at the most.
+    paced.emplace(std::max<std::int64_t>(2, static_cast<std::int64_t>(std::ceil(1.0 / scale))));
+  }
+
   if (onDisplay) ::setenv("DISPLAY", display.Name().c_str(), 1);
   const std::string where =
       options.ui || onDisplay ? "on display " + std::string(std::getenv("DISPLAY")) : std::string("headless");
   std::fprintf(out, "[2] the client %s, %s\n", program.c_str(), where.c_str());
   ClientProcess client;
-  if (!client.Start(program, !options.ui && !onDisplay, scale, !options.verbose, error)) {
+  if (!client.Start(program, !options.ui && !onDisplay, scale, clockFile, !options.verbose, error)) {
     std::fprintf(out, "    FAILED: %s\n", error.c_str());
     return 1;
   }

@@ -106,7 +106,7 @@ TEST_P(PiecesAloneTest, CompletesItsRoadWithTheStandaloneServiceAndClient) {
   ASSERT_EQ(banner.rfind("fake-service: listening on 127.0.0.1:", 0), 0u) << banner;
 
   demo::ClientProcess client;
-  ASSERT_TRUE(client.Start(TRELM_CLIENT, true, kTestTimeScale, true, error)) << error;
+  ASSERT_TRUE(client.Start(TRELM_CLIENT, true, kTestTimeScale, "", true, error)) << error;
   ASSERT_TRUE(client.WaitForMainWindow(120000)) << client.Status();
 
   testing_support::CommandProcess simulator(Program(piece.command));
