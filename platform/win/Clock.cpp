@@ -126,15 +126,7 @@ namespace {
 thread_local const std::function<bool()>* t_sleepStop = nullptr;
 // How often a sleep that may end early looks at its reason (real time).
 constexpr auto kSleepStopLook = std::chrono::milliseconds(5);
-}  // namespace
 
-SleepsEndWhen::SleepsEndWhen(std::function<bool()> stop) : stop_(std::move(stop)), outer_(t_sleepStop) {
-  t_sleepStop = &stop_;
-}
-
-SleepsEndWhen::~SleepsEndWhen() { t_sleepStop = outer_; }
-
-namespace {
 // Sleeps until program time `at`, or a SleepsEndWhen ends it; `lock` holds the clock's lock.
 void SleepUntilLocked(ClockState& state, std::unique_lock<std::mutex>& lock, double at,
                       const std::function<bool()>* stop) {
@@ -149,6 +141,12 @@ void SleepUntilLocked(ClockState& state, std::unique_lock<std::mutex>& lock, dou
   }
 }
 }  // namespace
+
+SleepsEndWhen::SleepsEndWhen(std::function<bool()> stop) : stop_(std::move(stop)), outer_(t_sleepStop) {
+  t_sleepStop = &stop_;
+}
+
+SleepsEndWhen::~SleepsEndWhen() { t_sleepStop = outer_; }
 
 void SleepProgramMs(std::int64_t milliseconds) {
   const std::function<bool()>* stop = t_sleepStop;
