@@ -217,7 +217,7 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
       return 1;
     }
     // A step each millisecond of real time at the most.
-    paced.emplace(std::max<std::int64_t>(2, static_cast<std::int64_t>(std::ceil(1.0 / scale))), true);
+    paced.emplace(std::max<std::int64_t>(2, static_cast<std::int64_t>(std::ceil(1.0 / scale))));
   }
 
   if (onDisplay) ::setenv("DISPLAY", display.Name().c_str(), 1);

@@ -113,7 +113,7 @@ bool DevicesQuiet() {
   return g_busy.load() == 0;
 }
 
-PacedClock::PacedClock(std::int64_t tickMs, bool keepUp) : tickMs_(std::max<std::int64_t>(tickMs, 1)), keepUp_(keepUp) {
+PacedClock::PacedClock(std::int64_t tickMs) : tickMs_(std::max<std::int64_t>(tickMs, 1)) {
   plat::HoldClock();
   thread_ = std::thread([this] { Run(); });
 }
@@ -126,17 +126,9 @@ PacedClock::~PacedClock() {
 
 void PacedClock::Run() {
   using namespace std::chrono_literals;
-  auto last = std::chrono::steady_clock::now();
   while (!stop_) {
-    const auto now = std::chrono::steady_clock::now();
-    std::int64_t step = tickMs_;
-    if (keepUp_) {
-      const double realMs = std::chrono::duration<double, std::milli>(now - last).count();
-      step = std::clamp(static_cast<std::int64_t>(realMs / plat::TimeScale()), tickMs_, 10 * tickMs_);
-    }
-    last = now;
     // Someone else's hold taken between the check and the step lets one tick through.
-    if (plat::ClockHolds() == 1 && DevicesQuiet()) plat::StepClock(step);
+    if (plat::ClockHolds() == 1 && DevicesQuiet()) plat::StepClock(tickMs_);
     std::this_thread::sleep_for(std::max<std::chrono::nanoseconds>(plat::ScaledDuration(tickMs_), 100us));
   }
 }

@@ -60,12 +60,10 @@ bool DevicesQuiet();
 
 // Holds the program clock for its lifetime and moves it on in steps of `tickMs`, at the
 // pace the time scale gives, while the devices are quiet and nothing else holds the clock
-// (a test reading something transient). `keepUp`: a step after a late wake of its thread
-// on a loaded machine covers the real time since the last one (up to ten ticks), so quiet
-// program time runs nearly as fast as the scale says rather than slow down with the load.
+// (a test reading something transient).
 class PacedClock {
  public:
-  explicit PacedClock(std::int64_t tickMs = 2, bool keepUp = false);
+  explicit PacedClock(std::int64_t tickMs = 2);
   ~PacedClock();
   PacedClock(const PacedClock&) = delete;
   PacedClock& operator=(const PacedClock&) = delete;
@@ -74,7 +72,6 @@ class PacedClock {
   void Run();
 
   const std::int64_t tickMs_;
-  const bool keepUp_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
