@@ -54,7 +54,7 @@ class ShotsFolder {
 
 demo::DemoOptions TestOptions(const ShotsFolder& shots) {
   demo::DemoOptions options;
-  options.speed = kDemoTestTimeScale;
+  options.speed = kTestTimeScale;
   options.client = DEMO_CLIENT;
   options.shots = shots.Path();
   return options;
