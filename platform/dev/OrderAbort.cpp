@@ -5,17 +5,28 @@
 namespace plat::dev {
 namespace {
 thread_local const plat::net::AbortFlag* t_orders = nullptr;
+// How many groups the calling thread is running (OrderGroup).
+thread_local int t_groups = 0;
+
+bool StopDue() { return t_orders && t_groups == 0 && t_orders->Raised(); }
 }  // namespace
 
-OrderAbortScope::OrderAbortScope(const plat::net::AbortFlag& flag)
-    : outer_(t_orders), sleeps_([&flag] { return flag.Raised(); }) {
+OrderAbortScope::OrderAbortScope(const plat::net::AbortFlag& flag) : outer_(t_orders), sleeps_([] { return StopDue(); }) {
   t_orders = &flag;
 }
 
 OrderAbortScope::~OrderAbortScope() { t_orders = outer_; }
 
+OrderGroup::OrderGroup() : runs_(!StopDue()) {
+  if (runs_) ++t_groups;
+}
+
+OrderGroup::~OrderGroup() {
+  if (runs_) --t_groups;
+}
+
 bool OrdersAborted() {
-  if (!t_orders || !t_orders->Raised()) return false;
+  if (!StopDue()) return false;
   SetLastError(ERROR_OPERATION_ABORTED);
   return true;
 }

@@ -5,6 +5,10 @@
 // transfers fail as with a device that has gone (ERROR_OPERATION_ABORTED), no port or
 // HID device opens, and its sleeps end: an order under way ends at its next poll slice.
 //
+// The stop falls between groups of orders, never inside one: orders that hold one value
+// on the device together (the parts of a prescription, a clock's date and its time, a
+// write with its answer) run in an OrderGroup, which the stop lets finish.
+//
 //   plat::net::AbortFlag stop;                          // the owner's
 //   worker: { plat::dev::OrderAbortScope scope(stop); ... device orders ... }
 //   owner:  stop.Raise();
@@ -24,6 +28,33 @@ class OrderAbortScope {
   const plat::net::AbortFlag* outer_;
   plat::SleepsEndWhen sleeps_;
 };
+
+// A group of the calling thread's orders that is done whole or not at all. Begun before
+// the stop, it runs to its end whatever stop comes meanwhile: its orders, their waits and
+// its sleeps go on (a device that has gone still ends it, as its transfers fail). Begun
+// once the stop has come, it does not run: its orders fail at once and none goes out.
+// Groups nest; an inner one runs when the outer one does.
+class OrderGroup {
+ public:
+  OrderGroup();
+  ~OrderGroup();
+  OrderGroup(const OrderGroup&) = delete;
+  OrderGroup& operator=(const OrderGroup&) = delete;
+
+  // False when the stop had come before the group began.
+  bool Runs() const { return runs_; }
+
+ private:
+  const bool runs_;
+};
+
+// Runs `orders` (answering whether they did their work) as one OrderGroup; false when
+// the group did not run or the orders failed.
+template <class Orders>
+bool InOneGroup(Orders&& orders) {
+  const OrderGroup group;
+  return group.Runs() && orders();
+}
 
 // The calling thread's device orders are to end now (the last error is set to
 // ERROR_OPERATION_ABORTED when they are).

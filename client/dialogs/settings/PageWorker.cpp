@@ -4,7 +4,7 @@
 #include "platform/dev/OrderAbort.h"
 #include "platform/win/CodePage.h"
 
-CPageWorker::CPageWorker(std::atomic<int>& busy) : m_busy(busy) {}
+CPageWorker::CPageWorker(std::atomic<int>& busy, const CWnd& page) : m_busy(busy), m_page(page) {}
 
 CPageWorker::~CPageWorker() { Stop(); }
 
@@ -21,10 +21,13 @@ bool CPageWorker::Start(std::function<void()> work, const char* failureLog) {
   }
   m_stop.Clear();
   m_work = std::move(work);
+  m_endTo = m_page.m_hWnd ? ::GetAncestor(m_page.m_hWnd, GA_ROOT) : nullptr;
+  m_working = true;
   m_hThread = CreateThread(nullptr, 0, &CPageWorker::Run, this, 0, nullptr);
   if (!m_hThread) {
     // The logger turns formats into the ANSI code page, not arguments.
     CtrelmLogger::Instance()->Log(1, "%s", plat::Utf8ToGbk(failureLog).c_str());
+    m_working = false;
     m_busy = 0;
     return false;
   }
@@ -38,8 +41,15 @@ DWORD WINAPI CPageWorker::Run(LPVOID self) {
     plat::dev::OrderAbortScope orders(worker->m_stop);
     worker->m_work();
   }
+  const HWND endTo = worker->m_endTo;
   worker->m_busy = 0;
+  worker->m_working = false;
+  if (endTo) ::PostMessageW(endTo, kEndedMessage, 0, 0);
   return 0;
+}
+
+void CPageWorker::RequestStop() {
+  if (m_hThread) m_stop.Raise();
 }
 
 void CPageWorker::Stop() {

@@ -11,7 +11,9 @@
 // CDialog constructor. A tab whose factory is still null shows an empty page.
 //
 // A page that runs a worker or keeps a timer implements ISettingsPage, so the window can
-// end them before the page goes and tell it of the close button.
+// end them before the page goes and tell it of the close button. A closing window asks
+// its pages to stop and leaves the screen at once; it ends once their work has (a group of
+// device orders under way finishes whole first).
 #include <vector>
 
 #include "platform/ui/AfxDialog.h"
@@ -63,4 +65,9 @@ class ISettingsPage {
   // The window goes: the page ends its worker and timers and waits for them; from now
   // on it shows no notice.
   virtual void StopPageWork() {}
+  // The window is closing: the page asks its work to end without waiting for it; from
+  // now on it shows no notice.
+  virtual void RequestPageStop() {}
+  // Work of the page still runs; its worker tells the window when it has ended.
+  virtual bool PageWorking() const { return false; }
 };

@@ -64,7 +64,7 @@ BEGIN_MESSAGE_MAP(CZolviNewGixSetDlg, CZolviSettingsPage)
 END_MESSAGE_MAP()
 
 CZolviNewGixSetDlg::CZolviNewGixSetDlg(CZolviSetAllDlg* window) : CZolviSettingsPage(IDD, window) {
-  m_pWorker = std::make_unique<CPageWorker>(g_bGixSettingsBusy);
+  m_pWorker = std::make_unique<CPageWorker>(g_bGixSettingsBusy, *this);
 }
 
 void CZolviNewGixSetDlg::DoDataExchange(CDataExchange* dx) {

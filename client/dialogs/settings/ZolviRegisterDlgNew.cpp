@@ -80,8 +80,8 @@ BEGIN_MESSAGE_MAP(CZolviRegisterDlgNew, CZolviSettingsPage)
 END_MESSAGE_MAP()
 
 CZolviRegisterDlgNew::CZolviRegisterDlgNew(CZolviSetAllDlg* window) : CZolviSettingsPage(IDD, window) {
-  m_pWorker = std::make_unique<CPageWorker>(g_bRegisterBusy);
-  m_pProvinceWorker = std::make_unique<CPageWorker>(m_bProvinceBusy);
+  m_pWorker = std::make_unique<CPageWorker>(g_bRegisterBusy, *this);
+  m_pProvinceWorker = std::make_unique<CPageWorker>(m_bProvinceBusy, *this);
   for (auto& [count, province, cities] : m_Location.provinces) {
     count = 0;
     province[0] = '\0';
@@ -103,6 +103,15 @@ void CZolviRegisterDlgNew::StopPageWork() {
   CZolviSettingsPage::StopPageWork();
   if (m_pProvinceWorker) m_pProvinceWorker->Stop();
   if (m_hWnd) KillTimer(kCountdownTimer);
+}
+
+void CZolviRegisterDlgNew::RequestPageStop() {
+  CZolviSettingsPage::RequestPageStop();
+  if (m_pProvinceWorker) m_pProvinceWorker->RequestStop();
+}
+
+bool CZolviRegisterDlgNew::PageWorking() const {
+  return CZolviSettingsPage::PageWorking() || (m_pProvinceWorker && m_pProvinceWorker->Working());
 }
 
 int CZolviRegisterDlgNew::Family() const {

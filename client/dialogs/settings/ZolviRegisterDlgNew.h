@@ -33,6 +33,8 @@ class CZolviRegisterDlgNew : public CZolviSettingsPage, public CWaitTipPage<CZol
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
   void StopPageWork() override;
+  void RequestPageStop() override;
+  bool PageWorking() const override;
 
   // Layout 0 to 5 (register/bind of the single-user, two-user and four-user family).
   void ApplyLayout(int layout);

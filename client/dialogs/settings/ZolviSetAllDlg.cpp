@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AppLook.h"
+#include "PageWorker.h"
 #include "Trelm_NewDlg.h"
 
 namespace {
@@ -18,6 +19,7 @@ const std::vector<UINT> kIcons{232, 231, 233, 234, 330, 235, 307, 312};
 BEGIN_MESSAGE_MAP(CZolviSetAllDlg, CZolviTabbedDialog)
   ON_BN_CLICKED(CZolviTabbedDialog::kCloseId, &CZolviSetAllDlg::OnBnClickedClose)
   ON_WM_DESTROY()
+  ON_MESSAGE(CPageWorker::kEndedMessage, &CZolviSetAllDlg::OnPageWorkEnded)
 END_MESSAGE_MAP()
 
 CZolviSetAllDlg::CZolviSetAllDlg(CTrelm_NewDlg* mainDlg, int pageSet, int mode)
@@ -67,7 +69,34 @@ void CZolviSetAllDlg::OnBnClickedClose() {
   CZolviControl& control = main.m_ZolviControl;
   if (control.GetCurrentState() != CTRL_NO_USER && m_iPageSet != -1 && m_iPageSet != 0) control.ChangeState(CTRL_READY);
   if (control.GetCurrentState() != CTRL_IDLE && m_iPageSet == 0) control.ChangeState(CTRL_NO_USER);
-  EndDialog(IDCANCEL);
+  CloseWhenPagesEnd(IDCANCEL);
+}
+
+void CZolviSetAllDlg::OnCancel() { CloseWhenPagesEnd(IDCANCEL); }
+
+void CZolviSetAllDlg::CloseWhenPagesEnd(int result) {
+  m_bClosing = true;
+  m_nCloseResult = result;
+  for (Hosted& hosted : m_pages)
+    if (auto* page = dynamic_cast<ISettingsPage*>(hosted.page.get())) page->RequestPageStop();
+  if (!PagesWorking()) {
+    EndDialog(result);
+    return;
+  }
+  // The user sees the window go now; the UI thread waits for nothing (the end comes as a
+  // message).
+  ShowWindow(SW_HIDE);
+}
+
+bool CZolviSetAllDlg::PagesWorking() const {
+  for (const Hosted& hosted : m_pages)
+    if (auto* page = dynamic_cast<const ISettingsPage*>(hosted.page.get()); page && page->PageWorking()) return true;
+  return false;
+}
+
+LRESULT CZolviSetAllDlg::OnPageWorkEnded(WPARAM, LPARAM) {
+  if (m_bClosing && !PagesWorking()) EndDialog(m_nCloseResult);
+  return 0;
 }
 
 void CZolviSetAllDlg::StopPages() {

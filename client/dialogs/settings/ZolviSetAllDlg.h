@@ -3,6 +3,11 @@
 // to the connected device and the account. Which tabs it shows is decided when it opens,
 // from the page set and the mode its opener passes (SettingsPageHost.h); each tab holds
 // a page made by its factory.
+//
+// Closing (the close button, WM_CLOSE, Escape) asks every page to stop and takes the
+// window off the screen at once; its modal loop goes on, the owner still disabled, until
+// the last page's work has ended (a group of device orders under way finishes whole
+// first), so whoever opened it reads what the work changed only after DoModal.
 #include <memory>
 #include <vector>
 
@@ -29,8 +34,10 @@ class CZolviSetAllDlg : public CZolviTabbedDialog {
 
  protected:
   BOOL OnInitDialog() override;
+  void OnCancel() override;
   afx_msg void OnBnClickedClose();
   afx_msg void OnDestroy();
+  afx_msg LRESULT OnPageWorkEnded(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -41,6 +48,12 @@ class CZolviSetAllDlg : public CZolviTabbedDialog {
   void AddPage(SettingsTab tab);
   // Every page's worker and timers end before any page window goes.
   void StopPages();
+  // Ends the dialog with `result` once no page's work runs; the window leaves the screen
+  // now.
+  void CloseWhenPagesEnd(int result);
+  bool PagesWorking() const;
 
   std::vector<Hosted> m_pages;
+  bool m_bClosing = false;
+  int m_nCloseResult = IDCANCEL;
 };

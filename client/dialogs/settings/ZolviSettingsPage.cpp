@@ -47,6 +47,13 @@ void CZolviSettingsPage::StopPageWork() {
   if (m_pWorker) m_pWorker->Stop();
 }
 
+void CZolviSettingsPage::RequestPageStop() {
+  m_bClosing = true;
+  if (m_pWorker) m_pWorker->RequestStop();
+}
+
+bool CZolviSettingsPage::PageWorking() const { return m_pWorker && m_pWorker->Working(); }
+
 void CZolviSettingsPage::ShadeButton(CShadeButtonST& button, int id, int x, int y, LPCWSTR text) {
   if (!button.m_hWnd && !button.SubclassDlgItem(static_cast<UINT>(id), this)) return;
   button.MoveWindow(x, y, kButtonWidth, kButtonHeight);

@@ -32,6 +32,8 @@ class CZolviSettingsPage : public CDialog, public ISettingsPage {
   static void CloseSettingsWindow();
 
   void StopPageWork() override;
+  void RequestPageStop() override;
+  bool PageWorking() const override;
   bool Closing() const { return m_bClosing.load(); }
 
  protected:

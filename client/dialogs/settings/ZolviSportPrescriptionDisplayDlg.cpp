@@ -35,7 +35,7 @@ END_MESSAGE_MAP()
 
 CZolviSportPrescriptionDisplayDlg::CZolviSportPrescriptionDisplayDlg(CZolviSetAllDlg* window, int mode)
     : CZolviSettingsPage(IDD, window), m_iMode(mode) {
-  m_pWorker = std::make_unique<CPageWorker>(g_bPrescriptionUpdateBusy);
+  m_pWorker = std::make_unique<CPageWorker>(g_bPrescriptionUpdateBusy, *this);
 }
 
 void CZolviSportPrescriptionDisplayDlg::DoDataExchange(CDataExchange* dx) {

@@ -92,7 +92,7 @@ BEGIN_MESSAGE_MAP(CZolviTimeSettingDlg, CZolviSettingsPage)
 END_MESSAGE_MAP()
 
 CZolviTimeSettingDlg::CZolviTimeSettingDlg(CZolviSetAllDlg* window) : CZolviSettingsPage(IDD, window) {
-  m_pWorker = std::make_unique<CPageWorker>(g_bTimeAdjustRunning);
+  m_pWorker = std::make_unique<CPageWorker>(g_bTimeAdjustRunning, *this);
 }
 
 const wchar_t* CZolviTimeSettingDlg::ZoneText(int zone) {

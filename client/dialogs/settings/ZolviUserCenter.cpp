@@ -26,7 +26,7 @@ BEGIN_MESSAGE_MAP(CZolviUserCenter, CZolviSettingsPage)
 END_MESSAGE_MAP()
 
 CZolviUserCenter::CZolviUserCenter(CZolviSetAllDlg* window) : CZolviSettingsPage(IDD, window) {
-  m_pWorker = std::make_unique<CPageWorker>(g_bUnbindBusy);
+  m_pWorker = std::make_unique<CPageWorker>(g_bUnbindBusy, *this);
 }
 
 CZolviUserCenter::~CZolviUserCenter() {
