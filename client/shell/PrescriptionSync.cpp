@@ -189,37 +189,42 @@ void CTrelm_NewDlg::CheckPrescriptionUpdate() {
   GixAllData& block = m_GixAllData;
   Log().Log(1, "DealPrecipeUpgrade处方更新");
   if (block.m_CurrentPrescription.recipenumber == 0 && block.m_NextPrescription.recipenumber != 0) {
-    char message[128] = {};
-    int code = -1;
-    if (m_ZolviControl.SyncRecipe(m_LoginInfo.accessToken, m_MachineInfo, block.m_InitInfo, block.m_NextPrescription,
-                                  message, code) &&
-        code == 0) {
-      const PresRoute route = RouteOf(*this);
-      bool failedBefore = false;
-      for (int attempt = 0; attempt < kUpgradeAttempts; ++attempt) {
-        const int result = WritePrescription(*this, block.m_NextPrescription);
-        if (result == kDeviceChanged) return;
-        if (result == kWritten && !failedBefore) {
-          block.m_CurrentPrescription = block.m_NextPrescription;
-          block.m_NextPrescription.Reset();
-          ShowNoticeString(153, 0, 0);
-          Log().Log(1, "处方设置成功 --- 新评估处方");
+    // The pedometer first: the service hears of the prescription only once the device
+    // holds it whole, by a write that counts.
+    const PresRoute route = RouteOf(*this);
+    bool failedBefore = false;
+    bool counted = false;
+    for (int attempt = 0; attempt < kUpgradeAttempts && !counted; ++attempt) {
+      const int result = WritePrescription(*this, block.m_NextPrescription);
+      if (result == kDeviceChanged) return;
+      if (result == kWritten) {
+        counted = !failedBefore;
+        continue;
+      }
+      failedBefore = true;
+      if (route == PresRoute::Adapter) {
+        Log().Log(1, "SetPrescriptionBlue处方设置失败 --- 处方恢复");
+        if (result == kLinkLost) {
+          LinkLost(*this);
           return;
         }
-        if (result == kWritten) continue;
-        failedBefore = true;
-        if (route == PresRoute::Adapter) {
-          Log().Log(1, "SetPrescriptionBlue处方设置失败 --- 处方恢复");
-          if (result == kLinkLost) {
-            LinkLost(*this);
-            return;
-          }
-          continue;
-        }
-        Log().Log(1, route == PresRoute::Hid ? "GixHidUsbSetPrescription处方设置失败 --- 新评估处方"
-                                             : "SetPrescription处方设置失败 --- 新评估处方");
-        AskForStepScreen(*this);
+        continue;
       }
+      Log().Log(1, route == PresRoute::Hid ? "GixHidUsbSetPrescription处方设置失败 --- 新评估处方"
+                                           : "SetPrescription处方设置失败 --- 新评估处方");
+      AskForStepScreen(*this);
+    }
+    char message[128] = {};
+    int code = -1;
+    if (counted &&
+        m_ZolviControl.SyncRecipe(m_LoginInfo.accessToken, m_MachineInfo, block.m_InitInfo, block.m_NextPrescription,
+                                  message, code) &&
+        code == 0) {
+      block.m_CurrentPrescription = block.m_NextPrescription;
+      block.m_NextPrescription.Reset();
+      ShowNoticeString(153, 0, 0);
+      Log().Log(1, "处方设置成功 --- 新评估处方");
+      return;
     }
   }
   if (block.m_NextPrescription.recipenumber == kNoPrescription) {

@@ -11,6 +11,7 @@
 #include "SettingsRules.h"
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
+#include "platform/dev/OrderAbort.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
     config.goalStepNum = goal;
     config.stepwith = stride;
     TakePeriods(config, morningBegin, morningEnd, eveningBegin, eveningEnd, morningGoal, eveningGoal);
-    if (op.SetConfigPara(port, main.m_MachineInfo, config, link) == 0) {
+    if (!plat::dev::InOneGroup([&] { return op.SetConfigPara(port, main.m_MachineInfo, config, link) != 0; })) {
       Log().Log(1, "SetConfigPara，计步器设置终止。");
       ShowMessage(kNewGixSettingFailed);
       return;
@@ -308,7 +309,7 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
     config.goalStepNum = goal;
     config.stepwith = stride;
     TakePeriods(config, morningBegin, morningEnd, eveningBegin, eveningEnd, morningGoal, eveningGoal);
-    if (!op.GixHidUsbSetConfigInfo(main.m_HidDevicePath, config)) {
+    if (!plat::dev::InOneGroup([&] { return op.GixHidUsbSetConfigInfo(main.m_HidDevicePath, config); })) {
       Log().Log(1, "GixHidUsbSetConfigInfo失败，计步器设置终止。");
       ShowMessage(kNewGixSettingFailed);
       return;
@@ -325,7 +326,7 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
   }
   std::memcpy(record.initDate, device.initDate, sizeof record.initDate);
   std::memcpy(record.initTime, device.initTime, sizeof record.initTime);
-  if (!op.SetInitData(port, record)) {
+  if (!plat::dev::InOneGroup([&] { return op.SetInitData(port, record); })) {
     Log().Log(1, "SetInitData失败，计步器设置终止。");
     ShowMessage(kNewGixSettingFailed);
     return;
@@ -333,7 +334,7 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
   if (!ReportToService(record)) return;
   GixConfigInfo periodsOnly{};
   TakePeriods(periodsOnly, morningBegin, morningEnd, eveningBegin, eveningEnd, morningGoal, eveningGoal);
-  if (!op.SetDay3Night4(port, m_Day3Night4)) {
+  if (!plat::dev::InOneGroup([&] { return op.SetDay3Night4(port, m_Day3Night4); })) {
     Log().Log(1, "SetDay3Night4失败，计步器设置终止。");
     ShowMessage(kNewGixSettingFailed);
     return;

@@ -9,6 +9,8 @@
 #include "CtrelmLogger.h"
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
+#include "platform/dev/OrderAbort.h"
+#include "platform/net/TransferAbort.h"
 
 namespace {
 
@@ -131,26 +133,17 @@ void CZolviSportPrescriptionDisplayDlg::DoRealUpdatePre() {
   GixAllData& gix = main.m_GixAllData;
   Log().Log(1, "DoRealUpdatePre()---处方更新");
   const int port = PortNumber();
-  char message[128] = {};
-  int code = -1;
-  if (!main.m_ZolviControl.SyncRecipe(main.m_szAccessToken, main.m_MachineInfo, gix.m_InitInfo, gix.m_NextPrescription,
-                                      message, code)) {
-    ReportFailure(message, code);
-    PostToPage(2);
-    return;
-  }
-  PostToPage(3);
-  if (code != 0) {
-    ReportFailure(message, code);
-    TellPage(4, CString());
-    return;
-  }
 
+  // The pedometer first: the service hears of a prescription only once the device holds
+  // it whole. Each try is a whole group of orders; a close of the page falls between
+  // tries, never inside one.
   bool written = false;
   for (int attempt = 0; attempt < kTries && !written && !m_pWorker->StopRequested(); ++attempt) {
     if (attempt > 0) Sleep(kTryPauseMs);
     IComOperation* op = main.m_pComOperation;
     if (!op) break;
+    const plat::dev::OrderGroup whole;
+    if (!whole.Runs()) break;
     if (main.m_IsBlueBoothDevice) {
       const int result = op->SetPrescriptionBlue(port, gix.m_NextPrescription, main.m_iBlueToothDeviceIndex);
       if (result == -1) {
@@ -167,7 +160,28 @@ void CZolviSportPrescriptionDisplayDlg::DoRealUpdatePre() {
     }
   }
   if (!written) {
+    // A close before the write began leaves the device and the service as they were.
+    if (m_pWorker->StopRequested()) return;
     Log().Log(1, "尝试了3次，SetPrescription() Failed --- 处方更新");
+    TellPage(4, CString());
+    return;
+  }
+
+  // The device holds it: the service is told even when the page has closed meanwhile, so
+  // the two agree.
+  const plat::net::AbortFlag neverRaised;
+  const plat::net::AbortScope reported(neverRaised);
+  char message[128] = {};
+  int code = -1;
+  if (!main.m_ZolviControl.SyncRecipe(main.m_szAccessToken, main.m_MachineInfo, gix.m_InitInfo, gix.m_NextPrescription,
+                                      message, code)) {
+    ReportFailure(message, code);
+    PostToPage(2);
+    return;
+  }
+  PostToPage(3);
+  if (code != 0) {
+    ReportFailure(message, code);
     TellPage(4, CString());
     return;
   }

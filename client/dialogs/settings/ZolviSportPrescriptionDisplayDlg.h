@@ -1,8 +1,8 @@
 #pragma once
 // The prescription page: in mode 0 "当前处方", the current prescription as a read-only
 // table of its tasks; in mode 1 "新处方", the next prescription with the button that
-// reports it to the service and writes it to the pedometer (up to three tries) on a
-// worker.
+// writes it to the pedometer (up to three tries, each whole) and then reports it to the
+// service, on a worker.
 //
 // Shared with the worker: the main window's prescriptions (the worker moves the next one
 // to the current one after a write; the UI thread reads them only after the window has

@@ -15,6 +15,7 @@
 #include "PacketCompletion.h"
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
+#include "platform/dev/OrderAbort.h"
 
 namespace {
 
@@ -323,6 +324,9 @@ void CZolviTimeSettingDlg::DoTimeAdjust() {
 
 bool CZolviTimeSettingDlg::WriteBloodPressure(const char* date, const char* time) {
   CTrelm_NewDlg& main = *m_pMainDlg;
+  // The zone and the clock go whole, a close of the page or not.
+  const plat::dev::OrderGroup whole;
+  if (!whole.Runs()) return false;
   IBloodComOperation* monitor = main.m_pBloodComOperation;
   int port = PortNumber();
   if (monitor && (std::strcmp(main.m_MachineInfo.model, "QM862") == 0 || std::strcmp(main.m_MachineInfo.model, "QM852") == 0)) {
@@ -343,6 +347,9 @@ bool CZolviTimeSettingDlg::WriteBloodPressure(const char* date, const char* time
 
 bool CZolviTimeSettingDlg::WriteGlucose(const char* date, const char* time, bool& linkLost) {
   CTrelm_NewDlg& main = *m_pMainDlg;
+  // The date and the time (or the zone and the clock) go whole, a close of the page or not.
+  const plat::dev::OrderGroup whole;
+  if (!whole.Runs()) return false;
   IGloComOperation* meter = main.m_pGloComOperation;
   int port = PortNumber();
   char d[64], t[64];
@@ -383,6 +390,9 @@ bool CZolviTimeSettingDlg::WriteGlucose(const char* date, const char* time, bool
 
 bool CZolviTimeSettingDlg::WriteScale(const char* date, const char* time) {
   CTrelm_NewDlg& main = *m_pMainDlg;
+  // The date and the time go whole, a close of the page or not.
+  const plat::dev::OrderGroup whole;
+  if (!whole.Runs()) return false;
   CZolviHealthPulicOrder* scale = main.m_pWeightComOperation;
   const int port = PortNumber();
   bool written = false;
@@ -440,8 +450,11 @@ bool CZolviTimeSettingDlg::WritePedometer(const char* date, const char* time, bo
     Log().Log(1, "重新获取计步器时间 Fail.");
     return false;
   }
+  // From the records' closing to the saves after the new clock, the clock's change goes
+  // whole: a close of the page before it leaves the device as it was.
+  const plat::dev::OrderGroup whole;
+  if (!whole.Runs()) return false;
   if (!theApp.m_bClockPacketsSaved) ClosePedometerRecords(*deviceTime, *newTime, device);
-  if (m_pWorker->StopRequested()) return false;
 
   CommHosuInitInfo record = main.m_GixAllData.m_InitInfo;
   std::snprintf(record.initDate, sizeof record.initDate, "%s", date);
