@@ -143,15 +143,15 @@ TEST_F(RoadThreads, BindQueryAgainWhileARoadTellsThePedometersClass) {
   StartClient();
   PaceDevices();
   const std::unique_ptr<sim::SerialPedometer> device = MakeSerialPedometer();
-  device->HoldReplyTo(0x3C);  // the prescription read that tells the class
+  device->Held().Arm(0x3C);  // the prescription read that tells the class
   Plug(*device);
-  ASSERT_TRUE(device->WaitHeld(kRoadPatienceMs)) << "the road never asked for the prescription";
+  ASSERT_TRUE(device->Held().WaitHeld(kRoadPatienceMs)) << "the road never asked for the prescription";
 
   PostMessageW(client_->MainHwnd(), WM_MYMSG, UM_BIND_QUERY_AGAIN, 0);
   const bool handled = Main().WaitForCode(UM_BIND_QUERY_AGAIN, 1, 60000);
   int loggedIn = 0;
   client_->OnUiThread([&] { loggedIn = Main().m_LoginInfo.loggedIn; });
-  device->ReleaseHeld();
+  device->Held().Release();
   ASSERT_TRUE(handled);
   ASSERT_EQ(loggedIn, 1) << "the bind query asked again logged the user out";
 

@@ -51,6 +51,7 @@ bool BtAdapterSim::Start(unsigned comNumber, const std::string& friendlyName) {
 }
 
 void BtAdapterSim::Stop() {
+  held_.Release();
   // The writer first: a long answer still queued is dropped, not paced out to nobody.
   {
     std::lock_guard guard(queueLock_);
@@ -136,6 +137,7 @@ void BtAdapterSim::Serve(int link, const Bytes& frame, bool passed) {
     if (!answer.empty() && fault != BtFault::Silence) Queue(std::move(answer));
     return;
   }
+  held_.WaitIfHeld(frame.size() > 1 ? frame[1] : -1);
   std::vector<Bytes> pieces = device_->Answer(frame);
   if (pieces.empty() || fault == BtFault::Silence) return;
   if (fault == BtFault::WrongChecksum && pieces[0].size() > 3) ++pieces[0][3];

@@ -10,6 +10,7 @@
 #include "AdapterOrders.h"
 #include "BtDevice.h"
 #include "PtyDevice.h"
+#include "ReplyHold.h"
 
 namespace sim {
 
@@ -60,6 +61,9 @@ class BtAdapterSim {
   int PortOpens() { return pty_.Opens(); }
   // The adapter's own orders (identity, version, scan, link, data path, unlink, restart).
   AdapterOrders& Orders() { return orders_; }
+  // Holds the device's answer to a frame relayed to it until the test lets it go (by the
+  // device frame's command byte). The adapter takes nothing more meanwhile.
+  ReplyHold& Held() { return held_; }
 
  private:
   void Receive(const unsigned char* data, std::size_t length);
@@ -70,6 +74,7 @@ class BtAdapterSim {
 
   PtyDevice pty_;
   AdapterOrders orders_;
+  ReplyHold held_;
   std::mutex lock_;
   std::shared_ptr<BtDevice> device_;
   int link_ = 0;

@@ -26,7 +26,10 @@ bool HealthHidDouble::Start() {
   return server_.Start("health-hid", entry, [this](const std::uint8_t* r, std::size_t n) { Receive(r, n); });
 }
 
-void HealthHidDouble::Stop() { server_.Stop(); }
+void HealthHidDouble::Stop() {
+  held_.Release();
+  server_.Stop();
+}
 
 void HealthHidDouble::Unplug() {
   {
@@ -92,6 +95,7 @@ void HealthHidDouble::Receive(const std::uint8_t* report, std::size_t length) {
 }
 
 void HealthHidDouble::Reply(const Bytes& frame) {
+  held_.WaitIfHeld(frame.size() > 1 ? frame[1] : -1);
   Bytes reply = device_.Answer(frame);
   HealthHidFault fault = HealthHidFault::None;
   {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "HealthDevice.h"
+#include "ReplyHold.h"
 #include "SeqPacketServer.h"
 
 // A glucose meter or a scale on HID: 64-byte reports with report ID 0xA5 both ways
@@ -53,6 +54,8 @@ class HealthHidDouble {
   void SendRaw(const Bytes& report);
   // Connections open now.
   int Readers() const { return server_.Readers(); }
+  // Holds the reply to an order until the test lets it go (by the frame's command byte).
+  ReplyHold& Held() { return held_; }
 
  private:
   void Receive(const std::uint8_t* report, std::size_t length);
@@ -62,6 +65,7 @@ class HealthHidDouble {
 
   HealthDevice device_;
   SeqPacketServer server_;
+  ReplyHold held_;
 
   mutable std::mutex lock_;
   Bytes stream_;  // order bytes not yet a whole frame

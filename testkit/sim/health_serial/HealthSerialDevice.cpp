@@ -84,7 +84,10 @@ bool HealthSerialDevice::Start(unsigned comNumber, const std::string& friendlyNa
                     [this](const unsigned char* data, std::size_t length) { Receive(data, length); });
 }
 
-void HealthSerialDevice::Stop() { pty_.Stop(); }
+void HealthSerialDevice::Stop() {
+  held_.Release();
+  pty_.Stop();
+}
 
 std::vector<SerialRequest> HealthSerialDevice::Requests() const {
   std::lock_guard guard(requestsLock_);
@@ -158,6 +161,7 @@ void HealthSerialDevice::Receive(const unsigned char* data, std::size_t length) 
     const int silence = silenceAfter_.load();
     if (silence == 0 || request.command == silentCommand_) continue;
     if (silence > 0) silenceAfter_ = silence - 1;
+    held_.WaitIfHeld(request.command);
     Bytes reply;
     {
       std::lock_guard guard(lock_);

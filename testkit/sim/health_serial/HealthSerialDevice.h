@@ -8,6 +8,7 @@
 
 #include "CableNames.h"
 #include "PtyDevice.h"
+#include "ReplyHold.h"
 
 // What the glucose meter and the blood-pressure monitor share on a serial line: the
 // request framing (DLE frames 10 02 cmd len payload chk 10 03 with 0x10 doubled in cmd,
@@ -52,6 +53,8 @@ class HealthSerialDevice {
   void CutRepliesTo(int command) { cutCommand_ = command; }
   // Requests of this command go unanswered from now on.
   void SilenceOn(int command) { silentCommand_ = command; }
+  // Holds the reply to a request until the test lets it go (by the request's command).
+  ReplyHold& Held() { return held_; }
 
   // The device's clock: it stands where it was set (by a test or a set-time request).
   void SetClock(int year, int month, int day, int hour, int minute, int second);
@@ -76,6 +79,7 @@ class HealthSerialDevice {
   bool TakeRequest(SerialRequest& request);
 
   PtyDevice pty_;
+  ReplyHold held_;
   Bytes pending_;
   mutable std::mutex requestsLock_;
   std::vector<SerialRequest> requests_;

@@ -37,7 +37,10 @@ bool Rx442HidDouble::Start() {
   return server_.Start("rx442-hid", entry, [this](const std::uint8_t* r, std::size_t n) { Serve(r, n); });
 }
 
-void Rx442HidDouble::Stop() { server_.Stop(); }
+void Rx442HidDouble::Stop() {
+  held_.Release();
+  server_.Stop();
+}
 
 void Rx442HidDouble::Unplug() {
   {
@@ -62,8 +65,12 @@ void Rx442HidDouble::Serve(const std::uint8_t* report, std::size_t length) {
   if (length < 5 || report[1] != 0x10) return;
   const std::size_t frameLength = std::min<std::size_t>(report[3] + 4u, length - 1);
   Bytes frame(report + 1, report + 1 + frameLength);
+  {
+    std::lock_guard recorded(lock_);
+    requests_.push_back(frame);
+  }
+  held_.WaitIfHeld(frame.size() > 1 ? frame[1] : -1);
   std::unique_lock guard(lock_);
-  requests_.push_back(frame);
   Rx442Fault fault = Rx442Fault::None;
   if (fault_ != Rx442Fault::None && faultSkip_-- == 0) std::swap(fault, fault_);
   if (faultCommand_ >= 0 && frame.size() > 1 && frame[1] == faultCommand_) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/sim/common/ReplyHold.h"
 #include "testkit/sim/common/SeqPacketServer.h"
 #include "testkit/sim/rx442_hid/Rx442Device.h"
 
@@ -56,11 +57,14 @@ class Rx442HidDouble : public Rx442Device {
   void InjectFaultOn(int command, Rx442Fault fault);
   // Answers nothing while set.
   void SetSilent(bool silent);
+  // Holds the reply to a request until the test lets it go (by the frame's command byte).
+  ReplyHold& Held() { return held_; }
 
  private:
   void Serve(const std::uint8_t* report, std::size_t length);
 
   SeqPacketServer server_;
+  ReplyHold held_;
 
   mutable std::mutex lock_;
   std::vector<Bytes> requests_;

@@ -79,33 +79,8 @@ bool SerialPedometer::Start(unsigned comNumber, const std::string& friendlyName)
 }
 
 void SerialPedometer::Stop() {
-  ReleaseHeld();
+  held_.Release();
   pty_.Stop();
-}
-
-void SerialPedometer::HoldReplyTo(int command) {
-  std::lock_guard guard(holdLock_);
-  heldCommand_ = command;
-  heldArrived_ = false;
-}
-
-bool SerialPedometer::WaitHeld(int timeoutMs) {
-  std::unique_lock guard(holdLock_);
-  return holdChanged_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return heldArrived_; });
-}
-
-void SerialPedometer::ReleaseHeld() {
-  std::lock_guard guard(holdLock_);
-  heldCommand_ = -1;
-  holdChanged_.notify_all();
-}
-
-void SerialPedometer::WaitIfHeld(int command) {
-  std::unique_lock guard(holdLock_);
-  if (command != heldCommand_) return;
-  heldArrived_ = true;
-  holdChanged_.notify_all();
-  holdChanged_.wait(guard, [&] { return heldCommand_ != command; });
 }
 
 void SerialPedometer::WalkUpToNow(int emptyEvery) {
@@ -395,7 +370,7 @@ void SerialPedometer::OnBytes(const std::uint8_t* data, std::size_t length) {
       const int packet = frame.payload.size() >= 3 ? (frame.payload[1] << 8) | frame.payload[2] : -1;
       log_.emplace_back(frame.command, packet);
     }
-    WaitIfHeld(frame.command);
+    held_.WaitIfHeld(frame.command);
     {
       std::lock_guard guard(lock_);
       answer = Answer(frame, payload);

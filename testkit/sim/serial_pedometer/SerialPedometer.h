@@ -1,6 +1,5 @@
 #pragma once
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -11,6 +10,7 @@
 #include "FaultPlan.h"
 #include "PedometerModels.h"
 #include "PtyDevice.h"
+#include "ReplyHold.h"
 
 namespace sim {
 
@@ -92,12 +92,8 @@ class SerialPedometer {
   void SetFault(const FaultPlan& plan) { faults_.Set(plan); }
   // Spend the time the bytes take on a 57600-baud line before each reply.
   void SetLinePacing(bool on) { pacing_ = on; }
-  // The next request of `command` is answered only after ReleaseHeld(); the device counts
-  // as busy meanwhile, so a paced program clock waits with it. WaitHeld: true once that
-  // request has come (real time, at most `timeoutMs`).
-  void HoldReplyTo(int command);
-  bool WaitHeld(int timeoutMs);
-  void ReleaseHeld();
+  // Holds the reply to a request until the test lets it go (by the request's command).
+  ReplyHold& Held() { return held_; }
 
   // Request commands received, in order, and the packet numbers of the data requests.
   std::vector<int> Commands();
@@ -117,7 +113,6 @@ class SerialPedometer {
   Bytes HourPacket(int n) const;
   Bytes PresPacket(int n) const;
   void Reply(int command, const Bytes& payload, std::size_t requestBytes);
-  void WaitIfHeld(int command);
 
   const SimModel model_;
   const std::string firmware_;
@@ -129,10 +124,7 @@ class SerialPedometer {
   PedometerState state_;
   std::vector<std::pair<int, int>> log_;  // command, packet
   std::size_t lineBytes_ = 0;
-  std::mutex holdLock_;
-  std::condition_variable holdChanged_;
-  int heldCommand_ = -1;  // under holdLock_
-  bool heldArrived_ = false;
+  ReplyHold held_;
 };
 
 }  // namespace sim
