@@ -3,8 +3,11 @@
 // tries, and the low-battery question of the main window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <optional>
 
 #include "BtAdapterSim.h"
@@ -14,6 +17,7 @@
 #include "SerialPedometer.h"
 #include "SettingsAnswers.h"
 #include "SettingsTestSupport.h"
+#include "TrelmApp.h"
 #include "ZolviSportPrescriptionDisplayDlg.h"
 #include "platform/win/Clock.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
@@ -34,6 +38,20 @@ PrescriptionInfo Plan(int id, int tasks) {
     p.tasks[i].maxstrength = 120 + i;
     p.tasks[i].scopeStart = 6 + 2 * i;
     p.tasks[i].scopeEnd = 8 + 2 * i;
+  }
+  return p;
+}
+
+// Eight tasks whose every compared value tells this prescription from one of another id.
+PrescriptionInfo Distinct(int id) {
+  PrescriptionInfo p = Plan(id, 8);
+  for (int i = 0; i < 8; ++i) {
+    PreTaskInfo& t = p.tasks[i];
+    t.executedtime = 20 + 3 * id + i;
+    t.minstrength = 80 + id;
+    t.maxstrength = 120 + id;
+    t.scopeStart = (id + 2 * i) % 20;
+    t.scopeEnd = t.scopeStart + 1 + id % 3;
   }
   return p;
 }
@@ -78,6 +96,33 @@ class PrescriptionPage : public ::testing::Test {
     return read;
   }
   size_t Syncs() { return fake::SentPayloads(env_.Service(), "RecipeSync").size(); }
+  // The pedometer's prescription written or read through the library, by the route the
+  // main window knows the device on.
+  bool OnDevice(const std::function<bool(CTrelm_NewDlg&, IComOperation&, int port)>& order) {
+    bool done = false;
+    client_.OnUiThread([&] {
+      CTrelm_NewDlg& main = client_.Main();
+      done = main.m_pComOperation && order(main, *main.m_pComOperation, theApp.g_iGixPortNum);
+    });
+    return done;
+  }
+  PrescriptionInfo HeldByDevice() {
+    PrescriptionInfo held;
+    const bool read = OnDevice([&](CTrelm_NewDlg& main, IComOperation& op, int port) {
+      if (main.m_IsBlueBoothDevice) return op.GetPrescriptionBlue(port, &held, main.m_iBlueToothDeviceIndex) == 1;
+      if (main.m_bIsZolviHidDevice) return op.GixHidUsbGetPrescription(main.m_HidDevicePath, &held);
+      return op.GetPrescription(port, &held);
+    });
+    EXPECT_TRUE(read) << "the device's prescription could not be read";
+    return held;
+  }
+  bool Install(const PrescriptionInfo& p) {
+    return OnDevice([&](CTrelm_NewDlg& main, IComOperation& op, int port) {
+      if (main.m_IsBlueBoothDevice) return op.SetPrescriptionBlue(port, p, main.m_iBlueToothDeviceIndex) == 1;
+      if (main.m_bIsZolviHidDevice) return op.GixHidUsbSetPrescription(main.m_HidDevicePath, p);
+      return op.SetPrescription(port, p);
+    });
+  }
 
   std::optional<sim::PacedClock> paced_{std::in_place};  // see kTimeScale
   Environment env_;
@@ -163,7 +208,11 @@ TEST_F(PrescriptionPage, UpdateReportsAndWritesTheNextPrescription) {
   EXPECT_EQ(MainPrescription(true).recipenumber, 10);
 }
 
-TEST_F(PrescriptionPage, ServiceRefusalsWriteNothing) {
+// The service hears of the prescription once the pedometer holds it; when it refuses the
+// report or does not answer, the user is told, an abnormal report is filed, and the next
+// prescription stays for another try (the road's recovery gives the device the service's
+// prescription back).
+TEST_F(PrescriptionPage, ServiceRefusalsAfterTheWriteKeepTheNextPrescription) {
   serial_.Start(client_, "RX468", "0bd404", 2);
   struct Case {
     const char* name;
@@ -177,14 +226,18 @@ TEST_F(PrescriptionPage, ServiceRefusalsWriteNothing) {
     SCOPED_TRACE(c.name);
     Prescriptions(Plan(4, 2), Plan(5, 3));
     env_.Service().Script("RecipeSync", {c.answer});
+    env_.Service().ClearRequests();
     const size_t reports = env_.Portal().Requests(fake::PortalPage::Abnormal).size();
     serial_.device->ClearLog();
     SettingsSession session(client_, 3, 1);
     ClickButton(session.Page(0), P::IDC_UPDATE);
     ASSERT_TRUE(AnswerNotice(c.notice));
     EXPECT_EQ(env_.Portal().Requests(fake::PortalPage::Abnormal).size(), reports + 1) << "an abnormal report";
-    for (int command : serial_.device->Commands()) EXPECT_NE(command, 0x3E);
+    const std::vector<int> commands = serial_.device->Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x3E), 1) << "written once, before the report";
+    EXPECT_EQ(Syncs(), 1u);
     EXPECT_EQ(MainPrescription(true).recipenumber, 5);
+    EXPECT_EQ(MainPrescription(false).recipenumber, 4);
     EXPECT_TRUE(IsWindow(session.Window()));
   }
 }
@@ -205,11 +258,13 @@ TEST_F(PrescriptionPage, ThreeTriesToWrite) {
   serial_.device->With([](sim::PedometerState& s) { s.acceptPrescription = false; });
   serial_.device->ClearLog();
   SettingsSession session(client_, 3, 1);
+  env_.Service().ClearRequests();
   ClickButton(session.Page(0), P::IDC_UPDATE);
   ASSERT_TRUE(AnswerNotice(L"处方更新失败"));
   int writes = 0;
   for (int command : serial_.device->Commands()) writes += command == 0x3E;
   EXPECT_EQ(writes, 3);
+  EXPECT_EQ(Syncs(), 0u) << "the service is told nothing of a prescription the device refused";
   EXPECT_EQ(MainPrescription(true).recipenumber, 6) << "kept for the next try";
 }
 
@@ -271,7 +326,88 @@ TEST_F(PrescriptionPage, LowBatteryQuestion) {
   }
 }
 
-TEST_F(PrescriptionPage, ClosingMidUpdateEndsTheWorkerFirst) {
+// The page closes once the first order of the write has reached the pedometer, on every
+// route. The window leaves the screen at once and the UI thread waits for nothing, but the
+// write is never cut: its remaining orders go (the device's answer is held, and the program
+// clock with it, until the test has looked), the device ends up holding the new
+// prescription whole, the service is told of exactly that one, and the main window's
+// record says the same.
+TEST_F(PrescriptionPage, ClosingAfterTheFirstOrderLeavesTheWriteWhole) {
+  // Behind the adapter last: those run on the plain scaled clock (see kTimeScale).
+  struct Route {
+    const char* name;
+    int firstOrder;  // the command of the group's first order, held at the device
+    bool adapter;
+    void (*plug)(ClientWindows&, SerialPedometerDevice&, HidPedometerDevice&, BtPedometerDevice&);
+    sim::ReplyHold& (*held)(SerialPedometerDevice&, HidPedometerDevice&, BtPedometerDevice&);
+  } const routes[] = {
+      {"serial: the write's session opened", 0x20, false,
+       [](ClientWindows& c, SerialPedometerDevice& s, HidPedometerDevice&, BtPedometerDevice&) {
+         s.Start(c, "RX468", "0bd404", 2);
+       },
+       [](SerialPedometerDevice& s, HidPedometerDevice&, BtPedometerDevice&) -> sim::ReplyHold& {
+         return s.device->Held();
+       }},
+      {"HID: part 0 of 4", 0x16, false,
+       [](ClientWindows& c, SerialPedometerDevice&, HidPedometerDevice& h, BtPedometerDevice&) { h.Start(c, 2); },
+       [](SerialPedometerDevice&, HidPedometerDevice& h, BtPedometerDevice&) -> sim::ReplyHold& {
+         return h.device->Held();
+       }},
+      {"adapter, RX868: the first piece", 0x3E, true,
+       [](ClientWindows& c, SerialPedometerDevice&, HidPedometerDevice&, BtPedometerDevice& b) { b.Start(c, 2); },
+       [](SerialPedometerDevice&, HidPedometerDevice&, BtPedometerDevice& b) -> sim::ReplyHold& {
+         return b.adapter->Held();
+       }},
+      {"adapter, RX442: part 0 of 4", 0x5A, true,
+       [](ClientWindows& c, SerialPedometerDevice&, HidPedometerDevice&, BtPedometerDevice& b) {
+         b.Start(c, 2, GIX_RX442);
+       },
+       [](SerialPedometerDevice&, HidPedometerDevice&, BtPedometerDevice& b) -> sim::ReplyHold& {
+         return b.adapter->Held();
+       }},
+  };
+  const PrescriptionInfo before = Distinct(4), next = Distinct(5);
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    if (route.adapter) paced_.reset();
+    SerialPedometerDevice serial;
+    HidPedometerDevice hid;
+    BtPedometerDevice bt;
+    route.plug(client_, serial, hid, bt);
+    ASSERT_TRUE(Install(before));
+    Prescriptions(before, next);
+    env_.Service().ClearRequests();
+    SettingsSession session(client_, 3, 1);
+    sim::ReplyHold& held = route.held(serial, hid, bt);
+    held.Arm(route.firstOrder);
+    ClickButton(session.Page(0), P::IDC_UPDATE);
+    ASSERT_TRUE(held.WaitHeld(kPatience)) << "the write never began";
+
+    PostMessageW(session.Window(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(session.Window()); })) << "the window stays on the screen";
+    std::future<void> answered = client_.PostToUiThread([] {});
+    EXPECT_EQ(answered.wait_for(std::chrono::milliseconds(kPatience)), std::future_status::ready)
+        << "the UI thread waits for the device";
+    EXPECT_EQ(P::g_bPrescriptionUpdateBusy.load(), 1) << "the write is still held at its first order";
+    held.Release();
+    ASSERT_TRUE(session.WaitClosed());
+    EXPECT_EQ(P::g_bPrescriptionUpdateBusy.load(), 0);
+
+    const PrescriptionInfo onDevice = HeldByDevice();
+    EXPECT_TRUE(CTrelm_NewDlg::SamePrescription(onDevice, next)) << "the device holds part of a write";
+    const auto reports = fake::SentPayloads(env_.Service(), "RecipeSync");
+    ASSERT_EQ(reports.size(), 1u) << "the service is told once, of what the device holds";
+    EXPECT_EQ(reports[0].Get("recipenumber"), "5");
+    EXPECT_EQ(MainPrescription(false).recipenumber, 5) << "the main window keeps what the device holds";
+    EXPECT_EQ(MainPrescription(true).recipenumber, 10);
+    EXPECT_EQ(WaitForNotice(300).hwnd, nullptr) << "a closed page shows nothing";
+  }
+}
+
+// A close while the service takes its time with the report of a prescription the device
+// already holds: the window goes, the report is still taken to its end, and the device,
+// the service and the main window agree on the new prescription.
+TEST_F(PrescriptionPage, ClosingDuringTheReportLetsItFinish) {
   serial_.Start(client_, "RX468", "0bd404", 2);
   Prescriptions(Plan(4, 2), Plan(5, 3));
   fake::Answer slow = fake::SettingsResult("0", "成功");
@@ -285,6 +421,9 @@ TEST_F(PrescriptionPage, ClosingMidUpdateEndsTheWorkerFirst) {
   PostMessageW(session.Window(), WM_CLOSE, 0, 0);
   ASSERT_TRUE(session.WaitClosed());
   EXPECT_EQ(P::g_bPrescriptionUpdateBusy.load(), 0) << "the worker ended before the page went";
+  EXPECT_EQ(OnSerialDevice().taskCount, 3);
+  EXPECT_EQ(fake::SentPayloads(env_.Service(), "RecipeSync")[0].Get("recipenumber"), "5");
+  EXPECT_EQ(MainPrescription(false).recipenumber, 5);
   EXPECT_EQ(WaitForNotice(300).hwnd, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AppLook.h"
+#include "BloodPressureSim.h"
 #include "BluePedometers.h"
 #include "BtAdapterSim.h"
 #include "HealthBtDevice.h"
@@ -166,12 +167,18 @@ void HidPedometerDevice::Start(ClientWindows& client, int deviceType) {
 
 HidPedometerDevice::~HidPedometerDevice() = default;
 
-void BtPedometerDevice::Start(ClientWindows& client, int deviceType) {
-  device = std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Newer);
+void BtPedometerDevice::Start(ClientWindows& client, int deviceType, GIXTYPE type) {
   adapter = std::make_unique<sim::BtAdapterSim>();
-  adapter->Connect(device, kLink);
+  if (type == GIX_RX442) {
+    rx442 = std::make_shared<sim::Rx442BtDevice>();
+    adapter->Connect(rx442, kLink);
+  } else {
+    device = std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Newer);
+    adapter->Connect(device, kLink);
+  }
   ASSERT_TRUE(adapter->Start(kCom));
-  client.OnUiThread([&client, deviceType] {
+  const char* model = type == GIX_RX442 ? "RX442" : "RX868";
+  client.OnUiThread([&client, deviceType, type, model] {
     CTrelm_NewDlg& main = client.Main();
     theApp.g_GixPort = L"COM41";
     theApp.g_iGixPortNum = static_cast<int>(kCom);
@@ -180,11 +187,11 @@ void BtPedometerDevice::Start(ClientWindows& client, int deviceType) {
     main.m_IsBlueBoothDevice = 1;
     main.m_iBlueToothDeviceIndex = kLink;
     main.m_iDeviceType = deviceType;
-    main.m_GixAllData.m_iGixType = GIX_RX868;
+    main.m_GixAllData.m_iGixType = type;
     std::strcpy(main.m_MachineInfo.deviceKind, "PEDO");
-    std::strcpy(main.m_MachineInfo.model, "RX868");
+    std::strcpy(main.m_MachineInfo.model, model);
     std::strcpy(main.m_MachineInfo.firmwareVersion, "01.02.05");
-    main.m_pComOperation = CFactoryOperation::CreateInstance(GIX_RX868);
+    main.m_pComOperation = CFactoryOperation::CreateInstance(type);
   });
 }
 
@@ -212,6 +219,24 @@ void BtScaleDevice::Start(ClientWindows& client) {
 BtScaleDevice::~BtScaleDevice() {
   if (adapter) adapter->Stop();
 }
+
+void SerialMonitorDevice::Start(ClientWindows& client) {
+  device = std::make_unique<sim::BloodPressureSim>(sim::BloodPressureSim::Model::kDle8X6, "QM862");
+  ASSERT_TRUE(device->Start(kCom));
+  client.OnUiThread([&client] {
+    CTrelm_NewDlg& main = client.Main();
+    theApp.g_GixPort = L"COM8";
+    theApp.g_iGixPortNum = static_cast<int>(kCom);
+    main.m_bIsZolviHidDevice = 0;
+    main.m_IsBlueBoothDevice = 0;
+    main.m_iDeviceType = 3;
+    std::strcpy(main.m_MachineInfo.deviceKind, "BLOOD");
+    std::strcpy(main.m_MachineInfo.model, "QM862");
+    ASSERT_TRUE(main.CreateBloodObject(1));
+  });
+}
+
+SerialMonitorDevice::~SerialMonitorDevice() = default;
 
 void HidScaleDevice::Start(ClientWindows& client) {
   device = std::make_unique<sim::HealthHidDouble>(sim::HealthKind::Scale);

@@ -12,11 +12,13 @@
 #include "testkit/sim/common/DeviceActivity.h"
 
 namespace sim {
+class BloodPressureSim;
 class BtAdapterSim;
 class HealthBtDevice;
 class Rx868Device;
 class SerialPedometer;
 class Rx442HidDouble;
+class Rx442BtDevice;
 class HealthHidDouble;
 }  // namespace sim
 
@@ -94,13 +96,15 @@ struct HidPedometerDevice {
   ~HidPedometerDevice();
 };
 
-// An RX868 behind the Bluetooth adapter on COM41, on link 5.
+// An RX868 (or the RX442, whose Bluetooth firmware takes its old HID orders) behind the
+// Bluetooth adapter on COM41, on link 5.
 struct BtPedometerDevice {
   std::unique_ptr<sim::BtAdapterSim> adapter;
   std::shared_ptr<sim::Rx868Device> device;
+  std::shared_ptr<sim::Rx442BtDevice> rx442;
   static constexpr unsigned kCom = 41;
   static constexpr int kLink = 5;
-  void Start(ClientWindows& client, int deviceType);
+  void Start(ClientWindows& client, int deviceType, GIXTYPE type = GIX_RX868);
   ~BtPedometerDevice();
 };
 
@@ -110,6 +114,14 @@ struct BtScaleDevice {
   std::shared_ptr<sim::HealthBtDevice> device;
   void Start(ClientWindows& client);
   ~BtScaleDevice();
+};
+
+// A QM862 blood-pressure monitor (the DLE orders of the 8X6 line) on COM8.
+struct SerialMonitorDevice {
+  std::unique_ptr<sim::BloodPressureSim> device;
+  static constexpr unsigned kCom = 8;
+  void Start(ClientWindows& client);
+  ~SerialMonitorDevice();
 };
 
 struct HidScaleDevice {

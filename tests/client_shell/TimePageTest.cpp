@@ -8,9 +8,11 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <optional>
 
+#include "BloodPressureSim.h"
 #include "BtAdapterSim.h"
 #include "HealthAnswers.h"
 #include "HealthBtDevice.h"
@@ -319,6 +321,83 @@ TEST_F(TimePage, ClosingWhileAHidPedometerIsSilentEndsItsOrderAtOnce) {
   };
   CloseWhileTheDeviceIsSilent(session, [&] { return count({0xF0, 0x1D}) > 0; });
   EXPECT_EQ(count({0xF2, 0x1E}), 0) << "a clock written after the close";
+}
+
+// The page closes once the first order of a clock written in several orders has reached
+// the device: the scale's date (then its time) on HID and behind the adapter, the
+// monitor's zone (then its clock, each in a session of its own). The window leaves the
+// screen at once, the UI thread waits for nothing, and the device's answer is held, with
+// the program clock, until the test has looked; then the rest of the group goes, and the
+// device keeps a clock that is whole: the new date with the new time.
+TEST_F(TimePage, ClosingAfterTheFirstOrderLeavesTheClockWhole) {
+  // 40 days and 3 h 17 min behind: a date written without its time shows.
+  constexpr std::int64_t kBefore = kServiceNow - 86400 * 40 - 3 * 3600 - 17 * 60;
+  struct Devices {
+    HidScaleDevice hid;
+    BtScaleDevice bt;
+    SerialMonitorDevice monitor;
+  };
+  // Behind the adapter last: it runs on the plain scaled clock (see kTimeScale).
+  struct Group {
+    const char* name;
+    int pageSet;
+    int firstOrder;  // held at the device
+    bool adapter;
+    void (*plug)(ClientWindows&, Devices&);
+    sim::ReplyHold& (*held)(Devices&);
+    std::int64_t (*clock)(Devices&);
+  } const groups[] = {
+      {"HID scale: date, time", 7, 15, false,
+       [](ClientWindows& c, Devices& d) {
+         d.hid.Start(c);
+         d.hid.device->Device().SetClock(kBefore);
+       },
+       [](Devices& d) -> sim::ReplyHold& { return d.hid.device->Held(); },
+       [](Devices& d) { return d.hid.device->Device().Clock(); }},
+      {"QM862 monitor: zone, clock", -1, 0x17, false,
+       [](ClientWindows& c, Devices& d) {
+         d.monitor.Start(c);
+         d.monitor.device->SetClock(kBefore);
+       },
+       [](Devices& d) -> sim::ReplyHold& { return d.monitor.device->Held(); },
+       [](Devices& d) { return d.monitor.device->Clock(); }},
+      {"scale behind the adapter: date, time", 7, 15, true,
+       [](ClientWindows& c, Devices& d) {
+         d.bt.Start(c);
+         d.bt.device->Device().SetClock(kBefore);
+       },
+       [](Devices& d) -> sim::ReplyHold& { return d.bt.adapter->Held(); },
+       [](Devices& d) { return d.bt.device->Device().Clock(); }},
+  };
+  for (const Group& group : groups) {
+    SCOPED_TRACE(group.name);
+    if (group.adapter) paced_.reset();
+    Devices devices;
+    group.plug(client_, devices);
+    SettingsSession session(client_, group.pageSet, 0);
+    sim::ReplyHold& held = group.held(devices);
+    held.Arm(group.firstOrder);
+    ClickButton(session.Page(0), T::IDC_OK);
+    ASSERT_TRUE(held.WaitHeld(kPatience)) << "the clock was never written";
+
+    PostMessageW(session.Window(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(session.Window()); })) << "the window stays on the screen";
+    std::future<void> answered = client_.PostToUiThread([] {});
+    EXPECT_EQ(answered.wait_for(std::chrono::milliseconds(kPatience)), std::future_status::ready)
+        << "the UI thread waits for the device";
+    EXPECT_EQ(T::g_bTimeAdjustRunning.load(), 1) << "the write is still held at its first order";
+    held.Release();
+    ASSERT_TRUE(session.WaitClosed());
+    EXPECT_EQ(T::g_bTimeAdjustRunning.load(), 0);
+    EXPECT_TRUE(NearServiceTime(group.clock(devices))) << "date and time apart: " << group.clock(devices);
+    if (devices.monitor.device) {
+      EXPECT_FALSE(devices.monitor.device->LastSetZone().empty());
+      const std::vector<sim::SerialRequest> requests = devices.monitor.device->Requests();
+      ASSERT_FALSE(requests.empty());
+      EXPECT_EQ(requests.back().command, 0x24) << "the monitor's session was left open";
+    }
+    EXPECT_EQ(WaitForNotice(300).hwnd, nullptr) << "a closed page shows nothing";
+  }
 }
 
 }  // namespace
