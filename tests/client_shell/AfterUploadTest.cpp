@@ -220,6 +220,23 @@ TEST_F(AfterUploadTest, NewlyAssessedPrescriptionIsReportedAndInstalled) {
   if (!ClockUntouched()) ExpectOnServiceClock(static_cast<long long>(DeviceClock()), serviceNow, 0);
 }
 
+// An assessed prescription the pedometer does not take at the first try is not reported:
+// the service hears of a prescription only once a write that counts has put it on the
+// device, and the prescription page is offered for the update instead.
+TEST_F(AfterUploadTest, AnAssessedPrescriptionNotTakenIsNotReported) {
+  ScriptClock(0, "off", 60, 600);
+  ScriptAssessedPrescription(env_);
+  StartRoad(PedometerBindAnswer(Rx488(), true));
+  // The road's recovery writes the running prescription first; the upgrade's first write
+  // goes unanswered.
+  device_->SetFault({sim::Fault::Silence, 0x3E, 1, 1});
+  CloseNotices({L"数据上传成功！", L"设置失败，请将设备切换到计步界面后重试"});
+  WaitForAfterUpload();
+  EXPECT_TRUE(Soap("RecipeSync").empty()) << "the service was told of a write that did not count";
+  EXPECT_TRUE(client_->Recorded().Has("settings:3,1")) << "the prescription page is offered";
+  EXPECT_EQ(Main().m_GixAllData.m_NextPrescription.recipenumber, 13);
+}
+
 // The version check alone, after a failed reading: the address is written for the
 // updater, which starts at once, after "是", or not at all.
 TEST_F(AfterUploadTest, VersionCheckWritesTheAddressAndStartsTheUpdaterAsTheSwitchSays) {

@@ -394,7 +394,9 @@ TEST_F(PrescriptionPage, ClosingAfterTheFirstOrderLeavesTheWriteWhole) {
     EXPECT_EQ(P::g_bPrescriptionUpdateBusy.load(), 0);
 
     const PrescriptionInfo onDevice = HeldByDevice();
-    EXPECT_TRUE(CTrelm_NewDlg::SamePrescription(onDevice, next)) << "the device holds part of a write";
+    EXPECT_TRUE(CTrelm_NewDlg::SamePrescription(onDevice, next) || CTrelm_NewDlg::SamePrescription(onDevice, before))
+        << "the device holds part of a write";
+    EXPECT_TRUE(CTrelm_NewDlg::SamePrescription(onDevice, next)) << "the write did not run to its end";
     const auto reports = fake::SentPayloads(env_.Service(), "RecipeSync");
     ASSERT_EQ(reports.size(), 1u) << "the service is told once, of what the device holds";
     EXPECT_EQ(reports[0].Get("recipenumber"), "5");
