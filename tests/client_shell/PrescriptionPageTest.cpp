@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <optional>
 
 #include "BtAdapterSim.h"
@@ -383,15 +382,7 @@ TEST_F(PrescriptionPage, ClosingAfterTheFirstOrderLeavesTheWriteWhole) {
     ClickButton(session.Page(0), P::IDC_UPDATE);
     ASSERT_TRUE(held.WaitHeld(kPatience)) << "the write never began";
 
-    PostMessageW(session.Window(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(session.Window()); })) << "the window stays on the screen";
-    std::future<void> answered = client_.PostToUiThread([] {});
-    EXPECT_EQ(answered.wait_for(std::chrono::milliseconds(kPatience)), std::future_status::ready)
-        << "the UI thread waits for the device";
-    EXPECT_EQ(P::g_bPrescriptionUpdateBusy.load(), 1) << "the write is still held at its first order";
-    held.Release();
-    ASSERT_TRUE(session.WaitClosed());
-    EXPECT_EQ(P::g_bPrescriptionUpdateBusy.load(), 0);
+    CloseWhileHeld(client_, session, held, P::g_bPrescriptionUpdateBusy);
 
     const PrescriptionInfo onDevice = HeldByDevice();
     EXPECT_TRUE(CTrelm_NewDlg::SamePrescription(onDevice, next) || CTrelm_NewDlg::SamePrescription(onDevice, before))

@@ -12,6 +12,7 @@
 #include "TrelmApp.h"
 #include "ZolviSetAllDlg.h"
 #include "platform/win/Clock.h"
+#include "testkit/sim/common/ReplyHold.h"
 #include "testkit/sim/health_hid/HealthHidDouble.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 
@@ -269,6 +270,19 @@ bool WaitForLinkDropped(ClientWindows& client, int timeoutMs) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+void CloseWhileHeld(ClientWindows& client, SettingsSession& session, sim::ReplyHold& held,
+                    const std::atomic<int>& busy) {
+  PostMessageW(session.Window(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(session.Window()); })) << "the window stays on the screen";
+  std::future<void> answered = client.PostToUiThread([] {});
+  EXPECT_EQ(answered.wait_for(std::chrono::milliseconds(kPatience)), std::future_status::ready)
+      << "the UI thread waits for the device";
+  EXPECT_EQ(busy.load(), 1) << "the work is still held at its group's first order";
+  held.Release();
+  ASSERT_TRUE(session.WaitClosed());
+  EXPECT_EQ(busy.load(), 0) << "the work ended before the window went";
 }
 
 bool AnswerNotice(const std::wstring& text, int timeoutMs) {

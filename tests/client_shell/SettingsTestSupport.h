@@ -2,6 +2,7 @@
 // The settings window in a test: opened on the client's UI thread as its openers open it,
 // driven from the test thread like a user (tabs clicked, values typed, buttons pressed),
 // with the main window's device state set as the device road leaves it.
+#include <atomic>
 #include <future>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@ class SerialPedometer;
 class Rx442HidDouble;
 class Rx442BtDevice;
 class HealthHidDouble;
+class ReplyHold;
 }  // namespace sim
 
 namespace settingstest {
@@ -134,6 +136,13 @@ struct HidScaleDevice {
 // Waits until the main window has dropped the adapter's link (message 1275 code 1531
 // with -1 forgets the device index); false when it did not.
 bool WaitForLinkDropped(ClientWindows& client, int timeoutMs = kPatience);
+
+// Closes the settings window while `held` keeps the first order of a page's group at the
+// device: the window leaves the screen at once, the UI thread stays free and the page's
+// work (`busy`, its class's flag) is still under way; then lets the device go and waits
+// until the window has gone and the work has ended.
+void CloseWhileHeld(ClientWindows& client, SettingsSession& session, sim::ReplyHold& held,
+                    const std::atomic<int>& busy);
 
 // Waits for a notice with this text and presses its button 1037; false when none came.
 bool AnswerNotice(const std::wstring& text, int timeoutMs = kPatience);

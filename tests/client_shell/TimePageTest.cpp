@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <future>
 #include <initializer_list>
 #include <optional>
 
@@ -380,15 +379,7 @@ TEST_F(TimePage, ClosingAfterTheFirstOrderLeavesTheClockWhole) {
     ClickButton(session.Page(0), T::IDC_OK);
     ASSERT_TRUE(held.WaitHeld(kPatience)) << "the clock was never written";
 
-    PostMessageW(session.Window(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(session.Window()); })) << "the window stays on the screen";
-    std::future<void> answered = client_.PostToUiThread([] {});
-    EXPECT_EQ(answered.wait_for(std::chrono::milliseconds(kPatience)), std::future_status::ready)
-        << "the UI thread waits for the device";
-    EXPECT_EQ(T::g_bTimeAdjustRunning.load(), 1) << "the write is still held at its first order";
-    held.Release();
-    ASSERT_TRUE(session.WaitClosed());
-    EXPECT_EQ(T::g_bTimeAdjustRunning.load(), 0);
+    CloseWhileHeld(client_, session, held, T::g_bTimeAdjustRunning);
     EXPECT_TRUE(NearServiceTime(group.clock(devices))) << "date and time apart: " << group.clock(devices);
     if (devices.monitor.device) {
       EXPECT_FALSE(devices.monitor.device->LastSetZone().empty());
