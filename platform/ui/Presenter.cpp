@@ -164,6 +164,33 @@ cairo_surface_t* ComposeOverWindowsBelow(HWND hwnd) {
   return out;
 }
 
+cairo_surface_t* ComposeOverOwner(HWND hwnd) {
+  HWND owner = GetWindow(hwnd, GW_OWNER);
+  if (!owner) return nullptr;
+  cairo_surface_t* own = ComposeWindow(hwnd, true);
+  if (!own) return nullptr;
+  RECT r, o;
+  GetWindowRect(hwnd, &r);
+  GetWindowRect(owner, &o);
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(own),
+                                                    cairo_image_surface_get_height(own));
+  cairo_t* cr = cairo_create(out);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  // Only the owner's part under the window is composed.
+  const RECT under{r.left - o.left, r.top - o.top, r.right - o.left, r.bottom - o.top};
+  if (cairo_surface_t* beneath = ComposeWindowPart(owner, under, false)) {
+    cairo_set_source_surface(cr, beneath, std::max<LONG>(0, -under.left), std::max<LONG>(0, -under.top));
+    cairo_paint(cr);
+    cairo_surface_destroy(beneath);
+  }
+  cairo_set_source_surface(cr, own, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(own);
+  return out;
+}
+
 bool SaveWindowPng(HWND hwnd, const std::string& path) {
   cairo_surface_t* s = ComposeWindow(hwnd);
   bool ok = plat::gdi::WritePng(s, path);
