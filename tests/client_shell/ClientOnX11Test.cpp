@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <string>
 #include <thread>
+#include <tuple>
 
 // The fake service's headers first: Xlib's macros (Success, ...) would rename its names.
 #include "ShellTestSupport.h"
@@ -30,6 +31,7 @@
 #include "X11TestSupport.h"
 #include "platform/ui/ControlLook.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -505,6 +507,80 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ClientOnADesktop, ::testing::Values(false, tr
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "with_a_compositor" : "without_a_compositor");
                          });
+
+// The main window comes up inside the work area the desktop leaves (a panel at the top, a
+// dock at the foot) where it fits, else at the work area's top or left: a laptop's 1024x600
+// screen with both leaves 548 pixels for its 560. With a compositor its shadow surrounds it.
+struct WorkAreaCase {
+  const char* name;
+  RECT work;
+  bool composited;
+};
+class MainWindowPlaced : public ClientOnX11, public ::testing::WithParamInterface<WorkAreaCase> {};
+
+TEST_P(MainWindowPlaced, InsideTheWorkAreaWhereItFitsElseAtItsTop) {
+  const WorkAreaCase& c = GetParam();
+  Display* d = display_;
+  const Window root = DefaultRootWindow(d);
+  // As a window manager publishes it, for the one desktop there is.
+  const long area[4] = {c.work.left, c.work.top, c.work.right - c.work.left, c.work.bottom - c.work.top};
+  XChangeProperty(d, root, AtomOf("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(area), 4);
+  XSync(d, False);
+  struct Unpublish {
+    Display* d;
+    ~Unpublish() {
+      XDeleteProperty(d, DefaultRootWindow(d), AtomOf("_NET_WORKAREA"));
+      XSync(d, False);
+    }
+  } unpublish{d};
+  std::optional<x11test::DesktopProgram> compositor;
+  if (c.composited) compositor.emplace(x11test::DesktopProgram::kCompositor);
+  ASSERT_TRUE(!compositor || compositor->Running()) << "xcompmgr (scripts/setup)";
+  ASSERT_TRUE(Until([&] {
+    const RECT work = plat::ui::WorkArea();
+    return EqualRect(&work, &c.work) && plat::ui::CompositorRunning() == c.composited;
+  }));
+  ClientWindows client;
+  const Window main = ShownMain(client);
+  ASSERT_TRUE(main);
+  RECT r;
+  ::GetWindowRect(client.MainHwnd(), &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  ASSERT_EQ(w, 800);
+  ASSERT_EQ(h, 560);
+  for (auto [start, end, size, low, high, what] :
+       {std::tuple{r.left, r.right, w, c.work.left, c.work.right, "across"},
+        std::tuple{r.top, r.bottom, h, c.work.top, c.work.bottom, "down"}}) {
+    SCOPED_TRACE(what);
+    if (size <= high - low) {
+      EXPECT_GE(start, low);
+      EXPECT_LE(end, high);
+    } else {
+      EXPECT_EQ(start, low) << "at the work area's start, its title and buttons in reach";
+    }
+  }
+  // Where the X server shows it.
+  EXPECT_TRUE(Until([&] {
+    const RECT shown = OnScreen(main);
+    return EqualRect(&shown, &r) != FALSE;
+  }));
+  EXPECT_EQ(client.Shadow().m_iInset > 0, c.composited);
+  at::WaitIdle(client.MainHwnd());
+  EXPECT_TRUE(x11test::SaveScreen(std::string("main_placed_") + c.name + ".png"));
+  EXPECT_TRUE(client.Exit());
+}
+
+const WorkAreaCase kWorkAreas[] = {
+    {"fits", {0, 30, 1366, 744}, false},
+    {"fits_composited", {0, 30, 1366, 744}, true},
+    {"laptop_548_high", {0, 26, 1366, 574}, false},
+    {"laptop_548_high_composited", {0, 26, 1366, 574}, true},
+    {"narrow_and_low", {100, 40, 860, 500}, false},
+    {"just_fits", {200, 100, 1000, 660}, true},
+};
+INSTANTIATE_TEST_SUITE_P(WorkAreas, MainWindowPlaced, ::testing::ValuesIn(kWorkAreas),
+                         [](const ::testing::TestParamInfo<WorkAreaCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ClientOnX11, WithoutATrayTheWindowManagersCloseEndsTheProgram) {
   ClientWindows client;
