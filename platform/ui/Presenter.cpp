@@ -24,6 +24,28 @@ void SetPresenter(std::unique_ptr<Presenter> p) {
 }
 
 namespace {
+std::mutex g_lostLock;
+std::function<void()>& LostHandler() {
+  static auto* handler = new std::function<void()>;
+  return *handler;
+}
+}  // namespace
+
+void OnDisplayLost(std::function<void()> handler) {
+  std::lock_guard g(g_lostLock);
+  LostHandler() = std::move(handler);
+}
+
+void DisplayLost() {
+  std::function<void()> handler;
+  {
+    std::lock_guard g(g_lostLock);
+    handler = LostHandler();
+  }
+  if (handler) handler();
+}
+
+namespace {
 Presenter* Current() {
   Guard g(UiLock());
   return presenter().get();

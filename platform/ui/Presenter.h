@@ -40,6 +40,8 @@ class Presenter {
   virtual bool ActivateForeignWindow(std::uint64_t id) { return false; }
 };
 void SetPresenter(std::unique_ptr<Presenter> presenter);
+// A presenter's display went away: runs what the program set (OnDisplayLost, Desktop.h).
+void DisplayLost();
 void NotifyPresenter(HWND anyWindow);
 void PresentActivation(HWND anyWindow);
 // The presenter in use (null: headless), after installing the display's where one is set.

@@ -156,8 +156,14 @@ class X11Presenter : public Presenter {
     }
     im_ = XOpenIM(d, nullptr, nullptr, nullptr);
     dock_.SetManager(services_.Owner(DesktopServices::kTray));
-    // A display that goes away ends the presenting, not the program.
-    XSetIOErrorExitHandler(d, [](Display*, void* self) { static_cast<X11Presenter*>(self)->lost_ = true; }, this);
+    // A display that goes away ends the presenting, and the program as the program chose
+    // (one run as an application ends as at the end of its session).
+    XSetIOErrorExitHandler(
+        d,
+        [](Display*, void* self) {
+          if (!static_cast<X11Presenter*>(self)->lost_.exchange(true)) DisplayLost();
+        },
+        this);
     events_ = std::thread([this] { EventLoop(); });
     eventThread_ = events_.get_id();
     events_.detach();
