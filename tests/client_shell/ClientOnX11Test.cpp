@@ -11,6 +11,7 @@
 #include <atomic>
 #include <future>
 #include <optional>
+#include <ostream>
 #include <cwchar>
 #include <string>
 #include <thread>
@@ -516,6 +517,7 @@ struct WorkAreaCase {
   RECT work;
   bool composited;
 };
+void PrintTo(const WorkAreaCase& c, std::ostream* out) { *out << c.name; }
 class MainWindowPlaced : public ClientOnX11, public ::testing::WithParamInterface<WorkAreaCase> {};
 
 TEST_P(MainWindowPlaced, InsideTheWorkAreaWhereItFitsElseAtItsTop) {

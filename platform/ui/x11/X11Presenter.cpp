@@ -408,7 +408,8 @@ class X11Presenter : public Presenter {
     std::vector<HWND> parts;
     std::lock_guard g(lock_);
     for (auto& [h, s] : shown_)
-      if (s.xid && s.facts.part && owners.count(s.facts.owner) && !owners.count(h)) parts.push_back(h);
+      if (s.xid && s.state == XState::Normal && s.facts.part && owners.count(s.facts.owner) && !owners.count(h))
+        parts.push_back(h);
     return parts;
   }
 
