@@ -292,7 +292,7 @@ int TaskBarEntriesShown() {
   if (!panel) return 0;
   // Along a row near the top, above the entries' icons and titles: each entry is a run of
   // its frame and background, and the panel's colour stands between two entries.
-  constexpr int kRow = 3, kNarrowest = 16;
+  constexpr int kRow = 2, kNarrowest = 16;
   const std::uint32_t colour = 0xFF000000u | desktop::kTaskBarColour;
   int entries = 0, run = 0;
   for (int x = 0; x <= cairo_image_surface_get_width(panel); ++x) {
