@@ -1,7 +1,9 @@
 #include "platform/ui/AfxApp.h"
 
+#include "platform/ui/Desktop.h"
 #include "platform/ui/Window.h"
 #include "platform/win/SharedClock.h"
+#include "platform/win/Termination.h"
 
 namespace {
 CWinApp* g_app = nullptr;
@@ -61,6 +63,9 @@ int AfxWinMain() {
   g_appThread = GetCurrentThreadId();
   // Before the first wait: a test that drives this program may pace its clock.
   plat::FollowClockFromEnvironment();
+  // A program whose display goes away has lost its user's session: it ends as at the
+  // session's end, not as an orphan that holds its single-instance name.
+  plat::ui::OnDisplayLost(plat::RequestTermination);
   plat::ui::RegisterBuiltInClasses();
   if (!app->InitInstance()) return app->ExitInstance();
   return app->Run();

@@ -1,5 +1,6 @@
 #include "platform/ui/AfxWnd.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -365,6 +366,14 @@ void CWnd::CenterWindow(CWnd* alternate) {
   else ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
   int x = around.left + ((around.right - around.left) - (me.right - me.left)) / 2;
   int y = around.top + ((around.bottom - around.top) - (me.bottom - me.top)) / 2;
+  if (!(GetStyle() & WS_CHILD)) {
+    // Inside the work area where it fits, clear of the desktop's panels; a window taller
+    // or wider than the work area starts at its top or left, its title and buttons in reach.
+    RECT work;
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    x = std::max<int>(work.left, std::min<int>(x, work.right - (me.right - me.left)));
+    y = std::max<int>(work.top, std::min<int>(y, work.bottom - (me.bottom - me.top)));
+  }
   if (GetStyle() & WS_CHILD) {
     POINT p{x, y};
     ::ScreenToClient(::GetParent(m_hWnd), &p);

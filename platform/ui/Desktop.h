@@ -1,6 +1,7 @@
 #pragma once
 // What the desktop the windows are shown on offers. Headless, everything: the tray
 // model is the tray and composition is exact. On a display, what runs there now.
+#include <functional>
 #include <string>
 
 #include "platform/ui/WinUser.h"
@@ -28,5 +29,10 @@ RECT WorkArea();
 // SetForegroundWindow and PostMessage of WM_CLOSE (the window is asked to close).
 HWND FindDesktopWindow(const std::wstring& title);
 bool IsDesktopWindow(HWND hwnd);
+
+// What the program does when the display its windows are shown on goes away (the X server
+// ended with the user's session); it runs once, on the presenter's thread. Until one is
+// set, the presenting ends there and the program goes on without a display.
+void OnDisplayLost(std::function<void()> handler);
 
 }  // namespace plat::ui

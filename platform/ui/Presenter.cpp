@@ -24,6 +24,28 @@ void SetPresenter(std::unique_ptr<Presenter> p) {
 }
 
 namespace {
+std::mutex g_lostLock;
+std::function<void()>& LostHandler() {
+  static auto* handler = new std::function<void()>;
+  return *handler;
+}
+}  // namespace
+
+void OnDisplayLost(std::function<void()> handler) {
+  std::lock_guard g(g_lostLock);
+  LostHandler() = std::move(handler);
+}
+
+void DisplayLost() {
+  std::function<void()> handler;
+  {
+    std::lock_guard g(g_lostLock);
+    handler = LostHandler();
+  }
+  if (handler) handler();
+}
+
+namespace {
 Presenter* Current() {
   Guard g(UiLock());
   return presenter().get();
@@ -146,8 +168,12 @@ cairo_surface_t* ComposeScreen(COLORREF desktop) {
   return screen;
 }
 
-cairo_surface_t* ComposeOverWindowsBelow(HWND hwnd) {
-  cairo_surface_t* own = ComposeWindow(hwnd, false);
+namespace {
+// The window over what `paintBeneath` paints (given the window's rectangle), black where
+// that paints nothing; opaque.
+template <typename F>
+cairo_surface_t* ComposeOver(HWND hwnd, bool constantAlpha, F&& paintBeneath) {
+  cairo_surface_t* own = ComposeWindow(hwnd, constantAlpha);
   if (!own) return nullptr;
   RECT r;
   GetWindowRect(hwnd, &r);
@@ -156,12 +182,34 @@ cairo_surface_t* ComposeOverWindowsBelow(HWND hwnd) {
   cairo_t* cr = cairo_create(out);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_paint(cr);
-  PaintWindowsBelow(cr, hwnd, POINT{r.left, r.top}, false);
+  paintBeneath(cr, r);
   cairo_set_source_surface(cr, own, 0, 0);
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_destroy(own);
   return out;
+}
+}  // namespace
+
+cairo_surface_t* ComposeOverWindowsBelow(HWND hwnd) {
+  return ComposeOver(hwnd, false,
+                     [&](cairo_t* cr, const RECT& r) { PaintWindowsBelow(cr, hwnd, POINT{r.left, r.top}, false); });
+}
+
+cairo_surface_t* ComposeOverOwner(HWND hwnd) {
+  HWND owner = GetWindow(hwnd, GW_OWNER);
+  if (!owner) return nullptr;
+  return ComposeOver(hwnd, true, [&](cairo_t* cr, const RECT& r) {
+    RECT o;
+    GetWindowRect(owner, &o);
+    // Only the owner's part under the window is composed.
+    const RECT under{r.left - o.left, r.top - o.top, r.right - o.left, r.bottom - o.top};
+    if (cairo_surface_t* beneath = ComposeWindowPart(owner, under, false)) {
+      cairo_set_source_surface(cr, beneath, std::max<LONG>(0, -under.left), std::max<LONG>(0, -under.top));
+      cairo_paint(cr);
+      cairo_surface_destroy(beneath);
+    }
+  });
 }
 
 bool SaveWindowPng(HWND hwnd, const std::string& path) {

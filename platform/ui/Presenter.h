@@ -40,6 +40,8 @@ class Presenter {
   virtual bool ActivateForeignWindow(std::uint64_t id) { return false; }
 };
 void SetPresenter(std::unique_ptr<Presenter> presenter);
+// A presenter's display went away: runs what the program set (OnDisplayLost, Desktop.h).
+void DisplayLost();
 void NotifyPresenter(HWND anyWindow);
 void PresentActivation(HWND anyWindow);
 // The presenter in use (null: headless), after installing the display's where one is set.
@@ -61,6 +63,10 @@ cairo_surface_t* ComposeScreen(COLORREF desktop);
 // either: every window, this one and those beneath, is taken at full strength. Null for
 // an unknown window.
 cairo_surface_t* ComposeOverWindowsBelow(HWND topLevel);
+// An owned window as a part of its owner's picture: the owner beneath it (black where
+// the window reaches past the owner) and the window over it with its constant alpha,
+// colour key and region, opaque. Null for an unknown window or one without an owner.
+cairo_surface_t* ComposeOverOwner(HWND topLevel);
 
 bool SaveWindowPng(HWND topLevel, const std::string& path);
 bool SaveScreenPng(const std::string& path, COLORREF desktop = RGB(58, 110, 165));

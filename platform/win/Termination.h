@@ -12,4 +12,9 @@ namespace plat {
 // thread receives them. False when the waiting thread cannot start.
 bool OnTerminationRequest(std::function<void()> onRequest);
 
+// The session ended without a signal (the program's display went away): the same as a
+// SIGHUP. The handler given to OnTerminationRequest runs (a second request ends the
+// process at once); a program that gave none ends as that signal ends it.
+void RequestTermination();
+
 }  // namespace plat

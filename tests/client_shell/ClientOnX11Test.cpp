@@ -11,9 +11,11 @@
 #include <atomic>
 #include <future>
 #include <optional>
+#include <ostream>
 #include <cwchar>
 #include <string>
 #include <thread>
+#include <tuple>
 
 // The fake service's headers first: Xlib's macros (Success, ...) would rename its names.
 #include "ShellTestSupport.h"
@@ -25,10 +27,12 @@
 #include "FakeDesktop.h"
 #include "TopButtonDlg.h"
 #include "ZolviTip.h"
+#include "ZolviTransparentDlg.h"
 #include "platform/win/Clock.h"
 #include "X11TestSupport.h"
 #include "platform/ui/ControlLook.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -118,6 +122,38 @@ bool XWindowShowsWindow(HWND hwnd) {
   return sized && differ <= kAnimationShare * w * h;
 }
 
+// Whether the X window of a part of the main window (the progress box) shows the part's
+// picture over the main window's at the part's constant alpha, but for an animation's share.
+bool ShowsBlendedOverMain(HWND part, HWND main) {
+  Window xid = plat::ui::x11::XWindowOf(part);
+  BYTE alpha = 255;
+  COLORREF key = 0;
+  DWORD flags = 0;
+  ::GetLayeredWindowAttributes(part, &key, &alpha, &flags);
+  RECT pr, mr;
+  ::GetWindowRect(part, &pr);
+  ::GetWindowRect(main, &mr);
+  cairo_surface_t* shown = xid ? x11test::Grab(xid) : nullptr;
+  cairo_surface_t* own = plat::ui::ComposeWindow(part, false);
+  cairo_surface_t* beneath = plat::ui::ComposeWindow(main, false);
+  const int w = pr.right - pr.left, h = pr.bottom - pr.top;
+  const bool sized = shown && own && beneath && cairo_image_surface_get_width(shown) == w &&
+                     cairo_image_surface_get_height(shown) == h;
+  long differ = 0;
+  for (int y = 0; sized && y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t top = x11test::PixelAt(own, x, y);
+      const std::uint32_t under = x11test::PixelAt(beneath, pr.left - mr.left + x, pr.top - mr.top + y);
+      std::uint32_t want = 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8)
+        want |= (((top >> shift) & 0xFF) * alpha + ((under >> shift) & 0xFF) * (255 - alpha) + 127) / 255 << shift;
+      if (!x11test::Near(x11test::PixelAt(shown, x, y), want, 3)) ++differ;
+    }
+  for (cairo_surface_t* s : {shown, own, beneath})
+    if (s) cairo_surface_destroy(s);
+  return sized && alpha < 255 && differ <= kAnimationShare * w * h;
+}
+
 // For a failure's message: how the X window differs from the window's own picture.
 std::string ShownDifference(HWND hwnd) {
   Window xid = plat::ui::x11::XWindowOf(hwnd);
@@ -146,9 +182,9 @@ std::string ShownDifference(HWND hwnd) {
 }
 
 // The top-level X windows of this process that a task bar lists: those the window
-// manager manages (or, without one, those mapped and not override-redirect) that do not
-// skip the task bar.
-int TaskbarEntries() {
+// manager manages (or, without one, those mapped and not override-redirect) that are
+// neither transient for another window nor skip the task bar.
+std::vector<Window> Listed() {
   Display* d = x11test::TestDisplay();
   std::vector<Window> candidates;
   if (XGetSelectionOwner(d, AtomOf("WM_S0"))) {
@@ -164,12 +200,46 @@ int TaskbarEntries() {
     }
     if (children) XFree(children);
   }
-  int entries = 0;
+  std::vector<Window> entries;
   for (Window w : candidates) {
     auto pid = Longs(w, AtomOf("_NET_WM_PID"));
-    if (!pid.empty() && pid[0] == static_cast<long>(::getpid()) && !SkipsTaskbar(w)) ++entries;
+    Window owner = 0;
+    if (!pid.empty() && pid[0] == static_cast<long>(::getpid()) && !SkipsTaskbar(w) && !XGetTransientForHint(d, w, &owner))
+      entries.push_back(w);
   }
   return entries;
+}
+int TaskbarEntries() { return static_cast<int>(Listed().size()); }
+
+// The window's ancestor among the root's children (its window manager's frame, or itself).
+Window TopLevelOf(Window xid) {
+  Display* d = x11test::TestDisplay();
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, xid, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root || !parent) return xid;
+    xid = parent;
+  }
+}
+
+// Whether the X server shows `lower` beneath `upper`: their top-level ancestors in the
+// root's stacking order (bottom first).
+bool StandsBeneath(Window lower, Window upper) {
+  Display* d = x11test::TestDisplay();
+  const Window a = TopLevelOf(lower), b = TopLevelOf(upper);
+  if (!a || !b || a == b) return false;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+  int at = -1, bt = -1;
+  for (unsigned i = 0; i < count; ++i) {
+    if (children[i] == a) at = static_cast<int>(i);
+    if (children[i] == b) bt = static_cast<int>(i);
+  }
+  if (children) XFree(children);
+  return at >= 0 && bt > at;
 }
 
 // The client's tray icon as the tray docked it, 0 while none shows it.
@@ -311,6 +381,208 @@ const Way kWays[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Desktops, ClientWays, ::testing::ValuesIn(kWays),
                          [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+
+// The client on a desktop with a window manager (openbox) and a task bar (tint2, along the
+// screen's top), with and without a compositor, while a road runs: its worker has shown
+// the progress box and the disconnect button. The progress box, the button and the frame's
+// shadow stand beneath every dialog and notice the client opens, and the task bar lists
+// one entry of the client, the main window's, whatever is open.
+class ClientOnADesktop : public ClientOnX11, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClientOnADesktop, PartsOfTheMainWindowStayBeneathItsDialogsAndTheTaskBarListsOneEntry) {
+  const bool composited = GetParam();
+  std::optional<x11test::DesktopProgram> compositor;
+  if (composited) compositor.emplace(x11test::DesktopProgram::kCompositor);
+  x11test::DesktopProgram manager(x11test::DesktopProgram::kWindowManager);
+  x11test::DesktopProgram taskBar(x11test::DesktopProgram::kTaskBar);
+  ASSERT_TRUE(manager.Running() && taskBar.Running() && (!compositor || compositor->Running()))
+      << "openbox, tint2, xcompmgr (scripts/setup)";
+  ASSERT_TRUE(Until([&] { return plat::ui::CompositorRunning() == composited; }));
+  ClientWindows client;
+  const Window main = ShownMain(client);
+  ASSERT_TRUE(main);
+  ScriptedMainDlg& w = client.Main();
+  w.useRealDialogs = true;
+  w.useRealLoginDialog = true;
+
+  // The road's worker shows its progress and the disconnect button, as during a read,
+  // and shows them anew (hidden and shown) as a read's next step does.
+  HWND progress = nullptr, button = nullptr;
+  client.OnUiThread([&] {
+    progress = w.m_pTransparentDlg->m_hWnd;
+    button = w.m_pTopButtonDlg->m_hWnd;
+  });
+  std::vector<std::pair<const char*, Window>> parts;  // of the main window, beneath its dialogs
+  auto showRoad = [&] {
+    w.HideProgress();
+    w.ShowDisconnectButton(false);
+    w.ShowProgress();
+    w.ShowProgressPercent(15);
+    w.ShowDisconnectButton(true);
+    parts.clear();
+    for (auto [name, hwnd] : {std::pair{"progress box", progress}, std::pair{"disconnect button", button}}) {
+      Window x = 0;
+      if (!Until([&] { return (x = plat::ui::x11::XWindowOf(hwnd)) && x11test::Viewable(x); })) {
+        ADD_FAILURE() << name << (::IsWindowVisible(hwnd) ? " shown" : " hidden") << " by the client, X window " << x;
+        return false;
+      }
+      parts.push_back({name, x});
+    }
+    if (composited) {
+      Window shadow = 0;
+      if (!Until([&] { return (shadow = plat::ui::x11::XWindowOf(client.Shadow().m_hWnd)) && x11test::Viewable(shadow); }))
+        return false;
+      parts.push_back({"shadow", shadow});
+    }
+    return true;
+  };
+  ASSERT_TRUE(showRoad());
+  const std::string way = composited ? "_composited" : "";
+  auto oneEntry = [&] { return Listed() == std::vector<Window>{main} && x11test::TaskBarEntriesShown() == 1; };
+  EXPECT_TRUE(Until(oneEntry)) << "during the road: " << TaskbarEntries() << " listed, "
+                               << x11test::TaskBarEntriesShown() << " shown";
+  EXPECT_TRUE(Until([&] { return XWindowShowsWindow(client.MainHwnd()); })) << ShownDifference(client.MainHwnd());
+  // The progress box shows the window beneath it through it, compositor or not.
+  EXPECT_TRUE(Until([&] { return ShowsBlendedOverMain(progress, client.MainHwnd()); }));
+  EXPECT_TRUE(x11test::SaveScreen("road" + way + ".png"));
+
+  // Each dialog over the road, as the user opens it or the road asks for it.
+  struct Opened {
+    const char* name;
+    const wchar_t* title;
+    std::function<void()> open;
+    std::function<void(HWND)> close;
+  };
+  std::future<void> notice;
+  std::future<LRESULT> answer;
+  const Opened dialogs[] = {
+      {"notice", L"提示",
+       [&] {
+         notice = client.PostToUiThread([&] {
+           CZolviTip tip(&w, L"数据上传成功！", 1, 0);
+           tip.DoModal();
+         });
+       },
+       [&](HWND h) {
+         ::PostMessageW(h, WM_COMMAND, CZolviTip::IDC_OK_BUTTON, 0);
+         EXPECT_EQ(notice.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+       }},
+      {"settings", L"设置", [&] { answer = client.SendCode(UM_OPEN_TIME_SETTINGS); },
+       [&](HWND h) {
+         ::PostMessageW(h, WM_CLOSE, 0, 0);
+         EXPECT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+       }},
+      {"login", L"登录", [&] { answer = client.SendCode(UM_LOGIN_AND_BIND); },
+       [&](HWND h) {
+         at::Click(at::FindControl(h, 1036));
+         EXPECT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+       }},
+  };
+  for (const Opened& d : dialogs) {
+    SCOPED_TRACE(d.name);
+    d.open();
+    HWND dialog = at::WaitForWindow(d.title, 60000);
+    ASSERT_TRUE(dialog);
+    Window dialogX = 0;
+    ASSERT_TRUE(Until([&] { return (dialogX = plat::ui::x11::XWindowOf(dialog)) && x11test::Viewable(dialogX); }));
+    for (const bool again : {false, true}) {
+      SCOPED_TRACE(again ? "the road's parts shown again while it is open" : "the road's parts shown before it opened");
+      if (again) {
+        ASSERT_TRUE(showRoad());
+      }
+      for (auto& [name, x] : parts) EXPECT_TRUE(Until([&] { return StandsBeneath(x, dialogX); })) << name;
+      // Nothing of the client covers it (a compositor shows it once its fade has ended).
+      EXPECT_TRUE(Until([&] { return ScreenShowsWindow(dialog); })) << "the screen shows the whole dialog";
+      EXPECT_TRUE(Until(oneEntry)) << TaskbarEntries() << " listed, " << x11test::TaskBarEntriesShown() << " shown";
+      EXPECT_TRUE(x11test::SaveScreen(std::string("road_with_") + d.name + (again ? "_shown_again" : "") + way + ".png"));
+      for (auto& [name, x] : parts) EXPECT_TRUE(StandsBeneath(x, dialogX)) << name << " after the picture";
+    }
+    d.close(dialog);
+    EXPECT_EQ(at::WaitForWindowGone(dialog, 60000), nullptr);
+  }
+  EXPECT_TRUE(Until(oneEntry)) << TaskbarEntries() << " listed, " << x11test::TaskBarEntriesShown() << " shown";
+  EXPECT_TRUE(client.Exit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ClientOnADesktop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "with_a_compositor" : "without_a_compositor");
+                         });
+
+// The main window comes up inside the work area the desktop leaves (a panel at the top, a
+// dock at the foot) where it fits, else at the work area's top or left: a laptop's 1024x600
+// screen with both leaves 548 pixels for its 560. With a compositor its shadow surrounds it.
+struct WorkAreaCase {
+  const char* name;
+  RECT work;
+  bool composited;
+};
+void PrintTo(const WorkAreaCase& c, std::ostream* out) { *out << c.name; }
+class MainWindowPlaced : public ClientOnX11, public ::testing::WithParamInterface<WorkAreaCase> {};
+
+TEST_P(MainWindowPlaced, InsideTheWorkAreaWhereItFitsElseAtItsTop) {
+  const WorkAreaCase& c = GetParam();
+  Display* d = display_;
+  const Window root = DefaultRootWindow(d);
+  // As a window manager publishes it, for the one desktop there is.
+  const long area[4] = {c.work.left, c.work.top, c.work.right - c.work.left, c.work.bottom - c.work.top};
+  XChangeProperty(d, root, AtomOf("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(area), 4);
+  XSync(d, False);
+  struct Unpublish {
+    Display* d;
+    ~Unpublish() {
+      XDeleteProperty(d, DefaultRootWindow(d), AtomOf("_NET_WORKAREA"));
+      XSync(d, False);
+    }
+  } unpublish{d};
+  std::optional<x11test::DesktopProgram> compositor;
+  if (c.composited) compositor.emplace(x11test::DesktopProgram::kCompositor);
+  ASSERT_TRUE(!compositor || compositor->Running()) << "xcompmgr (scripts/setup)";
+  ASSERT_TRUE(Until([&] {
+    const RECT work = plat::ui::WorkArea();
+    return EqualRect(&work, &c.work) && plat::ui::CompositorRunning() == c.composited;
+  }));
+  ClientWindows client;
+  const Window main = ShownMain(client);
+  ASSERT_TRUE(main);
+  RECT r;
+  ::GetWindowRect(client.MainHwnd(), &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  ASSERT_EQ(w, 800);
+  ASSERT_EQ(h, 560);
+  for (auto [start, end, size, low, high, what] :
+       {std::tuple{r.left, r.right, w, c.work.left, c.work.right, "across"},
+        std::tuple{r.top, r.bottom, h, c.work.top, c.work.bottom, "down"}}) {
+    SCOPED_TRACE(what);
+    if (size <= high - low) {
+      EXPECT_GE(start, low);
+      EXPECT_LE(end, high);
+    } else {
+      EXPECT_EQ(start, low) << "at the work area's start, its title and buttons in reach";
+    }
+  }
+  // Where the X server shows it.
+  EXPECT_TRUE(Until([&] {
+    const RECT shown = OnScreen(main);
+    return EqualRect(&shown, &r) != FALSE;
+  }));
+  EXPECT_EQ(client.Shadow().m_iInset > 0, c.composited);
+  at::WaitIdle(client.MainHwnd());
+  EXPECT_TRUE(x11test::SaveScreen(std::string("main_placed_") + c.name + ".png"));
+  EXPECT_TRUE(client.Exit());
+}
+
+const WorkAreaCase kWorkAreas[] = {
+    {"fits", {0, 30, 1366, 744}, false},
+    {"fits_composited", {0, 30, 1366, 744}, true},
+    {"laptop_548_high", {0, 26, 1366, 574}, false},
+    {"laptop_548_high_composited", {0, 26, 1366, 574}, true},
+    {"narrow_and_low", {100, 40, 860, 500}, false},
+    {"just_fits", {200, 100, 1000, 660}, true},
+};
+INSTANTIATE_TEST_SUITE_P(WorkAreas, MainWindowPlaced, ::testing::ValuesIn(kWorkAreas),
+                         [](const ::testing::TestParamInfo<WorkAreaCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ClientOnX11, WithoutATrayTheWindowManagersCloseEndsTheProgram) {
   ClientWindows client;

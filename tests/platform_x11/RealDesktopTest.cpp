@@ -218,6 +218,39 @@ TEST_F(RealDesktop, ModalDialogStaysAboveItsOwnersOtherWindowsAndTakesAClickOnTh
   ui.Call([&] { EndDialog(dialog, IDOK); });
 }
 
+// The client's frame (a tool window around the main window, as its shadow) takes a click
+// where it shows beside the main window: the window manager raises it, and the main window
+// and the dialog it owns come back above it.
+TEST_F(RealDesktop, AClickOnTheFrameLeavesTheWindowItSurroundsAndItsDialogAboveIt) {
+  DesktopProgram wm(DesktopProgram::kWindowManager);
+  ASSERT_TRUE(wm.Running()) << "openbox (scripts/setup)";
+  UiThread ui;
+  HWND frame = nullptr, main = nullptr, dialog = nullptr;
+  ui.Call([&] {
+    frame = Plain({50, 50, 550, 450}, L"Zolvi网数据上传工具", nullptr, WS_POPUP, nullptr, RGB(90, 90, 90));
+    SetWindowLongPtrW(frame, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+    ShowWindow(frame, SW_SHOW);
+    main = Plain({80, 80, 520, 420}, L"Zolvi网数据上传工具", frame, WS_POPUP | WS_VISIBLE, nullptr, RGB(200, 220, 255));
+    dialog = Plain({200, 200, 400, 300}, L"提示", main, WS_POPUP | WS_VISIBLE, nullptr, RGB(230, 255, 230));
+  });
+  const Window frameX = XOf(frame), mainX = XOf(main), dialogX = XOf(dialog);
+  ASSERT_TRUE(frameX && mainX && dialogX);
+  auto inOrder = [&] { return StackedAbove(mainX, frameX) && StackedAbove(dialogX, mainX); };
+  ASSERT_TRUE(PumpUntil(inOrder));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ui.Call([&] { SetForegroundWindow(main); });
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }));
+    // The frame's margin, as a user's click.
+    ClickScreen(60, 60 + 100 * round);
+    // The manager has raised and focused it, and the program has heard of it.
+    ASSERT_TRUE(PumpUntil([&] { return ActiveWindow() == frameX && GetForegroundWindow() == frame; }))
+        << "the click reached the frame";
+    EXPECT_TRUE(PumpUntil(inOrder)) << "the frame beneath the window it surrounds";
+  }
+  EXPECT_TRUE(SaveScreen("frame_clicked.png"));
+}
+
 TEST_F(RealDesktop, AnotherProgramsWindowBroughtForwardByTheDisabledWindowComesInFront) {
   DesktopProgram wm(DesktopProgram::kWindowManager);
   ASSERT_TRUE(wm.Running()) << "openbox (scripts/setup)";

@@ -1,5 +1,6 @@
 // The screen's metrics on an X display: the root window's size and the window manager's
-// work area, followed as it changes, and a window centred by them lies on the screen.
+// work area, followed as it changes, and a window centred by them lies in the work area
+// where it fits.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -88,25 +89,44 @@ TEST_F(ScreenArea, WorkAreaFollowsTheWindowManagersForTheCurrentDesktop) {
   }
 }
 
-TEST_F(ScreenArea, CentredWindowLiesInTheWorkArea) {
+TEST_F(ScreenArea, CentredWindowLiesInTheWorkAreaWhereItFitsElseAtItsTopLeft) {
   Display* d = TestDisplay();
   const LONG w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
-  Publish({0, 30, w, h - 30}, 0);
-  RECT want{0, 30, w, h};
-  ASSERT_TRUE(PumpUntil([&] {
-    RECT got = WorkArea();
-    return EqualRect(&got, &want);
-  }));
-  HWND hwnd = uitest::MakeWindow([](HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(h, m, wp, lp); },
-                                 WS_POPUP | WS_VISIBLE, {0, 0, 300, 200});
-  CWnd wnd(hwnd);
-  wnd.CenterWindow();
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  EXPECT_EQ(r.left, (w - 300) / 2);
-  EXPECT_EQ(r.top, 30 + (h - 30 - 200) / 2);
-  wnd.Detach();
-  DestroyWindow(hwnd);
+  // A panel at the top and a dock at the foot; the window centred on the screen's work area
+  // and over an owner near its edges. Each case's work area differs from the one before.
+  struct Case {
+    const char* what;
+    RECT work, size, owner, want;  // size: 0,0,width,height; owner empty: none
+  } cases[] = {
+      {"fits: centred", {0, 30, w, h - 24}, {0, 0, 300, 200}, {}, {(w - 300) / 2, 30 + (h - 54 - 200) / 2, 0, 0}},
+      {"taller: at the top", {0, 24, w, h - 30}, {0, 0, 300, h}, {}, {(w - 300) / 2, 24, 0, 0}},
+      {"wider: at the left", {10, 30, w - 10, h}, {0, 0, w, 200}, {}, {10, 30 + (h - 30 - 200) / 2, 0, 0}},
+      {"larger both ways", {0, 40, w, h - 40}, {0, 0, w + 50, h}, {}, {0, 40, 0, 0}},
+      {"over an owner at the bottom right: kept in", {0, 30, w, h - 24}, {0, 0, 300, 200}, {w - 100, h - 80, w + 100, h},
+       {w - 300, h - 24 - 200, 0, 0}},
+      {"over an owner under the top panel: below it", {0, 30, w, h}, {0, 0, 300, 200}, {100, 0, 500, 60}, {150, 30, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Publish({c.work.left, c.work.top, c.work.right - c.work.left, c.work.bottom - c.work.top}, 0);
+    ASSERT_TRUE(PumpUntil([&] {
+      RECT got = WorkArea();
+      return EqualRect(&got, &c.work) != FALSE;
+    }));
+    auto proc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(h, m, wp, lp); };
+    HWND owner = IsRectEmpty(&c.owner) ? nullptr : uitest::MakeWindow(proc, WS_POPUP | WS_VISIBLE, c.owner);
+    HWND hwnd = uitest::MakeWindow(proc, WS_POPUP | WS_VISIBLE, c.size, owner);
+    CWnd wnd(hwnd);
+    wnd.CenterWindow();
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    EXPECT_EQ(r.left, c.want.left);
+    EXPECT_EQ(r.top, c.want.top);
+    EXPECT_EQ(r.right - r.left, c.size.right) << "the size stays";
+    wnd.Detach();
+    DestroyWindow(hwnd);
+    if (owner) DestroyWindow(owner);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The desktop around the X11 presenter on the test's own Xvfb, with stand-ins for a
 // system tray, a compositor and a window manager: tray icons docked through XEmbed
-// and their clicks, the task bar entry of tool windows, owned windows, minimising,
-// and translucent windows with and without a compositor.
+// and their clicks, the task bar entry of tool windows, owned windows and the parts of a
+// window, minimising, and translucent windows with and without a compositor.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -279,33 +279,111 @@ TEST_F(X11Desktop, ToolWindowsLeaveTheTaskbarWhileATrayRunsOrTheirOwnedWindowHas
   }
 }
 
-TEST_F(X11Desktop, OwnedWindowsAreTransientForTheirOwnerAndStayAboveIt) {
+// Where each X window stands among the root's children (bottom first), -1 when it is none.
+int RootStackIndex(Window xid) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(TestDisplay(), DefaultRootWindow(TestDisplay()), &root, &parent, &children, &count);
+  int at = -1;
+  for (unsigned i = 0; i < count; ++i)
+    if (children[i] == xid) at = static_cast<int>(i);
+  if (children) XFree(children);
+  return at;
+}
+
+Window ParentOf(Window xid) {
+  Window root, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(TestDisplay(), xid, &root, &parent, &children, &count);
+  if (children) XFree(children);
+  return parent;
+}
+
+// The client's windows as owner and owned: the frame (a tool window) behind the main window
+// it owns, a dialog the main window owns, and a part of the main window (owned, never
+// activated: the progress box). The main window is the program's own, with its entry; the
+// dialog stays with the main window without an entry of its own; the part is drawn within
+// the main window's X window, where no other window of the program can come beneath it.
+TEST_F(X11Desktop, OwnedWindowsStandWithTheirOwnerAsWhatTheyAreToIt) {
+  const Atom skipTaskbar = AtomOf("_NET_WM_STATE_SKIP_TASKBAR"), skipPager = AtomOf("_NET_WM_STATE_SKIP_PAGER");
+  const std::vector<long> skipping{static_cast<long>(skipTaskbar), static_cast<long>(skipPager)}, none;
+  auto type = [](Window xid) { return Longs(xid, AtomOf("_NET_WM_WINDOW_TYPE")); };
+  auto typeOf = [](const char* name) { return std::vector<long>{static_cast<long>(AtomOf(name))}; };
   // As the client's frame: the owned main window is shown before its owner.
-  HWND owner = Make({100, 100, 420, 340}, WS_EX_TOOLWINDOW, nullptr, WS_POPUP);
-  HWND owned = Make({105, 103, 415, 333}, 0, owner);
-  Window ownedX = XOf(owned);
-  ASSERT_TRUE(ownedX);
-  EXPECT_TRUE(Longs(ownedX, XA_WM_TRANSIENT_FOR).empty());
-  ShowWindow(owner, SW_SHOW);
-  SetForegroundWindow(owner);
-  Window ownerX = XOf(owner);
-  ASSERT_TRUE(ownerX);
-  EXPECT_TRUE(PumpUntil([&] { return Longs(ownedX, XA_WM_TRANSIENT_FOR) == std::vector<long>{static_cast<long>(ownerX)}; }));
-  EXPECT_TRUE(Longs(ownerX, XA_WM_TRANSIENT_FOR).empty());
-  // The owner came forward last, yet the owned window stays above it.
-  auto ownedOnTop = [&] {
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(TestDisplay(), DefaultRootWindow(TestDisplay()), &root, &parent, &children, &count);
-    int ownerAt = -1, ownedAt = -1;  // bottom first
-    for (unsigned i = 0; i < count; ++i) {
-      if (children[i] == ownerX) ownerAt = static_cast<int>(i);
-      if (children[i] == ownedX) ownedAt = static_cast<int>(i);
-    }
-    if (children) XFree(children);
-    return ownerAt >= 0 && ownedAt > ownerAt;
+  HWND frame = Make({100, 100, 420, 340}, WS_EX_TOOLWINDOW, nullptr, WS_POPUP);
+  HWND main = Make({105, 103, 415, 333}, 0, frame);
+  HWND dialog = Make({150, 150, 350, 250}, 0, main, WS_POPUP);
+  HWND part = Make({300, 290, 355, 315}, WS_EX_NOACTIVATE, main, WS_POPUP);
+  const Window mainX = XOf(main);
+  ASSERT_TRUE(mainX);
+  ShowWindow(frame, SW_SHOW);
+  SetForegroundWindow(frame);
+  ShowWindow(dialog, SW_SHOW);
+  ShowWindow(part, SW_SHOWNA);
+  const Window frameX = XOf(frame), dialogX = XOf(dialog), partX = XOf(part);
+  ASSERT_TRUE(frameX && dialogX && partX);
+
+  struct Case {
+    const char* what;
+    Window xid;
+    std::vector<long> transientFor, states, type;
+  } cases[] = {
+      {"the frame", frameX, {}, skipping, typeOf("_NET_WM_WINDOW_TYPE_NORMAL")},
+      {"the main window", mainX, {}, none, typeOf("_NET_WM_WINDOW_TYPE_NORMAL")},
+      {"the dialog", dialogX, {static_cast<long>(mainX)}, skipping, typeOf("_NET_WM_WINDOW_TYPE_DIALOG")},
   };
-  EXPECT_TRUE(PumpUntil(ownedOnTop));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(PumpUntil([&] {
+      return Longs(c.xid, XA_WM_TRANSIENT_FOR) == c.transientFor && Longs(c.xid, AtomOf("_NET_WM_STATE")) == c.states &&
+             type(c.xid) == c.type;
+    }));
+    EXPECT_EQ(ParentOf(c.xid), DefaultRootWindow(TestDisplay()));
+  }
+  // The frame came forward last, yet the main window stays above it and the dialog above both.
+  EXPECT_TRUE(PumpUntil([&] {
+    const int f = RootStackIndex(frameX), m = RootStackIndex(mainX), d = RootStackIndex(dialogX);
+    return f >= 0 && m > f && d > m;
+  }));
+  // The part: within the main window, where the model has it, listed nowhere.
+  EXPECT_EQ(ParentOf(partX), mainX);
+  EXPECT_EQ(RootStackIndex(partX), -1);
+  EXPECT_TRUE(Longs(partX, AtomOf("_NET_WM_STATE")).empty());
+  EXPECT_TRUE(Longs(partX, XA_WM_TRANSIENT_FOR).empty());
+  auto partWhereTheModelHasIt = [&] {
+    RECT model;
+    GetWindowRect(part, &model);
+    int x = 0, y = 0;
+    Window child;
+    XWindowAttributes a{};
+    XGetWindowAttributes(TestDisplay(), partX, &a);
+    XTranslateCoordinates(TestDisplay(), partX, DefaultRootWindow(TestDisplay()), 0, 0, &x, &y, &child);
+    return x == model.left && y == model.top && a.width == model.right - model.left &&
+           a.height == model.bottom - model.top;
+  };
+  EXPECT_TRUE(PumpUntil(partWhereTheModelHasIt));
+  // The main window moves and the part with it, as the client's main window places its
+  // parts; then the part alone, then the main window alone.
+  const struct {
+    const char* what;
+    POINT main, part;
+  } moves[] = {{"both", {40, 0}, {40, 0}}, {"the part", {0, 0}, {-10, 20}}, {"the main window", {-30, 15}, {0, 0}}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.what);
+    RECT r;
+    GetWindowRect(main, &r);
+    SetWindowPos(main, nullptr, r.left + m.main.x, r.top + m.main.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(part, &r);
+    SetWindowPos(part, nullptr, r.left + m.part.x, r.top + m.part.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(PumpUntil(partWhereTheModelHasIt));
+  }
+  // Hidden with the model, and with its owner.
+  ShowWindow(part, SW_HIDE);
+  EXPECT_TRUE(PumpUntil([&] { return !Viewable(partX); }));
+  ShowWindow(part, SW_SHOWNA);
+  EXPECT_TRUE(PumpUntil([&] { return Viewable(partX); }));
+  ShowWindow(main, SW_HIDE);
+  EXPECT_TRUE(PumpUntil([&] { return !Viewable(partX) && !Viewable(mainX); }));
 }
 
 TEST_F(X11Desktop, MinimisingIconifiesAndTheWindowManagerRestores) {

@@ -243,8 +243,9 @@ DesktopProgram::DesktopProgram(Kind kind) {
   if (!d) return;
   const desktop::Program program = kind == kWindowManager ? desktop::Program::kWindowManager
                                    : kind == kCompositor  ? desktop::Program::kCompositor
+                                   : kind == kTaskBar     ? desktop::Program::kTaskBar
                                                           : desktop::Program::kTray;
-  selection_ = AtomOf(desktop::SelectionOf(program));
+  if (const char* selection = desktop::SelectionOf(program)) selection_ = AtomOf(selection);
   // What a manager of an earlier test left on the root window must not read as this one's.
   if (kind == kWindowManager) {
     XDeleteProperty(d, DefaultRootWindow(d), AtomOf("_NET_SUPPORTING_WM_CHECK"));
@@ -253,7 +254,7 @@ DesktopProgram::DesktopProgram(Kind kind) {
   }
   pid_ = desktop::StartOn(program, DisplayName());
   if (!pid_) return;
-  running_ = PumpUntil([&] { return XGetSelectionOwner(d, selection_) != 0; });
+  running_ = PumpUntil([&] { return selection_ ? XGetSelectionOwner(d, selection_) != 0 : TaskBarPanel() != 0; });
   // The manager has said what it supports and the tray's strut is in the work area.
   // Managing: it has said what it supports and listed what it manages (the list is made
   // once the windows already there are taken over).
@@ -277,7 +278,33 @@ DesktopProgram::~DesktopProgram() {
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
   // Gone from the display before the next test looks.
-  if (Display* d = TestDisplay()) PumpUntil([&] { return XGetSelectionOwner(d, selection_) == 0; });
+  if (Display* d = TestDisplay())
+    PumpUntil([&] { return selection_ ? XGetSelectionOwner(d, selection_) == 0 : TaskBarPanel() == 0; });
+}
+
+Window TaskBarPanel() {
+  Window panel = FindByProperty(DefaultRootWindow(TestDisplay()), "WM_NAME", desktop::kTaskBarName);
+  return panel && Viewable(panel) ? panel : 0;
+}
+
+int TaskBarEntriesShown() {
+  cairo_surface_t* panel = Grab(TaskBarPanel());
+  if (!panel) return 0;
+  // Along a row near the top, above the entries' icons and titles: each entry is a run of
+  // its frame and background, and the panel's colour stands between two entries.
+  constexpr int kRow = 2, kNarrowest = 16;
+  const std::uint32_t colour = 0xFF000000u | desktop::kTaskBarColour;
+  int entries = 0, run = 0;
+  for (int x = 0; x <= cairo_image_surface_get_width(panel); ++x) {
+    const bool entry = x < cairo_image_surface_get_width(panel) && !Near(PixelAt(panel, x, kRow), colour, 8);
+    if (entry) ++run;
+    else {
+      if (run >= kNarrowest) ++entries;
+      run = 0;
+    }
+  }
+  cairo_surface_destroy(panel);
+  return entries;
 }
 
 Window FindByProperty(Window from, const char* property, const std::string& value) {

@@ -59,16 +59,18 @@ void AskWindowManagerForState(Window xid, const char* state);
 
 // A program of a real desktop from Debian's packages on the test's display, ending with
 // the object: a small window manager (openbox), a system tray (trayer, along the
-// screen's foot, which the window manager keeps out of the work area) or a compositing
-// manager (xcompmgr, which draws translucent windows blended over what lies beneath).
+// screen's foot, which the window manager keeps out of the work area), a compositing
+// manager (xcompmgr, which draws translucent windows blended over what lies beneath) or
+// a task bar (tint2, along the screen's top, listing the windows the manager manages).
 class DesktopProgram {
  public:
-  enum Kind { kWindowManager, kTray, kCompositor };
+  enum Kind { kWindowManager, kTray, kCompositor, kTaskBar };
   explicit DesktopProgram(Kind kind);
   ~DesktopProgram();
   DesktopProgram(const DesktopProgram&) = delete;
   DesktopProgram& operator=(const DesktopProgram&) = delete;
-  // Whether it runs and owns its selection (WM_S0, _NET_SYSTEM_TRAY_S0, _NET_WM_CM_S0).
+  // Whether it runs and owns its selection (WM_S0, _NET_SYSTEM_TRAY_S0, _NET_WM_CM_S0),
+  // or, the task bar, shows its panel.
   bool Running() const { return running_; }
   pid_t Pid() const { return pid_; }
 
@@ -99,6 +101,10 @@ class UiThread {
 // The first window at or below `from` carrying `property` with this UTF-8 value (a docked
 // tray icon by its _NET_WM_NAME), 0 when none.
 Window FindByProperty(Window from, const char* property, const std::string& value);
+// The task bar's panel while it shows, else 0.
+Window TaskBarPanel();
+// The entries the task bar shows (of every program), as they look on its panel.
+int TaskBarEntriesShown();
 
 // The window manager's stacking of the windows it manages, bottom first
 // (_NET_CLIENT_LIST_STACKING), and the window it made active (_NET_ACTIVE_WINDOW).

@@ -48,6 +48,14 @@ struct Facts {
   // focuses it.
   bool transientPopup = false;
   HWND owner = nullptr;
+  // Owned and never activated (the progress box and the button over the client's main
+  // window): a part of its owner, shown within the owner's own X window, so it stands in
+  // the owner's layer beneath every other window of the program, and nothing lists it.
+  bool part = false;
+  // Owned by a window other than its program's frame (an unowned tool window behind the
+  // program's main window, which it owns): a dialog or notice, which stays with its
+  // owner and has no task-bar entry of its own. The main window is the frame's own.
+  bool dialog = false;
   std::wstring title;
   bool layered = false;
   // What of its picture changed since the last reading: all of it, or `drawn`.
@@ -77,7 +85,9 @@ struct Shown {
   bool skipping = false;          // skip-taskbar/pager as last set
   BYTE opacity = 255;             // _NET_WM_WINDOW_OPACITY as last set (255: none)
   bool framed = false;            // a window manager reparented it into a frame of its own
+  ::Window parent = 0;            // the root, or the owner's X window for a part
   ::Window transientFor = 0;
+  Atom type = 0;                  // _NET_WM_WINDOW_TYPE as last set
   std::wstring title;
 };
 
@@ -103,6 +113,12 @@ bool ReadFacts(HWND hwnd, Facts& f) {
   if (w->shape && cairo_region_is_empty(w->shape)) f.visible = false;
   const std::wstring cls = w->cls ? w->cls->name : std::wstring();
   f.transientPopup = cls == L"#32768" || cls == L"ComboLBox" || cls == L"tooltips_class32";
+  if (f.owner && !f.transientPopup) {
+    auto owner = Lookup(f.owner);
+    const bool frame = owner && (owner->exStyle & WS_EX_TOOLWINDOW) && !owner->owner;
+    f.part = (w->exStyle & WS_EX_NOACTIVATE) != 0;
+    f.dialog = !f.part && !frame;
+  }
   f.layered = layered;
   f.whole = TakeDrawn(*w, f.drawn);
   return true;
@@ -140,8 +156,14 @@ class X11Presenter : public Presenter {
     }
     im_ = XOpenIM(d, nullptr, nullptr, nullptr);
     dock_.SetManager(services_.Owner(DesktopServices::kTray));
-    // A display that goes away ends the presenting, not the program.
-    XSetIOErrorExitHandler(d, [](Display*, void* self) { static_cast<X11Presenter*>(self)->lost_ = true; }, this);
+    // A display that goes away ends the presenting, and the program as the program chose
+    // (one run as an application ends as at the end of its session).
+    XSetIOErrorExitHandler(
+        d,
+        [](Display*, void* self) {
+          if (!static_cast<X11Presenter*>(self)->lost_.exchange(true)) DisplayLost();
+        },
+        this);
     events_ = std::thread([this] { EventLoop(); });
     eventThread_ = events_.get_id();
     events_.detach();
@@ -191,6 +213,8 @@ class X11Presenter : public Presenter {
     }
     if (now.empty()) return;
     for (HWND h : now) Present(h);
+    // A part shows its owner's picture beneath it: it follows the owner's changes.
+    for (HWND h : PartsOf(now)) Present(h);
     // Without a compositor a see-through window shows the windows beneath it as they
     // were: it follows them when they change.
     if (!services_.Runs(DesktopServices::kCompositor))
@@ -201,10 +225,11 @@ class X11Presenter : public Presenter {
   // request a window manager grants; focus is the program's to set on its own window.
   void Activate(HWND hwnd) override {
     if (lost_ || !hwnd) return;
+    const std::vector<HWND> order = TopLevelWindows();
     std::lock_guard g(lock_);
     auto it = shown_.find(hwnd);
     if (it == shown_.end() || !it->second.xid || it->second.state != XState::Normal) return;
-    if (it->second.facts.transientPopup) return;
+    if (it->second.facts.transientPopup || it->second.facts.part) return;
     if (focused_ == it->second.xid) {
       // The focus may have gone to another program with its FocusOut still on the way to
       // the event thread (that program hands the activation back to us at once): ask X.
@@ -215,6 +240,10 @@ class X11Presenter : public Presenter {
     }
     XRaiseWindow(display_, it->second.xid);
     XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
+    // The program's other windows keep their places around it (its frame beneath it,
+    // its dialogs above): the whole order is told again.
+    stacked_.clear();
+    Settle(order);
     XFlush(display_);
   }
 
@@ -289,6 +318,10 @@ class X11Presenter : public Presenter {
   // whole, as is one whose picture changed whole or that cannot be mended in part.
   void Compose(HWND hwnd, const Facts& f, bool whole, Picture& picture) {
     if (!f.visible || f.iconic) return;
+    if (f.part) {
+      picture.whole = ComposeOverOwner(hwnd);
+      return;
+    }
     if (f.seeThrough && !WantsAlpha(f)) {
       picture.whole = ComposeOverWindowsBelow(hwnd);
       return;
@@ -357,7 +390,7 @@ class X11Presenter : public Presenter {
     {
       std::lock_guard g(lock_);
       for (auto& [h, s] : shown_)
-        if (s.xid && s.facts.seeThrough && !changed.count(h)) seeThrough.insert(h);
+        if (s.xid && s.facts.seeThrough && !s.facts.part && !changed.count(h)) seeThrough.insert(h);
     }
     std::vector<HWND> above;
     if (seeThrough.empty()) return above;
@@ -370,6 +403,16 @@ class X11Presenter : public Presenter {
     return above;
   }
 
+  // The shown parts of any of `owners`, not among them.
+  std::vector<HWND> PartsOf(const std::set<HWND>& owners) {
+    std::vector<HWND> parts;
+    std::lock_guard g(lock_);
+    for (auto& [h, s] : shown_)
+      if (s.xid && s.state == XState::Normal && s.facts.part && owners.count(s.facts.owner) && !owners.count(h))
+        parts.push_back(h);
+    return parts;
+  }
+
   static int Width(const RECT& r) { return std::max<int>(1, r.right - r.left); }
   static int Height(const RECT& r) { return std::max<int>(1, r.bottom - r.top); }
   // A rectangle as the X server keeps it and reports it back: at least a pixel each way,
@@ -379,7 +422,25 @@ class X11Presenter : public Presenter {
   // Alpha reaches the screen only through a compositor; without one a 32-bit window
   // shows whatever its transparent pixels happen to hold.
   bool WantsAlpha(const Facts& f) const {
-    return argbVisual_ && f.seeThrough && services_.Runs(DesktopServices::kCompositor);
+    return argbVisual_ && f.seeThrough && !f.part && services_.Runs(DesktopServices::kCompositor);
+  }
+
+  // The X window a shown window's X window is made in: the root, or for a part its
+  // owner's, 0 while the owner has none (our lock held).
+  ::Window ParentFor(const Shown& s) {
+    if (!s.facts.part) return root_;
+    auto owner = shown_.find(s.facts.owner);
+    return owner != shown_.end() ? owner->second.xid : 0;
+  }
+
+  // Where X keeps the window: on the screen, or a part within its owner's X window, by
+  // where that stands (our lock held).
+  RECT Placed(const Shown& s) {
+    RECT r = s.facts.rect;
+    if (!s.facts.part) return r;
+    auto owner = shown_.find(s.facts.owner);
+    if (owner != shown_.end()) OffsetRect(&r, -owner->second.rect.left, -owner->second.rect.top);
+    return r;
   }
 
   // Brings the X window in line with the model's facts (our lock held); of the picture
@@ -387,28 +448,43 @@ class X11Presenter : public Presenter {
   // on the screen now.
   void Apply(HWND hwnd, Shown& s, const std::vector<RECT>* changed = nullptr) {
     bool argb = WantsAlpha(s.facts);
-    if (s.xid && s.argb != argb) DropX(s);  // the visual of a window is fixed: a new one
+    const ::Window parent = ParentFor(s);
+    // The visual of a window is fixed, and a part moves with the X window it is made in: a new one.
+    if (s.xid && (s.argb != argb || s.parent != parent)) DropX(s);
+    const bool made = !s.xid;
     if (!s.xid) {
-      if (!s.facts.visible) return;
-      Create(hwnd, s, argb);
+      if (!s.facts.visible || !parent) return;  // a part waits for its owner's X window
+      Create(hwnd, s, argb, parent);
     }
     const bool showing = s.state == XState::Normal;
-    const RECT& r = s.facts.rect;
-    if (!EqualRect(&s.rect, &r)) {
+    const RECT r = Placed(s);
+    const bool moved = !EqualRect(&s.rect, &r);
+    if (moved) {
       s.rect = r;
-      s.requested.push_back(AsX(r));
-      if (s.requested.size() > 64) s.requested.pop_front();
+      if (!s.facts.part) {
+        s.requested.push_back(AsX(r));
+        if (s.requested.size() > 64) s.requested.pop_front();
+      }
       s.moved = XNextRequest(display_);
       XMoveResizeWindow(display_, s.xid, r.left, r.top, Width(r), Height(r));
     }
-    if (s.facts.title != s.title) {
-      s.title = s.facts.title;
-      SetWindowName(display_, atoms_, s.xid, s.title);
+    if (!s.facts.part) {
+      if (s.facts.title != s.title) {
+        s.title = s.facts.title;
+        SetWindowName(display_, atoms_, s.xid, s.title);
+      }
+      Opacity(s);
+      // Before the map, which a window manager and a task bar read them at.
+      Relate(s);
+      TaskbarEntry(hwnd, s);
     }
-    Opacity(s);
-    TaskbarEntry(hwnd, s);  // before the map, which a window manager reads it at
     MapState(s);
     if (s.state == XState::Normal) Put(s, showing ? changed : nullptr);
+    // Its parts come in its new X window, or stand where they were within the window
+    // that moved.
+    if (made || moved)
+      for (auto& [h, other] : shown_)
+        if (other.facts.part && other.facts.owner == hwnd && &other != &s) Apply(h, other);
   }
 
   // The constant alpha as the property compositors apply, set before the window is
@@ -426,9 +502,10 @@ class X11Presenter : public Presenter {
                     reinterpret_cast<unsigned char*>(&value), 1);
   }
 
-  void Create(HWND hwnd, Shown& s, bool argb) {
+  void Create(HWND hwnd, Shown& s, bool argb, ::Window parent) {
     s.argb = argb;
-    s.rect = s.facts.rect;
+    s.parent = parent;
+    s.rect = Placed(s);
     const RECT& r = s.rect;
     XSetWindowAttributes a{};
     a.colormap = argb ? argbColormap_ : DefaultColormap(display_, screen_);
@@ -438,16 +515,20 @@ class X11Presenter : public Presenter {
     // instead of a black box.
     a.background_pixmap = None;
     a.override_redirect = s.facts.transientPopup ? True : False;
-    a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                   KeyPressMask | KeyReleaseMask | FocusChangeMask;
-    s.xid = XCreateWindow(display_, root_, r.left, r.top, Width(r), Height(r), 0,
+    a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    // A part never has the keyboard.
+    if (!s.facts.part) a.event_mask |= KeyPressMask | KeyReleaseMask | FocusChangeMask;
+    s.xid = XCreateWindow(display_, parent, r.left, r.top, Width(r), Height(r), 0,
                           argb ? 32 : DefaultDepth(display_, screen_), InputOutput,
                           argb ? argbVisual_ : DefaultVisual(display_, screen_),
                           CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask | CWOverrideRedirect, &a);
+    s.gc = XCreateGC(display_, s.xid, 0, nullptr);
+    byXid_[s.xid] = hwnd;
+    // Nothing but the program sees a part: what tells a desktop of a window is for the others.
+    if (s.facts.part) return;
     // A window manager answers the map with where the window was made (by then the
     // window may have moved on): an echo too.
     if (services_.Runs(DesktopServices::kWindowManager)) s.requested.push_back(AsX(r));
-    s.gc = XCreateGC(display_, s.xid, 0, nullptr);
     XSetWMProtocols(display_, s.xid, &atoms_.wmDeleteWindow, 1);
     SetWindowClass(display_, s.xid);
     SetWindowProcess(display_, atoms_, s.xid);
@@ -466,11 +547,13 @@ class X11Presenter : public Presenter {
     if (im_)
       s.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, s.xid, XNFocusWindow,
                        s.xid, nullptr);
-    byXid_[s.xid] = hwnd;
   }
 
-  // Ends the X side of a shown window; the model's side (facts, picture) stays.
+  // Ends the X side of a shown window, and of the parts made in it; the model's side
+  // (facts, picture) stays.
   void DropX(Shown& s) {
+    for (auto& [h, other] : shown_)
+      if (&other != &s && other.xid && other.parent == s.xid) DropX(other);
     if (s.ic) XDestroyIC(s.ic);
     XFreeGC(display_, s.gc);
     XDestroyWindow(display_, s.xid);
@@ -485,14 +568,18 @@ class X11Presenter : public Presenter {
     s = std::move(fresh);
   }
 
-  // A tool window leaves the task bar while a tray runs, where its program can still be
-  // reached, and while it owns a window that has an entry of its own (the program's
-  // frame behind its main window): one entry for the program.
+  // One entry for the program. A dialog has none (task bars list transient windows
+  // too), as an owned window has none on the program's home platform. A tool window
+  // leaves the task bar while a tray runs, where its program can still be reached, and
+  // while it owns a window that has an entry of its own (the program's frame behind its
+  // main window).
   void TaskbarEntry(HWND hwnd, Shown& s) {
     bool owns = false;
     for (auto& [h, other] : shown_)
-      if (other.facts.owner == hwnd && !other.facts.toolWindow && !other.facts.transientPopup) owns = true;
-    bool skip = s.facts.toolWindow && (owns || services_.Runs(DesktopServices::kTray));
+      if (other.facts.owner == hwnd && !other.facts.toolWindow && !other.facts.transientPopup && !other.facts.part &&
+          !other.facts.dialog)
+        owns = true;
+    bool skip = s.facts.dialog || (s.facts.toolWindow && (owns || services_.Runs(DesktopServices::kTray)));
     if (skip == s.skipping) return;
     s.skipping = skip;
     if (services_.Runs(DesktopServices::kWindowManager) && s.state != XState::Withdrawn) {
@@ -549,6 +636,16 @@ class X11Presenter : public Presenter {
   // nothing could show the window iconified, so it only leaves the screen.
   void MapState(Shown& s) {
     XState want = !s.facts.visible ? XState::Withdrawn : s.facts.iconic ? XState::Iconic : XState::Normal;
+    if (s.facts.part) {
+      // Within its owner: shown or not, nothing else.
+      if (want == XState::Iconic) want = XState::Withdrawn;
+      if (want == s.state) return;
+      s.stateSerial = NextRequest(display_);
+      if (want == XState::Normal) XMapRaised(display_, s.xid);
+      else XUnmapWindow(display_, s.xid);
+      s.state = want;
+      return;
+    }
     if (want == s.state) return;
     // Asked now: a window manager that has just started may not have been seen yet.
     bool managed = XGetSelectionOwner(display_, atoms_.wmSelection) != 0;
@@ -575,23 +672,40 @@ class X11Presenter : public Presenter {
     s.state = want;
   }
 
-  // Owned windows stay with their owner (transient for it); the stacking follows the
-  // model's z-order (our lock held).
-  void Settle(const std::vector<HWND>& order) {
-    for (auto& [h, s] : shown_) {
-      if (!s.xid) continue;
-      TaskbarEntry(h, s);
-      auto owner = shown_.find(s.facts.owner);
-      ::Window want = owner != shown_.end() ? owner->second.xid : 0;
-      if (want == s.transientFor) continue;
+  // A dialog stays with its owner: transient for it (in front of it, without an entry
+  // of its own) and said to be a dialog; the program's own windows are normal ones. Set
+  // before the window is mapped, where a window manager and a task bar read them, and
+  // again once an owner shown later has its X window (our lock held).
+  void Relate(Shown& s) {
+    if (s.facts.transientPopup || s.facts.part) return;
+    ::Window want = 0;
+    if (s.facts.dialog)
+      if (auto owner = shown_.find(s.facts.owner); owner != shown_.end())
+        want = owner->second.facts.part ? owner->second.parent : owner->second.xid;
+    if (want != s.transientFor) {
       s.transientFor = want;
       if (want) XSetTransientForHint(display_, s.xid, want);
       else XDeleteProperty(display_, s.xid, atoms_.wmTransientFor);
     }
+    const Atom type = s.facts.dialog ? atoms_.netWmWindowTypeDialog : atoms_.netWmWindowTypeNormal;
+    if (type != s.type) {
+      s.type = type;
+      XChangeProperty(display_, s.xid, atoms_.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&s.type), 1);
+    }
+  }
+
+  // Dialogs stay with their owners; the stacking follows the model's z-order (our lock held).
+  void Settle(const std::vector<HWND>& order) {
+    for (auto& [h, s] : shown_) {
+      if (!s.xid || s.facts.part) continue;
+      TaskbarEntry(h, s);
+      Relate(s);
+    }
     std::vector<::Window> stack;  // top first
     for (HWND h : order)
       if (auto it = shown_.find(h); it != shown_.end() && it->second.xid && it->second.state == XState::Normal &&
-                                    !it->second.facts.transientPopup)
+                                    !it->second.facts.transientPopup && !it->second.facts.part)
         stack.push_back(it->second.xid);
     if (stack == stacked_) return;
     stacked_ = stack;
@@ -749,6 +863,10 @@ class X11Presenter : public Presenter {
       if (changed) Reapply();
       return;
     }
+    if (e.type == PropertyNotify && e.xproperty.window == root_ && e.xproperty.atom == atoms_.netClientListStacking) {
+      FollowStacking();
+      return;
+    }
     if (area_.Handle(e)) return;
     if (dock_.Handle(e)) return;
     HWND hwnd;
@@ -790,7 +908,8 @@ class X11Presenter : public Presenter {
           // as ICCCM has it, and only the size from this one.
           std::lock_guard g(lock_);
           Shown* s = ShownFor(hwnd, xid);
-          if (!s) break;
+          // Nothing but the program moves a part.
+          if (!s || s->facts.part) break;
           if (!e.xconfigure.send_event && s->framed) {
             x = s->rect.left;
             y = s->rect.top;
@@ -896,6 +1015,42 @@ class X11Presenter : public Presenter {
     }
   }
 
+  // The window manager restacked what it manages (a click raised a window, a new one
+  // went on top): where the program's windows no longer stand in the program's order
+  // (the frame beneath the main window, a dialog above it), they are put back.
+  void FollowStacking() {
+    std::vector<::Window> managed;  // bottom first
+    {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display_, root_, atoms_.netClientListStacking, 0, 4096, False, XA_WINDOW, &type, &format,
+                             &count, &after, &data) == Success &&
+          data && format == 32)
+        managed.assign(reinterpret_cast<::Window*>(data), reinterpret_cast<::Window*>(data) + count);
+      if (data) XFree(data);
+    }
+    const std::vector<HWND> order = TopLevelWindows();
+    std::lock_guard g(lock_);
+    std::vector<::Window> seen, meant;  // top first
+    for (auto it = managed.rbegin(); it != managed.rend(); ++it)
+      if (std::find(stacked_.begin(), stacked_.end(), *it) != stacked_.end()) seen.push_back(*it);
+    for (::Window w : stacked_)
+      if (std::find(managed.begin(), managed.end(), w) != managed.end()) meant.push_back(w);
+    if (seen == meant) {
+      restacked_.clear();
+      return;
+    }
+    // Once for each order the manager makes: one that keeps its own (it may announce
+    // the same stacking again after our request) is left to it.
+    if (seen == restacked_) return;
+    restacked_ = seen;
+    stacked_.clear();
+    Settle(order);
+    XFlush(display_);
+  }
+
   // Whether a map or unmap tells that the window manager brought an iconified window
   // back (from its task bar, say): the window restores itself then, as after a click
   // on its task-bar button.
@@ -953,6 +1108,7 @@ class X11Presenter : public Presenter {
   std::map<HWND, Shown> shown_;
   std::map<::Window, HWND> byXid_;
   std::vector<::Window> stacked_;  // the stacking last told to X, top first
+  std::vector<::Window> restacked_;  // the manager's stacking of ours last put back, top first
   ::Window focused_ = 0;           // our window that has the X focus, 0 when none
   std::mutex trayLock_;            // one tray update at a time, in order
   const int wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // the event thread's

@@ -2,8 +2,11 @@
 // Top-level windows on an X11 display: each visible one is an X window showing its
 // composed picture (translucent ones with a 32-bit visual while a compositor runs,
 // opaque otherwise); X events come back as the messages a user's mouse, keyboard and
-// window manager cause. Owned windows are transient for their owner; tool windows
-// leave the task bar while a tray runs; the tray model's icons dock in that tray.
+// window manager cause. Owned windows are dialogs transient for their owner, without a
+// task-bar entry, but for the main window its frame owns; an owned window that is never
+// activated is drawn within its owner's X window, as a part of it; tool windows leave
+// the task bar while a tray runs; the tray model's icons dock in that tray. A display
+// that goes away runs what the program set for it (OnDisplayLost, Desktop.h).
 #include <string>
 
 #include "platform/ui/WinUser.h"

@@ -38,6 +38,10 @@ Atoms::Atoms(Display* display, int screen) {
       {&Atoms::netCurrentDesktop, "_NET_CURRENT_DESKTOP"},
       {&Atoms::netWmPid, "_NET_WM_PID"},
       {&Atoms::netWmWindowOpacity, "_NET_WM_WINDOW_OPACITY"},
+      {&Atoms::netWmWindowType, "_NET_WM_WINDOW_TYPE"},
+      {&Atoms::netWmWindowTypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL"},
+      {&Atoms::netWmWindowTypeDialog, "_NET_WM_WINDOW_TYPE_DIALOG"},
+      {&Atoms::netClientListStacking, "_NET_CLIENT_LIST_STACKING"},
   };
   constexpr int kCount = sizeof table / sizeof table[0];
   std::array<char*, kCount> names{};

@@ -18,6 +18,8 @@ struct Atoms {
   Atom trayOpcode, trayVisual, xembedInfo;
   Atom netWorkArea, netCurrentDesktop;
   Atom netWmPid, netWmWindowOpacity;
+  Atom netWmWindowType, netWmWindowTypeNormal, netWmWindowTypeDialog;
+  Atom netClientListStacking;  // the managed windows, bottom first
 };
 
 // The window's name as a window manager or tray shows it: _NET_WM_NAME in UTF-8 and
