@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <utility>
 
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Desktop.h"
@@ -192,6 +193,17 @@ bool TranslateInput(Queue& q, const InputEvent& ev, MSG& out) {
       target = GetParent(target);
       hit = SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(ev.pt.x, ev.pt.y));
     }
+    // The client area's tracking ends where the pointer passes onto the window's caption
+    // or frame (a free point that drags the window, too), as when it leaves the window.
+    HWND leftClient = nullptr;
+    if (hit != HTCLIENT) {
+      Guard g(UiLock());
+      if (q.tracking == target && (q.trackFlags & TME_LEAVE)) {
+        leftClient = std::exchange(q.tracking, nullptr);
+        q.trackFlags = 0;
+      }
+    }
+    if (leftClient) PostMessageW(leftClient, WM_MOUSELEAVE, 0, 0);
   }
   if (!Lookup(target)) return false;
   UINT msg = ev.message;

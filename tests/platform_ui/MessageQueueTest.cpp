@@ -577,6 +577,56 @@ TEST(MouseTracking, HoverAfterThePauseAndLeaveWhenTheMouseGoes) {
   DestroyWindow(w);
 }
 
+// A window that draws its own caption answers the hit test with the caption where it is
+// dragged: the pointer passing there from its client part has left the client part, as on
+// the frame; over the client part it has not. Back in the client part it is tracked anew.
+TEST(MouseTracking, LeavingTheClientPartForTheWindowsCaptionOrFrameIsALeave) {
+  struct Case {
+    const char* name;
+    LRESULT hit;  // the hit test's answer in the window's top band
+    int leaves;
+  };
+  const Case cases[] = {
+      {"caption", HTCAPTION, 1},
+      {"frame", HTBORDER, 1},
+      {"sizing edge", HTTOP, 1},
+      {"client part", HTCLIENT, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int leaves = 0, tracked = 0;
+    bool tracking = false;
+    HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (msg == WM_NCHITTEST) {
+        POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        ScreenToClient(h, &p);
+        return p.y < 30 ? c.hit : HTCLIENT;
+      }
+      if (msg == WM_MOUSEMOVE && !tracking) {
+        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, h, 0};
+        tracking = TrackMouseEvent(&tme);
+        tracked += tracking;
+      }
+      if (msg == WM_MOUSELEAVE) {
+        ++leaves;
+        tracking = false;
+      }
+      return Default(h, msg, wp, lp);
+    }, WS_POPUP | WS_VISIBLE, {600, 300, 800, 400});
+    at::MouseMove(w, POINT{50, 60});
+    Pump();
+    ASSERT_EQ(tracked, 1);
+    at::MouseMove(w, POINT{50, 10});  // the top band
+    Pump();
+    EXPECT_EQ(leaves, c.leaves);
+    at::MouseMove(w, POINT{60, 60});
+    Pump();
+    EXPECT_EQ(tracked, 1 + c.leaves);
+    EXPECT_EQ(leaves, c.leaves);
+    DestroyWindow(w);
+  }
+}
+
 // The pointer over a control when its window is hidden or minimised (the client's "−" and
 // "×" do that under the pointer): the control hears that the mouse left, once, so it comes
 // back without its hover face, and the next pass of the pointer tracks it anew.
