@@ -579,18 +579,22 @@ TEST(MouseTracking, HoverAfterThePauseAndLeaveWhenTheMouseGoes) {
 
 // A window that draws its own caption answers the hit test with the caption where it is
 // dragged: the pointer passing there from its client part has left the client part, as on
-// the frame; over the client part it has not. Back in the client part it is tracked anew.
-TEST(MouseTracking, LeavingTheClientPartForTheWindowsCaptionOrFrameIsALeave) {
+// the frame or onto a control; over the client part, or a label that lets the mouse
+// through to the window, it has not. Back in the client part it is tracked anew.
+TEST(MouseTracking, LeavingTheClientPartForTheCaptionTheFrameOrAControlIsALeave) {
   struct Case {
     const char* name;
-    LRESULT hit;  // the hit test's answer in the window's top band
+    LRESULT hit;              // the window's hit test in its top band
+    const wchar_t* control;  // or a control standing there
     int leaves;
   };
   const Case cases[] = {
-      {"caption", HTCAPTION, 1},
-      {"frame", HTBORDER, 1},
-      {"sizing edge", HTTOP, 1},
-      {"client part", HTCLIENT, 0},
+      {"caption", HTCAPTION, nullptr, 1},
+      {"frame", HTBORDER, nullptr, 1},
+      {"sizing edge", HTTOP, nullptr, 1},
+      {"client part", HTCLIENT, nullptr, 0},
+      {"a button", HTCLIENT, WC_BUTTON, 1},
+      {"a label", HTCLIENT, WC_STATIC, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -613,6 +617,7 @@ TEST(MouseTracking, LeavingTheClientPartForTheWindowsCaptionOrFrameIsALeave) {
       }
       return Default(h, msg, wp, lp);
     }, WS_POPUP | WS_VISIBLE, {600, 300, 800, 400});
+    if (c.control) CreateWindowExW(0, c.control, L"文字", WS_CHILD | WS_VISIBLE, 0, 0, 200, 30, w, nullptr, nullptr, nullptr);
     at::MouseMove(w, POINT{50, 60});
     Pump();
     ASSERT_EQ(tracked, 1);
@@ -625,6 +630,29 @@ TEST(MouseTracking, LeavingTheClientPartForTheWindowsCaptionOrFrameIsALeave) {
     EXPECT_EQ(leaves, c.leaves);
     DestroyWindow(w);
   }
+}
+
+// A window asks for tracking at a move it got through a label over it (the label lets the
+// mouse through): the pointer is over the window, so the leave waits until it goes.
+TEST(MouseTracking, TrackingAskedThroughALabelWaitsForThePointerToGo) {
+  int leaves = 0, tracked = 0;
+  HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg == WM_MOUSEMOVE && !tracked) {
+      TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, h, 0};
+      tracked += TrackMouseEvent(&tme);
+    }
+    if (msg == WM_MOUSELEAVE) ++leaves;
+    return Default(h, msg, wp, lp);
+  }, WS_POPUP | WS_VISIBLE, {600, 300, 800, 400});
+  HWND label = CreateWindowExW(0, WC_STATIC, L"链接", WS_CHILD | WS_VISIBLE, 10, 10, 80, 20, w, nullptr, nullptr, nullptr);
+  at::MouseMove(label, POINT{5, 5});
+  Pump();
+  ASSERT_EQ(tracked, 1);
+  EXPECT_EQ(leaves, 0);
+  at::MouseMove(w, POINT{-500, -500});
+  Pump();
+  EXPECT_EQ(leaves, 1);
+  DestroyWindow(w);
 }
 
 // The pointer over a control when its window is hidden or minimised (the client's "−" and
