@@ -34,7 +34,10 @@ bool ReplaceSelection(HWND h, EditState& s, const std::wstring& in, bool typed) 
   }
   int room = s.limit - (static_cast<int>(text.size()) - (b - a));
   if (room < static_cast<int>(insert.size())) {
-    insert.resize(static_cast<size_t>(std::max(room, 0)));
+    const size_t cut = static_cast<size_t>(std::max(room, 0));
+    // A line break goes whole or not at all.
+    const bool halfBreak = cut > 0 && insert[cut - 1] == L'\r' && insert[cut] == L'\n';
+    insert.resize(halfBreak ? cut - 1 : cut);
     NotifyCommand(h, EN_MAXTEXT);
   }
   if (insert.empty() && a == b) return false;
