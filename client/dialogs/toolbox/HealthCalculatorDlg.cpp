@@ -206,6 +206,21 @@ void CHealthCalculatorDlg::ShowResultText(int id, const CString& text) {
     if (CWnd* other = GetDlgItem(result)) other->ShowWindow(SW_SHOW);
 }
 
+int CHealthCalculatorDlg::DrawnWidth(int id, const CString& text) {
+  CWnd* label = GetDlgItem(id);
+  if (!label) return 0;
+  HDC dc = ::GetDC(label->m_hWnd);
+  const int saved = ::SaveDC(dc);
+  // The page chooses the label's font as the label paints.
+  ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(label->SendMessage(WM_GETFONT)));
+  ::SendMessageW(m_hWnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label->m_hWnd));
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text, text.GetLength(), &size);
+  ::RestoreDC(dc, saved);
+  ::ReleaseDC(label->m_hWnd, dc);
+  return size.cx;
+}
+
 void CHealthCalculatorDlg::ShowHint(const CString& text) {
   CZolviMessageBox* hint = m_pToolbox ? m_pToolbox->HintBox() : nullptr;
   if (!hint || !hint->m_hWnd) return;

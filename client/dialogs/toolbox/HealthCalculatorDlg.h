@@ -94,6 +94,8 @@ class CHealthCalculatorDlg : public CDialog {
   void ShowResultText(int id, const CString& text);
   void ShowHint(const CString& text);
   CComboBox* Choice(int id);
+  // The width of `text` as the label `id` draws it, in the font the page gives it.
+  int DrawnWidth(int id, const CString& text);
 
   void OnOK() override {}
   void OnCancel() override {}
