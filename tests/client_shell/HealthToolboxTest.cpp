@@ -405,6 +405,53 @@ void HealthToolbox::CheckWidestResults(const std::string& look) {
   }
 }
 
+// Every input of the six pages: its hint in the page's grey, what is typed in the window
+// text's colour, and the hint again in grey once the typed text is gone.
+TEST_F(HealthToolbox, TypedValuesShowInTheWindowTextColourAndHintsInGrey) {
+  constexpr COLORREF kLightGrey = RGB(133, 133, 133), kDarkGrey = RGB(102, 102, 102);
+  struct Input {
+    Tab tab;
+    int id;
+    const wchar_t* hint;
+    COLORREF hintColour;
+  } inputs[] = {
+      {kStandardWeight, 1251, kHeightPrompt, kLightGrey}, {kStandardWeight, 1252, kWeightPrompt, kLightGrey},
+      {kIndex, 1271, kHeightPrompt, kLightGrey},          {kIndex, 1273, kWeightPrompt, kLightGrey},
+      {kSport, 1292, kTimePrompt, kLightGrey},            {kSport, 1294, kWeightPrompt, kLightGrey},
+      {kMetabolism, 1302, kWeightPrompt, kDarkGrey},      {kEnergy, 1312, kHeightPrompt, kDarkGrey},
+      {kEnergy, 1314, kWeightPrompt, kDarkGrey},          {kNutrients, 1323, kHeightPrompt, kDarkGrey},
+      {kNutrients, 1320, kWeightPrompt, kDarkGrey},
+  };
+  // The darkest pixel inside the edit: its text's colour.
+  auto textColour = [&](HWND edit) {
+    at::WaitIdle(edit);
+    at::Snapshot shot(window_);
+    RECT r{}, w{};
+    GetClientRect(edit, &r);
+    MapWindowPoints(edit, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    GetWindowRect(window_, &w);
+    at::Pixel darkest{255, 255, 255, 255};
+    for (int y = r.top - w.top; y < r.bottom - w.top; ++y)
+      for (int x = r.left - w.left; x < r.right - w.left; ++x) {
+        const at::Pixel p = shot.At(x, y);
+        if (p.r + p.g + p.b < darkest.r + darkest.g + darkest.b) darkest = p;
+      }
+    return RGB(darkest.r, darkest.g, darkest.b);
+  };
+  const COLORREF windowText = GetSysColor(COLOR_WINDOWTEXT);
+  for (const Input& in : inputs) {
+    SCOPED_TRACE(testing::Message() << "tab " << in.tab << " edit " << in.id);
+    if (SendMessageW(TabControl(), TCM_GETCURSEL, 0, 0) != in.tab) SelectTab(in.tab);
+    HWND edit = GetDlgItem(Page(in.tab), in.id);
+    ASSERT_EQ(at::Text(edit), in.hint);
+    EXPECT_EQ(textColour(edit), in.hintColour);
+    SetText(Page(in.tab), in.id, L"65");
+    EXPECT_EQ(textColour(edit), windowText);
+    SetText(Page(in.tab), in.id, in.hint);
+    EXPECT_EQ(textColour(edit), in.hintColour);
+  }
+}
+
 // The standard weight's slot in its caption follows the value: after a wider value the
 // page looks as it does after the narrower one alone, nothing of the wider left behind.
 TEST_F(HealthToolbox, TheStandardWeightsCaptionDrawsAgainAroundEachValue) {

@@ -153,17 +153,20 @@ CComboBox* CHealthCalculatorDlg::Choice(int id) {
 BOOL CHealthCalculatorDlg::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE || msg->wParam == VK_SPACE))
     return TRUE;
-  if (msg->message == WM_LBUTTONDOWN) {
-    // A press on an edit that shows its placeholder empties it for typing.
-    for (const calc::InputControl& c : m_spec.inputs) {
-      CWnd* edit = GetDlgItem(c.id);
-      if (!edit || edit->m_hWnd != msg->hwnd) continue;
-      CString text;
-      edit->GetWindowText(text);
-      if (text == calc::Placeholder(c.input)) edit->SetWindowText(L"");
-    }
-  }
+  // A press on an edit that shows its placeholder empties it for typing.
+  if (msg->message == WM_LBUTTONDOWN && ShowsPlaceholder(msg->hwnd)) ::SetWindowTextW(msg->hwnd, L"");
   return CDialog::PreTranslateMessage(msg);
+}
+
+bool CHealthCalculatorDlg::ShowsPlaceholder(HWND edit) const {
+  for (const calc::InputControl& c : m_spec.inputs) {
+    CWnd* control = GetDlgItem(c.id);
+    if (!control || control->m_hWnd != edit) continue;
+    CString text;
+    control->GetWindowText(text);
+    return text == calc::Placeholder(c.input);
+  }
+  return false;
 }
 
 BOOL CHealthCalculatorDlg::OnCommand(WPARAM wp, LPARAM lp) {
@@ -242,7 +245,8 @@ void CHealthCalculatorDlg::OnTimer(UINT_PTR id) {
 
 HBRUSH CHealthCalculatorDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   if (ctlColor == kCtlColorEdit) {
-    dc->SetTextColor(m_spec.editText);
+    // The hints in the page's grey, what was typed in the window text's colour.
+    dc->SetTextColor(wnd && ShowsPlaceholder(wnd->m_hWnd) ? m_spec.editText : ::GetSysColor(COLOR_WINDOWTEXT));
     dc->SetBkColor(RGB(255, 255, 255));
     return m_brWhite;
   }

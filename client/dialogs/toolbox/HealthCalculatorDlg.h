@@ -50,7 +50,7 @@ struct Spec {
   std::vector<int> results;  // hidden until the first result
   std::vector<Place> places; // empty: the template's layout; else the page is 380 x 270
   std::vector<Look> looks;
-  COLORREF editText;
+  COLORREF editText;  // of the placeholders
 };
 
 // What the inputs held when every check passed.
@@ -110,6 +110,8 @@ class CHealthCalculatorDlg : public CDialog {
  private:
   void Calculate();
   HFONT FontOf(calc::Font font) const;
+  // The edit shows its input's placeholder.
+  bool ShowsPlaceholder(HWND edit) const;
 
   std::vector<std::unique_ptr<CNumEdit>> m_edits;
   std::vector<std::unique_ptr<CComboBox>> m_choices;
