@@ -577,6 +577,24 @@ TEST(MouseTracking, HoverAfterThePauseAndLeaveWhenTheMouseGoes) {
   DestroyWindow(w);
 }
 
+// What a window that asks for the mouse's leave at a move (again after each leave), as the
+// client's hovering controls do, has heard.
+struct LeaveTracker {
+  int leaves = 0, tracked = 0;
+  bool tracking = false;
+  void See(HWND h, UINT msg) {
+    if (msg == WM_MOUSEMOVE && !tracking) {
+      TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, h, 0};
+      tracking = TrackMouseEvent(&tme);
+      tracked += tracking;
+    }
+    if (msg == WM_MOUSELEAVE) {
+      ++leaves;
+      tracking = false;
+    }
+  }
+};
+
 // A window that draws its own caption answers the hit test with the caption where it is
 // dragged: the pointer passing there from its client part has left the client part, as on
 // the frame or onto a control; over the client part, or a label that lets the mouse
@@ -598,36 +616,27 @@ TEST(MouseTracking, LeavingTheClientPartForTheCaptionTheFrameOrAControlIsALeave)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int leaves = 0, tracked = 0;
-    bool tracking = false;
+    LeaveTracker heard;
     HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
       if (msg == WM_NCHITTEST) {
         POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
         ScreenToClient(h, &p);
         return p.y < 30 ? c.hit : HTCLIENT;
       }
-      if (msg == WM_MOUSEMOVE && !tracking) {
-        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, h, 0};
-        tracking = TrackMouseEvent(&tme);
-        tracked += tracking;
-      }
-      if (msg == WM_MOUSELEAVE) {
-        ++leaves;
-        tracking = false;
-      }
+      heard.See(h, msg);
       return Default(h, msg, wp, lp);
     }, WS_POPUP | WS_VISIBLE, {600, 300, 800, 400});
     if (c.control) CreateWindowExW(0, c.control, L"文字", WS_CHILD | WS_VISIBLE, 0, 0, 200, 30, w, nullptr, nullptr, nullptr);
     at::MouseMove(w, POINT{50, 60});
     Pump();
-    ASSERT_EQ(tracked, 1);
+    ASSERT_EQ(heard.tracked, 1);
     at::MouseMove(w, POINT{50, 10});  // the top band
     Pump();
-    EXPECT_EQ(leaves, c.leaves);
+    EXPECT_EQ(heard.leaves, c.leaves);
     at::MouseMove(w, POINT{60, 60});
     Pump();
-    EXPECT_EQ(tracked, 1 + c.leaves);
-    EXPECT_EQ(leaves, c.leaves);
+    EXPECT_EQ(heard.tracked, 1 + c.leaves);
+    EXPECT_EQ(heard.leaves, c.leaves);
     DestroyWindow(w);
   }
 }
@@ -635,23 +644,19 @@ TEST(MouseTracking, LeavingTheClientPartForTheCaptionTheFrameOrAControlIsALeave)
 // A window asks for tracking at a move it got through a label over it (the label lets the
 // mouse through): the pointer is over the window, so the leave waits until it goes.
 TEST(MouseTracking, TrackingAskedThroughALabelWaitsForThePointerToGo) {
-  int leaves = 0, tracked = 0;
+  LeaveTracker heard;
   HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-    if (msg == WM_MOUSEMOVE && !tracked) {
-      TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, h, 0};
-      tracked += TrackMouseEvent(&tme);
-    }
-    if (msg == WM_MOUSELEAVE) ++leaves;
+    heard.See(h, msg);
     return Default(h, msg, wp, lp);
   }, WS_POPUP | WS_VISIBLE, {600, 300, 800, 400});
   HWND label = CreateWindowExW(0, WC_STATIC, L"链接", WS_CHILD | WS_VISIBLE, 10, 10, 80, 20, w, nullptr, nullptr, nullptr);
   at::MouseMove(label, POINT{5, 5});
   Pump();
-  ASSERT_EQ(tracked, 1);
-  EXPECT_EQ(leaves, 0);
+  ASSERT_EQ(heard.tracked, 1);
+  EXPECT_EQ(heard.leaves, 0);
   at::MouseMove(w, POINT{-500, -500});
   Pump();
-  EXPECT_EQ(leaves, 1);
+  EXPECT_EQ(heard.leaves, 1);
   DestroyWindow(w);
 }
 
@@ -661,32 +666,23 @@ TEST(MouseTracking, TrackingAskedThroughALabelWaitsForThePointerToGo) {
 TEST(MouseTracking, ControlUnderThePointerHearsTheMouseLeaveWhenItsWindowGoes) {
   for (int gone : {SW_HIDE, SW_MINIMIZE}) {
     SCOPED_TRACE(gone);
-    int leaves = 0, tracked = 0;
-    bool tracking = false;
+    LeaveTracker heard;
     HWND w = MakeWindow(Default, WS_POPUP | WS_VISIBLE, {600, 100, 800, 200});
     HWND control = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-      if (msg == WM_MOUSEMOVE && !tracking) {
-        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, h, 0};
-        tracking = TrackMouseEvent(&tme);
-        tracked += tracking;
-      }
-      if (msg == WM_MOUSELEAVE) {
-        ++leaves;
-        tracking = false;
-      }
+      heard.See(h, msg);
       return Default(h, msg, wp, lp);
     }, WS_CHILD | WS_VISIBLE, {10, 10, 60, 40}, w);
     at::MouseMove(control, POINT{5, 5});
     Pump();
-    ASSERT_EQ(tracked, 1);
+    ASSERT_EQ(heard.tracked, 1);
     ShowWindow(w, gone);
     Pump();
-    EXPECT_EQ(leaves, 1);
+    EXPECT_EQ(heard.leaves, 1);
     ShowWindow(w, SW_RESTORE);
     at::MouseMove(control, POINT{6, 6});
     Pump();
-    EXPECT_EQ(tracked, 2);
-    EXPECT_EQ(leaves, 1);
+    EXPECT_EQ(heard.tracked, 2);
+    EXPECT_EQ(heard.leaves, 1);
     DestroyWindow(w);
   }
 }
