@@ -1,26 +1,32 @@
 #include "NumEdit.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/CommCtrl.h"
 
-bool CNumEdit::Accepts(wchar_t ch, int length, int selStart, int selEnd, bool hasPoint, int maxLength) {
+bool CNumEdit::Accepts(wchar_t ch, const std::wstring& text, int selStart, int selEnd, int maxLength) {
   const bool digit = ch >= L'0' && ch <= L'9';
   const bool point = ch == L'.';
+  const int length = static_cast<int>(text.size());
+  selStart = std::clamp(selStart, 0, length);
+  selEnd = std::clamp(selEnd, selStart, length);
+  // What the character does not replace: a point there is the one the number may hold.
+  const std::wstring kept = text.substr(0, static_cast<size_t>(selStart)) + text.substr(static_cast<size_t>(selEnd));
+  const bool keepsPoint = kept.find(L'.') != std::wstring::npos;
   if (selEnd > selStart) {
-    if (point && selStart == 0) return false;
-    return digit || point;
+    if (point) return selStart != 0 && !keepsPoint;
+    return digit;
   }
-  if (point) return !hasPoint && selStart != 0 && length <= maxLength - 1;
+  if (point) return !keepsPoint && selStart != 0 && length <= maxLength - 1;
   if (digit) return length < maxLength;
   return false;
 }
 
 bool CNumEdit::AcceptsPaste(std::wstring text, int selStart, int selEnd, const std::wstring& pasted, int maxLength) {
   for (wchar_t ch : pasted) {
-    if (!Accepts(ch, static_cast<int>(text.size()), selStart, selEnd, text.find(L'.') != std::wstring::npos, maxLength))
-      return false;
+    if (!Accepts(ch, text, selStart, selEnd, maxLength)) return false;
     text.replace(static_cast<size_t>(selStart), static_cast<size_t>(selEnd - selStart), 1, ch);
     selStart = selEnd = selStart + 1;
   }
@@ -45,26 +51,28 @@ LRESULT CNumEdit::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   return CEdit::WindowProc(msg, wp, lp);
 }
 
-LRESULT CNumEdit::FilterChar(UINT msg, WPARAM wp, LPARAM lp) {
-  const wchar_t ch = static_cast<wchar_t>(wp);
-  if (ch == 8 || ch == 0x7F) return CEdit::WindowProc(msg, wp, lp);
+std::wstring CNumEdit::Text() const {
   const int length = ::GetWindowTextLengthW(m_hWnd);
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   ::GetWindowTextW(m_hWnd, text.data(), length + 1);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+LRESULT CNumEdit::FilterChar(UINT msg, WPARAM wp, LPARAM lp) {
+  const wchar_t ch = static_cast<wchar_t>(wp);
+  if (ch == 8 || ch == 0x7F) return CEdit::WindowProc(msg, wp, lp);
+  const std::wstring text = Text();
   DWORD start = 0, end = 0;
   SendMessageW(m_hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  const bool hasPoint = text.find(L'.') != std::wstring::npos;
-  if (!Accepts(ch, length, static_cast<int>(start), static_cast<int>(end), hasPoint, m_nMaxLength)) return 0;
+  if (!Accepts(ch, text, static_cast<int>(start), static_cast<int>(end), m_nMaxLength)) return 0;
   return CEdit::WindowProc(msg, wp, lp);
 }
 
 LRESULT CNumEdit::FilterPaste() {
   std::wstring pasted = plat::ui::clipboard::Get(plat::ui::clipboard::Selection::kClipboard);
   pasted = pasted.substr(0, pasted.find_first_of(L"\r\n"));  // one line, as the edit takes it
-  const int length = ::GetWindowTextLengthW(m_hWnd);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  ::GetWindowTextW(m_hWnd, text.data(), length + 1);
-  text.resize(static_cast<size_t>(length));
+  const std::wstring text = Text();
   DWORD start = 0, end = 0;
   SendMessageW(m_hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   if (!AcceptsPaste(text, static_cast<int>(start), static_cast<int>(end), pasted, m_nMaxLength)) {

@@ -10,9 +10,9 @@ class CNumEdit : public CEdit {
  public:
   int m_nMaxLength = 6;
 
-  // True when the character is taken for a text of `length` characters with the
-  // selection [selStart, selEnd) (`hasPoint`: the text holds a decimal point).
-  static bool Accepts(wchar_t ch, int length, int selStart, int selEnd, bool hasPoint, int maxLength);
+  // True when the character is taken into `text` with the selection [selStart, selEnd):
+  // a decimal point only where the text keeps none outside the selection.
+  static bool Accepts(wchar_t ch, const std::wstring& text, int selStart, int selEnd, int maxLength);
   // True when `pasted` typed into `text` with the selection [selStart, selEnd) would be
   // taken character by character.
   static bool AcceptsPaste(std::wstring text, int selStart, int selEnd, const std::wstring& pasted, int maxLength);
@@ -26,4 +26,5 @@ class CNumEdit : public CEdit {
  private:
   LRESULT FilterChar(UINT msg, WPARAM wp, LPARAM lp);
   LRESULT FilterPaste();
+  std::wstring Text() const;
 };

@@ -229,9 +229,10 @@ void CTrelm_NewDlg::OnMouseMove(UINT flags, CPoint point) {
     TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE | TME_HOVER, m_hWnd, 1};
     m_bMouseTracked = TrackMouseEvent(&tme) != FALSE;
   }
+  // Only the button under the pointer shows its hover face: the one it came from (hovered,
+  // or pressed before a menu or a dialog took the mouse) goes back to its normal face.
   const CRect* places[kCaptionButtons] = {&m_rcMenu, &m_rcMin, &m_rcClose};
-  for (int b = 0; b < kCaptionButtons; ++b)
-    if (places[b]->PtInRect(point)) SetCaptionImage(b, 1);
+  for (int b = 0; b < kCaptionButtons; ++b) SetCaptionImage(b, places[b]->PtInRect(point) ? 1 : 0);
   CDialog::OnMouseMove(flags, point);
 }
 

@@ -34,7 +34,10 @@ bool ReplaceSelection(HWND h, EditState& s, const std::wstring& in, bool typed) 
   }
   int room = s.limit - (static_cast<int>(text.size()) - (b - a));
   if (room < static_cast<int>(insert.size())) {
-    insert.resize(static_cast<size_t>(std::max(room, 0)));
+    const size_t cut = static_cast<size_t>(std::max(room, 0));
+    // A line break goes whole or not at all.
+    const bool halfBreak = cut > 0 && insert[cut - 1] == L'\r' && insert[cut] == L'\n';
+    insert.resize(halfBreak ? cut - 1 : cut);
     NotifyCommand(h, EN_MAXTEXT);
   }
   if (insert.empty() && a == b) return false;
@@ -83,11 +86,17 @@ int WidthOf(HDC dc, const std::wstring& t, int n) {
   return sz.cx;
 }
 
+// The text keeps clear of the edit's frame by a margin wider than the caret. The caret
+// stands in the column before a character (the previous one's bearing), never on it; before
+// a line's first character it keeps a blank column from it, or "8000" would read "B000".
+constexpr int kEditMargin = 3;
+int CaretShift(int caretX, int lineStart) { return caretX <= lineStart ? -2 : -1; }
+
 // Where the text stands in the client area.
 RECT TextArea(HWND h) {
   RECT area;
   GetClientRect(h, &area);
-  InflateRect(&area, -2, -1);
+  InflateRect(&area, -kEditMargin, -1);
   return area;
 }
 
@@ -133,13 +142,16 @@ void Paint(HWND h, EditState& s) {
   if (style & ES_MULTILINE) {
     PaintMultiLine(dc, t, area, a, e, focused || (style & ES_NOHIDESEL));
     RECT caret;
-    if (focused && a == e && !readOnly && plat::gdi::TextCaretRect(dc, t, area, kMultiLineFormat, s.selEnd, &caret))
+    if (focused && a == e && !readOnly && plat::gdi::TextCaretRect(dc, t, area, kMultiLineFormat, s.selEnd, &caret)) {
+      OffsetRect(&caret, CaretShift(caret.left, area.left), 0);
       FillRect(dc, &caret, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
   } else {
     int caretX = WidthOf(dc, t, s.selEnd);
     int visible = area.right - area.left;
     if (caretX - s.scroll > visible) s.scroll = caretX - visible;
     if (caretX < s.scroll) s.scroll = caretX;
+    SaveDC(dc);
     IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
     int x0 = area.left - s.scroll;
     UINT align = style & (ES_CENTER | ES_RIGHT);
@@ -161,8 +173,9 @@ void Paint(HWND h, EditState& s) {
       DrawTextW(dc, t.c_str(), -1, &line, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
       RestoreDC(dc, -1);
     }
+    RestoreDC(dc, -1);  // the caret may stand in the margin, before the first character
     if (focused && a == e && !readOnly) {
-      int cx = x0 + caretX;
+      int cx = x0 + caretX + CaretShift(caretX, 0);
       SIZE ext;
       GetTextExtentPoint32W(dc, L"x", 1, &ext);
       RECT caret{cx, area.top, cx + 1, area.top + ext.cy};
@@ -182,7 +195,7 @@ int PositionAt(HWND h, EditState& s, POINT p) {
   if (StyleOf(h) & ES_MULTILINE) {
     pos = plat::gdi::TextIndexAt(dc, t, TextArea(h), kMultiLineFormat, p);
   } else {
-    const int target = p.x - 2 + s.scroll;
+    const int target = p.x - kEditMargin + s.scroll;
     for (int i = 0; i < static_cast<int>(t.size()); ++i) {
       int w0 = WidthOf(dc, t, i), w1 = WidthOf(dc, t, i + 1);
       if (target < (w0 + w1) / 2) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <utility>
 
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Desktop.h"
@@ -44,6 +45,33 @@ WPARAM KeyState() {
 }
 
 UINT DefaultHoverTime() { return 400; }
+
+// Where the pointer's messages go from the window of this thread under it, with the hit
+// test's answer there: a child that lets the mouse through (a label) hands them to its parent.
+HWND ReceiverOf(HWND under, POINT screen, LRESULT& hit) {
+  hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+  if (hit == HTTRANSPARENT && GetParent(under) && (GetWindowLongPtrW(under, GWL_STYLE) & WS_CHILD)) {
+    under = GetParent(under);
+    hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+  }
+  return under;
+}
+
+// The pointer's next message goes to `receiver` (null: to no window of this thread), in its
+// client part or not: the tracked window it left hears so. Passing from a window's client
+// part onto its caption or frame (a free point that drags the window, too) leaves it as
+// going off the window does; a control that lets the mouse through to its window does not.
+void EndLeftTracking(Queue& q, HWND receiver, bool inClient) {
+  HWND left = nullptr;
+  {
+    Guard g(UiLock());
+    if (q.tracking && (q.trackFlags & TME_LEAVE) && (q.tracking != receiver || !inClient)) {
+      left = std::exchange(q.tracking, nullptr);
+      q.trackFlags = 0;
+    }
+  }
+  if (left) PostMessageW(left, WM_MOUSELEAVE, 0, 0);
+}
 
 }  // namespace
 
@@ -152,27 +180,19 @@ bool TranslateInput(Queue& q, const InputEvent& ev, MSG& out) {
     capture = q.capture;
   }
   HWND target = capture ? capture : WindowFromPoint(ev.pt);
-  // Leaving the tracked window.
-  HWND leave = nullptr;
   {
     Guard g(UiLock());
-    if (q.tracking && (q.trackFlags & TME_LEAVE) && target != q.tracking) {
-      leave = q.tracking;
-      q.tracking = nullptr;
-      q.trackFlags = 0;
-    } else if (q.tracking && (q.trackFlags & TME_HOVER) &&
-               (std::abs(ev.pt.x - q.hoverPoint.x) > 2 || std::abs(ev.pt.y - q.hoverPoint.y) > 2)) {
+    if (q.tracking && (q.trackFlags & TME_HOVER) &&
+        (std::abs(ev.pt.x - q.hoverPoint.x) > 2 || std::abs(ev.pt.y - q.hoverPoint.y) > 2)) {
       q.hoverStart = plat::ProgramMilliseconds();
       q.hoverPoint = ev.pt;
     }
   }
-  if (leave) PostMessageW(leave, WM_MOUSELEAVE, 0, 0);
-  if (!target) return false;
-  auto tw = Lookup(target);
-  if (!tw) return false;
-  if (tw->threadId != q.threadId) {
+  auto tw = target ? Lookup(target) : nullptr;
+  if (!tw || tw->threadId != q.threadId) {
+    EndLeftTracking(q, nullptr, true);
     // Belongs to another thread: hand the event on.
-    if (auto other = QueueOf(tw->threadId)) {
+    if (auto other = tw ? QueueOf(tw->threadId) : nullptr) {
       Guard g(UiLock());
       other->input.push_back(ev);
       WakeThread(*other);
@@ -181,18 +201,14 @@ bool TranslateInput(Queue& q, const InputEvent& ev, MSG& out) {
   }
   HWND root = RootOf(target);
   if (!capture && !IsWindowEnabled(root)) {
+    EndLeftTracking(q, target, true);
     // A window disabled by a modal dialog ignores the mouse.
     if (ev.message == WM_LBUTTONDOWN || ev.message == WM_RBUTTONDOWN) MessageBeep(0);
     return false;
   }
   LRESULT hit = HTCLIENT;
-  if (!capture) {
-    hit = SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(ev.pt.x, ev.pt.y));
-    if (hit == HTTRANSPARENT && GetParent(target) && (GetWindowLongPtrW(target, GWL_STYLE) & WS_CHILD)) {
-      target = GetParent(target);
-      hit = SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(ev.pt.x, ev.pt.y));
-    }
-  }
+  if (!capture) target = ReceiverOf(target, ev.pt, hit);
+  EndLeftTracking(q, target, hit == HTCLIENT);
   if (!Lookup(target)) return false;
   UINT msg = ev.message;
   bool down = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN;
@@ -353,8 +369,10 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT tme) {
   POINT cursor;
   GetCursorPos(&cursor);
   HWND under = WindowFromPoint(cursor);
-  if (under != tme->hwndTrack) {
-    // Not over the window: the leave is reported at once.
+  LRESULT hit = HTCLIENT;
+  if (auto w = under ? Lookup(under) : nullptr; w && w->threadId == GetCurrentThreadId()) under = ReceiverOf(under, cursor, hit);
+  if (under != tme->hwndTrack || hit != HTCLIENT) {
+    // Not over the window's client part: the leave is reported at once.
     if (tme->dwFlags & TME_LEAVE) PostMessageW(tme->hwndTrack, WM_MOUSELEAVE, 0, 0);
     return TRUE;
   }

@@ -5,6 +5,7 @@
 // does (WalkerAccount.h): the QR code's login is confirmed at the first poll, as the
 // account that owns every device (user ID, 1001 by default), so the road of a device that
 // a simulator command plugs in passes through it as a user's would.
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -18,30 +19,41 @@
 #include "JsonCommands.h"
 #include "PortalPages.h"
 #include "WalkerAccount.h"
+#include "testkit/CommandLine.h"
 
 namespace {
 constexpr std::size_t kKeptRequests = 256;
 volatile std::sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
+
+constexpr char kUsage[] =
+    "usage: fake-service --port N [--domain D] [--user ID] [--point-client]\n"
+    "Serves the client's service on 127.0.0.1:N (0: a free port) until interrupted, confirming the QR\n"
+    "login as user ID (default 1001), and prints each request it gets. --domain sets the namespaces'\n"
+    "domain; --point-client writes the service's address into the client's settings.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-  int port = 0;
-  int user = fake::kWalkerUser;
+  const testkit::CommandLine command("fake-service", kUsage);
+  if (command.AskedForHelp(argc, argv)) return 0;
+  long port = 0, user = fake::kWalkerUser;
   bool pointClient = false;
-  std::string domain;
+  std::string domain, why;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-      port = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--domain") == 0 && i + 1 < argc) {
-      domain = argv[++i];
-    } else if (std::strcmp(argv[i], "--user") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
-      user = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--point-client") == 0) {
+    const std::string arg = argv[i];
+    if (arg == "--point-client") {
       pointClient = true;
-    } else {
-      std::fprintf(stderr, "usage: fake-service --port N [--domain D] [--user ID] [--point-client]\n");
-      return 2;
+      continue;
+    }
+    if (arg != "--port" && arg != "--domain" && arg != "--user") return command.Refuse("unknown option \"" + arg + "\"");
+    if (i + 1 >= argc) return command.Refuse(arg + " needs a value");
+    const char* value = argv[++i];
+    if (arg == "--domain") {
+      domain = value;
+    } else if (arg == "--port") {
+      if (!testkit::CommandLine::Number("--port", value, 0, 65535, port, why)) return command.Refuse(why);
+    } else if (!testkit::CommandLine::Number("--user", value, 1, INT_MAX, user, why)) {
+      return command.Refuse(why);
     }
   }
   fake::FakeService service;
@@ -49,14 +61,14 @@ int main(int argc, char** argv) {
   fake::PortalPages portal(service);
   fake::FirmwareFiles firmware(service);
   firmware.Put("RX442.bin", fake::FirmwareFiles::SampleImage());
-  fake::ServeWalker(service, json, portal, user);
+  fake::ServeWalker(service, json, portal, static_cast<int>(user));
   if (!domain.empty()) service.SetNamespaceDomain(domain);
   // A demo may run for hours: keep only the latest requests.
   service.SetRecordLimit(kKeptRequests);
   json.SetRecordLimit(kKeptRequests);
   portal.SetRecordLimit(kKeptRequests);
-  if (!service.Start(port)) {
-    std::fprintf(stderr, "fake-service: cannot listen on 127.0.0.1:%d\n", port);
+  if (!service.Start(static_cast<int>(port))) {
+    std::fprintf(stderr, "fake-service: cannot listen on 127.0.0.1:%ld\n", port);
     return 1;
   }
   if (pointClient && !fake::PointClientAt(service.Port())) {
@@ -69,7 +81,7 @@ int main(int argc, char** argv) {
   portal.Script(fake::PortalPage::Firmware, {fake::JsonCommands::Plain(offer)});
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  std::printf("fake-service: listening on 127.0.0.1:%d; the QR login is confirmed as user %d\n", service.Port(), user);
+  std::printf("fake-service: listening on 127.0.0.1:%d; the QR login is confirmed as user %ld\n", service.Port(), user);
   std::fflush(stdout);
   std::uint64_t shown = 0;
   while (!gStop) {

@@ -79,20 +79,24 @@ TEST(ProgressBar, FillTextAndRoundedEnds) {
 TEST(NumEdit, TheCharacterRules) {
   struct Case {
     wchar_t ch;
-    int length, selStart, selEnd;
-    bool hasPoint;
+    const wchar_t* text;
+    int selStart, selEnd;
     bool accepted;
   };
   const Case cases[] = {
-      {L'1', 0, 0, 0, false, true},   {L'.', 0, 0, 0, false, false},  {L'.', 2, 2, 2, false, true},
-      {L'.', 3, 3, 3, true, false},   {L'7', 6, 6, 6, false, false},  {L'7', 5, 5, 5, false, true},
-      {L'.', 6, 6, 6, false, false},  {L'.', 5, 5, 5, false, true},   {L'a', 1, 1, 1, false, false},
-      {L'-', 0, 0, 0, false, false},  {L'.', 4, 0, 2, false, false},  {L'.', 4, 1, 3, true, true},
-      {L'9', 6, 0, 6, false, true},   {L'x', 3, 0, 3, false, false},
+      {L'1', L"", 0, 0, true},          {L'.', L"", 0, 0, false},        {L'.', L"12", 2, 2, true},
+      {L'.', L"1.2", 3, 3, false},      {L'7', L"123456", 6, 6, false},  {L'7', L"12345", 5, 5, true},
+      {L'.', L"123456", 6, 6, false},   {L'.', L"12345", 5, 5, true},    {L'a', L"1", 1, 1, false},
+      {L'-', L"", 0, 0, false},         {L'.', L"1234", 0, 2, false},    {L'9', L"123456", 0, 6, true},
+      {L'x', L"123", 0, 3, false},
+      // A selection that holds the point takes it away; one beside it leaves it standing.
+      {L'.', L"1.23", 1, 3, true},      {L'.', L"1.25", 1, 2, true},     {L'.', L"1.25", 2, 4, false},
+      {L'.', L"22.21", 1, 2, false},    {L'.', L"81.55", 4, 5, false},   {L'.', L"1.25", 0, 1, false},
+      {L'5', L"1.25", 2, 4, true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CNumEdit::Accepts(c.ch, c.length, c.selStart, c.selEnd, c.hasPoint, 6), c.accepted)
-        << static_cast<char>(c.ch) << " len " << c.length << " sel " << c.selStart << "-" << c.selEnd;
+    EXPECT_EQ(CNumEdit::Accepts(c.ch, c.text, c.selStart, c.selEnd, 6), c.accepted)
+        << static_cast<char>(c.ch) << " into \"" << plat::WideToUtf8(c.text) << "\" sel " << c.selStart << "-" << c.selEnd;
 }
 
 TEST(NumEdit, TypingKeepsOnlyAShortNumber) {
@@ -114,6 +118,11 @@ TEST(NumEdit, TypingKeepsOnlyAShortNumber) {
   EXPECT_EQ(at::Text(h), L"12.567");
   at::Key(h, VK_END);
   at::Key(h, VK_BACK);
+  host.Settle();
+  EXPECT_EQ(at::Text(h), L"12.56");
+  // A point typed over the digits after the point is refused.
+  SendMessageW(h, EM_SETSEL, 3, 5);
+  at::Type(h, L".");
   host.Settle();
   EXPECT_EQ(at::Text(h), L"12.56");
   host.Save("trelm_numedit.png");
@@ -150,6 +159,9 @@ TEST(NumEdit, APasteIsTakenWholeOnlyWhenEachCharacterWouldBe) {
       {L"", 0, 0, L"65.5", true},       {L"", 0, 0, L"170cm", false},     {L"", 0, 0, L".5", false},
       {L"1", 1, 1, L"2.5.1", false},    {L"12.5", 0, 4, L"1.75", true},   {L"12", 2, 2, L"34567", false},
       {L"12", 2, 2, L"3456", true},     {L"", 0, 0, L"", false},          {L"1.2", 1, 1, L"3.", false},
+      // Never a second point beside a selection.
+      {L"1.25", 2, 4, L".", false},     {L"81.55", 4, 5, L".5", false},   {L"1.25", 1, 4, L".5", true},
+      {L"22.21", 1, 2, L".", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CNumEdit::AcceptsPaste(c.text, c.selStart, c.selEnd, c.pasted, 6), c.accepted)

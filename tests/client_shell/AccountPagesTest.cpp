@@ -376,6 +376,38 @@ TEST_F(AccountPages, PagesOfEachFamilyAsPictures) {
   }
 }
 
+// The link to the other mode has its hover look only while the pointer is on it, wherever
+// the pointer goes from it: elsewhere on the page, onto a control, off the window.
+TEST_F(AccountPages, TheLinkLooksHoveredOnlyUnderThePointer) {
+  HWND page = OpenAccountPage(kKinds[0]);
+  R* account = Page(page);
+  auto hovered = [&] {
+    int now = -1;
+    client_.OnUiThread([&] { now = account->m_bLinkHover; });
+    return now;
+  };
+  struct Away {
+    const char* name;
+    HWND window;
+    POINT at;
+  };
+  const Away aways[] = {
+      {"the page's corner", page, {400, 236}},
+      {"the bind button", GetDlgItem(page, R::IDC_ACTION), {10, 10}},
+      {"the account edit", GetDlgItem(page, R::IDC_NAME), {10, 10}},
+      {"off the window", page, {-3000, -3000}},
+  };
+  for (const Away& away : aways) {
+    SCOPED_TRACE(away.name);
+    at::MouseMove(page, POINT{120, 212});  // on the link, in either mode
+    at::WaitIdle(page);
+    ASSERT_EQ(hovered(), 1);
+    at::MouseMove(away.window, away.at);
+    at::WaitIdle(page);
+    EXPECT_EQ(hovered(), 0);
+  }
+}
+
 // --- the bound devices ---------------------------------------------------------------
 
 MachineBindInfo Device(const char* model, const char* kind, const char* date, bool connected, int user, int users) {

@@ -4,7 +4,11 @@
 // its result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -12,6 +16,7 @@
 
 #include "AppLook.h"
 #include "SettingsTestSupport.h"
+#include "TrelmApp.h"
 #include "ZolviHealthToolboxDlg.h"
 #include "ZolviMessageBox.h"
 #include "platform/win/Clock.h"
@@ -52,8 +57,26 @@ BOOL CALLBACK FindHintBox(HWND window, LPARAM found) {
   return FALSE;
 }
 
+// The client's look made for a screen of `dpi` from before the windows are made; 96 again
+// after they are gone.
+class ScreenDpi {
+ public:
+  explicit ScreenDpi(int dpi) : dpi_(dpi) {
+    if (dpi_ != 96) theApp.InitLook(dpi_, dpi_);
+  }
+  ~ScreenDpi() {
+    if (dpi_ != 96) theApp.InitLook(96, 96);
+  }
+  ScreenDpi(const ScreenDpi&) = delete;
+  ScreenDpi& operator=(const ScreenDpi&) = delete;
+
+ private:
+  int dpi_;
+};
+
 class HealthToolbox : public ::testing::Test {
  protected:
+  explicit HealthToolbox(int dpi = 96) : dpi_(dpi) {}
   static void SetUpTestSuite() { plat::SetTimeScale(kTimeScale); }
   // The look the toolbox opens with.
   virtual void BeforeOpening() {}
@@ -105,7 +128,11 @@ class HealthToolbox : public ::testing::Test {
     return HintText();
   }
 
+  // Each page at its widest result, pictured as `look`: no result prints over a text.
+  void CheckWidestResults(const std::string& look);
+
   Environment env_;
+  ScreenDpi dpi_;
   ClientWindows client_;
   HWND window_ = nullptr;
   HWND hintBox_ = nullptr;
@@ -255,6 +282,200 @@ TEST_F(HealthToolbox, WorkedExamples) {
   }
 }
 
+// --- where the results print --------------------------------------------------------
+
+// A box of drawn pixels, edges included, in the toolbox window's coordinates.
+struct InkBox {
+  int left, top, right, bottom;
+  bool Meets(const InkBox& o) const {
+    return left <= o.right && o.left <= right && top <= o.bottom && o.top <= bottom;
+  }
+};
+
+// The labels of a page that show a text.
+std::vector<HWND> TextLabels(HWND page) {
+  std::vector<HWND> labels;
+  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    wchar_t kind[16] = {};
+    GetClassNameW(c, kind, 16);
+    const LONG_PTR type = GetWindowLongPtrW(c, GWL_STYLE) & SS_TYPEMASK;
+    if (std::wstring(kind) == WC_STATIC && IsWindowVisible(c) && !at::Text(c).empty() && type != SS_BITMAP &&
+        type != SS_ICON)
+      labels.push_back(c);
+  }
+  return labels;
+}
+
+// What one label draws: the pixels that change when it shows alone over the page, as
+// boxes of its words (ink apart by more than a few blank columns).
+std::vector<InkBox> Words(ClientWindows& client, HWND window, HWND label, const std::vector<HWND>& all) {
+  auto snap = [&](bool shown) {
+    client.OnUiThread([&] {
+      for (HWND l : all) ShowWindow(l, SW_HIDE);
+      if (shown) ShowWindow(label, SW_SHOW);
+    });
+    at::WaitIdle(label);
+    return std::make_unique<at::Snapshot>(window);
+  };
+  const auto bare = snap(false), drawn = snap(true);
+  RECT r{}, w{};
+  GetWindowRect(label, &r);
+  GetWindowRect(window, &w);
+  OffsetRect(&r, -w.left, -w.top);
+  std::vector<InkBox> words;
+  int blank = 0;
+  for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, drawn->Width()); ++x) {
+    int top = -1, bottom = -1;
+    for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, drawn->Height()); ++y) {
+      const at::Pixel a = bare->At(x, y), b = drawn->At(x, y);
+      if (std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) < 48) continue;
+      if (top < 0) top = y;
+      bottom = y;
+    }
+    if (top < 0) {
+      ++blank;
+      continue;
+    }
+    if (words.empty() || blank >= 3) {
+      words.push_back({x, top, x, bottom});
+    } else {
+      InkBox& word = words.back();
+      word = {word.left, std::min(word.top, top), x, std::max(word.bottom, bottom)};
+    }
+    blank = 0;
+  }
+  return words;
+}
+
+// Each page at the widest result its formula gives within the inputs' limits: no result
+// prints over another text of the page.
+void HealthToolbox::CheckWidestResults(const std::string& look) {
+  struct Widest {
+    Case c;
+    std::vector<int> results;  // the labels of the values
+    const char* png;
+  } pages[] = {
+      // Every height from 140 to 299 gives three digits at most: 299 - 105 = 194; the
+      // judgements are two characters each.
+      {{kStandardWeight, {{1251, L"299"}, {1252, L"999.9"}}, {}, nullptr, {{1256, L"194"}, {1258, L"肥胖"}}},
+       {1256, 1258}, "standard_weight.png"},
+      // The largest index: the heaviest at the shortest, 999.9 / 1.4² = 510.15.
+      {{kIndex, {{1271, L"140"}, {1273, L"999.9"}}, {}, nullptr, {{1276, L"510.15"}}}, {1276}, "bmi.png"},
+      // The largest factor (skipping rope, 198) for a day at 999.9 kg: 1440 x 999.9 x 198 / 1000.
+      {{kSport, {{1292, L"1440"}, {1294, L"999.9"}}, {{1291, 4}}, nullptr, {{1299, L"285091.49"}}}, {1299},
+       "sport.png"},
+      // The largest factor (a man of 18~30, 15.2): 999.9 x 15.2 + 680.
+      {{kMetabolism, {{1302, L"999.9"}}, {{1300, 1}, {1301, 1}}, nullptr, {{1308, L"15878.48"}}}, {1308},
+       "metabolism.png"},
+      // Thin at the tallest: 35 x (299 - 105); the other bands give 30 x 194 at most.
+      {{kEnergy, {{1312, L"299"}, {1314, L"10"}}, {}, nullptr, {{1316, L"6790.0"}}}, {1316}, "energy.png"},
+      // The same day's energy, 6790: carbohydrate 848.75 to 1018.5 g is the widest range.
+      {{kNutrients, {{1323, L"299"}, {1320, L"10"}}, {}, nullptr,
+        {{1331, L"254.6-339.5"}, {1335, L"848.8-1018.5"}, {1337, L"150.9-226.3"}, {1338, L"25-30"}}},
+       {1331, 1335, 1337, 1338}, "nutrients.png"},
+  };
+  for (const Widest& p : pages) {
+    const std::string png = "trelm_toolbox_widest_" + look + "_" + p.png;
+    SCOPED_TRACE(png);
+    ASSERT_EQ(Calculate(p.c), L"");
+    HWND page = Page(p.c.tab);
+    for (const auto& [id, text] : p.c.results) EXPECT_EQ(TextOf(page, id), text) << id;
+    ASSERT_TRUE(at::SavePng(window_, PngPath(png)));
+    const std::vector<HWND> labels = TextLabels(page);
+    std::map<HWND, std::vector<InkBox>> words;
+    for (HWND l : labels) words[l] = Words(client_, window_, l, labels);
+    client_.OnUiThread([&] {
+      for (HWND l : labels) ShowWindow(l, SW_SHOW);
+    });
+    for (int id : p.results) {
+      HWND value = GetDlgItem(page, id);
+      const std::vector<InkBox>& drawn = words[value];
+      ASSERT_FALSE(drawn.empty()) << id << " draws nothing";
+      InkBox whole = drawn.front();
+      for (const InkBox& w : drawn)
+        whole = {whole.left, std::min(whole.top, w.top), w.right, std::max(whole.bottom, w.bottom)};
+      for (HWND other : labels) {
+        if (other == value) continue;
+        for (const InkBox& word : words[other])
+          EXPECT_FALSE(whole.Meets(word)) << plat::WideToUtf8(at::Text(value)) << " (" << id << ") prints over "
+                                          << plat::WideToUtf8(at::Text(other)) << " (" << GetDlgCtrlID(other)
+                                          << ") at x " << word.left << " to " << word.right;
+      }
+    }
+  }
+}
+
+// Every input of the six pages: its hint in the page's grey, what is typed in the window
+// text's colour, and the hint again in grey once the typed text is gone.
+TEST_F(HealthToolbox, TypedValuesShowInTheWindowTextColourAndHintsInGrey) {
+  constexpr COLORREF kLightGrey = RGB(133, 133, 133), kDarkGrey = RGB(102, 102, 102);
+  struct Input {
+    Tab tab;
+    int id;
+    const wchar_t* hint;
+    COLORREF hintColour;
+  } inputs[] = {
+      {kStandardWeight, 1251, kHeightPrompt, kLightGrey}, {kStandardWeight, 1252, kWeightPrompt, kLightGrey},
+      {kIndex, 1271, kHeightPrompt, kLightGrey},          {kIndex, 1273, kWeightPrompt, kLightGrey},
+      {kSport, 1292, kTimePrompt, kLightGrey},            {kSport, 1294, kWeightPrompt, kLightGrey},
+      {kMetabolism, 1302, kWeightPrompt, kDarkGrey},      {kEnergy, 1312, kHeightPrompt, kDarkGrey},
+      {kEnergy, 1314, kWeightPrompt, kDarkGrey},          {kNutrients, 1323, kHeightPrompt, kDarkGrey},
+      {kNutrients, 1320, kWeightPrompt, kDarkGrey},
+  };
+  // The darkest pixel inside the edit: its text's colour.
+  auto textColour = [&](HWND edit) {
+    at::WaitIdle(edit);
+    at::Snapshot shot(window_);
+    RECT r{}, w{};
+    GetClientRect(edit, &r);
+    MapWindowPoints(edit, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    GetWindowRect(window_, &w);
+    at::Pixel darkest{255, 255, 255, 255};
+    for (int y = r.top - w.top; y < r.bottom - w.top; ++y)
+      for (int x = r.left - w.left; x < r.right - w.left; ++x) {
+        const at::Pixel p = shot.At(x, y);
+        if (p.r + p.g + p.b < darkest.r + darkest.g + darkest.b) darkest = p;
+      }
+    return RGB(darkest.r, darkest.g, darkest.b);
+  };
+  const COLORREF windowText = GetSysColor(COLOR_WINDOWTEXT);
+  for (const Input& in : inputs) {
+    SCOPED_TRACE(testing::Message() << "tab " << in.tab << " edit " << in.id);
+    if (SendMessageW(TabControl(), TCM_GETCURSEL, 0, 0) != in.tab) SelectTab(in.tab);
+    HWND edit = GetDlgItem(Page(in.tab), in.id);
+    ASSERT_EQ(at::Text(edit), in.hint);
+    EXPECT_EQ(textColour(edit), in.hintColour);
+    SetText(Page(in.tab), in.id, L"65");
+    EXPECT_EQ(textColour(edit), windowText);
+    SetText(Page(in.tab), in.id, in.hint);
+    EXPECT_EQ(textColour(edit), in.hintColour);
+  }
+}
+
+// The standard weight's slot in its caption follows the value: after a wider value the
+// page looks as it does after the narrower one alone, nothing of the wider left behind.
+TEST_F(HealthToolbox, TheStandardWeightsCaptionDrawsAgainAroundEachValue) {
+  const Case narrow{kStandardWeight, {{1251, L"170"}, {1252, L"65"}}, {}, nullptr, {}};
+  const Case wide{kStandardWeight, {{1251, L"299"}, {1252, L"65"}}, {}, nullptr, {}};
+  auto row = [&] {
+    at::WaitIdle(window_);
+    at::Snapshot shot(window_);
+    RECT r{}, w{};
+    GetWindowRect(GetDlgItem(Page(kStandardWeight), 1255), &r);
+    GetWindowRect(window_, &w);
+    std::vector<at::Pixel> pixels;
+    for (int y = r.top - w.top; y < r.bottom - w.top; ++y)
+      for (int x = r.left - w.left; x < r.right - w.left; ++x) pixels.push_back(shot.At(x, y));
+    return pixels;
+  };
+  ASSERT_EQ(Calculate(narrow), L"");
+  const std::vector<at::Pixel> alone = row();
+  ASSERT_EQ(Calculate(wide), L"");
+  EXPECT_NE(row(), alone);
+  ASSERT_EQ(Calculate(narrow), L"");
+  EXPECT_EQ(row(), alone);
+}
+
 TEST_F(HealthToolbox, HintBoxShowsForASecondAndGoesWithTheTab) {
   constexpr std::int64_t kSecond = CHealthCalculatorDlg::kHintMs;
   // The hint's second passes only as the test steps the clock.
@@ -303,6 +524,19 @@ TEST_F(HealthToolbox, PagesStandInTheTabControlsPageArea) {
     EXPECT_EQ(PagePlace(i).y, 3) << i;
   }
 }
+
+// The client's fonts follow the screen's DPI (off 96 DPI from smaller point sizes, so that
+// at 120 DPI they keep about their pixels), the pages' places do not.
+class HealthToolboxAtDpi : public HealthToolbox, public ::testing::WithParamInterface<int> {
+ protected:
+  HealthToolboxAtDpi() : HealthToolbox(GetParam()) {}
+};
+
+TEST_P(HealthToolboxAtDpi, NoResultPrintsOverAnotherTextAtItsWidestValue) {
+  CheckWidestResults(std::to_string(GetParam()) + "dpi");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HealthToolboxAtDpi, ::testing::Values(96, 120));
 
 TEST_F(HealthToolboxOff96Dpi, PagesStandTwoPixelsFurtherOut) {
   for (int i = 0; i < 6; ++i) {

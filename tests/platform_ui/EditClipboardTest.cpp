@@ -132,6 +132,11 @@ TEST(EditClipboard, APasteKeepsToTheEditsLimitAndModes) {
   };
   const Case cases[] = {
       {"cut at the limit", ES_AUTOHSCROLL, 6, L"13800001111", L"138000", true},
+      {"cut at the limit before a line break", ES_MULTILINE, 3, L"ab\ncd", L"ab", true},
+      {"cut at the limit inside a line break", ES_MULTILINE, 3, L"ab\r\ncd", L"ab", true},
+      {"cut at the limit after a line break", ES_MULTILINE, 4, L"ab\ncd", L"ab\r\n", true},
+      {"cut at the limit, wide characters", ES_MULTILINE, 4, L"第一\n第二", L"第一\r\n", true},
+      {"cut at the limit at a break's start", ES_MULTILINE, 1, L"\nab", L"", true},
       {"digits into a number edit", ES_NUMBER, 0, L"13800001111", L"13800001111", false},
       {"a number edit refuses a text with others, whole", ES_NUMBER, 0, L"138-0000-1111", L"", false},
       {"one line takes the first line", ES_AUTOHSCROLL, 0, L"192.168.0.1\nsecond line", L"192.168.0.1", false},

@@ -577,38 +577,112 @@ TEST(MouseTracking, HoverAfterThePauseAndLeaveWhenTheMouseGoes) {
   DestroyWindow(w);
 }
 
+// What a window that asks for the mouse's leave at a move (again after each leave), as the
+// client's hovering controls do, has heard.
+struct LeaveTracker {
+  int leaves = 0, tracked = 0;
+  bool tracking = false;
+  void See(HWND h, UINT msg) {
+    if (msg == WM_MOUSEMOVE && !tracking) {
+      TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, h, 0};
+      tracking = TrackMouseEvent(&tme);
+      tracked += tracking;
+    }
+    if (msg == WM_MOUSELEAVE) {
+      ++leaves;
+      tracking = false;
+    }
+  }
+};
+
+// A window that draws its own caption answers the hit test with the caption where it is
+// dragged: the pointer passing there from its client part has left the client part, as on
+// the frame or onto a control; over the client part, or a label that lets the mouse
+// through to the window, it has not. Back in the client part it is tracked anew.
+TEST(MouseTracking, LeavingTheClientPartForTheCaptionTheFrameOrAControlIsALeave) {
+  struct Case {
+    const char* name;
+    LRESULT hit;              // the window's hit test in its top band
+    const wchar_t* control;  // or a control standing there
+    int leaves;
+  };
+  const Case cases[] = {
+      {"caption", HTCAPTION, nullptr, 1},
+      {"frame", HTBORDER, nullptr, 1},
+      {"sizing edge", HTTOP, nullptr, 1},
+      {"client part", HTCLIENT, nullptr, 0},
+      {"a button", HTCLIENT, WC_BUTTON, 1},
+      {"a label", HTCLIENT, WC_STATIC, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LeaveTracker heard;
+    HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (msg == WM_NCHITTEST) {
+        POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        ScreenToClient(h, &p);
+        return p.y < 30 ? c.hit : HTCLIENT;
+      }
+      heard.See(h, msg);
+      return Default(h, msg, wp, lp);
+    }, WS_POPUP | WS_VISIBLE, {600, 300, 800, 400});
+    if (c.control) CreateWindowExW(0, c.control, L"文字", WS_CHILD | WS_VISIBLE, 0, 0, 200, 30, w, nullptr, nullptr, nullptr);
+    at::MouseMove(w, POINT{50, 60});
+    Pump();
+    ASSERT_EQ(heard.tracked, 1);
+    at::MouseMove(w, POINT{50, 10});  // the top band
+    Pump();
+    EXPECT_EQ(heard.leaves, c.leaves);
+    at::MouseMove(w, POINT{60, 60});
+    Pump();
+    EXPECT_EQ(heard.tracked, 1 + c.leaves);
+    EXPECT_EQ(heard.leaves, c.leaves);
+    DestroyWindow(w);
+  }
+}
+
+// A window asks for tracking at a move it got through a label over it (the label lets the
+// mouse through): the pointer is over the window, so the leave waits until it goes.
+TEST(MouseTracking, TrackingAskedThroughALabelWaitsForThePointerToGo) {
+  LeaveTracker heard;
+  HWND w = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    heard.See(h, msg);
+    return Default(h, msg, wp, lp);
+  }, WS_POPUP | WS_VISIBLE, {600, 300, 800, 400});
+  HWND label = CreateWindowExW(0, WC_STATIC, L"链接", WS_CHILD | WS_VISIBLE, 10, 10, 80, 20, w, nullptr, nullptr, nullptr);
+  at::MouseMove(label, POINT{5, 5});
+  Pump();
+  ASSERT_EQ(heard.tracked, 1);
+  EXPECT_EQ(heard.leaves, 0);
+  at::MouseMove(w, POINT{-500, -500});
+  Pump();
+  EXPECT_EQ(heard.leaves, 1);
+  DestroyWindow(w);
+}
+
 // The pointer over a control when its window is hidden or minimised (the client's "−" and
 // "×" do that under the pointer): the control hears that the mouse left, once, so it comes
 // back without its hover face, and the next pass of the pointer tracks it anew.
 TEST(MouseTracking, ControlUnderThePointerHearsTheMouseLeaveWhenItsWindowGoes) {
   for (int gone : {SW_HIDE, SW_MINIMIZE}) {
     SCOPED_TRACE(gone);
-    int leaves = 0, tracked = 0;
-    bool tracking = false;
+    LeaveTracker heard;
     HWND w = MakeWindow(Default, WS_POPUP | WS_VISIBLE, {600, 100, 800, 200});
     HWND control = MakeWindow([&](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-      if (msg == WM_MOUSEMOVE && !tracking) {
-        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, h, 0};
-        tracking = TrackMouseEvent(&tme);
-        tracked += tracking;
-      }
-      if (msg == WM_MOUSELEAVE) {
-        ++leaves;
-        tracking = false;
-      }
+      heard.See(h, msg);
       return Default(h, msg, wp, lp);
     }, WS_CHILD | WS_VISIBLE, {10, 10, 60, 40}, w);
     at::MouseMove(control, POINT{5, 5});
     Pump();
-    ASSERT_EQ(tracked, 1);
+    ASSERT_EQ(heard.tracked, 1);
     ShowWindow(w, gone);
     Pump();
-    EXPECT_EQ(leaves, 1);
+    EXPECT_EQ(heard.leaves, 1);
     ShowWindow(w, SW_RESTORE);
     at::MouseMove(control, POINT{6, 6});
     Pump();
-    EXPECT_EQ(tracked, 2);
-    EXPECT_EQ(leaves, 1);
+    EXPECT_EQ(heard.tracked, 2);
+    EXPECT_EQ(heard.leaves, 1);
     DestroyWindow(w);
   }
 }

@@ -9,7 +9,7 @@
 namespace {
 
 // The pixels of one line of text in black on white.
-std::vector<COLORREF> Drawn(const wchar_t* text, UINT format) {
+std::vector<COLORREF> DrawnColours(const wchar_t* text, UINT format) {
   CClientDC screen(nullptr);
   CDC dc;
   dc.CreateCompatibleDC(&screen);
@@ -46,18 +46,18 @@ int WidestExtraRun(const std::vector<COLORREF>& marked, const std::vector<COLORR
 }
 
 TEST(Mnemonic, TheMarkedLetterIsUnderlined) {
-  const auto plain = Drawn(L"AB", 0);
-  const auto marked = Drawn(L"&AB", 0);
+  const auto plain = DrawnColours(L"AB", 0);
+  const auto marked = DrawnColours(L"&AB", 0);
   EXPECT_GE(WidestExtraRun(marked, plain), 5) << "a line under the A";
   // Only under the marked letter: the B's half of the text gains nothing.
-  const auto second = Drawn(L"A&B", 0);
+  const auto second = DrawnColours(L"A&B", 0);
   EXPECT_GE(WidestExtraRun(second, plain), 5);
   EXPECT_NE(marked, second);
 
-  EXPECT_EQ(Drawn(L"&AB", DT_HIDEPREFIX), plain);
-  EXPECT_EQ(Drawn(L"&&", 0), Drawn(L"&", DT_NOPREFIX));
-  EXPECT_NE(Drawn(L"&AB", DT_NOPREFIX), plain);
-  EXPECT_EQ(Drawn(L"AB&", 0), plain) << "a trailing mark marks nothing";
+  EXPECT_EQ(DrawnColours(L"&AB", DT_HIDEPREFIX), plain);
+  EXPECT_EQ(DrawnColours(L"&&", 0), DrawnColours(L"&", DT_NOPREFIX));
+  EXPECT_NE(DrawnColours(L"&AB", DT_NOPREFIX), plain);
+  EXPECT_EQ(DrawnColours(L"AB&", 0), plain) << "a trailing mark marks nothing";
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ BEGIN_MESSAGE_MAP(CZolviRegisterDlgNew, CZolviSettingsPage)
   ON_WM_CTLCOLOR()
   ON_WM_TIMER()
   ON_WM_MOUSEMOVE()
+  ON_WM_MOUSELEAVE()
   ON_WM_LBUTTONUP()
   ON_EN_SETFOCUS(CZolviRegisterDlgNew::IDC_NAME, &CZolviRegisterDlgNew::OnNameFocus)
   ON_EN_KILLFOCUS(CZolviRegisterDlgNew::IDC_NAME, &CZolviRegisterDlgNew::OnNameLeft)
@@ -302,8 +303,22 @@ bool CZolviRegisterDlgNew::InLink(CPoint p, bool release) const {
 }
 
 void CZolviRegisterDlgNew::OnMouseMove(UINT, CPoint point) {
+  if (!m_bMouseTracked) {
+    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, m_hWnd, 0};
+    m_bMouseTracked = TrackMouseEvent(&tme) != FALSE;
+  }
   const int hover = InLink(point, false) ? 1 : 0;
   if (hover) ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+  ShowLinkHover(hover);
+}
+
+// The pointer went on to a control, another window or the desktop: the link is not under it.
+void CZolviRegisterDlgNew::OnMouseLeave() {
+  m_bMouseTracked = false;
+  ShowLinkHover(0);
+}
+
+void CZolviRegisterDlgNew::ShowLinkHover(int hover) {
   if (hover == m_bLinkHover) return;
   m_bLinkHover = hover;
   // A new text makes the link paint again in its other look.

@@ -59,6 +59,7 @@ class CZolviRegisterDlgNew : public CZolviSettingsPage, public CWaitTipPage<CZol
   int m_bNickError = 0, m_bPhoneError = 0;
   int m_bNickPlaceholder = 0, m_bPhonePlaceholder = 0;
   int m_bLinkHover = 0;
+  bool m_bMouseTracked = false;
   int m_bDone = 0;
   std::wstring m_strRejectedNick;
   Location m_Location{};
@@ -70,6 +71,7 @@ class CZolviRegisterDlgNew : public CZolviSettingsPage, public CWaitTipPage<CZol
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnMouseMove(UINT flags, CPoint point);
+  afx_msg void OnMouseLeave();
   afx_msg void OnLButtonUp(UINT flags, CPoint point);
   afx_msg void OnNameFocus();
   afx_msg void OnNameLeft();
@@ -99,6 +101,8 @@ class CZolviRegisterDlgNew : public CZolviSettingsPage, public CWaitTipPage<CZol
   void FillProvinces();
   void FillCities(int province);
   bool InLink(CPoint point, bool release) const;
+  // Gives the link its hover look (1) or its plain look (0).
+  void ShowLinkHover(int hover);
   // Steps of the workers.
   bool Retry(int attempt);
   void Refuse(const regform::Refusal& refusal);

@@ -153,17 +153,20 @@ CComboBox* CHealthCalculatorDlg::Choice(int id) {
 BOOL CHealthCalculatorDlg::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE || msg->wParam == VK_SPACE))
     return TRUE;
-  if (msg->message == WM_LBUTTONDOWN) {
-    // A press on an edit that shows its placeholder empties it for typing.
-    for (const calc::InputControl& c : m_spec.inputs) {
-      CWnd* edit = GetDlgItem(c.id);
-      if (!edit || edit->m_hWnd != msg->hwnd) continue;
-      CString text;
-      edit->GetWindowText(text);
-      if (text == calc::Placeholder(c.input)) edit->SetWindowText(L"");
-    }
-  }
+  // A press on an edit that shows its placeholder empties it for typing.
+  if (msg->message == WM_LBUTTONDOWN && ShowsPlaceholder(msg->hwnd)) ::SetWindowTextW(msg->hwnd, L"");
   return CDialog::PreTranslateMessage(msg);
+}
+
+bool CHealthCalculatorDlg::ShowsPlaceholder(HWND edit) const {
+  for (const calc::InputControl& c : m_spec.inputs) {
+    CWnd* control = GetDlgItem(c.id);
+    if (!control || control->m_hWnd != edit) continue;
+    CString text;
+    control->GetWindowText(text);
+    return text == calc::Placeholder(c.input);
+  }
+  return false;
 }
 
 BOOL CHealthCalculatorDlg::OnCommand(WPARAM wp, LPARAM lp) {
@@ -206,6 +209,21 @@ void CHealthCalculatorDlg::ShowResultText(int id, const CString& text) {
     if (CWnd* other = GetDlgItem(result)) other->ShowWindow(SW_SHOW);
 }
 
+int CHealthCalculatorDlg::DrawnWidth(int id, const CString& text) {
+  CWnd* label = GetDlgItem(id);
+  if (!label) return 0;
+  HDC dc = ::GetDC(label->m_hWnd);
+  const int saved = ::SaveDC(dc);
+  // The page chooses the label's font as the label paints.
+  ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(label->SendMessage(WM_GETFONT)));
+  ::SendMessageW(m_hWnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label->m_hWnd));
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text, text.GetLength(), &size);
+  ::RestoreDC(dc, saved);
+  ::ReleaseDC(label->m_hWnd, dc);
+  return size.cx;
+}
+
 void CHealthCalculatorDlg::ShowHint(const CString& text) {
   CZolviMessageBox* hint = m_pToolbox ? m_pToolbox->HintBox() : nullptr;
   if (!hint || !hint->m_hWnd) return;
@@ -227,7 +245,8 @@ void CHealthCalculatorDlg::OnTimer(UINT_PTR id) {
 
 HBRUSH CHealthCalculatorDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
   if (ctlColor == kCtlColorEdit) {
-    dc->SetTextColor(m_spec.editText);
+    // The hints in the page's grey, what was typed in the window text's colour.
+    dc->SetTextColor(wnd && ShowsPlaceholder(wnd->m_hWnd) ? m_spec.editText : ::GetSysColor(COLOR_WINDOWTEXT));
     dc->SetBkColor(RGB(255, 255, 255));
     return m_brWhite;
   }

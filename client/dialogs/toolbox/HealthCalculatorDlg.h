@@ -50,7 +50,7 @@ struct Spec {
   std::vector<int> results;  // hidden until the first result
   std::vector<Place> places; // empty: the template's layout; else the page is 380 x 270
   std::vector<Look> looks;
-  COLORREF editText;
+  COLORREF editText;  // of the placeholders
 };
 
 // What the inputs held when every check passed.
@@ -94,6 +94,8 @@ class CHealthCalculatorDlg : public CDialog {
   void ShowResultText(int id, const CString& text);
   void ShowHint(const CString& text);
   CComboBox* Choice(int id);
+  // The width of `text` as the label `id` draws it, in the font the page gives it.
+  int DrawnWidth(int id, const CString& text);
 
   void OnOK() override {}
   void OnCancel() override {}
@@ -108,6 +110,8 @@ class CHealthCalculatorDlg : public CDialog {
  private:
   void Calculate();
   HFONT FontOf(calc::Font font) const;
+  // The edit shows its input's placeholder.
+  bool ShowsPlaceholder(HWND edit) const;
 
   std::vector<std::unique_ptr<CNumEdit>> m_edits;
   std::vector<std::unique_ptr<CComboBox>> m_choices;

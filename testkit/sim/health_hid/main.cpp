@@ -3,22 +3,30 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "HealthHidDouble.h"
 #include "HealthRecordSets.h"
 #include "platform/win/CodePage.h"
+#include "testkit/CommandLine.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
+
+constexpr char kUsage[] =
+    "usage: health-hid-sim glucose|scale\n"
+    "Plugs in the glucose meter or the scale on USB HID, holding records to upload, until\n"
+    "interrupted, and prints the interface path the client finds it under.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || (std::strcmp(argv[1], "glucose") != 0 && std::strcmp(argv[1], "scale") != 0)) {
-    std::fprintf(stderr, "usage: health-hid-sim glucose|scale\n");
-    return 2;
-  }
+  const testkit::CommandLine command("health-hid-sim", kUsage);
+  if (command.AskedForHelp(argc, argv)) return 0;
+  if (argc != 2) return command.Refuse(argc < 2 ? "the device is missing" : "one device at most");
+  if (std::strcmp(argv[1], "glucose") != 0 && std::strcmp(argv[1], "scale") != 0)
+    return command.Refuse(std::string("unknown device \"") + argv[1] + "\"");
   const bool scale = std::strcmp(argv[1], "scale") == 0;
   sim::HealthHidDouble device(scale ? sim::HealthKind::Scale : sim::HealthKind::Glucose);
   if (scale)
