@@ -125,6 +125,8 @@ const Program kPrograms[] = {
     {"fake-service", "fake-service: ",
      {{"--bogus"}, {"--port"}, {"--port", "http"}, {"--port", "70000"}, {"--user", "0"}, {"8080"}}},
     {"trelm", "trelm: ", {{"--device"}, {"COM7"}, {"--crash-report", "--verbose"}}},
+    {"trelmUpdate", "trelmUpdate: ", {{"--crash-report"}, {"update.zip"}}},
+    {"DriverAid", "DriverAid: ", {{"--install"}, {"-"}}},
     {"pedometer-sim", "pedometer-sim: ",
      {{}, {"--model", "RX999"}, {"--model", "RX488", "--com", "0"}, {"--model", "RX488", "--com", "7x"},
       {"--model", "RX488", "--com"}, {"--model", "RX488", "--fault", "melt"}, {"--model", "RX488", "--empty-every", "-1"},
