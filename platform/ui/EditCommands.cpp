@@ -32,7 +32,7 @@ std::wstring PastedText(const std::wstring& from, bool multiLine) {
       if (!multiLine) break;
       if (c == L'\r' && i + 1 < from.size() && from[i + 1] == L'\n') ++i;
       out += L"\r\n";
-    } else if (c >= 0x20 || c == L'\t') {
+    } else if ((c >= 0x20 && c != 0x7F) || c == L'\t') {
       out += c;
     }
   }
