@@ -55,6 +55,21 @@ std::unique_ptr<CommandProcess> StartFollower(const std::string& path, const cha
   return follower;
 }
 
+// A publisher in a process of its own (that a test may kill) and a follower of it.
+struct SteppedAndFollowed {
+  explicit SteppedAndFollowed(const std::string& path) : stepper({CLOCK_STEPPER, path}, true) {
+    if (Next(stepper).first != "published") return;
+    follower = StartFollower(path);
+    const Line line = Next(*follower);
+    started = line.first == "start";
+    start = line.second;
+  }
+  CommandProcess stepper;
+  std::unique_ptr<CommandProcess> follower;
+  bool started = false;
+  std::uint64_t start = 0;  // the follower's time at its start
+};
+
 // Reads the follower's lines until its clock is no longer held, then until it has moved
 // on by itself: no line shows time going back or standing before `from`.
 void ExpectRunsFree(CommandProcess& follower, std::uint64_t from) {
@@ -146,41 +161,36 @@ TEST(SharedClock, FollowerMovesOnlyByThePublishersStepsAndRunsFreeOnceItIsGone) 
 
 TEST(SharedClock, AFollowerRunsFreeOnceItsPublisherIsKilled) {
   const std::string path = TempPath("killed");
-  CommandProcess first({CLOCK_STEPPER, path}, true);
-  ASSERT_EQ(Next(first).first, "published");
-  auto follower = StartFollower(path);
-  const Line start = Next(*follower);
-  ASSERT_EQ(start.first, "start");
+  SteppedAndFollowed first(path);
+  ASSERT_TRUE(first.started);
   // A publisher started later at the same path puts a file of its own there: the
   // follower keeps following the first.
   CommandProcess second({CLOCK_STEPPER, path}, true);
   ASSERT_EQ(Next(second).first, "published");
-  ASSERT_TRUE(first.WriteLine("step 30"));
-  EXPECT_EQ(Next(*follower), Line("now", start.second + 30));
+  ASSERT_TRUE(first.stepper.WriteLine("step 30"));
+  EXPECT_EQ(Next(*first.follower), Line("now", first.start + 30));
 
   // Killed: no destructor tells the follower.
-  first.Signal(SIGKILL);
-  first.Wait();
-  ExpectRunsFree(*follower, start.second + 30);
+  first.stepper.Signal(SIGKILL);
+  first.stepper.Wait();
+  ExpectRunsFree(*first.follower, first.start + 30);
   ::unlink(path.c_str());
 }
 
 TEST(SharedClock, StepsPastTheRangeOfProgramTimeStopAtItsEnd) {
   const std::string path = TempPath("stepped");
-  CommandProcess stepper({CLOCK_STEPPER, path}, true);
-  ASSERT_EQ(Next(stepper).first, "published");
-  auto follower = StartFollower(path);
-  ASSERT_EQ(Next(*follower).first, "start");
+  SteppedAndFollowed clock(path);
+  ASSERT_TRUE(clock.started);
   // Each below half the range: together past what the clock counts.
   for (int step = 0; step < 2; ++step) {
     SCOPED_TRACE(step);
-    ASSERT_TRUE(stepper.WriteLine("step " + std::to_string(kHalfRange - 1)));
-    EXPECT_EQ(Next(stepper), Line("stepped", plat::kLastProgramMs));
+    ASSERT_TRUE(clock.stepper.WriteLine("step " + std::to_string(kHalfRange - 1)));
+    EXPECT_EQ(Next(clock.stepper), Line("stepped", plat::kLastProgramMs));
   }
-  EXPECT_EQ(Next(*follower), Line("now", plat::kLastProgramMs));
-  stepper.Signal(SIGKILL);
-  stepper.Wait();
-  EXPECT_EQ(Next(*follower), Line("free", plat::kLastProgramMs));
+  EXPECT_EQ(Next(*clock.follower), Line("now", plat::kLastProgramMs));
+  clock.stepper.Signal(SIGKILL);
+  clock.stepper.Wait();
+  EXPECT_EQ(Next(*clock.follower), Line("free", plat::kLastProgramMs));
   ::unlink(path.c_str());
 }
 
