@@ -70,7 +70,11 @@ LRESULT CNumEdit::FilterChar(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CNumEdit::FilterPaste() {
+  const HWND self = m_hWnd;
   std::wstring pasted = plat::ui::clipboard::Get(plat::ui::clipboard::Selection::kClipboard);
+  // While another program answers, this thread serves what others send it: the edit (and
+  // this object with it) may be gone.
+  if (!::IsWindow(self)) return 0;
   pasted = pasted.substr(0, pasted.find_first_of(L"\r\n"));  // one line, as the edit takes it
   const std::wstring text = Text();
   DWORD start = 0, end = 0;

@@ -16,7 +16,8 @@ enum class Selection {
 // Puts a text on a selection (taking it over from any other program).
 void Put(Selection which, const std::wstring& text);
 // The text a selection holds now, perhaps another program's: empty when none is held,
-// its holder offers no text, or it does not answer in time.
+// its holder offers no text, or it does not answer in time (a few seconds, while the
+// calling thread serves the messages other threads send it).
 std::wstring Get(Selection which);
 // Whether a selection is held by anyone (so pasting may give something).
 bool Held(Selection which);

@@ -20,8 +20,10 @@ std::wstring CopiedText(HWND h, const EditState& s) {
   return out;
 }
 
-// A clipboard text as this edit takes it: one line holds only the first line, several
-// end theirs with "\r\n"; control characters other than tabs stay out.
+UINT Enabled(bool on) { return MF_STRING | (on ? 0 : MF_GRAYED); }
+
+}  // namespace
+
 std::wstring PastedText(const std::wstring& from, bool multiLine) {
   std::wstring out;
   for (size_t i = 0; i < from.size(); ++i) {
@@ -30,16 +32,12 @@ std::wstring PastedText(const std::wstring& from, bool multiLine) {
       if (!multiLine) break;
       if (c == L'\r' && i + 1 < from.size() && from[i + 1] == L'\n') ++i;
       out += L"\r\n";
-    } else if (c >= 0x20 || c == L'\t') {
+    } else if ((c >= 0x20 && c != 0x7F) || c == L'\t') {
       out += c;
     }
   }
   return out;
 }
-
-UINT Enabled(bool on) { return MF_STRING | (on ? 0 : MF_GRAYED); }
-
-}  // namespace
 
 void Copy(HWND h, EditState& s) {
   if (HidesText(h, s) || s.selStart == s.selEnd) return;
@@ -55,7 +53,10 @@ void Cut(HWND h, EditState& s) {
 
 void Paste(HWND h, EditState& s, clipboard::Selection from) {
   if (ReadOnly(h)) return;
-  const std::wstring text = PastedText(clipboard::Get(from), (StyleOf(h) & ES_MULTILINE) != 0);
+  const std::wstring pasted = clipboard::Get(from);
+  // While another program answers, this thread serves what others send it: the edit may be gone.
+  if (!IsWindow(h)) return;
+  const std::wstring text = PastedText(pasted, (StyleOf(h) & ES_MULTILINE) != 0);
   if (text.empty()) return;
   // A number edit refuses a text with anything but digits, whole.
   if ((StyleOf(h) & ES_NUMBER) && !std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) {

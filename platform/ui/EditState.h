@@ -35,6 +35,10 @@ void SelectionOf(HWND h, const EditState& s, int& from, int& to);
 bool ReplaceSelection(HWND h, EditState& s, const std::wstring& text, bool typed = false);
 void SelectAll(HWND h, EditState& s);
 
+// A clipboard text as an edit takes it: one line holds only the first line, several end
+// theirs with "\r\n"; control characters other than tabs stay out.
+std::wstring PastedText(const std::wstring& from, bool multiLine);
+
 // WM_COPY, WM_CUT, WM_PASTE (from a selection), WM_CLEAR, WM_UNDO.
 void Copy(HWND h, EditState& s);
 void Cut(HWND h, EditState& s);

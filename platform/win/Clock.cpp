@@ -19,6 +19,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kHeldSlice{20};
 // The longest real time a wait sleeps before it looks at its deadline again.
 constexpr double kLongestSleepMs = 3.6e6;
+constexpr double kLastMs = static_cast<double>(kLastProgramMs);
 
 thread_local std::uint64_t t_wakeTimesAsked = 0;
 
@@ -42,8 +43,9 @@ struct ClockState {
   int holds = 0;
 
   double ProgramMsLocked(SteadyClock::time_point now) const {
-    if (holds > 0) return anchorProgramMs;
-    return anchorProgramMs + std::chrono::duration<double, std::milli>(now - anchorReal).count() / scale;
+    const double ms = holds > 0 ? anchorProgramMs
+                                : anchorProgramMs + std::chrono::duration<double, std::milli>(now - anchorReal).count() / scale;
+    return std::clamp(ms, 0.0, kLastMs);
   }
   void Reanchor(SteadyClock::time_point now) {
     anchorProgramMs = ProgramMsLocked(now);
@@ -190,7 +192,7 @@ void StepClock(std::int64_t programMs) {
   {
     ClockState& state = State();
     std::lock_guard guard(state.lock);
-    state.anchorProgramMs += static_cast<double>(programMs);
+    state.anchorProgramMs = std::min(state.anchorProgramMs + static_cast<double>(programMs), kLastMs);
   }
   Changed();
 }

@@ -44,7 +44,10 @@ void SetTimeScale(double scale);
 std::chrono::nanoseconds ScaledDuration(std::int64_t milliseconds);
 
 // Milliseconds of program time since an arbitrary start; advances 1/scale times
-// faster than the wall clock, and not at all while the clock is held.
+// faster than the wall clock, and not at all while the clock is held. It counts to
+// kLastProgramMs at the most (about 285,000 years), where every millisecond is still one
+// apart; a step past it stops there.
+inline constexpr std::uint64_t kLastProgramMs = std::uint64_t{1} << 53;
 std::uint64_t ProgramMilliseconds();
 
 void SleepProgramMs(std::int64_t milliseconds);
@@ -71,7 +74,8 @@ class SleepsEndWhen {
 void HoldClock();
 // Ends one hold; after the last, program time runs on from where it stood, without a jump.
 void ReleaseClock();
-// Moves program time forward; waits and timers whose time has come end or fire.
+// Moves program time forward, up to kLastProgramMs; waits and timers whose time has come
+// end or fire.
 void StepClock(std::int64_t programMs);
 bool ClockHeld();
 // How many holds there are now.

@@ -13,7 +13,10 @@ namespace plat {
 
 // Publishes this process's program time at `path` at every step, release and change of
 // scale (Clock.h); meant for a clock that is held and stepped, since a clock that runs
-// free is published only at those moments. Followers run free again once it is gone.
+// free is published only at those moments. The file is made anew and put at `path` whole
+// (ClockFile.h); a follower of an earlier publisher there keeps following that one.
+// Followers run free again once it is gone: destroyed, or its process ended however it
+// ended (the publisher holds a lock on its file for as long as it lives).
 class ClockPublisher {
  public:
   explicit ClockPublisher(const std::string& path);
@@ -35,7 +38,10 @@ class ClockPublisher {
 
 // With TRELM_CLOCK_FILE set, holds this process's clock and moves it on as the clock
 // published there moves, for the rest of the process or until the publisher is gone.
-// False when it is set and cannot be followed (the clock then runs free); true otherwise.
+// False when it is set and cannot be followed (no clock published there, or its publisher
+// is gone; the clock then runs free); true otherwise. A file cut short or written over
+// while followed is read again until it holds a clock or its publisher is gone; no time
+// read there takes the clock back or past its range.
 bool FollowClockFromEnvironment();
 
 }  // namespace plat

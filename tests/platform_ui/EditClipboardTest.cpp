@@ -141,7 +141,8 @@ TEST(EditClipboard, APasteKeepsToTheEditsLimitAndModes) {
       {"a number edit refuses a text with others, whole", ES_NUMBER, 0, L"138-0000-1111", L"", false},
       {"one line takes the first line", ES_AUTOHSCROLL, 0, L"192.168.0.1\nsecond line", L"192.168.0.1", false},
       {"lines end as the edit writes them", ES_MULTILINE, 0, L"一\n二\r\n三", L"一\r\n二\r\n三", false},
-      {"control characters stay out, tabs stay", ES_AUTOHSCROLL, 0, std::wstring(L"a\tb\x01" L"c"), L"a\tbc", false},
+      {"control characters stay out, tabs stay", ES_AUTOHSCROLL, 0, std::wstring(L"a\tb\x01" L"c\x7f" L"d"), L"a\tbcd",
+       false},
       {"into a password edit", ES_PASSWORD, 0, L"secret", L"secret", false},
       {"not into a read-only edit", ES_READONLY, 0, L"text", L"", false},
   };

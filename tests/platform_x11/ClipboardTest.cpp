@@ -1,16 +1,21 @@
 // The edits' clipboard on an X11 display, with another program on it: what the edit
 // copies that program reads from CLIPBOARD and PRIMARY, what that program holds the edit
 // pastes (in one piece, as Latin-1, in increments), through the keyboard and mouse of the
-// server itself (XTEST).
+// server itself (XTEST); a paste takes the text of the program that holds the clipboard
+// at the paste, and gives up on one that trickles it, answering meanwhile.
 // gtest before Xlib, whose macros (None, Success) would rename its names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/Automation.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/CommCtrl.h"
 #include "platform/ui/x11/X11Presenter.h"
 #include "platform/win/CodePage.h"
@@ -52,6 +57,34 @@ void DragScreen(POINT from, POINT to) {
 
 std::string Utf8(const std::wstring& text) { return plat::WideToUtf8(text); }
 
+using Clock = std::chrono::steady_clock;
+
+// The edit's pastes as a subclass of it sees them: whether one is under way, and how long
+// each took (UI thread only).
+struct PasteWatch {
+  static inline WNDPROC original = nullptr;
+  static inline bool underWay = false;
+  static inline std::vector<Clock::duration> took;
+
+  static void Watch(HWND edit) {
+    underWay = false;
+    took.clear();
+    original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
+  }
+  static LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m != WM_PASTE) return CallWindowProcW(original, h, m, w, l);
+    underWay = true;
+    const auto begun = Clock::now();
+    const LRESULT r = CallWindowProcW(original, h, m, w, l);
+    took.push_back(Clock::now() - begun);
+    underWay = false;
+    return r;
+  }
+};
+
+// What another thread sends the page to see whether the UI thread answers.
+constexpr UINT kProbe = WM_APP + 1;
+
 class Clipboard : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(TestDisplay()) << "Xvfb did not start"; }
@@ -65,6 +98,7 @@ class Clipboard : public ::testing::Test {
     page_ = uitest::MakeWindow(
         [this](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
           if (m == WM_COMMAND && HIWORD(w) == EN_MAXTEXT) ++full_;
+          if (m == kProbe) probedWhilePasting_ = PasteWatch::underWay;
           return DefWindowProcW(h, m, w, l);
         },
         WS_POPUP | WS_VISIBLE, kPageRect, nullptr, L"剪贴板");
@@ -111,6 +145,7 @@ class Clipboard : public ::testing::Test {
   HWND page_ = nullptr;
   std::vector<HWND> edits_;
   int full_ = 0;
+  bool probedWhilePasting_ = false;
   SelectionPeer peer_;
 };
 
@@ -227,6 +262,51 @@ TEST_F(Clipboard, AnOwnerThatNeverAnswersLeavesTheEditAsItWas) {
   Chord({XK_Control_L, XK_v});
   TypeKey(XK_x);  // handled once the paste gave up
   EXPECT_TRUE(TextBecomes(edits_[0], L"x"));
+}
+
+TEST_F(Clipboard, AnOwnerThatTricklesItsAnswerIsGivenUpOnAndTheNextPasteIsNotHeldBehindIt) {
+  Show({ES_AUTOHSCROLL});
+  PasteWatch::Watch(edits_[0]);
+  // A byte a fifth of a second: each step comes in time, the whole would take minutes.
+  ASSERT_TRUE(peer_.Own("CLIPBOARD", std::string(1000, '7'), SelectionPeer::Offer::kTrickle));
+  // Once the paste is under way (the owner has sent pieces of it), another thread sends
+  // the page a message: the UI thread answers it while it waits.
+  std::atomic<bool> probed{false};
+  std::thread prober([&] {
+    for (int waited = 0; peer_.PiecesSent() < 3 && waited < 60000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    SendMessageW(page_, kProbe, 0, 0);
+    probed = true;
+  });
+  Chord({XK_Control_L, XK_v});
+  const bool pasted = PumpUntil([] { return !PasteWatch::took.empty(); });
+  ASSERT_TRUE(PumpUntil([&] { return probed.load(); }));
+  prober.join();
+  ASSERT_TRUE(pasted);
+  EXPECT_TRUE(probedWhilePasting_) << "the UI thread answered only once the paste was over";
+  // Given up a few seconds in (5 s of real time: the owner's pace is not ours to hold),
+  // with nothing pasted; the bound here only tells that from the old minute.
+  EXPECT_LT(PasteWatch::took[0], std::chrono::seconds(30));
+  EXPECT_EQ(at::Text(edits_[0]), L"") << "a paste given up on pastes nothing";
+
+  // The next paste, of a program that answers at once, is not held behind the first.
+  ASSERT_TRUE(peer_.Own("CLIPBOARD", "13800001111"));
+  Chord({XK_Control_L, XK_v});
+  EXPECT_TRUE(TextBecomes(edits_[0], L"13800001111")) << Utf8(at::Text(edits_[0]));
+}
+
+TEST_F(Clipboard, APasteRightAfterAnotherProgramTookTheClipboardGivesThatProgramsText) {
+  Show({ES_AUTOHSCROLL});
+  namespace clip = plat::ui::clipboard;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    clip::Put(clip::Selection::kClipboard, L"ours " + std::to_wstring(round));
+    ASSERT_TRUE(Holds("CLIPBOARD"));
+    const std::string theirs = "theirs " + std::to_string(round);
+    ASSERT_TRUE(peer_.Own("CLIPBOARD", theirs));
+    // At once: the selection thread may not have heard yet that it lost the clipboard.
+    EXPECT_EQ(Utf8(clip::Get(clip::Selection::kClipboard)), theirs);
+  }
 }
 
 }  // namespace clipboardtest

@@ -15,6 +15,8 @@ namespace x11test {
 namespace {
 
 constexpr size_t kPiece = 16 * 1024;
+// A slow link's pace: one byte each fifth of a second.
+constexpr auto kTrickleGap = std::chrono::milliseconds(200);
 
 Atom Intern(Display* d, const char* name) { return XInternAtom(d, name, False); }
 
@@ -58,21 +60,27 @@ void SelectionPeer::Serve() {
       if (e.type == SelectionRequest) {
         Answer(e.xselectionrequest);
       } else if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete) {
-        // The requestor took a piece: the next one.
+        // The requestor took a piece: the next one, after the transfer's gap.
         std::lock_guard g(lock_);
         for (Transfer& t : transfers_)
-          if (!t.done && t.requestor == e.xproperty.window && t.property == e.xproperty.atom) Next(t);
+          if (!t.done && t.requestor == e.xproperty.window && t.property == e.xproperty.atom)
+            t.due = std::chrono::steady_clock::now() + t.gap;
       }
     }
+    std::lock_guard g(lock_);
+    for (Transfer& t : transfers_)
+      if (t.due && *t.due <= std::chrono::steady_clock::now()) Next(t);
   }
 }
 
 void SelectionPeer::Next(Transfer& t) {
-  const size_t n = std::min(kPiece, t.bytes.size() - std::min(t.sent, t.bytes.size()));
+  t.due.reset();
+  const size_t n = std::min(t.piece, t.bytes.size() - std::min(t.sent, t.bytes.size()));
   XChangeProperty(d_, t.requestor, t.property, Intern(d_, "UTF8_STRING"), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(t.bytes.data() + t.sent), static_cast<int>(n));
   t.sent += n;
   t.done = n == 0;  // the empty piece ends it
+  ++pieces_;
   XFlush(d_);
 }
 
@@ -96,12 +104,15 @@ void SelectionPeer::Answer(const XSelectionRequestEvent& r) {
     XChangeProperty(d_, r.requestor, r.property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(offered),
                     3);
     n.property = r.property;
-  } else if (r.target == utf8 && offer == Offer::kIncremental) {
+  } else if (r.target == utf8 && (offer == Offer::kIncremental || offer == Offer::kTrickle)) {
     long size = static_cast<long>(bytes.size());
     XSelectInput(d_, r.requestor, PropertyChangeMask);
     XChangeProperty(d_, r.requestor, r.property, Intern(d_, "INCR"), 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&size), 1);
-    transfers_.push_back(Transfer{r.requestor, r.property, bytes, 0, false});
+    const bool trickle = offer == Offer::kTrickle;
+    transfers_.push_back(Transfer{r.requestor, r.property, bytes, trickle ? 1u : kPiece,
+                                  trickle ? kTrickleGap : std::chrono::steady_clock::duration::zero(), 0, false,
+                                  std::nullopt});
     n.property = r.property;
   } else if ((r.target == utf8 && offer == Offer::kUtf8) || r.target == XA_STRING) {
     XChangeProperty(d_, r.requestor, r.property, r.target, 8, PropModeReplace,

@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -17,7 +16,11 @@
 #include <vector>
 
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/x11/SelectionText.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Handle.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Wait.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -28,25 +31,12 @@ namespace {
 using clipboard::Selection;
 using Clock = std::chrono::steady_clock;
 
-// How long a paste waits for the other program's next step (real time: its pace is not
-// ours to hold).
+// How long a paste waits for the other program's next step, and for the whole of its
+// answer however it trickles (real time: its pace is not ours to hold).
 constexpr auto kPatience = std::chrono::seconds(3);
-// What a paste takes at most; a larger answer is cut there.
-constexpr size_t kMostPasted = 4u << 20;
+constexpr auto kMostPasteTime = std::chrono::seconds(5);
 
 size_t IndexOf(Selection which) { return which == Selection::kClipboard ? 0 : 1; }
-
-// The longest head of a UTF-8 text that ends on a whole character.
-std::string WholeCharacters(std::string bytes) {
-  size_t end = bytes.size(), back = 0;
-  while (back < 4 && back < end && (static_cast<unsigned char>(bytes[end - 1 - back]) & 0xC0) == 0x80) ++back;
-  if (back < end) {
-    const auto lead = static_cast<unsigned char>(bytes[end - 1 - back]);
-    const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (need > back + 1) bytes.resize(end - 1 - back);
-  }
-  return bytes;
-}
 
 // A text as ISO Latin-1 (ICCCM's STRING); false when it holds other characters.
 bool ToLatin1(const std::wstring& text, std::string& out) {
@@ -74,9 +64,7 @@ class DisplaySelections : public clipboard::Store {
     incr_ = atoms[6];
     timeProperty_ = atoms[7];
     readProperty_ = atoms[8];
-    XSetWindowAttributes a{};
-    a.event_mask = PropertyChangeMask;
-    window_ = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &a);
+    window_ = HiddenWindow();
     // Answers beyond one request are refused (no incremental sending).
     const long units = XExtendedMaxRequestSize(d) ? XExtendedMaxRequestSize(d) : XMaxRequestSize(d);
     mostSent_ = static_cast<size_t>(units) * 4 - 256;
@@ -106,25 +94,12 @@ class DisplaySelections : public clipboard::Store {
     Wake();
   }
 
+  // The text of the owner the server names at the paste: ours from our own copy, another
+  // program's as it answers, within kMostPasteTime.
   std::wstring Get(Selection which) override {
-    {
-      std::lock_guard g(lock_);
-      const Holding& h = held_[IndexOf(which)];
-      if (h.ours) return plat::Utf8ToWide(h.utf8);
-    }
-    if (lost_ || OwnerOf(which) == None) return {};
-    auto read = std::make_shared<Read>();
-    read->which = which;
-    {
-      std::lock_guard g(lock_);
-      commands_.push_back([this, read] { Queue(read); });
-    }
-    Wake();
-    std::unique_lock g(lock_);
-    // The event thread ends every read within its patience per step; this bound only
-    // guards against a thread that is gone.
-    done_.wait_for(g, std::chrono::seconds(60), [&] { return read->done || lost_; });
-    return read->done ? read->text : std::wstring();
+    auto read = std::make_shared<Read>(which, false);
+    if (!Ask(read)) return OursOrNothing(which);
+    return read->text;
   }
 
   bool Held(Selection which) override {
@@ -132,7 +107,8 @@ class DisplaySelections : public clipboard::Store {
       std::lock_guard g(lock_);
       if (held_[IndexOf(which)].ours) return true;
     }
-    return !lost_ && OwnerOf(which) != None;
+    auto read = std::make_shared<Read>(which, true);
+    return Ask(read) && read->owner != None;
   }
 
  private:
@@ -143,42 +119,59 @@ class DisplaySelections : public clipboard::Store {
     Time since = 0;         // when the server gave it to us
     unsigned generation = 0;
   };
+  // A paste, or a question of who holds a selection, from the asking thread to the event
+  // thread, which alone touches the rest: `owner` and `text` are set before `answered`.
   struct Read {
-    Selection which = Selection::kClipboard;
-    std::vector<Atom> wanted;  // targets still to ask for, best first
+    Read(Selection w, bool onlyOwner)
+        : which(w), ownerOnly(onlyOwner), deadline(Clock::now() + kMostPasteTime),
+          answered(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Read() { CloseHandle(answered); }
+    Read(const Read&) = delete;
+    Read& operator=(const Read&) = delete;
+
+    const Selection which;
+    const bool ownerOnly;
+    const Clock::time_point deadline;  // the paste as a whole gives up then
     Time time = CurrentTime;
+    ::Window window = None;    // ours, which the owner writes its answer to
+    std::vector<Atom> wanted;  // targets still to ask for, best first
     bool incremental = false;
     std::string bytes;
     Atom type = None;
     Clock::time_point step;
-    bool done = false;
+    ::Window owner = None;
     std::wstring text;
+    const HANDLE answered;
   };
 
-  // The selection's owner now, asked on the event thread: the connection is that
-  // thread's alone.
-  ::Window OwnerOf(Selection which) {
-    struct Answer {
-      bool given = false;
-      ::Window owner = None;
-    };
-    auto answer = std::make_shared<Answer>();
+  std::wstring OursOrNothing(Selection which) {
+    std::lock_guard g(lock_);
+    const Holding& h = held_[IndexOf(which)];
+    return h.ours ? plat::Utf8ToWide(h.utf8) : std::wstring();
+  }
+
+  // Hands a read to the event thread and waits for its answer, serving the messages other
+  // threads send this one meanwhile (a wait of ours); the event thread answers every read
+  // by its deadline, or when it ends. False when it has ended (nothing was asked).
+  bool Ask(const std::shared_ptr<Read>& read) {
     {
       std::lock_guard g(lock_);
-      commands_.push_back([this, which, answer] {
-        const ::Window owner = XGetSelectionOwner(d_, selections_[IndexOf(which)]);
-        {
-          std::lock_guard g(lock_);
-          answer->owner = owner;
-          answer->given = true;
-        }
-        done_.notify_all();
-      });
+      if (ended_) return false;
+      open_.push_back(read);
+      commands_.push_back([this, read] { AfterTimestamp([this, read](Time t) { Decide(read, t); }); });
     }
     Wake();
-    std::unique_lock g(lock_);
-    done_.wait_for(g, std::chrono::seconds(60), [&] { return answer->given || lost_; });
-    return answer->owner;
+    WaitForSingleObject(read->answered, INFINITE);
+    return true;
+  }
+
+  void Give(Read& read, std::wstring text) {
+    {
+      std::lock_guard g(lock_);
+      read.text = std::move(text);
+      std::erase_if(open_, [&](const std::shared_ptr<Read>& r) { return r.get() == &read; });
+    }
+    SetEvent(read.answered);
   }
 
   void Wake() {
@@ -186,8 +179,15 @@ class DisplaySelections : public clipboard::Store {
     [[maybe_unused]] ssize_t n = write(wake_[1], &c, 1);
   }
 
+  ::Window HiddenWindow() {
+    XSetWindowAttributes a{};
+    a.event_mask = PropertyChangeMask;
+    return XCreateWindow(d_, DefaultRootWindow(d_), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &a);
+  }
+
   // The server's time now, from the echo of an empty change to our own property: ICCCM
-  // wants real times for claims and requests.
+  // wants real times for claims and requests. In order: a paste asked after a copy sees
+  // the copy's claim made.
   void AfterTimestamp(std::function<void(Time)> then) {
     XChangeProperty(d_, window_, timeProperty_, XA_STRING, 8, PropModeAppend, nullptr, 0);
     stamps_.push_back(std::move(then));
@@ -210,62 +210,68 @@ class DisplaySelections : public clipboard::Store {
     else h.utf8.clear();
   }
 
-  void Queue(std::shared_ptr<Read> read) {
-    reads_.push_back(std::move(read));
-    if (reads_.size() == 1) Begin();
+  // Who holds the selection now, as the server says: our own text is answered from our
+  // copy (a SelectionClear on its way may not have reached us), another program's is read.
+  void Decide(const std::shared_ptr<Read>& read, Time t) {
+    read->time = t;
+    read->owner = XGetSelectionOwner(d_, selections_[IndexOf(read->which)]);
+    if (read->ownerOnly || read->owner == None) {
+      Give(*read, {});
+    } else if (read->owner == window_) {
+      Give(*read, OursOrNothing(read->which));
+    } else {
+      reads_.push_back(read);
+      if (reads_.size() == 1) Begin();
+    }
   }
 
+  // The first read whose time has not run out, on a window of its own: an owner still
+  // sending an abandoned answer writes to a window that is gone, never into the next read.
   void Begin() {
-    auto read = reads_.front();
-    read->wanted = {utf8_, XA_STRING};
-    read->step = Clock::now();
-    AfterTimestamp([this, read](Time t) {
-      read->time = t;
-      Ask(*read);
-    });
+    while (!reads_.empty() && Clock::now() >= reads_.front()->deadline) {
+      Give(*reads_.front(), {});
+      reads_.pop_front();
+    }
+    if (reads_.empty()) return;
+    Read& read = *reads_.front();
+    read.window = HiddenWindow();
+    read.wanted = {utf8_, XA_STRING};
+    Request(read);
   }
 
-  void Ask(Read& read) {
+  void Request(Read& read) {
     read.step = Clock::now();
-    XDeleteProperty(d_, window_, readProperty_);
-    XConvertSelection(d_, selections_[IndexOf(read.which)], read.wanted.front(), readProperty_, window_, read.time);
+    XDeleteProperty(d_, read.window, readProperty_);
+    XConvertSelection(d_, selections_[IndexOf(read.which)], read.wanted.front(), readProperty_, read.window, read.time);
   }
 
   void Finish(std::wstring text) {
     auto read = reads_.front();
     reads_.pop_front();
-    XDeleteProperty(d_, window_, readProperty_);
-    {
-      std::lock_guard g(lock_);
-      read->text = std::move(text);
-      read->done = true;
-    }
-    done_.notify_all();
+    XDestroyWindow(d_, read->window);
+    Give(*read, std::move(text));
     if (!reads_.empty()) Begin();
   }
 
   std::wstring Decoded(const Read& read) const {
-    if (read.type == XA_STRING) {
-      std::wstring text;
-      for (char c : read.bytes) text += static_cast<wchar_t>(static_cast<unsigned char>(c));
-      return text;
-    }
-    if (read.type == utf8_ || read.type == text_ || read.type == plainUtf8_)
-      return plat::Utf8ToWide(WholeCharacters(read.bytes));
-    return {};
+    const SelectionEncoding encoding = read.type == XA_STRING ? SelectionEncoding::kLatin1
+                                       : read.type == utf8_ || read.type == text_ || read.type == plainUtf8_
+                                           ? SelectionEncoding::kUtf8
+                                           : SelectionEncoding::kOther;
+    return SelectionText(encoding, read.bytes);
   }
 
-  // Takes our property's value (and deletes it); false when there is none.
-  bool TakeProperty(Atom& type, std::string& bytes) {
+  // Takes the read's property's value (and deletes it); false when there is none.
+  bool TakeProperty(const Read& read, Atom& type, std::string& bytes) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     const long most = static_cast<long>(kMostPasted / 4 + 1);
-    if (XGetWindowProperty(d_, window_, readProperty_, 0, most, True, AnyPropertyType, &type, &format, &count, &after,
-                           &data) != Success) {
+    if (XGetWindowProperty(d_, read.window, readProperty_, 0, most, True, AnyPropertyType, &type, &format, &count,
+                           &after, &data) != Success) {
       return false;
     }
-    if (after) XDeleteProperty(d_, window_, readProperty_);
+    if (after) XDeleteProperty(d_, read.window, readProperty_);
     if (data && format == 8) bytes.assign(reinterpret_cast<char*>(data), count);
     else bytes.clear();
     if (data) XFree(data);
@@ -273,16 +279,15 @@ class DisplaySelections : public clipboard::Store {
   }
 
   void Converted(const XSelectionEvent& e) {
-    if (reads_.empty()) return;
     Read& read = *reads_.front();
     if (read.incremental || e.selection != selections_[IndexOf(read.which)] || e.target != read.wanted.front()) return;
     Atom type = None;
     std::string bytes;
-    if (e.property == None || !TakeProperty(type, bytes)) {
+    if (e.property == None || !TakeProperty(read, type, bytes)) {
       // Refused: the next target, else nothing to paste.
       read.wanted.erase(read.wanted.begin());
       if (read.wanted.empty()) Finish({});
-      else Ask(read);
+      else Request(read);
       return;
     }
     read.type = type;
@@ -293,16 +298,15 @@ class DisplaySelections : public clipboard::Store {
       return;
     }
     read.bytes = std::move(bytes);
-    if (read.bytes.size() > kMostPasted) read.bytes.resize(kMostPasted);
     Finish(Decoded(read));
   }
 
   void Piece() {
-    if (reads_.empty() || !reads_.front()->incremental) return;
     Read& read = *reads_.front();
+    if (!read.incremental) return;
     Atom type = None;
     std::string bytes;
-    if (!TakeProperty(type, bytes)) return;
+    if (!TakeProperty(read, type, bytes)) return;
     read.step = Clock::now();
     read.type = type;
     if (bytes.empty()) {
@@ -310,11 +314,8 @@ class DisplaySelections : public clipboard::Store {
       return;
     }
     read.bytes += bytes;
-    if (read.bytes.size() >= kMostPasted) {
-      // Enough: the rest is not waited for.
-      read.bytes.resize(kMostPasted);
-      Finish(Decoded(read));
-    }
+    // Enough: the rest is not waited for.
+    if (read.bytes.size() >= kMostPasted) Finish(Decoded(read));
   }
 
   void Answer(const XSelectionRequestEvent& r) {
@@ -372,20 +373,23 @@ class DisplaySelections : public clipboard::Store {
     h.utf8.clear();
   }
 
+  // Whether an event is about the read under way (its own window's).
+  bool ForTheRead(::Window w) const { return !reads_.empty() && w == reads_.front()->window; }
+
   void Handle(XEvent& e) {
     switch (e.type) {
       case PropertyNotify:
-        if (e.xproperty.window != window_) break;
-        if (e.xproperty.atom == timeProperty_ && !stamps_.empty()) {
+        if (e.xproperty.window == window_ && e.xproperty.atom == timeProperty_ && !stamps_.empty()) {
           auto then = std::move(stamps_.front());
           stamps_.pop_front();
           then(e.xproperty.time);
-        } else if (e.xproperty.atom == readProperty_ && e.xproperty.state == PropertyNewValue) {
+        } else if (ForTheRead(e.xproperty.window) && e.xproperty.atom == readProperty_ &&
+                   e.xproperty.state == PropertyNewValue) {
           Piece();
         }
         break;
       case SelectionNotify:
-        if (e.xselection.requestor == window_) Converted(e.xselection);
+        if (ForTheRead(e.xselection.requestor)) Converted(e.xselection);
         break;
       case SelectionRequest: Answer(e.xselectionrequest); break;
       case SelectionClear: Cleared(e.xselectionclear); break;
@@ -412,13 +416,19 @@ class DisplaySelections : public clipboard::Store {
         XNextEvent(d_, &e);
         Handle(e);
       }
-      // An owner that stopped answering leaves nothing to paste.
-      if (!reads_.empty() && Clock::now() - reads_.front()->step > kPatience) Finish({});
+      // An owner that stopped answering, or answers too slowly, leaves nothing to paste.
+      if (!lost_ && !reads_.empty()) {
+        const Read& read = *reads_.front();
+        const auto now = Clock::now();
+        if (now - read.step > kPatience || now >= read.deadline) Finish({});
+      }
       XFlush(d_);
     }
+    // Every read asked and not answered ends with nothing.
     std::lock_guard g(lock_);
-    for (auto& r : reads_) r->done = true;
-    done_.notify_all();
+    ended_ = true;
+    for (auto& r : open_) SetEvent(r->answered);
+    open_.clear();
   }
 
   Display* d_;
@@ -430,9 +440,10 @@ class DisplaySelections : public clipboard::Store {
   int wake_[2] = {-1, -1};
   std::atomic<bool> lost_{false};
   std::mutex lock_;
-  std::condition_variable done_;
-  std::array<Holding, 2> held_;                       // under lock_
-  std::deque<std::function<void()>> commands_;    // under lock_: run on the event thread
+  std::array<Holding, 2> held_;                    // under lock_
+  std::deque<std::function<void()>> commands_;     // under lock_: run on the event thread
+  std::vector<std::shared_ptr<Read>> open_;        // under lock_: asked and not answered
+  bool ended_ = false;                             // under lock_: the event thread has ended
   // The event thread's own.
   std::deque<std::function<void(Time)>> stamps_;  // waiting for the server's time, in order
   std::deque<std::shared_ptr<Read>> reads_;       // the first is under way

@@ -3,8 +3,9 @@
 // (platform/ui/Clipboard.h), as ICCCM has them: a text put there is owned by a hidden
 // window of a connection of its own, which one thread alone uses; it answers other
 // programs' requests (TARGETS, UTF8_STRING, STRING, TEXT, TIMESTAMP). A paste asks the
-// owner to convert (UTF-8 first, Latin-1 else) and takes large answers in increments
-// (INCR).
+// owner the server names at the paste to convert (UTF-8 first, Latin-1 else), takes large
+// answers in increments (INCR), and gives up after a few seconds however the owner
+// trickles; the pasting thread serves what other threads send it meanwhile.
 namespace plat::ui::x11 {
 
 // From now on the clipboard is the display's named so (null: $DISPLAY); false when the
