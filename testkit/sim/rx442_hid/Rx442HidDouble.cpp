@@ -30,6 +30,12 @@ Rx442HidDouble::Rx442HidDouble(Rx442Protocol protocol) : Rx442Device(protocol) {
 Rx442HidDouble::~Rx442HidDouble() { Stop(); }
 
 bool Rx442HidDouble::Start() {
+  // Plugged in again after it was pulled: a new socket, and it answers again.
+  server_.Stop();
+  {
+    std::lock_guard guard(lock_);
+    unplug_ = false;
+  }
   plat::dev::TableEntry entry;
   entry.friendlyName = "RX442";
   entry.vendorId = kVendorId;
@@ -62,6 +68,7 @@ void Rx442HidDouble::Serve(const std::uint8_t* report, std::size_t length) {
   if (length < 5 || report[1] != 0x10) return;
   const std::size_t frameLength = std::min<std::size_t>(report[3] + 4u, length - 1);
   Bytes frame(report + 1, report + 1 + frameLength);
+  tap_.Seen(frame[1], Bytes(frame.begin() + std::min<std::size_t>(4, frame.size()), frame.end()));
   std::unique_lock guard(lock_);
   requests_.push_back(frame);
   Rx442Fault fault = Rx442Fault::None;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/sim/common/OrderTap.h"
 #include "testkit/sim/common/SeqPacketServer.h"
 #include "testkit/sim/rx442_hid/Rx442Device.h"
 
@@ -56,11 +57,14 @@ class Rx442HidDouble : public Rx442Device {
   void InjectFaultOn(int command, Rx442Fault fault);
   // Answers nothing while set.
   void SetSilent(bool silent);
+  // Sees each request (its command byte) before it is answered.
+  void SetOrderTap(OrderTap::Tap tap) { tap_.Set(std::move(tap)); }
 
  private:
   void Serve(const std::uint8_t* report, std::size_t length);
 
   SeqPacketServer server_;
+  OrderTap tap_;
 
   mutable std::mutex lock_;
   std::vector<Bytes> requests_;
