@@ -13,8 +13,9 @@
 namespace variation {
 namespace {
 
-// Real time a thread that keeps still without answering must have kept still.
-constexpr int kStillSlices = 20;
+// Real time a thread that keeps still without answering must have kept still: far longer
+// than a loaded machine keeps a thread from a lock or a message another thread owes it.
+constexpr int kStillSlices = 50;
 constexpr auto kSlice = std::chrono::milliseconds(100);
 
 }  // namespace

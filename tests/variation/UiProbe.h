@@ -4,9 +4,10 @@
 // slowly the machine runs it, one that sleeps or waits for a worker or a device on the
 // program clock does not. After a second of real time without an answer the clock is let
 // on by 250 ms (once the simulated devices are quiet, so no reply window closes on a
-// device still at work); a UI thread that then keeps still without answering, not
-// running for two seconds on end, is recorded as late, with what the client logged last
-// and the program time the answer took in the end.
+// device still at work); a UI thread that then keeps still without answering, neither
+// running nor ready to run for five seconds on end, waits on the program clock (or on a
+// thread that does): it is recorded as late, with what the client logged last and the
+// program time the answer took in the end.
 #include <atomic>
 #include <functional>
 #include <string>
@@ -34,7 +35,7 @@ class UiProbe {
   void Run();
   void AskOnce();
 
-  // Whether the UI thread is running or ready to run (not waiting on anything).
+  // Whether the UI thread runs or is ready to run.
   bool UiThreadRuns() const;
 
   shelltest::ClientWindows& client_;

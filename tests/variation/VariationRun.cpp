@@ -19,6 +19,7 @@
 #include "ZolviSportPrescriptionDisplayDlg.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
+#include "testkit/sim/common/DeviceActivity.h"
 
 namespace variation {
 namespace {
@@ -79,6 +80,11 @@ void VariationRun::TearDown() {
   slots_.clear();
 }
 
+void VariationRun::Broke(const std::string& what) {
+  std::lock_guard guard(slotsLock_);
+  runBroke_.push_back(what);
+}
+
 void VariationRun::Mark(const std::string& what) {
   char mark[40];
   std::snprintf(mark, sizeof mark, "variation mark %05zu ", marks_.size());
@@ -94,21 +100,24 @@ void VariationRun::Plug(int index) {
     slot.plugged = true;
     slot.present = true;
   }
-  if (!slot.device->Plug()) failure_ += "device " + std::to_string(index + 1) + " could not be plugged in\n";
+  if (!slot.device->Plug()) Broke("device " + std::to_string(index + 1) + " could not be plugged in");
 }
 
-void VariationRun::PullByWorld(int index) {
+int VariationRun::PullByWorld(int index) {
   Slot& slot = slots_[index];
   slot.device->Pull();
   timeline_.Add({Event::Pulled, slot.device->Identity(), {}, 0, static_cast<long long>(slot.device->Orders())});
-  bool next = false;
+  bool next = false, left = false;
   {
     std::lock_guard guard(slotsLock_);
     slot.pulled = true;
-    slot.present = slot.device->RouteOf() == Route::Adapter;  // the adapter stays plugged in
+    // Behind the adapter the device leaves its reach; the adapter stays plugged in.
+    left = slot.present && slot.device->RouteOf() != Route::Adapter;
+    slot.present = slot.device->RouteOf() == Route::Adapter;
     next = slot.visit.nextAtOnce && index + 1 < static_cast<int>(slots_.size()) && !slots_[index + 1].plugged;
   }
   if (next) Plug(index + 1);
+  return (left ? 1 : 0) + (next ? 1 : 0);
 }
 
 void VariationRun::UserTakesOff(int index) {
@@ -125,7 +134,7 @@ void VariationRun::UserTakesOff(int index) {
   // A person lets the client see a device go before plugging the next one in (the world's
   // quick swaps are the plan's "plugged the same moment").
   if (present && !Main().WaitForDeviceChanges(changes + 1, 60000))
-    failure_ += "the client never handled device " + std::to_string(index + 1) + "'s going\n";
+    Broke("the client never handled device " + std::to_string(index + 1) + "'s going");
 }
 
 void VariationRun::ArmTap(int index) {
@@ -195,9 +204,7 @@ void VariationRun::OnServiceCall(int identity, PullAt call) {
   {
     // The service takes the call the moment the device goes (and the next is plugged).
     plat::ClockHold hold;
-    coming = slots_[index].present ? 1 : 0;
-    PullByWorld(index);
-    coming += index + 1 < static_cast<int>(slots_.size()) && slots_[index].visit.nextAtOnce ? 1 : 0;
+    coming = PullByWorld(index);
   }
   // Its answer comes once the client has seen the devices change: the next device's road
   // has begun when the client hears of the call it made for the one that left.
@@ -305,7 +312,13 @@ void VariationRun::WaitForRest(const char* what) {
       return;
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      failure_ += std::string("the client did not come to rest after ") + what + "; " + RoadStandsAt() + "\n";
+      std::string seen;
+      for (std::size_t v : now) seen += " " + std::to_string(v);
+      Broke(std::string("the client did not come to rest after ") + what + "; " + RoadStandsAt() +
+            "; quiet: " + (Quiet() ? "yes" : "no") + ", clock holds: " + std::to_string(plat::ClockHolds()) +
+            ", devices quiet: " + (sim::DevicesQuiet() ? "yes" : "no") + ", program ms " +
+            std::to_string(plat::ProgramMilliseconds()) + ", last change at " + std::to_string(changedAt) +
+            ", codes, calls, events and orders:" + seen);
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -356,7 +369,7 @@ void VariationRun::FinalLogUpload() {
     LRESULT failure = 0;
     Main().StartLogUpload(true, &failure);
   });
-  if (!roadtest::WaitForAfterUpload(*client_)) failure_ += "the last log upload did not end\n";
+  if (!roadtest::WaitForAfterUpload(*client_)) Broke("the last log upload did not end");
 }
 
 void VariationRun::Play(const Plan& plan) {
@@ -439,7 +452,10 @@ void VariationRun::Play(const Plan& plan) {
   run.marks = marks_;
   run.prescriptionNotices = prescriptionNotices_;
   std::vector<std::string> broken = Violations(run);
-  if (!failure_.empty()) broken.insert(broken.begin(), failure_);
+  {
+    std::lock_guard guard(slotsLock_);
+    broken.insert(broken.begin(), runBroke_.begin(), runBroke_.end());
+  }
   if (broken.empty()) return;
   std::string lines;
   for (const std::string& b : broken) lines += "  - " + b + "\n";

@@ -50,8 +50,8 @@ class VariationRun : public roadtest::RoadTest {
 
   void Plug(int index);
   // The world takes it away: recorded, and the next device plugged the same moment where
-  // the plan says so.
-  void PullByWorld(int index);
+  // the plan says so. Returns the device changes the client is to see of it.
+  int PullByWorld(int index);
   void UserTakesOff(int index);
   void ArmTap(int index);
   void OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data);
@@ -63,6 +63,8 @@ class VariationRun : public roadtest::RoadTest {
   void Disconnect(int index);
   bool Quiet();
   void Mark(const std::string& what);
+  // The run itself could not go on as planned (from any thread).
+  void Broke(const std::string& what);
   void FinalLogUpload();
   bool HasAcceptedUpload(int identity) const;
   std::string LastLogLine() const;
@@ -74,13 +76,13 @@ class VariationRun : public roadtest::RoadTest {
   std::unique_ptr<shelltest::ClockHoldAtDialogs> transients_;
   std::unique_ptr<NoticeWatch> notices_;
   std::unique_ptr<UiProbe> probe_;
-  std::mutex slotsLock_;  // the slots' flags, read by the taps and the service's hook
+  std::mutex slotsLock_;  // the slots' flags, read by the taps and the service's hook; runBroke_
   std::vector<Slot> slots_;
   std::vector<std::string> marks_;
   std::vector<int> prescriptionNotices_;
   int lastPressed_ = 0;
   HWND lastSeenNotice_ = nullptr;  // the newest notice at the last look  // the device whose page update the user pressed last
-  std::string failure_;
+  std::vector<std::string> runBroke_;  // under slotsLock_
 };
 
 }  // namespace variation
