@@ -35,7 +35,7 @@ void UiProbe::Run() {
   while (!stop_) {
     AskOnce();
     // Real time between questions: the road runs on meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
 

@@ -321,7 +321,7 @@ void VariationRun::WaitForRest(const char* what) {
             ", codes, calls, events and orders:" + seen);
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 
@@ -409,9 +409,15 @@ void VariationRun::Play(const Plan& plan) {
     const int index = static_cast<int>(i);
     Mark("device " + std::to_string(index + 1) + ": " + RouteName(slots_[i].visit.route));
     ArmTap(index);
-    if (!slots_[i].plugged) Plug(index);
+    // The world may have plugged it in already, or pull it, from a device's or the
+    // service's thread.
+    auto flag = [&](bool Slot::*member) {
+      std::lock_guard guard(slotsLock_);
+      return slots_[i].*member;
+    };
+    if (!flag(&Slot::plugged)) Plug(index);
     WaitForRest("a device's road");
-    if (slots_[i].visit.disconnect && !slots_[i].pulled) Disconnect(index);
+    if (slots_[i].visit.disconnect && !flag(&Slot::pulled)) Disconnect(index);
     UserTakesOff(index);
   }
   // The user plugs in again each device whose records the service does not have.
