@@ -279,7 +279,20 @@ void FakeService::Record(RecordedRequest record) {
   changed_.notify_all();
 }
 
+void FakeService::Intercept(Interceptor interceptor) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  interceptor_ = std::move(interceptor);
+}
+
 Answer FakeService::NextAnswer(const std::string& operation, const RecordedRequest& request) {
+  Interceptor interceptor;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    interceptor = interceptor_;
+  }
+  if (interceptor) {
+    if (std::optional<Answer> answer = interceptor(request)) return *answer;
+  }
   Responder responder;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +99,10 @@ class FakeService {
   using Responder = std::function<Answer(const RecordedRequest& request)>;
   void Respond(const std::string& operation, Responder responder);
   void SetDefaultAnswer(Answer answer);
+  // Asked first about every request of every operation: an answer it gives goes in place
+  // of the script, responder or default (a failure at any call); none: those answer.
+  using Interceptor = std::function<std::optional<Answer>(const RecordedRequest& request)>;
+  void Intercept(Interceptor interceptor);
   // How long a stalled answer waits, in real time.
   void SetStallTime(std::chrono::milliseconds stall);
 
@@ -132,6 +137,7 @@ class FakeService {
   std::string domain_ = "zolvi.com";
   std::map<std::string, std::vector<Answer>> scripts_;
   std::map<std::string, Responder> responders_;
+  Interceptor interceptor_;
   Answer defaultAnswer_;
   std::chrono::milliseconds stall_{120000};
   RequestLog<RecordedRequest> requests_;

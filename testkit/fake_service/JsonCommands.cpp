@@ -134,6 +134,13 @@ JsonCommands::JsonCommands(FakeService& service) : service_(service) {
     if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
     if (answer.before) answer.before();
     res.status = answer.status;
+    if (answer.drop) {
+      res.set_chunked_content_provider(answer.contentType, [body = answer.body](size_t, httplib::DataSink& sink) {
+        sink.write(body.data(), body.size() / 2);
+        return false;  // closes the connection in the middle of the answer
+      });
+      return;
+    }
     res.set_content(answer.body, answer.contentType);
   });
 }
@@ -179,7 +186,20 @@ void JsonCommands::ClearRequests() {
   requests_.Clear();
 }
 
+void JsonCommands::Intercept(Interceptor interceptor) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  interceptor_ = std::move(interceptor);
+}
+
 JsonAnswer JsonCommands::Next(const JsonRequest& request) {
+  Interceptor interceptor;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    interceptor = interceptor_;
+  }
+  if (interceptor) {
+    if (std::optional<JsonAnswer> answer = interceptor(request)) return *answer;
+  }
   Responder responder;
   {
     std::lock_guard<std::mutex> lock(mutex_);

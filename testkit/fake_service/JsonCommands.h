@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct JsonAnswer {
   std::string body;
   std::string contentType = "text/plain;charset=utf-8";
   std::chrono::milliseconds delay{0};  // real time before the answer
+  bool drop = false;  // the connection closes in the middle of the answer
   // Runs on the server's thread before the answer goes: a test may hold the answer there
   // until the client's state suits it.
   std::function<void()> before;
@@ -50,6 +52,10 @@ class JsonCommands {
   // the command replaces it, as it replaces a script.
   using Responder = std::function<JsonAnswer(const JsonRequest& request)>;
   void Respond(const std::string& command, Responder responder);
+  // Asked first about every request of every command: an answer it gives goes in place of
+  // the script, responder or default (a failure at any call); none: those answer.
+  using Interceptor = std::function<std::optional<JsonAnswer>(const JsonRequest& request)>;
+  void Intercept(Interceptor interceptor);
   std::vector<JsonRequest> Requests() const;
   // Keeps only the latest `limit` requests (0: all, the default).
   void SetRecordLimit(std::size_t limit);
@@ -80,6 +86,7 @@ class JsonCommands {
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<JsonAnswer>> scripts_;
   std::map<std::string, Responder> responders_;
+  Interceptor interceptor_;
   RequestLog<JsonRequest> requests_;
 };
 

@@ -252,7 +252,9 @@ INT_PTR ScriptedMainDlg::RunSuggestions(const AbnormalReportInfo& info) {
 INT_PTR ScriptedMainDlg::RunLoginDialog(int mode) {
   calls_.Add("login:" + std::to_string(mode));
   if (useRealLoginDialog) return CTrelm_NewDlg::RunLoginDialog(mode);
-  if (loginResult == 0) {
+  if (loginResult == 0 && logIn) {
+    logIn(*this);
+  } else if (loginResult == 0) {
     std::strcpy(m_LoginInfo.userName, "\xD5\xC5\xC8\xFD");  // 张三 in GBK
     std::strcpy(m_LoginInfo.accessToken, "token-1");
     m_LoginInfo.loggedIn = 1;

@@ -91,6 +91,8 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
   std::set<Worker> realWorkers;
   bool disconnectResult = true;
   INT_PTR loginResult = 1;
+  // With loginResult 0: how the user logs in (default: 张三 with token-1).
+  std::function<void(ScriptedMainDlg&)> logIn;
   INT_PTR presUpdateResult = 2;
   bool firmwareStarts = false;
   bool useRealLoginDialog = false;

@@ -1,5 +1,7 @@
 #include "AdapterOrders.h"
 
+#include <algorithm>
+
 #include "HealthSerialDevice.h"
 #include "ShortFrame.h"
 
@@ -29,6 +31,12 @@ void AdapterOrders::SetInReach(std::vector<InReach> devices) {
   inReach_ = std::move(devices);
 }
 
+void AdapterOrders::SetScanStrengths(std::vector<int> strengths) {
+  std::lock_guard guard(lock_);
+  scanStrengths_ = std::move(strengths);
+  scansStrengthened_ = 0;
+}
+
 void AdapterOrders::SetVersion(const std::string& version) {
   std::lock_guard guard(lock_);
   version_ = version;
@@ -42,6 +50,11 @@ void AdapterOrders::SetHealthDevice(bool health) {
 bool AdapterOrders::Linked() const {
   std::lock_guard guard(lock_);
   return linked_;
+}
+
+bool AdapterOrders::AnyInReach() const {
+  std::lock_guard guard(lock_);
+  return !inReach_.empty();
 }
 
 bool AdapterOrders::ChannelOpen() const {
@@ -96,8 +109,11 @@ Bytes AdapterOrders::Answer(int type, const Bytes&, int link, Event& event) {
     }
     case kScan: {
       Bytes body;
+      int strength = -1;
+      if (!scanStrengths_.empty())
+        strength = scanStrengths_[std::min(scansStrengthened_++, scanStrengths_.size() - 1)];
       for (const InReach& d : inReach_) {
-        body.push_back(static_cast<std::uint8_t>(d.strength));
+        body.push_back(static_cast<std::uint8_t>(strength >= 0 ? strength : d.strength));
         body.insert(body.end(), d.name.begin(), d.name.end());
         body.push_back(0);
       }

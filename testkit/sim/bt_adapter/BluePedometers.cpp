@@ -62,6 +62,7 @@ std::vector<Bytes> BluePedometer::Requests() const {
 }
 
 std::vector<Bytes> BluePedometer::Answer(const Bytes& frame) {
+  if (frame.size() > 1) tap_.Seen(frame[1], Bytes(frame.begin() + std::min<std::size_t>(4, frame.size()), frame.end()));
   std::lock_guard guard(lock_);
   requests_.push_back(frame);
   if (frame.size() < 4 || frame[0] != 0x1A) return {};

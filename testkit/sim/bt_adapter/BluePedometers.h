@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BtDevice.h"
+#include "OrderTap.h"
 #include "testkit/sim/rx442_hid/Rx442Device.h"
 
 namespace sim {
@@ -43,6 +44,8 @@ class BluePedometer : public BtDevice {
   void SetCommon(const BlueCommon& c);
   // Frames received, oldest first.
   std::vector<Bytes> Requests() const;
+  // Sees each frame (its command byte) before it is answered.
+  void SetOrderTap(OrderTap::Tap tap) { tap_.Set(std::move(tap)); }
 
  protected:
   // The model's own orders; empty when it has none for this command.
@@ -56,6 +59,7 @@ class BluePedometer : public BtDevice {
   mutable std::mutex lock_;
   BlueCommon common_;
   std::vector<Bytes> requests_;
+  OrderTap tap_;
   Bytes presIncoming_ = Bytes(60, 0xFF);
 };
 

@@ -127,7 +127,8 @@ void BtAdapterSim::Serve(int link, const Bytes& frame, bool passed) {
       fault_ = BtFault::None;
     }
   }
-  if (fault == BtFault::LinkLost) linkLost_ = true;
+  if (fault == BtFault::LinkLost || fault == BtFault::LeavesReach) linkLost_ = true;
+  if (fault == BtFault::LeavesReach) orders_.SetInReach({});
   if (linkLost_ || fault == BtFault::NoticeOnce || !device_ || (link != 0 && link != link_)) {
     Queue(kNotice);
     return;

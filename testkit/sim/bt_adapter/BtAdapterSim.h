@@ -18,6 +18,7 @@ namespace sim {
 enum class BtFault {
   None,
   LinkLost,       // the link drops: this and every later request gets the notice frame
+  LeavesReach,    // as LinkLost, and the device is no longer in reach: scans find nothing
   NoticeOnce,     // this request alone gets the notice frame; the link stays up
   CutSlot,        // the first slot of the reply arrives cut to 15 bytes
   WrongChecksum,  // the first piece's device checksum is off by one

@@ -168,6 +168,7 @@ bool Rx442Device::AnswerOrder(const Bytes& frame, int& reply, Bytes& out) {
       const Slice s = kOldParts[command - 0x5A];
       if (neu || !has(1 + s.length)) return false;
       std::copy(p + 1, p + 1 + s.length, prescription_.begin() + s.offset);
+      TakePart(command - 0x5A);
       Put8(out, 0);
       return true;
     }
@@ -196,6 +197,7 @@ bool Rx442Device::AnswerOrder(const Bytes& frame, int& reply, Bytes& out) {
         const Slice s = kNewParts[3 - p[2]];
         if (!has(3 + s.length)) return false;
         std::copy(p + 3, p + 3 + s.length, prescription_.begin() + s.offset);
+        TakePart(3 - p[2]);
       } else {
         return false;
       }
@@ -393,6 +395,13 @@ std::int64_t Rx442Device::Clock() const { RX442_LOCKED; return clock_; }
 int Rx442Device::TimeZone() const { RX442_LOCKED; return timeZone_; }
 Rx442Settings Rx442Device::Settings() const { RX442_LOCKED; return settings_; }
 std::vector<std::uint8_t> Rx442Device::Prescription() const { RX442_LOCKED; return prescription_; }
+bool Rx442Device::PrescriptionWhole() const { RX442_LOCKED; return presPartsTaken_ == 0; }
+
+void Rx442Device::TakePart(int part) {
+  // A first part begins a write; any other continues the one under way only in order.
+  presPartsTaken_ = part == 0 || part == presPartsTaken_ ? part + 1 : -1;
+  if (presPartsTaken_ == 4) presPartsTaken_ = 0;
+}
 bool Rx442Device::PrescriptionSwitchOn() const { RX442_LOCKED; return settings_.presSwitch == 0xAA; }
 bool Rx442Device::Bound() const { RX442_LOCKED; return bound_; }
 int Rx442Device::SaveCount(int what) const { RX442_LOCKED; return what >= 0 && what < 3 ? saves_[what] : 0; }

@@ -78,6 +78,9 @@ class Rx442Device {
   int TimeZone() const;
   Rx442Settings Settings() const;
   std::vector<std::uint8_t> Prescription() const;  // 46 bytes as on the wire
+  // Whether the prescription was written whole: no write of its parts was left between
+  // its first part and its last (a write counts from its first part on).
+  bool PrescriptionWhole() const;
   bool PrescriptionSwitchOn() const;
   bool Bound() const;
   int SaveCount(int what) const;  // 0 day, 1 prescription, 2 hour
@@ -101,6 +104,9 @@ class Rx442Device {
   // the device does not echo there.
   int Echo(int packet, bool empty) const { return empty && !echoEmpty_ ? 0xFFFF : packet; }
 
+  // Under lock_: a prescription part (0 first) has been written.
+  void TakePart(int part);
+
   const Rx442Protocol protocol_;
   mutable std::mutex lock_;
   std::uint8_t serial_[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -110,6 +116,7 @@ class Rx442Device {
   int voltageCount_ = 0x0800, batteryFirst_ = 4, batterySecond_ = 3, maker_ = 1;
   bool bound_ = false;
   Bytes prescription_ = Bytes(46, 0);
+  int presPartsTaken_ = 0;  // of the write under way, in order; 0: none under way
   std::vector<Rx442Hour> hours_;
   std::vector<Rx442Day> days_;
   std::vector<Rx442Result> results_;

@@ -30,6 +30,12 @@ Rx442HidDouble::Rx442HidDouble(Rx442Protocol protocol) : Rx442Device(protocol) {
 Rx442HidDouble::~Rx442HidDouble() { Stop(); }
 
 bool Rx442HidDouble::Start() {
+  // Plugged in again after it was pulled: a new socket, and it answers again.
+  server_.Stop();
+  {
+    std::lock_guard guard(lock_);
+    unplug_ = false;
+  }
   plat::dev::TableEntry entry;
   entry.friendlyName = "RX442";
   entry.vendorId = kVendorId;
@@ -69,6 +75,7 @@ void Rx442HidDouble::Serve(const std::uint8_t* report, std::size_t length) {
     std::lock_guard recorded(lock_);
     requests_.push_back(frame);
   }
+  tap_.Seen(frame[1], Bytes(frame.begin() + std::min<std::size_t>(4, frame.size()), frame.end()));
   held_.WaitIfHeld(frame.size() > 1 ? frame[1] : -1);
   std::unique_lock guard(lock_);
   Rx442Fault fault = Rx442Fault::None;

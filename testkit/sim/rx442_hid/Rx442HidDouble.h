@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/sim/common/OrderTap.h"
 #include "testkit/sim/common/ReplyHold.h"
 #include "testkit/sim/common/SeqPacketServer.h"
 #include "testkit/sim/rx442_hid/Rx442Device.h"
@@ -59,12 +60,15 @@ class Rx442HidDouble : public Rx442Device {
   void SetSilent(bool silent);
   // Holds the reply to a request until the test lets it go (by the frame's command byte).
   ReplyHold& Held() { return held_; }
+  // Sees each request (its command byte) before it is answered.
+  void SetOrderTap(OrderTap::Tap tap) { tap_.Set(std::move(tap)); }
 
  private:
   void Serve(const std::uint8_t* report, std::size_t length);
 
   SeqPacketServer server_;
   ReplyHold held_;
+  OrderTap tap_;
 
   mutable std::mutex lock_;
   std::vector<Bytes> requests_;

@@ -370,6 +370,7 @@ void SerialPedometer::OnBytes(const std::uint8_t* data, std::size_t length) {
       const int packet = frame.payload.size() >= 3 ? (frame.payload[1] << 8) | frame.payload[2] : -1;
       log_.emplace_back(frame.command, packet);
     }
+    tap_.Seen(frame.command, frame.payload);
     held_.WaitIfHeld(frame.command);
     {
       std::lock_guard guard(lock_);

@@ -8,6 +8,7 @@
 #include "CableNames.h"
 #include "DleFrames.h"
 #include "FaultPlan.h"
+#include "OrderTap.h"
 #include "PedometerModels.h"
 #include "PtyDevice.h"
 #include "ReplyHold.h"
@@ -75,6 +76,9 @@ class SerialPedometer {
 
   bool Start(unsigned comNumber, const std::string& friendlyName = kCableName);
   void Stop();
+  // Pulled out: the port leaves the device table and closes, from any thread, the order
+  // tap's included. Start plugs it in again.
+  void Unplug() { pty_.Unplug(); }
 
   // Fills the rings: records dated back from the device clock, one slot in every
   // `emptyEvery` left empty (0: none).
@@ -94,6 +98,9 @@ class SerialPedometer {
   void SetLinePacing(bool on) { pacing_ = on; }
   // Holds the reply to a request until the test lets it go (by the request's command).
   ReplyHold& Held() { return held_; }
+
+  // Sees each request before it is answered.
+  void SetOrderTap(OrderTap::Tap tap) { tap_.Set(std::move(tap)); }
 
   // Request commands received, in order, and the packet numbers of the data requests.
   std::vector<int> Commands();
@@ -119,6 +126,7 @@ class SerialPedometer {
   PtyDevice pty_;
   DleReader reader_;
   FaultSchedule faults_;
+  OrderTap tap_;
   bool pacing_ = false;
   std::mutex lock_;
   PedometerState state_;

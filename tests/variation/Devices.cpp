@@ -1,0 +1,224 @@
+#include "Devices.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "AdapterRoadFixture.h"
+#include "PedometerUploadCheck.h"
+#include "RoadFixture.h"
+#include "ChinaClock.h"
+#include "testkit/sim/rx442_hid/Rx442HidDouble.h"
+#include "testkit/sim/rx442_hid/Rx442RecordSets.h"
+
+namespace variation {
+namespace {
+
+using roadtest::kDaysSinceUpload;
+using roadtest::WalkingSettings;
+
+// The COM number a device's cable (or adapter) takes, its own: one plugged the moment
+// another leaves is seen as another port, not as the same one.
+unsigned ComNumberOf(int identity) { return 20 + static_cast<unsigned>(identity); }
+
+// A device clock (China time, seconds since 1970) `ms` further.
+std::tm StepChina(const std::tm& shown, std::int64_t ms) {
+  const std::int64_t seconds = sim::Rx442Device::ChinaSeconds(shown.tm_year + 1900, shown.tm_mon + 1, shown.tm_mday,
+                                                               shown.tm_hour, shown.tm_min, shown.tm_sec);
+  return sim::ChinaTime(seconds + ms / 1000);
+}
+
+// The serial RX484 with the service's prescriptions; it keeps no prescription switch.
+class SerialDevice : public VariedDevice {
+ public:
+  SerialDevice(int identity) : VariedDevice(Route::Serial, identity), device_(roadtest::MakeSerialPedometer("RX484", "")) {
+    const std::vector<std::uint8_t> serial = SerialOf(identity, 9);
+    device_->With([&](sim::PedometerState& s) { std::copy(serial.begin(), serial.end(), s.serial.begin()); });
+    KeepBefore();
+  }
+  Json::Value BindAnswer() override {
+    return roadtest::PedometerBindAnswer(*sim::FindSimModel("RX484", ""), true, true);
+  }
+  bool Plug() override { return device_->Start(ComNumberOf(Identity())); }
+  void Pull() override { device_->Unplug(); }
+  void SetTap(sim::OrderTap::Tap tap) override { device_->SetOrderTap(std::move(tap)); }
+  void StepClock(std::int64_t ms) override {
+    device_->With([&](sim::PedometerState& s) {
+      std::tm shown{};
+      shown.tm_year = 100 + s.clock[0], shown.tm_mon = s.clock[1] - 1, shown.tm_mday = s.clock[2];
+      shown.tm_hour = s.clock[3], shown.tm_min = s.clock[4], shown.tm_sec = s.clock[5];
+      const std::tm t = StepChina(shown, ms);
+      const int clock[6] = {t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+      std::copy(std::begin(clock), std::end(clock), s.clock);
+    });
+  }
+  WalkingSettings Settings() override {
+    WalkingSettings held;
+    device_->With([&](sim::PedometerState& s) {
+      held = {s.weight, s.stepWidth, s.goalThousands, s.morningBegin, s.morningEnd, s.morningGoal,
+              s.eveningBegin, s.eveningEnd, s.eveningGoal};
+    });
+    return held;
+  }
+  std::vector<std::uint8_t> Prescription() override {
+    std::vector<std::uint8_t> bytes;
+    device_->With([&](sim::PedometerState& s) { bytes.assign(s.prescription.begin(), s.prescription.end()); });
+    return bytes;
+  }
+  int PrescriptionNumber() override {
+    const std::vector<std::uint8_t> bytes = Prescription();
+    return bytes[0] << 8 | bytes[1];
+  }
+  bool PrescriptionPart(int command, const std::vector<std::uint8_t>&) override { return command == 0x3E; }
+  std::set<std::string> DaysToUpload() override {
+    const std::string first = roadtest::KeptFrom(std::time(nullptr) - kDaysSinceUpload * 86400);
+    std::set<std::string> days;
+    for (const auto& [date, steps] : roadtest::SimDays(*device_))
+      if (date >= first) days.insert(date);
+    return days;
+  }
+  std::size_t Orders() override { return device_->Commands().size(); }
+
+ private:
+  std::unique_ptr<sim::SerialPedometer> device_;
+};
+
+// The RX442 on USB HID, in either protocol: its prescription goes in four orders.
+class HidDevice : public VariedDevice {
+ public:
+  HidDevice(Route route, int identity)
+      : VariedDevice(route, identity),
+        device_(route == Route::HidNew ? sim::Rx442Protocol::New : sim::Rx442Protocol::Old) {
+    days_ = sim::FillRx442(device_, std::time(nullptr), 5);
+    std::uint8_t serial[12];
+    const std::vector<std::uint8_t> bytes = SerialOf(identity, 12);
+    std::copy(bytes.begin(), bytes.end(), serial);
+    device_.SetSerial(serial);
+    KeepBefore();
+  }
+  Json::Value BindAnswer() override {
+    constexpr int kDays = sim::Rx442Device::kDayRing, kHours = sim::Rx442Device::kHourRing;
+    const sim::SimModel rings{"RX442", 16, kHours, kDays, sim::HourLayout::General, sim::DayLayout::General, kDays};
+    return roadtest::PedometerBindAnswer(rings, true);
+  }
+  bool Plug() override { return device_.Start(); }
+  void Pull() override { device_.Unplug(); }
+  void SetTap(sim::OrderTap::Tap tap) override { device_.SetOrderTap(std::move(tap)); }
+  void StepClock(std::int64_t ms) override { device_.SetClock(device_.Clock() + ms / 1000); }
+  WalkingSettings Settings() override {
+    const sim::Rx442Settings s = device_.Settings();
+    return {s.weight,       s.stepwith,   s.goalThousands, s.morningBegin, s.morningEnd,
+            s.morningGoal,  s.eveningBegin, s.eveningEnd,  s.eveningGoal};
+  }
+  std::vector<std::uint8_t> Prescription() override { return device_.Prescription(); }
+  bool PrescriptionWhole() override { return device_.PrescriptionWhole(); }
+  int PrescriptionNumber() override {
+    const std::vector<std::uint8_t> bytes = Prescription();
+    return bytes[0] << 8 | bytes[1];
+  }
+  bool PrescriptionPart(int command, const std::vector<std::uint8_t>& data) override {
+    if (RouteOf() == Route::HidOld) return command >= 0x5A && command <= 0x5D;
+    return command == 0x16 && data.size() > 1 && data[0] == 0x01 && data[1] == 0x02;
+  }
+  std::set<std::string> DaysToUpload() override {
+    const std::string first = roadtest::KeptFrom(std::time(nullptr) - kDaysSinceUpload * 86400);
+    std::set<std::string> days;
+    for (const auto& [date, steps] : days_)
+      if (date >= first) days.insert(date);
+    return days;
+  }
+  std::size_t Orders() override { return device_.Requests().size(); }
+
+ private:
+  sim::Rx442HidDouble device_;
+  std::map<std::string, int> days_;
+};
+
+// An RX868 in reach of the Bluetooth adapter, which stays plugged in: the device leaves
+// and comes back into reach. Its prescription is taken whole by its last piece.
+class AdapterDevice : public VariedDevice {
+ public:
+  AdapterDevice(int identity, const Visit& visit)
+      : VariedDevice(Route::Adapter, identity), device_(roadtest::MakeRx868(sim::Rx868Kind::Rx868Newer)) {
+    sim::BlueCommon common = device_->Common();
+    const std::vector<std::uint8_t> serial = SerialOf(identity, 8);
+    std::copy(serial.begin(), serial.end(), common.serial);
+    device_->SetCommon(common);
+    adapter_.SetPaced(false);
+    adapter_.Orders().SetScanStrengths(visit.strengths);
+    adapter_.Connect(device_, 1);
+    KeepBefore();
+  }
+  ~AdapterDevice() override { adapter_.Stop(); }
+  Json::Value BindAnswer() override { return roadtest::BindAnswer(-1, -1, true); }
+  bool Plug() override {
+    adapter_.InjectFault(sim::BtFault::None);
+    adapter_.Orders().SetInReach({{"RX868", 30}});
+    if (started_) return true;
+    started_ = true;
+    return adapter_.Start(ComNumberOf(Identity()), sim::SerialPedometer::kCableName);
+  }
+  void Pull() override {
+    adapter_.Orders().SetInReach({});
+    adapter_.InjectFault(sim::BtFault::LeavesReach);
+  }
+  void TakeOff() override {
+    adapter_.Orders().SetInReach({});
+    adapter_.Stop();
+    started_ = false;
+  }
+  bool PullsItselfAt(int n) override {
+    adapter_.InjectFault(sim::BtFault::LeavesReach, n);
+    return true;
+  }
+  void SetTap(sim::OrderTap::Tap tap) override { device_->SetOrderTap(std::move(tap)); }
+  void StepClock(std::int64_t ms) override {
+    sim::BlueCommon c = device_->Common();
+    std::tm shown{};
+    shown.tm_year = c.year - 1900, shown.tm_mon = c.month - 1, shown.tm_mday = c.day;
+    shown.tm_hour = c.hour, shown.tm_min = c.minute, shown.tm_sec = c.second;
+    const std::tm t = StepChina(shown, ms);
+    c.year = t.tm_year + 1900, c.month = t.tm_mon + 1, c.day = t.tm_mday;
+    c.hour = t.tm_hour, c.minute = t.tm_min, c.second = t.tm_sec;
+    device_->SetCommon(c);
+  }
+  WalkingSettings Settings() override {
+    const sim::BlueCommon c = device_->Common();
+    return {c.weight,      c.stepwith,     c.goalThousands, c.morningBegin, c.morningEnd,
+            c.morningGoal, c.eveningBegin, c.eveningEnd,    c.eveningGoal};
+  }
+  std::vector<std::uint8_t> Prescription() override { return device_->Common().prescription; }
+  bool PrescriptionPart(int command, const std::vector<std::uint8_t>&) override { return command == 0x3E; }
+  std::size_t Orders() override { return device_->Requests().size(); }
+  bool LeftByItself() override { return started_ && !adapter_.Orders().AnyInReach(); }
+  bool Linked() override { return adapter_.Orders().Linked(); }
+  int Scans() override {
+    const std::vector<int> orders = adapter_.Orders().Received();
+    return static_cast<int>(std::count(orders.begin(), orders.end(), 0x80));
+  }
+
+ private:
+  std::shared_ptr<sim::Rx868Device> device_;
+  sim::BtAdapterSim adapter_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> SerialOf(int identity, std::size_t count) {
+  std::vector<std::uint8_t> serial(count, static_cast<std::uint8_t>(identity));
+  serial[0] = 1;
+  serial[1] = 2;
+  return serial;
+}
+
+std::unique_ptr<VariedDevice> VariedDevice::Make(Route route, int identity, const Visit& visit) {
+  switch (route) {
+    case Route::Serial: return std::make_unique<SerialDevice>(identity);
+    case Route::HidOld:
+    case Route::HidNew: return std::make_unique<HidDevice>(route, identity);
+    case Route::Adapter: return std::make_unique<AdapterDevice>(identity, visit);
+  }
+  return nullptr;
+}
+
+}  // namespace variation

@@ -1,0 +1,93 @@
+#pragma once
+// The pedometers of a seed's world, one shape for every route: plugged in, pulled out,
+// their orders tapped, their clocks stepped, and what they hold read back for the
+// invariants. Device n reports its serial as the bytes 1, 2 (the validity code the client
+// looks for) and then n in every other byte, so the service tells the devices of a seed
+// apart.
+#include <json/json.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AfterRoadSupport.h"
+#include "OrderTap.h"
+#include "Plan.h"
+
+namespace shelltest {
+class Environment;
+}
+
+namespace variation {
+
+// The serial bytes of device n, `count` of them.
+std::vector<std::uint8_t> SerialOf(int identity, std::size_t count);
+
+class VariedDevice {
+ public:
+  static std::unique_ptr<VariedDevice> Make(Route route, int identity, const Visit& visit);
+  virtual ~VariedDevice() = default;
+
+  int Identity() const { return identity_; }
+  Route RouteOf() const { return route_; }
+
+  // The answer to its bind query: bound to the test's account, which last uploaded some
+  // days ago, with the last records the service holds where it reads from them.
+  virtual Json::Value BindAnswer() = 0;
+  // Plugged in (again); false when it could not be.
+  virtual bool Plug() = 0;
+  // Gone, as the user takes it off, or as the world pulls it: from any thread, the order
+  // tap's included.
+  virtual void Pull() = 0;
+  // The user takes it off once its road has ended (behind the adapter: the adapter too).
+  virtual void TakeOff() { Pull(); }
+  // Leaves at its order `n` counted from now (the order reaches it, its answer does not).
+  // Some routes leave through their simulator's own fault; the others by the tap.
+  virtual bool PullsItselfAt(int n) {
+    (void)n;
+    return false;
+  }
+  virtual void SetTap(sim::OrderTap::Tap tap) = 0;
+  // Its own clock moves by `ms`.
+  virtual void StepClock(std::int64_t ms) = 0;
+
+  // What it holds.
+  virtual roadtest::WalkingSettings Settings() = 0;
+  virtual std::vector<std::uint8_t> Prescription() = 0;
+  // Its prescription was written whole (no write left between its parts).
+  virtual bool PrescriptionWhole() { return true; }
+  // The number of the prescription it holds (0: the route's bytes do not say it here).
+  virtual int PrescriptionNumber() { return 0; }
+  // An order that writes a part of the prescription.
+  virtual bool PrescriptionPart(int command, const std::vector<std::uint8_t>& data) = 0;
+  // The days ("yyyymmdd") an upload must carry; empty where the route's records are only
+  // checked for doubles.
+  virtual std::set<std::string> DaysToUpload() { return {}; }
+  // Orders it has received since it was made.
+  virtual std::size_t Orders() = 0;
+  // Behind the adapter: it has left reach by its own fault; the adapter's scans so far.
+  virtual bool LeftByItself() { return false; }
+  virtual int Scans() { return 0; }
+  virtual bool Linked() { return false; }
+  // The settings and prescription it held when made.
+  const roadtest::WalkingSettings& SettingsBefore() const { return settingsBefore_; }
+  const std::vector<std::uint8_t>& PrescriptionBefore() const { return prescriptionBefore_; }
+
+ protected:
+  VariedDevice(Route route, int identity) : route_(route), identity_(identity) {}
+  // Called by each route once it is made.
+  void KeepBefore() {
+    settingsBefore_ = Settings();
+    prescriptionBefore_ = Prescription();
+  }
+
+ private:
+  const Route route_;
+  const int identity_;
+  roadtest::WalkingSettings settingsBefore_;
+  std::vector<std::uint8_t> prescriptionBefore_;
+};
+
+}  // namespace variation

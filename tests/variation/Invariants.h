@@ -1,0 +1,44 @@
+#pragma once
+// What must hold after every seed, whatever its world did: each a check over what the
+// run recorded, giving a line for each breach.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Devices.h"
+#include "Plan.h"
+#include "ServiceWorld.h"
+#include "Timeline.h"
+
+namespace variation {
+
+struct RunRecord {
+  const Plan* plan = nullptr;
+  std::vector<Event> events;
+  std::vector<VariedDevice*> devices;  // device n at n - 1
+  std::vector<ServiceWorld::Upload> uploads;
+  std::vector<std::string> logs;             // accepted log uploads, decoded
+  std::vector<std::pair<int, int>> told;     // prescriptions the service was told of
+  std::vector<std::string> marks;            // the lines the run logged, each once
+  std::vector<int> prescriptionNotices;      // devices whose page told the user "处方更新成功"
+};
+
+// Every record of every device reached the service once.
+std::vector<std::string> RecordsOnce(const RunRecord& run);
+// No device took an order while it was gone; each holds its own settings and
+// prescription or what it held before, whole; the service was told only what it holds.
+std::vector<std::string> DevicesHoldTheirOwn(const RunRecord& run);
+// A success notice only for an upload the service took, before another device arrived;
+// never two notices of one text at once.
+std::vector<std::string> NoticesTrue(const RunRecord& run);
+// The page's "处方更新成功" only where the device holds the new prescription whole.
+std::vector<std::string> PrescriptionNoticesTrue(const RunRecord& run);
+// The UI thread answered every posted message in time.
+std::vector<std::string> UiAnswered(const RunRecord& run);
+// Every line logged reached the service once.
+std::vector<std::string> LogLinesOnce(const RunRecord& run);
+
+// All of them.
+std::vector<std::string> Violations(const RunRecord& run);
+
+}  // namespace variation

@@ -1,0 +1,63 @@
+// The plans the seeds draw and the table of seeds CI runs.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Devices.h"
+#include "Plan.h"
+#include "Seeds.h"
+#include "ServiceWorld.h"
+
+namespace variation {
+namespace {
+
+TEST(Plans, ASeedDrawsTheSamePlanEachTime) {
+  for (std::uint64_t seed : {0ull, 1ull, 77ull, 123456789ull, 18446744073709551615ull})
+    EXPECT_EQ(Describe(DrawPlan(seed)), Describe(DrawPlan(seed))) << seed;
+  EXPECT_NE(Describe(DrawPlan(1)), Describe(DrawPlan(2)));
+}
+
+// Each kind of variation, and each way a service answer fails, is played by at least one
+// seed of CI's fixed set.
+TEST(Plans, TheFixedSeedsVaryEveryKind) {
+  std::set<Variation> covered;
+  std::set<Failure> failures;
+  for (std::size_t i = 0; i < kFixedSeedCount; ++i) {
+    const Plan plan = DrawPlan(kFixedSeeds[i].seed);
+    for (Variation v : VariationsOf(plan)) covered.insert(v);
+    failures.insert(plan.failure);
+  }
+  for (Failure f : {Failure::Html500, Failure::Dropped, Failure::SoapFault, Failure::TooSlow})
+    EXPECT_TRUE(failures.count(f)) << "no fixed seed fails a call with " << FailureName(f);
+  for (Variation v : {Variation::Pull, Variation::PullThenPlugAtOnce, Variation::ServiceFailure, Variation::PcClockStep,
+                      Variation::DeviceClockStep, Variation::Strengths, Variation::UserDisconnect,
+                      Variation::PageClosedMidWrite, Variation::HidArrival})
+    EXPECT_TRUE(covered.count(v)) << "no fixed seed varies " << VariationName(v);
+}
+
+// A device's number from the serial text its route's library makes of its bytes, three
+// digits a byte.
+TEST(Plans, DevicesAreToldApartByTheirSerials) {
+  struct Case {
+    const char* text;
+    int identity;
+  } const cases[] = {
+      {"001002003003003003003003003003003003", 3},  // HID: twelve bytes
+      {"001002002002002002002002", 2},              // adapter and serial: eight bytes
+      {"001002009", 9},
+      {"001002010", 0},
+      {"001002000", 0},
+      {"01", 0},
+      {"", 0},
+      {"0010020a7", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IdentityOfSerial(c.text), c.identity) << c.text;
+  for (int n = 1; n <= 9; ++n) {
+    std::string text;
+    for (std::uint8_t b : SerialOf(n, 8)) text += (b < 10 ? "00" : "0") + std::to_string(b);
+    EXPECT_EQ(IdentityOfSerial(text), n) << text;
+  }
+}
+
+}  // namespace
+}  // namespace variation

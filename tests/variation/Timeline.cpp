@@ -1,0 +1,34 @@
+#include "Timeline.h"
+
+#include "platform/win/Clock.h"
+
+namespace variation {
+
+const char* EventName(Event::Kind kind) {
+  switch (kind) {
+    case Event::Plugged: return "plugged";
+    case Event::Pulled: return "gone";
+    case Event::LetGo: return "let go by the user's 断开设备";
+    case Event::Arrival: return "arrival handled";
+    case Event::NoticeShown: return "notice shown";
+    case Event::NoticeGone: return "notice gone";
+    case Event::UploadAccepted: return "upload accepted";
+    case Event::CallFailed: return "call failed";
+    case Event::ProbeLate: return "UI thread late";
+    case Event::WorldStep: return "the world:";
+  }
+  return "?";
+}
+
+void Timeline::Add(Event event) {
+  std::lock_guard guard(lock_);
+  event.programMs = plat::ProgramMilliseconds();
+  events_.push_back(std::move(event));
+}
+
+std::vector<Event> Timeline::All() const {
+  std::lock_guard guard(lock_);
+  return events_;
+}
+
+}  // namespace variation

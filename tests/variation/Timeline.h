@@ -1,0 +1,45 @@
+#pragma once
+// What happened during a seed's run, in the order it was seen, from every thread: the
+// engine's plugs and pulls, the UI thread's notices and device arrivals, the service's
+// accepted and failed calls. The invariants read it afterwards.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace variation {
+
+struct Event {
+  enum Kind {
+    Plugged,         // device
+    Pulled,          // device (left: pulled out, or out of the adapter's reach)
+    LetGo,           // device: the user's 断开设备 has let it go while it stays in reach
+    Arrival,         // the UI thread handled a device arrival
+    NoticeShown,     // window, text
+    NoticeGone,      // window
+    UploadAccepted,  // device: the service took its records
+    CallFailed,      // text: the call the service failed on purpose
+    ProbeLate,       // text: the UI thread did not answer a posted message in time
+    WorldStep,       // device, text: the world stepped a clock or closed a page
+  };
+  Kind kind;
+  int device = 0;  // the device's number, where the event names one
+  std::string text{};
+  std::uintptr_t window = 0;
+  long long value = 0;  // Plugged and Pulled: the orders the device had taken by then
+  std::uint64_t programMs = 0;
+};
+
+const char* EventName(Event::Kind kind);
+
+class Timeline {
+ public:
+  void Add(Event event);
+  std::vector<Event> All() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<Event> events_;
+};
+
+}  // namespace variation

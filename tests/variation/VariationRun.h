@@ -1,0 +1,88 @@
+#pragma once
+// A seed's run: the real client's device road (its main window with its real workers and
+// its steps after the upload), the fake service and the simulated pedometers, driven
+// through the seed's plan as a user and the world would, then checked.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Devices.h"
+#include "Invariants.h"
+#include "NoticeWatch.h"
+#include "Plan.h"
+#include "RoadFixture.h"
+#include "ServiceWorld.h"
+#include "Timeline.h"
+#include "UiProbe.h"
+
+namespace variation {
+
+class VariationRun : public roadtest::RoadTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Plays the plan, then what a user does for the devices whose records the service
+  // does not have yet, then checks; a breach fails the test with the plan and how to
+  // replay it.
+  void Play(const Plan& plan);
+
+ private:
+  struct Slot {
+    std::unique_ptr<VariedDevice> device;
+    Visit visit;
+    bool plugged = false;
+    bool present = false;   // its port or adapter is in the device table now
+    bool pulled = false;    // by the world, this visit
+    bool byItself = false;  // the world pulls it through its simulator's own fault
+    bool retry = false;     // plugged in again by the user: the world varies nothing more
+    bool pagePressed = false;  // the update pressed on the page shown for this road
+    bool updatePressed = false;
+    std::uint64_t pressedAtMs = 0;
+    int partsSeen = 0;      // prescription parts taken since the update was pressed
+    bool pageClosed = false;
+    std::size_t ordersAtUpload = 0;
+  };
+
+  void Plug(int index);
+  // The world takes it away: recorded, and the next device plugged the same moment where
+  // the plan says so. Returns the device changes the client is to see of it.
+  int PullByWorld(int index);
+  void UserTakesOff(int index);
+  void ArmTap(int index);
+  void OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data);
+  void OnServiceCall(int identity, PullAt call);
+  // Answers what the client shows until its road has come to rest.
+  void WaitForRest(const char* what);
+  bool AnswerNotices();
+  bool DriveSettingsPage();
+  void Disconnect(int index);
+  bool Quiet();
+  void Mark(const std::string& what);
+  // The run itself could not go on as planned (from any thread).
+  void Broke(const std::string& what);
+  void FinalLogUpload();
+  bool HasAcceptedUpload(int identity) const;
+  std::string LastLogLine() const;
+
+  Plan plan_;
+  bool played_ = false;
+  Timeline timeline_;
+  std::unique_ptr<ServiceWorld> world_;
+  std::unique_ptr<shelltest::ClockHoldAtDialogs> transients_;
+  std::unique_ptr<NoticeWatch> notices_;
+  std::unique_ptr<UiProbe> probe_;
+  std::mutex slotsLock_;  // the slots' flags, read by the taps and the service's hook; runBroke_
+  std::vector<Slot> slots_;
+  std::vector<std::string> marks_;
+  std::vector<int> prescriptionNotices_;
+  int lastPressed_ = 0;
+  HWND lastSeenNotice_ = nullptr;  // the newest notice at the last look  // the device whose page update the user pressed last
+  std::vector<std::string> runBroke_;  // under slotsLock_
+};
+
+}  // namespace variation

@@ -1,0 +1,132 @@
+// The test kit's seams the variation run stands on: a service call that fails as the plan
+// says and the ones after it that succeed, the signal strength a scan reports, the record
+// of a prescription written whole or cut.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <vector>
+
+#include "AdapterOrders.h"
+#include "Base64.h"
+#include "ServiceWorld.h"
+#include "testkit/sim/rx442_hid/Rx442Device.h"
+
+namespace variation {
+namespace {
+
+// The bind query of device 3, as a client posts it.
+httplib::Result PostBindQuery(httplib::Client& client) {
+  const std::string serial = fake::JsonCommands::Base64("001002003003003003003003");
+  return client.Post(fake::JsonCommands::kUploadFlowsPath,
+                     "commond=BindQuery&ReqMessageBody={\"deviceserial\":\"" + serial + "\"}",
+                     "application/x-www-form-urlencoded");
+}
+
+TEST(World, TheNamedCallFailsAsThePlanSaysAndTheLaterOnesSucceed) {
+  struct Case {
+    Failure failure;
+    int status;  // of the failed call; 0: no answer
+    const char* body;
+  } const cases[] = {
+      {Failure::Html500, 500, nullptr},
+      {Failure::SoapFault, 200, "9999"},
+      {Failure::Dropped, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FailureName(c.failure));
+    shelltest::Environment env;
+    Timeline timeline;
+    ServiceWorld world(env, timeline, c.failure, 1);
+    world.AddDevice(3, roadtest::BindAnswer(5, 50, true), false);
+    httplib::Client client("127.0.0.1", env.Service().Port());
+    for (int call = 0; call < 3; ++call) {
+      const httplib::Result answer = PostBindQuery(client);
+      if (call == 1 && c.status == 0) {
+        EXPECT_TRUE(!answer || answer->body.size() < 8) << "a whole answer to the dropped call";
+        continue;
+      }
+      ASSERT_TRUE(answer) << "call " << call;
+      const bool fails = call == 1;
+      EXPECT_EQ(answer->status, fails ? c.status : 200) << "call " << call;
+      const std::string text = Base64Decode(answer->body);
+      if (fails && c.body) {
+        EXPECT_NE(text.find(c.body), std::string::npos) << text;
+      }
+      if (!fails) {
+        EXPECT_NE(text.find("\"userid\":4242"), std::string::npos) << "call " << call << ": " << text;
+      }
+    }
+    EXPECT_EQ(world.Calls(), 3);
+    int failed = 0;
+    for (const Event& e : timeline.All()) failed += e.kind == Event::CallFailed;
+    EXPECT_EQ(failed, 1);
+  }
+}
+
+// The strengths a scan reports, one a scan, the last one staying.
+TEST(World, EachScanReportsItsStrength) {
+  sim::AdapterOrders orders;
+  orders.SetInReach({{"RX868", 30}});
+  const sim::Bytes scan{0x10, 0x80, 0x00, 0x00};
+  auto strengthOfNextScan = [&] {
+    sim::Bytes answer;
+    sim::AdapterOrders::Event event;
+    EXPECT_EQ(orders.Take(scan, 1, answer, event), 4);
+    return answer.size() > 4 ? answer[4] : -1;
+  };
+  EXPECT_EQ(strengthOfNextScan(), 30);
+  orders.SetScanStrengths({29, 31, 7});
+  std::vector<int> seen;
+  for (int i = 0; i < 5; ++i) seen.push_back(strengthOfNextScan());
+  EXPECT_EQ(seen, (std::vector<int>{29, 31, 7, 7, 7}));
+  orders.SetScanStrengths({});
+  EXPECT_EQ(strengthOfNextScan(), 30);
+}
+
+// A prescription's write is whole once its four parts came in order; a write left after
+// any but the last part, or parts out of order, leave it cut until a whole write.
+TEST(World, APrescriptionWrittenInPartsIsWholeOnlyWhenEveryPartCameInOrder) {
+  struct Case {
+    sim::Rx442Protocol protocol;
+    std::vector<int> parts;  // 0 first
+    bool whole;
+  } const cases[] = {
+      {sim::Rx442Protocol::Old, {}, true},
+      {sim::Rx442Protocol::Old, {0, 1, 2, 3}, true},
+      {sim::Rx442Protocol::Old, {0}, false},
+      {sim::Rx442Protocol::Old, {0, 1, 2}, false},
+      {sim::Rx442Protocol::Old, {0, 2, 3}, false},
+      {sim::Rx442Protocol::Old, {0, 1, 0, 1, 2, 3}, true},
+      {sim::Rx442Protocol::Old, {1, 2, 3}, false},
+      {sim::Rx442Protocol::New, {0, 1, 2, 3}, true},
+      {sim::Rx442Protocol::New, {0, 1}, false},
+      {sim::Rx442Protocol::New, {0, 1, 2, 3, 0}, false},
+  };
+  // Where each part lands, as the device takes it.
+  constexpr int kOldLengths[] = {12, 12, 12, 10}, kNewLengths[] = {12, 13, 13, 8};
+  for (const Case& c : cases) {
+    sim::Rx442Device device(c.protocol);
+    std::string trace;
+    for (int part : c.parts) {
+      trace += std::to_string(part) + " ";
+      sim::Rx442Device::Bytes payload;
+      int command = 0;
+      if (c.protocol == sim::Rx442Protocol::Old) {
+        command = 0x5A + part;
+        payload.assign(1 + kOldLengths[part], 0x11);
+        payload[0] = static_cast<std::uint8_t>(3 - part);
+      } else {
+        command = 0x16;
+        payload = {0x01, 0x02, static_cast<std::uint8_t>(3 - part)};
+        payload.resize(3 + kNewLengths[part], 0x22);
+      }
+      int reply = 0;
+      sim::Rx442Device::Bytes answer;
+      ASSERT_TRUE(device.AnswerOrder(sim::Rx442Device::OrderFrame(command, payload), reply, answer)) << trace;
+    }
+    EXPECT_EQ(device.PrescriptionWhole(), c.whole) << trace;
+  }
+}
+
+}  // namespace
+}  // namespace variation
