@@ -220,8 +220,10 @@ class CTrelm_NewDlg : public CDialog {
   static int AddNewLogToTheWholeLog(const CString& path, const std::string& block);
 
   // --- The Bluetooth adapter ---------------------------------------------------------
-  // The names of a scan reply (second byte 0x80): each zero-ended run from the fifth
-  // byte on, at most 8; false for another reply.
+  // The names of a scan reply (second byte 0x80), at most 8: from the fifth byte on, each
+  // device's strength byte, then its name up to a zero. A name is the device's identity
+  // (who the user let go, what the log shows), so the strength is left out. False for
+  // another reply.
   static bool ParseBlueToothDeviceNames(const unsigned char* reply, int length, char (*names)[64], int* count);
   // The 0-based index of the device with the strongest signal (the smallest strength
   // byte; the first of equals); the first device for one device or an adapter version
@@ -237,7 +239,9 @@ class CTrelm_NewDlg : public CDialog {
   // was one.
   bool ForgetReleasedBlueTooth();
   // The scan's choice among the names in reach: false when it is the device let go,
-  // which stays unlinked; a scan without it forgets it. Scan thread.
+  // which stays unlinked; a scan without it forgets it. The scan tells devices apart by
+  // name only: two of one model look alike, and both stay unlinked while one of that
+  // name is in reach. Scan thread.
   bool MayLinkBlueTooth(const char (*names)[64], int count, int chosen);
   // The scan linked the device of this name.
   void NoteLinkedBlueTooth(const char* name);
