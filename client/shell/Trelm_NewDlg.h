@@ -27,6 +27,7 @@
 #include "IComOperation.h"
 #include "IGloComOperation.h"
 #include "IWeightComOperation.h"
+#include "LogGathering.h"
 #include "PictureEx.h"
 #include "PublicRecords.h"
 #include "RoadBinding.h"
@@ -215,8 +216,12 @@ class CTrelm_NewDlg : public CDialog {
   int CheckClientVersion();
   static int WriteUpdateURL(const CString& folder, const CString& address);
   // The gathered block of the rolling logs, secrets masked; 0, or -1 when nothing could
-  // be gathered.
+  // be gathered. The gathering stays open until LogDelivered: the rolling files are cut
+  // only by what the service accepted.
   int GetLogData(std::string& text);
+  // The service's answer to the gathered block: accepted, its lines are cut from the
+  // rolling files; otherwise they stay there for the next gathering.
+  void LogDelivered(bool accepted);
   static int AddNewLogToTheWholeLog(const CString& path, const std::string& block);
 
   // --- The Bluetooth adapter ---------------------------------------------------------
@@ -526,6 +531,8 @@ class CTrelm_NewDlg : public CDialog {
   // The log upload's worker runs, until its end arrives; another start came meanwhile.
   bool m_bLogUploadRunning = false;
   bool m_bLogUploadAgain = false;
+  // The rolling log files a log upload gathered, until the service has answered.
+  CLogGathering m_logGathering;
   HANDLE m_hThreadUpdatePictures = nullptr;
   HANDLE m_hUpdatePicturesEvent = nullptr;
   HANDLE m_hThreadScanBlueTooth = nullptr;
