@@ -129,6 +129,14 @@ class CTrelm_NewDlg : public CDialog {
   // The device the steps after the last upload work on: the road's, taken when they
   // begin. The UI thread waits for the steps' workers, which only read it.
   RoadBinding m_afterUpload;
+  // New roads asked for so far: a device found or linked, a retry, the user's upload (UI
+  // thread). A road notes the count when it begins (RoadBinding).
+  int m_iRoadsAsked = 0;
+  // The road whose success notice was posted last, by its count (UI thread): the notice
+  // shows only while no other road has been asked for since.
+  int m_iNoticeRoad = 0;
+  // Posts the success notice of the road the steps after the upload worked on.
+  void PostSuccessNotice();
   // A step found another device, or none, where the road's was: the steps end.
   std::atomic<bool> m_bAfterUploadEnded{false};
   // The steps after the last upload ended, or its device went by a removal or a link's
