@@ -101,6 +101,37 @@ TEST(BlueToothScan, TheStrongestSignalIsLinkedOnNewerAdapters) {
   }
 }
 
+// The device the user let go is known by its name alone: whatever its strength it stays
+// unlinked while one of its name is in reach, a device of another name may be linked, and
+// a scan without it forgets it. Two pedometers of one model look alike to the scan: both
+// stay unlinked.
+TEST(BlueToothScan, TheDeviceLetGoStaysUnlinkedWhileOneOfItsNameIsInReach) {
+  struct Scan {
+    const char* name;
+    std::vector<std::pair<int, std::string>> devices;
+    int chosen;
+    bool mayLink;
+  } const scans[] = {
+      {"its strength changed", {{29, "RX868"}}, 0, false},
+      {"stronger still", {{1, "RX868"}}, 0, false},
+      {"another device chosen", {{31, "RX868"}, {20, "RX442"}}, 1, true},
+      {"itself chosen beside another", {{10, "RX868"}, {20, "RX442"}}, 0, false},
+      {"two of its model", {{30, "RX868"}, {20, "RX868"}}, 1, false},
+      {"out of reach", {{20, "RX442"}}, 0, true},
+      {"back in reach, forgotten", {{30, "RX868"}}, 0, true},
+  };
+  CTrelm_NewDlg window(nullptr);
+  window.NoteLinkedBlueTooth("RX868");
+  window.ReleaseLinkedBlueTooth();
+  for (const Scan& scan : scans) {
+    char names[8][64] = {};
+    int count = 0;
+    const auto reply = Reply(scan.devices);
+    ASSERT_TRUE(CTrelm_NewDlg::ParseBlueToothDeviceNames(reply.data(), static_cast<int>(reply.size()), names, &count));
+    EXPECT_EQ(window.MayLinkBlueTooth(names, count, scan.chosen), scan.mayLink) << scan.name;
+  }
+}
+
 // The scan's pass and a disconnect, on two threads, each talk over the adapter's one
 // port through the library's object: each has it alone while it talks.
 TEST(BlueToothScan, TheAdaptersObjectServesOneThreadAtATime) {
