@@ -6,8 +6,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <string_view>
 #include <system_error>
 
 #include "CtrelmLogger.h"
@@ -91,19 +89,12 @@ bool Append(const std::filesystem::path& path, const std::string& text) {
   return false;
 }
 
-std::size_t HashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
-
 }  // namespace
 
-CLogGathering::Outcome CLogGathering::Gather(const std::filesystem::path& folder, std::string& lines,
-                                             std::vector<Span>& held) {
+CLogGathering::Outcome CLogGathering::Gather(const std::filesystem::path& folder, std::string& lines) {
   std::lock_guard guard(lock_);
   GiveBackLocked();
   const std::vector<std::filesystem::path> found = RollingLogs(folder);
-  // Heads of files that are gone say nothing about the files found now.
-  std::erase_if(heads_, [&](const MergedHead& head) {
-    return std::find(found.begin(), found.end(), head.name) == found.end();
-  });
   if (found.empty()) return Outcome::Nothing;
   const std::vector<std::filesystem::path> asides = SetAside(found);
   for (std::size_t i = 0; i < found.size(); ++i) files_.push_back({found[i], asides[i]});
@@ -114,42 +105,16 @@ CLogGathering::Outcome CLogGathering::Gather(const std::filesystem::path& folder
       GiveBackLocked();
       return Outcome::Failed;
     }
-    const std::string_view text(lines.data() + from, lines.size() - from);
-    file.taken = static_cast<long>(text.size());
-    file.hash = HashOf(text);
-    for (const MergedHead& head : heads_)
-      if (head.name == file.name && head.bytes <= file.taken &&
-          HashOf(text.substr(0, static_cast<std::size_t>(head.bytes))) == head.hash)
-        held.push_back({from, static_cast<std::size_t>(head.bytes)});
+    file.taken = static_cast<long>(lines.size() - from);
   }
   return Outcome::Gathered;
 }
 
-std::string CLogGathering::Without(const std::string& text, const std::vector<Span>& held) {
-  std::string rest;
-  std::size_t at = 0;
-  for (const Span& span : held) {
-    rest.append(text, at, span.from - at);
-    at = span.from + span.size;
-  }
-  rest.append(text, at);
-  return rest;
-}
-
-void CLogGathering::Merged() {
-  std::lock_guard guard(lock_);
-  merged_ = !files_.empty();
-}
-
 void CLogGathering::Delivered() {
   std::lock_guard guard(lock_);
-  for (const File& file : files_) {
-    if (file.aside.empty()) continue;
-    CutWhatWasRead(file.aside, file.taken);
-    std::erase_if(heads_, [&](const MergedHead& head) { return head.name == file.name; });
-  }
+  for (const File& file : files_)
+    if (!file.aside.empty()) CutWhatWasRead(file.aside, file.taken);
   files_.clear();
-  merged_ = false;
 }
 
 void CLogGathering::GiveBack() {
@@ -159,15 +124,6 @@ void CLogGathering::GiveBack() {
 
 void CLogGathering::GiveBackLocked() {
   if (files_.empty()) return;
-  // The merged log holds what was read now: each file's head, up to where it was read.
-  // Otherwise it holds what it held before, which still heads the files.
-  if (merged_) {
-    for (const File& file : files_) {
-      if (file.aside.empty()) continue;
-      std::erase_if(heads_, [&](const MergedHead& head) { return head.name == file.name; });
-      heads_.push_back({file.name, file.taken, file.hash});
-    }
-  }
   // Each file goes back under its name, followed by what the log wrote there meanwhile.
   Log().HoldWrites([&] {
     for (const File& file : files_) {
@@ -181,5 +137,4 @@ void CLogGathering::GiveBackLocked() {
     }
   });
   files_.clear();
-  merged_ = false;
 }

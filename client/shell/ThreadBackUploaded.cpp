@@ -1,9 +1,9 @@
 // After an upload or a failed reading: a newer client is offered (its address written
-// for the updater), else the client's logs are gathered into the merged log and sent to
-// the service. The UI thread does not wait for this worker, and a new road may identify
-// another device meanwhile: the device record and the login it sends are the copies
-// taken when it was started (StartRecords). The two update codes are sent, so the
-// worker waits while the user is asked.
+// for the updater), else the client's logs are gathered and sent to the service, and
+// join the merged log once the service took them. The UI thread does not wait for this
+// worker, and a new road may identify another device meanwhile: the device record and
+// the login it sends are the copies taken when it was started (StartRecords). The two
+// update codes are sent, so the worker waits while the user is asked.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -91,12 +91,11 @@ int CTrelm_NewDlg::GetLogData(std::string& text) {
   }
   const std::string folderText = plat::WideToGbk(folder.GetString());
   Log().Log(3, "LogFile Path [%s]", folderText.c_str());
-  // The log goes on in fresh files while these are read, merged and sent: a line another
-  // thread logs meanwhile stays for the next upload, and a log call waits only for the
-  // files to be set aside. They stay aside until the service has answered (LogDelivered).
+  // The log goes on in fresh files while these are read and sent: a line another thread
+  // logs meanwhile stays for the next upload, and a log call waits only for the files to
+  // be set aside. They stay aside until the service has answered (LogDelivered).
   std::string block = kSeparator;
-  std::vector<CLogGathering::Span> held;
-  switch (m_logGathering.Gather(plat::NativePath(folder.GetString()), block, held)) {
+  switch (m_logGathering.Gather(plat::NativePath(folder.GetString()), block)) {
     case CLogGathering::Outcome::Nothing:
       Log().Log(3, "LogFile [%s]", (folderText + "\\trelm.Newlog.*").c_str());
       return 0;
@@ -106,29 +105,30 @@ int CTrelm_NewDlg::GetLogData(std::string& text) {
     case CLogGathering::Outcome::Gathered:
       break;
   }
-  // The merged log takes what it does not hold yet: all of it, unless lines of a gathering
-  // the service did not take are sent again.
-  std::string merged = held.empty() ? std::string() : CLogGathering::Without(block, held);
-  // Passwords and access tokens never leave the PC, in the merged log or the upload.
-  const WorkerRecords records = StartRecords();
-  const std::vector<std::string> secrets{RecordText(records.login.accessToken), RecordText(records.accessToken),
-                                         RecordText(records.bindAccessToken)};
-  MaskSecrets(block, secrets);
-  if (!held.empty()) MaskSecrets(merged, secrets);
-  if (!AddNewLogToTheWholeLog(folder + kMergedLog, held.empty() ? block : merged)) {
+  // The merged log takes the block once the service has: a merged log that cannot take
+  // it now sends nothing.
+  if (FILE* merged = _wfopen(folder + kMergedLog, L"a+")) {
+    std::fclose(merged);
+  } else {
     m_logGathering.GiveBack();
     return 0;
   }
-  m_logGathering.Merged();
+  // Passwords and access tokens never leave the PC, in the merged log or the upload.
+  const WorkerRecords records = StartRecords();
+  MaskSecrets(block, {RecordText(records.login.accessToken), RecordText(records.accessToken),
+                      RecordText(records.bindAccessToken)});
   text = std::move(block);
   return 0;
 }
 
-void CTrelm_NewDlg::LogDelivered(bool accepted) {
-  if (accepted)
-    m_logGathering.Delivered();
-  else
+void CTrelm_NewDlg::LogDelivered(const std::string& text, bool accepted) {
+  if (!accepted) {
     m_logGathering.GiveBack();
+    return;
+  }
+  // The merged log holds what went up, each line once.
+  if (!text.empty()) AddNewLogToTheWholeLog(LogFolder() + kMergedLog, text);
+  m_logGathering.Delivered();
 }
 
 DWORD ThreadBackUploaded(LPVOID window) {
@@ -146,7 +146,7 @@ DWORD ThreadBackUploaded(LPVOID window) {
       Log().Log(1, "日志提交与server通信成功，日志提交成功");
     // The rolling files lose only what the service took: a failed or refused upload's
     // lines go with the next one.
-    w.LogDelivered(answered && code == 0);
+    w.LogDelivered(text, answered && code == 0);
   }
   if (w.m_hBackUploadedEvent) SetEvent(w.m_hBackUploadedEvent);
   return 0;

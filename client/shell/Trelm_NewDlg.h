@@ -225,11 +225,12 @@ class CTrelm_NewDlg : public CDialog {
   static int WriteUpdateURL(const CString& folder, const CString& address);
   // The gathered block of the rolling logs, secrets masked; 0, or -1 when nothing could
   // be gathered. The gathering stays open until LogDelivered: the rolling files are cut
-  // only by what the service accepted.
+  // only by what the service took.
   int GetLogData(std::string& text);
-  // The service's answer to the gathered block: accepted, its lines are cut from the
-  // rolling files; otherwise they stay there for the next gathering.
-  void LogDelivered(bool accepted);
+  // The service's answer to the block GetLogData gave (`text`): taken, the block joins
+  // the merged log and its lines are cut from the rolling files; otherwise they stay
+  // there for the next gathering.
+  void LogDelivered(const std::string& text, bool accepted);
   static int AddNewLogToTheWholeLog(const CString& path, const std::string& block);
 
   // --- The Bluetooth adapter ---------------------------------------------------------

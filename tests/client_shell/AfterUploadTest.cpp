@@ -332,8 +332,8 @@ TEST_F(AfterUploadTest, ARingThatMovedOnSendsEachLineOnce) {
 // SOAP fault, or an answer whose result code refuses it; one after another, then one it
 // takes, then one more. The lines of each upload it did not take stay in the rolling
 // files and go with the next: every line reaches the service in an upload it took exactly
-// once, lines logged while an upload waited for its answer included, and the merged log
-// holds each line once too.
+// once, lines logged while an upload waited for its answer included, and the merged log,
+// which holds what the service took, holds each line once too.
 TEST_F(AfterUploadTest, LinesOfALogUploadTheServiceDidNotTakeGoWithTheNext) {
   struct Round {
     const char* name;
@@ -400,7 +400,7 @@ TEST_F(AfterUploadTest, LinesOfALogUploadTheServiceDidNotTakeGoWithTheNext) {
     EXPECT_EQ(NumberedCounts(rolling, "answer-wait")[i], 1) << "meanwhile " << i << " is kept for the next upload";
   }
   EXPECT_TRUE(NumberedCounts(rolling, "round-line").empty()) << "a line taken by the service is still kept";
-  // The merged log holds every gathered line once, whatever the service answered.
+  // The merged log holds every line the service took, once.
   const std::string merged = ReadFile(env_.LogFolder() / "trelmNewAllLog.txt");
   const std::map<int, int> mergedLines = NumberedCounts(merged, "round-line");
   for (int i = 0; i < allLines; ++i)
@@ -408,7 +408,8 @@ TEST_F(AfterUploadTest, LinesOfALogUploadTheServiceDidNotTakeGoWithTheNext) {
   const std::map<int, int> mergedMeanwhile = NumberedCounts(merged, "answer-wait");
   for (int i = 0; i < lastMeanwhile; ++i)
     EXPECT_EQ(mergedMeanwhile.count(i) ? mergedMeanwhile.at(i) : 0, 1) << "meanwhile " << i << " in the merged log";
-  EXPECT_EQ(Occurrences(merged, kSeparator), static_cast<int>(std::size(rounds))) << "one block per gathering";
+  const auto taken = std::count_if(std::begin(rounds), std::end(rounds), [](const Round& r) { return r.taken; });
+  EXPECT_EQ(Occurrences(merged, kSeparator), static_cast<int>(taken)) << "one block per upload the service took";
   // The responder reads this test's locals: it goes before they do.
   env_.Service().Script("strLogCommit_service", {SoapXml("<r><resultCode>0000</resultCode></r>")});
 }
@@ -454,7 +455,7 @@ TEST_F(AfterUploadTest, LinesOfAGatheringThatDidNotEndGoWithTheNext) {
   std::filesystem::remove(folder / "trelmNewAllLog.txt");
   std::ofstream(folder / "trelm.NewLog.1.Lq3xZa", std::ios::binary) << "2024-01-01 08:00:00: [Info]\tleft 00000 \r\n";
   EXPECT_EQ(Main().GetLogData(text), 0);
-  Main().LogDelivered(true);
+  Main().LogDelivered(text, true);
   const std::map<int, int> kept = NumberedCounts(text, "kept");
   for (int i = 0; i < 20; ++i) EXPECT_EQ(kept.count(i) ? kept.at(i) : 0, 1) << "line " << i;
   EXPECT_LT(text.find("kept 00009"), text.find("kept 00010")) << "the lines logged meanwhile follow";
@@ -482,7 +483,7 @@ TEST_F(AfterUploadTest, ALineLoggedWhileALargeLogIsGatheredIsWrittenAtOnce) {
   std::string text;
   std::thread gathering([&] {
     Main().GetLogData(text);
-    Main().LogDelivered(true);
+    Main().LogDelivered(text, true);
     gathered = true;
   });
   auto longest = std::chrono::steady_clock::duration::zero();
