@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
@@ -37,37 +38,52 @@ void Pause(const CTrelm_NewDlg& w, DWORD ms) {
   PauseWhile(ms, [&] { return Scanning(w); });
 }
 
+// One device of a scan reply: its signal-strength byte, then its name up to a zero.
+struct ScanEntry {
+  int strength;
+  std::string name;
+};
+
+// The devices of a scan reply, from its fifth byte on, in the adapter's order (the link
+// order counts by it). The strength byte is no part of the name: it changes from scan to
+// scan while the device is the same, and it may itself be zero. An entry whose zero is
+// missing is cut off and left out.
+std::vector<ScanEntry> ScanEntries(const unsigned char* reply, int length) {
+  std::vector<ScanEntry> entries;
+  for (int i = 4; i + 1 < length;) {
+    const int strength = reply[i];
+    int end = i + 1;
+    while (end < length && reply[end] != 0) ++end;
+    if (end >= length) break;
+    entries.push_back({strength, std::string(reinterpret_cast<const char*>(reply + i + 1), end - i - 1)});
+    i = end + 1;
+  }
+  return entries;
+}
+
 }  // namespace
 
 bool CTrelm_NewDlg::ParseBlueToothDeviceNames(const unsigned char* reply, int length, char (*names)[64], int* count) {
   if (!reply || length < 2 || reply[1] != kScanReplyMark) return false;
   *count = 0;
-  std::string name;
-  for (int i = 4; i < length; ++i) {
-    if (reply[i] != 0) {
-      name += static_cast<char>(reply[i]);
-      continue;
-    }
-    if (!name.empty() && *count < kMaxDevices) {
-      std::snprintf(names[*count], 64, "%s", name.c_str());
-      ++*count;
-    }
-    name.clear();
+  for (const ScanEntry& entry : ScanEntries(reply, length)) {
+    if (*count == kMaxDevices) break;
+    std::snprintf(names[*count], 64, "%s", entry.name.c_str());
+    ++*count;
   }
   return true;
 }
 
 int CTrelm_NewDlg::ChooseBlueToothDevice(const unsigned char* reply, int length, int count, const char* version) {
   Log().Log(1, "◎蓝牙信号强度值越接近0，信号越强");
-  if (count < 2 || length < 5 || std::strcmp(version ? version : "", "1.0.06") <= 0) return 0;
+  if (count < 2 || !reply || std::strcmp(version ? version : "", "1.0.06") <= 0) return 0;
+  const std::vector<ScanEntry> entries = ScanEntries(reply, length);
+  if (entries.empty()) return 0;
   int best = 1;
-  int bestStrength = reply[4];
+  int bestStrength = entries[0].strength;
   Log().Log(1, "◎蓝牙设备Index=%d 信号强度为=%d", 1, bestStrength);
-  int number = 1;
-  for (int i = 5; i + 1 < length && number < count; ++i) {
-    if (reply[i] != 0) continue;
-    ++number;
-    const int strength = reply[i + 1];
+  for (int number = 2; number <= count && number <= static_cast<int>(entries.size()); ++number) {
+    const int strength = entries[number - 1].strength;
     if (strength == 0) continue;
     Log().Log(1, "◎蓝牙设备Index=%d 信号强度为=%d", number, strength);
     if (strength < bestStrength) {

@@ -240,6 +240,12 @@ LRESULT OnBluePortSuccess(CTrelm_NewDlg& w, LPARAM) {
 }
 
 LRESULT OnUploadSuccessNotice(CTrelm_NewDlg& w, LPARAM) {
+  // Another road asked for since (another device found or linked, or an upload asked
+  // for): shown now, the notice would stand over that road and read as its own.
+  if (w.m_iNoticeRoad != w.m_iRoadsAsked) {
+    Log().Log(1, "已开始另一设备的操作，上一设备的数据上传成功不再提示");
+    return 0;
+  }
   Log().Log(1, "数据上传成功弹窗");
   w.ShowNotice(L"数据上传成功！", 0, 0);
   return 0;
@@ -477,8 +483,7 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
     Log().Log(1, "设备已拔出，上传后的设备操作结束");
     // The upload worker's state names no device now.
     ToIdle();
-    PostMessage(WM_MYMSG, UM_UPLOAD_SUCCESS_NOTICE, -1);
-    Log().Log(1, "数据上传成功弹窗");
+    PostSuccessNotice();
     OpenPageAfterUpload();
     LRESULT failure = 0;
     StartLogUpload(true, &failure);
@@ -560,8 +565,7 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
   }
   Log().Log(1, "时间校验完成");
   SetProgressText(L"100%");
-  PostMessage(WM_MYMSG, UM_UPLOAD_SUCCESS_NOTICE, -1);
-  Log().Log(1, "数据上传成功弹窗");
+  PostSuccessNotice();
 
   OpenPageAfterUpload();
 
@@ -584,6 +588,12 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
   LRESULT failure = 0;
   StartLogUpload(true, &failure);
   return failure;
+}
+
+void CTrelm_NewDlg::PostSuccessNotice() {
+  m_iNoticeRoad = m_afterUpload.asked;
+  PostMessage(WM_MYMSG, UM_UPLOAD_SUCCESS_NOTICE, -1);
+  Log().Log(1, "数据上传成功弹窗");
 }
 
 bool CTrelm_NewDlg::ReadScaleUsers() {

@@ -184,7 +184,9 @@ RoadDevice CTrelm_NewDlg::CurrentRoadDevice() const {
 bool CTrelm_NewDlg::StartRoadWorker(Worker kind, bool newRoad) {
   if (m_bStopping) return false;
   // An identification always begins a road.
-  m_roadStarts.Request(kind, CurrentRoadDevice(), newRoad || kind == Worker::OperationBegin);
+  newRoad = newRoad || kind == Worker::OperationBegin;
+  if (newRoad) ++m_iRoadsAsked;
+  m_roadStarts.Request(kind, CurrentRoadDevice(), newRoad);
   const std::optional<Worker> failed = RunWaitingRoadStarts();
   return !(failed && *failed == kind);
 }

@@ -18,6 +18,7 @@ RoadBinding CTrelm_NewDlg::CurrentRoadBinding() const {
   road.adapter = m_IsBlueBoothDevice != 0;
   road.link = m_iBlueToothDeviceIndex;
   road.gone = m_iDeviceRemovals.load();
+  road.asked = m_iRoadsAsked;
   return road;
 }
 

@@ -15,6 +15,7 @@ struct RoadBinding {
   bool adapter = false;   // a device behind the Bluetooth adapter
   int link = -1;          // its link number
   int gone = 0;           // the window's count of devices gone when the road began
+  int asked = 0;          // the window's count of roads asked for when it began
   // The serial number the device gave once the road had read it; empty when it gave
   // none, and then only where it is plugged is checked.
   std::string serial;

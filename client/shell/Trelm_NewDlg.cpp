@@ -127,9 +127,35 @@ void CTrelm_NewDlg::BringNoticeForward() {
   if (HWND notice = ::FindWindowW(nullptr, kNoticeTitle)) ::SetForegroundWindow(notice);
 }
 
+namespace {
+
+// A notice that says what a new one says goes: never two of one text at once. One of
+// this thread's goes from the screen now (its modal loop, below the new one's, ends when
+// that one has); another thread's is asked to close. Other programs' windows stay.
+void CloseNoticesShowing(const CString& text) {
+  for (HWND notice = ::FindWindowW(nullptr, kNoticeTitle); notice;
+       notice = ::FindWindowExW(nullptr, notice, nullptr, kNoticeTitle)) {
+    const DWORD thread = ::GetWindowThreadProcessId(notice, nullptr);
+    HWND label = ::GetDlgItem(notice, CZolviTip::IDC_TEXT);
+    if (thread == 0 || !label || !::IsWindowVisible(notice)) continue;
+    CString shown;
+    AfxGetWindowText(label, shown);
+    if (shown != text) continue;
+    auto* tip =
+        thread == GetCurrentThreadId() ? dynamic_cast<CZolviTip*>(CWnd::FromHandlePermanent(notice)) : nullptr;
+    if (tip)
+      tip->EndDialog(-1);
+    else
+      ::PostMessageW(notice, WM_CLOSE, 0, 0);
+  }
+}
+
+}  // namespace
+
 INT_PTR CTrelm_NewDlg::ShowNotice(const CString& text, int picture, int buttons, const CString& title) {
   // While the program ends, workers' reports get no notice: nobody would close it.
   if (m_bStopping) return 0;
+  CloseNoticesShowing(text);
   CZolviTip tip(this, text, picture, buttons, WS_CHILD | WS_VISIBLE);
   if (!title.IsEmpty()) tip.SetTitle(title);
   return tip.DoModal();

@@ -27,6 +27,7 @@
 #include "IComOperation.h"
 #include "IGloComOperation.h"
 #include "IWeightComOperation.h"
+#include "LogGathering.h"
 #include "PictureEx.h"
 #include "PublicRecords.h"
 #include "RoadBinding.h"
@@ -128,6 +129,14 @@ class CTrelm_NewDlg : public CDialog {
   // The device the steps after the last upload work on: the road's, taken when they
   // begin. The UI thread waits for the steps' workers, which only read it.
   RoadBinding m_afterUpload;
+  // New roads asked for so far: a device found or linked, a retry, the user's upload (UI
+  // thread). A road notes the count when it begins (RoadBinding).
+  int m_iRoadsAsked = 0;
+  // The road whose success notice was posted last, by its count (UI thread): the notice
+  // shows only while no other road has been asked for since.
+  int m_iNoticeRoad = 0;
+  // Posts the success notice of the road the steps after the upload worked on.
+  void PostSuccessNotice();
   // A step found another device, or none, where the road's was: the steps end.
   std::atomic<bool> m_bAfterUploadEnded{false};
   // The steps after the last upload ended, or its device went by a removal or a link's
@@ -215,13 +224,20 @@ class CTrelm_NewDlg : public CDialog {
   int CheckClientVersion();
   static int WriteUpdateURL(const CString& folder, const CString& address);
   // The gathered block of the rolling logs, secrets masked; 0, or -1 when nothing could
-  // be gathered.
+  // be gathered. The gathering stays open until LogDelivered: the rolling files are cut
+  // only by what the service took.
   int GetLogData(std::string& text);
+  // The service's answer to the block GetLogData gave (`text`): taken, the block joins
+  // the merged log and its lines are cut from the rolling files; otherwise they stay
+  // there for the next gathering.
+  void LogDelivered(const std::string& text, bool accepted);
   static int AddNewLogToTheWholeLog(const CString& path, const std::string& block);
 
   // --- The Bluetooth adapter ---------------------------------------------------------
-  // The names of a scan reply (second byte 0x80): each zero-ended run from the fifth
-  // byte on, at most 8; false for another reply.
+  // The names of a scan reply (second byte 0x80), at most 8: from the fifth byte on, each
+  // device's strength byte, then its name up to a zero. A name is the device's identity
+  // (who the user let go, what the log shows), so the strength is left out. False for
+  // another reply.
   static bool ParseBlueToothDeviceNames(const unsigned char* reply, int length, char (*names)[64], int* count);
   // The 0-based index of the device with the strongest signal (the smallest strength
   // byte; the first of equals); the first device for one device or an adapter version
@@ -237,7 +253,9 @@ class CTrelm_NewDlg : public CDialog {
   // was one.
   bool ForgetReleasedBlueTooth();
   // The scan's choice among the names in reach: false when it is the device let go,
-  // which stays unlinked; a scan without it forgets it. Scan thread.
+  // which stays unlinked; a scan without it forgets it. The scan tells devices apart by
+  // name only: two of one model look alike, and both stay unlinked while one of that
+  // name is in reach. Scan thread.
   bool MayLinkBlueTooth(const char (*names)[64], int count, int chosen);
   // The scan linked the device of this name.
   void NoteLinkedBlueTooth(const char* name);
@@ -522,6 +540,8 @@ class CTrelm_NewDlg : public CDialog {
   // The log upload's worker runs, until its end arrives; another start came meanwhile.
   bool m_bLogUploadRunning = false;
   bool m_bLogUploadAgain = false;
+  // The rolling log files a log upload gathered, until the service has answered.
+  CLogGathering m_logGathering;
   HANDLE m_hThreadUpdatePictures = nullptr;
   HANDLE m_hUpdatePicturesEvent = nullptr;
   HANDLE m_hThreadScanBlueTooth = nullptr;

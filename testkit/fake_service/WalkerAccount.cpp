@@ -57,6 +57,8 @@ Json::Value WalkerBindAnswer(int userId, const std::string& model, std::time_t n
 void ServeWalker(FakeService& service, JsonCommands& json, PortalPages& portal, int userId) {
   ScriptHealthSuccess(service);
   ScriptSettingsSuccess(service, PcStandardZone());
+  // The client's log is taken, so each upload sends only what was logged since.
+  service.Script("strLogCommit_service", {SettingsResult("0", "成功")});
   portal.Script(PortalPage::QrPoll, {JsonCommands::Plain(PortalPages::LoggedInAnswer(
                                         "tok-demo&" + std::to_string(userId) + "&演示", "13900000000"))});
   json.Respond("BindQuery", [userId](const JsonRequest& request) {

@@ -7,8 +7,8 @@
 // play for its model: the simulators' pedometers stand at their rings' last slots, today
 // and this hour (a Bluetooth pedometer gets none and is read from what it holds). The
 // health services bind every device and take its upload; the settings window's reports
-// are taken and its time request gets the time of the request and the PC's zone, where the
-// person lives.
+// and the client's logs are taken, and the time request gets the time of the request and
+// the PC's zone, where the person lives.
 #include <json/json.h>
 
 #include <ctime>

@@ -257,11 +257,13 @@ INSTANTIATE_TEST_SUITE_P(Device, AdapterDrop, ::testing::ValuesIn(kDropRows),
 // ---- the device the user let go
 
 // The user disconnects the pedometer behind the adapter and it stays in reach: the scan
-// goes on without linking it again, and nothing is uploaded twice. Once it has left reach
-// and come back, or once the user asks for an upload, it is linked and read again.
+// goes on without linking it again, and nothing is uploaded twice, however its signal
+// wavers from scan to scan (a strength of 0 included). Once it has left reach and come
+// back, or once the user asks for an upload, it is linked and read again.
 struct ReleaseRow {
   const char* name;
   bool userAsks;  // else it leaves reach and comes back
+  std::vector<int> strengths;  // scan by scan, over and over
 };
 
 void PrintTo(const ReleaseRow& row, std::ostream* os) { *os << row.name; }
@@ -283,10 +285,11 @@ class AdapterRelease : public AdapterRoadTest, public ::testing::WithParamInterf
 
 TEST_P(AdapterRelease, DeviceInReachIsNotLinkedAgain) {
   const ReleaseRow& row = GetParam();
+  const sim::AdapterOrders::InReach pedometer{"RX868", 30, row.strengths};
   env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(-1, -1, false))});
   ScriptServicePeriods(env_);
   ScriptServiceClock(env_, 1200, "off", 60, 3000);
-  StartWithAdapter(MakeRx868(sim::Rx868Kind::Rx868Newer), {{"RX868", 30}});
+  StartWithAdapter(MakeRx868(sim::Rx868Kind::Rx868Newer), {pedometer});
   ExpectOneSuccessNotice();
   ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the log upload did not end";
   Settle();
@@ -301,12 +304,17 @@ TEST_P(AdapterRelease, DeviceInReachIsNotLinkedAgain) {
   at::Click(button);
   ASSERT_TRUE(Answer(L"蓝牙连接已断开，如需操作请重新连接。"));
   // A scan that links the device stops scanning: scans go on only while it is not linked.
-  ASSERT_TRUE(ScansGoOn(5)) << "no scan after the drop; links " << Links() << ", uploads " << Uploads(env_).size();
+  // Each strength of the row comes at least twice meanwhile.
+  ASSERT_TRUE(ScansGoOn(2 * static_cast<int>(std::max<std::size_t>(row.strengths.size(), 3))))
+      << "no scan after the drop; links " << Links() << ", uploads " << Uploads(env_).size();
   EXPECT_FALSE(adapter_->Orders().Linked()) << "linked again while in reach";
   EXPECT_EQ(Links(), 1);
   EXPECT_EQ(Uploads(env_).size(), 1u);
   EXPECT_EQ(OpenNotices(), 0);
   EXPECT_EQ(State(), CTRL_IDLE);
+  // The log names the device as the user knows it, and never has it leave while in reach.
+  EXPECT_EQ(LogCount(env_, "蓝牙设备【RX868】已断开，在范围内时不再自动连接"), 1);
+  EXPECT_EQ(LogCount(env_, "已离开范围"), 0);
 
   if (row.userAsks) {
     client_->OnUiThread([&] { Main().realPages = true; });
@@ -315,7 +323,8 @@ TEST_P(AdapterRelease, DeviceInReachIsNotLinkedAgain) {
     adapter_->Orders().SetInReach({});
     ASSERT_TRUE(ScansGoOn(2));
     EXPECT_EQ(Links(), 1);
-    adapter_->Orders().SetInReach({{"RX868", 30}});
+    EXPECT_EQ(LogCount(env_, "已断开的蓝牙设备【RX868】已离开范围"), 1);
+    adapter_->Orders().SetInReach({pedometer});
   }
   ExpectOneSuccessNotice();
   Settle();
@@ -324,8 +333,10 @@ TEST_P(AdapterRelease, DeviceInReachIsNotLinkedAgain) {
 }
 
 const ReleaseRow kReleaseRows[] = {
-    {"LeavesReachAndComesBack", false},
-    {"UserAsks", true},
+    {"SteadyLeavesReach", false, {}},
+    {"WaversLeavesReach", false, {29, 31}},
+    {"WaversUserAsks", true, {31, 30, 29}},
+    {"FarAndNearUserAsks", true, {0, 90, 1, 254}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Then, AdapterRelease, ::testing::ValuesIn(kReleaseRows),

@@ -168,22 +168,6 @@ inline bool WaitForAfterUpload(shelltest::ClientWindows& client) {
       kRoadPatienceMs / 1000);
 }
 
-// The notices open now, the newest last (window handles grow as windows are made).
-inline std::vector<HWND> OpenNoticesNow() {
-  std::vector<HWND> found;
-  EnumWindows(
-      [](HWND h, LPARAM lp) -> BOOL {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(h, &pid);
-        if (pid == GetCurrentProcessId() && IsWindowVisible(h) && shelltest::at::Text(h) == L"提示")
-          reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  std::sort(found.begin(), found.end(), [](HWND a, HWND b) { return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b); });
-  return found;
-}
-
 // Every notice of `texts` is seen and closed, the newest first as a user must (a
 // notice shown while another is open lies above it); one without buttons closes itself
 // once seen (AfterRoadTest holds the clock until then).

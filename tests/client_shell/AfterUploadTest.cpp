@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -344,6 +345,92 @@ TEST_F(AfterUploadTest, ARingThatMovedOnSendsEachLineOnce) {
   EXPECT_EQ(ReadFile(env_.LogFolder() / "trelmNewAllLog.txt"), merged);
 }
 
+// The service does not take a log upload: an HTML error page, a dropped connection, a
+// SOAP fault, or an answer whose result code refuses it; one after another, then one it
+// takes, then one more. The lines of each upload it did not take stay in the rolling
+// files and go with the next: every line reaches the service in an upload it took exactly
+// once, lines logged while an upload waited for its answer included, and the merged log,
+// which holds what the service took, holds each line once too.
+TEST_F(AfterUploadTest, LinesOfALogUploadTheServiceDidNotTakeGoWithTheNext) {
+  struct Round {
+    const char* name;
+    fake::Answer answer;
+    bool taken;
+  } const rounds[] = {
+      {"HTML 500 page", fake::Answer{fake::AnswerKind::Html500}, false},
+      {"dropped connection", fake::Answer{fake::AnswerKind::Drop}, false},
+      {"SOAP fault", fake::Answer{fake::AnswerKind::Fault, "busy"}, false},
+      {"refused", SoapXml("<r><resultCode>1001</resultCode></r>"), false},
+      {"taken", SoapXml("<r><resultCode>0000</resultCode></r>"), true},
+      {"taken again", SoapXml("<r><resultCode>0000</resultCode></r>"), true},
+  };
+  constexpr int kLines = 10, kMeanwhile = 3;
+  StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
+  std::mutex lock;
+  std::size_t round = 0;
+  std::vector<std::pair<std::size_t, std::string>> received;  // the round, what it carried
+  std::set<std::size_t> waited;
+  env_.Service().Respond("strLogCommit_service", [&](const fake::RecordedRequest& request) {
+    std::lock_guard guard(lock);
+    received.emplace_back(round, Base64Decode(Element(request.Child("in0")->text, "logData")));
+    // Logged after the gathering, before its answer: the cut must keep them.
+    const int from = static_cast<int>(round * kMeanwhile);
+    if (waited.insert(round).second) LogNumbered("answer-wait", from, from + kMeanwhile);
+    return rounds[round].answer;
+  });
+  for (std::size_t r = 0; r < std::size(rounds); ++r) {
+    {
+      std::lock_guard guard(lock);
+      round = r;
+    }
+    LogNumbered("round-line", static_cast<int>(r) * kLines, static_cast<int>(r + 1) * kLines);
+    StartLogUpload();
+    WaitForAfterUpload();
+  }
+
+  // What the service took, and what it was sent in all.
+  std::map<int, int> lines, meanwhile, linesSent;
+  std::set<std::size_t> roundsSent;
+  for (const auto& [r, text] : received) {
+    roundsSent.insert(r);
+    for (const auto& [i, n] : NumberedCounts(text, "round-line")) linesSent[i] += n;
+    if (!rounds[r].taken) continue;
+    for (const auto& [i, n] : NumberedCounts(text, "round-line")) lines[i] += n;
+    for (const auto& [i, n] : NumberedCounts(text, "answer-wait")) meanwhile[i] += n;
+  }
+  EXPECT_EQ(roundsSent.size(), std::size(rounds)) << "an upload never reached the service";
+  const int allLines = static_cast<int>(std::size(rounds)) * kLines;
+  for (int i = 0; i < allLines; ++i) {
+    SCOPED_TRACE(rounds[static_cast<std::size_t>(i / kLines)].name);
+    EXPECT_EQ(lines[i], 1) << "line " << i << " in the uploads the service took";
+    EXPECT_GE(linesSent[i], 1) << "line " << i << " was never sent";
+  }
+  // The last upload's own lines logged meanwhile wait for the next upload.
+  const int lastMeanwhile = static_cast<int>((std::size(rounds) - 1) * kMeanwhile);
+  for (int i = 0; i < lastMeanwhile; ++i) EXPECT_EQ(meanwhile[i], 1) << "meanwhile " << i;
+  std::string rolling;
+  for (const auto& entry : std::filesystem::directory_iterator(env_.LogFolder()))
+    if (entry.path().filename().string().rfind("trelm.NewLog.", 0) == 0) rolling += ReadFile(entry.path());
+  for (int i = lastMeanwhile; i < lastMeanwhile + kMeanwhile; ++i) {
+    EXPECT_EQ(meanwhile.count(i), 0u) << "meanwhile " << i << " went before it was logged";
+    EXPECT_EQ(NumberedCounts(rolling, "answer-wait")[i], 1) << "meanwhile " << i << " is kept for the next upload";
+  }
+  EXPECT_TRUE(NumberedCounts(rolling, "round-line").empty()) << "a line taken by the service is still kept";
+  // The merged log holds every line the service took, once.
+  const std::string merged = ReadFile(env_.LogFolder() / "trelmNewAllLog.txt");
+  const std::map<int, int> mergedLines = NumberedCounts(merged, "round-line");
+  for (int i = 0; i < allLines; ++i)
+    EXPECT_EQ(mergedLines.count(i) ? mergedLines.at(i) : 0, 1) << "line " << i << " in the merged log";
+  const std::map<int, int> mergedMeanwhile = NumberedCounts(merged, "answer-wait");
+  for (int i = 0; i < lastMeanwhile; ++i)
+    EXPECT_EQ(mergedMeanwhile.count(i) ? mergedMeanwhile.at(i) : 0, 1) << "meanwhile " << i << " in the merged log";
+  const auto taken = std::count_if(std::begin(rounds), std::end(rounds), [](const Round& r) { return r.taken; });
+  EXPECT_EQ(Occurrences(merged, kSeparator), static_cast<int>(taken)) << "one block per upload the service took";
+  // The responder reads this test's locals: it goes before they do.
+  env_.Service().Script("strLogCommit_service", {SoapXml("<r><resultCode>0000</resultCode></r>")});
+}
+
 // Two starts in one step of the UI thread: the second follows the first and sends only
 // what was logged after the first set the log aside.
 TEST_F(AfterUploadTest, TwoLogUploadsStartedAtOnceSendEachLineOnce) {
@@ -385,6 +472,7 @@ TEST_F(AfterUploadTest, LinesOfAGatheringThatDidNotEndGoWithTheNext) {
   std::filesystem::remove(folder / "trelmNewAllLog.txt");
   std::ofstream(folder / "trelm.NewLog.1.Lq3xZa", std::ios::binary) << "2024-01-01 08:00:00: [Info]\tleft 00000 \r\n";
   EXPECT_EQ(Main().GetLogData(text), 0);
+  Main().LogDelivered(text, true);
   const std::map<int, int> kept = NumberedCounts(text, "kept");
   for (int i = 0; i < 20; ++i) EXPECT_EQ(kept.count(i) ? kept.at(i) : 0, 1) << "line " << i;
   EXPECT_LT(text.find("kept 00009"), text.find("kept 00010")) << "the lines logged meanwhile follow";
@@ -412,6 +500,7 @@ TEST_F(AfterUploadTest, ALineLoggedWhileALargeLogIsGatheredIsWrittenAtOnce) {
   std::string text;
   std::thread gathering([&] {
     Main().GetLogData(text);
+    Main().LogDelivered(text, true);
     gathered = true;
   });
   auto longest = std::chrono::steady_clock::duration::zero();

@@ -28,21 +28,41 @@ std::vector<unsigned char> Reply(const std::vector<std::pair<int, std::string>>&
   return reply;
 }
 
+// A name is the device's name alone, whatever its strength byte: the strength changes
+// from scan to scan while the device stays the one the user let go.
 TEST(BlueToothScan, NamesOfAScanReply) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> devices;
+    std::vector<std::string> names;
+  } const cases[] = {
+      {"three", {{40, "RX868"}, {25, "GLUC"}, {25, "W1"}}, {"RX868", "GLUC", "W1"}},
+      {"strength 1", {{1, "RX868"}}, {"RX868"}},
+      {"strength 255", {{255, "RX868"}}, {"RX868"}},
+      {"a strength that reads as a letter", {{'R', "X868"}}, {"X868"}},
+      // A zero strength opens the entry with a zero: the name and the count stand.
+      {"strength 0 first", {{0, "RX868"}, {30, "RX442"}}, {"RX868", "RX442"}},
+      {"strength 0 between", {{30, "RX868"}, {0, "RX442"}, {20, "W1"}}, {"RX868", "RX442", "W1"}},
+      {"two of one model", {{30, "RX868"}, {29, "RX868"}}, {"RX868", "RX868"}},
+      {"none", {}, {}},
+  };
+  for (const Case& c : cases) {
+    char names[8][64] = {};
+    int count = -1;
+    const auto reply = Reply(c.devices);
+    ASSERT_TRUE(CTrelm_NewDlg::ParseBlueToothDeviceNames(reply.data(), static_cast<int>(reply.size()), names, &count))
+        << c.name;
+    EXPECT_EQ(std::vector<std::string>(names, names + std::max(count, 0)), c.names) << c.name;
+  }
+
   char names[8][64] = {};
   int count = -1;
-  const auto three = Reply({{40, "RX868"}, {25, "GLUC"}, {25, "W1"}});
-  ASSERT_TRUE(CTrelm_NewDlg::ParseBlueToothDeviceNames(three.data(), static_cast<int>(three.size()), names, &count));
-  ASSERT_EQ(count, 3);
-  // A name is the whole run before its zero, the strength byte in front included.
-  EXPECT_EQ(std::string(names[0]), std::string("\x28") + "RX868");
-  EXPECT_EQ(std::string(names[2]), std::string("\x19") + "W1");
-
   std::vector<std::pair<int, std::string>> many;
   for (int i = 0; i < 11; ++i) many.push_back({30 + i, "D" + std::to_string(i)});
   const auto eleven = Reply(many);
   ASSERT_TRUE(CTrelm_NewDlg::ParseBlueToothDeviceNames(eleven.data(), static_cast<int>(eleven.size()), names, &count));
   EXPECT_EQ(count, 8) << "eight names at most";
+  EXPECT_EQ(std::string(names[7]), "D7");
 
   const auto other = Reply({{40, "RX868"}}, 0x81);
   count = 5;
@@ -51,9 +71,7 @@ TEST(BlueToothScan, NamesOfAScanReply) {
   cut.pop_back();  // the last name has no zero: no name
   ASSERT_TRUE(CTrelm_NewDlg::ParseBlueToothDeviceNames(cut.data(), static_cast<int>(cut.size()), names, &count));
   EXPECT_EQ(count, 1);
-  const auto empty = Reply({});
-  ASSERT_TRUE(CTrelm_NewDlg::ParseBlueToothDeviceNames(empty.data(), static_cast<int>(empty.size()), names, &count));
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(std::string(names[0]), "RX868");
 }
 
 TEST(BlueToothScan, TheStrongestSignalIsLinkedOnNewerAdapters) {
@@ -70,6 +88,9 @@ TEST(BlueToothScan, TheStrongestSignalIsLinkedOnNewerAdapters) {
       {"strongest last", {{40, "A"}, {35, "B"}, {5, "C"}}, "1.1.00", 2},
       {"first is strongest", {{3, "A"}, {35, "B"}}, "1.0.07", 0},
       {"no version read", {{40, "A"}, {10, "B"}}, "", 0},
+      // A zero strength is passed over, and the devices after it keep their numbers.
+      {"zero strength passed over", {{40, "A"}, {0, "B"}, {20, "C"}}, "1.0.07", 2},
+      {"only the first and a zero", {{40, "A"}, {0, "B"}}, "1.0.07", 0},
   };
   for (const Case& c : cases) {
     const auto reply = Reply(c.devices);
@@ -77,6 +98,37 @@ TEST(BlueToothScan, TheStrongestSignalIsLinkedOnNewerAdapters) {
                                                    static_cast<int>(c.devices.size()), c.version),
               c.chosen)
         << c.name;
+  }
+}
+
+// The device the user let go is known by its name alone: whatever its strength it stays
+// unlinked while one of its name is in reach, a device of another name may be linked, and
+// a scan without it forgets it. Two pedometers of one model look alike to the scan: both
+// stay unlinked.
+TEST(BlueToothScan, TheDeviceLetGoStaysUnlinkedWhileOneOfItsNameIsInReach) {
+  struct Scan {
+    const char* name;
+    std::vector<std::pair<int, std::string>> devices;
+    int chosen;
+    bool mayLink;
+  } const scans[] = {
+      {"its strength changed", {{29, "RX868"}}, 0, false},
+      {"stronger still", {{1, "RX868"}}, 0, false},
+      {"another device chosen", {{31, "RX868"}, {20, "RX442"}}, 1, true},
+      {"itself chosen beside another", {{10, "RX868"}, {20, "RX442"}}, 0, false},
+      {"two of its model", {{30, "RX868"}, {20, "RX868"}}, 1, false},
+      {"out of reach", {{20, "RX442"}}, 0, true},
+      {"back in reach, forgotten", {{30, "RX868"}}, 0, true},
+  };
+  CTrelm_NewDlg window(nullptr);
+  window.NoteLinkedBlueTooth("RX868");
+  window.ReleaseLinkedBlueTooth();
+  for (const Scan& scan : scans) {
+    char names[8][64] = {};
+    int count = 0;
+    const auto reply = Reply(scan.devices);
+    ASSERT_TRUE(CTrelm_NewDlg::ParseBlueToothDeviceNames(reply.data(), static_cast<int>(reply.size()), names, &count));
+    EXPECT_EQ(window.MayLinkBlueTooth(names, count, scan.chosen), scan.mayLink) << scan.name;
   }
 }
 

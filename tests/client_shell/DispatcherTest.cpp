@@ -3,7 +3,11 @@
 // answer, the result the sender gets, and the workers and steps it started.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "ClientMessages.h"
 #include "ShellTestSupport.h"
@@ -73,6 +77,11 @@ std::vector<Case> Cases() {
   loginOk.more = [](ScriptedMainDlg& w) { w.loginResult = 0; };
   Setup disconnectFails = bt;
   disconnectFails.more = [](ScriptedMainDlg& w) { w.disconnectResult = false; };
+  // The success notice of the running road, and of a road before another was asked for.
+  Setup noticeOfThisRoad;
+  noticeOfThisRoad.more = [](ScriptedMainDlg& w) { w.m_iNoticeRoad = w.m_iRoadsAsked; };
+  Setup noticeOfALeftRoad;
+  noticeOfALeftRoad.more = [](ScriptedMainDlg& w) { w.m_iNoticeRoad = w.m_iRoadsAsked - 1; };
 
   return {
       {"new user", UM_NEW_USER, 0, {}, CTRL_NO_USER, 201, std::nullopt, 0, {"settings:0,0"}},
@@ -118,8 +127,10 @@ std::vector<Case> Cases() {
       {"not bound", UM_NOT_BOUND, 0, {}, CTRL_NO_USER, 201, std::nullopt, 0, {}},
       {"adapter port open", UM_BLUE_PORT_SUCCESS, 0, bt, CTRL_DATA_UPLOADING, 0, std::nullopt, 0,
        {"start:ThreadPreDataUpload"}},
-      {"upload success notice", UM_UPLOAD_SUCCESS_NOTICE, -1, {}, CTRL_DATA_UPLOADING, 0,
+      {"upload success notice", UM_UPLOAD_SUCCESS_NOTICE, -1, noticeOfThisRoad, CTRL_DATA_UPLOADING, 0,
        Notice{L"数据上传成功！", false, true, 1037}, 0, {}},
+      {"upload success notice once another road was asked for", UM_UPLOAD_SUCCESS_NOTICE, -1, noticeOfALeftRoad,
+       CTRL_DATA_UPLOADING, 0, std::nullopt, 0, {}},
       {"question answered yes", UM_ASK_QUESTION, 0, {}, CTRL_DATA_UPLOADING, 0,
        Notice{L"确认退出登录？", true, true, 1037}, IDOK, {}},
       {"question answered no", UM_ASK_QUESTION, 0, {}, CTRL_DATA_UPLOADING, 0,
@@ -165,6 +176,7 @@ class Dispatcher : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { plat::SetTimeScale(0.2); }
   static void TearDownTestSuite() { plat::SetTimeScale(1.0); }
+
   Environment env_;
 };
 
@@ -357,6 +369,84 @@ TEST_F(Dispatcher, WaitsOnWorkersServeWhatTheySend) {
   plat::StepClock(kClosesAfterMs);  // it closes by itself
   EXPECT_EQ(at::WaitForWindowGone(clock.hwnd, 30000), nullptr);
   hold.reset();
+  EXPECT_TRUE(client.Exit());
+}
+
+// A notice that says what a standing one says replaces it: never two of one text at
+// once. The one replaced goes from the screen as the new one comes, on the UI thread or
+// on a worker's; a notice of another text stays beneath the new one.
+TEST_F(Dispatcher, ANewNoticeReplacesTheStandingOneOfItsText) {
+  constexpr wchar_t kUploaded[] = L"数据上传成功！";
+  constexpr wchar_t kOther[] = L"确认退出登录？";
+  struct Case {
+    const char* name;
+    const wchar_t* first;
+    bool firstOnAWorker;  // else by code 1533 or 1541 on the UI thread
+    const wchar_t* second;
+    bool replaced;
+  } const cases[] = {
+      {"the success notice twice", kUploaded, false, kUploaded, true},
+      {"a worker's notice, then the same on the UI thread", kUploaded, true, kUploaded, true},
+      {"another text stays", kOther, false, kUploaded, false},
+      {"another text on a worker's stays", kOther, true, kUploaded, false},
+  };
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  client.OnUiThread([&] {
+    theApp.g_GixPort = L"COM9";
+    w.m_iNoticeRoad = w.m_iRoadsAsked;
+  });
+  // A notice by the code that shows `text`.
+  auto show = [&](const wchar_t* text) {
+    return text == std::wstring(kUploaded) ? client.SendCode(UM_UPLOAD_SUCCESS_NOTICE, -1)
+                                            : client.SendCode(UM_SHOW_NOTICE, reinterpret_cast<LPARAM>(text));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::future<LRESULT> firstAnswer;
+    std::thread worker;
+    std::atomic<INT_PTR> workerResult{0};
+    if (c.firstOnAWorker) {
+      worker = std::thread([&] { workerResult = w.ShowNotice(c.first, 0, 0); });
+    } else {
+      firstAnswer = show(c.first);
+    }
+    const NoticeView first = WaitForNotice(c.first);
+    ASSERT_NE(first.hwnd, nullptr);
+    at::WaitIdle(first.hwnd);
+    auto secondAnswer = show(c.second);
+    HWND second = nullptr;
+    Eventually([&] {
+      for (HWND h : OpenNoticesNow())
+        if (h != first.hwnd && at::Text(at::FindControl(h, 1015)) == c.second) second = h;
+      return second != nullptr;
+    });
+    ASSERT_NE(second, nullptr) << "the second notice never came";
+    at::WaitIdle(second);
+    if (c.replaced) {
+      EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(first.hwnd); })) << "two notices of one text";
+      EXPECT_EQ(OpenNoticesNow(), std::vector<HWND>{second});
+    } else {
+      EXPECT_EQ(OpenNoticesNow().size(), 2u) << "a notice of another text went";
+    }
+    // The user closes what stands, the newest first.
+    int presses = 0;
+    for (std::vector<HWND> open = OpenNoticesNow(); !open.empty() && presses++ < 4; open = OpenNoticesNow()) {
+      at::WaitIdle(open.back());
+      at::Click(at::FindControl(open.back(), 1037));
+      EXPECT_EQ(at::WaitForWindowGone(open.back(), 20000), nullptr);
+    }
+    EXPECT_EQ(at::WaitForWindowGone(first.hwnd, 20000), nullptr);
+    ASSERT_EQ(secondAnswer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    if (worker.joinable()) {
+      worker.join();
+      // Replaced, it was closed, not answered.
+      EXPECT_EQ(workerResult.load(), c.replaced ? -1 : IDOK);
+    } else {
+      ASSERT_EQ(firstAnswer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    }
+    EXPECT_TRUE(OpenNoticesNow().empty());
+  }
   EXPECT_TRUE(client.Exit());
 }
 

@@ -4,10 +4,12 @@
 // another pedometer takes its place on a cable that stays plugged in. The first one's
 // upload stands; its steps end quietly, and the device there now receives nothing but
 // its own road.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -26,24 +28,23 @@ namespace {
 constexpr wchar_t kUploaded[] = L"数据上传成功！";
 constexpr wchar_t kBindQuestion[] = L"是否绑定当前账号？";
 
-// The service keeps the client's upload waiting until the test lets its answer go.
-class HeldUpload {
+// The service keeps its answer to a command waiting until the test lets it go.
+class HeldAnswer {
  public:
-  explicit HeldUpload(Environment& env) {
-    fake::JsonAnswer answer = fake::JsonCommands::Coded("pcUploadData", "0000");
+  HeldAnswer(Environment& env, const std::string& command, fake::JsonAnswer answer) {
     answer.before = [state = state_] {
       std::unique_lock lock(state->lock);
       state->arrived = true;
       state->changed.notify_all();
       state->changed.wait_for(lock, std::chrono::milliseconds(kRoadPatienceMs), [&] { return state->released; });
     };
-    env.Json().Script("pcUploadData", {answer});
+    env.Json().Script(command, {answer});
   }
-  ~HeldUpload() { Release(); }
-  HeldUpload(const HeldUpload&) = delete;
-  HeldUpload& operator=(const HeldUpload&) = delete;
+  ~HeldAnswer() { Release(); }
+  HeldAnswer(const HeldAnswer&) = delete;
+  HeldAnswer& operator=(const HeldAnswer&) = delete;
 
-  // The upload has reached the service.
+  // The command has reached the service.
   bool WaitArrived() {
     std::unique_lock lock(state_->lock);
     return state_->changed.wait_for(lock, std::chrono::milliseconds(kRoadPatienceMs), [&] { return state_->arrived; });
@@ -76,7 +77,7 @@ class BoundDevice : public AfterRoadTest {
     ScriptServiceClock(env_, 1800, "off", 60, 7200);
     std::unique_ptr<PluggedDevice> device = MakeRouteDevice(*this, route);
     device->SetClock(std::time(nullptr));
-    held_ = std::make_unique<HeldUpload>(env_);
+    held_ = std::make_unique<HeldAnswer>(env_, "pcUploadData", fake::JsonCommands::Coded("pcUploadData", "0000"));
     StartClient();
     client_->OnUiThread([&] {
       Main().realAfterUpload = true;
@@ -144,7 +145,7 @@ class BoundDevice : public AfterRoadTest {
     EXPECT_GE(LogCount(env_, "上传后的设备操作结束"), 1) << "the end of the steps is not logged";
   }
 
-  std::unique_ptr<HeldUpload> held_;
+  std::unique_ptr<HeldAnswer> held_;  // the upload's answer
   const char* windowsText_ = nullptr;
 };
 
@@ -241,6 +242,173 @@ TEST_F(BoundDevice, SwappedOnTheCable) {
   ExpectNothingShownButTheUpload();
   EXPECT_GE(LogCount(env_, "设备已更换"), 1);
 }
+
+// ---- the success notice of a pedometer pulled out as its road ends
+
+// Each success notice as it opens on the UI thread: how many uploads had finished then
+// (one: it tells of the first pedometer's), how many device changes the window had
+// handled, and how many other success notices stood. One recorder at a time.
+class SuccessNotices {
+ public:
+  struct Opened {
+    int finished, changes, others;
+  };
+
+  explicit SuccessNotices(ClientWindows& client) : main_(client.Main()) {
+    std::lock_guard guard(Lock());
+    hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, Hook, nullptr, GetWindowThreadProcessId(client.MainHwnd(), nullptr));
+    Current() = this;
+  }
+  ~SuccessNotices() {
+    std::lock_guard guard(Lock());
+    UnhookWindowsHookEx(hook_);
+    Current() = nullptr;
+  }
+  SuccessNotices(const SuccessNotices&) = delete;
+  SuccessNotices& operator=(const SuccessNotices&) = delete;
+
+  std::vector<Opened> All() const {
+    std::lock_guard guard(Lock());
+    return opened_;
+  }
+
+ private:
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static SuccessNotices*& Current() {
+    static SuccessNotices* current = nullptr;
+    return current;
+  }
+  static bool ShowsSuccess(HWND h) {
+    HWND label = at::FindControl(h, 1015);
+    return at::Text(h) == L"提示" && label && at::Text(label) == kUploaded;
+  }
+
+  // On the UI thread, after each message a window there has handled.
+  static LRESULT Hook(int code, WPARAM wp, LPARAM lp) {
+    const auto* ret = reinterpret_cast<const CWPRETSTRUCT*>(lp);
+    std::lock_guard guard(Lock());
+    SuccessNotices* self = Current();
+    if (!self) return 0;
+    if (ret->message == WM_INITDIALOG && ShowsSuccess(ret->hwnd)) {
+      Opened opened{0, self->main_.DeviceChangesHandled(), 0};
+      for (const CodeEvent& e : self->main_.Codes()) opened.finished += e.code == UM_UPLOAD_FINISHED;
+      for (HWND other : OpenNoticesNow()) opened.others += other != ret->hwnd && ShowsSuccess(other);
+      self->opened_.push_back(opened);
+    }
+    return CallNextHookEx(self->hook_, code, wp, lp);
+  }
+
+  ScriptedMainDlg& main_;
+  HHOOK hook_ = nullptr;
+  std::vector<Opened> opened_;  // under Lock()
+};
+
+// When the first pedometer is pulled out, the second plugged in at once.
+enum class Pull {
+  AtItsUpload,     // its upload has reached the service, which keeps the answer waiting
+  DuringItsSteps,  // the steps after its upload wait for the service's walking settings
+  AfterItsNotice,  // its success notice stands, unanswered
+};
+
+struct PullRow {
+  const char* name;  // short: the HID double's socket lies below a folder named after it
+  const char* route;
+  Pull pull;
+  bool firstTold;  // the first pedometer's success is shown
+};
+
+void PrintTo(const PullRow& row, std::ostream* os) { *os << row.name; }
+
+class Pulled : public BoundDevice, public ::testing::WithParamInterface<PullRow> {};
+
+// The user learns of the first pedometer's upload as the first one's: its notice opens
+// before the second pedometer is found, or not at all (logged) once the second one's
+// road has begun. Never two success notices at once. The program clock stands still from
+// the pull until the second pedometer is found.
+TEST_P(Pulled, FirstOnesNotice) {
+  const PullRow& row = GetParam();
+  const std::unique_ptr<PluggedDevice> first = StartRoad(row.route);
+  SuccessNotices notices(*client_);
+  const std::unique_ptr<PluggedDevice> second = RouteNamed(row.route).plug(env_);
+  second->SetIdentity(77);
+  second->SetClock(std::time(nullptr));
+  std::unique_ptr<HeldAnswer> periods;
+  switch (row.pull) {
+    case Pull::AtItsUpload:
+      ASSERT_TRUE(held_->WaitArrived()) << "the upload never reached the service; " << RoadStandsAt();
+      break;
+    case Pull::DuringItsSteps:
+      periods = std::make_unique<HeldAnswer>(env_, "PedDataSync", fake::JsonCommands::Plain(ServicePeriodsAnswer()));
+      held_->Release();
+      ASSERT_TRUE(periods->WaitArrived()) << "the steps never asked for the settings; " << RoadStandsAt();
+      break;
+    case Pull::AfterItsNotice:
+      held_->Release();
+      ASSERT_NE(WaitForNotice(kUploaded, kRoadPatienceMs).hwnd, nullptr) << "no success notice; " << RoadStandsAt();
+      break;
+  }
+  int before = 0;
+  {
+    plat::ClockHold hold;
+    before = Main().DeviceChangesHandled();
+    first->Unplug();
+    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the removal never arrived";
+    ASSERT_TRUE(second->Start());
+    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 2)) << "the arrival never arrived";
+  }
+  held_->Release();
+  if (periods) periods->Release();
+
+  // The second road ends in its success notice, the only one standing: the user closes it.
+  ASSERT_TRUE(Main().WaitForCode(UM_UPLOAD_SUCCESS_NOTICE, 2, kRoadPatienceMs)) << RoadStandsAt();
+  HWND last = nullptr;
+  ASSERT_TRUE(testing_support::Eventually([&] {
+    for (HWND h : OpenNoticesNow())
+      if (at::Text(at::FindControl(h, 1015)) == kUploaded) last = h;
+    return last != nullptr;
+  })) << "no success notice for the second pedometer; " << RoadStandsAt();
+  at::WaitIdle(last);
+  EXPECT_EQ(OpenNoticesNow(), std::vector<HWND>{last});
+  at::Click(at::FindControl(last, 1037));
+  EXPECT_EQ(at::WaitForWindowGone(last, 20000), nullptr);
+  AnswerNoticesUntil(
+      [&] {
+        const std::vector<std::string> calls = client_->Recorded().All();
+        return std::count(calls.begin(), calls.end(), "start:ThreadBackUploaded") == 2 && Rested();
+      },
+      {});
+  Settle();
+
+  EXPECT_EQ(Uploads(env_).size(), 2u);
+  int firstTold = 0, secondTold = 0;
+  for (const SuccessNotices::Opened& opened : notices.All()) {
+    EXPECT_EQ(opened.others, 0) << "two success notices at once";
+    if (opened.finished >= 2) {
+      ++secondTold;
+      continue;
+    }
+    ++firstTold;
+    EXPECT_LT(opened.changes, before + 2) << "the first pedometer's success shown once the second was found";
+  }
+  EXPECT_EQ(firstTold, row.firstTold ? 1 : 0);
+  EXPECT_EQ(secondTold, 1);
+  EXPECT_EQ(LogCount(env_, "上一设备的数据上传成功不再提示"), row.firstTold ? 0 : 1);
+}
+
+const PullRow kPullRows[] = {
+    {"SerialUpload", "SerialRx484", Pull::AtItsUpload, false},
+    {"SerialSteps", "SerialRx484", Pull::DuringItsSteps, false},
+    {"SerialNotice", "SerialRx484", Pull::AfterItsNotice, true},
+    {"HidUpload", "HidNew", Pull::AtItsUpload, false},
+    {"HidSteps", "HidNew", Pull::DuringItsSteps, false},
+    {"HidNotice", "HidNew", Pull::AfterItsNotice, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(At, Pulled, ::testing::ValuesIn(kPullRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace roadtest

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -402,6 +404,14 @@ std::vector<HWND> Notices() {
 }
 
 }  // namespace
+
+std::vector<HWND> OpenNoticesNow() {
+  std::vector<HWND> found = Notices();
+  std::erase_if(found, [](HWND h) { return !IsWindowVisible(h); });
+  std::sort(found.begin(), found.end(),
+            [](HWND a, HWND b) { return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b); });
+  return found;
+}
 
 NoticeView WaitForNotice(int timeoutMs) {
   HWND hwnd = at::WaitForWindow(L"提示", timeoutMs);

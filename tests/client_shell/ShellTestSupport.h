@@ -237,6 +237,9 @@ struct NoticeView {
   bool cancelShown = false, okShown = false;
   std::wstring cancelText, okText;
 };
+// The notices on screen now (visible windows captioned "提示"), the newest last: window
+// handles grow as windows are made.
+std::vector<HWND> OpenNoticesNow();
 // Waits for a window captioned "提示" and reads it (ClockHoldAtDialogs::Seen); hwnd null
 // on time-out.
 NoticeView WaitForNotice(int timeoutMs = 120000);

@@ -2,7 +2,8 @@
 // service client as the client reads it: a pedometer's bind answer names its last upload
 // three days ago and, as the last ids, the slots of that day and hour in the rings of the
 // pedometer the simulators play for its model; the time request gets the service's time at
-// the request and the PC's zone, so the settings window's time page has times to show.
+// the request and the PC's zone, so the settings window's time page has times to show;
+// the client's log is taken.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -95,6 +96,14 @@ TEST_F(WalkerAccount, TheTimeRequestGetsTheTimeOfTheRequestAndThePcsZone) {
     EXPECT_LE(now, after);
     EXPECT_EQ(data.timezone, z.zone);
   }
+}
+
+// The client's log is taken: a log that went up is not sent again.
+TEST_F(WalkerAccount, TheLogIsTaken) {
+  std::strcpy(info_.model, "RX488");
+  char log[] = "2024-03-04 08:00:00: [Major]\tline\r\n";
+  ASSERT_TRUE(control_.LogUpload(info_, log, message_, code_));
+  EXPECT_EQ(code_, 0);
 }
 
 }  // namespace

@@ -113,11 +113,14 @@ Bytes AdapterOrders::Answer(int type, const Bytes&, int link, Event& event) {
       if (!scanStrengths_.empty())
         strength = scanStrengths_[std::min(scansStrengthened_++, scanStrengths_.size() - 1)];
       for (const InReach& d : inReach_) {
-        body.push_back(static_cast<std::uint8_t>(strength >= 0 ? strength : d.strength));
+        const int own =
+            d.strengths.empty() ? d.strength : d.strengths[static_cast<std::size_t>(scans_) % d.strengths.size()];
+        body.push_back(static_cast<std::uint8_t>(strength >= 0 ? strength : own));
         body.insert(body.end(), d.name.begin(), d.name.end());
         body.push_back(0);
       }
       if (body.size() > 255) body.resize(255);
+      ++scans_;
       return ShortFrame(type, body);
     }
     case kLink: {

@@ -17,6 +17,8 @@ class AdapterOrders {
   struct InReach {
     std::string name;
     int strength;  // smaller is stronger
+    // Scan by scan, over and over, as a device's signal wavers; empty: `strength` always.
+    std::vector<int> strengths{};
   };
   enum class Event { None, Linked, Unlinked };
 
@@ -52,6 +54,7 @@ class AdapterOrders {
   bool health_ = false;
   bool linked_ = false;
   bool channelOpen_ = false;
+  int scans_ = 0;  // scans answered
   std::vector<int> received_;
 };
 
