@@ -26,11 +26,12 @@ bool OpenDevicePort(CSerialPort& port, CSerialPortHandler* handler, int portNumb
 bool PortGone(CSerialPort& port) { return port.GetInputSize() < 0; }
 
 bool ReceivePoll(CSerialPort& port, ReceiveBuffer buffer, int emptySleepMs, const FrameCheck& check) {
-  for (int poll = 0; poll < kPolls; ++poll) {
+  const plat::PollWindow window(kPolls * emptySleepMs, emptySleepMs);
+  while (window.Open()) {
     const int queued = port.GetInputSize();
     if (queued < 0) return false;  // the port is gone: no reply will come
     if (queued == 0) {
-      PauseMs(emptySleepMs);
+      window.Pause();
       continue;
     }
     const int room = buffer.capacity - buffer.fill;
