@@ -20,8 +20,10 @@ bool CZolviHidGixPulicOrder::onDataArrival() {
 
 bool CZolviHidGixPulicOrder::GatherReply(bool (*check)(unsigned char* buffer, int length, int packet)) {
   constexpr int kPolls = 20;
-  // Twenty ticks of time for the reply, however late each tick's pause ends.
-  const plat::PollWindow window(kPolls * plat::dev::kPollTickMs, plat::dev::kPollTickMs);
+  constexpr int kLookMs = 1;
+  // Twenty ticks of time for the reply, however late each pause ends; the queue is looked
+  // at every millisecond meanwhile, so a reply is taken as soon as it is in.
+  const plat::PollWindow window(kPolls * plat::dev::kPollTickMs, kLookMs);
   m_port->GetInputSize();
   while (window.Open()) {
     const int queued = m_port->GetInputSize();
