@@ -583,7 +583,6 @@ class CTrelm_NewDlg : public CDialog {
   void PlaceButtons();
   void PlacePopups();
   int InitialScan();
-  int IdentifySerialAtStart(const char* port);
   void LoadMenus();
   void OpenPullDownMenu();
   void ShrinkStep();

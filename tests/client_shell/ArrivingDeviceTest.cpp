@@ -1,10 +1,11 @@
-// A HID device of ours is given a moment to settle before it is asked who it is, and the
-// window goes on meanwhile. The program clock is held through the settle, so the device
-// stays unasked however long the test takes: the main window repaints and takes a click,
-// whether the device was plugged in before the client started or came after, for each
-// kind of HID device. Then the settle ends one of three ways: the clock runs on and the
-// device is identified; the device is pulled and is never asked; or the user quits and
-// the client ends without waiting the settle out.
+// A device of ours is made ready on the identification worker while the window goes on:
+// a HID device is given its moment to settle, a device on a serial port is asked who it
+// is. The program clock is held meanwhile, so the device stays unasked or its reply
+// windows stay open however long the test takes: the main window repaints and takes a
+// click, whether the device was plugged in before the client started or came after, for
+// each kind of device. Then the wait ends one of three ways: the clock runs on and the
+// device is identified; a HID device is pulled during its settle and is never asked; or
+// the user quits during a settle and the client ends without waiting it out.
 #include <chrono>
 #include <future>
 #include <memory>
@@ -25,7 +26,7 @@ constexpr auto kSettlePatience = std::chrono::seconds(30);
 enum class SettleEnd { ClockRuns, Pulled, Quit };
 
 struct SettleRow {
-  const char* route;  // a HID road of RoadDevices
+  const char* route;  // a road of RoadDevices
   bool atStart;       // plugged in before the client starts
   SettleEnd end;
 };
@@ -44,7 +45,7 @@ bool HoldsWithin(std::chrono::seconds patience, const std::function<bool()>& hol
   return true;
 }
 
-class HidSettle : public RoadTest, public ::testing::WithParamInterface<SettleRow> {
+class ArrivingDevice : public RoadTest, public ::testing::WithParamInterface<SettleRow> {
  protected:
   // Runs `step` on the UI thread; false when the thread did not get to it in time.
   bool OnUiThreadWithin(const std::function<void()>& step) {
@@ -66,7 +67,7 @@ class HidSettle : public RoadTest, public ::testing::WithParamInterface<SettleRo
 };
 
 // Short names: the test's name becomes part of socket paths.
-TEST_P(HidSettle, Answers) {
+TEST_P(ArrivingDevice, Answers) {
   const SettleRow& row = GetParam();
   const DeviceRoute& route = RouteNamed(row.route);
   UseRouteClock(*this, route);
@@ -76,11 +77,11 @@ TEST_P(HidSettle, Answers) {
   if (row.atStart) {
     hold.emplace();
     ASSERT_TRUE(device->Start());
-    // The start-up scan finds the device; the window must come up with the settle still
-    // under way, so the client is started where the test can stop waiting for it.
+    // The start-up scan finds the device; the window must come up while it is still made
+    // ready, so the client is started where the test can stop waiting for it.
     std::future<void> started = std::async(std::launch::async, [this] { StartClient(); });
     if (started.wait_for(kSettlePatience) != std::future_status::ready) {
-      ADD_FAILURE() << "the main window did not come up while the device settled";
+      ADD_FAILURE() << "the main window did not come up while the device was made ready";
       hold.reset();
       started.wait();
       return;
@@ -96,11 +97,12 @@ TEST_P(HidSettle, Answers) {
   // The UI thread paints what is invalidated and handles a click on a page button.
   ::InvalidateRect(client_->MainHwnd(), nullptr, FALSE);
   EXPECT_TRUE(at::WaitIdle(client_->MainHwnd(), static_cast<int>(kSettlePatience.count() * 1000)))
-      << "the window did not repaint while the device settled";
+      << "the window did not repaint while the device was made ready";
   at::Click(at::FindControl(client_->MainHwnd(), 1281));
   EXPECT_TRUE(HoldsWithin(kSettlePatience, [&] { return client_->Recorded().Has("page:1281"); }))
-      << "the window did not take the click while the device settled";
-  // All of that while the device settles: found, and with the clock held not yet asked.
+      << "the window did not take the click while the device was made ready";
+  // All of that while the device is made ready: found, and with the clock held not yet
+  // identified.
   ASSERT_TRUE(HoldsWithin(kSettlePatience, [&] { return IdentificationStarted(); })) << "the device was not found";
   ASSERT_EQ(Identifying(), std::optional<bool>(true));
   EXPECT_EQ(Count(UM_DEVICE_IDENTIFIED), 0);
@@ -128,15 +130,17 @@ TEST_P(HidSettle, Answers) {
     }
     case SettleEnd::Quit:
       // The clock still held: the exit ends the settle instead of waiting it out.
-      EXPECT_TRUE(client_->Exit()) << "the client did not end while the device settled";
+      EXPECT_TRUE(client_->Exit()) << "the client did not end while the device was made ready";
       break;
   }
 }
 
 const SettleRow kSettleRows[] = {
-    {"HidNew", true, SettleEnd::ClockRuns},   {"HidOld", false, SettleEnd::ClockRuns},
-    {"GlucoseHid", false, SettleEnd::Pulled}, {"ScaleHid", true, SettleEnd::Pulled},
-    {"HidNew", false, SettleEnd::Quit},       {"GlucoseHid", true, SettleEnd::Quit},
+    {"HidNew", true, SettleEnd::ClockRuns},    {"HidOld", false, SettleEnd::ClockRuns},
+    {"GlucoseHid", false, SettleEnd::Pulled},  {"ScaleHid", true, SettleEnd::Pulled},
+    {"HidNew", false, SettleEnd::Quit},        {"GlucoseHid", true, SettleEnd::Quit},
+    {"Blood8X6", true, SettleEnd::ClockRuns},  {"SerialRx484", true, SettleEnd::ClockRuns},
+    {"GlucoseSerial", true, SettleEnd::ClockRuns},
 };
 
 std::string SettleRowName(const ::testing::TestParamInfo<SettleRow>& info) {
@@ -145,7 +149,7 @@ std::string SettleRowName(const ::testing::TestParamInfo<SettleRow>& info) {
   return std::string(row.route) + (row.atStart ? "Start" : "Later") + kEnds[static_cast<int>(row.end)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Device, HidSettle, ::testing::ValuesIn(kSettleRows), SettleRowName);
+INSTANTIATE_TEST_SUITE_P(Device, ArrivingDevice, ::testing::ValuesIn(kSettleRows), SettleRowName);
 
 }  // namespace
 }  // namespace roadtest
