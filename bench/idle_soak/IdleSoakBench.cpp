@@ -3,7 +3,8 @@
 // then with a dialog open over it (the menu's proxy settings), then hidden in the tray.
 // Reports the processor time it uses per minute (user and system, all its threads) and
 // its resident memory at the start and the end of each phase.
-// Goal: below 1 % of one core in every phase; memory flat after the first minutes.
+// Goal: below 1 % of one core in every sample; exits non-zero when one misses it. Memory
+// should stay flat after the first minutes (reported, not judged).
 //
 //   bench_idle_soak [--main MIN] [--dialog MIN] [--tray MIN] [--sample SEC] [--shots DIR]
 //
@@ -225,5 +226,5 @@ int main(int argc, char** argv) {
                 phase.rssEnd);
   }
   std::printf("goal: below %.0f %% of one core in every sample: %s\n", kGoalPercent, goal ? "met" : "NOT met");
-  return ok ? 0 : 1;
+  return goal ? 0 : 1;
 }
