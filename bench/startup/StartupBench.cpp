@@ -14,10 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +24,7 @@
 #include "DemoDevices.h"
 #include "DesktopPrograms.h"
 #include "PrivateDisplay.h"
+#include "ProcessFigures.h"
 #include "SimulatedWorld.h"
 #include "platform/win/CodePage.h"
 
@@ -77,30 +75,6 @@ bool Viewable(Display* d, ::Window parent, const std::string& title, int depth) 
   return found;
 }
 
-// Processor time the process has used so far (all threads, user and system), in ms: what
-// its start costs whatever else the machine runs.
-double ProcessorMs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(in)), {});
-  // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
-  const std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  double ticks = 0;
-  for (int n = 3; n <= 15 && fields >> field; ++n)
-    if (n >= 14) ticks += std::atof(field.c_str());
-  return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-double ResidentMb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  return -1;
-}
-
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -128,8 +102,8 @@ bool MeasureStarts(Display* x, const std::string& kind, Figures& figures) {
            client.Running())
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    const double mb = ResidentMb(client.Pid());
-    const double cpuMs = ProcessorMs(client.Pid());
+    const double mb = bench::ResidentMb(client.Pid());
+    const double cpuMs = bench::ProcessorSeconds(client.Pid()) * 1000.0;
     client.End();
     if (!mapped) {
       std::fprintf(stderr, "bench_startup: %s, run %d: no main window within %lld s (client: %s)\n", kind.c_str(), run,
