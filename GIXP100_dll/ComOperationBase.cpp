@@ -6,6 +6,7 @@
 
 #include "DataConverter.h"
 #include "GixLog.h"
+#include "platform/win/Clock.h"
 
 namespace {
 
@@ -132,19 +133,22 @@ bool CComOperationBase::SetInitData(int port, CommHosuInitInfo info) {
 
 bool CComOperationBase::GetMachineInfo(int port, MachineInfo* info) {
   constexpr int kPolls = 20;
+  constexpr int kPollMs = 15;
   m_readLength = 0;
   if (!OpenPort(port)) return false;
   const auto frame = PlainFrame(0x12);
   SendFrame(frame.data(), 8);
-  Sleep(15);
+  Sleep(kPollMs);
   m_port->GetInputSize();
   // The check de-stuffs in place; it works on a copy so the received bytes stay whole.
   std::vector<unsigned char> work(kReadBufferSize, 0);
-  for (int poll = 0; poll < kPolls; ++poll) {
+  // Twenty polls' time for the reply, however late each poll's pause ends.
+  const plat::PollWindow window(kPolls * kPollMs, kPollMs);
+  while (window.Open()) {
     const int queued = m_port->GetInputSize();
     if (queued < 0) return false;
     if (queued == 0) {
-      Sleep(15);
+      window.Pause();
       continue;
     }
     const int take = std::min(queued, kReadBufferSize - m_readLength);

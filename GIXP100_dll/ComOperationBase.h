@@ -139,7 +139,6 @@ class TRELM_EXPORT CComOperationBase : public IComOperation {
   void GatherWhileWaiting(int ms, bool (*complete)(const unsigned char* buffer, int length));
   // The gatherer of onDataArrivalBlue (slot 84) with the reply check of the model.
   bool GatherBlue(int (*check)(unsigned char* buffer, int length, int spare));
-  void WaitForInput(int ms);
 
   // GetData of the serial models, with the rings and parsers of the model's row of the
   // model table (ComOperationModels.cpp).

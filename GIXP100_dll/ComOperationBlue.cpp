@@ -9,11 +9,13 @@
 #include "ComOperationBase.h"
 #include "DataConverter.h"
 #include "platform/dev/SerialLine.h"
+#include "platform/win/Clock.h"
 
 namespace {
 
 constexpr int kGatherPasses = 20;
 constexpr int kIdlePassMs = 50;
+constexpr int kIdleStepMs = 1;
 constexpr int kPlainLength = 10;
 
 struct Frame {
@@ -45,24 +47,19 @@ Frame Packed988(int cmd, int value) {
 
 }  // namespace
 
-// An idle pass of the gatherer: up to ms, but over as soon as bytes are queued, so an
-// answer that is still on the line costs its own time and not a whole pass.
-void CComOperationBase::WaitForInput(int ms) {
-  constexpr int kStepMs = 1;
-  for (int waited = 0; waited < ms && m_port->GetInputSize() <= 0; waited += kStepMs) Sleep(kStepMs);
-}
-
 bool CComOperationBase::onDataArrivalBlue() { return GatherBlue(DataConverter::CheckReceivedDataBlue); }
 
 bool CComOperationBase::GatherBlue(int (*check)(unsigned char* buffer, int length, int spare)) {
   m_port->GetInputSize();
   m_adapterNotice = false;
-  bool incomplete = false;
-  for (int passes = 0; passes < kGatherPasses;) {
+  bool incomplete = true;
+  // Twenty idle passes' time for the whole answer, however its bytes come; the queue is
+  // looked at every millisecond meanwhile, so an answer still on the line costs its own time.
+  const plat::PollWindow window(kGatherPasses * kIdlePassMs, kIdleStepMs);
+  while (window.Open()) {
     const int queued = m_port->GetInputSize();
     if (queued <= 0) {
-      WaitForInput(kIdlePassMs);
-      ++passes;
+      window.Pause();
       incomplete = true;
       continue;
     }
@@ -90,7 +87,6 @@ bool CComOperationBase::GatherBlue(int (*check)(unsigned char* buffer, int lengt
       }
       incomplete = verdict == 0 || queued > space;
     }
-    ++passes;
     if (!incomplete) break;
   }
   if (m_adapterNotice) return false;

@@ -6,6 +6,7 @@
 #include "DataConverter.h"
 #include "SerialPort.h"
 #include "platform/dev/SerialLine.h"
+#include "platform/win/Clock.h"
 
 bool CZolviFrameChecker::Check(unsigned char* buffer, int length, int packet) const {
   return DataConverter::CheckReceivedData(buffer, length, packet);
@@ -19,11 +20,15 @@ bool CZolviHidGixPulicOrder::onDataArrival() {
 
 bool CZolviHidGixPulicOrder::GatherReply(bool (*check)(unsigned char* buffer, int length, int packet)) {
   constexpr int kPolls = 20;
+  constexpr int kLookMs = 1;
+  // Twenty ticks of time for the reply, however late each pause ends; the queue is looked
+  // at every millisecond meanwhile, so a reply is taken as soon as it is in.
+  const plat::PollWindow window(kPolls * plat::dev::kPollTickMs, kLookMs);
   m_port->GetInputSize();
-  for (int poll = 0; poll < kPolls; ++poll) {
+  while (window.Open()) {
     const int queued = m_port->GetInputSize();
     if (queued <= 0) {
-      Sleep(plat::dev::kPollTickMs);
+      window.Pause();
       continue;
     }
     const int space = kReadBufferSize - m_readLength;

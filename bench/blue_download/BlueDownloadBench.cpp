@@ -1,7 +1,9 @@
 // Full downloads of each Bluetooth-adapter model from the adapter simulator, which
-// paces its slots at the serial line's 57600 baud. Each is reported as a ratio to the
-// floor: the fixed pauses the protocol prescribes plus every byte on the line (both
-// ways) at 57600 baud, ten bits a byte. Goal: at most 1.10 for each model.
+// paces its answers at the serial line's 57600 baud. Each is reported as a ratio to its
+// floor (Floors.h): for every request, the pause the protocol prescribes after it or the
+// time its answer takes on the line, whichever is longer, and any pause before it. Goal:
+// at most 1.10 for each model; exits non-zero when a model's read fails, misses the goal
+// or falls below its floor.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,13 +18,14 @@
 #include "ComOperation442.h"
 #include "ComOperation988.h"
 #include "ComOperationBlueSteps.h"
+#include "Floors.h"
 #include "platform/win/Clock.h"
 
 namespace {
 
 constexpr int kCom = 9;
 constexpr int kLink = 3;
-constexpr double kMsPerByte = 10.0 * 1000.0 / 57600.0;
+constexpr double kGoal = 1.10;
 
 MachineInfo Machine(const char* model, const char* firmware) {
   MachineInfo m{};
@@ -43,10 +46,48 @@ std::vector<sim::BlueHour> Month(long long first, long long now) {
   return hours;
 }
 
+// The fixed pauses of one request: before it is sent, and after it before its answer is
+// read.
+struct Pauses {
+  double before = 0, after = 0;
+};
+// The pauses of a request of `order`, the `index`-th of its read.
+using PausesOf = std::function<Pauses(int order, std::size_t index)>;
+
+struct Floor {
+  double ms = 0, pausesMs = 0, lineMs = 0;
+  void Add(const Floor& f) {
+    ms += f.ms;
+    pausesMs += f.pausesMs;
+    lineMs += f.lineMs;
+  }
+};
+
+// The floor of the frames the adapter took from `from` on.
+Floor FloorOf(sim::BtAdapterSim& adapter, std::size_t from, const PausesOf& pausesOf) {
+  const std::vector<sim::BtAdapterSim::Answered> frames = adapter.AnsweredFrames();
+  Floor f;
+  for (std::size_t i = from; i < frames.size(); ++i) {
+    const Pauses p = pausesOf(frames[i].order, i - from);
+    const double line = static_cast<double>(frames[i].answerBytes) * bench::kLineMsPerByte;
+    // The simulator waits the line out in whole program milliseconds, carrying the rest
+    // to the next slot: an answer may be in up to a millisecond before its exact time.
+    f.ms += p.before + bench::ExchangeFloorMs(p.after, std::max(0.0, line - 1.0));
+    f.pausesMs += p.before + p.after;
+    f.lineMs += line;
+  }
+  return f;
+}
+
+// The same pause after every request but the one of `other` order.
+PausesOf AfterEach(double ms, int other = -1, double otherMs = 0) {
+  return [=](int order, std::size_t) { return Pauses{0, order == other ? otherMs : ms}; };
+}
+
 struct Result {
   bool ok;
   int records;
-  double pausesMs;  // the fixed pauses of the requests made
+  Floor floor;
 };
 
 struct Model {
@@ -65,15 +106,16 @@ std::shared_ptr<sim::Rx868Device> Rx868(sim::Rx868Kind kind, int year) {
   return d;
 }
 
-Result StepDownload(CBlueStepDownload<CComOperation868DatePath, true>* op868, CBlueStepDownload<CComOperationBase, false>* op862,
-                    const MachineInfo& info, const char* last, const char* now) {
+bool StepDownload(CBlueStepDownload<CComOperation868DatePath, true>* op868, CBlueStepDownload<CComOperationBase, false>* op862,
+                  const MachineInfo& info, const char* last, const char* now, int& records) {
   std::vector<GixBaseDataBlue> days(kBlueDayCapacity), hours(kBlueHourCapacity), raw(kBlueRawCapacity);
   int dayCount = 0, hourCount = 0, rawCount = 0, start = 0, current = 0;
   const int r = op868 ? op868->GetDataBlue(kCom, days.data(), &dayCount, hours.data(), &hourCount, raw.data(),
                                            &rawCount, info, &start, last, "03:00:00", now, nullptr, kLink, &current)
                       : op862->GetDataBlue(kCom, days.data(), &dayCount, hours.data(), &hourCount, raw.data(),
                                            &rawCount, info, &start, last, "03:00:00", now, nullptr, kLink, &current);
-  return {r == 1, hourCount, 0};
+  records = hourCount;
+  return r == 1;
 }
 
 }  // namespace
@@ -85,26 +127,31 @@ int main() {
   ::setenv("TRELM_DEVICE_TABLE", (std::string(folder) + "/table").c_str(), 1);
   plat::SetTimeScale(1.0);
 
+  // The current day's request (order 0x54) waits 15 ms after it on every path.
+  constexpr int kCurrentDay = 0x54;
   const Model models[] = {
       {"RX868 by date", [] { return Rx868(sim::Rx868Kind::Rx868Older, 2024); },
        [](sim::BtAdapterSim& a) {
          CComOperation868 op;
-         Result r = StepDownload(&op, nullptr, Machine("RX868", "01.02.03"), "20240301", "20240331143700");
-         r.pausesMs = 15.0 * a.Requests();
+         Result r{};
+         r.ok = StepDownload(&op, nullptr, Machine("RX868", "01.02.03"), "20240301", "20240331143700", r.records);
+         r.floor = FloorOf(a, 0, AfterEach(15));
          return r;
        }},
       {"RX868 by package", [] { return Rx868(sim::Rx868Kind::Rx868Newer, 2024); },
        [](sim::BtAdapterSim& a) {
          CComOperation868 op;
-         Result r = StepDownload(&op, nullptr, Machine("RX868", "01.02.04"), "20240301", "20240331143700");
-         r.pausesMs = 20.0 * (a.Requests() - 1) + 15.0;  // the current day waits 15 ms
+         Result r{};
+         r.ok = StepDownload(&op, nullptr, Machine("RX868", "01.02.04"), "20240301", "20240331143700", r.records);
+         r.floor = FloorOf(a, 0, AfterEach(20, kCurrentDay, 15));
          return r;
        }},
       {"RX862", [] { return Rx868(sim::Rx868Kind::Rx862, 2016); },
        [](sim::BtAdapterSim& a) {
          CComOperation862 op;
-         Result r = StepDownload(nullptr, &op, Machine("RX862", "01.00.01"), "20160301", "20160331143700");
-         r.pausesMs = 10.0 * (a.Requests() - 1) + 15.0;
+         Result r{};
+         r.ok = StepDownload(nullptr, &op, Machine("RX862", "01.00.01"), "20160301", "20160331143700", r.records);
+         r.floor = FloorOf(a, 0, AfterEach(10, kCurrentDay, 15));
          return r;
        }},
       {"RX988",
@@ -123,15 +170,22 @@ int main() {
          std::vector<CommhosuInfo> records(kRx988RecordCapacity);
          std::vector<PresEveryData> results(kRx988RecordCapacity);
          int count = 0, resultCount = 0, start = -1;
-         bool ok = op.GetData988(kCom, 0, records.data(), &count, results.data(), &resultCount, 1, &start,
-                                 "20240101", "00:00:00", "20240331143700", 0) == 1;
-         const int dayRequests = a.Requests();
+         // Each read's first answer is waited for a second longer.
+         const auto firstLonger = [](double ms) {
+           return [ms](int, std::size_t index) { return Pauses{0, (index == 0 ? 1000.0 : 0.0) + ms}; };
+         };
+         Result r{};
+         r.ok = op.GetData988(kCom, 0, records.data(), &count, results.data(), &resultCount, 1, &start, "20240101",
+                              "00:00:00", "20240331143700", 0) == 1;
+         r.floor = FloorOf(a, 0, firstLonger(250));
+         const std::size_t dayFrames = a.AnsweredFrames().size();
          int hourCount = 0;
          start = -1;
-         ok = ok && op.GetData988(kCom, 0, records.data(), &hourCount, nullptr, &resultCount, 0, &start, "20240101",
-                                  "00:00:00", "20240331143700", 0) == 1;
-         const int hourRequests = a.Requests() - dayRequests;
-         return Result{ok, count + hourCount, 1000.0 + 250.0 * dayRequests + 1000.0 + 20.0 * hourRequests};
+         r.ok = r.ok && op.GetData988(kCom, 0, records.data(), &hourCount, nullptr, &resultCount, 0, &start,
+                                      "20240101", "00:00:00", "20240331143700", 0) == 1;
+         r.floor.Add(FloorOf(a, dayFrames, firstLonger(20)));
+         r.records = count + hourCount;
+         return r;
        }},
       {"RX442 (bulk)",
        [] {
@@ -141,15 +195,18 @@ int main() {
          for (int p = 0; p < 31; ++p) d->PutDay({p, sim::Rx442Device::ChinaSeconds(2024, 3, 1 + p), 9000, 0, 90});
          return d;
        },
-       [](sim::BtAdapterSim&) {
+       [](sim::BtAdapterSim& a) {
          CComOperation442 op;
          std::vector<CommhosuInfo> records(kRx442HourRecords);
          int hours = 0, days = 0, start = -1;
-         bool ok = op.GetData(kCom, records.data(), &hours, 0, &start, "20240101", "00:00:00", "20240331143700", "");
-         ok = ok && op.GetData(kCom, records.data(), &days, 1, &start, "20240101", "00:00:00", "20240331143700", "");
+         Result r{};
+         r.ok = op.GetData(kCom, records.data(), &hours, 0, &start, "20240101", "00:00:00", "20240331143700", "");
+         r.ok = r.ok && op.GetData(kCom, records.data(), &days, 1, &start, "20240101", "00:00:00", "20240331143700", "");
+         r.records = hours + days;
          // The device's preparation time is waited for, not slept: only the 400 ms
          // before each request are fixed.
-         return Result{ok, hours + days, 400.0 * 2};
+         r.floor = FloorOf(a, 0, [](int, std::size_t) { return Pauses{400, 0}; });
+         return r;
        }},
   };
 
@@ -164,19 +221,14 @@ int main() {
     const auto begin = std::chrono::steady_clock::now();
     const Result r = m.run(adapter);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-    const double lineMs = (adapter.BytesSent() + adapter.BytesReceived()) * kMsPerByte;
-    const double floorMs = r.pausesMs + lineMs;
-    const double ratio = ms / floorMs;
-    allMet = allMet && r.ok && ratio <= 1.10;
-    // The line time overlaps the pauses, as on a real line; the ratio to the larger of
-    // the two alone shows what the library itself adds.
-    std::printf("%-17s %s: %d records, %d requests, %.0f ms, floor %.0f ms (pauses %.0f, line %.0f), ratio %.3f %s"
-                " (to the larger part alone %.3f)\n",
-                m.name, r.ok ? "ok" : "FAILED", r.records, adapter.Requests(), ms, floorMs, r.pausesMs, lineMs, ratio,
-                ratio <= 1.10 ? "met" : "MISSED", ms / std::max(r.pausesMs, lineMs));
+    const bench::Verdict verdict = bench::Judge(ms, r.floor.ms, kGoal);
+    allMet = allMet && r.ok && verdict == bench::Verdict::kMet;
+    std::printf("%-17s %s: %d records, %d requests, %.0f ms, floor %.0f ms (pauses %.0f, line %.0f), ratio %.3f %s\n",
+                m.name, r.ok ? "ok" : "FAILED", r.records, adapter.Requests(), ms, r.floor.ms, r.floor.pausesMs,
+                r.floor.lineMs, ms / r.floor.ms, bench::VerdictText(verdict));
     std::fflush(stdout);
     adapter.Stop();
   }
-  std::printf("goal <= 1.10 for each model: %s\n", allMet ? "met" : "MISSED");
+  std::printf("goal <= %.2f for each model: %s\n", kGoal, allMet ? "met" : "MISSED");
   return allMet ? 0 : 1;
 }

@@ -1,14 +1,19 @@
-// The serial pedometer's whole road through the client program: the simulator (RX488,
-// its replies paced at 57600 baud) is plugged in once the client's window is up, and the
-// time runs to the success notice. The client is headless, logs in by the QR code on
-// the way, and uploads to the fake service.
+// The serial pedometer's whole road through the client program: the simulator (RX488)
+// is plugged in once the client's window is up, and the time runs to the success notice.
+// The client is headless, logs in by the QR code on the way, and uploads to the fake
+// service.
 //
-// The floor is the library download's floor (every byte on the line at 57600 baud) plus
-// the fixed waits on the road: the library's pauses and reply windows, the client's own
-// pauses and its progress steps, the login dialog's poll. All of those run on the program
-// clock, so they are measured as the part of the road's time that grows with it: a road
-// at twice the clock's scale takes them twice, and nothing else of it changes. Goal: the
-// road at real time at most 1.05 times its floor.
+// The floor is what no road can beat. Its fixed waits (the libraries' pauses and reply
+// windows, the client's own pauses and progress steps, the login dialog's poll) all run
+// on the program clock, so with the simulator answering at once they are the part of the
+// road's time that grows with the clock's scale: a road at three times the scale takes
+// them three times, and nothing else of it changes. On the line (57600 baud, the
+// simulator's replies paced as the line would carry them) each exchange takes its pause
+// or its line time, whichever is longer (Floors.h): what a data packet's exchange needs
+// on the line beyond its 15 ms pause adds to the fixed waits. A road below its floor
+// shows the floor is wrong and fails the benchmark. Goal: the road at real time at most
+// 1.05 times its floor; exits non-zero when a road fails, or the road misses the goal or
+// falls below its floor.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +23,7 @@
 
 #include "ClientProcess.h"
 #include "DemoDevices.h"
+#include "Floors.h"
 #include "RoadOutcome.h"
 #include "SimulatedWorld.h"
 #include "platform/win/Clock.h"
@@ -25,18 +31,31 @@
 namespace {
 
 constexpr int kRuns = 3;
-constexpr double kBitsPerByte = 10.0;  // start, 8 data, stop
-constexpr double kBaud = 57600.0;
 constexpr double kGoal = 1.05;
+constexpr double kSlowScale = 3.0;
+constexpr double kPacketPauseMs = 15.0;
 
 struct Road {
   double ms = 0;          // plug-in to the success notice
-  double lineMs = 0;      // every byte of the road on the line
+  double lineExtraMs = 0;  // what the data packets' exchanges need on the line beyond their pauses
   bool ok = false;
 };
 
-// One road in a world of its own, with the client at `scale`.
-Road RunRoad(double scale, std::FILE* quiet) {
+// Line time beyond the pause, of the exchanges whose line time can exceed it: the data
+// packets (hours, days, prescription results). Every other exchange's frames are short,
+// and counting none of them keeps the floor a floor.
+double LineBeyondPauses(const std::vector<sim::SerialPedometer::LineExchange>& exchanges) {
+  double extra = 0;
+  for (const auto& e : exchanges) {
+    if (e.command != 0x50 && e.command != 0x52 && e.command != 0x54) continue;
+    const double line = static_cast<double>(e.requestBytes + e.replyBytes) * bench::kLineMsPerByte;
+    extra += bench::ExchangeFloorMs(kPacketPauseMs, line) - kPacketPauseMs;
+  }
+  return extra;
+}
+
+// One road in a world of its own, with the client at `scale` and the line paced or not.
+Road RunRoad(double scale, bool paced, std::FILE* quiet) {
   Road road;
   demo::SimulatedWorld world;
   demo::ClientProcess client;
@@ -55,7 +74,7 @@ Road RunRoad(double scale, std::FILE* quiet) {
   }
   // The client settles after its start (its own first requests) before the device comes.
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  pedometer.SetLinePacing(true);
+  pedometer.SetLinePacing(paced);
   pedometer.ClearLog();
   const auto plugged = std::chrono::steady_clock::now();
   if (!device.Plug(quiet, error)) {
@@ -74,7 +93,7 @@ Road RunRoad(double scale, std::FILE* quiet) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   road.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - plugged).count();
-  road.lineMs = pedometer.LineBytes() * kBitsPerByte / kBaud * 1000.0;
+  road.lineExtraMs = LineBeyondPauses(pedometer.Exchanges());
   road.ok = outcome.success && world.Json().Requests("pcUploadData").size() == 1;
   if (!road.ok)
     std::fprintf(stderr, "bench_device_road: the road at scale %g %s\n", scale,
@@ -93,27 +112,28 @@ double Median(std::vector<double> values) {
 int main() {
   std::FILE* quiet = std::fopen("/dev/null", "w");
   if (!quiet) return 1;
-  std::vector<double> real, doubled, line;
+  std::vector<double> real, atOne, atSlow, extra;
   for (int run = 0; run < kRuns; ++run) {
-    const Road atOne = RunRoad(1.0, quiet);
-    const Road atTwo = RunRoad(2.0, quiet);
-    if (!atOne.ok || !atTwo.ok) return 1;
-    std::printf("run %d: %.0f ms at real time, %.0f ms at twice the clock, line %.0f ms\n", run, atOne.ms, atTwo.ms,
-                atOne.lineMs);
-    real.push_back(atOne.ms);
-    doubled.push_back(atTwo.ms);
-    line.push_back(atOne.lineMs);
+    const Road paced = RunRoad(1.0, true, quiet);
+    const Road quick = RunRoad(1.0, false, quiet);
+    const Road slow = RunRoad(kSlowScale, false, quiet);
+    if (!paced.ok || !quick.ok || !slow.ok) return 1;
+    std::printf("run %d: %.0f ms on the line; at once %.0f ms at real time, %.0f ms at %g times the clock; the line "
+                "beyond the packets' pauses %.0f ms\n",
+                run, paced.ms, quick.ms, slow.ms, kSlowScale, paced.lineExtraMs);
+    std::fflush(stdout);
+    real.push_back(paced.ms);
+    atOne.push_back(quick.ms);
+    atSlow.push_back(slow.ms);
+    extra.push_back(paced.lineExtraMs);
   }
   const double roadMs = Median(real);
-  const double waitsMs = Median(doubled) - roadMs;
-  const double floorMs = waitsMs + Median(line);
-  const double ratio = roadMs / floorMs;
-  std::printf("plug-in to success notice: %.0f ms; floor %.0f ms (fixed waits %.0f ms, line %.0f ms); ratio %.3f "
-              "(goal <= %.2f) %s\n",
-              roadMs, floorMs, waitsMs, Median(line), ratio, kGoal, ratio <= kGoal ? "met" : "MISSED");
-  // The line time overlaps the pauses, as it does on a real line; against the fixed waits
-  // alone the ratio bounds what the client and the libraries add themselves.
-  std::printf("against the fixed waits alone: ratio %.3f\n", roadMs / waitsMs);
+  const double waitsMs = (Median(atSlow) - Median(atOne)) / (kSlowScale - 1.0);
+  const double floorMs = waitsMs + Median(extra);
+  const bench::Verdict verdict = bench::Judge(roadMs, floorMs, kGoal);
+  std::printf("plug-in to success notice: %.0f ms; floor %.0f ms (fixed waits %.0f ms, line beyond them %.0f ms); "
+              "ratio %.3f (goal <= %.2f) %s\n",
+              roadMs, floorMs, waitsMs, Median(extra), roadMs / floorMs, kGoal, bench::VerdictText(verdict));
   std::fclose(quiet);
-  return 0;
+  return verdict == bench::Verdict::kMet ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // Downloads the whole hour ring (744 packets, with the 48-packet margin) and the day ring
 // of an RX442 double over HID, in both protocols. Prints the wall time as a ratio to the
-// floor that the orders' fixed pauses set: 20 ms a packet, plus 300 ms for the unlink that
-// ends an hour read. Goal: at most 1.10.
+// floor that the orders' fixed pauses set (Floors.h): 20 ms a packet, plus 300 ms for the
+// unlink that ends an hour read. Goal: at most 1.10; exits non-zero when a read fails,
+// misses the goal or falls below its floor.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Floors.h"
 #include "HidDevicePath.h"
 #include "ZolviHidGixPulicOrder.h"
 #include "platform/win/Clock.h"
@@ -34,7 +36,9 @@ int main() {
   ::setenv("TRELM_DEVICE_TABLE", (std::string(folder) + "/table").c_str(), 1);
   plat::SetTimeScale(1.0);
 
+  constexpr double kGoal = 1.10;
   double worst = 0;
+  bool ok = true;
   for (sim::Rx442Protocol protocol : {sim::Rx442Protocol::Old, sim::Rx442Protocol::New}) {
     sim::Rx442HidDouble device(protocol);
     for (int p = 0; p < sim::Rx442HidDouble::kHourRing; ++p)
@@ -59,12 +63,14 @@ int main() {
       const double floor = leg.packets * 20.0 + leg.extraMs;
       const double ratio = ms / floor;
       worst = ratio > worst ? ratio : worst;
-      std::printf("%s protocol, %s: %d records in %.0f ms, floor %.0f ms, ratio %.3f%s\n",
+      const bench::Verdict verdict = bench::Judge(ms, floor, kGoal);
+      ok = ok && done == 1 && verdict == bench::Verdict::kMet;
+      std::printf("%s protocol, %s: %d records in %.0f ms, floor %.0f ms, ratio %.3f %s%s\n",
                   protocol == sim::Rx442Protocol::New ? "new" : "old", leg.name, count, ms, floor, ratio,
-                  done == 1 ? "" : " (failed)");
+                  bench::VerdictText(verdict), done == 1 ? "" : " (failed)");
     }
   }
   std::filesystem::remove_all(folder);
-  std::printf("worst ratio %.3f (goal <= 1.10)\n", worst);
-  return worst <= 1.10 ? 0 : 2;
+  std::printf("worst ratio %.3f (goal <= %.2f) %s\n", worst, kGoal, ok ? "met" : "MISSED");
+  return ok ? 0 : 2;
 }

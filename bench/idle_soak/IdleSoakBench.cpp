@@ -3,7 +3,8 @@
 // then with a dialog open over it (the menu's proxy settings), then hidden in the tray.
 // Reports the processor time it uses per minute (user and system, all its threads) and
 // its resident memory at the start and the end of each phase.
-// Goal: below 1 % of one core in every phase; memory flat after the first minutes.
+// Goal: below 1 % of one core in every sample; exits non-zero when one misses it. Memory
+// should stay flat after the first minutes (reported, not judged).
 //
 //   bench_idle_soak [--main MIN] [--dialog MIN] [--tray MIN] [--sample SEC] [--shots DIR]
 //
@@ -15,14 +16,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ClientMessages.h"
 #include "ClientProcess.h"
+#include "ProcessFigures.h"
 #include "PrivateDisplay.h"
 #include "SimulatedWorld.h"
 
@@ -60,29 +60,6 @@ bool Parse(int argc, char** argv, Options& o) {
   return o.mainMinutes > 0 && o.dialogMinutes > 0 && o.trayMinutes > 0 && o.sampleSeconds > 0;
 }
 
-// Processor time the process has used (all threads, user and system), in seconds.
-double ProcessorSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
-  const std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  double ticks = 0;
-  for (int n = 3; n <= 15 && fields >> field; ++n)
-    if (n >= 14) ticks += std::atof(field.c_str());
-  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-double ResidentMb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  return -1;
-}
-
 struct Phase {
   const char* name;
   double minutes;
@@ -103,23 +80,23 @@ bool Until(F done, int seconds) {
 
 // Measures the client for the phase's length, one sample after another.
 bool Measure(demo::ClientProcess& client, pid_t pid, Phase& phase, int sampleSeconds) {
-  phase.rssStart = ResidentMb(pid);
+  phase.rssStart = bench::ResidentMb(pid);
   const Clock::time_point end =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::ratio<60>>(phase.minutes));
   while (Clock::now() < end) {
     const auto from = Clock::now();
-    const double before = ProcessorSeconds(pid);
+    const double before = bench::ProcessorSeconds(pid);
     const Clock::time_point until = std::min(end, from + std::chrono::seconds(sampleSeconds));
     while (Clock::now() < until && client.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     if (!client.Running()) return false;
     const double real = std::chrono::duration<double>(Clock::now() - from).count();
-    const double used = ProcessorSeconds(pid) - before;
+    const double used = bench::ProcessorSeconds(pid) - before;
     phase.percents.push_back(100.0 * used / real);
     std::printf("  %-6s %3zu: %6.3f %% of a core (%.3f s in %.0f s), %.1f MB resident\n", phase.name,
-                phase.percents.size(), phase.percents.back(), used, real, ResidentMb(pid));
+                phase.percents.size(), phase.percents.back(), used, real, bench::ResidentMb(pid));
     std::fflush(stdout);
   }
-  phase.rssEnd = ResidentMb(pid);
+  phase.rssEnd = bench::ResidentMb(pid);
   return true;
 }
 
@@ -225,5 +202,5 @@ int main(int argc, char** argv) {
                 phase.rssEnd);
   }
   std::printf("goal: below %.0f %% of one core in every sample: %s\n", kGoalPercent, goal ? "met" : "NOT met");
-  return ok ? 0 : 1;
+  return goal ? 0 : 1;
 }

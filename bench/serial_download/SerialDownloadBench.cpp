@@ -1,8 +1,9 @@
 // Downloads every hour and day packet of the largest serial ring (RX488: 744 hours,
-// 31 days) from the simulator, which spends on each reply the time its bytes take at
-// 57600 baud. Prints the wall time as a ratio to the floor: the protocol's fixed pauses
-// (connect start 100 ms, connect end 25 ms, 15 ms a packet) plus every byte on the line
-// at 57600 baud. Goal: at most 1.10.
+// 31 days) from the simulator, which answers each request once the request and its
+// reply would have crossed a 57600-baud line. The floor (Floors.h) of each exchange is
+// the pause the protocol prescribes after its request (connect start 100 ms, connect end
+// 25 ms, 15 ms a packet) or its line time when longer. Goal: at most 1.10 of the floor;
+// exits non-zero when a read fails, a figure misses the goal or falls below its floor.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,21 +11,46 @@
 #include <vector>
 
 #include "FactoryOperation.h"
+#include "Floors.h"
 #include "SerialPedometer.h"
 #include "platform/win/Clock.h"
 
 namespace {
 
 constexpr int kCom = 7;
-constexpr double kBitsPerByte = 10.0;  // start, 8 data, stop
-constexpr double kBaud = 57600.0;
-constexpr double kConnectPausesMs = 100.0 + 25.0;
-constexpr double kPacketPauseMs = 15.0;
+constexpr double kGoal = 1.10;
 
 struct Leg {
   const char* name;
   int kind;
 };
+
+// The protocol's pause after a request of this command.
+double PauseAfter(int command) {
+  switch (command) {
+    case 0x20: return 100;  // connect start
+    case 0x24: return 25;   // connect end
+    case 0x50:
+    case 0x52: return 15;   // a packet
+    default: return 0;
+  }
+}
+
+struct Floor {
+  double ms = 0, pausesMs = 0, lineMs = 0;
+};
+
+Floor FloorOf(const std::vector<sim::SerialPedometer::LineExchange>& exchanges) {
+  Floor f;
+  for (const auto& e : exchanges) {
+    const double pause = PauseAfter(e.command);
+    const double line = static_cast<double>(e.requestBytes + e.replyBytes) * bench::kLineMsPerByte;
+    f.ms += bench::ExchangeFloorMs(pause, line);
+    f.pausesMs += pause;
+    f.lineMs += line;
+  }
+  return f;
+}
 
 }  // namespace
 
@@ -45,31 +71,30 @@ int main() {
   IComOperation* op = CFactoryOperation::CreateInstance(GIX_RX488);
   std::vector<CommhosuInfo> records(model->hourRing);
 
-  double totalMs = 0, totalFloorMs = 0, totalPausesMs = 0;
+  bool ok = true;
+  double totalMs = 0;
+  Floor total;
   for (const Leg& leg : {Leg{"hours", 0}, Leg{"days", 1}}) {
     device.ClearLog();
     int count = 0, start = -1;
     const auto begin = std::chrono::steady_clock::now();
-    const bool ok = op->GetData(kCom, records.data(), &count, leg.kind, &start, "2015/01/01", "00:00:00",
-                                "2015/03/04 10:16:05", "0bd101");
+    const bool read = op->GetData(kCom, records.data(), &count, leg.kind, &start, "2015/01/01", "00:00:00",
+                                  "2015/03/04 10:16:05", "0bd101");
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-    const auto packets = device.PacketRequests(leg.kind == 0 ? 0x50 : 0x52).size();
-    const double floorMs =
-        kConnectPausesMs + kPacketPauseMs * packets + device.LineBytes() * kBitsPerByte / kBaud * 1000.0;
-    std::printf("%-5s %s: %d records, %zu packets, %zu bytes, %.0f ms, floor %.0f ms, ratio %.3f\n", leg.name,
-                ok ? "ok" : "FAILED", count, packets, device.LineBytes(), ms, floorMs, ms / floorMs);
-    if (!ok) return 1;
+    const auto exchanges = device.Exchanges();
+    const Floor floor = FloorOf(exchanges);
+    const bench::Verdict verdict = bench::Judge(ms, floor.ms, kGoal);
+    std::printf("%-5s %s: %d records, %zu exchanges, %.0f ms, floor %.0f ms (pauses %.0f, line %.0f), ratio %.3f %s\n",
+                leg.name, read ? "ok" : "FAILED", count, exchanges.size(), ms, floor.ms, floor.pausesMs, floor.lineMs,
+                ms / floor.ms, bench::VerdictText(verdict));
+    ok = ok && read && verdict == bench::Verdict::kMet;
     totalMs += ms;
-    totalFloorMs += floorMs;
-    totalPausesMs += kConnectPausesMs + kPacketPauseMs * packets;
+    total.ms += floor.ms;
   }
-  const double ratio = totalMs / totalFloorMs;
-  std::printf("full download: %.0f ms, floor %.0f ms, ratio %.3f (goal <= 1.10) %s\n", totalMs, totalFloorMs, ratio,
-              ratio <= 1.10 ? "met" : "MISSED");
-  // The line time overlaps the pauses here, as it does on a real line; against the
-  // pauses alone the ratio shows what the library itself adds.
-  std::printf("against the fixed pauses alone: ratio %.3f\n", totalMs / totalPausesMs);
+  const bench::Verdict verdict = bench::Judge(totalMs, total.ms, kGoal);
+  std::printf("full download: %.0f ms, floor %.0f ms, ratio %.3f (goal <= %.2f) %s\n", totalMs, total.ms,
+              totalMs / total.ms, kGoal, bench::VerdictText(verdict));
   CFactoryOperation::Release();
   device.Stop();
-  return 0;
+  return ok && verdict == bench::Verdict::kMet ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 // One SOAP call through each service proxy, built for the call as the service client
 // builds it, against a plain libcurl POST of the same envelope with the same headers to
 // the same fake service on 127.0.0.1 (a new handle, so a new connection, each time, as
-// the proxy makes). The two take turns in blocks; prints each proxy's median time / libcurl
-// median time; the goal is at most 1.2.
+// the proxy makes). The two take turns in blocks, so a change of load on the machine weighs
+// on both alike; prints each proxy's median time / libcurl median time. Goal: at most 1.2
+// for each; exits non-zero when one misses it.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <stdlib.h>
@@ -229,5 +230,5 @@ int main(int argc, char** argv) {
   service.Stop();
   std::filesystem::remove_all(home);
   curl_global_cleanup();
-  return 0;
+  return met ? 0 : 1;
 }

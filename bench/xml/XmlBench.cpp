@@ -1,6 +1,7 @@
 // XmlDocument against pugixml on the service's largest payload shapes: building a
 // payload (the upload builders) and parsing one and reading every field (the answer
-// readers). Prints each XmlDocument/pugixml time ratio; the goal is at most 2.
+// readers). Prints each XmlDocument/pugixml time ratio. Goal: at most 2; exits non-zero
+// when a ratio misses it.
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
@@ -174,5 +175,5 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("%s\n", met ? "goal met" : "goal NOT met");
-  return 0;
+  return met ? 0 : 1;
 }

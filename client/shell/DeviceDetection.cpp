@@ -1,5 +1,6 @@
 // Device detection: WM_DEVICECHANGE, the arrival and removal of the known device, the
-// HID scan and the present-port list. Everything here runs on the UI thread; what it
+// HID scan and the present-port list. Everything here runs on the UI thread, which never
+// waits here for a device to settle (the identification worker does); what it
 // stores (g_GixPort, m_HidDevicePath, the HID flag) is written before the
 // identification thread starts, and a start waiting for the last road to end is dropped
 // when its device goes.
@@ -176,9 +177,8 @@ bool CTrelm_NewDlg::RemovalIsKnownDevice(const std::wstring& name) const {
 }
 
 bool CTrelm_NewDlg::ScanForHidDevice() {
-  // The device needs a moment to settle, on every Windows but 7.
-  static const std::string windows7 = plat::Utf8ToGbk("系统版本为 Windows 7");
-  if (!theApp.m_pszWindowsText || windows7 != theApp.m_pszWindowsText) Sleep(3000);
+  // The moment a device that arrived needs to settle is waited for by the identification
+  // worker (SettleHidDevice), never here: the scan runs on the UI thread.
   const HidIdentifiers ids = ReadHidIdentifiers();
   for (DWORD index = 0;; ++index) {
     HDEVINFO set = SetupDiGetClassDevsW(&m_HidGuid, nullptr, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT);

@@ -21,6 +21,7 @@ constexpr UINT_PTR kTimerFirmware = 8;
 constexpr UINT_PTR kTimerBlink = 12;
 constexpr UINT_PTR kTimerShrink = 2014;
 constexpr int kIdleDisconnectTicks = 300;
+constexpr ULONGLONG kIdleTickMs = 1000;
 constexpr COLORREF kUserNameColour = RGB(255, 255, 255);
 constexpr COLORREF kLoginLinkColour = 0xA00000;
 
@@ -349,13 +350,16 @@ void CTrelm_NewDlg::OnTimer(UINT_PTR id) {
     case kTimerAdvert:
       StepAdvert(+1);
       break;
-    case kTimerIdle:
-      if (++m_iIdleCount >= kIdleDisconnectTicks) {
+    case kTimerIdle: {
+      const ULONGLONG seconds = (GetTickCount64() - m_idleCountedTo) / kIdleTickMs;
+      m_idleCountedTo += seconds * kIdleTickMs;
+      if ((m_iIdleCount += static_cast<int>(seconds)) >= kIdleDisconnectTicks) {
         if (m_ZolviControl.m_eState != CTRL_IDLE) SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, 0);
         m_iIdleCount = 0;
         KillTimer(kTimerIdle);
       }
       break;
+    }
     case kTimerFirmware:
       KillTimer(kTimerFirmware);
       m_bFirmwareWatchdogFired = 1;

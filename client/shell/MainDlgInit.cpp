@@ -175,65 +175,25 @@ BOOL CTrelm_NewDlg::OnInitDialog() {
 
 int CTrelm_NewDlg::InitialScan() {
   m_bIsZolviHidDevice = 0;
+  char port[16] = {};
   if (ScanForHidDevice()) {
     m_bIsZolviHidDevice = 1;
     ShowStatusPicture(134);
-    if (!StartRoadWorker(Worker::OperationBegin)) {
-      Log().Log(1, "CreateThread() Of ThreadOperationBegin Failed!");
-      return 0;
-    }
+  } else if (m_ZolviControl.SerchDeviceswithoutHWND(port, sizeof port)) {
+    Log().Log(1, "The GixPort is %s ", port);
+    theApp.g_GixPort = CClientUtil::AnsiToCString(port);
+    theApp.g_iGixPortNum = PortNumberOf(theApp.g_GixPort);
+    if (theApp.g_GixPort.IsEmpty()) return 0;
+  } else {
+    // No device: the picture that asks for one.
+    NoDeviceLook();
     return 1;
   }
-  char port[16] = {};
-  if (m_ZolviControl.SerchDeviceswithoutHWND(port, sizeof port)) {
-    const int result = IdentifySerialAtStart(port);
-    if (result != 2) return result;
+  // Who the device is is asked by the identification worker, as for a device that comes
+  // later: the window comes up meanwhile.
+  if (!StartRoadWorker(Worker::OperationBegin)) {
+    Log().Log(1, "CreateThread() Of ThreadOperationBegin Failed!");
+    return 0;
   }
-  // No device: the picture that asks for one.
-  NoDeviceLook();
   return 1;
-}
-
-// The serial device found at start; 2 when the start goes on as without a device.
-int CTrelm_NewDlg::IdentifySerialAtStart(const char* port) {
-  Log().Log(1, "The GixPort is %s ", port);
-  theApp.g_GixPort = CClientUtil::AnsiToCString(port);
-  theApp.g_iGixPortNum = PortNumberOf(theApp.g_GixPort);
-  if (theApp.g_GixPort.IsEmpty()) return 0;
-  if (m_hBloodDll && m_pBloodComOperation) {
-    m_MachineInfo = {};
-    int number = theApp.g_iGixPortNum;
-    if (!m_pBloodComOperation->GetMachineInfo(&number, &m_MachineInfo)) {
-      Log().Log(1, "@GetMachineInfo——不是协议2.0设备。");
-      CreateBloodObject(0);
-      number = theApp.g_iGixPortNum;
-      if (!m_pBloodComOperation || !m_pBloodComOperation->GetMachineInfo(&number, &m_MachineInfo)) {
-        Log().Log(1, "@GetMachineInfo失败。");
-        SendMessage(WM_MYMSG, UM_IDENTIFY_ERROR, 0);
-        return -1;
-      }
-      if (!IsSerialNumberValid(m_MachineInfo)) {
-        SendMessage(WM_MYMSG, UM_INVALID_SERIAL, -1);
-        return -1;
-      }
-    }
-  }
-  if (std::strcmp(m_MachineInfo.deviceKind, "VK50") != 0) {
-    m_IsBlueBoothDevice = 0;
-    if (!StartRoadWorker(Worker::PreDataUpload, true)) {
-      Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
-      return 0;
-    }
-    if (DevicePresent()) ShowStatusPicture(197);
-    m_bProgressShown = 1;
-    SetProgressText(L"");
-    return 1;
-  }
-  Log().Log(1, "是蓝牙设备");
-  m_IsBlueBoothDevice = 1;
-  std::memcpy(m_szAdapterModel, m_MachineInfo.deviceKind, sizeof m_szAdapterModel);
-  std::memset(m_MachineInfo.deviceKind, 0, sizeof m_MachineInfo.deviceKind);
-  if (!StartWorker(Worker::ScanBlueTooth)) Log().Log(1, "CreateThread() Of ThreadSacnBlueBoothDevices Failed!");
-  theApp.m_bScanBlueTooth = 1;
-  return 2;
 }

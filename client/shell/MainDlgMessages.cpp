@@ -574,6 +574,7 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
     ShowDisconnectButton(true);
     BringNoticeForward();
     m_iIdleCount = 0;
+    m_idleCountedTo = GetTickCount64();
     SetTimer(7, 1000, nullptr);
   }
 

@@ -14,6 +14,7 @@
 #include "TrelmApp.h"
 #include "RecordText.h"
 #include "Trelm_NewDlg.h"
+#include "platform/win/Clock.h"
 
 namespace {
 
@@ -94,9 +95,10 @@ bool ReadSteps(const StepRoute& route, CommhosuInfo* records, int* count, int ki
 // The records checked against the service's last upload: read well, the 90 % to 98 %
 // steps; else false.
 void HoursAccepted(CTrelm_NewDlg& w) {
+  plat::Cadence pace(100);
   for (int percent = 90; percent <= 98; percent += 2) {
     w.ShowProgressPercent(percent);
-    Sleep(100);
+    pace.Next();
   }
 }
 

@@ -1,12 +1,14 @@
 // The progress thread: the percentage in the progress popup while the upload thread
 // reads. It only reads the shared flags (atomics) and the pedometer library's progress,
 // hands each percentage to the UI thread (SetProgressText), and ends by itself when the
-// reading ends or the program does.
+// reading ends or the program does. Its steps keep their pace on the program clock
+// (plat::Cadence): a late wake-up does not hold back the later steps.
 #include <algorithm>
 
 #include "RecordText.h"
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
+#include "platform/win/Clock.h"
 
 namespace {
 
@@ -26,9 +28,10 @@ void FixedSteps(CTrelm_NewDlg& w) {
     step = 1;
   }
   int value = 15;
+  plat::Cadence pace(100);
   for (int i = 0; i < steps && w.m_bDataReading && !w.Stopping(); ++i) {
     if (value < 99) w.ShowProgressPercent(value);
-    Sleep(100);
+    pace.Next();
     value += step;
   }
   w.ShowProgressPercent(99);
@@ -40,10 +43,11 @@ void ScaleSteps(CTrelm_NewDlg& w) {
     const int users = std::max(1, static_cast<int>(w.m_mapUsers.size()));
     const int steps = 16 * users, step = 4 / users;
     int value = 15;
+    plat::Cadence pace(200);
     for (int i = 0; i < steps && !w.Stopping(); ++i) {
       if (!w.m_bDataReading && w.m_bUploadStarted) break;
       if (value < 80) w.ShowProgressPercent(value);
-      Sleep(200);
+      pace.Next();
       value += step;
     }
     w.ShowProgressPercent(80);
@@ -52,10 +56,11 @@ void ScaleSteps(CTrelm_NewDlg& w) {
   const int users = w.m_iScaleUsersWithNew;
   const int steps = 5 * users, step = users > 0 ? 4 / users : 0;
   int value = 80;
+  plat::Cadence pace(500);
   for (int i = 0; i < steps && !w.Stopping(); ++i) {
     if (!w.m_bDataReading && w.m_bDataUploaded) break;
     if (value < 99) w.ShowProgressPercent(value);
-    Sleep(500);
+    pace.Next();
     value += step;
   }
   w.ShowProgressPercent(99);
@@ -109,9 +114,10 @@ void CTrelm_NewDlg::StartSecondProgressPhase() {
     StartWorker(Worker::DataReadingProgress);
     return;
   }
+  plat::Cadence pace(100);
   for (int percent = 83; percent <= 98; percent += 3) {
     ShowProgressPercent(percent);
-    Sleep(100);
+    pace.Next();
   }
   ShowProgressPercent(99);
 }

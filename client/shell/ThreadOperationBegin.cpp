@@ -1,14 +1,16 @@
-// The identification thread: who the newly found device is. It writes m_MachineInfo,
-// m_HidDevicePath's narrow path and the operation objects, and tells the UI thread the
-// outcome by 1275 (1538 identified and 1544 invalid serial number sent, 1285 not
-// identified posted), so the UI thread reads nothing of it before the worker is done
-// with it. It is a road worker:
-// no other road worker runs meanwhile (StartRoadWorker). The blood-pressure object is
-// asked for under the window's lock (WithBloodObject), since the adapter scan may be
-// using it; the progress popup is hidden through the UI thread.
-// DistinguishPedometerType, run later by the pre-upload thread, tells the pedometers apart.
+// The identification thread: who the newly found device is. A HID device is given its
+// moment to settle first, here: the scan that found it runs on the UI thread, which never
+// waits for a device. It writes m_MachineInfo, m_HidDevicePath's narrow path and the
+// operation objects, and tells the UI thread the outcome by 1275 (1538 identified and
+// 1544 invalid serial number sent, 1285 not identified posted), so the UI thread reads
+// nothing of it before the worker is done with it. It is a road worker: no other road
+// worker runs meanwhile (StartRoadWorker). The blood-pressure object is asked for under
+// the window's lock (WithBloodObject), since the adapter scan may be using it; the
+// progress popup is hidden through the UI thread. DistinguishPedometerType, run later by
+// the pre-upload thread, tells the pedometers apart.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
@@ -18,9 +20,27 @@
 #include "ClockRules.h"
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
+#include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
 
 namespace {
 
+constexpr DWORD kHidSettleMs = 3000;
+
+// A HID device of ours needs a moment to settle once it has come, on every Windows but 7,
+// before it is asked who it is. The pause is this worker's, so the window goes on
+// answering meanwhile; it ends early when the program ends or the road's device goes (a
+// removal handled meanwhile), and then the device is not asked at all.
+bool SettleHidDevice(CTrelm_NewDlg& w) {
+  static const std::string windows7 = plat::Utf8ToGbk("系统版本为 Windows 7");
+  const int gone = w.m_road.gone;
+  const auto wanted = [&w, gone] { return !w.Stopping() && w.m_iDeviceRemovals.load() == gone; };
+  if (!theApp.m_pszWindowsText || windows7 != theApp.m_pszWindowsText) {
+    const plat::SleepsEndWhen ended([&wanted] { return !wanted(); });
+    Sleep(kHidSettleMs);
+  }
+  return wanted();
+}
 
 DWORD Report(CTrelm_NewDlg& w, WPARAM code, LPARAM lp, DWORD exitCode) {
   w.ReportFromWorker(code, lp);
@@ -28,6 +48,7 @@ DWORD Report(CTrelm_NewDlg& w, WPARAM code, LPARAM lp, DWORD exitCode) {
 }
 
 DWORD IdentifyHidDevice(CTrelm_NewDlg& w) {
+  if (!SettleHidDevice(w)) return 0;
   if (w.m_pWeightComOperation) {
     switch (w.ReadHidIdentity()) {
       case CTrelm_NewDlg::HidIdentity::NoFactory: return kWorkerFailed;

@@ -444,6 +444,9 @@ class CTrelm_NewDlg : public CDialog {
   bool m_bMouseTracked = false;
   bool m_bAdvertTimer = false;
   std::atomic<int> m_iIdleCount{0};
+  // Program time up to which timer 7 has counted idle seconds (UI thread): a tick counts
+  // every whole second since, so ticks a busy UI thread never got still count.
+  ULONGLONG m_idleCountedTo = 0;
   int m_bExistHealthServe = 0;
 
   // --- Service objects ------------------------------------------------------------
@@ -600,7 +603,6 @@ class CTrelm_NewDlg : public CDialog {
   void PlaceButtons();
   void PlacePopups();
   int InitialScan();
-  int IdentifySerialAtStart(const char* port);
   void LoadMenus();
   void OpenPullDownMenu();
   void ShrinkStep();

@@ -8,6 +8,7 @@
 #include "BloodDataConverter.h"
 #include "DevicePoll.h"
 #include "HealthLog.h"
+#include "platform/win/Clock.h"
 
 namespace {
 constexpr int kOrderSerial = 1;
@@ -172,10 +173,12 @@ bool CBloodComOperation85X::GetBloodData(int* port, int*, BloodData* records, in
 }
 
 bool CBloodComOperation85X::AllDataWait() {
-  for (int poll = 0; poll < kAllDataPolls; ++poll) {
-    health::PauseMs(kAllDataPollMs);
+  // The polls' time is one deadline: a late wake-up does not lengthen the wait.
+  const plat::PollWindow window(kAllDataPolls * (kAllDataPollMs + 1), kAllDataPollMs);
+  for (bool first = true; window.Open(); first = false) {
+    window.Pause();
     if (health::TakeQueued(m_SerialPort, m_RecvBuf, kReceiveCapacity, m_nRecvLen) > 0) {
-      if (poll > 0) continue;
+      if (!first) continue;
       health::ReadUntilQuiet(m_SerialPort, m_RecvBuf, kReceiveCapacity, m_nRecvLen, kQuietMs, kQuietLimitMs);
       return true;
     }

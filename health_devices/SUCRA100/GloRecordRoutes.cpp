@@ -9,6 +9,7 @@
 #include "HealthFrames.h"
 #include "HealthLog.h"
 #include "HidChannel.h"
+#include "platform/win/Clock.h"
 
 namespace {
 constexpr int kOrderRecords = 0x90;
@@ -73,13 +74,13 @@ int CGloComOperationBase::GloHBlueGetAllData(int* port, GloData* records, int* c
   // once: gather it while waiting, and then while it keeps coming, within its bounds.
   std::vector<unsigned char> answer(kRelayedAnswerBytes);
   int fill = 0;
-  for (int waited = 0; waited < kBluePauseMs; waited += kGatherTickMs) {
-    health::PauseMs(kGatherTickMs);
+  // The record wait is one deadline: the gathering's late wake-ups do not lengthen it.
+  for (const plat::PollWindow wait(kBluePauseMs, kGatherTickMs); wait.Open();) {
+    wait.Pause();
     health::TakeQueued(*m_SerialPort, answer.data(), kRelayedAnswerBytes, fill);
   }
-  for (int poll = 0; fill == 0 && poll < kBlueStatePolls; ++poll) {
-    if (health::TakeQueued(*m_SerialPort, answer.data(), kRelayedAnswerBytes, fill) == 0)
-      health::PauseMs(kBlueEmptyPollMs);
+  for (const plat::PollWindow state(kBlueStatePolls * kBlueEmptyPollMs, kBlueEmptyPollMs); fill == 0 && state.Open();) {
+    if (health::TakeQueued(*m_SerialPort, answer.data(), kRelayedAnswerBytes, fill) == 0) state.Pause();
   }
   if (fill > 0) {
     const health::QuietEnd end = health::ReadUntilQuiet(*m_SerialPort, answer.data(), kRelayedAnswerBytes, fill,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/dev/SerialLine.h"
 #include "platform/win/Clock.h"
 
 namespace health {
@@ -26,11 +27,14 @@ bool OpenDevicePort(CSerialPort& port, CSerialPortHandler* handler, int portNumb
 bool PortGone(CSerialPort& port) { return port.GetInputSize() < 0; }
 
 bool ReceivePoll(CSerialPort& port, ReceiveBuffer buffer, int emptySleepMs, const FrameCheck& check) {
-  for (int poll = 0; poll < kPolls; ++poll) {
+  // A poll's sleep lasts at least a timer tick where the protocols were made: the window
+  // is twenty of those, looked at every `emptySleepMs`.
+  const plat::PollWindow window(kPolls * std::max(emptySleepMs, plat::dev::kPollTickMs), emptySleepMs);
+  while (window.Open()) {
     const int queued = port.GetInputSize();
     if (queued < 0) return false;  // the port is gone: no reply will come
     if (queued == 0) {
-      PauseMs(emptySleepMs);
+      window.Pause();
       continue;
     }
     const int room = buffer.capacity - buffer.fill;

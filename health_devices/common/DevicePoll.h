@@ -28,9 +28,11 @@ using FrameCheck = std::function<bool(unsigned char* data, int fill)>;
 // mid-exchange). Nothing will arrive on it, so a wait on it fails at once.
 bool PortGone(CSerialPort& port);
 
-// Up to 20 polls of the port's queue: nothing queued sleeps `emptySleepMs` and counts;
-// queued bytes are appended to the buffer (never past its capacity) and the check runs
-// over the whole buffer. True when the check accepts; false at once when the port is gone.
+// Polls the port's queue for the time of 20 polls, each at least a timer tick
+// (plat::dev::kPollTickMs) long: nothing queued sleeps `emptySleepMs` (never past that
+// time, however late a sleep ends); queued bytes are appended to the buffer (never past
+// its capacity) and the check runs over the whole buffer. True when the check accepts;
+// false at once when the port is gone.
 bool ReceivePoll(CSerialPort& port, ReceiveBuffer buffer, int emptySleepMs, const FrameCheck& check);
 
 // Runs `poll` up to `runs` times, sleeping `pauseMs` before each repeat and once more

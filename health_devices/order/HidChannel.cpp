@@ -46,11 +46,12 @@ bool CHidChannel::Close() {
   device_->SetWriterPaused(true);
   const bool readerRunning = device_->ThreadRunning(true) && !(device_->Status() & CBPort::kReaderPaused);
   const bool writerRunning = device_->ThreadRunning(false) && !(device_->Status() & CBPort::kWriterPaused);
-  for (int step = 0; (readerRunning || writerRunning) && step < kCloseSteps; ++step) {
+  const plat::PollWindow window(kCloseSteps * kCloseStepMs, kCloseStepMs);
+  while ((readerRunning || writerRunning) && window.Open()) {
     const std::uint16_t status = device_->Status();
     if ((readerRunning && (status & CBPort::kReaderPaused)) || (writerRunning && (status & CBPort::kWriterPaused)))
       break;
-    plat::SleepProgramMs(kCloseStepMs);
+    window.Pause();
   }
   CancelIo(device_->FileHandle());
   device_->ClosePort();
@@ -73,7 +74,8 @@ bool CHidChannel::WaitReply(int order, int expectedLength) {
   replyLength_ = 0;
   if (!device_) return false;
   PacketStore& store = device_->rsStoreBuf;
-  for (int look = 0; look < kLooks; ++look) {
+  const plat::PollWindow window(kLooks * kLookPauseMs, kLookPauseMs);
+  do {
     // What the device has answered counts however late the port's threads would move it.
     device_->MovePending();
     {
@@ -96,8 +98,8 @@ bool CHidChannel::WaitReply(int order, int expectedLength) {
         }
       }
     }
-    plat::SleepProgramMs(kLookPauseMs);
-  }
+    window.Pause();
+  } while (window.Open());
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include "HealthFrames.h"
 #include "HealthLog.h"
 #include "ZolviHealthPulicOrder.h"
+#include "platform/win/Clock.h"
 
 using health::Frame;
 
@@ -87,13 +88,14 @@ bool CZolviHealthPulicOrder::HPBlueonDataArrivalFromBlueAdapter() {
 
 int CZolviHealthPulicOrder::HPBlueDataArrival() {
   m_SerialPort->GetInputSize();
-  for (int poll = 0; poll < kStatePolls; ++poll) {
+  const plat::PollWindow window(kStatePolls * kStateEmptyMs, kStateEmptyMs);
+  while (window.Open()) {
     const int queued = m_SerialPort->GetInputSize();
     const int room = kReceiveCapacity - m_nRecvLen;
     if (room <= 0) return 0;  // more than any answer: none of ours
     if (queued < 0) return 0;  // the adapter is gone: no answer will come
     if (queued == 0) {
-      health::PauseMs(kStateEmptyMs);
+      window.Pause();
       continue;
     }
     std::vector<unsigned char> chunk(static_cast<std::size_t>(std::min(queued, room)));

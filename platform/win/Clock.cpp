@@ -246,6 +246,33 @@ int ProgramDeadline::PollMs() const {
                                                  std::numeric_limits<int>::max()));
 }
 
+PollWindow::PollWindow(std::int64_t windowMs, std::int64_t tickMs)
+    : end_(ProgramMilliseconds() + static_cast<std::uint64_t>(std::max<std::int64_t>(windowMs, 0))),
+      tick_(std::max<std::int64_t>(tickMs, 1)) {}
+
+bool PollWindow::Open() const { return ProgramMilliseconds() < end_; }
+
+void PollWindow::Pause() const {
+  const std::uint64_t now = ProgramMilliseconds();
+  if (now >= end_) return;
+  SleepUntilProgramMs(std::min(end_, now + static_cast<std::uint64_t>(tick_)));
+}
+
+Cadence::Cadence(std::int64_t periodMs)
+    : next_(ProgramMilliseconds()), period_(std::max<std::int64_t>(periodMs, 1)) {}
+
+void Cadence::Next() {
+  const std::uint64_t now = ProgramMilliseconds();
+  const std::uint64_t due = next_ + static_cast<std::uint64_t>(period_);
+  if (due <= now) {
+    // Held up past the moment: it is now, and the later ones count from here.
+    next_ = now;
+    return;
+  }
+  next_ = due;
+  SleepUntilProgramMs(due);
+}
+
 std::size_t ClockWaiters() { return g_waiters.load(); }
 
 ClockWaiter::ClockWaiter() { ++g_waiters; }

@@ -117,6 +117,35 @@ class ProgramDeadline {
   double at_;  // program milliseconds; infinite: never
 };
 
+// A wait for a deadline made of short pauses, as a poll's is: each Pause sleeps one tick
+// of program time, or only what is left of the window, so however late each pause ends,
+// the window ends at its deadline (a count of ticks would run on by every late wake-up).
+class PollWindow {
+ public:
+  PollWindow(std::int64_t windowMs, std::int64_t tickMs);
+  // The deadline has not passed yet.
+  bool Open() const;
+  void Pause() const;
+
+ private:
+  std::uint64_t end_;
+  std::int64_t tick_;
+};
+
+// Moments a fixed period apart counted from the first: the k-th Next returns k periods
+// after the object was made, so a late wake-up shortens the following wait instead of
+// pushing every later moment back. A thread held up past a moment takes it at once and
+// counts the later ones from there, rather than running every missed one back to back.
+class Cadence {
+ public:
+  explicit Cadence(std::int64_t periodMs);
+  void Next();
+
+ private:
+  std::uint64_t next_;
+  std::int64_t period_;
+};
+
 // How many threads are blocked right now until a moment of program time (a sleep, or a
 // wait with a time-out); a test steps the clock once the thread it drives has reached
 // its wait, so the step counts from the wait's start.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,6 +260,38 @@ TEST_F(GlucoseHidTest, EndlessAnswerBehindTheAdapterIsCutOff) {
       ASSERT_EQ(count, kGloRecordCapacity);
       ExpectAllReadings(records, out, count);
     }
+    DynamicReleaseGloIns();
+  }
+}
+
+// The record wait behind the adapter is one deadline, however late its pauses wake. Here
+// each wait of the read runs `late` program ms before it wakes (the test steps the held
+// clock by that much while the reader waits, the adapter answering at once): the read
+// takes its link pause, the 10 s wait and a quiet look after it, within 12 s, where 500
+// counted pauses of 20 ms would have taken at least 500 late wake-ups (12.5 s and more).
+TEST_F(GlucoseHidTest, RecordWaitBehindTheAdapterEndsAtItsDeadlineHoweverLateItsPausesWake) {
+  constexpr int kReadings = 300;
+  for (const std::int64_t late : {25, 40, 80}) {
+    SCOPED_TRACE(late);
+    sim::BtAdapterSim adapter;
+    adapter.SetPaced(false);
+    auto meter = std::make_shared<sim::HealthBtDevice>(sim::HealthKind::Glucose);
+    const auto records = sim::GlucoseSeries(kReadings);
+    sim::InstallGlucoseRecords(meter->Device(), records);
+    adapter.Connect(meter, 0);
+    ASSERT_TRUE(adapter.Start(28));
+    std::vector<GloData> out(kGloRecordCapacity);
+    int count = -1, port = 28;
+    const plat::ClockHold hold;
+    const std::uint64_t begin = plat::ProgramMilliseconds();
+    auto read = std::async(std::launch::async,
+                           [&] { return DynamicCreateGloInstance(0)->GloHBlueGetAllData(&port, out.data(), &count); });
+    while (read.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+      if (plat::ClockWaiters() > 0) plat::StepClock(late);
+    ASSERT_EQ(read.get(), 1);
+    ASSERT_EQ(count, kReadings);
+    ExpectAllReadings(records, out, count);
+    EXPECT_LT(plat::ProgramMilliseconds() - begin, 12000u);
     DynamicReleaseGloIns();
   }
 }

@@ -2,6 +2,7 @@
 // transient however slowly the machine runs it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <thread>
@@ -166,6 +167,74 @@ TEST_F(HeldClock, AStepOfARunningClockEndsWaitsAtOnce) {
   EXPECT_EQ(done.get(), WAIT_TIMEOUT);
   EXPECT_GE(plat::ProgramMilliseconds(), before + 3'600'000);
   CloseHandle(never);
+}
+
+// A poll's window ends at its deadline however late each pause ends. Each pause here wakes
+// `late` program ms after it began (the test steps the clock by that much once the thread
+// waits): a window of 100 ms polled every 10 ms takes as many pauses as fit, where a count
+// of ten pauses would have run to ten times the lateness.
+TEST_F(HeldClock, APollWindowEndsAtItsDeadlineHoweverLateEachPauseEnds) {
+  struct Row {
+    std::int64_t late;
+    int pauses;
+  };
+  for (const Row row : {Row{10, 10}, Row{25, 4}, Row{60, 2}, Row{150, 1}}) {
+    SCOPED_TRACE(row.late);
+    plat::ClockHold hold;
+    const std::uint64_t start = plat::ProgramMilliseconds();
+    std::atomic<int> begun{0};
+    auto done = std::async(std::launch::async, [&] {
+      const plat::PollWindow window(100, 10);
+      int pauses = 0;
+      while (window.Open()) {
+        ++begun;
+        window.Pause();
+        ++pauses;
+      }
+      return pauses;
+    });
+    for (int stepped = 0; done.wait_for(1ms) != std::future_status::ready;) {
+      if (begun.load() > stepped && plat::ClockWaiters() >= 1) {
+        plat::StepClock(row.late);
+        ++stepped;
+      }
+    }
+    EXPECT_EQ(done.get(), row.pauses);
+    EXPECT_LT(plat::ProgramMilliseconds() - start, 100u + static_cast<std::uint64_t>(row.late));
+  }
+}
+
+// Moments a period apart keep to their schedule: a late one shortens the next wait, and
+// a thread held up past several takes one at once and counts on from there.
+TEST_F(HeldClock, ACadenceKeepsItsMomentsWhenAWakeUpIsLate) {
+  plat::ClockHold hold;
+  plat::Cadence cadence(100);
+  auto first = Start<int>([&] {
+    cadence.Next();
+    return 0;
+  });
+  plat::StepClock(130);  // 30 ms late
+  ASSERT_TRUE(Ended(first));
+  auto second = Start<int>([&] {
+    cadence.Next();
+    return 0;
+  });
+  plat::StepClock(69);
+  EXPECT_TRUE(StillWaiting(second));
+  plat::StepClock(1);  // the moment 200 ms after the start
+  ASSERT_TRUE(Ended(second));
+
+  plat::StepClock(350);  // held up past three moments
+  auto missed = std::async(std::launch::async, [&] { cadence.Next(); });
+  ASSERT_TRUE(Ended(missed)) << "the missed moment is taken at once";
+  auto next = Start<int>([&] {
+    cadence.Next();
+    return 0;
+  });
+  plat::StepClock(99);
+  EXPECT_TRUE(StillWaiting(next));
+  plat::StepClock(1);
+  ASSERT_TRUE(Ended(next));
 }
 
 }  // namespace

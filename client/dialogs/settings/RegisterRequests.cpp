@@ -12,6 +12,7 @@
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "ZolviRegisterDlgNew.h"
+#include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 
 using namespace regform;
@@ -46,10 +47,9 @@ bool CZolviRegisterDlgNew::Retry(int attempt) {
     PostToPage(2);
     g_bRegisterBusy = 0;
   }
-  for (int i = 0; i < 100; ++i) {
+  // Five seconds for the request under way to end, looked at every 50 ms.
+  for (const plat::PollWindow wait(5000, 50); wait.Open(); wait.Pause())
     if (g_bRegisterBusy == 0 || m_pWorker->StopRequested()) return false;
-    Sleep(50);
-  }
   return true;
 }
 

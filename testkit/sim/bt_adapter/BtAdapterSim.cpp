@@ -88,7 +88,7 @@ void BtAdapterSim::Receive(const unsigned char* data, std::size_t length) {
       pending_.erase(pending_.begin(), pending_.begin() + taken);
       if (event == AdapterOrders::Event::Linked) linkLost_ = false;
       if (event == AdapterOrders::Event::Unlinked) linkLost_ = true;
-      if (!own.empty()) Queue(std::move(own));
+      if (!own.empty()) Answer(-1, {std::move(own)});
       continue;
     }
     if (pending_[1] == kToAdapter) {
@@ -118,6 +118,7 @@ void BtAdapterSim::Receive(const unsigned char* data, std::size_t length) {
 
 void BtAdapterSim::Serve(int link, const Bytes& frame, bool passed) {
   ++requests_;
+  const int order = frame.size() > 1 ? frame[1] : -1;
   BtFault fault = BtFault::None;
   if (fault_ != BtFault::None) {
     if (faultSkip_ > 0) {
@@ -130,25 +131,42 @@ void BtAdapterSim::Serve(int link, const Bytes& frame, bool passed) {
   if (fault == BtFault::LinkLost || fault == BtFault::LeavesReach) linkLost_ = true;
   if (fault == BtFault::LeavesReach) orders_.SetInReach({});
   if (linkLost_ || fault == BtFault::NoticeOnce || !device_ || (link != 0 && link != link_)) {
-    Queue(kNotice);
+    Answer(order, {kNotice});
     return;
   }
   if (passed) {
     Bytes answer = device_->PassThrough(frame);
-    if (!answer.empty() && fault != BtFault::Silence) Queue(std::move(answer));
+    Answer(order, answer.empty() || fault == BtFault::Silence ? std::vector<Bytes>{} : std::vector<Bytes>{answer});
     return;
   }
   held_.WaitIfHeld(frame.size() > 1 ? frame[1] : -1);
   std::vector<Bytes> pieces = device_->Answer(frame);
-  if (pieces.empty() || fault == BtFault::Silence) return;
+  if (pieces.empty() || fault == BtFault::Silence) {
+    Answer(order, {});
+    return;
+  }
   if (fault == BtFault::WrongChecksum && pieces[0].size() > 3) ++pieces[0][3];
   if (fault == BtFault::OversizedCount && pieces[0].size() > 2) pieces[0][2] = 0xFF;
+  std::vector<Bytes> slots;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     Bytes slot = Slot(link, pieces[i], device_->PaddedSlots());
     if (i == 0 && fault == BtFault::CutSlot) slot.resize(15);
     if (i == 0 && fault == BtFault::OversizedLength) slot[2] = 0xFF;
-    Queue(std::move(slot));
+    slots.push_back(std::move(slot));
   }
+  Answer(order, std::move(slots));
+}
+
+void BtAdapterSim::Answer(int order, std::vector<Bytes> pieces) {
+  std::uint64_t bytes = 0;
+  for (const Bytes& piece : pieces) bytes += piece.size();
+  answered_.push_back({order, bytes});
+  for (Bytes& piece : pieces) Queue(std::move(piece));
+}
+
+std::vector<BtAdapterSim::Answered> BtAdapterSim::AnsweredFrames() {
+  std::lock_guard guard(lock_);
+  return answered_;
 }
 
 void BtAdapterSim::Queue(Bytes bytes) {
@@ -162,34 +180,36 @@ void BtAdapterSim::Queue(Bytes bytes) {
 void BtAdapterSim::WriteLoop() {
   for (;;) {
     Bytes next;
+    std::int64_t lineMs = 0;
     {
       std::unique_lock guard(queueLock_);
       queueReady_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
       next = std::move(queue_.front());
       queue_.pop_front();
-      writing_ = true;
-    }
-    pty_.Send(next.data(), next.size());
-    bytesSent_ += next.size();
-    std::int64_t lineMs = 0;
-    {
-      std::lock_guard guard(queueLock_);
-      writing_ = false;
       if (paced_) {
         // Ten bits a byte at the line's rate: what the slot costs on the real link, in
-        // whole program milliseconds, the rest carried to the next slot.
+        // whole program milliseconds, the rest carried to the next slot. It arrives once
+        // its last byte is over.
         lineOwedMs_ += static_cast<double>(next.size()) * 10 * 1000 / baud_;
         lineMs = static_cast<std::int64_t>(lineOwedMs_);
         lineOwedMs_ -= static_cast<double>(lineMs);
         pacing_ = lineMs > 0;
       }
+      // Taken and not yet sent keeps the device busy, unless it waits out its line time.
+      writing_ = !pacing_;
     }
-    if (lineMs > 0) {
-      DeviceSleep(lineMs);
+    if (lineMs > 0) DeviceSleep(lineMs);
+    {
       std::lock_guard guard(queueLock_);
       pacing_ = false;
+      if (stopping_) return;
+      writing_ = true;
     }
+    pty_.Send(next.data(), next.size());
+    bytesSent_ += next.size();
+    std::lock_guard guard(queueLock_);
+    writing_ = false;
   }
 }
 

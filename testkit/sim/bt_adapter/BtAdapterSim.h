@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AdapterOrders.h"
 #include "BtDevice.h"
@@ -30,7 +31,8 @@ enum class BtFault {
 // The USB Bluetooth adapter on a pseudo-terminal, listed as a COM port. It takes
 // 10 84 L S link frames, hands the device frame inside to the connected device, and
 // sends the device's pieces back as 10 85 frames in 25-byte slots, paced at the serial
-// line's byte rate on the program clock. Frames for another link get the notice frame
+// line's byte rate on the program clock: a slot arrives once its last byte would have
+// crossed the line. Frames for another link get the notice frame
 // 10 84 00 03 that says the link is gone. Once the data path is open, a device that
 // speaks its own serial orders gets the frames the adapter does not know as they came.
 class BtAdapterSim {
@@ -55,6 +57,14 @@ class BtAdapterSim {
   void SetLineRate(int baud) { baud_ = baud > 0 ? baud : kBaud; }
 
   int Requests() const { return requests_; }
+  // A frame the adapter took and the bytes it sent back for it: the device frame's order
+  // (its second byte), or -1 for the adapter's own orders.
+  struct Answered {
+    int order;
+    std::uint64_t answerBytes;
+  };
+  // Every frame taken since the start, in order.
+  std::vector<Answered> AnsweredFrames();
   std::uint64_t BytesSent() const { return bytesSent_; }
   std::uint64_t BytesReceived() const { return bytesReceived_; }
   unsigned ComNumber() const { return pty_.ComNumber(); }
@@ -70,6 +80,8 @@ class BtAdapterSim {
   void Receive(const unsigned char* data, std::size_t length);
   // `passed`: a frame handed through the data path as it came, answered unframed.
   void Serve(int link, const Bytes& frame, bool passed = false);
+  // Queues an answer's pieces and notes them as the answer to a frame of `order`.
+  void Answer(int order, std::vector<Bytes> pieces);
   void Queue(Bytes bytes);
   void WriteLoop();
 
@@ -84,6 +96,7 @@ class BtAdapterSim {
   int faultSkip_ = 0;
   bool linkLost_ = false;
   std::atomic<int> requests_{0};
+  std::vector<Answered> answered_;  // under lock_
   std::atomic<std::uint64_t> bytesSent_{0};
   std::atomic<std::uint64_t> bytesReceived_{0};
   std::atomic<bool> paced_{true};

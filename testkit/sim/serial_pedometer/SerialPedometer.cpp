@@ -174,7 +174,13 @@ std::vector<int> SerialPedometer::PacketRequests(int command) {
 void SerialPedometer::ClearLog() {
   std::lock_guard guard(lock_);
   log_.clear();
+  exchanges_.clear();
   lineBytes_ = 0;
+}
+
+std::vector<SerialPedometer::LineExchange> SerialPedometer::Exchanges() {
+  std::lock_guard guard(lock_);
+  return exchanges_;
 }
 
 std::size_t SerialPedometer::LineBytes() {
@@ -376,15 +382,23 @@ void SerialPedometer::OnBytes(const std::uint8_t* data, std::size_t length) {
       std::lock_guard guard(lock_);
       answer = Answer(frame, payload);
     }
-    if (answer) Reply(frame.command + 1, payload, frame.payload.size() + 7);
+    if (answer) {
+      Reply(frame.command + 1, payload, frame.payload.size() + 7);
+    } else {
+      std::lock_guard guard(lock_);
+      exchanges_.push_back({frame.command, frame.payload.size() + 7, 0});
+    }
   }
 }
 
 void SerialPedometer::Reply(int command, const Bytes& payload, std::size_t requestBytes) {
   const Fault fault = faults_.Next(command - 1);
-  if (fault == Fault::Silence) return;
-  if (fault == Fault::Pulled) {
-    pty_.Unplug();
+  if (fault == Fault::Silence || fault == Fault::Pulled) {
+    {
+      std::lock_guard guard(lock_);
+      exchanges_.push_back({command - 1, requestBytes, 0});
+    }
+    if (fault == Fault::Pulled) pty_.Unplug();
     return;
   }
   Bytes frame = EncodeDle(command, payload, fault == Fault::BadChecksum);
@@ -401,6 +415,7 @@ void SerialPedometer::Reply(int command, const Bytes& payload, std::size_t reque
   {
     std::lock_guard guard(lock_);
     lineBytes_ += frame.size();
+    exchanges_.push_back({command - 1, requestBytes, frame.size()});
   }
   pty_.Send(frame.data(), frame.size());
   if (fault == Fault::CloseMidReply) {

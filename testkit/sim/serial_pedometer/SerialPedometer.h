@@ -108,6 +108,13 @@ class SerialPedometer {
   void ClearLog();
   // Bytes that crossed the line both ways since the last ClearLog.
   std::size_t LineBytes();
+  // Each request since the last ClearLog and what its exchange put on the line, as the
+  // line pacing counts it: the request's bytes, and the reply's (0 without one).
+  struct LineExchange {
+    int command;
+    std::size_t requestBytes, replyBytes;
+  };
+  std::vector<LineExchange> Exchanges();
 
   const SimModel& Model() const { return model_; }
   std::string FirmwareCode() const { return firmware_; }
@@ -131,6 +138,7 @@ class SerialPedometer {
   std::mutex lock_;
   PedometerState state_;
   std::vector<std::pair<int, int>> log_;  // command, packet
+  std::vector<LineExchange> exchanges_;
   std::size_t lineBytes_ = 0;
   ReplyHold held_;
 };
