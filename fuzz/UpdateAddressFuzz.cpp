@@ -10,7 +10,7 @@
 
 #include "FuzzInput.h"
 #include "FuzzScratch.h"
-#include "platform/net/AfxInet.h"
+#include "PackageAddress.h"
 #include "platform/win/CodePage.h"
 #include "tools/updater/PackageDownload.h"
 
@@ -43,12 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (directory.find('\n') != std::string::npos) fuzz::Fail("a directory of two lines", directory);
     if (content.find(directory) == std::string::npos) fuzz::Fail("a directory the file does not hold", directory);
   }
-  // The package's address, as the updater's download takes it apart.
-  DWORD service = 0;
-  CString server, object;
-  INTERNET_PORT port = 0;
-  const std::wstring address = plat::GbkToWide(directory) + kPackageName;
-  if (AfxParseURL(address.c_str(), service, server, object, port) && (server.IsEmpty() || port == 0))
-    fuzz::Fail("a package address taken without its server", directory);
+  fuzz::ExpectPackageAddressWithServer(directory, directory);
   return 0;
 }
