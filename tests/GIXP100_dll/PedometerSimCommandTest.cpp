@@ -15,9 +15,11 @@ namespace {
 TEST(PedometerSimCommand, AnswersFromAnotherProcess) {
   const std::string clockFile = UseTestFolders() + "/pedometer-sim-clock";
   ::setenv("TRELM_TIME_SCALE", "0.25", 1);
+  ::setenv("TRELM_PUBLISH_CLOCK_FILE", clockFile.c_str(), 1);
   // The fault argument: the first identity reply has a bad checksum, later ones are whole.
   testing_support::CommandProcess command({PEDOMETER_SIM, "--model", "RX422", "--firmware", "0bd101", "--com", "9",
-                                           "--fault", "bad-checksum:0x12:0:1", "--clock-file", clockFile});
+                                           "--fault", "bad-checksum:0x12:0:1"});
+  ::unsetenv("TRELM_PUBLISH_CLOCK_FILE");
   ::unsetenv("TRELM_TIME_SCALE");
   ASSERT_TRUE(command.Started());
   const std::string banner = command.ReadLine();

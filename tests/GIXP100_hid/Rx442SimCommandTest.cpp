@@ -39,7 +39,9 @@ TEST(Rx442SimCommand, RegistersAndAnswersInEachProtocol) {
     // the command.
     const std::string clockFile = folder + "/clock-" + c.argument;
     ::setenv("TRELM_TIME_SCALE", "0.5", 1);
-    testing_support::CommandProcess command({RX442_HID_SIM, c.argument, "--clock-file", clockFile});
+    ::setenv("TRELM_PUBLISH_CLOCK_FILE", clockFile.c_str(), 1);
+    testing_support::CommandProcess command({RX442_HID_SIM, c.argument});
+    ::unsetenv("TRELM_PUBLISH_CLOCK_FILE");
     ::unsetenv("TRELM_TIME_SCALE");
     ASSERT_TRUE(command.Started());
     // The banner comes once the device is registered.

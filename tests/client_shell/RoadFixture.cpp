@@ -90,7 +90,7 @@ void RoadTest::SetUpTestSuite() { plat::SetTimeScale(0.25); }
 void RoadTest::TearDownTestSuite() { plat::SetTimeScale(1.0); }
 
 void RoadTest::SetUp() {
-  paced_.emplace();
+  PaceDevices();
   fake::ScriptHealthSuccess(env_.Service());
   // The application object outlives a test's client, as it would not a real one; the
   // last test's device may have gone after its client stopped listening.

@@ -91,9 +91,14 @@ class RoadTest : public ::testing::Test {
   // Waits for a visible window of this program whose control `id` shows `text` (any text
   // when empty) and presses its control `button`; false when none came.
   bool AnswerDialog(int id, const std::wstring& text, int button, int timeoutMs = kRoadPatienceMs);
-  // Program time runs only while the simulated devices have answered what the client sent
-  // them, from SetUp until the test ends: a road's reply windows close on its device's own
-  // silence, not on a simulator thread that a loaded machine kept waiting.
+  // From now on (SetUp calls it) program time runs only while the simulated devices have
+  // answered what the client sent them (sim::PacedClock), until the test ends: a road's
+  // reply windows close on its device's own silence, not on a simulator thread that a
+  // loaded machine kept waiting.
+  void PaceDevices() {
+    if (!paced_) paced_.emplace();
+  }
+
   std::optional<sim::PacedClock> paced_;  // first made, last gone
   Environment env_;
   std::unique_ptr<ClientWindows> client_;

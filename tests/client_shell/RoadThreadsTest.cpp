@@ -141,6 +141,7 @@ TEST_F(RoadThreads, BindQueryAgainWhileARoadTellsThePedometersClass) {
   const fake::JsonAnswer bound = fake::JsonCommands::Encoded(PedometerBindAnswer(Rx488(), true));
   env_.Json().Script("BindQuery", {bound, bound});
   StartClient();
+  PaceDevices();
   const std::unique_ptr<sim::SerialPedometer> device = MakeSerialPedometer();
   device->HoldReplyTo(0x3C);  // the prescription read that tells the class
   Plug(*device);

@@ -1,8 +1,12 @@
 #include "PublishedClock.h"
 
+#include <cstdlib>
+
 namespace sim {
 
-bool PublishedClock::Start(const std::string& path, std::string& error) {
+bool PublishedClock::StartFromEnvironment(std::string& error) {
+  const char* path = std::getenv("TRELM_PUBLISH_CLOCK_FILE");
+  if (!path || !*path) return true;
   published_.emplace(path);
   if (!published_->Ok()) {
     error = published_->Error();

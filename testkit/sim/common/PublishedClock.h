@@ -1,8 +1,8 @@
 #pragma once
 // A simulator command's program clock for a client in another process that follows it
-// (TRELM_CLOCK_FILE, platform/win/SharedClock.h): paced by the command's devices and
-// published, so no reply window of the client closes while this process waits for the
-// processor.
+// (TRELM_CLOCK_FILE, platform/win/SharedClock.h): with TRELM_PUBLISH_CLOCK_FILE naming a
+// file, the command paces its clock by its devices and publishes it there, so no reply
+// window of the client closes while this process waits for the processor.
 #include <optional>
 #include <string>
 
@@ -13,8 +13,9 @@ namespace sim {
 
 class PublishedClock {
  public:
-  // Publishes at `path` from now on; false, with `error` saying why, when it cannot.
-  bool Start(const std::string& path, std::string& error);
+  // Publishes at $TRELM_PUBLISH_CLOCK_FILE from now on when it is set; false, with `error`
+  // saying why, when it cannot.
+  bool StartFromEnvironment(std::string& error);
 
  private:
   std::optional<plat::ClockPublisher> published_;

@@ -1,7 +1,5 @@
-// Runs one RX442 HID double, walked up to now, until interrupted:
-//   rx442-hid-sim [old|new] [--clock-file PATH]
-// --clock-file publishes its program clock, paced by the device, for a client that
-// follows it (TRELM_CLOCK_FILE).
+// Runs one RX442 HID double, walked up to now, until interrupted: rx442-hid-sim [old|new]
+// With TRELM_PUBLISH_CLOCK_FILE set it publishes its program clock there (PublishedClock.h).
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "PublishedClock.h"
+#include "testkit/sim/common/PublishedClock.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 #include "testkit/sim/rx442_hid/Rx442RecordSets.h"
 
@@ -19,21 +17,10 @@ void OnSignal(int) { g_stop = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool neu = false;
-  std::string clockFile;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--clock-file") == 0 && i + 1 < argc) {
-      clockFile = argv[++i];
-    } else if (std::strcmp(argv[i], "new") == 0 || std::strcmp(argv[i], "old") == 0) {
-      neu = std::strcmp(argv[i], "new") == 0;
-    } else {
-      std::fprintf(stderr, "usage: rx442-hid-sim [old|new] [--clock-file PATH]\n");
-      return 2;
-    }
-  }
+  const bool neu = argc > 1 && std::strcmp(argv[1], "new") == 0;
   sim::PublishedClock clock;
   std::string error;
-  if (!clockFile.empty() && !clock.Start(clockFile, error)) {
+  if (!clock.StartFromEnvironment(error)) {
     std::fprintf(stderr, "rx442-hid-sim: %s\n", error.c_str());
     return 1;
   }

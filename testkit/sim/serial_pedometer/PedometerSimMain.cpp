@@ -1,10 +1,9 @@
 // pedometer-sim --model RX488 [--firmware 0bd404] [--com 7] [--name TEXT] [--empty-every N]
-//               [--fault KIND[:COMMAND[:SKIP[:COUNT]]]] [--pace] [--clock-file PATH]
+//               [--fault KIND[:COMMAND[:SKIP[:COUNT]]]] [--pace]
 // Opens a pseudo-terminal, lists it as COMn in the device table and answers as the
 // pedometer until interrupted: its clock at now, its rings full up to today's slots.
-// KIND: bad-checksum, stray-byte, silence, half-reply, close, garbage. --clock-file
-// publishes its program clock, paced by the pedometer, for a client that follows it
-// (TRELM_CLOCK_FILE).
+// KIND: bad-checksum, stray-byte, silence, half-reply, close, garbage. With
+// TRELM_PUBLISH_CLOCK_FILE set it publishes its program clock there (PublishedClock.h).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +22,7 @@ void OnSignal(int) { g_stop = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: pedometer-sim --model MODEL [--firmware CODE] [--com N] [--name TEXT] [--empty-every N]\n"
-               "                     [--fault KIND[:COMMAND[:SKIP[:COUNT]]]] [--pace] [--clock-file PATH]\n"
+               "                     [--fault KIND[:COMMAND[:SKIP[:COUNT]]]] [--pace]\n"
                "models:");
   for (const char* const* m = sim::SerialModelNames(); *m; ++m) std::fprintf(stderr, " %s", *m);
   std::fprintf(stderr, "\nfaults: bad-checksum stray-byte silence half-reply close garbage\n");
@@ -33,7 +32,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string model, firmware = sim::kDefaultFirmware, name = sim::SerialPedometer::kCableName, clockFile;
+  std::string model, firmware = sim::kDefaultFirmware, name = sim::SerialPedometer::kCableName;
   unsigned com = 7;
   int emptyEvery = 5;
   bool pace = false;
@@ -47,7 +46,6 @@ int main(int argc, char** argv) {
     else if (arg == "--name") name = value();
     else if (arg == "--empty-every") emptyEvery = std::atoi(value().c_str());
     else if (arg == "--pace") pace = true;
-    else if (arg == "--clock-file") clockFile = value();
     else if (arg == "--fault") {
       std::string faultText = value();
       char kind[32] = {};
@@ -64,7 +62,7 @@ int main(int argc, char** argv) {
 
   sim::PublishedClock clock;
   std::string error;
-  if (!clockFile.empty() && !clock.Start(clockFile, error)) {
+  if (!clock.StartFromEnvironment(error)) {
     std::fprintf(stderr, "pedometer-sim: %s\n", error.c_str());
     return 1;
   }
