@@ -21,11 +21,11 @@
 #include "DataConverter.h"
 #include "FuzzInput.h"
 #include "FuzzScratch.h"
+#include "PackageAddress.h"
 #include "Trelm_NewDlg.h"
 #include "WalkingSettings.h"
 #include "ZolviNewGixSetDlg.h"
 #include "tools/updater/PackageDownload.h"
-#include "platform/net/AfxInet.h"
 #include "platform/win/CodePage.h"
 
 namespace fs = std::filesystem;
@@ -153,14 +153,7 @@ void UpdateAddress(const std::string& answer) {
     if (expected.size() < kUrlDirBytes && (!read || directory != expected))
       fuzz::Fail("the update address's directory does not read back", written);
   }
-  if (!read) return;
-  // The package's address as the updater's download parses it.
-  DWORD service = 0;
-  CString server, object;
-  INTERNET_PORT port = 0;
-  const std::wstring address = plat::GbkToWide(directory) + kPackageName;
-  if (AfxParseURL(address.c_str(), service, server, object, port) && (server.IsEmpty() || port == 0))
-    fuzz::Fail("a package address taken without its server", written);
+  if (read) fuzz::ExpectPackageAddressWithServer(directory, written);
 }
 
 }  // namespace

@@ -19,6 +19,13 @@
 
 namespace {
 
+// One control for the process, as the client's main window keeps one: a control keeps its
+// HTTP client until the process ends, so one per input grew the heap on every run.
+CZolviControl& Control() {
+  static CZolviControl* const control = new CZolviControl();
+  return *control;
+}
+
 void Base64(const fuzz::Input& in) {
   const std::string text = in.Text();
   Base64Decode(text);
@@ -41,7 +48,7 @@ void JsonAnswers(const fuzz::Input& in) {
     } catch (const std::exception&) {
     }
   }
-  CZolviControl control;
+  CZolviControl& control = Control();
   GixBindQueryInfo bind{};
   DAY3NIGHT4 periods{};
   int code = 0;
@@ -114,9 +121,8 @@ void LastUpload(const fuzz::Input& in) {
   std::vector<CommhosuInfo> days(31);
   for (int i = 0; i < 31; ++i) std::snprintf(days[static_cast<std::size_t>(i)].walkdate, 16, "202403%02d", i + 1);
   int count = 31;
-  CZolviControl control;
   try {
-    control.RemoveDayDataByLastUptime(days.data(), count, in.Text().c_str(), in.pick);
+    Control().RemoveDayDataByLastUptime(days.data(), count, in.Text().c_str(), in.pick);
   } catch (const std::exception&) {
   }
 }

@@ -206,6 +206,8 @@ ScanPass ScanOnce(CTrelm_NewDlg& w, IBloodComOperation* adapter) {
   int index = CTrelm_NewDlg::ChooseBlueToothDevice(reply, std::min(length, kScanReplyBytes), count, w.m_szAdapterVersion);
   if (!w.MayLinkBlueTooth(w.m_BlueToothDeviceNames, count, index)) return ScanPass::NothingLinked;
   const std::string chosen = index >= 0 && index < count ? w.m_BlueToothDeviceNames[index] : "";
+  // The index goes before the link order: from here until a failed link or the drop it
+  // tells that a device is being linked, while the link flag waits for the answer.
   w.m_iBlueToothDeviceIndex = index;
   if (!adapter->ConnectBlueToothDevice(&port, 0, &index)) {
     Log().Log(1, "扫描到蓝牙后建立连接失败");

@@ -26,10 +26,14 @@ std::recursive_mutex& TextLock() {
 
 PangoFontMap* FontMap() {
   static PangoFontMap* map = [] {
-    PangoFontMap* m = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     FcConfig* config = FcInitLoadConfigAndFonts();
     std::string aliases = plat::gdi::FontAliasFile();
     if (!aliases.empty()) FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(aliases.c_str()), FcFalse);
+    // The configuration is fontconfig's default before the font map exists: the font map
+    // starts a thread of pango's own that initialises the default, which then finds this
+    // one, made before that thread began, instead of loading a second one beside it.
+    FcConfigSetCurrent(config);
+    PangoFontMap* m = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m), config);
     FcConfigDestroy(config);
     pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(m), 96.0);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/win/Clock.h"
+#include "transport/AnswerLength.h"
 #include "transport/EngineSocketAbort.h"
 #include "transport/WinInetTransport.h"
 
@@ -22,6 +23,7 @@ void ApplyCommonSettings(soap* context, soap_mode imode, soap_mode omode, const 
   context->accept_timeout = timeout;
   context->send_timeout = timeout;
   context->recv_timeout = timeout;
+  LimitAnswerLength(context);
   // Narrow texts travel as UTF-8; the proxies convert them from and to GBK.
   soap_imode(context, imode | SOAP_C_UTFSTRING);
   soap_omode(context, omode | SOAP_C_UTFSTRING);

@@ -10,6 +10,7 @@
 
 #include "../platform/TempHome.h"
 #include "BtAdapterSim.h"
+#include "DeviceActivity.h"
 #include "platform/win/Clock.h"
 
 class AdapterTest : public TempHomeTest {
@@ -34,5 +35,8 @@ class AdapterTest : public TempHomeTest {
     ASSERT_TRUE(adapter_.Start(kCom));
   }
 
+  // Program time runs only while the adapter has answered what it was sent, so a reply
+  // window closes on its own silence, never on a loaded machine's.
+  sim::PacedClock paced_;
   sim::BtAdapterSim adapter_;
 };

@@ -13,7 +13,7 @@
 #include "GixType.h"
 #include "IComOperation.h"
 #include "platform/dev/hid/HidPaths.h"
-#include "platform/win/Clock.h"
+#include "platform/win/SharedClock.h"
 #include "tests/support/CommandProcess.h"
 
 namespace {
@@ -30,16 +30,27 @@ TEST(Rx442SimCommand, RegistersAndAnswersInEachProtocol) {
   const std::string folder = pattern;
   for (const char* var : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "HOME"}) ::setenv(var, folder.c_str(), 1);
   ::setenv("TRELM_DEVICE_TABLE", (folder + "/table").c_str(), 1);
-  plat::SetTimeScale(0.5);
 
   const CommandCase cases[] = {{"old", 0x0442, 1}, {"new", 0x0443, 2}};
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.argument);
+    // This process follows the command's program clock, which it paces by its device: the
+    // library's reply windows close on the device's silence, however late the machine runs
+    // the command.
+    const std::string clockFile = folder + "/clock-" + c.argument;
+    ::setenv("TRELM_TIME_SCALE", "0.5", 1);
+    ::setenv("TRELM_PUBLISH_CLOCK_FILE", clockFile.c_str(), 1);
     testing_support::CommandProcess command({RX442_HID_SIM, c.argument});
+    ::unsetenv("TRELM_PUBLISH_CLOCK_FILE");
+    ::unsetenv("TRELM_TIME_SCALE");
     ASSERT_TRUE(command.Started());
     // The banner comes once the device is registered.
     const std::string banner = command.ReadLine();
     EXPECT_EQ(banner.rfind("RX442 (", 0), 0u) << banner;
+    ::setenv("TRELM_CLOCK_FILE", clockFile.c_str(), 1);
+    const bool following = plat::FollowClockFromEnvironment();
+    ::unsetenv("TRELM_CLOCK_FILE");
+    ASSERT_TRUE(following);
 
     std::string interfacePath;
     for (const plat::dev::HidDeviceInfo& d : plat::dev::ListHidDevices())

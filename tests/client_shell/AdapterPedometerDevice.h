@@ -63,7 +63,7 @@ inline std::unique_ptr<PluggedDevice> MakeRouteDevice(RoadTest& test, const std:
     return std::make_unique<AdapterPedometer>(test.env_);
   }
   const DeviceRoute& road = RouteNamed(route);
-  UseRouteClock(test, road);
+  UseRouteClock(road);
   return road.plug(test.env_);
 }
 

@@ -2,6 +2,7 @@
 // linked, identified, bound, read, uploaded once with what the device holds, and given
 // the service's periods, settings, prescription and clock. The RX868 of the newer
 // firmware has its road among the adapter's own tests.
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <set>
@@ -380,13 +381,23 @@ TEST_F(AdapterRoadTest, DeviceLinkedAgainWhileTheDropNoticeIsOpenLeavesTheClient
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_GE(Count(adapter_->Orders().Received(), 0x81), 2) << "linked again while the notice is open";
   adapter_->Orders().SetInReach({});
+  // Scans from here on find nothing: once one has been answered, every pass that began
+  // with the device still in reach has made its link and the road that followed.
+  const std::size_t emptied = adapter_->Orders().Received().size();
+  auto scannedSinceEmptied = [&] {
+    const std::vector<int> orders = adapter_->Orders().Received();
+    return std::count(orders.begin() + static_cast<long>(std::min(emptied, orders.size())), orders.end(), 0x80) > 0;
+  };
   // Every drop notice shown meanwhile is answered, until no road runs and none is open.
+  // The scan chooses its device before it sends the link order, so a link under way
+  // shows as a chosen index before the link flag is set.
   int answered = 0;
   auto done = [&] {
+    if (!scannedSinceEmptied()) return false;
     bool quiet = false;
     client_->OnUiThread([&] {
-      quiet = w.m_roadStarts.Idle() && State() == CTRL_IDLE &&
-              theApp.m_bBlueToothConnected.load() == 0;
+      quiet = w.m_roadStarts.Idle() && State() == CTRL_IDLE && theApp.m_bBlueToothConnected.load() == 0 &&
+              w.m_iBlueToothDeviceIndex.load() == -1;
     });
     return quiet && OpenNotices() == 0;
   };

@@ -90,7 +90,7 @@ TEST_P(AfterRoute, Holds) {
   const Row& row = GetParam();
   const ClockCase& c = row.clock;
   const DeviceRoute& route = RouteNamed(row.route);
-  UseRouteClock(*this, route);
+  UseRouteClock(route);
 
   const std::time_t scripted = std::time(nullptr);
   ScriptServiceClock(env_, c.ahead, c.alert, c.small, c.split, c.zone);

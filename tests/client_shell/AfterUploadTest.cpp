@@ -2,6 +2,11 @@
 // periods and settings, its prescription and its clock end up in the simulated device;
 // the version check writes the update address and starts the updater or not; the log
 // reaches the service gathered, with its blocks and without secrets.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -483,11 +488,13 @@ TEST_F(AfterUploadTest, LinesOfAGatheringThatDidNotEndGoWithTheNext) {
   }
 }
 
-// The log is large (two files of 24 MiB): reading it takes the gathering seconds, while a
-// line logged meanwhile waits only for the log's files to be set aside.
+// Lines logged while the log is gathered: a log call waits only for the log's files to be
+// set aside, never for the gathering. The gathering is held at its end, writing the merged
+// log (a pipe here, far smaller than the log, which the test drains once the lines are in),
+// so the lines meet it mid-way however slowly the machine runs either thread.
 TEST_F(AfterUploadTest, ALineLoggedWhileALargeLogIsGatheredIsWrittenAtOnce) {
-  constexpr auto kPrompt = std::chrono::seconds(1);  // generous: a line takes milliseconds
-  constexpr std::size_t kLineBytes = 98, kFileBytes = 24 << 20;
+  constexpr std::size_t kLineBytes = 98, kFileBytes = 1 << 20;
+  constexpr int kLines = 20;
   StartClient();
   const std::string line(kLineBytes - 2, 'x');
   CtrelmLogger::Instance()->HoldWrites([&] {
@@ -496,6 +503,12 @@ TEST_F(AfterUploadTest, ALineLoggedWhileALargeLogIsGatheredIsWrittenAtOnce) {
       for (std::size_t i = 0; i < kFileBytes / kLineBytes; ++i) out << line << "\r\n";
     }
   });
+  const std::filesystem::path merged = env_.LogFolder() / "trelmNewAllLog.txt";
+  std::filesystem::remove(merged);
+  ASSERT_EQ(::mkfifo(merged.c_str(), 0600), 0);
+  // Held open here, so the gathering's open never waits for a reader.
+  const int pipe = ::open(merged.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(pipe, 0);
   std::atomic<bool> gathered{false};
   std::string text;
   std::thread gathering([&] {
@@ -503,23 +516,39 @@ TEST_F(AfterUploadTest, ALineLoggedWhileALargeLogIsGatheredIsWrittenAtOnce) {
     Main().LogDelivered(text, true);
     gathered = true;
   });
-  auto longest = std::chrono::steady_clock::duration::zero();
-  int logged = 0;
-  while (!gathered) {
-    const auto start = std::chrono::steady_clock::now();
-    CtrelmLogger::Instance()->Log(3, "during %05d ", logged++);
-    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+  // Real time, generous: what comes promptly unless something is wrong.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  // The first of the merged log: the files are set aside and read, and the rest of the
+  // block waits for the pipe to be drained.
+  pollfd first{pipe, POLLIN, 0};
+  EXPECT_EQ(::poll(&first, 1, 120000), 1) << "the gathering never wrote the merged log";
+  std::atomic<int> logged{0};
+  std::thread logging([&] {
+    for (int i = 0; i < kLines; ++i, ++logged) CtrelmLogger::Instance()->Log(3, "during %05d ", i);
+  });
+  while (logged < kLines && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(logged.load(), kLines) << "a log call waited for the gathering";
+  EXPECT_FALSE(gathered.load()) << "the gathering was not held";
+  std::string piped;
+  char chunk[1 << 16];
+  for (bool done = false; !done;) {
+    done = gathered;  // what it wrote before it ended is in the pipe by now
+    for (ssize_t n; (n = ::read(pipe, chunk, sizeof chunk)) > 0;) piped.append(chunk, static_cast<std::size_t>(n));
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  ::close(pipe);
+  logging.join();
   gathering.join();
-  EXPECT_LT(longest, kPrompt) << "a log call waited for the gathering";
+  std::filesystem::remove(merged);
+  EXPECT_EQ(piped, text + std::string(1, '\0')) << "the merged log is the block with its terminating zero";
   EXPECT_GT(text.size(), 2 * (kFileBytes - kLineBytes)) << "the large log was gathered";
   // Every line logged meanwhile goes up once: with this gathering, or with the next.
   std::string rolling;
   for (const char* name : {"trelm.NewLog.0", "trelm.NewLog.1"}) rolling += ReadFile(env_.LogFolder() / name);
   std::map<int, int> counts = NumberedCounts(text, "during");
   for (const auto& [i, n] : NumberedCounts(rolling, "during")) counts[i] += n;
-  for (int i = 0; i < logged; ++i) EXPECT_EQ(counts[i], 1) << "during " << i;
+  for (int i = 0; i < kLines; ++i) EXPECT_EQ(counts[i], 1) << "during " << i;
 }
 
 }  // namespace

@@ -401,9 +401,9 @@ const std::vector<DeviceRoute>& DeviceRoutes() {
   // The pedometers, the scale and the monitor report state 4 with their upload; the
   // glucose meter's upload leaves the state at 3 until the UI thread's 5.
   static const std::vector<DeviceRoute> routes{
-      {"SerialRx484", Plug<SerialPrescriptionPedometer>(), 2, {0, 1, 2, 4, 5}, pedometer, 0.25, false, true},
-      {"HidOld", Plug<HidPedometer>(sim::Rx442Protocol::Old, true), 2, {0, 1, 2, 4, 5}, pedometer, 0.5, true, true},
-      {"HidNew", Plug<HidPedometer>(sim::Rx442Protocol::New, true), 2, {0, 1, 2, 4, 5}, pedometer, 0.5, true, true},
+      {"SerialRx484", Plug<SerialPrescriptionPedometer>(), 2, {0, 1, 2, 4, 5}, pedometer, 0.25, false},
+      {"HidOld", Plug<HidPedometer>(sim::Rx442Protocol::Old, true), 2, {0, 1, 2, 4, 5}, pedometer, 0.5, true},
+      {"HidNew", Plug<HidPedometer>(sim::Rx442Protocol::New, true), 2, {0, 1, 2, 4, 5}, pedometer, 0.5, true},
       {"GlucoseSerial", Plug<SerialGlucoseMeter>(), 5, {0, 1, 2, 3, 5}, glucose, 1.0, false},
       {"GlucoseHid", Plug<HidGlucoseMeter>(), 5, {0, 1, 2, 3, 5}, glucose, 0.5, false},
       {"ScaleHid", Plug<HidScale>(), 6, {0, 1, 2, 4, 5}, scale, 0.5, true},
@@ -413,10 +413,7 @@ const std::vector<DeviceRoute>& DeviceRoutes() {
   return routes;
 }
 
-void UseRouteClock(RoadTest& test, const DeviceRoute& route) {
-  plat::SetTimeScale(route.timeScale);
-  if (route.paced) test.PaceDevices();
-}
+void UseRouteClock(const DeviceRoute& route) { plat::SetTimeScale(route.timeScale); }
 
 const DeviceRoute& RouteNamed(const std::string& name) {
   for (const DeviceRoute& r : DeviceRoutes())

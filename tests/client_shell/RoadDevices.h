@@ -65,14 +65,10 @@ struct DeviceRoute {
   int deviceType;                  // m_iDeviceType at the end
   std::vector<int> states;         // CTRL_STATE at each code of the trace
   std::vector<std::string> calls;  // the service's commands and operations, in order
-  // The clock's scale: an unpaced route's reply windows must stay wide enough for a
-  // simulator thread on a loaded machine under the sanitizers.
+  // The clock's scale (RoadTest paces it by the simulated devices).
   double timeScale;
   // The read is long enough that the progress thread shows how far it got.
   bool progressWhileReading;
-  // The device's reply windows are paced (sim::PacedClock): they close on its own silence,
-  // not on a simulator thread that a loaded machine kept waiting.
-  bool paced = false;
 };
 void PrintTo(const DeviceRoute& route, std::ostream* os);
 
@@ -83,8 +79,8 @@ const std::vector<DeviceRoute>& DeviceRoutes();
 std::vector<DeviceRoute> BreakableRoutes();
 // The route of this name.
 const DeviceRoute& RouteNamed(const std::string& name);
-// Runs the test's program clock as the route wants it: its scale, and paced if it is.
-void UseRouteClock(RoadTest& test, const DeviceRoute& route);
+// Runs the test's program clock at the route's scale.
+void UseRouteClock(const DeviceRoute& route);
 
 // The texts the main window puts into its progress popup, in order, recorded on the UI
 // thread as the popup receives them. One at a time.

@@ -33,7 +33,7 @@ class Road : public RoadTest, public ::testing::WithParamInterface<DeviceRoute> 
 
 TEST_P(Road, Plug) {
   const DeviceRoute& route = GetParam();
-  UseRouteClock(*this, route);
+  UseRouteClock(route);
   StartClient();
   const ProgressRecorder progress(*client_);
   const std::unique_ptr<PluggedDevice> device = route.plug(env_);
@@ -75,7 +75,7 @@ class BrokenRoad : public Road {};
 
 TEST_P(BrokenRoad, ThenAGoodOne) {
   const DeviceRoute& route = GetParam();
-  UseRouteClock(*this, route);
+  UseRouteClock(route);
   StartClient();
   const std::unique_ptr<PluggedDevice> broken = route.plug(env_);
   broken->BreakRecordReads();
@@ -146,7 +146,7 @@ class MemoryCountUnread : public RoadTest, public ::testing::WithParamInterface<
 
 TEST_P(MemoryCountUnread, IsAFailedRead) {
   const DeviceRoute& route = RouteNamed(GetParam().route);
-  UseRouteClock(*this, route);
+  UseRouteClock(route);
   StartClient();
   const std::unique_ptr<PluggedDevice> monitor = route.plug(env_);
   monitor->Silence(GetParam().command);

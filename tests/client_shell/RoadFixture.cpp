@@ -85,12 +85,12 @@ std::multiset<std::string> SentReadings(Environment& env, const std::string& ope
   return sent;
 }
 
-// A pedometer road at a quarter of real time: reply windows stay far above what a
-// simulator thread needs on a loaded machine under the sanitizers.
+// A pedometer road at a quarter of real time.
 void RoadTest::SetUpTestSuite() { plat::SetTimeScale(0.25); }
 void RoadTest::TearDownTestSuite() { plat::SetTimeScale(1.0); }
 
 void RoadTest::SetUp() {
+  PaceDevices();
   fake::ScriptHealthSuccess(env_.Service());
   // The application object outlives a test's client, as it would not a real one; the
   // last test's device may have gone after its client stopped listening.
@@ -280,6 +280,8 @@ void RoadTest::Settle() {
           for (Worker k : kRoadWorkers) busy = busy || CTrelm_NewDlg::IsRunning(w.WorkerHandle(k));
           // A road start waiting for an end still to arrive.
           busy = busy || !w.m_roadStarts.Idle();
+          // A device the Bluetooth scan has chosen and is linking: its road is still to come.
+          busy = busy || (w.m_iBlueToothDeviceIndex.load() >= 0 && theApp.m_bBlueToothConnected.load() == 0);
         });
         return !busy;
       },

@@ -78,7 +78,8 @@ class RoadTest : public ::testing::Test {
   bool Answer(const std::wstring& text, int button = 1037, int timeoutMs = kRoadPatienceMs);
   // The success notice: waits for it, checks it is the only notice, closes it.
   void ExpectOneSuccessNotice();
-  // Waits until the UI thread has handled everything queued so far and no road worker runs.
+  // Waits until the UI thread has handled everything queued so far, no road worker runs or
+  // waits to start, and no Bluetooth link is under way.
   // After a fatal failure it only reports what is left: a road that failed otherwise
   // usually stands at a question nobody answers, which its worker waits for.
   void Settle();
@@ -90,8 +91,10 @@ class RoadTest : public ::testing::Test {
   // Waits for a visible window of this program whose control `id` shows `text` (any text
   // when empty) and presses its control `button`; false when none came.
   bool AnswerDialog(int id, const std::wstring& text, int button, int timeoutMs = kRoadPatienceMs);
-  // From now on program time runs only while the simulated devices have answered what the
-  // client sent them (sim::PacedClock), until the test ends.
+  // From now on (SetUp calls it) program time runs only while the simulated devices have
+  // answered what the client sent them (sim::PacedClock), until the test ends: a road's
+  // reply windows close on its device's own silence, not on a simulator thread that a
+  // loaded machine kept waiting.
   void PaceDevices() {
     if (!paced_) paced_.emplace();
   }

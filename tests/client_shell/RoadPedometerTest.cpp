@@ -221,13 +221,7 @@ std::vector<Variant> Variants() {
   };
 }
 
-class PedometerRoad : public RoadTest, public ::testing::WithParamInterface<Variant> {
- protected:
-  // Program time runs only while the serial pedometer has answered what the road sent it,
-  // so a reply window closes on the device's own silence, never on a simulator thread that
-  // a loaded machine kept waiting.
-  sim::PacedClock paced_;
-};
+class PedometerRoad : public RoadTest, public ::testing::WithParamInterface<Variant> {};
 
 TEST_P(PedometerRoad, FromPlugIn) {
   const Variant& v = GetParam();
@@ -308,10 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, PedometerRoad, ::testing::ValuesIn(Variants()
 // at its first step: the removal is the last word. The road ends idle with no read-failed
 // notice (the user pulled the device, nothing to retry) and nothing uploaded; the worker
 // that runs afterwards does not take the road back to reading.
-class PedometerPulled : public RoadTest {
- protected:
-  sim::PacedClock paced_;
-};
+class PedometerPulled : public RoadTest {};
 
 TEST_F(PedometerPulled, BeforeTheReadingWorkersFirstStep) {
   RoadRun run;

@@ -62,7 +62,7 @@ class RoadThreads : public AfterRoadTest {
 // uploaded once.
 TEST_F(RoadThreads, NewUserBindsInTheWindowTheBindQueryOpened) {
   const DeviceRoute& route = RouteNamed("GlucoseHid");
-  UseRouteClock(*this, route);
+  UseRouteClock(route);
   const fake::BindUser user = fake::HealthUser(1);
   env_.Service().Script("GlucoseBindQuery", {fake::OutText(fake::GlucoseBindQueryAnswer("4001", "新用户", nullptr)),
                                              fake::OutText(fake::GlucoseBindQueryAnswer("0000", "", &user))});
@@ -180,7 +180,7 @@ TEST_F(RoadThreads, BindQueryAgainWhileARoadTellsThePedometersClass) {
 // road ends with its success notice, and the second meter's road follows.
 TEST_F(RoadThreads, HidDevicePluggedDuringTheStepsAfterAnUpload) {
   const DeviceRoute& route = RouteNamed("GlucoseHid");
-  UseRouteClock(*this, route);
+  UseRouteClock(route);
   ScriptServiceClock(env_, 1800, "on", 60, 7200);
   StartClient();
   client_->OnUiThread([&] { Main().realAfterUpload = true; });

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "DeviceActivity.h"
 #include "HealthHidDouble.h"
 #include "HidDevicePath.h"
 #include "platform/win/Clock.h"
@@ -33,8 +34,7 @@ class HealthHidFixture : public ::testing::Test {
     for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) ::setenv(name, folder_.c_str(), 1);
     ::setenv("XDG_DATA_HOME", LogHome().c_str(), 1);
     ::setenv("TRELM_DEVICE_TABLE", (folder_ + "/table").c_str(), 1);
-    // Every pause at half length: the HID reader's cycle stays at 25 ms, a reply window at
-    // 200 ms, wide enough for threads woken late on a loaded machine.
+    // Every pause at half length: the HID reader's cycle stays at 25 ms.
     plat::SetTimeScale(0.5);
     device_ = std::make_unique<sim::HealthHidDouble>(kind_);
     ASSERT_TRUE(device_->Start());
@@ -66,6 +66,9 @@ class HealthHidFixture : public ::testing::Test {
 
   sim::HealthKind kind_;
   std::string folder_;
+  // Program time runs only while the double has answered what it was sent: a reply window
+  // closes on the device's own silence, not on a thread a loaded machine woke late.
+  sim::PacedClock paced_;
   std::unique_ptr<sim::HealthHidDouble> device_;
   std::wstring interfacePath_;
   HidDevicePath path_;

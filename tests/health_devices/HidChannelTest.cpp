@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "DeviceActivity.h"
 #include "HealthFixture.h"
 #include "HeldPortThreads.h"
 #include "HidChannel.h"
@@ -53,12 +52,7 @@ struct HeldThreadsCase {
 
 // The port's threads held paused stand for threads a busy machine does not schedule in
 // time: the thread that waits for the reply moves the order out and the reply in itself.
-class HidChannelHeldThreads : public HidChannelTest, public ::testing::WithParamInterface<HeldThreadsCase> {
- protected:
-  // Program time runs only while the double has something to answer: the window is the
-  // only limit, whatever the double's own thread does on a loaded machine.
-  sim::PacedClock paced_;
-};
+class HidChannelHeldThreads : public HidChannelTest, public ::testing::WithParamInterface<HeldThreadsCase> {};
 
 TEST_P(HidChannelHeldThreads, TheWaitingThreadMovesTheOrderAndItsReply) {
   const HeldThreadsCase& c = GetParam();

@@ -8,7 +8,6 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/Windows.h"
 
-#include "DeviceActivity.h"
 #include "HealthFixture.h"
 #include "HeldPortThreads.h"
 #include "HidChannel.h"
@@ -36,9 +35,6 @@ class HidOrdersTest : public HealthHidFixture {
   }
   bool ChannelOpen() { return orders_.m_pHidChannel->IsOpen(); }
 
-  // Program time runs only while the double has answered: a reply window does not close
-  // on a reply whose thread a loaded machine woke late.
-  sim::PacedClock paced_;
   Orders orders_;
 };
 

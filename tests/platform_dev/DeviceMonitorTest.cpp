@@ -119,11 +119,15 @@ TEST(DeviceMonitor, SimulatedDevicesArriveAndGoOnceEach) {
   ASSERT_TRUE(heard.WaitFor(3));
   port.Unregister();
   ASSERT_TRUE(heard.WaitFor(4));
-  // A quiet beat brings nothing more.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  // Nothing more comes before a later device: changes are heard in the order they happen.
+  DeviceRegistration marker(SerialEntry("/tmp/monitor-marker", 23));
+  ASSERT_TRUE(heard.WaitFor(5));
   const std::vector<std::string> expected{"+port /tmp/monitor-port COM21", "+hid /tmp/monitor-hid",
-                                          "-hid /tmp/monitor-hid", "-port /tmp/monitor-port COM21"};
+                                          "-hid /tmp/monitor-hid", "-port /tmp/monitor-port COM21",
+                                          "+port /tmp/monitor-marker COM23"};
   EXPECT_EQ(heard.All(), expected);
+  marker.Unregister();
+  ASSERT_TRUE(heard.WaitFor(6));
   StopWatchingDeviceChanges(id);
   // Stopped: later changes reach nobody, and a new listener starts a new monitor.
   DeviceRegistration late(SerialEntry("/tmp/monitor-late", 22));
@@ -132,7 +136,7 @@ TEST(DeviceMonitor, SimulatedDevicesArriveAndGoOnceEach) {
   late.Unregister();
   ASSERT_TRUE(again.WaitFor(1));
   EXPECT_EQ(again.All(), std::vector<std::string>{"-port /tmp/monitor-late COM22"});
-  EXPECT_EQ(heard.All().size(), 4u);
+  EXPECT_EQ(heard.All().size(), 6u);
   StopWatchingDeviceChanges(second);
 }
 
@@ -254,8 +258,14 @@ TEST(DeviceNotification, ARegisteredWindowGetsOneMessagePerNode) {
   EXPECT_TRUE(UnregisterDeviceNotification(notify));
   EXPECT_FALSE(UnregisterDeviceNotification(notify));  // a closed handle
   {
+    // A window registered later hears the next arrival, after every earlier registration
+    // has had it (one delivery, in the order of registration).
+    NotifiedWindow witness;
+    HDEVNOTIFY later = RegisterDeviceNotificationW(witness.Hwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    ASSERT_NE(later, nullptr);
     DeviceRegistration port(SerialEntry("/tmp/notify-after", 26));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(witness.Messages().WaitFor(1));
+    EXPECT_TRUE(UnregisterDeviceNotification(later));
   }
   EXPECT_EQ(window.Messages().All().size(), 4u);
 }
@@ -272,8 +282,10 @@ TEST(DeviceNotification, AnotherInterfaceClassHearsOnlyPorts) {
     ASSERT_TRUE(window.Messages().WaitFor(1));
   }
   ASSERT_TRUE(window.Messages().WaitFor(2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-  EXPECT_EQ(window.Messages().All(), (std::vector<std::string>{"+port COM27", "-port COM27"}));
+  // A later port is heard after anything of the HID device would have been.
+  DeviceRegistration marker(SerialEntry("/tmp/other-marker", 28));
+  ASSERT_TRUE(window.Messages().WaitFor(3));
+  EXPECT_EQ(window.Messages().All(), (std::vector<std::string>{"+port COM27", "-port COM27", "+port COM28"}));
   UnregisterDeviceNotification(notify);
 }
 

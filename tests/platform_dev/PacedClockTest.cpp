@@ -64,6 +64,31 @@ TEST(PacedClock, AReplyWindowWaitsForALateDeviceThreadAndClosesOnSilence) {
   }
 }
 
+// A fixture paces the clock and a test of it makes a paced clock of its own: time still
+// runs while the devices are quiet, paced once.
+TEST(PacedClock, OneMadeWhileAnotherPacesLeavesThePacingToIt) {
+  const double scale = plat::TimeScale();
+  plat::SetTimeScale(0.01);
+  sim::PacedClock fixture;
+  std::atomic<bool> slept{false};
+  std::thread sleeper;
+  {
+    sim::PacedClock test;
+    EXPECT_EQ(plat::ClockHolds(), 1);
+    sleeper = std::thread([&slept] {
+      plat::SleepProgramMs(1000);
+      slept = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!slept && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(slept) << "program time stood still";
+  }
+  sleeper.join();
+  EXPECT_EQ(plat::ClockHolds(), 1) << "the fixture's pacing goes on";
+  plat::SetTimeScale(scale);
+}
+
 // A device that sleeps on its line's pace while the clock steps in coarse ticks: a step
 // that falls as a sleep begins must not leave the clock stopped at the sleep's mark with the
 // sleep still waiting for time to pass it. Many sleeps on several threads meet such a step.

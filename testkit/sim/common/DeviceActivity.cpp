@@ -11,6 +11,7 @@ namespace sim {
 namespace {
 
 std::atomic<int> g_busy{0};  // device threads working now
+std::atomic<int> g_pacers{0};  // PacedClocks alive, the first of them pacing
 thread_local int t_busy = 0;  // DeviceBusy nesting on this thread
 thread_local bool t_taking = false;  // a DeviceTakesTime stands on this thread
 
@@ -113,15 +114,20 @@ bool DevicesQuiet() {
   return g_busy.load() == 0;
 }
 
-PacedClock::PacedClock(std::int64_t tickMs) : tickMs_(std::max<std::int64_t>(tickMs, 1)) {
+PacedClock::PacedClock(std::int64_t tickMs)
+    : tickMs_(std::max<std::int64_t>(tickMs, 1)), pacing_(g_pacers.fetch_add(1) == 0) {
+  if (!pacing_) return;
   plat::HoldClock();
   thread_ = std::thread([this] { Run(); });
 }
 
 PacedClock::~PacedClock() {
-  stop_ = true;
-  thread_.join();
-  plat::ReleaseClock();
+  if (pacing_) {
+    stop_ = true;
+    thread_.join();
+    plat::ReleaseClock();
+  }
+  --g_pacers;
 }
 
 void PacedClock::Run() {

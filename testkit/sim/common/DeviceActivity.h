@@ -60,7 +60,8 @@ bool DevicesQuiet();
 
 // Holds the program clock for its lifetime and moves it on in steps of `tickMs`, at the
 // pace the time scale gives, while the devices are quiet and nothing else holds the clock
-// (a test reading something transient).
+// (a test reading something transient). One made while another paces the clock (a fixture's
+// and a test's own) leaves the pacing to that one: its hold would stop both.
 class PacedClock {
  public:
   explicit PacedClock(std::int64_t tickMs = 2);
@@ -72,6 +73,7 @@ class PacedClock {
   void Run();
 
   const std::int64_t tickMs_;
+  const bool pacing_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

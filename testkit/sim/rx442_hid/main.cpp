@@ -1,4 +1,5 @@
 // Runs one RX442 HID double, walked up to now, until interrupted: rx442-hid-sim [old|new]
+// With TRELM_PUBLISH_CLOCK_FILE set it publishes its program clock there (PublishedClock.h).
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "testkit/CommandLine.h"
+#include "testkit/sim/common/PublishedClock.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 #include "testkit/sim/rx442_hid/Rx442RecordSets.h"
 
@@ -27,6 +29,12 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "old") != 0 && std::strcmp(argv[1], "new") != 0)
     return command.Refuse(std::string("unknown protocol \"") + argv[1] + "\"");
   const bool neu = argc > 1 && std::strcmp(argv[1], "new") == 0;
+  sim::PublishedClock clock;
+  std::string error;
+  if (!clock.StartFromEnvironment(error)) {
+    std::fprintf(stderr, "rx442-hid-sim: %s\n", error.c_str());
+    return 1;
+  }
   sim::Rx442HidDouble device(neu ? sim::Rx442Protocol::New : sim::Rx442Protocol::Old);
   sim::WalkRx442UpToNow(device);
   if (!device.Start()) {

@@ -2,7 +2,8 @@
 //               [--fault KIND[:COMMAND[:SKIP[:COUNT]]]] [--pace]
 // Opens a pseudo-terminal, lists it as COMn in the device table and answers as the
 // pedometer until interrupted: its clock at now, its rings full up to today's slots.
-// KIND: bad-checksum, stray-byte, silence, half-reply, close, garbage.
+// KIND: bad-checksum, stray-byte, silence, half-reply, close, garbage. With
+// TRELM_PUBLISH_CLOCK_FILE set it publishes its program clock there (PublishedClock.h).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "PublishedClock.h"
 #include "SerialPedometer.h"
 #include "testkit/CommandLine.h"
 
@@ -72,6 +74,12 @@ int main(int argc, char** argv) {
   const sim::SimModel* found = sim::FindSimModel(model, firmware);
   if (!found) return command.Refuse("no model \"" + model + "\" with firmware \"" + firmware + "\"");
 
+  sim::PublishedClock clock;
+  std::string error;
+  if (!clock.StartFromEnvironment(error)) {
+    std::fprintf(stderr, "pedometer-sim: %s\n", error.c_str());
+    return 1;
+  }
   sim::SerialPedometer device(*found, firmware);
   device.WalkUpToNow(static_cast<int>(emptyEvery));
   device.SetFault(fault);
