@@ -250,7 +250,12 @@ PollWindow::PollWindow(std::int64_t windowMs, std::int64_t tickMs)
     : end_(ProgramMilliseconds() + static_cast<std::uint64_t>(std::max<std::int64_t>(windowMs, 0))),
       tick_(std::max<std::int64_t>(tickMs, 1)) {}
 
-bool PollWindow::Open() const { return ProgramMilliseconds() < end_; }
+bool PollWindow::Open() const {
+  // A thread whose sleeps are to end has no window left: with the clock held, its pauses
+  // would return at once and the window never close.
+  if (t_sleepStop && (*t_sleepStop)()) return false;
+  return ProgramMilliseconds() < end_;
+}
 
 void PollWindow::Pause() const {
   const std::uint64_t now = ProgramMilliseconds();

@@ -123,7 +123,7 @@ class ProgramDeadline {
 class PollWindow {
  public:
   PollWindow(std::int64_t windowMs, std::int64_t tickMs);
-  // The deadline has not passed yet.
+  // The deadline has not passed yet, and the thread's sleeps are not to end (SleepsEndWhen).
   bool Open() const;
   void Pause() const;
 

@@ -204,6 +204,27 @@ TEST_F(HeldClock, APollWindowEndsAtItsDeadlineHoweverLateEachPauseEnds) {
   }
 }
 
+// A thread told to end its sleeps has no window left, though the clock is held and the
+// deadline never comes: a poll loop on the window ends instead of spinning on pauses that
+// return at once.
+TEST_F(HeldClock, APollWindowClosesWhenTheThreadsSleepsAreToEnd) {
+  plat::ClockHold hold;
+  std::atomic<bool> stop{false};
+  std::atomic<int> pauses{0};
+  auto done = std::async(std::launch::async, [&] {
+    const plat::SleepsEndWhen ends([&] { return stop.load(); });
+    const plat::PollWindow window(1000, 10);
+    while (window.Open()) {
+      window.Pause();
+      ++pauses;
+    }
+  });
+  while (plat::ClockWaiters() < 1) std::this_thread::sleep_for(1ms);
+  stop = true;
+  ASSERT_EQ(done.wait_for(30s), std::future_status::ready) << "the window stayed open";
+  EXPECT_LE(pauses.load(), 1);
+}
+
 // Moments a period apart keep to their schedule: a late one shortens the next wait, and
 // a thread held up past several takes one at once and counts on from there.
 TEST_F(HeldClock, ACadenceKeepsItsMomentsWhenAWakeUpIsLate) {
