@@ -7,6 +7,7 @@
 
 #include "DrawHelpers.h"
 #include "platform/ui/CommCtrl.h"
+#include "platform/ui/ResourceStore.h"
 
 namespace {
 
@@ -85,17 +86,33 @@ BOOL CGdipButton::LoadNormalImage(UINT id, LPCWSTR type, HINSTANCE, int iconSize
   return TRUE;
 }
 
+// The alternate picture is decoded when it is first shown (PrepareAlternate): many
+// buttons never show theirs.
 BOOL CGdipButton::LoadAlternateImage(UINT id, LPCWSTR type) {
-  m_bHaveAltImage = 1;
   delete m_pAltImage;
-  m_pAltImage = new CGdiPlusBitmapResource;
-  if (!m_pAltImage->Load(id, type, 16)) {
-    delete m_pAltImage;
-    m_pAltImage = nullptr;
-    m_bHaveAltImage = 0;
-    return FALSE;
+  m_pAltImage = nullptr;
+  m_altId = id;
+  m_altType = type ? type : L"";
+  m_bHaveAltImage = plat::ui::ResourceBytes(m_altType, id) != nullptr;
+  return m_bHaveAltImage;
+}
+
+void CGdipButton::PrepareAlternate() {
+  if (!m_bPrepared || !m_bHaveAltImage || !m_dcAlt.Empty()) return;
+  if (!m_pAltImage) {
+    auto* image = new CGdiPlusBitmapResource;
+    if (!image->Load(m_altId, m_altType.c_str(), 16)) {
+      delete image;
+      m_bHaveAltImage = 0;
+      return;
+    }
+    m_pAltImage = image;
   }
-  return TRUE;
+  RECT client;
+  ::GetClientRect(m_hWnd, &client);
+  Compose(m_dcAlt, *m_pAltImage, kStretched, client.right, client.bottom);
+  Compose(m_dcAltP, *m_pAltImage, kStretched, client.right, client.bottom);
+  Compose(m_dcAltH, *m_pAltImage, kBright, client.right, client.bottom);
 }
 
 void CGdipButton::SelectImage(int kind) {
@@ -204,11 +221,6 @@ void CGdipButton::PrepareImages(HDC) {
     Compose(m_dcStdH, *m_pStdImage, kBright, w, h);
     Compose(m_dcGS, *m_pStdImage, kGrey, w, h);
   }
-  if (m_bHaveAltImage && m_pAltImage && m_dcAlt.Empty()) {
-    Compose(m_dcAlt, *m_pAltImage, kStretched, w, h);
-    Compose(m_dcAltP, *m_pAltImage, kStretched, w, h);
-    Compose(m_dcAltH, *m_pAltImage, kBright, w, h);
-  }
   if (!m_pCurBtn) m_pCurBtn = &m_dcStd;
   m_bPrepared = 1;
 }
@@ -216,6 +228,7 @@ void CGdipButton::PrepareImages(HDC) {
 void CGdipButton::DrawItem(LPDRAWITEMSTRUCT dis) {
   PrepareImages(dis->hDC);
   if (!m_bPrepared) return;
+  if (m_nCurType == ALT_TYPE) PrepareAlternate();
   const bool alternate = m_nCurType != STD_TYPE && !m_dcAlt.Empty();
   StateImage* chosen;
   if (m_bIsDisabled)

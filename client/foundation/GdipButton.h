@@ -3,6 +3,7 @@
 // background, with an alternate picture, brighter hover looks and a grey disabled look.
 // Every state image is composed once, on the first paint; later paints copy one.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "GdiPlusBitmap.h"
@@ -41,6 +42,7 @@ class CGdipButton : public COwnerDrawButton {
   enum Look { kStretched, kBright, kGrey };
 
   void PrepareImages(HDC dc);
+  void PrepareAlternate();
   void Compose(StateImage& into, const CGdiPlusBitmap& picture, Look look, int w, int h);
   void FreeImages();
   void CopyBackground(HDC from, int x, int y, int w, int h);
@@ -53,6 +55,8 @@ class CGdipButton : public COwnerDrawButton {
   int m_bIsTracking = 0;
   int m_nCurType = STD_TYPE;
   CGdiPlusBitmapResource* m_pAltImage = nullptr;
+  UINT m_altId = 0;
+  std::wstring m_altType;
   CGdiPlusBitmapResource* m_pStdImage = nullptr;
   StateImage m_dcBk, m_dcStd, m_dcStdP, m_dcStdH, m_dcAlt, m_dcAltP, m_dcAltH, m_dcGS;
   StateImage* m_pCurBtn = nullptr;

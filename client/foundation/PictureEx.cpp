@@ -152,14 +152,20 @@ BOOL CPictureEx::LoadGif(const BYTE* data, DWORD size) {
       cairo_surface_t* screen = plat::gdi::DecodeImage(one.data(), one.size());
       if (!screen) continue;
       PictureFrame pf{nullptr, s.width, s.height, s.left, s.top, s.delay, s.disposal};
-      // The decoder places the frame on the logical screen; keep the frame's own area.
-      pf.picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, s.width), std::max(1, s.height));
-      cairo_t* cr = cairo_create(pf.picture);
-      cairo_set_source_surface(cr, screen, -s.left, -s.top);
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_paint(cr);
-      cairo_destroy(cr);
-      cairo_surface_destroy(screen);
+      // The decoder places the frame on the logical screen; keep the frame's own area,
+      // which for a frame that covers the screen is the decoded picture itself.
+      if (s.left == 0 && s.top == 0 && s.width == cairo_image_surface_get_width(screen) &&
+          s.height == cairo_image_surface_get_height(screen)) {
+        pf.picture = screen;
+      } else {
+        pf.picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, s.width), std::max(1, s.height));
+        cairo_t* cr = cairo_create(pf.picture);
+        cairo_set_source_surface(cr, screen, -s.left, -s.top);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(screen);
+      }
       m_canvas->frames.push_back(pf);
     }
   }

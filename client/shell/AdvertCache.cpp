@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "CtrelmLogger.h"
-#include "ResourceImage.h"
 #include "Trelm_NewDlg.h"
 #include "XmlDocument.h"
 #include "platform/win/CodePage.h"
@@ -16,7 +15,6 @@
 namespace {
 
 constexpr UINT_PTR kTimerAdvert = 3;
-constexpr UINT kHeaderPicture = 218;
 constexpr int kDownloadAttempts = 3;
 constexpr RECT kLeftArrow{17, 114, 52, 149};
 constexpr RECT kRightArrow{748, 114, 783, 149};
@@ -256,14 +254,12 @@ bool CTrelm_NewDlg::ApplyAdverts(std::unique_ptr<AdvertSet> set) {
     ++g_iAdvertCount;
   }
   m_adverts->pictures.clear();
-  if (g_iAdvertFirst == 0 && g_iAdvertCount == 0) {
-    CImage header;
-    if (LoadResourceImage(header, kHeaderPicture, L"JPG")) {
-      m_hAdvert[1] = header.Detach();
-      g_iAdvertCount = 1;
-      g_iAdvertFirst = 1;
-      m_bDefaultAdvert = 1;
-    }
+  // Without adverts the header picture itself stands in, drawn from the skin's copy
+  // (PaintHeader) rather than decoded a second time.
+  if (g_iAdvertFirst == 0 && g_iAdvertCount == 0 && !m_imgHeader.IsNull()) {
+    g_iAdvertCount = 1;
+    g_iAdvertFirst = 1;
+    m_bDefaultAdvert = 1;
   }
   if (g_iAdvertCount == 0) return false;
   if (g_iAdvertCount == 1) {

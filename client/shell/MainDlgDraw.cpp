@@ -74,24 +74,25 @@ END_MESSAGE_MAP()
 
 // --- Skin and painting --------------------------------------------------------------
 
+// The caption buttons' pictures by look (normal, hover, pressed), and the carousel's.
+constexpr UINT kCaptionPictures[CTrelm_NewDlg::kCaptionButtons][3] = {{300, 301, 302}, {275, 276, 277}, {269, 270, 271}};
+constexpr UINT kArrowLeftPicture = 282, kArrowRightPicture = 281, kDotCurrentPicture = 216, kDotOtherPicture = 215;
+
+// What the window shows from its first paint is decoded here; a caption button's hover
+// and pressed looks and the carousel's arrows and dots wait for their first drawing
+// (SkinPicture).
 bool CTrelm_NewDlg::LoadSkin() {
-  struct Picture {
-    UINT id;
-    CImage* image;
-  };
-  const Picture pictures[] = {
-      {244, &m_imgLogo},
-      {300, &m_imgCaption[kMenu][0]},  {301, &m_imgCaption[kMenu][1]},  {302, &m_imgCaption[kMenu][2]},
-      {275, &m_imgCaption[kMin][0]},   {276, &m_imgCaption[kMin][1]},   {277, &m_imgCaption[kMin][2]},
-      {269, &m_imgCaption[kClose][0]}, {270, &m_imgCaption[kClose][1]}, {271, &m_imgCaption[kClose][2]},
-      {282, &m_imgArrowLeft},          {281, &m_imgArrowRight},         {216, &m_imgDotCurrent},
-      {215, &m_imgDotOther},
-  };
   // The pictures decode premultiplied, which is what the blends below expect.
-  for (const Picture& p : pictures)
-    if (!LoadResourceImage(*p.image, p.id, L"PNG")) return false;
+  if (!LoadResourceImage(m_imgLogo, 244, L"PNG")) return false;
+  for (int b = 0; b < kCaptionButtons; ++b)
+    if (!LoadResourceImage(m_imgCaption[b][0], kCaptionPictures[b][0], L"PNG")) return false;
   for (int& state : m_iCaptionState) state = 0;
   return LoadResourceImage(m_imgHeader, 218, L"JPG");
+}
+
+const CImage& CTrelm_NewDlg::SkinPicture(CImage& image, UINT id) {
+  if (image.IsNull()) LoadResourceImage(image, id, L"PNG");
+  return image;
 }
 
 void CTrelm_NewDlg::PaintHeader(CDC* dc) {
@@ -128,12 +129,17 @@ void CTrelm_NewDlg::PaintHeader(CDC* dc) {
   if (!m_imgLogo.IsNull()) m_imgLogo.AlphaBlend(m, m_rcLogo.left, m_rcLogo.top);
   const CRect* places[kCaptionButtons] = {&m_rcMenu, &m_rcMin, &m_rcClose};
   for (int b = 0; b < kCaptionButtons; ++b) {
-    const CImage& img = m_imgCaption[b][m_iCaptionState[b]];
+    const int state = m_iCaptionState[b];
+    const CImage& img = SkinPicture(m_imgCaption[b][state], kCaptionPictures[b][state]);
     if (!img.IsNull()) img.AlphaBlend(m, places[b]->left, places[b]->top);
   }
 
   m_rcDots.clear();
   if (g_iAdvertCount > 1) {
+    SkinPicture(m_imgArrowLeft, kArrowLeftPicture);
+    SkinPicture(m_imgArrowRight, kArrowRightPicture);
+    SkinPicture(m_imgDotCurrent, kDotCurrentPicture);
+    SkinPicture(m_imgDotOther, kDotOtherPicture);
     const int ah = m_imgArrowLeft.GetHeight(), aw = m_imgArrowLeft.GetWidth();
     if (m_rcLeftArrow.IsRectEmpty()) {
       const int y = m_rcAdvert.top + (m_rcAdvert.Height() - ah) / 2;

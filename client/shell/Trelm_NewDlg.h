@@ -269,6 +269,8 @@ class CTrelm_NewDlg : public CDialog {
 
   // --- Drawing, caption and helpers ------------------------------------------------
   bool LoadSkin();
+  // A skin picture, decoded at its first use.
+  const CImage& SkinPicture(CImage& image, UINT id);
   void PaintHeader(CDC* dc);
   void ClosePopupWindows();
   // The exit: every notice and tool window of the program, on any thread, is asked to

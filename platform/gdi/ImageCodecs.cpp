@@ -58,12 +58,13 @@ void PngRead(png_structp png, png_bytep out, png_size_t n) {
   r->pos += n;
 }
 
-// The decoded picture: straight RGBA rows, owned here so that nothing with a destructor
-// lives in the frame that libpng jumps back into.
+// The picture being decoded: libpng writes its rows straight into the surface, in the
+// surface's own byte order. Owned here so that nothing with a destructor lives in the
+// frame that libpng jumps back into.
 struct PngPixels {
-  png_uint_32 width = 0, height = 0;
-  std::vector<std::uint8_t> bytes;
+  cairo_surface_t* surface = nullptr;
   std::vector<png_bytep> rows;
+  bool alpha = false;  // the file carries transparency, so the rows want premultiplying
 };
 
 // libpng reports a failure by a long jump to the setjmp below, past its own frames; this
@@ -76,21 +77,42 @@ bool ReadPng(png_structp png, png_infop info, PngReader* reader, PngPixels& out)
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   const int type = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
   if (!SizeAllowed(w, h)) png_error(png, "size");
+  out.alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
   if (depth == 16) png_set_strip_16(png);
   if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
   if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  // ARGB32 is a native 32-bit word: B, G, R, A in memory on a little-endian machine.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  png_set_bgr(png);
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+#else
+  png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+  png_set_swap_alpha(png);
+#endif
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  out.width = w;
-  out.height = h;
-  out.bytes.resize(static_cast<size_t>(w) * h * 4);
+  out.surface = NewSurface(static_cast<int>(w), static_cast<int>(h));
+  if (!out.surface) png_error(png, "surface");
   out.rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) out.rows[y] = out.bytes.data() + static_cast<size_t>(y) * w * 4;
+  for (png_uint_32 y = 0; y < h; ++y) out.rows[y] = reinterpret_cast<png_bytep>(Row(out.surface, static_cast<int>(y)));
   png_read_image(png, out.rows.data());
   return true;
+}
+
+// Straight alpha to premultiplied, in place; an opaque pixel stays as it is.
+void PremultiplyRows(cairo_surface_t* surface) {
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  for (int y = 0; y < h; ++y) {
+    std::uint32_t* row = Row(surface, y);
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t p = row[x], a = p >> 24;
+      if (a != 0xFF)
+        row[x] = Premultiply(static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                             static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(a));
+    }
+  }
 }
 
 cairo_surface_t* DecodePng(const std::uint8_t* data, std::size_t size) {
@@ -101,17 +123,13 @@ cairo_surface_t* DecodePng(const std::uint8_t* data, std::size_t size) {
   PngPixels pixels;
   const bool read = info && ReadPng(png, info, &reader, pixels);
   png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-  if (!read) return nullptr;
-  cairo_surface_t* surface = NewSurface(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
-  if (!surface) return nullptr;
-  for (png_uint_32 y = 0; y < pixels.height; ++y) {
-    std::uint32_t* out = Row(surface, static_cast<int>(y));
-    const std::uint8_t* in = pixels.rows[y];
-    for (png_uint_32 x = 0; x < pixels.width; ++x)
-      out[x] = Premultiply(in[x * 4], in[x * 4 + 1], in[x * 4 + 2], in[x * 4 + 3]);
+  if (!read) {
+    if (pixels.surface) cairo_surface_destroy(pixels.surface);
+    return nullptr;
   }
-  cairo_surface_mark_dirty(surface);
-  return surface;
+  if (pixels.alpha) PremultiplyRows(pixels.surface);
+  cairo_surface_mark_dirty(pixels.surface);
+  return pixels.surface;
 }
 
 // JPEG -----------------------------------------------------------------------
@@ -122,12 +140,19 @@ struct JpegError {
 
 void JpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 
-// As for PNG: the decoded RGB lines live in the caller's frame, not in the one the
-// error handler jumps back into.
+// As for PNG: the surface the lines go into is held by the caller's frame, not by the
+// one the error handler jumps back into.
 struct JpegPixels {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> bytes;
+  cairo_surface_t* surface = nullptr;
 };
+
+// The decoder writes ARGB32 words itself: B, G, R and an opaque A in memory on a
+// little-endian machine.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr J_COLOR_SPACE kSurfaceOrder = JCS_EXT_BGRA;
+#else
+constexpr J_COLOR_SPACE kSurfaceOrder = JCS_EXT_ARGB;
+#endif
 
 bool ReadJpeg(jpeg_decompress_struct& cinfo, JpegError& err, const std::uint8_t* data, std::size_t size,
               JpegPixels& out) {
@@ -136,15 +161,14 @@ bool ReadJpeg(jpeg_decompress_struct& cinfo, JpegError& err, const std::uint8_t*
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   if (!SizeAllowed(cinfo.image_width, cinfo.image_height)) std::longjmp(err.jump, 1);
-  cinfo.out_color_space = JCS_RGB;
+  cinfo.out_color_space = kSurfaceOrder;
   jpeg_start_decompress(&cinfo);
   const JDIMENSION w = cinfo.output_width, h = cinfo.output_height;
-  if (!SizeAllowed(w, h) || cinfo.output_components != 3) std::longjmp(err.jump, 1);
-  out.width = static_cast<int>(w);
-  out.height = static_cast<int>(h);
-  out.bytes.resize(static_cast<size_t>(w) * h * 3);
+  if (!SizeAllowed(w, h) || cinfo.output_components != 4) std::longjmp(err.jump, 1);
+  out.surface = NewSurface(static_cast<int>(w), static_cast<int>(h));
+  if (!out.surface) std::longjmp(err.jump, 1);
   while (cinfo.output_scanline < h) {
-    JSAMPROW row = out.bytes.data() + static_cast<size_t>(cinfo.output_scanline) * w * 3;
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(Row(out.surface, static_cast<int>(cinfo.output_scanline)));
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_decompress(&cinfo);
@@ -160,17 +184,12 @@ cairo_surface_t* DecodeJpeg(const std::uint8_t* data, std::size_t size) {
   JpegPixels pixels;
   const bool read = ReadJpeg(cinfo, err, data, size, pixels);
   jpeg_destroy_decompress(&cinfo);
-  if (!read) return nullptr;
-  cairo_surface_t* surface = NewSurface(pixels.width, pixels.height);
-  if (!surface) return nullptr;
-  for (int y = 0; y < pixels.height; ++y) {
-    std::uint32_t* out = Row(surface, y);
-    const std::uint8_t* line = pixels.bytes.data() + static_cast<size_t>(y) * pixels.width * 3;
-    for (int x = 0; x < pixels.width; ++x)
-      out[x] = 0xFF000000u | (line[x * 3] << 16) | (line[x * 3 + 1] << 8) | line[x * 3 + 2];
+  if (!read) {
+    if (pixels.surface) cairo_surface_destroy(pixels.surface);
+    return nullptr;
   }
-  cairo_surface_mark_dirty(surface);
-  return surface;
+  cairo_surface_mark_dirty(pixels.surface);
+  return pixels.surface;
 }
 
 // GIF ------------------------------------------------------------------------

@@ -95,7 +95,12 @@ struct HttpTransfer::Impl {
   std::string statusText;
   std::string version;
   bool headComplete = false;
-  std::string requestHead;
+
+  // What the request's head is made of, for RawRequestHead().
+  std::vector<std::string> headers;  // as handed to libcurl
+  std::string userAgent;
+  bool sendsBody = false;
+  bool viaProxy = false;
 
   std::string buffered;
   std::size_t readPos = 0;
@@ -248,6 +253,61 @@ struct HttpTransfer::Impl {
     if (code != CURLE_OK || closes) Emit(TransferEvent::ConnectionClosed, {}, 0);
   }
 
+  // The head of the last request sent, made as libcurl makes it from what this transfer
+  // set: its verbose output, the only way to read the head back, costs every transfer
+  // a good share of its time. The method and URL are libcurl's own, after any redirect.
+  std::string RequestHead() const {
+    char* method = nullptr;
+    char* url = nullptr;
+    if (!connected || curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_METHOD, &method) != CURLE_OK || !method ||
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)
+      return {};
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), &curl_url_cleanup);
+    if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url, 0) != CURLUE_OK) return {};
+    const auto part = [&](CURLUPart which, unsigned flags) {
+      char* text = nullptr;
+      std::string value;
+      if (curl_url_get(parts.get(), which, &text, flags) == CURLUE_OK && text) value = text;
+      curl_free(text);
+      return value;
+    };
+    const std::string scheme = part(CURLUPART_SCHEME, 0), host = part(CURLUPART_HOST, 0);
+    const std::string port = part(CURLUPART_PORT, CURLU_NO_DEFAULT_PORT), query = part(CURLUPART_QUERY, 0);
+    const std::string origin = host + (port.empty() ? "" : ":" + port);
+    std::string target = part(CURLUPART_PATH, 0) + (query.empty() ? "" : "?" + query);
+    // A plain page through a proxy is asked for by its whole address; a secure one goes
+    // through a tunnel, as to the server itself.
+    const bool forwarded = viaProxy && scheme == "http";
+    if (forwarded) target = scheme + "://" + origin + target;
+
+    const auto custom = [&](const char* name) -> const std::string* {
+      for (const auto& line : headers)
+        if (EqualNoCase(HeaderName(line), name)) return &line;
+      return nullptr;
+    };
+    std::string head = std::string(method) + " " + target + " HTTP/1.1\r\n";
+    const std::string* hostLine = custom("Host");
+    if (!hostLine) {
+      head += "Host: " + origin + "\r\n";
+    } else if (!Trim(hostLine->substr(hostLine->find(':') + 1)).empty()) {
+      head += *hostLine + "\r\n";
+    }
+    if (!userAgent.empty() && !custom("User-Agent")) head += "User-Agent: " + userAgent + "\r\n";
+    if (!custom("Accept")) head += "Accept: */*\r\n";
+    if (forwarded && !custom("Proxy-Connection")) head += "Proxy-Connection: Keep-Alive\r\n";
+    // The caller's lines as given, but those that only take one of libcurl's away.
+    for (const auto& line : headers) {
+      if (EqualNoCase(HeaderName(line), "Host") || Trim(line.substr(line.find(':') + 1)).empty()) continue;
+      head += line + "\r\n";
+    }
+    const std::string verb = method;
+    if (sendsBody && verb != "GET" && verb != "HEAD") {
+      if (!custom("Content-Length")) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+      if (!custom("Content-Type")) head += "Content-Type: application/x-www-form-urlencoded\r\n";
+    }
+    return head + "\r\n";
+  }
+
   // Runs the transfer until `ready` holds, the transfer ends, or a phase stays idle
   // longer than its time-out.
   template <typename Ready>
@@ -304,12 +364,6 @@ int PrereqCallback(void* user, char*, char*, int, int) {
   impl->connected = true;
   impl->lastActivity = plat::ProgramMilliseconds();
   return CURL_PREREQFUNC_OK;
-}
-
-int DebugCallback(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
-  auto* impl = static_cast<HttpTransfer::Impl*>(user);
-  if (type == CURLINFO_HEADER_OUT) impl->requestHead.assign(data, size);
-  return 0;
 }
 
 bool HasHeader(const std::vector<std::string>& headers, const std::string& name) {
@@ -379,18 +433,27 @@ Failure HttpTransfer::Start(const TransferRequest& request) {
   } else if (request.method == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
+    s.sendsBody = true;
     if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, s.body.data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size()));
   }
 
-  for (const auto& line : headers) s.headerList = curl_slist_append(s.headerList, line.c_str());
+  // A line without a name is no header; libcurl would drop it on its own.
+  headers.erase(std::remove_if(headers.begin(), headers.end(),
+                               [](const std::string& line) { return line.find(':') == 0 || line.find(':') == std::string::npos; }),
+                headers.end());
   // The internet API sends neither "Expect: 100-continue" nor headers the caller did not ask for.
-  s.headerList = curl_slist_append(s.headerList, "Expect:");
-  if (!HasHeader(headers, "Accept")) s.headerList = curl_slist_append(s.headerList, "Accept:");
-  if (!HasHeader(headers, "Content-Type")) s.headerList = curl_slist_append(s.headerList, "Content-Type:");
+  const bool accept = HasHeader(headers, "Accept"), contentType = HasHeader(headers, "Content-Type");
+  headers.emplace_back("Expect:");
+  if (!accept) headers.emplace_back("Accept:");
+  if (!contentType) headers.emplace_back("Content-Type:");
+  for (const auto& line : headers) s.headerList = curl_slist_append(s.headerList, line.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, s.headerList);
+  s.headers = std::move(headers);
+  s.userAgent = request.userAgent;
+  s.viaProxy = !request.proxy.empty();
 
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, HeaderCallback);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &s);
@@ -401,9 +464,6 @@ Failure HttpTransfer::Start(const TransferRequest& request) {
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &s);
   curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, PrereqCallback);
   curl_easy_setopt(e, CURLOPT_PREREQDATA, &s);
-  curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, DebugCallback);
-  curl_easy_setopt(e, CURLOPT_DEBUGDATA, &s);
-  curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
 
   s.Emit(TransferEvent::ResolvingName, request.host, 0);
   if (curl_multi_add_handle(s.multi, e) != CURLM_OK) return Failure::Internal;
@@ -421,7 +481,7 @@ Failure HttpTransfer::Start(const TransferRequest& request) {
 int HttpTransfer::Status() const { return impl_->status; }
 const std::string& HttpTransfer::StatusText() const { return impl_->statusText; }
 const std::string& HttpTransfer::HttpVersion() const { return impl_->version; }
-const std::string& HttpTransfer::RawRequestHead() const { return impl_->requestHead; }
+std::string HttpTransfer::RawRequestHead() const { return impl_->RequestHead(); }
 
 std::string HttpTransfer::RawResponseHead() const {
   std::string head = impl_->statusLine + "\r\n";

@@ -82,8 +82,8 @@ class HttpTransfer {
   std::string RawResponseHead() const;
   // Value of the first response header of that name (any case); false when absent.
   bool ResponseHeader(const std::string& name, std::string& value) const;
-  // Head of the request as it went out, CR LF lines.
-  const std::string& RawRequestHead() const;
+  // Head of the last request sent, CR LF lines and the blank line; empty before one went out.
+  std::string RawRequestHead() const;
 
   // Copies up to `capacity` body bytes; 0 with Failure::None at the end of the body.
   Failure Read(void* buffer, std::size_t capacity, std::size_t& got);

@@ -3,7 +3,9 @@
 
 #include <sys/socket.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <string>
@@ -458,20 +460,88 @@ TEST_F(Internet, StatusCallbackSeesNameRequestAndClose) {
                                           INTERNET_STATUS_CONNECTION_CLOSED}));
 }
 
-TEST_F(Internet, RequestHeadersCanBeReadBack) {
-  HttpTestServer& http = Http();
-  http.server().Post("/s", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
-  http.Start();
-  HINTERNET r = Request(http.port(), "POST", "/s");
-  ASSERT_TRUE(HttpAddRequestHeadersA(r, "SOAPAction: \"\"\r\n", static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_ADD));
-  ASSERT_TRUE(HttpSendRequestA(r, nullptr, 0, const_cast<char*>("b"), 1));
-  char head[2048];
-  DWORD len = sizeof head;
-  ASSERT_TRUE(HttpQueryInfoA(r, HTTP_QUERY_RAW_HEADERS_CRLF | HTTP_QUERY_FLAG_REQUEST_HEADERS, head, &len, nullptr));
-  std::string text(head, len);
-  EXPECT_EQ(text.rfind("POST /s HTTP/1.1\r\n", 0), 0u) << text;
-  EXPECT_NE(text.find("SOAPAction: \"\"\r\n"), std::string::npos);
+// The request head read back is the one that went out, byte for byte, whatever the
+// request carries: what the service client's trace shows of each call.
+struct HeadCase {
+  const char* name;
+  const char* verb;
+  const char* object;
+  const char* headers;  // given with the send, as the caller writes them
+  const char* body;
+  bool viaProxy;
+};
+
+class RequestHead : public Internet, public ::testing::WithParamInterface<HeadCase> {};
+
+// Answers the requests of a connection until one is served; "/moved" sends the client on
+// to "/landing".
+void AnswerEachRequest(int fd, RawTcpServer& self) {
+  for (;;) {
+    const std::string head = RawTcpServer::ReadHead(fd);
+    if (head.empty()) return;
+    self.RecordRequest(head);
+    std::string lower = head;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t length = lower.find("\r\ncontent-length:");
+    if (length != std::string::npos) RawTcpServer::ReadExactly(fd, std::strtoul(head.c_str() + length + 17, nullptr, 10));
+    if (head.find("/moved HTTP") != std::string::npos)
+      RawTcpServer::SendAll(fd, "HTTP/1.1 302 Found\r\nLocation: /landing\r\nContent-Length: 0\r\n\r\n");
+    else
+      return RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: close\r\n\r\nx");
+  }
 }
+
+TEST_P(RequestHead, IsTheHeadThatWentOut) {
+  const HeadCase& c = GetParam();
+  RawTcpServer server(&AnswerEachRequest);
+  HINTERNET session = session_;
+  if (c.viaProxy) {
+    session = InternetOpenA("agent/2", INTERNET_OPEN_TYPE_PROXY, ("127.0.0.1:" + std::to_string(server.port())).c_str(),
+                            nullptr, 0);
+    handles_.push_back(session);
+  }
+  HINTERNET connection = InternetConnectA(session, "127.0.0.1", static_cast<INTERNET_PORT>(c.viaProxy ? 4321 : server.port()),
+                                          "", "", INTERNET_SERVICE_HTTP, 0, 0);
+  handles_.push_back(connection);
+  HINTERNET r = HttpOpenRequestA(connection, c.verb, c.object, "HTTP/1.1", nullptr, nullptr, INTERNET_FLAG_RELOAD, 0);
+  ASSERT_NE(r, nullptr);
+  handles_.push_back(r);
+  std::string body = c.body;
+  ASSERT_TRUE(HttpSendRequestA(r, c.headers, static_cast<DWORD>(-1), body.empty() ? nullptr : body.data(),
+                               static_cast<DWORD>(body.size())))
+      << GetLastError();
+  std::string answer;
+  DWORD error = 0;
+  ASSERT_TRUE(ReadAll(r, answer, error)) << error;
+  char head[4096];
+  DWORD length = sizeof head;
+  ASSERT_TRUE(HttpQueryInfoA(r, HTTP_QUERY_RAW_HEADERS_CRLF | HTTP_QUERY_FLAG_REQUEST_HEADERS, head, &length, nullptr));
+  const std::vector<std::string> sent = server.Requests();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(std::string(head, length), sent.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestHead,
+    ::testing::Values(
+        HeadCase{"SoapCall", "POST", "/service/DataService",
+                 "Host: 127.0.0.1\r\nUser-Agent: gSOAP/2.8\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                 "Content-Length: 11\r\nConnection: keep-alive\r\nSOAPAction: \"\"\r\n",
+                 "<Envelope/>", false},
+        HeadCase{"PostWithTheSessionAgent", "POST", "/s", "SOAPAction: \"\"\r\n", "b", false},
+        HeadCase{"PostWithEmptyBody", "POST", "/s", nullptr, "", false},
+        HeadCase{"GetWithQueryAndAccept", "GET", "/page?a=1&b=two", "Accept: text/html\nX-Extra:  spaced  \n", "",
+                 false},
+        HeadCase{"Head", "HEAD", "/x", nullptr, "", false},
+        HeadCase{"PutWithBody", "PUT", "/up", "Content-Type: application/json\r\n", "{\"a\":1}", false},
+        HeadCase{"OwnHost", "GET", "/", "Host: elsewhere.example\r\n", "", false},
+        HeadCase{"LinesWithoutNameOrValue", "GET", "/", "NoColon\r\n: nameless\r\nX-Empty:\r\nX-Kept: 1\r\n", "",
+                 false},
+        HeadCase{"DotSegments", "GET", "/a/./b/../c", nullptr, "", false},
+        HeadCase{"FollowedRedirect", "GET", "/moved", "X-Kept: 1\r\n", "", false},
+        HeadCase{"PostThroughProxy", "POST", "/service?x=1", "Content-Type: text/xml\r\n", "<e/>", true},
+        HeadCase{"GetThroughProxy", "GET", "/page", nullptr, "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Internet, BadHandlesAndUnsafeObjectsAreRefused) {
   char b[4];

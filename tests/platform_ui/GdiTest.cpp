@@ -1,6 +1,7 @@
 // The drawing layer: raster operations, palette DIBs, regions and paths, text layout,
 // pictures by content, the GDI+ colour matrix and layered windows.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstring>
@@ -287,6 +288,96 @@ TEST(Pictures, DecodedByContentWhateverTheirName) {
     EXPECT_NEAR(px.GetG(), c.g, c.tolerance) << c.name;
     EXPECT_NEAR(px.GetB(), c.b, c.tolerance) << c.name;
   }
+}
+
+// Every kind of PNG (grey, colour, palette, with an alpha channel or a transparent
+// colour, 1 to 16 bits, interlaced) decodes to the premultiplied words the drawing code
+// blends with: alpha in the top byte, each colour times alpha / 255 rounded.
+TEST(Pictures, PngOfEveryKindDecodesToPremultipliedPixels) {
+  using Layout = picture_files::PngLayout;
+  struct Rgba {
+    int r, g, b, a;
+  };
+  struct Case {
+    const char* name;
+    Layout layout;
+    std::vector<Rgba> pixels;  // straight alpha, rows from the top
+  };
+  std::vector<std::vector<std::uint8_t>> interlacedRows;
+  std::vector<Rgba> interlacedPixels;
+  for (int y = 0; y < 5; ++y) {
+    interlacedRows.emplace_back();
+    for (int x = 0; x < 5; ++x) {
+      const Rgba p{x * 50, y * 60, (x + y) * 25, (x * y * 37 + 20) % 256};
+      interlacedRows.back().insert(interlacedRows.back().end(),
+                                   {static_cast<std::uint8_t>(p.r), static_cast<std::uint8_t>(p.g),
+                                    static_cast<std::uint8_t>(p.b), static_cast<std::uint8_t>(p.a)});
+      interlacedPixels.push_back(p);
+    }
+  }
+  const std::vector<Case> cases = {
+      {"rgb", {2, 2, PNG_COLOR_TYPE_RGB, 8, false, {{10, 20, 30, 200, 100, 0}, {0, 0, 0, 255, 255, 255}}, {}, {}},
+       {{10, 20, 30, 255}, {200, 100, 0, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}}},
+      {"rgba", {3, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {{255, 0, 0, 255, 255, 255, 255, 0, 200, 100, 50, 128}}, {}, {}},
+       {{255, 0, 0, 255}, {255, 255, 255, 0}, {200, 100, 50, 128}}},
+      {"rgba16",
+       {2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, false,
+        {{0x12, 0x34, 0xAB, 0xCD, 0xFF, 0x00, 0x80, 0x7F, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}}, {}, {}},
+       {{0x12, 0xAB, 0xFF, 0x80}, {0, 0, 255, 255}}},
+      {"grey", {3, 1, PNG_COLOR_TYPE_GRAY, 8, false, {{0, 128, 255}}, {}, {}},
+       {{0, 0, 0, 255}, {128, 128, 128, 255}, {255, 255, 255, 255}}},
+      {"grey1bit", {4, 1, PNG_COLOR_TYPE_GRAY, 1, false, {{0xA0}}, {}, {}},
+       {{255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}}},
+      {"greyAlpha", {2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {{100, 255, 200, 64}}, {}, {}},
+       {{100, 100, 100, 255}, {200, 200, 200, 64}}},
+      {"palette",
+       {4, 1, PNG_COLOR_TYPE_PALETTE, 2, false, {{0x19}}, {255, 0, 0, 0, 255, 0, 0, 0, 255}, {255, 128}},
+       {{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 255}, {0, 255, 0, 128}}},
+      {"transparentColour",
+       {2, 1, PNG_COLOR_TYPE_RGB, 8, false, {{0, 0, 255, 1, 2, 3}}, {}, {0, 0, 0, 0, 0, 255}},
+       {{0, 0, 255, 0}, {1, 2, 3, 255}}},
+      {"interlaced", {5, 5, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, interlacedRows, {}, {}}, interlacedPixels},
+  };
+  const auto premultiplied = [](const Rgba& p) {
+    const auto times = [&](int c) { return static_cast<std::uint32_t>((c * p.a + 127) / 255); };
+    return static_cast<std::uint32_t>(p.a) << 24 | times(p.r) << 16 | times(p.g) << 8 | times(p.b);
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> file = picture_files::Png(c.layout);
+    cairo_surface_t* surface = plat::gdi::DecodeImage(file.data(), file.size());
+    ASSERT_NE(surface, nullptr) << c.name;
+    ASSERT_EQ(cairo_image_surface_get_format(surface), CAIRO_FORMAT_ARGB32) << c.name;
+    ASSERT_EQ(cairo_image_surface_get_width(surface), c.layout.width) << c.name;
+    ASSERT_EQ(cairo_image_surface_get_height(surface), c.layout.height) << c.name;
+    for (int y = 0; y < c.layout.height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                               y * cairo_image_surface_get_stride(surface));
+      for (int x = 0; x < c.layout.width; ++x)
+        EXPECT_EQ(row[x], premultiplied(c.pixels[static_cast<std::size_t>(y * c.layout.width + x)]))
+            << c.name << " at " << x << "," << y;
+    }
+    cairo_surface_destroy(surface);
+  }
+}
+
+// A JPEG decodes opaque, its colours as libjpeg gives them.
+TEST(Pictures, JpegDecodesToOpaquePixels) {
+  const std::vector<std::uint8_t> file = picture_files::Jpeg(16, 8, 30, 160, 220);
+  cairo_surface_t* surface = plat::gdi::DecodeImage(file.data(), file.size());
+  ASSERT_NE(surface, nullptr);
+  ASSERT_EQ(cairo_image_surface_get_width(surface), 16);
+  ASSERT_EQ(cairo_image_surface_get_height(surface), 8);
+  for (int y = 0; y < 8; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                             y * cairo_image_surface_get_stride(surface));
+    for (int x = 0; x < 16; ++x) {
+      EXPECT_EQ(row[x] >> 24, 0xFFu) << x << "," << y;
+      EXPECT_NEAR(static_cast<int>(row[x] >> 16 & 0xFF), 30, 6) << x << "," << y;
+      EXPECT_NEAR(static_cast<int>(row[x] >> 8 & 0xFF), 160, 6) << x << "," << y;
+      EXPECT_NEAR(static_cast<int>(row[x] & 0xFF), 220, 6) << x << "," << y;
+    }
+  }
+  cairo_surface_destroy(surface);
 }
 
 // A PNG whose image data is cut off fails inside libpng's row reading: refused, with

@@ -9,7 +9,7 @@
 
 namespace picture_files {
 
-std::vector<std::uint8_t> Png(int w, int h) {
+std::vector<std::uint8_t> Png(const PngLayout& layout) {
   std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -20,14 +20,43 @@ std::vector<std::uint8_t> Png(int w, int h) {
         bytes->insert(bytes->end(), data, data + n);
       },
       nullptr);
-  png_set_IHDR(png, info, w, h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colourType,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> colours;
+  for (std::size_t i = 0; i + 2 < layout.palette.size(); i += 3)
+    colours.push_back({layout.palette[i], layout.palette[i + 1], layout.palette[i + 2]});
+  if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  png_color_16 key{};
+  if (!layout.transparency.empty()) {
+    if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
+      png_set_tRNS(png, info, layout.transparency.data(), static_cast<int>(layout.transparency.size()), nullptr);
+    } else {
+      const auto sample = [&](std::size_t i) {
+        return static_cast<png_uint_16>(layout.transparency[2 * i] << 8 | layout.transparency[2 * i + 1]);
+      };
+      key.gray = sample(0);
+      if (layout.transparency.size() >= 6) {
+        key.red = sample(0);
+        key.green = sample(1);
+        key.blue = sample(2);
+      }
+      png_set_tRNS(png, info, nullptr, 0, &key);
+    }
+  }
   png_write_info(png, info);
-  std::vector<png_byte> row((w + 7) / 8, 0xFF);
-  for (int y = 0; y < h; ++y) png_write_row(png, row.data());
+  std::vector<png_bytep> rows;
+  for (const auto& row : layout.rows) rows.push_back(const_cast<png_bytep>(row.data()));
+  png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
+}
+
+std::vector<std::uint8_t> Png(int w, int h) {
+  PngLayout layout{w, h, PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, {}};
+  layout.rows.assign(static_cast<std::size_t>(h), std::vector<std::uint8_t>(static_cast<std::size_t>((w + 7) / 8), 0xFF));
+  return Png(layout);
 }
 
 std::vector<std::uint8_t> Jpeg(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {

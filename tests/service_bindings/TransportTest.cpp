@@ -9,6 +9,7 @@
 
 #include "ServiceFixture.h"
 #include "ServiceProxies.h"
+#include "platform/win/Clock.h"
 #include "transport/WinInetTransport.h"
 
 namespace {
@@ -75,6 +76,22 @@ TEST_F(Transport, NoLogWithoutItsFolder) {
   auto agent = requests[0].headers.find("User-Agent");
   ASSERT_NE(agent, requests[0].headers.end());
   EXPECT_EQ(agent->second.find('['), std::string::npos) << agent->second;
+}
+
+// The folder is looked for once a second, not on every call: one made while the client
+// runs starts the log within a second, and one removed stops it.
+TEST_F(Transport, LogFollowsItsFolderWithinASecond) {
+  plat::ClockHold hold;
+  ASSERT_EQ(CallData("before"), SOAP_OK);
+  std::filesystem::create_directories(logFile_.parent_path());
+  plat::StepClock(1000);
+  ASSERT_EQ(CallData("with"), SOAP_OK);
+  EXPECT_NE(LogText().find("fsend: complete"), std::string::npos);
+
+  std::filesystem::remove_all(logFile_.parent_path());
+  plat::StepClock(1000);
+  ASSERT_EQ(CallData("after"), SOAP_OK);
+  EXPECT_FALSE(std::filesystem::exists(logFile_));
 }
 
 TEST_F(Transport, LogTracesStepsButNoContents) {

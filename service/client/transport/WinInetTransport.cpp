@@ -1,6 +1,7 @@
 #include "WinInetTransport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
+#include <mutex>
 #include <new>
 #include <random>
 #include <string>
@@ -574,16 +575,40 @@ int wininet_setflags(struct soap* s, DWORD flags) {
   return 0;
 }
 
+namespace {
+
+// Whether the log's folder exists, looked at once a second of program time at most: the
+// answer is nearly always "no", and asking the file system on every call cost a good
+// share of a call. Someone who makes the folder for a trace gets it a second later.
+bool LogFolderExists(const std::string& folder) {
+  constexpr std::int64_t kRecheckMs = 1000;
+  static std::mutex lock;
+  static std::string checked;
+  static plat::ProgramDeadline recheck = plat::ProgramDeadline::Never();
+  static bool exists = false;
+  std::lock_guard<std::mutex> hold(lock);
+  if (folder != checked || recheck.Passed()) {
+    struct stat info {};
+    exists = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    checked = folder;
+    recheck = plat::ProgramDeadline::After(kRecheckMs);
+  }
+  return exists;
+}
+
+}  // namespace
+
 namespace svc {
 
 void RegisterInternetTransport(struct soap* s, const char* logPath) {
   // The engine keeps the first registration of an id, so register once: with the log
   // when its folder exists and the file opens, else without it.
   if (logPath) {
-    std::error_code error;
-    std::string native = plat::NativePathA(logPath);
-    if (std::filesystem::is_directory(std::filesystem::path(native).parent_path(), error) &&
-        soap_register_plugin_arg(s, &wininet_create, const_cast<char*>(logPath)) == SOAP_OK && Data(s))
+    const std::string native = plat::NativePathA(logPath);
+    const std::size_t slash = native.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    if (LogFolderExists(folder) && soap_register_plugin_arg(s, &wininet_create, const_cast<char*>(logPath)) == SOAP_OK &&
+        Data(s))
       return;
   }
   soap_register_plugin_arg(s, &wininet_create, nullptr);
