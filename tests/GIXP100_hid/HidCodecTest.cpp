@@ -1,6 +1,7 @@
 // Frames of the RX442 family (old and new protocol) against byte fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -20,10 +21,12 @@ using Bytes = std::vector<unsigned char>;
 Bytes Frame(int cmd, Bytes payload, std::size_t padTo = 0) {
   unsigned sum = 0;
   for (unsigned char b : payload) sum += b;
-  Bytes f = {0x10, static_cast<unsigned char>(cmd), static_cast<unsigned char>(payload.size()),
-             static_cast<unsigned char>(sum)};
-  f.insert(f.end(), payload.begin(), payload.end());
-  if (f.size() < padTo) f.resize(padTo, 0);
+  Bytes f(std::max(payload.size() + 4, padTo), 0);
+  f[0] = 0x10;
+  f[1] = static_cast<unsigned char>(cmd);
+  f[2] = static_cast<unsigned char>(payload.size());
+  f[3] = static_cast<unsigned char>(sum);
+  std::copy(payload.begin(), payload.end(), f.begin() + 4);
   return f;
 }
 
