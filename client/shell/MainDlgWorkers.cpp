@@ -47,6 +47,7 @@ HANDLE& CTrelm_NewDlg::HandleSlot(Worker kind) {
     case Worker::NetMonitor: return m_hThreadNetMonitor;
     case Worker::GetD3N4: return m_hThreadGetD3N4;
     case Worker::ProGetRule: return m_hThreadProGetRule;
+    case Worker::PrescriptionSync: return m_hThreadPrescriptionSync;
     case Worker::TimeZoneInfoSet: return m_hThreadTimeZoneInfoSet;
     case Worker::BackUploaded: return m_hThreadBackUploaded;
     case Worker::UpdatePictures: return m_hThreadUpdatePictures;
@@ -166,6 +167,7 @@ LRESULT CTrelm_NewDlg::OnWorkerEnded(WPARAM kind, LPARAM) {
     }
     return 0;
   }
+  AfterUploadWorkerEnded(static_cast<Worker>(kind));
   if (!IsRoadWorker(static_cast<Worker>(kind))) return 0;
   m_roadStarts.Ended();
   RunWaitingRoadStarts();

@@ -1,14 +1,17 @@
-// Prescriptions after an upload of a prescription pedometer: the worker fetches the
-// service's current and next prescription while the UI thread waits; the switch, the
-// recovery and the upgrade then run on the UI thread, so the codes they send (1531,
-// 1537) are handled at once, nested. They write into the pedometer the road read
-// (m_afterUpload), each write only while it is still that one.
+// Prescriptions after an upload of a prescription pedometer: one worker fetches the
+// service's current and next prescription, the next sets the switch and recovers the
+// prescription, both while the UI thread goes on (AfterUpload.cpp); the codes they send
+// (1531, 1537) reach the UI thread as they would from any worker. The upgrade runs on the
+// UI thread after the success notice. They write into the pedometer the road read
+// (m_afterUpload), each write only while it is still that one, and each write whole: a
+// stop that comes meanwhile falls before or after it (OrderGroup).
 #include <cstring>
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
+#include "platform/dev/OrderAbort.h"
 
 namespace {
 
@@ -34,17 +37,24 @@ int WritePrescription(CTrelm_NewDlg& w, const PrescriptionInfo& prescription) {
   if (!device) return kWriteFailed;
   if (!w.MayWriteAfterUpload()) return kDeviceChanged;
   const RoadBinding& road = w.m_afterUpload;
-  switch (RouteOf(w)) {
-    case PresRoute::Adapter: {
-      const int result = device->SetPrescriptionBlue(road.port, prescription, road.link);
-      return result == 1 ? kWritten : result == -1 ? kLinkLost : kWriteFailed;
+  int outcome = kWriteFailed;
+  plat::dev::InOneGroup([&] {
+    switch (RouteOf(w)) {
+      case PresRoute::Adapter: {
+        const int result = device->SetPrescriptionBlue(road.port, prescription, road.link);
+        outcome = result == 1 ? kWritten : result == -1 ? kLinkLost : kWriteFailed;
+        break;
+      }
+      case PresRoute::Hid:
+        outcome = device->GixHidUsbSetPrescription(road.hid, prescription) ? kWritten : kWriteFailed;
+        break;
+      case PresRoute::Serial:
+        outcome = device->SetPrescription(road.port, prescription) ? kWritten : kWriteFailed;
+        break;
     }
-    case PresRoute::Hid:
-      return device->GixHidUsbSetPrescription(road.hid, prescription) ? kWritten : kWriteFailed;
-    case PresRoute::Serial:
-      return device->SetPrescription(road.port, prescription) ? kWritten : kWriteFailed;
-  }
-  return kWriteFailed;
+    return true;
+  });
+  return outcome;
 }
 
 // A write fails by the device's absence when it was pulled out: nobody is asked or told.
@@ -110,6 +120,15 @@ DWORD ThreadProGetRule(LPVOID window) {
     Log().Log(1, "ThreadProGetRule()正在执行处方Recipe---%d", block.m_CurrentPrescription.recipenumber);
   if (block.m_NextPrescription.recipenumber != kNoPrescription)
     Log().Log(1, "ThreadProGetRule()最新执行处方Recipe---%d", block.m_NextPrescription.recipenumber);
+  return 0;
+}
+
+DWORD ThreadPrescriptionSync(LPVOID window) {
+  CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
+  const auto steps = w.m_afterUploadPrescriptions;
+  if (steps.syncSwitch && !w.AfterUploadGone()) w.SyncPrescriptionSwitch();
+  if (w.Stopping()) return 0;
+  if (steps.restore && !w.AfterUploadGone()) w.RestorePrescription();
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "AbnormalReport.h"
@@ -127,7 +128,7 @@ class CTrelm_NewDlg : public CDialog {
   // the records (NoteRoadIdentity), before it reports.
   RoadBinding m_road;
   // The device the steps after the last upload work on: the road's, taken when they
-  // begin. The UI thread waits for the steps' workers, which only read it.
+  // begin. Set before the steps' workers start, which only read it.
   RoadBinding m_afterUpload;
   // New roads asked for so far: a device found or linked, a retry, the user's upload (UI
   // thread). A road notes the count when it begins (RoadBinding).
@@ -183,6 +184,34 @@ class CTrelm_NewDlg : public CDialog {
     CTrelm_NewDlg& w_;
   };
   CRoadStarts m_roadStarts;
+
+  // --- The steps after an upload (AfterUpload.cpp) ----------------------------------
+  // UploadFinished begins them; a step that needs a worker starts it and returns, and
+  // the worker's end begins the next step (UI thread). The road is held meanwhile.
+  enum class AfterUploadStep { None, Periods, Rules, Prescriptions, Clock };
+  // The step whose worker runs (None: no step waits).
+  AfterUploadStep m_afterUploadStep = AfterUploadStep::None;
+  std::optional<RoadHold> m_afterUploadHold;
+  // What the prescription worker does, decided once the rules have come.
+  struct AfterUploadPrescriptions {
+    bool syncSwitch = false;
+    bool restore = false;
+  } m_afterUploadPrescriptions;
+  // The departure of the steps' device has been logged.
+  std::atomic<bool> m_bAfterUploadGoneLogged{false};
+  // The steps' device went or changed (logged once): the steps that use it end quietly.
+  // Any thread.
+  bool AfterUploadGone();
+  // Starts the worker of `step`; false (logged, the steps ended) when it does not start.
+  bool AwaitAfterUpload(AfterUploadStep step);
+  // A worker's end: the next step when a step waited for it.
+  void AfterUploadWorkerEnded(Worker kind);
+  // The device clock, then the last steps; false when its worker did not start.
+  bool AfterUploadClock();
+  // The success notice, the page, the offers and the log upload; the steps end.
+  void AfterUploadLast();
+  // The steps end, and the road starts held meanwhile run.
+  void EndAfterUpload();
   // Whether the PC is online (the probe pages, else a default route).
   virtual bool IsNetworkConnected();
   static int IsNewGenerationPedometer(MachineInfo info);
@@ -536,6 +565,7 @@ class CTrelm_NewDlg : public CDialog {
   HANDLE m_hThreadDataReadingProgress = nullptr;
   HANDLE m_hThreadNetMonitor = nullptr;
   HANDLE m_hThreadProGetRule = nullptr;
+  HANDLE m_hThreadPrescriptionSync = nullptr;
   HANDLE m_hThreadGetD3N4 = nullptr;
   HANDLE m_hThreadTimeZoneInfoSet = nullptr;
   HANDLE m_hThreadBackUploaded = nullptr;

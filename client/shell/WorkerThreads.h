@@ -13,6 +13,7 @@ DWORD ThreadDataUploading(LPVOID mainWindow);
 DWORD ThreadNetMonitor(LPVOID mainWindow);
 DWORD ThreadGetD3N4(LPVOID mainWindow);
 DWORD ThreadProGetRule(LPVOID mainWindow);
+DWORD ThreadPrescriptionSync(LPVOID mainWindow);
 DWORD ThreadTimeZoneInfoSet(LPVOID mainWindow);
 DWORD ThreadBackUploaded(LPVOID mainWindow);
 DWORD ThreadUpdatePictures(LPVOID mainWindow);

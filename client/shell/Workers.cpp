@@ -20,6 +20,7 @@ constexpr WorkerEntry kWorkers[] = {
     {Worker::NetMonitor, ThreadNetMonitor, "ThreadNetMonitor"},
     {Worker::GetD3N4, ThreadGetD3N4, "ThreadGetD3N4"},
     {Worker::ProGetRule, ThreadProGetRule, "ThreadProGetRule"},
+    {Worker::PrescriptionSync, ThreadPrescriptionSync, "ThreadPrescriptionSync"},
     {Worker::TimeZoneInfoSet, ThreadTimeZoneInfoSet, "ThreadTimeZoneInfoSet"},
     {Worker::BackUploaded, ThreadBackUploaded, "ThreadBackUploaded"},
     {Worker::UpdatePictures, ThreadUpdatePictures, "ThreadUpdatePictures"},

@@ -16,6 +16,7 @@ enum class Worker : int {
   NetMonitor,            // wait until the network is back
   GetD3N4,               // walking periods after an upload
   ProGetRule,            // prescription rules after an upload
+  PrescriptionSync,      // prescription switch and recovery after the rules
   TimeZoneInfoSet,       // device clock after an upload
   BackUploaded,          // version check and log upload
   UpdatePictures,        // advert pictures
