@@ -1,6 +1,6 @@
 // The steps after an upload (code 1279): the pedometer's walking periods, its
 // prescription rules, switch and recovery, the device clock, then the success notice,
-// the page, the offers and the log upload. Each step that needs a worker starts it and
+// the page, the offers (firmware, a newly assessed prescription) and the log upload. Each step that needs a worker starts it and
 // ends there; the worker's end, posted like any other, begins the next step. So the UI
 // thread never waits for a step: it paints, takes clicks and answers other programs
 // throughout, while the road stays held (no other device's road starts) from the
@@ -24,6 +24,8 @@ constexpr struct {
      "OnMyMSG()---线程ThreadPrescriptionSync失败[负责处方同步]！"},
     {CTrelm_NewDlg::AfterUploadStep::Clock, Worker::TimeZoneInfoSet,
      "OnMyMSG()---线程ThreadTimeZoneInfoSet失败[负责获取信息]！"},
+    {CTrelm_NewDlg::AfterUploadStep::Upgrade, Worker::PrescriptionUpgrade,
+     "OnMyMSG()---线程ThreadPrescriptionUpgrade失败[负责处方更新]！"},
 };
 
 }  // namespace
@@ -152,6 +154,10 @@ void CTrelm_NewDlg::AfterUploadWorkerEnded(Worker kind) {
     case AfterUploadStep::Clock:
       AfterUploadLast();
       return;
+    case AfterUploadStep::Upgrade:
+      PrescriptionUpgradeEnded(m_afterUploadPrescriptions.upgrade);
+      AfterUploadEnd();
+      return;
     case AfterUploadStep::None:
       return;
   }
@@ -195,7 +201,13 @@ void CTrelm_NewDlg::AfterUploadLast() {
     if (m_iDeviceType == 2 && (m_IsBlueBoothDevice || m_GixAllData.m_iGixType == GIX_RX484 ||
                                m_GixAllData.m_BindQueryInfo.clientrecipeStatus == 1))
       CheckPrescriptionUpdate();
+    // The upgrade's worker runs: its end goes on.
+    if (m_afterUploadStep == AfterUploadStep::Upgrade) return;
   }
+  AfterUploadEnd();
+}
+
+void CTrelm_NewDlg::AfterUploadEnd() {
   if (!Stopping()) {
     LRESULT failure = 0;
     StartLogUpload(true, &failure);

@@ -48,6 +48,7 @@ HANDLE& CTrelm_NewDlg::HandleSlot(Worker kind) {
     case Worker::GetD3N4: return m_hThreadGetD3N4;
     case Worker::ProGetRule: return m_hThreadProGetRule;
     case Worker::PrescriptionSync: return m_hThreadPrescriptionSync;
+    case Worker::PrescriptionUpgrade: return m_hThreadPrescriptionUpgrade;
     case Worker::TimeZoneInfoSet: return m_hThreadTimeZoneInfoSet;
     case Worker::BackUploaded: return m_hThreadBackUploaded;
     case Worker::UpdatePictures: return m_hThreadUpdatePictures;

@@ -188,14 +188,18 @@ class CTrelm_NewDlg : public CDialog {
   // --- The steps after an upload (AfterUpload.cpp) ----------------------------------
   // UploadFinished begins them; a step that needs a worker starts it and returns, and
   // the worker's end begins the next step (UI thread). The road is held meanwhile.
-  enum class AfterUploadStep { None, Periods, Rules, Prescriptions, Clock };
+  enum class AfterUploadStep { None, Periods, Rules, Prescriptions, Clock, Upgrade };
   // The step whose worker runs (None: no step waits).
   AfterUploadStep m_afterUploadStep = AfterUploadStep::None;
   std::optional<RoadHold> m_afterUploadHold;
   // What the prescription worker does, decided once the rules have come.
+  // What the upgrade's worker did: ended with the device's departure, installed the
+  // assessed prescription (the service told), or did not.
+  enum class Upgrade { Ended, Installed, NotInstalled };
   struct AfterUploadPrescriptions {
     bool syncSwitch = false;
     bool restore = false;
+    Upgrade upgrade = Upgrade::NotInstalled;
   } m_afterUploadPrescriptions;
   // The departure of the steps' device has been logged.
   std::atomic<bool> m_bAfterUploadGoneLogged{false};
@@ -208,8 +212,13 @@ class CTrelm_NewDlg : public CDialog {
   void AfterUploadWorkerEnded(Worker kind);
   // The device clock, then the last steps; false when its worker did not start.
   bool AfterUploadClock();
-  // The success notice, the page, the offers and the log upload; the steps end.
+  // The success notice, the page and the offers, then AfterUploadEnd unless the
+  // prescription upgrade's worker runs.
   void AfterUploadLast();
+  // The upgrade's outcome shown (UI thread).
+  void PrescriptionUpgradeEnded(Upgrade outcome);
+  // The log upload; the steps end.
+  void AfterUploadEnd();
   // The steps end, and the road starts held meanwhile run.
   void EndAfterUpload();
   // Whether the PC is online (the probe pages, else a default route).
@@ -566,6 +575,7 @@ class CTrelm_NewDlg : public CDialog {
   HANDLE m_hThreadNetMonitor = nullptr;
   HANDLE m_hThreadProGetRule = nullptr;
   HANDLE m_hThreadPrescriptionSync = nullptr;
+  HANDLE m_hThreadPrescriptionUpgrade = nullptr;
   HANDLE m_hThreadGetD3N4 = nullptr;
   HANDLE m_hThreadTimeZoneInfoSet = nullptr;
   HANDLE m_hThreadBackUploaded = nullptr;

@@ -14,6 +14,7 @@ DWORD ThreadNetMonitor(LPVOID mainWindow);
 DWORD ThreadGetD3N4(LPVOID mainWindow);
 DWORD ThreadProGetRule(LPVOID mainWindow);
 DWORD ThreadPrescriptionSync(LPVOID mainWindow);
+DWORD ThreadPrescriptionUpgrade(LPVOID mainWindow);
 DWORD ThreadTimeZoneInfoSet(LPVOID mainWindow);
 DWORD ThreadBackUploaded(LPVOID mainWindow);
 DWORD ThreadUpdatePictures(LPVOID mainWindow);

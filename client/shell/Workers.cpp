@@ -21,6 +21,7 @@ constexpr WorkerEntry kWorkers[] = {
     {Worker::GetD3N4, ThreadGetD3N4, "ThreadGetD3N4"},
     {Worker::ProGetRule, ThreadProGetRule, "ThreadProGetRule"},
     {Worker::PrescriptionSync, ThreadPrescriptionSync, "ThreadPrescriptionSync"},
+    {Worker::PrescriptionUpgrade, ThreadPrescriptionUpgrade, "ThreadPrescriptionUpgrade"},
     {Worker::TimeZoneInfoSet, ThreadTimeZoneInfoSet, "ThreadTimeZoneInfoSet"},
     {Worker::BackUploaded, ThreadBackUploaded, "ThreadBackUploaded"},
     {Worker::UpdatePictures, ThreadUpdatePictures, "ThreadUpdatePictures"},

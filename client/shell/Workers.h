@@ -17,6 +17,7 @@ enum class Worker : int {
   GetD3N4,               // walking periods after an upload
   ProGetRule,            // prescription rules after an upload
   PrescriptionSync,      // prescription switch and recovery after the rules
+  PrescriptionUpgrade,   // a newly assessed prescription after the success notice
   TimeZoneInfoSet,       // device clock after an upload
   BackUploaded,          // version check and log upload
   UpdatePictures,        // advert pictures

@@ -118,6 +118,7 @@ bool AfterUploadWorker(Worker kind) {
   switch (kind) {
     case Worker::GetD3N4:
     case Worker::ProGetRule:
+    case Worker::PrescriptionUpgrade:
     case Worker::TimeZoneInfoSet:
     case Worker::BackUploaded:
     case Worker::ScanBlueTooth:
