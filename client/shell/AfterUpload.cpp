@@ -1,5 +1,5 @@
 // The steps after an upload (code 1279): the pedometer's walking periods, its
-// prescription rules, switch and recovery, the device clock, then the success notice,
+// prescription rules, switch and recovery, the scale's users, the device clock, then the success notice,
 // the page, the offers (firmware, a newly assessed prescription) and the log upload. Each step that needs a worker starts it and
 // ends there; the worker's end, posted like any other, begins the next step. So the UI
 // thread never waits for a step: it paints, takes clicks and answers other programs
@@ -9,6 +9,7 @@
 #include "CtrelmLogger.h"
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ constexpr struct {
     {CTrelm_NewDlg::AfterUploadStep::Rules, Worker::ProGetRule, "OnMyMSG()---线程ThreadProGetRule失败[负责获取信息]！"},
     {CTrelm_NewDlg::AfterUploadStep::Prescriptions, Worker::PrescriptionSync,
      "OnMyMSG()---线程ThreadPrescriptionSync失败[负责处方同步]！"},
+    {CTrelm_NewDlg::AfterUploadStep::ScaleUsers, Worker::ScaleUsers,
+     "OnMyMSG()---线程ThreadScaleUsers失败[负责读取用户]！"},
     {CTrelm_NewDlg::AfterUploadStep::Clock, Worker::TimeZoneInfoSet,
      "OnMyMSG()---线程ThreadTimeZoneInfoSet失败[负责获取信息]！"},
     {CTrelm_NewDlg::AfterUploadStep::Upgrade, Worker::PrescriptionUpgrade,
@@ -80,13 +83,7 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
     case 6:
       ShowStatusPicture(m_IsBlueBoothDevice ? 415 : 416);
       if (AfterUploadGone()) break;
-      if (ReadScaleUsers()) {
-        LogScaleUsers();
-      } else if (!AfterUploadGone()) {
-        EndAfterUpload();
-        return -1;
-      }
-      break;
+      return AwaitAfterUpload(AfterUploadStep::ScaleUsers) ? 0 : 1;
     default:
       break;
   }
@@ -150,6 +147,15 @@ void CTrelm_NewDlg::AfterUploadWorkerEnded(Worker kind) {
     }
     case AfterUploadStep::Prescriptions:
       Log().Log(1, "处方开关与处方恢复处理完成");
+      break;
+    case AfterUploadStep::ScaleUsers:
+      if (m_bAfterUploadScaleUsers) {
+        LogScaleUsers();
+      } else if (!AfterUploadGone()) {
+        // Not read while the scale stays: the failure has been shown, the steps end.
+        EndAfterUpload();
+        return;
+      }
       break;
     case AfterUploadStep::Clock:
       AfterUploadLast();
@@ -225,6 +231,12 @@ void CTrelm_NewDlg::PostSuccessNotice() {
   m_iNoticeRoad = m_afterUpload.asked;
   PostMessage(WM_MYMSG, UM_UPLOAD_SUCCESS_NOTICE, -1);
   Log().Log(1, "数据上传成功弹窗");
+}
+
+DWORD ThreadScaleUsers(LPVOID window) {
+  CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
+  w.m_bAfterUploadScaleUsers = w.ReadScaleUsers();
+  return 0;
 }
 
 bool CTrelm_NewDlg::ReadScaleUsers() {

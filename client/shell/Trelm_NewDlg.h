@@ -102,6 +102,7 @@ class CTrelm_NewDlg : public CDialog {
   // Restores or shows the shadow and the main window and brings both forward.
   void BringClientForward();
   // The scale's four users into the scale block; false (code sent) when they don't come.
+  // Device talk on the calling thread (the worker of the steps after an upload).
   bool ReadScaleUsers();
 
   // --- The device road: detection, identification, binding, reading, upload ------
@@ -188,7 +189,7 @@ class CTrelm_NewDlg : public CDialog {
   // --- The steps after an upload (AfterUpload.cpp) ----------------------------------
   // UploadFinished begins them; a step that needs a worker starts it and returns, and
   // the worker's end begins the next step (UI thread). The road is held meanwhile.
-  enum class AfterUploadStep { None, Periods, Rules, Prescriptions, Clock, Upgrade };
+  enum class AfterUploadStep { None, Periods, Rules, Prescriptions, ScaleUsers, Clock, Upgrade };
   // The step whose worker runs (None: no step waits).
   AfterUploadStep m_afterUploadStep = AfterUploadStep::None;
   std::optional<RoadHold> m_afterUploadHold;
@@ -201,6 +202,8 @@ class CTrelm_NewDlg : public CDialog {
     bool restore = false;
     Upgrade upgrade = Upgrade::NotInstalled;
   } m_afterUploadPrescriptions;
+  // The scale's users came (the worker of ScaleUsers).
+  bool m_bAfterUploadScaleUsers = false;
   // The departure of the steps' device has been logged.
   std::atomic<bool> m_bAfterUploadGoneLogged{false};
   // The steps' device went or changed (logged once): the steps that use it end quietly.
@@ -576,6 +579,7 @@ class CTrelm_NewDlg : public CDialog {
   HANDLE m_hThreadProGetRule = nullptr;
   HANDLE m_hThreadPrescriptionSync = nullptr;
   HANDLE m_hThreadPrescriptionUpgrade = nullptr;
+  HANDLE m_hThreadScaleUsers = nullptr;
   HANDLE m_hThreadGetD3N4 = nullptr;
   HANDLE m_hThreadTimeZoneInfoSet = nullptr;
   HANDLE m_hThreadBackUploaded = nullptr;

@@ -15,6 +15,7 @@ DWORD ThreadGetD3N4(LPVOID mainWindow);
 DWORD ThreadProGetRule(LPVOID mainWindow);
 DWORD ThreadPrescriptionSync(LPVOID mainWindow);
 DWORD ThreadPrescriptionUpgrade(LPVOID mainWindow);
+DWORD ThreadScaleUsers(LPVOID mainWindow);
 DWORD ThreadTimeZoneInfoSet(LPVOID mainWindow);
 DWORD ThreadBackUploaded(LPVOID mainWindow);
 DWORD ThreadUpdatePictures(LPVOID mainWindow);

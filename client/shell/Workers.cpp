@@ -22,6 +22,7 @@ constexpr WorkerEntry kWorkers[] = {
     {Worker::ProGetRule, ThreadProGetRule, "ThreadProGetRule"},
     {Worker::PrescriptionSync, ThreadPrescriptionSync, "ThreadPrescriptionSync"},
     {Worker::PrescriptionUpgrade, ThreadPrescriptionUpgrade, "ThreadPrescriptionUpgrade"},
+    {Worker::ScaleUsers, ThreadScaleUsers, "ThreadScaleUsers"},
     {Worker::TimeZoneInfoSet, ThreadTimeZoneInfoSet, "ThreadTimeZoneInfoSet"},
     {Worker::BackUploaded, ThreadBackUploaded, "ThreadBackUploaded"},
     {Worker::UpdatePictures, ThreadUpdatePictures, "ThreadUpdatePictures"},

@@ -18,6 +18,7 @@ enum class Worker : int {
   ProGetRule,            // prescription rules after an upload
   PrescriptionSync,      // prescription switch and recovery after the rules
   PrescriptionUpgrade,   // a newly assessed prescription after the success notice
+  ScaleUsers,            // the scale's users after an upload
   TimeZoneInfoSet,       // device clock after an upload
   BackUploaded,          // version check and log upload
   UpdatePictures,        // advert pictures

@@ -103,7 +103,7 @@ std::vector<Case> Cases() {
       {"upload finished, glucose meter", UM_UPLOAD_FINISHED, 0, glucose, CTRL_READY, 222,
        Notice{L"数据上传成功！", false, true, 1037}, 0, {"start:ThreadTimeZoneInfoSet", "start:ThreadBackUploaded"}},
       {"upload finished, scale whose users cannot be read", UM_UPLOAD_FINISHED, 0, scale, CTRL_IDLE, 134,
-       Notice{kReadFailed, false, true, 1037}, -1, {"start:ThreadBackUploaded"}},
+       Notice{kReadFailed, false, true, 1037}, 0, {"start:ThreadScaleUsers", "start:ThreadBackUploaded"}},
       {"bind query again", UM_BIND_QUERY_AGAIN, 0, {}, CTRL_DATA_UPLOADING, 197, std::nullopt, 0,
        {"start:ThreadPreDataUpload"}},
       {"bind query again over the adapter", UM_BIND_QUERY_AGAIN, 0, bt, CTRL_DATA_UPLOADING, 290, std::nullopt, 0,

@@ -183,8 +183,9 @@ HANDLE ScriptedMainDlg::LaunchWorker(Worker kind) {
   calls_.Add(std::string("start:") + WorkerName(kind));
   std::function<void(ScriptedMainDlg&)> body;
   const auto it = scripts.find(kind);
-  // The prescription worker only calls the steps' seams, which are scripted themselves.
-  const bool real = realWorkers.count(kind) || (kind == Worker::PrescriptionSync && it == scripts.end()) ||
+  // These workers only call the window's steps, which are scripted themselves.
+  const bool throughSeams = kind == Worker::PrescriptionSync || kind == Worker::ScaleUsers;
+  const bool real = realWorkers.count(kind) || (throughSeams && it == scripts.end()) ||
                     (realRoad_ && (RoadWorker(kind) || (realAfterUpload && AfterUploadWorker(kind))) && it == scripts.end());
   // A scripted worker without a script ends at once.
   if (!real) body = it != scripts.end() && it->second ? it->second : [](ScriptedMainDlg&) {};
