@@ -47,6 +47,9 @@ HANDLE& CTrelm_NewDlg::HandleSlot(Worker kind) {
     case Worker::NetMonitor: return m_hThreadNetMonitor;
     case Worker::GetD3N4: return m_hThreadGetD3N4;
     case Worker::ProGetRule: return m_hThreadProGetRule;
+    case Worker::PrescriptionSync: return m_hThreadPrescriptionSync;
+    case Worker::PrescriptionUpgrade: return m_hThreadPrescriptionUpgrade;
+    case Worker::ScaleUsers: return m_hThreadScaleUsers;
     case Worker::TimeZoneInfoSet: return m_hThreadTimeZoneInfoSet;
     case Worker::BackUploaded: return m_hThreadBackUploaded;
     case Worker::UpdatePictures: return m_hThreadUpdatePictures;
@@ -137,7 +140,11 @@ void CTrelm_NewDlg::BeginStop() {
     m_bStopping = true;
   }
   if (m_hStopEvent) SetEvent(m_hStopEvent);
-  if (IsUiThread()) m_roadStarts.DropAll();
+  if (IsUiThread()) {
+    m_roadStarts.DropAll();
+    // The steps after an upload end with the program: their workers' ends change nothing.
+    EndAfterUpload();
+  }
 }
 
 bool CTrelm_NewDlg::StopWorkers(DWORD ms) {
@@ -166,6 +173,7 @@ LRESULT CTrelm_NewDlg::OnWorkerEnded(WPARAM kind, LPARAM) {
     }
     return 0;
   }
+  AfterUploadWorkerEnded(static_cast<Worker>(kind));
   if (!IsRoadWorker(static_cast<Worker>(kind))) return 0;
   m_roadStarts.Ended();
   RunWaitingRoadStarts();

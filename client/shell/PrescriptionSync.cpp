@@ -1,14 +1,18 @@
-// Prescriptions after an upload of a prescription pedometer: the worker fetches the
-// service's current and next prescription while the UI thread waits; the switch, the
-// recovery and the upgrade then run on the UI thread, so the codes they send (1531,
-// 1537) are handled at once, nested. They write into the pedometer the road read
-// (m_afterUpload), each write only while it is still that one.
+// Prescriptions after an upload of a prescription pedometer: one worker fetches the
+// service's current and next prescription, the next sets the switch and recovers the
+// prescription, both while the UI thread goes on (AfterUpload.cpp); after the success
+// notice a third installs a newly assessed prescription, and the UI thread then shows
+// the result or offers the prescription page. The codes the workers send (1531, 1537)
+// reach the UI thread as they would from any worker. They write into the pedometer the road read
+// (m_afterUpload), each write only while it is still that one, and each write whole: a
+// stop that comes meanwhile falls before or after it (OrderGroup).
 #include <cstring>
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
+#include "platform/dev/OrderAbort.h"
 
 namespace {
 
@@ -34,17 +38,24 @@ int WritePrescription(CTrelm_NewDlg& w, const PrescriptionInfo& prescription) {
   if (!device) return kWriteFailed;
   if (!w.MayWriteAfterUpload()) return kDeviceChanged;
   const RoadBinding& road = w.m_afterUpload;
-  switch (RouteOf(w)) {
-    case PresRoute::Adapter: {
-      const int result = device->SetPrescriptionBlue(road.port, prescription, road.link);
-      return result == 1 ? kWritten : result == -1 ? kLinkLost : kWriteFailed;
+  int outcome = kWriteFailed;
+  plat::dev::InOneGroup([&] {
+    switch (RouteOf(w)) {
+      case PresRoute::Adapter: {
+        const int result = device->SetPrescriptionBlue(road.port, prescription, road.link);
+        outcome = result == 1 ? kWritten : result == -1 ? kLinkLost : kWriteFailed;
+        break;
+      }
+      case PresRoute::Hid:
+        outcome = device->GixHidUsbSetPrescription(road.hid, prescription) ? kWritten : kWriteFailed;
+        break;
+      case PresRoute::Serial:
+        outcome = device->SetPrescription(road.port, prescription) ? kWritten : kWriteFailed;
+        break;
     }
-    case PresRoute::Hid:
-      return device->GixHidUsbSetPrescription(road.hid, prescription) ? kWritten : kWriteFailed;
-    case PresRoute::Serial:
-      return device->SetPrescription(road.port, prescription) ? kWritten : kWriteFailed;
-  }
-  return kWriteFailed;
+    return true;
+  });
+  return outcome;
 }
 
 // A write fails by the device's absence when it was pulled out: nobody is asked or told.
@@ -110,6 +121,15 @@ DWORD ThreadProGetRule(LPVOID window) {
     Log().Log(1, "ThreadProGetRule()正在执行处方Recipe---%d", block.m_CurrentPrescription.recipenumber);
   if (block.m_NextPrescription.recipenumber != kNoPrescription)
     Log().Log(1, "ThreadProGetRule()最新执行处方Recipe---%d", block.m_NextPrescription.recipenumber);
+  return 0;
+}
+
+DWORD ThreadPrescriptionSync(LPVOID window) {
+  CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
+  const auto steps = w.m_afterUploadPrescriptions;
+  if (steps.syncSwitch && !w.AfterUploadGone()) w.SyncPrescriptionSwitch();
+  if (w.Stopping()) return 0;
+  if (steps.restore && !w.AfterUploadGone()) w.RestorePrescription();
   return 0;
 }
 
@@ -185,49 +205,72 @@ void CTrelm_NewDlg::RestorePrescription() {
   AskForStepScreen(*this);
 }
 
-void CTrelm_NewDlg::CheckPrescriptionUpdate() {
-  GixAllData& block = m_GixAllData;
-  Log().Log(1, "DealPrecipeUpgrade处方更新");
-  if (block.m_CurrentPrescription.recipenumber == 0 && block.m_NextPrescription.recipenumber != 0) {
-    // The pedometer first: the service hears of the prescription only once the device
-    // holds it whole, by a write that counts.
-    const PresRoute route = RouteOf(*this);
-    bool failedBefore = false;
-    bool counted = false;
-    for (int attempt = 0; attempt < kUpgradeAttempts && !counted; ++attempt) {
-      const int result = WritePrescription(*this, block.m_NextPrescription);
-      if (result == kDeviceChanged) return;
-      if (result == kWritten) {
-        counted = !failedBefore;
-        continue;
-      }
-      failedBefore = true;
-      if (route == PresRoute::Adapter) {
-        Log().Log(1, "SetPrescriptionBlue处方设置失败 --- 处方恢复");
-        if (result == kLinkLost) {
-          LinkLost(*this);
-          return;
-        }
-        continue;
-      }
-      Log().Log(1, route == PresRoute::Hid ? "GixHidUsbSetPrescription处方设置失败 --- 新评估处方"
-                                           : "SetPrescription处方设置失败 --- 新评估处方");
-      AskForStepScreen(*this);
+// The worker of the upgrade: a newly assessed prescription into a pedometer that runs
+// none, then, once the device holds it by a write that counts, to the service.
+DWORD ThreadPrescriptionUpgrade(LPVOID window) {
+  CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
+  GixAllData& block = w.m_GixAllData;
+  auto& outcome = w.m_afterUploadPrescriptions.upgrade;
+  outcome = CTrelm_NewDlg::Upgrade::NotInstalled;
+  const PresRoute route = RouteOf(w);
+  bool failedBefore = false;
+  bool counted = false;
+  for (int attempt = 0; attempt < kUpgradeAttempts && !counted && !w.Stopping(); ++attempt) {
+    const int result = WritePrescription(w, block.m_NextPrescription);
+    if (result == kDeviceChanged) {
+      outcome = CTrelm_NewDlg::Upgrade::Ended;
+      return 0;
     }
-    char message[128] = {};
-    int code = -1;
-    if (counted &&
-        m_ZolviControl.SyncRecipe(m_LoginInfo.accessToken, m_MachineInfo, block.m_InitInfo, block.m_NextPrescription,
-                                  message, code) &&
-        code == 0) {
-      block.m_CurrentPrescription = block.m_NextPrescription;
-      block.m_NextPrescription.Reset();
-      ShowNoticeString(153, 0, 0);
-      Log().Log(1, "处方设置成功 --- 新评估处方");
-      return;
+    if (result == kWritten) {
+      counted = !failedBefore;
+      continue;
     }
+    failedBefore = true;
+    if (route == PresRoute::Adapter) {
+      Log().Log(1, "SetPrescriptionBlue处方设置失败 --- 处方恢复");
+      if (result == kLinkLost) {
+        LinkLost(w);
+        outcome = CTrelm_NewDlg::Upgrade::Ended;
+        return 0;
+      }
+      continue;
+    }
+    Log().Log(1, route == PresRoute::Hid ? "GixHidUsbSetPrescription处方设置失败 --- 新评估处方"
+                                         : "SetPrescription处方设置失败 --- 新评估处方");
+    AskForStepScreen(w);
   }
-  if (block.m_NextPrescription.recipenumber == kNoPrescription) {
+  char message[128] = {};
+  int code = -1;
+  const WorkerRecords records = w.StartRecords();
+  if (counted &&
+      w.m_ZolviControl.SyncRecipe(records.login.accessToken, records.machine, block.m_InitInfo,
+                                  block.m_NextPrescription, message, code) &&
+      code == 0) {
+    block.m_CurrentPrescription = block.m_NextPrescription;
+    block.m_NextPrescription.Reset();
+    outcome = CTrelm_NewDlg::Upgrade::Installed;
+  }
+  return 0;
+}
+
+void CTrelm_NewDlg::CheckPrescriptionUpdate() {
+  const GixAllData& block = m_GixAllData;
+  Log().Log(1, "DealPrecipeUpgrade处方更新");
+  // The pedometer first, on a worker: the steps go on once it ends.
+  if (block.m_CurrentPrescription.recipenumber == 0 && block.m_NextPrescription.recipenumber != 0 &&
+      AwaitAfterUpload(AfterUploadStep::Upgrade))
+    return;
+  PrescriptionUpgradeEnded(Upgrade::NotInstalled);
+}
+
+void CTrelm_NewDlg::PrescriptionUpgradeEnded(Upgrade outcome) {
+  if (outcome == Upgrade::Ended) return;
+  if (outcome == Upgrade::Installed) {
+    ShowNoticeString(153, 0, 0);
+    Log().Log(1, "处方设置成功 --- 新评估处方");
+    return;
+  }
+  if (m_GixAllData.m_NextPrescription.recipenumber == kNoPrescription) {
     Log().Log(1, "下一个处方为空处方不更新 --- 处方更新流程");
     return;
   }

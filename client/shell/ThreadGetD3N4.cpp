@@ -1,8 +1,8 @@
 // Walking periods and settings after an upload: the service is their master. The worker
 // asks it for the morning and evening periods, the goal, the stride and the weight and
-// writes them into the pedometer the road read (m_afterUpload), by its route. The UI
-// thread waits for it and holds the road, so the pedometer's blocks are this worker's
-// alone meanwhile; the device record and login it sends are the copies taken when it
+// writes them into the pedometer the road read (m_afterUpload), by its route. The road
+// stays held until this worker's end begins the next step (AfterUpload.cpp), so the
+// pedometer's blocks are this worker's alone meanwhile; the device record and login it sends are the copies taken when it
 // started. It reports only to the log.
 #include <algorithm>
 #include <cstring>

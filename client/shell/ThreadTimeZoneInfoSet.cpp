@@ -1,8 +1,8 @@
 // The clock step after an upload: the service gives the user's time and zone and its
 // tolerances; the device's clock is compared with it and set right, a pedometer closing
-// its current hour and day records first. The UI thread waits for this worker serving
-// sent messages, so the codes sent here (1534 the question, 1531 of the glucose meter)
-// are answered during the wait; the posted ones are handled after it. The device record
+// its current hour and day records first. The UI thread goes on meanwhile and answers
+// the codes sent here (1534 the question, 1531 of the glucose meter) as they come; the
+// next step begins at this worker's end, after what it posted. The device record
 // sent to the service is the copy taken when the worker started; the window is brought
 // forward through the UI thread.
 #include <cstdio>

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "AbnormalReport.h"
@@ -101,6 +102,7 @@ class CTrelm_NewDlg : public CDialog {
   // Restores or shows the shadow and the main window and brings both forward.
   void BringClientForward();
   // The scale's four users into the scale block; false (code sent) when they don't come.
+  // Device talk on the calling thread (the worker of the steps after an upload).
   bool ReadScaleUsers();
 
   // --- The device road: detection, identification, binding, reading, upload ------
@@ -127,7 +129,7 @@ class CTrelm_NewDlg : public CDialog {
   // the records (NoteRoadIdentity), before it reports.
   RoadBinding m_road;
   // The device the steps after the last upload work on: the road's, taken when they
-  // begin. The UI thread waits for the steps' workers, which only read it.
+  // begin. Set before the steps' workers start, which only read it.
   RoadBinding m_afterUpload;
   // New roads asked for so far: a device found or linked, a retry, the user's upload (UI
   // thread). A road notes the count when it begins (RoadBinding).
@@ -183,6 +185,45 @@ class CTrelm_NewDlg : public CDialog {
     CTrelm_NewDlg& w_;
   };
   CRoadStarts m_roadStarts;
+
+  // --- The steps after an upload (AfterUpload.cpp) ----------------------------------
+  // UploadFinished begins them; a step that needs a worker starts it and returns, and
+  // the worker's end begins the next step (UI thread). The road is held meanwhile.
+  enum class AfterUploadStep { None, Periods, Rules, Prescriptions, ScaleUsers, Clock, Upgrade };
+  // The step whose worker runs (None: no step waits).
+  AfterUploadStep m_afterUploadStep = AfterUploadStep::None;
+  std::optional<RoadHold> m_afterUploadHold;
+  // What the prescription worker does, decided once the rules have come.
+  // What the upgrade's worker did: ended with the device's departure, installed the
+  // assessed prescription (the service told), or did not.
+  enum class Upgrade { Ended, Installed, NotInstalled };
+  struct AfterUploadPrescriptions {
+    bool syncSwitch = false;
+    bool restore = false;
+    Upgrade upgrade = Upgrade::NotInstalled;
+  } m_afterUploadPrescriptions;
+  // The scale's users came (the worker of ScaleUsers).
+  bool m_bAfterUploadScaleUsers = false;
+  // The departure of the steps' device has been logged.
+  std::atomic<bool> m_bAfterUploadGoneLogged{false};
+  // The steps' device went or changed (logged once): the steps that use it end quietly.
+  // Any thread.
+  bool AfterUploadGone();
+  // Starts the worker of `step`; false (logged, the steps ended) when it does not start.
+  bool AwaitAfterUpload(AfterUploadStep step);
+  // A worker's end: the next step when a step waited for it.
+  void AfterUploadWorkerEnded(Worker kind);
+  // The device clock, then the last steps; false when its worker did not start.
+  bool AfterUploadClock();
+  // The success notice, the page and the offers, then AfterUploadEnd unless the
+  // prescription upgrade's worker runs.
+  void AfterUploadLast();
+  // The upgrade's outcome shown (UI thread).
+  void PrescriptionUpgradeEnded(Upgrade outcome);
+  // The log upload; the steps end.
+  void AfterUploadEnd();
+  // The steps end, and the road starts held meanwhile run.
+  void EndAfterUpload();
   // Whether the PC is online (the probe pages, else a default route).
   virtual bool IsNetworkConnected();
   static int IsNewGenerationPedometer(MachineInfo info);
@@ -538,6 +579,9 @@ class CTrelm_NewDlg : public CDialog {
   HANDLE m_hThreadDataReadingProgress = nullptr;
   HANDLE m_hThreadNetMonitor = nullptr;
   HANDLE m_hThreadProGetRule = nullptr;
+  HANDLE m_hThreadPrescriptionSync = nullptr;
+  HANDLE m_hThreadPrescriptionUpgrade = nullptr;
+  HANDLE m_hThreadScaleUsers = nullptr;
   HANDLE m_hThreadGetD3N4 = nullptr;
   HANDLE m_hThreadTimeZoneInfoSet = nullptr;
   HANDLE m_hThreadBackUploaded = nullptr;

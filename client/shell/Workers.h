@@ -16,6 +16,9 @@ enum class Worker : int {
   NetMonitor,            // wait until the network is back
   GetD3N4,               // walking periods after an upload
   ProGetRule,            // prescription rules after an upload
+  PrescriptionSync,      // prescription switch and recovery after the rules
+  PrescriptionUpgrade,   // a newly assessed prescription after the success notice
+  ScaleUsers,            // the scale's users after an upload
   TimeZoneInfoSet,       // device clock after an upload
   BackUploaded,          // version check and log upload
   UpdatePictures,        // advert pictures

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -96,12 +97,13 @@ std::vector<Case> Cases() {
        {"start:ThreadGetD3N4", "start:ThreadTimeZoneInfoSet", "start:ThreadBackUploaded"}},
       {"upload finished, prescription pedometer", UM_UPLOAD_FINISHED, 0, prescription, CTRL_READY, 206,
        Notice{L"数据上传成功！", false, true, 1037}, 0,
-       {"start:ThreadGetD3N4", "start:ThreadProGetRule", "presswitch", "presrestore", "start:ThreadTimeZoneInfoSet",
+       {"start:ThreadGetD3N4", "start:ThreadProGetRule", "start:ThreadPrescriptionSync", "presswitch", "presrestore",
+        "start:ThreadTimeZoneInfoSet",
         "prescheck", "start:ThreadBackUploaded"}},
       {"upload finished, glucose meter", UM_UPLOAD_FINISHED, 0, glucose, CTRL_READY, 222,
        Notice{L"数据上传成功！", false, true, 1037}, 0, {"start:ThreadTimeZoneInfoSet", "start:ThreadBackUploaded"}},
       {"upload finished, scale whose users cannot be read", UM_UPLOAD_FINISHED, 0, scale, CTRL_IDLE, 134,
-       Notice{kReadFailed, false, true, 1037}, -1, {"start:ThreadBackUploaded"}},
+       Notice{kReadFailed, false, true, 1037}, 0, {"start:ThreadScaleUsers", "start:ThreadBackUploaded"}},
       {"bind query again", UM_BIND_QUERY_AGAIN, 0, {}, CTRL_DATA_UPLOADING, 197, std::nullopt, 0,
        {"start:ThreadPreDataUpload"}},
       {"bind query again over the adapter", UM_BIND_QUERY_AGAIN, 0, bt, CTRL_DATA_UPLOADING, 290, std::nullopt, 0,
@@ -327,8 +329,8 @@ TEST_F(Dispatcher, TheIdentifyErrorChecklistOffersARetry) {
   EXPECT_TRUE(client.Exit());
 }
 
-// The upload-finished steps wait for their threads while those threads send codes: the
-// waits serve what is sent and leave what is posted in order.
+// The steps after an upload go on from their workers' ends: what those workers send is
+// served meanwhile, and what they post keeps its order.
 TEST_F(Dispatcher, WaitsOnWorkersServeWhatTheySend) {
   ClientWindows client;
   std::optional<plat::ClockHold> hold(std::in_place);  // the clock notice closes itself
@@ -353,15 +355,16 @@ TEST_F(Dispatcher, WaitsOnWorkersServeWhatTheySend) {
   at::Click(at::FindControl(question.hwnd, 1037));
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(answer.get(), 0);
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0], IDOK);
-  // Posted first by the worker, then by the step itself: the clock notice, and the
+  // Posted first by the worker, then by the step its end began: the clock notice, and the
   // success notice over it (opened from the clock notice's modal loop).
   NoticeView clock = WaitForNotice(L"设备时间错误，已校正。");
   ASSERT_NE(clock.hwnd, nullptr);
   EXPECT_EQ(clock.title, L"时间同步");
   NoticeView success = WaitForNotice(L"数据上传成功！");
   ASSERT_NE(success.hwnd, nullptr);
+  // The worker had its answer before it ended.
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], IDOK);
   at::Click(at::FindControl(success.hwnd, 1037));
   EXPECT_EQ(at::WaitForWindowGone(success.hwnd, 60000), nullptr);
   at::WaitIdle(clock.hwnd);
@@ -369,6 +372,56 @@ TEST_F(Dispatcher, WaitsOnWorkersServeWhatTheySend) {
   plat::StepClock(kClosesAfterMs);  // it closes by itself
   EXPECT_EQ(at::WaitForWindowGone(clock.hwnd, 30000), nullptr);
   hold.reset();
+  EXPECT_TRUE(client.Exit());
+}
+
+// Whichever step after an upload is under way, and however long its worker takes (a
+// slow service, a device that answers late), the UI thread answers what is posted to it
+// meanwhile; the steps then go on in their order to the success notice.
+TEST_F(Dispatcher, StepsAfterAnUploadLeaveTheWindowAnswering) {
+  const Worker steps[] = {Worker::GetD3N4, Worker::ProGetRule, Worker::PrescriptionSync, Worker::TimeZoneInfoSet};
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  for (const Worker slow : steps) {
+    SCOPED_TRACE(WorkerName(slow));
+    client.OnUiThread([&] {
+      theApp.g_GixPort = L"COM9";
+      w.m_iDeviceType = 2;
+      w.m_IsBlueBoothDevice = 0;
+      w.m_GixAllData.Reset();
+      w.m_GixAllData.m_iGixType = GIX_RX488;
+      w.m_GixAllData.m_BindQueryInfo.clientrecipeStatus = 1;
+      w.m_ZolviControl.ChangeState(CTRL_DATA_UPLOADING);
+      w.m_road = w.CurrentRoadBinding();
+    });
+    client.Recorded().Clear();
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    w.scripts[slow] = [&entered, released](ScriptedMainDlg&) {
+      entered.set_value();
+      released.wait();
+    };
+    auto answer = client.SendCode(UM_UPLOAD_FINISHED);
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    // The worker still runs: a posted message is answered all the same.
+    auto posted = client.PostToUiThread([] {});
+    const bool answered = posted.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(answered) << "the UI thread waited for the step's worker";
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    NoticeView success = WaitForNotice(L"数据上传成功！");
+    ASSERT_NE(success.hwnd, nullptr);
+    at::Click(at::FindControl(success.hwnd, 1037));
+    EXPECT_EQ(at::WaitForWindowGone(success.hwnd, 60000), nullptr);
+    at::WaitIdle(client.MainHwnd());
+    std::vector<std::string> order{"start:ThreadGetD3N4", "start:ThreadProGetRule", "start:ThreadPrescriptionSync"};
+    // A scripted prescription worker stands for the switch and the recovery.
+    if (slow != Worker::PrescriptionSync) order.insert(order.end(), {"presswitch", "presrestore"});
+    order.insert(order.end(), {"start:ThreadTimeZoneInfoSet", "prescheck", "start:ThreadBackUploaded"});
+    EXPECT_TRUE(InOrder(client.Recorded().All(), order)) << ::testing::PrintToString(client.Recorded().All());
+    w.scripts.erase(slow);
+  }
   EXPECT_TRUE(client.Exit());
 }
 

@@ -118,6 +118,7 @@ bool AfterUploadWorker(Worker kind) {
   switch (kind) {
     case Worker::GetD3N4:
     case Worker::ProGetRule:
+    case Worker::PrescriptionUpgrade:
     case Worker::TimeZoneInfoSet:
     case Worker::BackUploaded:
     case Worker::ScanBlueTooth:
@@ -182,7 +183,9 @@ HANDLE ScriptedMainDlg::LaunchWorker(Worker kind) {
   calls_.Add(std::string("start:") + WorkerName(kind));
   std::function<void(ScriptedMainDlg&)> body;
   const auto it = scripts.find(kind);
-  const bool real = realWorkers.count(kind) ||
+  // These workers only call the window's steps, which are scripted themselves.
+  const bool throughSeams = kind == Worker::PrescriptionSync || kind == Worker::ScaleUsers;
+  const bool real = realWorkers.count(kind) || (throughSeams && it == scripts.end()) ||
                     (realRoad_ && (RoadWorker(kind) || (realAfterUpload && AfterUploadWorker(kind))) && it == scripts.end());
   // A scripted worker without a script ends at once.
   if (!real) body = it != scripts.end() && it->second ? it->second : [](ScriptedMainDlg&) {};

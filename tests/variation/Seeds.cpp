@@ -6,7 +6,9 @@
 namespace variation {
 
 // Each names what its world does and what breaks where it is not held (found on the code
-// before the mends of these faults; see the table's entries).
+// before the mends of these faults; see the table's entries). Every one of them also found
+// the UI thread answering late while the steps after an upload waited for their workers
+// and wrote the prescription on it (before those steps went on from their workers' ends).
 const FixedSeed kFixedSeeds[] = {
     {362, "HID RX442 (old protocol), its prescription page closed at the write's order 1: the prescription "
           "is cut between its orders and the service was told it is on the device; a HID arrival holds the "
