@@ -70,7 +70,7 @@ class ArrivingDevice : public RoadTest, public ::testing::WithParamInterface<Set
 TEST_P(ArrivingDevice, Answers) {
   const SettleRow& row = GetParam();
   const DeviceRoute& route = RouteNamed(row.route);
-  UseRouteClock(*this, route);
+  UseRouteClock(route);
   const std::unique_ptr<PluggedDevice> device = route.plug(env_);
   std::optional<plat::ClockHold> hold;
 
