@@ -3,7 +3,8 @@
 // pedometer is pulled out and another plugged in its place, or pulled out alone, or
 // another pedometer takes its place on a cable that stays plugged in. The first one's
 // upload stands; its steps end quietly, and the device there now receives nothing but
-// its own road.
+// its own road. A HID pedometer swapped for a serial one is read as serial, whenever the
+// client sees the serial one come.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -242,6 +243,77 @@ TEST_F(BoundDevice, SwappedOnTheCable) {
   ExpectNothingShownButTheUpload();
   EXPECT_GE(LogCount(env_, "设备已更换"), 1);
 }
+
+// ---- a pedometer of another route in the place of the one the road read
+
+// When the serial pedometer comes, measured from the HID pedometer's pull.
+enum class SerialComes { BeforeThePull, WithThePull, AfterTheRemoval };
+
+const char* SerialComesName(SerialComes when) {
+  switch (when) {
+    case SerialComes::BeforeThePull: return "BeforeThePull";
+    case SerialComes::WithThePull: return "WithThePull";
+    case SerialComes::AfterTheRemoval: return "AfterTheRemoval";
+  }
+  return "";
+}
+
+class SwappedRoute : public BoundDevice, public ::testing::WithParamInterface<SerialComes> {};
+
+// The HID pedometer's road has ended; it is pulled out and a serial pedometer plugged in,
+// whether the client sees the serial one before, with or after the HID one's removal. The
+// serial one is identified as serial and has its own road: read and uploaded, nobody
+// asked to check the cable.
+TEST_P(SwappedRoute, TheSerialPedometerHasItsOwnRoad) {
+  const std::unique_ptr<PluggedDevice> first = StartRoad("HidNew");
+  held_->Release();
+  AnswerNoticesUntil([&] { return Rested(); }, {{kUploaded, 1037}});
+  Settle();
+  ASSERT_EQ(Uploads(env_).size(), 1u);
+
+  UseRouteClock(RouteNamed("SerialRx484"));
+  const std::unique_ptr<PluggedDevice> second = RouteNamed("SerialRx484").plug(env_);
+  second->SetIdentity(77);
+  second->SetClock(std::time(nullptr));
+  {
+    plat::ClockHold hold;
+    const int before = Main().DeviceChangesHandled();
+    switch (GetParam()) {
+      case SerialComes::BeforeThePull:
+        // Its arrival changes nothing while the HID pedometer is still there.
+        ASSERT_TRUE(second->Start());
+        ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the arrival never arrived";
+        first->Unplug();
+        break;
+      case SerialComes::WithThePull:
+        first->Unplug();
+        ASSERT_TRUE(second->Start());
+        break;
+      case SerialComes::AfterTheRemoval:
+        first->Unplug();
+        ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the removal never arrived";
+        ASSERT_TRUE(second->Start());
+        break;
+    }
+    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 2)) << "the device changes never arrived";
+  }
+
+  AnswerNoticesUntil([&] { return Uploads(env_).size() >= 2 && Rested(); }, {{kUploaded, 1037}});
+  Settle();
+
+  EXPECT_FALSE(HasCode(UM_IDENTIFY_ERROR)) << "the serial pedometer was taken for the HID one";
+  const std::vector<fake::JsonRequest> uploads = Uploads(env_);
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads[1].json["deviceType"].asString(), "RX484");
+  bool hid = true;
+  client_->OnUiThread([&] { hid = Main().m_bIsZolviHidDevice.load() != 0; });
+  EXPECT_FALSE(hid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Serial, SwappedRoute,
+                         ::testing::Values(SerialComes::BeforeThePull, SerialComes::WithThePull,
+                                           SerialComes::AfterTheRemoval),
+                         [](const auto& info) { return std::string(SerialComesName(info.param)); });
 
 // ---- the success notice of a pedometer pulled out as its road ends
 
