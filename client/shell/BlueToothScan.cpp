@@ -8,6 +8,7 @@
 // are process-wide atomics; 1532 and 1523 are sent outside the pass, so a UI thread
 // waiting for this worker serves them (WaitForWorker).
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
+#include "platform/win/Clock.h"
 
 namespace {
 
@@ -236,6 +238,12 @@ DWORD ThreadSacnBlueBoothDevices(LPVOID window) {
   while (Scanning(w)) {
     if (w.m_ZolviControl.m_eState != CTRL_IDLE || theApp.m_bBlueToothConnected) {
       Pause(w, kIdlePause);
+      continue;
+    }
+    // A link just lost: the adapter settles first.
+    const std::uint64_t now = plat::ProgramMilliseconds(), notBefore = w.m_blueScanNotBefore;
+    if (now < notBefore) {
+      Pause(w, static_cast<DWORD>(std::min<std::uint64_t>(notBefore - now, kIdlePause)));
       continue;
     }
     if (!w.IsWindowVisible()) {

@@ -166,6 +166,10 @@ LRESULT CTrelm_NewDlg::OnWorkerEnded(WPARAM kind, LPARAM) {
     }
     return 0;
   }
+  if (static_cast<Worker>(kind) == Worker::GetAllBindInfo) {
+    OpenSettingsAfterBindInfo();
+    return 0;
+  }
   if (!IsRoadWorker(static_cast<Worker>(kind))) return 0;
   m_roadStarts.Ended();
   RunWaitingRoadStarts();

@@ -6,6 +6,7 @@
 // the messages. Only the UI thread touches a window or a UI object: a worker asks for a
 // change of what the window shows (OnUiThread), and the UI thread makes it.
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -100,6 +101,9 @@ class CTrelm_NewDlg : public CDialog {
   LRESULT BluetoothDrop(LPARAM lp);
   // Restores or shows the shadow and the main window and brings both forward.
   void BringClientForward();
+  // Brings the main window forward now and once more a moment later, when a window that
+  // took the front meanwhile has settled (a timer: the UI thread does not sleep for it).
+  void ComeToFront();
   // The scale's four users into the scale block; false (code sent) when they don't come.
   bool ReadScaleUsers();
 
@@ -497,6 +501,9 @@ class CTrelm_NewDlg : public CDialog {
   std::string m_releasedBlueTooth;  // the device let go, not linked again while in reach
   std::atomic<int> m_iBlueToothDeviceCount{0};
   std::atomic<int> m_iBlueToothDeviceIndex{-1};
+  // Program time before which the scan asks the adapter nothing: it settles once a link
+  // was lost.
+  std::atomic<std::uint64_t> m_blueScanNotBefore{0};
   std::atomic<int> m_bCheckAfterUpload{1};
   char m_szDeviceDate[64] = {};    // clock of a Bluetooth pedometer
   char m_szDeviceTime[64] = {};
@@ -568,8 +575,12 @@ class CTrelm_NewDlg : public CDialog {
   std::vector<const AdvertInfo*> m_vecShownAdverts;
   std::atomic<int> m_bAdvertsChanged{0};
   int m_bDefaultAdvert = 0;
-  // The settings button waits for the bound devices; a list that comes later is dropped.
+  // The settings button waits for the bound devices (not the UI thread: their worker's
+  // end or the timer opens the settings); a list that comes later is dropped.
   bool m_bWaitingBindInfo = false;
+  int m_iBindInfoForRemovals = 0;  // m_iDeviceRemovals at the click
+  static constexpr UINT_PTR kTimerBindInfo = 14;
+  void OpenSettingsAfterBindInfo();
 
  protected:
   afx_msg void OnSysCommand(UINT id, LPARAM lp);
