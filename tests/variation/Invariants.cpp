@@ -137,6 +137,8 @@ std::vector<std::string> PrescriptionNoticesTrue(const RunRecord& run) {
 std::vector<std::string> IdentifiedWhatIsThere(const RunRecord& run) {
   std::vector<std::string> found;
   int last = 0;            // the device plugged last
+  bool itself = false;     // it may pull itself, unseen until the run looks
+  bool gone = false;       // it went since
   bool excused = false;    // a device went whose identification may have been under way
   std::set<int> uploaded;  // devices whose upload the service took: identified long ago
   const Event* previous = nullptr;
@@ -144,19 +146,25 @@ std::vector<std::string> IdentifiedWhatIsThere(const RunRecord& run) {
     switch (e.kind) {
       case Event::Plugged: {
         last = e.device;
+        gone = false;
         // Plugged the moment another went before the service took its records: the error
         // may be the other one's.
         excused = previous && previous->kind == Event::Pulled && !uploaded.count(previous->device);
         // One that pulls itself is seen gone only when the run looks: its error may come first.
         const Visit& visit = run.plan->visits[static_cast<std::size_t>(e.device - 1)];
         VariedDevice* device = run.devices[static_cast<std::size_t>(e.device - 1)];
-        excused = excused || (visit.pull == PullAt::Order && device->PullsItselfAt(visit.pullOrder));
+        itself = visit.pull == PullAt::Order && device->PullsItselfAt(visit.pullOrder);
+        excused = excused || itself;
         break;
       }
       case Event::Pulled:
-        if (e.device == last) excused = true;
+        if (e.device == last) excused = gone = true;
         break;
-      case Event::UploadAccepted: uploaded.insert(e.device); break;
+      case Event::UploadAccepted:
+        uploaded.insert(e.device);
+        // The one there now was told apart: an error later is not the one that went.
+        if (e.device == last && !itself && !gone) excused = false;
+        break;
       case Event::NoticeShown:
         if (last && !excused && e.text.find(kIdentifyError) != std::string::npos)
           found.push_back(Device(last) + ": the client could not identify it while it was plugged in and answering" +
