@@ -168,6 +168,17 @@ void CTrelm_NewDlg::NoteLinkedBlueTooth(const char* name) {
   m_linkedBlueTooth = name;
 }
 
+DWORD ThreadDropBlueTooth(LPVOID window) {
+  CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
+  const bool dropped = w.DisconnectBlueTooth();
+  Log().Log(1, dropped ? "断开蓝牙连接成功 of UM_ONBTNOFFBLUETOOTH" : "断开蓝牙连接失败 of UM_ONBTNOFFBLUETOOTH");
+  // The user or the idle timer let it go: not linked again at once, and the scan may look
+  // again the moment the link flag falls.
+  if (dropped) w.ReleaseLinkedBlueTooth();
+  w.OnUiThread([&w, dropped] { w.BluetoothDropped(dropped); });
+  return 0;
+}
+
 bool CTrelm_NewDlg::DisconnectAndReset() {
   if (!DisconnectBlueTooth()) return false;
   ReleaseLinkedBlueTooth();

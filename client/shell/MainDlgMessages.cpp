@@ -661,18 +661,23 @@ void CTrelm_NewDlg::BringClientForward() {
 
 LRESULT CTrelm_NewDlg::BluetoothDrop(LPARAM lp) {
   KillTimer(7);
+  if (lp == 0 && !InSendMessage()) {
+    // Asked for on this thread: the disconnect button or the idle timer. The adapter's
+    // orders go from a worker, whose outcome comes back to BluetoothDropped; one drop at
+    // a time.
+    if (IsRunning(WorkerHandle(Worker::DropBlueTooth))) return 0;
+    if (!StartWorker(Worker::DropBlueTooth)) Log().Log(1, "CreateThread() Of ThreadDropBlueTooth Failed!");
+    return 0;
+  }
   if (lp == 0) {
-    // Asked for on this thread: the disconnect button or the idle timer. A worker whose
-    // order failed sends the drop from its own thread, and may link the device again.
-    const bool letGo = !InSendMessage();
+    // A worker whose order failed sends the drop and waits for it; it may link the
+    // device again.
     if (!DisconnectBlueTooth()) {
       Log().Log(1, "断开蓝牙连接失败 of UM_ONBTNOFFBLUETOOTH");
       ShowNotice(L"蓝牙断开失败！", 0, 0);
       return 0;
     }
     Log().Log(1, "断开蓝牙连接成功 of UM_ONBTNOFFBLUETOOTH");
-    // The user or the idle timer let it go: not linked again at once.
-    if (letGo) ReleaseLinkedBlueTooth();
   } else if (lp == -1) {
     // The link is lost: the device is gone for the road that read it. The adapter is
     // given its moment to settle by the scan, which waits before it asks again.
@@ -687,6 +692,18 @@ LRESULT CTrelm_NewDlg::BluetoothDrop(LPARAM lp) {
     StopHomeBlink();
     SendMessage(WM_MYMSG, UM_CHOOSE_MENU, 0);
   }
+  return AfterBluetoothDrop();
+}
+
+void CTrelm_NewDlg::BluetoothDropped(bool dropped) {
+  if (!dropped) {
+    ShowNotice(L"蓝牙断开失败！", 0, 0);
+    return;
+  }
+  AfterBluetoothDrop();
+}
+
+LRESULT CTrelm_NewDlg::AfterBluetoothDrop() {
   ClosePopupWindows();
   ToIdle();
   m_bDataReading = 0;

@@ -53,6 +53,7 @@ HANDLE& CTrelm_NewDlg::HandleSlot(Worker kind) {
     case Worker::GetAllBindInfo: return m_hThreadGetAllBindInfo;
     case Worker::DownLoadFirmware: return m_hThreadDownLoadFirmware;
     case Worker::FirmwareUpdate: return m_hThreadFirmwareUpdate;
+    case Worker::DropBlueTooth: return m_hThreadDropBlueTooth;
     case Worker::ScanBlueTooth:
     case Worker::Count: break;
   }

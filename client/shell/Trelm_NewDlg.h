@@ -99,6 +99,11 @@ class CTrelm_NewDlg : public CDialog {
   LRESULT UploadFinished();
   LRESULT DeviceIdentified();
   LRESULT BluetoothDrop(LPARAM lp);
+  // The outcome of a drop asked for on the UI thread, once its worker has sent the
+  // adapter's orders (UI thread).
+  void BluetoothDropped(bool dropped);
+  // What follows a drop: the road ends, the user is told the link is gone.
+  LRESULT AfterBluetoothDrop();
   // Restores or shows the shadow and the main window and brings both forward.
   void BringClientForward();
   // Brings the main window forward now and once more a moment later, when a window that
@@ -555,6 +560,7 @@ class CTrelm_NewDlg : public CDialog {
   HANDLE m_hThreadUpdatePictures = nullptr;
   HANDLE m_hUpdatePicturesEvent = nullptr;
   HANDLE m_hThreadScanBlueTooth = nullptr;
+  HANDLE m_hThreadDropBlueTooth = nullptr;
   HANDLE m_hThreadGetAllBindInfo = nullptr;
   HANDLE m_hThreadDownLoadFirmware = nullptr;
   HANDLE m_hThreadFirmwareUpdate = nullptr;
