@@ -190,6 +190,12 @@ bool CTrelm_NewDlg::StartRoadWorker(Worker kind, bool newRoad) {
   if (m_bStopping) return false;
   // An identification always begins a road.
   newRoad = newRoad || kind == Worker::OperationBegin;
+  // A road's next step is for the road's own device: once that went, the step is not
+  // made, before a road for the device there now could begin and take it for its own.
+  if (!newRoad && !RoadStillBound(m_road)) {
+    Log().Log(1, "设备已更换或拔出，%s不再启动", WorkerName(kind));
+    return true;
+  }
   if (newRoad) ++m_iRoadsAsked;
   m_roadStarts.Request(kind, CurrentRoadDevice(), newRoad);
   const std::optional<Worker> failed = RunWaitingRoadStarts();

@@ -219,6 +219,39 @@ TEST_P(Replaced, PulledDuringUpload) {
 INSTANTIATE_TEST_SUITE_P(Route, Replaced, ::testing::Values("SerialRx484", "HidNew"),
                          [](const auto& info) { return std::string(info.param); });
 
+// The pedometer is pulled out while the service keeps its bind query's answer waiting,
+// and another plugged in its place; then the service answers. The first one's road ends
+// there: the second one's records go up once, by its own road.
+TEST_F(BoundDevice, PulledAtItsBindQueryAndReplaced) {
+  ScriptServiceClock(env_, 1800, "off", 60, 7200);
+  const DeviceRoute& route = RouteNamed("SerialRx484");
+  UseRouteClock(route);
+  const std::unique_ptr<PluggedDevice> first = route.plug(env_);
+  const std::unique_ptr<PluggedDevice> second = route.plug(env_);
+  second->SetIdentity(77);
+  HeldAnswer bind(env_, "BindQuery",
+                  fake::JsonCommands::Encoded(PedometerBindAnswer(*sim::FindSimModel("RX484", ""), true, false)));
+  StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
+  ASSERT_TRUE(first->Start());
+  ASSERT_TRUE(bind.WaitArrived()) << "the bind query never reached the service; " << RoadStandsAt();
+  {
+    plat::ClockHold hold;
+    const int before = Main().DeviceChangesHandled();
+    first->Unplug();
+    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the removal never arrived";
+    ASSERT_TRUE(second->Start());
+    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 2)) << "the arrival never arrived";
+    bind.Release();
+  }
+
+  AnswerNoticesUntil([&] { return !Uploads(env_).empty() && Rested(); }, {{kUploaded, 1037}});
+  Settle();
+
+  EXPECT_EQ(Uploads(env_).size(), 1u) << "the second pedometer's records went up twice";
+  EXPECT_GE(LogCount(env_, "设备已更换或拔出"), 1) << "the first one's road went on";
+}
+
 // Another pedometer takes the first one's place on a serial cable that stays plugged in:
 // no device change tells of it. The steps find out before their first write and end;
 // the pedometer there now is left as it was.
