@@ -91,6 +91,17 @@ class BoundDevice : public AfterRoadTest {
     return device;
   }
 
+  // `first` is pulled out and, once the client has seen it go, `second` plugged in: the
+  // program clock, and with it the client's wait for a held answer, stands meanwhile.
+  void Swap(PluggedDevice& first, PluggedDevice& second) {
+    plat::ClockHold hold;
+    const int before = Main().DeviceChangesHandled();
+    first.Unplug();
+    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the removal never arrived";
+    ASSERT_TRUE(second.Start());
+    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 2)) << "the arrival never arrived";
+  }
+
   static const std::string& Windows7() {
     static const std::string text = plat::Utf8ToGbk("系统版本为 Windows 7");
     return text;
@@ -168,19 +179,11 @@ TEST_P(Replaced, OtherPedometerGetsNothing) {
   env_.Json().Append("BindQuery", {fake::JsonCommands::Coded("BindQuery", "2001")});
   ASSERT_TRUE(held_->WaitArrived()) << "the upload never reached the service; " << RoadStandsAt();
 
-  {
-    // The client's wait for the answer stands still while the devices change.
-    plat::ClockHold hold;
-    const int before = Main().DeviceChangesHandled();
-    first->Unplug();
-    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the removal never arrived";
-    ASSERT_TRUE(second->Start());
-    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 2)) << "the arrival never arrived";
-    bool found = false;
-    client_->OnUiThread([&] { found = Main().DevicePresent(); });
-    ASSERT_TRUE(found) << "the second pedometer was not found";
-    held_->Release();
-  }
+  ASSERT_NO_FATAL_FAILURE(Swap(*first, *second));
+  bool found = false;
+  client_->OnUiThread([&] { found = Main().DevicePresent(); });
+  ASSERT_TRUE(found) << "the second pedometer was not found";
+  held_->Release();
 
   AnswerNoticesUntil([&] { return HasCode(UM_NOT_BOUND); }, {{kUploaded, 1037}, {kBindQuestion, 1036}});
   Settle();
@@ -235,15 +238,8 @@ TEST_F(BoundDevice, PulledAtItsBindQueryAndReplaced) {
   client_->OnUiThread([&] { Main().realAfterUpload = true; });
   ASSERT_TRUE(first->Start());
   ASSERT_TRUE(bind.WaitArrived()) << "the bind query never reached the service; " << RoadStandsAt();
-  {
-    plat::ClockHold hold;
-    const int before = Main().DeviceChangesHandled();
-    first->Unplug();
-    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the removal never arrived";
-    ASSERT_TRUE(second->Start());
-    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 2)) << "the arrival never arrived";
-    bind.Release();
-  }
+  ASSERT_NO_FATAL_FAILURE(Swap(*first, *second));
+  bind.Release();
 
   AnswerNoticesUntil([&] { return !Uploads(env_).empty() && Rested(); }, {{kUploaded, 1037}});
   Settle();
