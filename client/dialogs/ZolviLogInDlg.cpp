@@ -37,6 +37,7 @@ BEGIN_MESSAGE_MAP(CZolviLogInDlg, CZolviDialogBase)
   ON_BN_CLICKED(kQrId, &CZolviLogInDlg::OnQrButton)
   ON_BN_CLICKED(kCloseId, &CZolviLogInDlg::OnCloseLogin)
   ON_MESSAGE(UM_DIALOG_NOTIFY, &CZolviLogInDlg::OnDialogNotify)
+  ON_MESSAGE(CZolviLogInDlg::WM_POLLING_ENDED, &CZolviLogInDlg::OnPollingEnded)
 END_MESSAGE_MAP()
 
 CZolviLogInDlg::CZolviLogInDlg(CTrelm_NewDlg* mainDlg, int showForeignHint)
@@ -47,6 +48,7 @@ CZolviLogInDlg::CZolviLogInDlg(CTrelm_NewDlg* mainDlg, int showForeignHint)
 CZolviLogInDlg::~CZolviLogInDlg() {
   // The thread holds this object: it must have ended before the object goes.
   m_bPolling = 0;
+  m_stopPolling.Raise();
   for (HANDLE* thread : {&m_hReservedThread, &m_hThreadScanQR}) {
     if (!*thread) continue;
     WaitForSingleObject(*thread, INFINITE);
@@ -148,8 +150,13 @@ void CZolviLogInDlg::ShowNewQrCode() {
   }
   if (!CTrelm_NewDlg::IsRunning(m_hThreadScanQR)) {
     if (m_hThreadScanQR) CloseHandle(m_hThreadScanQR);
+    m_hPollingEndsTo = m_hWnd;
+    m_bPollingEnded = false;
     m_hThreadScanQR = CreateThread(nullptr, 0, &CZolviLogInDlg::ThreadScanQRChecking, this, 0, nullptr);
-    if (!m_hThreadScanQR) Log().Log(1, "CreateThread() Of ThreadScanQRChecking Failed!");
+    if (!m_hThreadScanQR) {
+      m_bPollingEnded = true;
+      Log().Log(1, "CreateThread() Of ThreadScanQRChecking Failed!");
+    }
   }
 }
 
@@ -157,21 +164,28 @@ DWORD CZolviLogInDlg::ThreadScanQRChecking(LPVOID dialog) {
   auto* self = static_cast<CZolviLogInDlg*>(dialog);
   int code = -1;
   char message[128] = {};
-  // Polls while the code is valid; the pause is cut short when the dialog stops it, and
-  // is measured on the clock, so late wake-ups do not make it longer.
-  while (self->m_bPolling) {
-    const ULONGLONG pauseEnd = GetTickCount64() + kPollMs;
-    for (ULONGLONG now = GetTickCount64(); now < pauseEnd && self->m_bPolling; now = GetTickCount64())
-      Sleep(static_cast<DWORD>(std::min<ULONGLONG>(100, pauseEnd - now)));
-    if (!self->m_bPolling) break;
-    if (self->m_pMainDlg->m_ZolviPublicCtrl.GetQRLoginInfo(self->m_szSid, self->m_pMainDlg->m_LoginInfo, message,
-                                                            code) &&
-        code == 0) {
-      self->m_bPolling = 0;
-      self->PostMessage(UM_DIALOG_NOTIFY, 2, 0);
-      break;
+  {
+    // A close ends the poll under way.
+    const plat::net::AbortScope transfers(self->m_stopPolling);
+    // Polls while the code is valid; the pause is cut short when the dialog stops it, and
+    // is measured on the clock, so late wake-ups do not make it longer.
+    while (self->m_bPolling) {
+      const ULONGLONG pauseEnd = GetTickCount64() + kPollMs;
+      for (ULONGLONG now = GetTickCount64(); now < pauseEnd && self->m_bPolling; now = GetTickCount64())
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(100, pauseEnd - now)));
+      if (!self->m_bPolling) break;
+      if (self->m_pMainDlg->m_ZolviPublicCtrl.GetQRLoginInfo(self->m_szSid, self->m_pMainDlg->m_LoginInfo, message,
+                                                              code) &&
+          code == 0) {
+        self->m_bPolling = 0;
+        self->PostMessage(UM_DIALOG_NOTIFY, 2, 0);
+        break;
+      }
     }
   }
+  const HWND endsTo = self->m_hPollingEndsTo;
+  self->m_bPollingEnded = true;
+  ::PostMessageW(endsTo, WM_POLLING_ENDED, 0, 0);
   return 0;
 }
 
@@ -187,7 +201,7 @@ void CZolviLogInDlg::OnTimer(UINT_PTR id) {
 }
 
 void CZolviLogInDlg::OnQrButton() {
-  if (!m_bExpired) return;
+  if (!m_bExpired || m_bClosing) return;
   // The previous thread ends at its next check; a new one starts once it has.
   m_bPolling = 1;
   ShowNewQrCode();
@@ -214,13 +228,24 @@ bool CZolviLogInDlg::ThreadEnded(HANDLE& thread) {
 
 void CZolviLogInDlg::CloseLogin(INT_PTR endedBy) {
   m_bPolling = 0;
+  m_stopPolling.Raise();
   KillTimer(kExpiryTimer);
-  const bool reservedEnded = ThreadEnded(m_hReservedThread);
-  const bool pollingEnded = ThreadEnded(m_hThreadScanQR);
-  // A request still under way keeps the dialog open; the next close waits again.
-  if (!reservedEnded || !pollingEnded) return;
-  if (endedBy >= 0) EndDialog(static_cast<int>(endedBy));
+  if (!m_bClosing) m_closeWith = endedBy;
+  m_bClosing = true;
+  FinishClose();
+}
+
+void CZolviLogInDlg::FinishClose() {
+  if (!m_bClosing || !m_bPollingEnded || !ThreadEnded(m_hReservedThread)) return;
+  // Its last step is done: what is left of it ends at once.
+  if (m_hThreadScanQR && !ThreadEnded(m_hThreadScanQR)) return;
+  if (m_closeWith >= 0) EndDialog(static_cast<int>(m_closeWith));
   else EndDialog(m_pMainDlg->m_LoginInfo.loggedIn == 1 ? 0 : 1);
+}
+
+LRESULT CZolviLogInDlg::OnPollingEnded(WPARAM, LPARAM) {
+  FinishClose();
+  return 0;
 }
 
 void CZolviLogInDlg::OnCloseLogin() { CloseLogin(); }

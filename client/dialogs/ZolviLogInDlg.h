@@ -5,13 +5,15 @@
 //
 // Shared with the polling thread: m_szSid (written before the thread starts, read by it),
 // m_bPolling (atomic) and the main window's login record (written by the service call on
-// the thread, read here only after the thread has ended).
+// the thread, read here only after the thread has ended). A close stops a poll under way
+// (m_stopPolling) and ends the dialog when the thread's end arrives.
 #include <atomic>
 #include <string>
 
 #include "MyBitButton.h"
 #include "ZolviDialogBase.h"
 #include "platform/gdi/AtlImage.h"
+#include "platform/net/TransferAbort.h"
 #include "platform/ui/Afx.h"
 
 class CTrelm_NewDlg;
@@ -30,7 +32,8 @@ class CZolviLogInDlg : public CZolviDialogBase {
   void ShowNewQrCode();
   bool RequestQrTicket();
   bool MakeQrPicture(const char* ticket);
-  // Stops the polling, waits for the thread and ends the dialog when it has ended.
+  // Stops the polling (a poll under way ends at once) and ends the dialog once the
+  // polling thread has ended: its end arrives as a message, the UI thread does not wait.
   void CloseLogin(INT_PTR endedBy = -1);
 
   static DWORD ThreadScanQRChecking(LPVOID dialog);
@@ -42,6 +45,11 @@ class CZolviLogInDlg : public CZolviDialogBase {
   std::atomic<int> m_bExpired{0};
   HANDLE m_hReservedThread = nullptr;
   HANDLE m_hThreadScanQR = nullptr;
+  HWND m_hPollingEndsTo = nullptr;             // written before the thread starts
+  std::atomic<bool> m_bPollingEnded{true};     // the thread has done its last step
+  plat::net::AbortFlag m_stopPolling;          // raised by the close
+  bool m_bClosing = false;
+  INT_PTR m_closeWith = -1;
   CFont m_font;
   CMyBitButton m_btnCloseLogin;
   CButton m_qrButton;
@@ -55,6 +63,7 @@ class CZolviLogInDlg : public CZolviDialogBase {
   static constexpr UINT kExpiryMs = 45000;
   static constexpr DWORD kPollMs = 3000;
   static constexpr DWORD kThreadJoinMs = 5000;
+  static constexpr UINT WM_POLLING_ENDED = WM_APP + 0x71;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -65,9 +74,12 @@ class CZolviLogInDlg : public CZolviDialogBase {
   afx_msg void OnQrButton();
   afx_msg void OnCloseLogin();
   afx_msg LRESULT OnDialogNotify(WPARAM code, LPARAM lp);
+  afx_msg LRESULT OnPollingEnded(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
   void ShowPicture(HBITMAP bitmap);
   bool ThreadEnded(HANDLE& thread);
+  // Ends the dialog when a close was asked for and the polling thread has ended.
+  void FinishClose();
 };

@@ -8,6 +8,7 @@
 // are process-wide atomics; 1532 and 1523 are sent outside the pass, so a UI thread
 // waiting for this worker serves them (WaitForWorker).
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
+#include "platform/win/Clock.h"
 
 namespace {
 
@@ -166,6 +168,17 @@ void CTrelm_NewDlg::NoteLinkedBlueTooth(const char* name) {
   m_linkedBlueTooth = name;
 }
 
+DWORD ThreadDropBlueTooth(LPVOID window) {
+  CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
+  const bool dropped = w.DisconnectBlueTooth();
+  Log().Log(1, dropped ? "断开蓝牙连接成功 of UM_ONBTNOFFBLUETOOTH" : "断开蓝牙连接失败 of UM_ONBTNOFFBLUETOOTH");
+  // The user or the idle timer let it go: not linked again at once, and the scan may look
+  // again the moment the link flag falls.
+  if (dropped) w.ReleaseLinkedBlueTooth();
+  w.OnUiThread([&w, dropped] { w.BluetoothDropped(dropped); });
+  return 0;
+}
+
 bool CTrelm_NewDlg::DisconnectAndReset() {
   if (!DisconnectBlueTooth()) return false;
   ReleaseLinkedBlueTooth();
@@ -236,6 +249,12 @@ DWORD ThreadSacnBlueBoothDevices(LPVOID window) {
   while (Scanning(w)) {
     if (w.m_ZolviControl.m_eState != CTRL_IDLE || theApp.m_bBlueToothConnected) {
       Pause(w, kIdlePause);
+      continue;
+    }
+    // A link just lost: the adapter settles first.
+    const std::uint64_t now = plat::ProgramMilliseconds(), notBefore = w.m_blueScanNotBefore;
+    if (now < notBefore) {
+      Pause(w, static_cast<DWORD>(std::min<std::uint64_t>(notBefore - now, kIdlePause)));
       continue;
     }
     if (!w.IsWindowVisible()) {

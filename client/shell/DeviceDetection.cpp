@@ -319,6 +319,9 @@ void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
   }
   theApp.g_GixPort.Empty();
   theApp.m_bClockPacketsSaved = 0;
+  // The known device went whatever its route: a serial one found now is identified as
+  // serial, even where it came before this removal was handled.
+  m_bIsZolviHidDevice = 0;
 
   char port[16] = {};
   if (m_ZolviControl.SerchDeviceswithoutHWND(port, sizeof port)) {
@@ -331,6 +334,5 @@ void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
   HideProgress();
   ShowStatusPicture(kNoDevicePicture);
   HideDisconnectPopup(*this);
-  m_bIsZolviHidDevice = 0;
   m_HidDevicePath.devicePathNarrow = nullptr;
 }

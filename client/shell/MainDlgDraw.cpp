@@ -19,6 +19,8 @@ constexpr UINT_PTR kTimerAdvert = 3;
 constexpr UINT_PTR kTimerIdle = 7;
 constexpr UINT_PTR kTimerFirmware = 8;
 constexpr UINT_PTR kTimerBlink = 12;
+constexpr UINT_PTR kTimerFrontAgain = 13;
+constexpr UINT kFrontAgainMs = 200;
 constexpr UINT_PTR kTimerShrink = 2014;
 constexpr int kIdleDisconnectTicks = 300;
 constexpr ULONGLONG kIdleTickMs = 1000;
@@ -378,10 +380,22 @@ void CTrelm_NewDlg::OnTimer(UINT_PTR id) {
     case kTimerShrink:
       ShrinkStep();
       break;
+    case kTimerBindInfo:
+      OpenSettingsAfterBindInfo();
+      break;
+    case kTimerFrontAgain:
+      KillTimer(kTimerFrontAgain);
+      SetForegroundWindow();
+      break;
     default:
       break;
   }
   CDialog::OnTimer(id);
+}
+
+void CTrelm_NewDlg::ComeToFront() {
+  SetForegroundWindow();
+  SetTimer(kTimerFrontAgain, kFrontAgainMs, nullptr);
 }
 
 void CTrelm_NewDlg::StopHomeBlink() {

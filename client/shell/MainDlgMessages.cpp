@@ -1,5 +1,6 @@
 // Message 1275: what the UI thread does for each code a worker, a dialog or another
 // program reports. One short handler per code, looked up in a table.
+#include <cstdint>
 #include <iterator>
 
 #include "ClientMessages.h"
@@ -9,8 +10,12 @@
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "ZolviTransparentDlg.h"
+#include "platform/win/Clock.h"
 
 namespace {
+
+// The adapter's moment to settle once the link to its device was lost.
+constexpr std::uint64_t kLinkLostSettleMs = 1200;
 
 using Handler = LRESULT (*)(CTrelm_NewDlg& w, LPARAM lp);
 
@@ -276,9 +281,7 @@ LRESULT OnShowNotice(CTrelm_NewDlg& w, LPARAM lp) {
 LRESULT OnDeviceIdentified(CTrelm_NewDlg& w, LPARAM) { return w.DeviceIdentified(); }
 
 LRESULT OnComeToFront(CTrelm_NewDlg& w, LPARAM) {
-  w.SetForegroundWindow();
-  Sleep(200);
-  w.SetForegroundWindow();
+  w.ComeToFront();
   return 0;
 }
 
@@ -508,22 +511,28 @@ void CTrelm_NewDlg::BringClientForward() {
 
 LRESULT CTrelm_NewDlg::BluetoothDrop(LPARAM lp) {
   KillTimer(7);
+  if (lp == 0 && !InSendMessage()) {
+    // Asked for on this thread: the disconnect button or the idle timer. The adapter's
+    // orders go from a worker, whose outcome comes back to BluetoothDropped; one drop at
+    // a time.
+    if (IsRunning(WorkerHandle(Worker::DropBlueTooth))) return 0;
+    if (!StartWorker(Worker::DropBlueTooth)) Log().Log(1, "CreateThread() Of ThreadDropBlueTooth Failed!");
+    return 0;
+  }
   if (lp == 0) {
-    // Asked for on this thread: the disconnect button or the idle timer. A worker whose
-    // order failed sends the drop from its own thread, and may link the device again.
-    const bool letGo = !InSendMessage();
+    // A worker whose order failed sends the drop and waits for it; it may link the
+    // device again.
     if (!DisconnectBlueTooth()) {
       Log().Log(1, "断开蓝牙连接失败 of UM_ONBTNOFFBLUETOOTH");
       ShowNotice(L"蓝牙断开失败！", 0, 0);
       return 0;
     }
     Log().Log(1, "断开蓝牙连接成功 of UM_ONBTNOFFBLUETOOTH");
-    // The user or the idle timer let it go: not linked again at once.
-    if (letGo) ReleaseLinkedBlueTooth();
   } else if (lp == -1) {
-    // The link is lost: the device is gone for the road that read it.
+    // The link is lost: the device is gone for the road that read it. The adapter is
+    // given its moment to settle by the scan, which waits before it asks again.
     ++m_iDeviceRemovals;
-    Sleep(1200);
+    m_blueScanNotBefore = plat::ProgramMilliseconds() + kLinkLostSettleMs;
     // The names go before the link flag: the scan writes them once it sees no link.
     m_iBlueToothDeviceIndex = -1;
     for (int i = 0; i < m_iBlueToothDeviceCount && i < 8; ++i) m_BlueToothDeviceNames[i][0] = '\0';
@@ -533,6 +542,18 @@ LRESULT CTrelm_NewDlg::BluetoothDrop(LPARAM lp) {
     StopHomeBlink();
     SendMessage(WM_MYMSG, UM_CHOOSE_MENU, 0);
   }
+  return AfterBluetoothDrop();
+}
+
+void CTrelm_NewDlg::BluetoothDropped(bool dropped) {
+  if (!dropped) {
+    ShowNotice(L"蓝牙断开失败！", 0, 0);
+    return;
+  }
+  AfterBluetoothDrop();
+}
+
+LRESULT CTrelm_NewDlg::AfterBluetoothDrop() {
   ClosePopupWindows();
   ToIdle();
   m_bDataReading = 0;

@@ -56,6 +56,7 @@ HANDLE& CTrelm_NewDlg::HandleSlot(Worker kind) {
     case Worker::GetAllBindInfo: return m_hThreadGetAllBindInfo;
     case Worker::DownLoadFirmware: return m_hThreadDownLoadFirmware;
     case Worker::FirmwareUpdate: return m_hThreadFirmwareUpdate;
+    case Worker::DropBlueTooth: return m_hThreadDropBlueTooth;
     case Worker::ScanBlueTooth:
     case Worker::Count: break;
   }
@@ -174,6 +175,10 @@ LRESULT CTrelm_NewDlg::OnWorkerEnded(WPARAM kind, LPARAM) {
     return 0;
   }
   AfterUploadWorkerEnded(static_cast<Worker>(kind));
+  if (static_cast<Worker>(kind) == Worker::GetAllBindInfo) {
+    OpenSettingsAfterBindInfo();
+    return 0;
+  }
   if (!IsRoadWorker(static_cast<Worker>(kind))) return 0;
   m_roadStarts.Ended();
   RunWaitingRoadStarts();
@@ -193,6 +198,12 @@ bool CTrelm_NewDlg::StartRoadWorker(Worker kind, bool newRoad) {
   if (m_bStopping) return false;
   // An identification always begins a road.
   newRoad = newRoad || kind == Worker::OperationBegin;
+  // A road's next step is for the road's own device: once that went, the step is not
+  // made, before a road for the device there now could begin and take it for its own.
+  if (!newRoad && !RoadStillBound(m_road)) {
+    Log().Log(1, "设备已更换或拔出，%s不再启动", WorkerName(kind));
+    return true;
+  }
   if (newRoad) ++m_iRoadsAsked;
   m_roadStarts.Request(kind, CurrentRoadDevice(), newRoad);
   const std::optional<Worker> failed = RunWaitingRoadStarts();

@@ -6,6 +6,7 @@
 // the messages. Only the UI thread touches a window or a UI object: a worker asks for a
 // change of what the window shows (OnUiThread), and the UI thread makes it.
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -99,8 +100,16 @@ class CTrelm_NewDlg : public CDialog {
   LRESULT UploadFinished();
   LRESULT DeviceIdentified();
   LRESULT BluetoothDrop(LPARAM lp);
+  // The outcome of a drop asked for on the UI thread, once its worker has sent the
+  // adapter's orders (UI thread).
+  void BluetoothDropped(bool dropped);
+  // What follows a drop: the road ends, the user is told the link is gone.
+  LRESULT AfterBluetoothDrop();
   // Restores or shows the shadow and the main window and brings both forward.
   void BringClientForward();
+  // Brings the main window forward now and once more a moment later, when a window that
+  // took the front meanwhile has settled (a timer: the UI thread does not sleep for it).
+  void ComeToFront();
   // The scale's four users into the scale block; false (code sent) when they don't come.
   // Device talk on the calling thread (the worker of the steps after an upload).
   bool ReadScaleUsers();
@@ -540,6 +549,9 @@ class CTrelm_NewDlg : public CDialog {
   std::string m_releasedBlueTooth;  // the device let go, not linked again while in reach
   std::atomic<int> m_iBlueToothDeviceCount{0};
   std::atomic<int> m_iBlueToothDeviceIndex{-1};
+  // Program time before which the scan asks the adapter nothing: it settles once a link
+  // was lost.
+  std::atomic<std::uint64_t> m_blueScanNotBefore{0};
   std::atomic<int> m_bCheckAfterUpload{1};
   char m_szDeviceDate[64] = {};    // clock of a Bluetooth pedometer
   char m_szDeviceTime[64] = {};
@@ -594,6 +606,7 @@ class CTrelm_NewDlg : public CDialog {
   HANDLE m_hThreadUpdatePictures = nullptr;
   HANDLE m_hUpdatePicturesEvent = nullptr;
   HANDLE m_hThreadScanBlueTooth = nullptr;
+  HANDLE m_hThreadDropBlueTooth = nullptr;
   HANDLE m_hThreadGetAllBindInfo = nullptr;
   HANDLE m_hThreadDownLoadFirmware = nullptr;
   HANDLE m_hThreadFirmwareUpdate = nullptr;
@@ -614,8 +627,12 @@ class CTrelm_NewDlg : public CDialog {
   std::vector<const AdvertInfo*> m_vecShownAdverts;
   std::atomic<int> m_bAdvertsChanged{0};
   int m_bDefaultAdvert = 0;
-  // The settings button waits for the bound devices; a list that comes later is dropped.
+  // The settings button waits for the bound devices (not the UI thread: their worker's
+  // end or the timer opens the settings); a list that comes later is dropped.
   bool m_bWaitingBindInfo = false;
+  int m_iBindInfoForRemovals = 0;  // m_iDeviceRemovals at the click
+  static constexpr UINT_PTR kTimerBindInfo = 14;
+  void OpenSettingsAfterBindInfo();
 
  protected:
   afx_msg void OnSysCommand(UINT id, LPARAM lp);

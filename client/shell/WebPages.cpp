@@ -178,38 +178,19 @@ void CTrelm_NewDlg::OnBnClickedButtonSetting() {
   switch (m_ZolviControl.m_eState) {
     case CTRL_IDLE:
     case CTRL_READY: {
+      // One list at a time: a click while it comes changes nothing.
+      if (m_bWaitingBindInfo) return;
       m_vecBindInfo.clear();
       m_bWaitingBindInfo = true;
-      HANDLE worker = StartWorker(Worker::GetAllBindInfo);
-      if (!worker) {
+      if (!StartWorker(Worker::GetAllBindInfo)) {
         m_bWaitingBindInfo = false;
         Log().Log(1, "ThreadGetAllBindInfo 线程创建失败！");
         return;
       }
-      // The wait serves what the worker sends meanwhile, its list among it.
-      WaitForSingleObject(worker, kBindInfoWaitMs);
-      m_bWaitingBindInfo = false;
-      int pages = 0;
-      switch (m_iDeviceType) {
-        case 1: {
-          if (!CheckDeviceOwner()) return;
-          const int type = static_cast<int>(m_GixAllData.m_iGixType);
-          if (type == 0 || type == 1) pages = 1;
-          else if ((type >= 2 && type <= 6) || type == 8 || type == 9) pages = 2;
-          else return;
-          break;
-        }
-        case 2:
-          if (!CheckDeviceOwner()) return;
-          pages = 3;
-          break;
-        case 3: pages = 4; break;
-        case 4: pages = 5; break;
-        case 5: pages = 6; break;
-        case 6: pages = 7; break;
-        default: return;
-      }
-      RunSettingsDialog(pages, 0);
+      // The settings open once the list has come (the worker's end) or the wait for it is
+      // over (the timer), whichever is first; the window answers meanwhile.
+      m_iBindInfoForRemovals = m_iDeviceRemovals.load();
+      SetTimer(kTimerBindInfo, kBindInfoWaitMs, nullptr);
       return;
     }
     case CTRL_NO_USER:
@@ -223,4 +204,33 @@ void CTrelm_NewDlg::OnBnClickedButtonSetting() {
     default:
       return;
   }
+}
+
+void CTrelm_NewDlg::OpenSettingsAfterBindInfo() {
+  if (!m_bWaitingBindInfo) return;
+  m_bWaitingBindInfo = false;
+  KillTimer(kTimerBindInfo);
+  // The device went meanwhile: there is nothing to set.
+  if (Stopping() || m_iDeviceRemovals.load() != m_iBindInfoForRemovals) return;
+  int pages = 0;
+  switch (m_iDeviceType) {
+    case 1: {
+      if (!CheckDeviceOwner()) return;
+      const int type = static_cast<int>(m_GixAllData.m_iGixType);
+      if (type == 0 || type == 1) pages = 1;
+      else if ((type >= 2 && type <= 6) || type == 8 || type == 9) pages = 2;
+      else return;
+      break;
+    }
+    case 2:
+      if (!CheckDeviceOwner()) return;
+      pages = 3;
+      break;
+    case 3: pages = 4; break;
+    case 4: pages = 5; break;
+    case 5: pages = 6; break;
+    case 6: pages = 7; break;
+    default: return;
+  }
+  RunSettingsDialog(pages, 0);
 }

@@ -23,3 +23,4 @@ DWORD ThreadSacnBlueBoothDevices(LPVOID mainWindow);
 DWORD ThreadGetAllBindInfo(LPVOID mainWindow);
 DWORD ThreadDownLoadFirmware(LPVOID mainWindow);
 DWORD ThreadFirmwareUpdate(LPVOID mainWindow);
+DWORD ThreadDropBlueTooth(LPVOID mainWindow);

@@ -30,6 +30,7 @@ constexpr WorkerEntry kWorkers[] = {
     {Worker::GetAllBindInfo, ThreadGetAllBindInfo, "ThreadGetAllBindInfo"},
     {Worker::DownLoadFirmware, ThreadDownLoadFirmware, "ThreadDownLoadFirmware"},
     {Worker::FirmwareUpdate, ThreadFirmwareUpdate, "ThreadFirmwareUpdate"},
+    {Worker::DropBlueTooth, ThreadDropBlueTooth, "ThreadDropBlueTooth"},
 };
 static_assert(std::size(kWorkers) == static_cast<size_t>(Worker::Count));
 

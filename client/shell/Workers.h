@@ -26,6 +26,7 @@ enum class Worker : int {
   GetAllBindInfo,        // the user's bound devices, for the settings window
   DownLoadFirmware,      // the RX442 firmware image
   FirmwareUpdate,        // the image into the RX442's boot loader
+  DropBlueTooth,         // the adapter's link let go, as the user or the idle timer asked
   Count
 };
 

@@ -112,6 +112,7 @@ void PortalPages::Serve(PortalPage page, const httplib::Request& req, httplib::R
       if (it->second.size() > 1) it->second.erase(it->second.begin());
     }
   }
+  if (answer.before) answer.before();
   if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
   res.status = answer.status;
   res.set_content(answer.body, answer.contentType.c_str());

@@ -243,6 +243,45 @@ TEST_F(Dispatcher, EveryCode) {
   EXPECT_TRUE(client.Exit());
 }
 
+// The codes whose handling once paused the UI thread are handled while the program clock
+// stands: a handler that slept or waited on it would stand still with it. The lost link
+// leaves the adapter its moment to settle to the scan.
+TEST_F(Dispatcher, CodesAreHandledWhileTheProgramClockStands) {
+  struct Held {
+    const char* name;
+    WPARAM code;
+    LPARAM lp;
+    bool bluetooth;
+    const wchar_t* notice;  // the notice the user answers, if any
+  };
+  const Held cases[] = {
+      {"link lost", UM_ONBTNOFFBLUETOOTH, -1, true, kLinkGone},
+      {"come to the front", UM_COME_TO_FRONT, 0, false, nullptr},
+  };
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  for (const Held& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.OnUiThread([&] {
+      theApp.g_GixPort = L"COM9";
+      theApp.g_iGixPortNum = 9;
+      w.m_IsBlueBoothDevice = c.bluetooth ? 1 : 0;
+      w.m_ZolviControl.ChangeState(CTRL_DATA_UPLOADING);
+    });
+    plat::ClockHold hold;
+    auto answer = client.SendCode(c.code, c.lp);
+    if (c.notice) {
+      NoticeView v = WaitForNotice(60000);
+      ASSERT_NE(v.hwnd, nullptr) << "no notice while the clock stands";
+      EXPECT_EQ(v.text, c.notice);
+      at::Click(at::FindControl(v.hwnd, 1037));
+      EXPECT_EQ(at::WaitForWindowGone(v.hwnd, 20000), nullptr);
+    }
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the handler waited";
+  }
+  EXPECT_TRUE(client.Exit());
+}
+
 TEST_F(Dispatcher, SmallCodesChangeTheirFlags) {
   ClientWindows client;
   ScriptedMainDlg& w = client.Main();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -221,6 +222,36 @@ TEST_F(QrLogin, AnExpiredCodeIsRefreshedByAClick) {
   at::WaitIdle(client.MainHwnd());
   EXPECT_EQ(w.UserNameText(), L"当前无用户");
   EXPECT_EQ(w.m_ZolviControl.m_eState, CTRL_IDLE);  // 1553, then 1281
+  EXPECT_TRUE(client.Exit());
+}
+
+// The user closes the dialog while a poll waits for the portal's answer (the program
+// clock standing): the window answers meanwhile, the poll ends and the dialog goes at
+// once, and the caller hears of a failed login.
+TEST_F(QrLogin, AClosedDialogGoesWhileAPollIsUnderWay) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto held = Plain(PortalPages::DefaultAnswer(PortalPage::QrPoll));
+  held.before = [released] { released.wait_for(std::chrono::minutes(3)); };
+  env_.Portal().Script(PortalPage::QrPoll, {held});
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  w.useRealLoginDialog = true;
+  {
+    plat::ClockHold hold;
+    auto answer = client.SendCode(UM_LOGIN_AND_BIND);
+    HWND dialog = at::WaitForWindow(L"登录", 20000);
+    ASSERT_NE(dialog, nullptr);
+    at::WaitIdle(dialog);
+    plat::StepClock(3000);
+    ASSERT_TRUE(Eventually([&] { return env_.Portal().Requests(PortalPage::QrPoll).size() == 1; }))
+        << "the first poll never came";
+    at::Click(at::FindControl(dialog, 1036));
+    EXPECT_EQ(at::WaitForWindowGone(dialog, 30000), nullptr) << "the dialog waited for the poll";
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(w.UserNameText(), L"当前无用户");
+  }
+  release.set_value();
   EXPECT_TRUE(client.Exit());
 }
 

@@ -205,7 +205,7 @@ TEST_F(SettingsButton, TheBoundDevicesComeBeforeTheSettingsWindow) {
   Prepare(client);
   ScriptedMainDlg& w = client.Main();
   client.OnUiThread([&] { w.OnPageButton(1006); });
-  EXPECT_TRUE(client.Recorded().Has("settings:4,0"));
+  ASSERT_TRUE(Eventually([&] { return client.Recorded().Has("settings:4,0"); })) << "the settings never opened";
   std::vector<MachineBindInfo> devices;
   client.OnUiThread([&] { devices = w.m_vecBindInfo; });
   ASSERT_EQ(devices.size(), 2u);
@@ -230,21 +230,40 @@ TEST_F(SettingsButton, TheBoundDevicesComeBeforeTheSettingsWindow) {
   EXPECT_NE(env_.LogText().find("/accesstoken/******/useridbase/NQ=="), std::string::npos);
 }
 
+// The list is held at the service while the program clock stands: the window answers
+// and the settings wait; 3000 ms later they open without it, and the list that comes
+// afterwards is dropped.
 TEST_F(SettingsButton, AListThatComesAfterTheWaitIsDropped) {
-  env_.Lists().Script(fake::PortalList::BoundDevices,
-                      {fake::PortalLists::Xml(fake::PortalLists::DeviceList({{{"deviceserial", "SN-1"}}}),
-                                              std::chrono::milliseconds(2500))});
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  fake::JsonAnswer held = fake::PortalLists::Xml(fake::PortalLists::DeviceList({{{"deviceserial", "SN-1"}}}));
+  held.before = [released] { released.wait_for(std::chrono::minutes(3)); };
+  env_.Lists().Script(fake::PortalList::BoundDevices, {held});
   ClientWindows client;
   Prepare(client);
   ScriptedMainDlg& w = client.Main();
-  client.OnUiThread([&] { w.OnPageButton(1006); });
-  // The settings window opened after the wait of 3000 ms (scaled) without the list.
-  EXPECT_TRUE(client.Recorded().Has("settings:4,0"));
+  {
+    plat::ClockHold hold;
+    auto click = client.PostToUiThread([&] { w.OnPageButton(1006); });
+    ASSERT_EQ(click.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the click waited for the list on the UI thread";
+    ASSERT_TRUE(Eventually([&] { return !env_.Lists().Requests(fake::PortalList::BoundDevices).empty(); }));
+    auto answers = client.PostToUiThread([] {});
+    ASSERT_EQ(answers.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the window stopped answering";
+    EXPECT_FALSE(client.Recorded().Has("settings:4,0")) << "opened before the list or the wait's end";
+    plat::StepClock(3000);
+    ASSERT_TRUE(Eventually([&] { return client.Recorded().Has("settings:4,0"); })) << "the wait's end opened nothing";
+  }
+  release.set_value();
   HANDLE worker = nullptr;
   client.OnUiThread([&] { worker = w.m_hThreadGetAllBindInfo; });
   ASSERT_EQ(WaitForSingleObject(worker, 60000), WAIT_OBJECT_0);
+  at::WaitIdle(client.MainHwnd());
   client.OnUiThread([&] { EXPECT_TRUE(w.m_vecBindInfo.empty()); });
   EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("获取用户【5】的所有绑定关系Success！！！")), std::string::npos);
+  int opened = 0;
+  for (const std::string& call : client.Recorded().All()) opened += call == "settings:4,0";
+  EXPECT_EQ(opened, 1) << "the worker's end opened the settings a second time";
 }
 
 TEST_F(SettingsButton, WithoutADeviceTheUserIsAskedForOne) {

@@ -3,7 +3,8 @@
 // pedometer is pulled out and another plugged in its place, or pulled out alone, or
 // another pedometer takes its place on a cable that stays plugged in. The first one's
 // upload stands; its steps end quietly, and the device there now receives nothing but
-// its own road.
+// its own road. A HID pedometer swapped for a serial one is read as serial, whenever the
+// client sees the serial one come.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -90,6 +91,17 @@ class BoundDevice : public AfterRoadTest {
     return device;
   }
 
+  // `first` is pulled out and, once the client has seen it go, `second` plugged in: the
+  // program clock, and with it the client's wait for a held answer, stands meanwhile.
+  void Swap(PluggedDevice& first, PluggedDevice& second) {
+    plat::ClockHold hold;
+    const int before = Main().DeviceChangesHandled();
+    first.Unplug();
+    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the removal never arrived";
+    ASSERT_TRUE(second.Start());
+    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 2)) << "the arrival never arrived";
+  }
+
   static const std::string& Windows7() {
     static const std::string text = plat::Utf8ToGbk("系统版本为 Windows 7");
     return text;
@@ -167,19 +179,11 @@ TEST_P(Replaced, OtherPedometerGetsNothing) {
   env_.Json().Append("BindQuery", {fake::JsonCommands::Coded("BindQuery", "2001")});
   ASSERT_TRUE(held_->WaitArrived()) << "the upload never reached the service; " << RoadStandsAt();
 
-  {
-    // The client's wait for the answer stands still while the devices change.
-    plat::ClockHold hold;
-    const int before = Main().DeviceChangesHandled();
-    first->Unplug();
-    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the removal never arrived";
-    ASSERT_TRUE(second->Start());
-    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 2)) << "the arrival never arrived";
-    bool found = false;
-    client_->OnUiThread([&] { found = Main().DevicePresent(); });
-    ASSERT_TRUE(found) << "the second pedometer was not found";
-    held_->Release();
-  }
+  ASSERT_NO_FATAL_FAILURE(Swap(*first, *second));
+  bool found = false;
+  client_->OnUiThread([&] { found = Main().DevicePresent(); });
+  ASSERT_TRUE(found) << "the second pedometer was not found";
+  held_->Release();
 
   AnswerNoticesUntil([&] { return HasCode(UM_NOT_BOUND); }, {{kUploaded, 1037}, {kBindQuestion, 1036}});
   Settle();
@@ -218,6 +222,32 @@ TEST_P(Replaced, PulledDuringUpload) {
 INSTANTIATE_TEST_SUITE_P(Route, Replaced, ::testing::Values("SerialRx484", "HidNew"),
                          [](const auto& info) { return std::string(info.param); });
 
+// The pedometer is pulled out while the service keeps its bind query's answer waiting,
+// and another plugged in its place; then the service answers. The first one's road ends
+// there: the second one's records go up once, by its own road.
+TEST_F(BoundDevice, PulledAtItsBindQueryAndReplaced) {
+  ScriptServiceClock(env_, 1800, "off", 60, 7200);
+  const DeviceRoute& route = RouteNamed("SerialRx484");
+  UseRouteClock(route);
+  const std::unique_ptr<PluggedDevice> first = route.plug(env_);
+  const std::unique_ptr<PluggedDevice> second = route.plug(env_);
+  second->SetIdentity(77);
+  HeldAnswer bind(env_, "BindQuery",
+                  fake::JsonCommands::Encoded(PedometerBindAnswer(*sim::FindSimModel("RX484", ""), true, false)));
+  StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
+  ASSERT_TRUE(first->Start());
+  ASSERT_TRUE(bind.WaitArrived()) << "the bind query never reached the service; " << RoadStandsAt();
+  ASSERT_NO_FATAL_FAILURE(Swap(*first, *second));
+  bind.Release();
+
+  AnswerNoticesUntil([&] { return !Uploads(env_).empty() && Rested(); }, {{kUploaded, 1037}});
+  Settle();
+
+  EXPECT_EQ(Uploads(env_).size(), 1u) << "the second pedometer's records went up twice";
+  EXPECT_GE(LogCount(env_, "设备已更换或拔出"), 1) << "the first one's road went on";
+}
+
 // Another pedometer takes the first one's place on a serial cable that stays plugged in:
 // no device change tells of it. The steps find out before their first write and end;
 // the pedometer there now is left as it was.
@@ -242,6 +272,77 @@ TEST_F(BoundDevice, SwappedOnTheCable) {
   ExpectNothingShownButTheUpload();
   EXPECT_GE(LogCount(env_, "设备已更换"), 1);
 }
+
+// ---- a pedometer of another route in the place of the one the road read
+
+// When the serial pedometer comes, measured from the HID pedometer's pull.
+enum class SerialComes { BeforeThePull, WithThePull, AfterTheRemoval };
+
+const char* SerialComesName(SerialComes when) {
+  switch (when) {
+    case SerialComes::BeforeThePull: return "BeforeThePull";
+    case SerialComes::WithThePull: return "WithThePull";
+    case SerialComes::AfterTheRemoval: return "AfterTheRemoval";
+  }
+  return "";
+}
+
+class SwappedRoute : public BoundDevice, public ::testing::WithParamInterface<SerialComes> {};
+
+// The HID pedometer's road has ended; it is pulled out and a serial pedometer plugged in,
+// whether the client sees the serial one before, with or after the HID one's removal. The
+// serial one is identified as serial and has its own road: read and uploaded, nobody
+// asked to check the cable.
+TEST_P(SwappedRoute, TheSerialPedometerHasItsOwnRoad) {
+  const std::unique_ptr<PluggedDevice> first = StartRoad("HidNew");
+  held_->Release();
+  AnswerNoticesUntil([&] { return Rested(); }, {{kUploaded, 1037}});
+  Settle();
+  ASSERT_EQ(Uploads(env_).size(), 1u);
+
+  UseRouteClock(RouteNamed("SerialRx484"));
+  const std::unique_ptr<PluggedDevice> second = RouteNamed("SerialRx484").plug(env_);
+  second->SetIdentity(77);
+  second->SetClock(std::time(nullptr));
+  {
+    plat::ClockHold hold;
+    const int before = Main().DeviceChangesHandled();
+    switch (GetParam()) {
+      case SerialComes::BeforeThePull:
+        // Its arrival changes nothing while the HID pedometer is still there.
+        ASSERT_TRUE(second->Start());
+        ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the arrival never arrived";
+        first->Unplug();
+        break;
+      case SerialComes::WithThePull:
+        first->Unplug();
+        ASSERT_TRUE(second->Start());
+        break;
+      case SerialComes::AfterTheRemoval:
+        first->Unplug();
+        ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the removal never arrived";
+        ASSERT_TRUE(second->Start());
+        break;
+    }
+    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 2)) << "the device changes never arrived";
+  }
+
+  AnswerNoticesUntil([&] { return Uploads(env_).size() >= 2 && Rested(); }, {{kUploaded, 1037}});
+  Settle();
+
+  EXPECT_FALSE(HasCode(UM_IDENTIFY_ERROR)) << "the serial pedometer was taken for the HID one";
+  const std::vector<fake::JsonRequest> uploads = Uploads(env_);
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads[1].json["deviceType"].asString(), "RX484");
+  bool hid = true;
+  client_->OnUiThread([&] { hid = Main().m_bIsZolviHidDevice.load() != 0; });
+  EXPECT_FALSE(hid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Serial, SwappedRoute,
+                         ::testing::Values(SerialComes::BeforeThePull, SerialComes::WithThePull,
+                                           SerialComes::AfterTheRemoval),
+                         [](const auto& info) { return std::string(SerialComesName(info.param)); });
 
 // ---- the success notice of a pedometer pulled out as its road ends
 

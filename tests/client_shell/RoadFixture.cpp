@@ -212,7 +212,7 @@ void RoadTest::ExpectOneSuccessNotice() {
 namespace {
 
 constexpr Worker kRoadWorkers[] = {Worker::OperationBegin, Worker::PreDataUpload, Worker::DataUploading,
-                                   Worker::DataReadingProgress, Worker::NetMonitor};
+                                   Worker::DataReadingProgress, Worker::NetMonitor, Worker::DropBlueTooth};
 
 // A window's caption and the texts of its controls, as "caption: text | text".
 std::string WindowTexts(HWND window) {

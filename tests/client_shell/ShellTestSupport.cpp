@@ -108,6 +108,7 @@ bool RoadWorker(Worker kind) {
     case Worker::DataReadingProgress:
     case Worker::DataUploading:
     case Worker::NetMonitor:
+    case Worker::DropBlueTooth:  // the disconnect button's orders
       return true;
     default:
       return false;

@@ -138,13 +138,14 @@ class HidDevice : public VariedDevice {
 class AdapterDevice : public VariedDevice {
  public:
   AdapterDevice(int identity, const Visit& visit)
-      : VariedDevice(Route::Adapter, identity), device_(roadtest::MakeRx868(sim::Rx868Kind::Rx868Newer)) {
+      : VariedDevice(Route::Adapter, identity),
+        device_(roadtest::MakeRx868(sim::Rx868Kind::Rx868Newer)),
+        strengths_(visit.strengths) {
     sim::BlueCommon common = device_->Common();
     const std::vector<std::uint8_t> serial = SerialOf(identity, 8);
     std::copy(serial.begin(), serial.end(), common.serial);
     device_->SetCommon(common);
     adapter_.SetPaced(false);
-    adapter_.Orders().SetScanStrengths(visit.strengths);
     adapter_.Connect(device_, 1);
     KeepBefore();
   }
@@ -152,7 +153,7 @@ class AdapterDevice : public VariedDevice {
   Json::Value BindAnswer() override { return roadtest::BindAnswer(-1, -1, true); }
   bool Plug() override {
     adapter_.InjectFault(sim::BtFault::None);
-    adapter_.Orders().SetInReach({{"RX868", 30}});
+    adapter_.Orders().SetInReach({{"RX868", 30, strengths_}});
     if (started_) return true;
     started_ = true;
     return adapter_.Start(ComNumberOf(Identity()), sim::SerialPedometer::kCableName);
@@ -198,6 +199,7 @@ class AdapterDevice : public VariedDevice {
 
  private:
   std::shared_ptr<sim::Rx868Device> device_;
+  const std::vector<int> strengths_;  // scan by scan, over and over
   sim::BtAdapterSim adapter_;
   bool started_ = false;
 };

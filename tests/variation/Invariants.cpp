@@ -11,6 +11,7 @@ std::string Device(int n) { return "device " + std::to_string(n); }
 std::string Ms(const Event& e) { return " (program ms " + std::to_string(e.programMs) + ")"; }
 
 const char kUploaded[] = "数据上传成功！";
+const char kIdentifyError[] = "请您检查以下问题后";
 
 }  // namespace
 
@@ -133,6 +134,49 @@ std::vector<std::string> PrescriptionNoticesTrue(const RunRecord& run) {
   return found;
 }
 
+std::vector<std::string> IdentifiedWhatIsThere(const RunRecord& run) {
+  std::vector<std::string> found;
+  int last = 0;            // the device plugged last
+  bool itself = false;     // it may pull itself, unseen until the run looks
+  bool gone = false;       // it went since
+  bool excused = false;    // a device went whose identification may have been under way
+  std::set<int> uploaded;  // devices whose upload the service took: identified long ago
+  const Event* previous = nullptr;
+  for (const Event& e : run.events) {
+    switch (e.kind) {
+      case Event::Plugged: {
+        last = e.device;
+        gone = false;
+        // Plugged the moment another went before the service took its records: the error
+        // may be the other one's.
+        excused = previous && previous->kind == Event::Pulled && !uploaded.count(previous->device);
+        // One that pulls itself is seen gone only when the run looks: its error may come first.
+        const Visit& visit = run.plan->visits[static_cast<std::size_t>(e.device - 1)];
+        VariedDevice* device = run.devices[static_cast<std::size_t>(e.device - 1)];
+        itself = visit.pull == PullAt::Order && device->PullsItselfAt(visit.pullOrder);
+        excused = excused || itself;
+        break;
+      }
+      case Event::Pulled:
+        if (e.device == last) excused = gone = true;
+        break;
+      case Event::UploadAccepted:
+        uploaded.insert(e.device);
+        // The one there now was told apart: an error later is not the one that went.
+        if (e.device == last && !itself && !gone) excused = false;
+        break;
+      case Event::NoticeShown:
+        if (last && !excused && e.text.find(kIdentifyError) != std::string::npos)
+          found.push_back(Device(last) + ": the client could not identify it while it was plugged in and answering" +
+                          Ms(e));
+        break;
+      default: break;
+    }
+    previous = &e;
+  }
+  return found;
+}
+
 std::vector<std::string> UiAnswered(const RunRecord& run) {
   std::vector<std::string> found;
   for (const Event& e : run.events)
@@ -155,7 +199,8 @@ std::vector<std::string> LogLinesOnce(const RunRecord& run) {
 
 std::vector<std::string> Violations(const RunRecord& run) {
   std::vector<std::string> all;
-  for (auto check : {RecordsOnce, DevicesHoldTheirOwn, NoticesTrue, PrescriptionNoticesTrue, UiAnswered, LogLinesOnce}) {
+  for (auto check : {RecordsOnce, DevicesHoldTheirOwn, NoticesTrue, PrescriptionNoticesTrue, IdentifiedWhatIsThere,
+                     UiAnswered, LogLinesOnce}) {
     std::vector<std::string> found = check(run);
     all.insert(all.end(), found.begin(), found.end());
   }

@@ -33,6 +33,9 @@ std::vector<std::string> DevicesHoldTheirOwn(const RunRecord& run);
 std::vector<std::string> NoticesTrue(const RunRecord& run);
 // The page's "处方更新成功" only where the device holds the new prescription whole.
 std::vector<std::string> PrescriptionNoticesTrue(const RunRecord& run);
+// No identify error for a device that is plugged in and answering: one is told to check
+// the cable only where the device it was identifying went meanwhile.
+std::vector<std::string> IdentifiedWhatIsThere(const RunRecord& run);
 // The UI thread answered every posted message in time.
 std::vector<std::string> UiAnswered(const RunRecord& run);
 // Every line logged reached the service once.

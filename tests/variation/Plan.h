@@ -48,7 +48,7 @@ struct Visit {
   ClockKind clock = ClockKind::None;
   int clockOrder = 0;
   std::int64_t clockStepMs = 0;  // program milliseconds (Pc) or device clock milliseconds
-  std::vector<int> strengths;    // behind the adapter: its strength on each scan, the last one stays
+  std::vector<int> strengths;    // behind the adapter: its strength scan by scan, over and over
   bool disconnect = false;       // behind the adapter: the user's "断开设备" once the road ended
   // The service has a new prescription: the client opens its page after the upload and
   // the user presses its update; -1: nobody closes the page, n: the user closes it the

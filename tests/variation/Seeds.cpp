@@ -27,6 +27,9 @@ const FixedSeed kFixedSeeds[] = {
            "plugs it in again"},
     {1082, "HID RX442 (old protocol) pulled in a step after its upload and a serial RX484 plugged at once: "
            "the serial one is taken for a HID device and not read until plugged in again"},
+    {15283242069213171124u, "HID RX442 (new protocol) pulled when the service takes its bind query, a HID RX442 "
+                            "(old protocol) plugged at once: the first road's upload starts for the second device, "
+                            "whose records then go up twice"},
 };
 const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
 

@@ -9,7 +9,7 @@ const char* EventName(Event::Kind kind) {
     case Event::Plugged: return "plugged";
     case Event::Pulled: return "gone";
     case Event::LetGo: return "let go by the user's 断开设备";
-    case Event::Arrival: return "arrival handled";
+    case Event::Arrival: return "road asked by a device change";
     case Event::NoticeShown: return "notice shown";
     case Event::NoticeGone: return "notice gone";
     case Event::UploadAccepted: return "upload accepted";

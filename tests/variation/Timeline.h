@@ -14,7 +14,7 @@ struct Event {
     Plugged,         // device
     Pulled,          // device (left: pulled out, or out of the adapter's reach)
     LetGo,           // device: the user's 断开设备 has let it go while it stays in reach
-    Arrival,         // the UI thread handled a device arrival
+    Arrival,         // the UI thread handled a device change that asked for a road
     NoticeShown,     // window, text
     NoticeGone,      // window
     UploadAccepted,  // device: the service took its records

@@ -31,7 +31,8 @@ using shelltest::ScriptedMainDlg;
 // The workers whose end a road comes to rest with.
 constexpr Worker kBusyWorkers[] = {Worker::OperationBegin, Worker::PreDataUpload,   Worker::DataUploading,
                                    Worker::DataReadingProgress, Worker::NetMonitor,  Worker::GetD3N4,
-                                   Worker::ProGetRule,          Worker::TimeZoneInfoSet, Worker::BackUploaded};
+                                   Worker::ProGetRule,          Worker::TimeZoneInfoSet, Worker::BackUploaded,
+                                   Worker::DropBlueTooth};
 
 // Program time with nothing new to see after which a road has come to rest.
 constexpr std::uint64_t kRestMs = 3000;

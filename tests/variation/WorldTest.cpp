@@ -63,24 +63,22 @@ TEST(World, TheNamedCallFailsAsThePlanSaysAndTheLaterOnesSucceed) {
   }
 }
 
-// The strengths a scan reports, one a scan, the last one staying.
-TEST(World, EachScanReportsItsStrength) {
+// Each device in reach reports its own strength on each scan, its list over and over;
+// one without a list always the same.
+TEST(World, EachScanReportsEachDevicesStrength) {
   sim::AdapterOrders orders;
-  orders.SetInReach({{"RX868", 30}});
+  orders.SetInReach({{"RX868", 30, {29, 31, 7}}, {"RX862", 12}});
   const sim::Bytes scan{0x10, 0x80, 0x00, 0x00};
-  auto strengthOfNextScan = [&] {
+  std::vector<std::pair<int, int>> seen;
+  for (int i = 0; i < 5; ++i) {
     sim::Bytes answer;
     sim::AdapterOrders::Event event;
-    EXPECT_EQ(orders.Take(scan, 1, answer, event), 4);
-    return answer.size() > 4 ? answer[4] : -1;
-  };
-  EXPECT_EQ(strengthOfNextScan(), 30);
-  orders.SetScanStrengths({29, 31, 7});
-  std::vector<int> seen;
-  for (int i = 0; i < 5; ++i) seen.push_back(strengthOfNextScan());
-  EXPECT_EQ(seen, (std::vector<int>{29, 31, 7, 7, 7}));
-  orders.SetScanStrengths({});
-  EXPECT_EQ(strengthOfNextScan(), 30);
+    ASSERT_EQ(orders.Take(scan, 1, answer, event), 4);
+    // 10 80 n: the first device's strength and name, then the second's.
+    ASSERT_GT(answer.size(), 4u + 6u + 1u);
+    seen.emplace_back(answer[4], answer[4 + 6 + 1]);
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{29, 12}, {31, 12}, {7, 12}, {29, 12}, {31, 12}}));
 }
 
 // A prescription's write is whole once its four parts came in order; a write left after

@@ -31,12 +31,6 @@ void AdapterOrders::SetInReach(std::vector<InReach> devices) {
   inReach_ = std::move(devices);
 }
 
-void AdapterOrders::SetScanStrengths(std::vector<int> strengths) {
-  std::lock_guard guard(lock_);
-  scanStrengths_ = std::move(strengths);
-  scansStrengthened_ = 0;
-}
-
 void AdapterOrders::SetVersion(const std::string& version) {
   std::lock_guard guard(lock_);
   version_ = version;
@@ -109,13 +103,10 @@ Bytes AdapterOrders::Answer(int type, const Bytes&, int link, Event& event) {
     }
     case kScan: {
       Bytes body;
-      int strength = -1;
-      if (!scanStrengths_.empty())
-        strength = scanStrengths_[std::min(scansStrengthened_++, scanStrengths_.size() - 1)];
       for (const InReach& d : inReach_) {
-        const int own =
+        const int strength =
             d.strengths.empty() ? d.strength : d.strengths[static_cast<std::size_t>(scans_) % d.strengths.size()];
-        body.push_back(static_cast<std::uint8_t>(strength >= 0 ? strength : own));
+        body.push_back(static_cast<std::uint8_t>(strength));
         body.insert(body.end(), d.name.begin(), d.name.end());
         body.push_back(0);
       }

@@ -24,9 +24,6 @@ class AdapterOrders {
 
   // The devices a scan reports; none: the adapter links nothing.
   void SetInReach(std::vector<InReach> devices);
-  // The strengths the next scans report for every device in reach, one a scan (the last
-  // one stays), as a device's signal comes and goes; empty: each device's own.
-  void SetScanStrengths(std::vector<int> strengths);
   // "1.0.07": six characters, digits at 1, 3, 5 and 6.
   void SetVersion(const std::string& version);
   // The linked device is a health device: the link answer ends with 0x26.
@@ -48,8 +45,6 @@ class AdapterOrders {
 
   mutable std::mutex lock_;
   std::vector<InReach> inReach_;
-  std::vector<int> scanStrengths_;
-  std::size_t scansStrengthened_ = 0;
   std::string version_ = "1.0.07";
   bool health_ = false;
   bool linked_ = false;
