@@ -170,7 +170,14 @@ void CTrelm_NewDlg::NoteLinkedBlueTooth(const char* name) {
 
 DWORD ThreadDropBlueTooth(LPVOID window) {
   CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
+  const std::string failedStep = w.m_dropLinkFor;
   const bool dropped = w.DisconnectBlueTooth();
+  if (!failedStep.empty()) {
+    // After a failed step the device may be linked again at once, and the step's own
+    // notice has told the user.
+    Log().Log(1, dropped ? "断开蓝牙连接成功 of %s" : "断开蓝牙连接失败 of %s", failedStep.c_str());
+    return 0;
+  }
   Log().Log(1, dropped ? "断开蓝牙连接成功 of UM_ONBTNOFFBLUETOOTH" : "断开蓝牙连接失败 of UM_ONBTNOFFBLUETOOTH");
   // The user or the idle timer let it go: not linked again at once, and the scan may look
   // again the moment the link flag falls.

@@ -516,6 +516,7 @@ LRESULT CTrelm_NewDlg::BluetoothDrop(LPARAM lp) {
     // orders go from a worker, whose outcome comes back to BluetoothDropped; one drop at
     // a time.
     if (IsRunning(WorkerHandle(Worker::DropBlueTooth))) return 0;
+    m_dropLinkFor.clear();
     if (!StartWorker(Worker::DropBlueTooth)) Log().Log(1, "CreateThread() Of ThreadDropBlueTooth Failed!");
     return 0;
   }

@@ -119,8 +119,9 @@ void CTrelm_NewDlg::ReportFromWorker(WPARAM code, LPARAM lp) {
 
 void CTrelm_NewDlg::DropLink(const char* name, bool testDevice) {
   if (testDevice && !m_IsBlueBoothDevice) return;
-  const bool ok = DisconnectBlueTooth();
-  CtrelmLogger::Instance()->Log(1, ok ? "断开蓝牙连接成功 of %s" : "断开蓝牙连接失败 of %s", name);
+  if (IsRunning(WorkerHandle(Worker::DropBlueTooth))) return;
+  m_dropLinkFor = name;
+  if (!StartWorker(Worker::DropBlueTooth)) CtrelmLogger::Instance()->Log(1, "CreateThread() Of ThreadDropBlueTooth Failed!");
 }
 
 void CTrelm_NewDlg::BringNoticeForward() {

@@ -86,6 +86,8 @@ class CTrelm_NewDlg : public CDialog {
   // worker, and any road start waiting for its end, does not wait for the notice the UI
   // thread shows; other codes are sent.
   void ReportFromWorker(WPARAM code, LPARAM lp = 0);
+  // Lets the adapter's link go after a failed step (`name` is the step's code, for the
+  // log); the orders go from a worker, and a drop already under way is left to end it.
   void DropLink(const char* name, bool testDevice = true);
   void BringNoticeForward();
   // A notice (CZolviTip) run modally over the main window; its DoModal result.
@@ -607,6 +609,9 @@ class CTrelm_NewDlg : public CDialog {
   HANDLE m_hUpdatePicturesEvent = nullptr;
   HANDLE m_hThreadScanBlueTooth = nullptr;
   HANDLE m_hThreadDropBlueTooth = nullptr;
+  // The failed step a drop worker lets the link go for; empty: the user or the idle timer
+  // asked. Set by the UI thread before it starts the worker, read once by the worker.
+  std::string m_dropLinkFor;
   HANDLE m_hThreadGetAllBindInfo = nullptr;
   HANDLE m_hThreadDownLoadFirmware = nullptr;
   HANDLE m_hThreadFirmwareUpdate = nullptr;

@@ -91,7 +91,7 @@ std::vector<Case> Cases() {
        {"start:ThreadDataReadingProgress", "start:ThreadDataUploading"}},
       {"server busy", UM_SERVER_BUSY, 0, {}, CTRL_IDLE, 134, Notice{kServerBusy, false, true, 1037}, 0, {}},
       {"server busy over the adapter", UM_SERVER_BUSY, 0, bt, CTRL_IDLE, 134, Notice{kServerBusy, false, true, 1037}, 0,
-       {"disconnect"}},
+       {"start:ThreadDropBlueTooth"}},
       {"upload finished, pedometer", UM_UPLOAD_FINISHED, 0, {}, CTRL_READY, 206,
        Notice{L"数据上传成功！", false, true, 1037}, 0,
        {"start:ThreadGetD3N4", "start:ThreadTimeZoneInfoSet", "start:ThreadBackUploaded"}},
