@@ -72,7 +72,11 @@ std::vector<std::string> DevicesHoldTheirOwn(const RunRecord& run) {
         if (other != d && held == ServiceWorld::PeriodsFor(other->Identity())) whose = Device(other->Identity()) + "'s";
       found.push_back(Device(n) + ": holds walking settings " + whose);
     }
-    if (!d->PrescriptionWhole()) found.push_back(Device(n) + ": its prescription was cut between the orders of a write");
+    bool cutByItsGoing = false;
+    for (const Event& e : run.events)
+      cutByItsGoing = cutByItsGoing || (e.kind == Event::Pulled && e.device == n && e.text == kCutByItsGoing);
+    if (!d->PrescriptionWhole() && !cutByItsGoing)
+      found.push_back(Device(n) + ": its prescription was cut between the orders of a write");
     const int number = d->PrescriptionNumber();
     const bool readable = d->RouteOf() != Route::Adapter;
     if (readable) {

@@ -30,6 +30,9 @@ struct Event {
   std::uint64_t programMs = 0;
 };
 
+// The text of a Pulled event whose device left in the middle of a write.
+inline constexpr char kCutByItsGoing[] = "in the middle of a write";
+
 const char* EventName(Event::Kind kind);
 
 class Timeline {

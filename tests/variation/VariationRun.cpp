@@ -104,10 +104,17 @@ void VariationRun::Plug(int index) {
   if (!slot.device->Plug()) Broke("device " + std::to_string(index + 1) + " could not be plugged in");
 }
 
+void VariationRun::AddPulled(VariedDevice& device) {
+  // A device that leaves in the middle of a write keeps what it had taken: no client can
+  // finish it, so the whole-write check leaves that device out.
+  const std::string cut = device.PrescriptionWhole() ? "" : kCutByItsGoing;
+  timeline_.Add({Event::Pulled, device.Identity(), cut, 0, static_cast<long long>(device.Orders())});
+}
+
 int VariationRun::PullByWorld(int index) {
   Slot& slot = slots_[index];
   slot.device->Pull();
-  timeline_.Add({Event::Pulled, slot.device->Identity(), {}, 0, static_cast<long long>(slot.device->Orders())});
+  AddPulled(*slot.device);
   bool next = false, left = false;
   {
     std::lock_guard guard(slotsLock_);
@@ -131,7 +138,7 @@ void VariationRun::UserTakesOff(int index) {
     slot.present = false;
   }
   slot.device->TakeOff();
-  timeline_.Add({Event::Pulled, slot.device->Identity(), {}, 0, static_cast<long long>(slot.device->Orders())});
+  AddPulled(*slot.device);
   // A person lets the client see a device go before plugging the next one in (the world's
   // quick swaps are the plan's "plugged the same moment").
   if (present && !Main().WaitForDeviceChanges(changes + 1, 60000))

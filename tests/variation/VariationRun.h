@@ -52,6 +52,8 @@ class VariationRun : public roadtest::RoadTest {
   // The world takes it away: recorded, and the next device plugged the same moment where
   // the plan says so. Returns the device changes the client is to see of it.
   int PullByWorld(int index);
+  // Records a device's going, and whether it went in the middle of a write.
+  void AddPulled(VariedDevice& device);
   void UserTakesOff(int index);
   void ArmTap(int index);
   void OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data);
