@@ -159,7 +159,9 @@ bool PtyDevice::BlockedOnClient() const {
 
 std::size_t PtyDevice::Send(const unsigned char* data, std::size_t length) {
   std::lock_guard guard(lock_);
-  constexpr auto kPatience = std::chrono::milliseconds(100);
+  // A client may pause seconds before it reads (a meter's record poll waits 3 s after its
+  // request): a busy machine can fill the line's buffer meanwhile, and the reply must not be cut.
+  constexpr auto kPatience = std::chrono::seconds(5);
   std::size_t done = 0;
   auto lastProgress = std::chrono::steady_clock::now();
   while (master_ >= 0 && done < length) {
