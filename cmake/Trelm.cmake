@@ -72,7 +72,8 @@ option(TRELM_TEST_PER_CASE "Give every test case a process of its own (for ctest
 function(trelm_gtest name)
   cmake_parse_arguments(T "" "CASES_PER_PROCESS" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} trelm_rule_guard GTest::gtest GTest::gmock GTest::gtest_main
+    Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(register)
   if(T_CASES_PER_PROCESS)
