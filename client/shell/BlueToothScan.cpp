@@ -46,19 +46,30 @@ struct ScanEntry {
   std::string name;
 };
 
-// The devices of a scan reply, from its fifth byte on, in the adapter's order (the link
-// order counts by it). The strength byte is no part of the name: it changes from scan to
-// scan while the device is the same, and it may itself be zero. An entry whose zero is
-// missing is cut off and left out.
+constexpr unsigned char kFrameStart = 0x10;
+constexpr int kFrameHead = 4;  // 10 80 n check
+
+// The devices of a scan reply in the adapter's order (the link order counts by it). The
+// reply is read frame by frame, each by its length byte: bytes after the last frame
+// (padding) are no devices, and a second frame in the same read brings its own. The
+// strength byte is no part of the name: it changes from scan to scan while the device is
+// the same, and it may itself be zero. An entry without a name is no device; one whose
+// zero is missing (the frame cut off) is left out.
 std::vector<ScanEntry> ScanEntries(const unsigned char* reply, int length) {
   std::vector<ScanEntry> entries;
-  for (int i = 4; i + 1 < length;) {
-    const int strength = reply[i];
-    int end = i + 1;
-    while (end < length && reply[end] != 0) ++end;
-    if (end >= length) break;
-    entries.push_back({strength, std::string(reinterpret_cast<const char*>(reply + i + 1), end - i - 1)});
-    i = end + 1;
+  for (int frame = 0; frame + kFrameHead <= length && reply[frame + 1] == kScanReplyMark;) {
+    if (frame > 0 && reply[frame] != kFrameStart) break;
+    const int next = frame + kFrameHead + reply[frame + 2];
+    const int end = std::min(length, next);
+    for (int i = frame + kFrameHead; i + 1 < end;) {
+      const int strength = reply[i];
+      int zero = i + 1;
+      while (zero < end && reply[zero] != 0) ++zero;
+      if (zero >= end) break;
+      if (zero > i + 1) entries.push_back({strength, std::string(reinterpret_cast<const char*>(reply + i + 1), zero - i - 1)});
+      i = zero + 1;
+    }
+    frame = next;
   }
   return entries;
 }

@@ -286,9 +286,10 @@ class CTrelm_NewDlg : public CDialog {
   static int AddNewLogToTheWholeLog(const CString& path, const std::string& block);
 
   // --- The Bluetooth adapter ---------------------------------------------------------
-  // The names of a scan reply (second byte 0x80), at most 8: from the fifth byte on, each
-  // device's strength byte, then its name up to a zero. A name is the device's identity
-  // (who the user let go, what the log shows), so the strength is left out. False for
+  // The names of a scan reply (second byte 0x80), at most 8: in each frame of the reply
+  // (10 80 n check, read by its length n), each device's strength byte, then its name up
+  // to a zero. A name is the device's identity (who the user let go, what the log shows),
+  // so the strength is left out, and an entry without a name is no device. False for
   // another reply.
   static bool ParseBlueToothDeviceNames(const unsigned char* reply, int length, char (*names)[64], int* count);
   // The 0-based index of the device with the strongest signal (the smallest strength
