@@ -7,10 +7,12 @@
 #include "ClientUtil.h"
 #include "CrashHandling.h"
 #include "CtrelmLogger.h"
+#include "LogGathering.h"
 #include "ServiceSettings.h"
 #include "Shadow.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Folders.h"
 
 CTrelm_NewApp theApp;
 
@@ -61,7 +63,11 @@ bool CTrelm_NewApp::InitLog() {
   if (!SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE)) return false;
   m_strLogDir = CString(appData) + L"\\Trelm_New";
   // The ring of two files, threshold Info.
-  return ConfigureClientLog();
+  if (!ConfigureClientLog()) return false;
+  // A log upload the service took just before the program ended is finished here: its
+  // lines are not sent again.
+  CLogGathering::Recover(plat::NativePath(m_strLogDir.GetString()));
+  return true;
 }
 
 void CTrelm_NewApp::DetectWindowsVersion() {

@@ -54,7 +54,9 @@ inline int LogCount(const shelltest::Environment& env, const std::string& utf8) 
 inline void PrintClientLogEnd(const shelltest::Environment& env) {
   std::string log = WholeClientLog(env);
   std::replace(log.begin(), log.end(), '\0', '\n');
-  log = plat::GbkToUtf8(log.substr(log.size() > 12000 ? log.size() - 12000 : 0));
+  // From a line's start, so no double-byte character is cut in two.
+  const std::size_t from = log.size() > 12000 ? log.find('\n', log.size() - 12000) : 0;
+  log = plat::GbkToUtf8(log.substr(from == std::string::npos ? log.size() : from));
   std::printf("--- client log (end) ---\n%s\n", log.c_str());
 }
 
