@@ -113,20 +113,25 @@ bool CTrelm_NewDlg::DisconnectBlueTooth() {
   const int index = m_iBlueToothDeviceIndex;
   const MachineInfo device = m_MachineInfo;
   const bool rx442 = RecordText(device.model) == "RX442";
+  // The link's end is one group of orders, over the conversation with the devices: it
+  // waits for the order or group under way (a step after the upload, a page's write) and
+  // nothing comes between its own orders.
   const bool dropped = WithBloodObject([&](IBloodComOperation* adapter) {
     if (adapter && adapter->CheckConnectAnswer(0) && !rx442) {
       // A health device: the orders of the order class, on the meter's and the scale's objects.
       auto drop = [port, index](CZolviHealthPulicOrder* orders) {
         return orders && (orders->HPBlueDisConnectBlue(port, index) || orders->HPBlueRestartAdapter(port));
       };
+      IGloComOperation* meter = m_pGloComOperation.Object();
+      IWeightComOperation* scale = m_pWeightComOperation.Object();
       // The meter's object keeps the adapter's port open after its last good order; held
       // so, the port opens for no other object and the link could never be dropped.
-      if (m_pGloComOperation) m_pGloComOperation->HPBlueClosePort();
-      if (RecordText(device.deviceKind) == "GLUC") return drop(m_pWeightComOperation);
-      return drop(m_pGloComOperation) || drop(m_pWeightComOperation);
+      if (meter) meter->HPBlueClosePort();
+      if (RecordText(device.deviceKind) == "GLUC") return drop(scale);
+      return drop(meter) || drop(scale);
     }
     if (rx442) return adapter && (adapter->UnlinkBlueToothDevice(&port, index) || adapter->RestartBlueToothAdapter(&port));
-    if (m_pComOperation) m_pComOperation->ConnectEndBlue(port, index);
+    if (IComOperation* pedometer = m_pComOperation.Object()) pedometer->ConnectEndBlue(port, index);
     return adapter && adapter->RestartBlueToothAdapter(&port);
   });
   if (!dropped) return false;

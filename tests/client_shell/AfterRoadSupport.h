@@ -172,8 +172,9 @@ inline bool WaitForAfterUpload(shelltest::ClientWindows& client) {
 
 // Every notice of `texts` is seen and closed, the newest first as a user must (a
 // notice shown while another is open lies above it); one without buttons closes itself
-// once seen (AfterRoadTest holds the clock until then).
-inline void CloseNotices(std::set<std::wstring> texts) {
+// once seen (AfterRoadTest holds the clock until then). One of `mayCome` is closed too
+// when it comes.
+inline void CloseNotices(std::multiset<std::wstring> texts, const std::set<std::wstring>& mayCome = {}) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoadPatienceMs);
   std::set<HWND> seen;
   for (;;) {
@@ -196,7 +197,10 @@ inline void CloseNotices(std::set<std::wstring> texts) {
       HWND label = shelltest::at::FindControl(newest, 1015);
       const std::wstring text = label ? shelltest::at::Text(label) : std::wstring();
       shelltest::ClockHoldAtDialogs::Seen(newest);
-      if (texts.erase(text) != 1) {
+      const auto one = texts.find(text);
+      if (one != texts.end()) {
+        texts.erase(one);
+      } else if (!mayCome.count(text)) {
         // Its picture says what it was when its text does not.
         shelltest::at::SavePng(newest, shelltest::PngPath("unexpected_notice.png"));
         ADD_FAILURE() << "unexpected notice: " << plat::WideToUtf8(text);

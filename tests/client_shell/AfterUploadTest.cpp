@@ -228,21 +228,87 @@ TEST_F(AfterUploadTest, NewlyAssessedPrescriptionIsReportedAndInstalled) {
   if (!ClockUntouched()) ExpectOnServiceClock(static_cast<long long>(DeviceClock()), serviceNow, 0);
 }
 
-// An assessed prescription the pedometer does not take at the first try is not reported:
-// the service hears of a prescription only once a write that counts has put it on the
-// device, and the prescription page is offered for the update instead.
-TEST_F(AfterUploadTest, AnAssessedPrescriptionNotTakenIsNotReported) {
+// The answer to the assessed prescription's first write is lost on its way back, while the
+// pedometer took it whole: the client reads it back instead of taking the silence for a
+// refusal, so the service is told of it once, the user sees its success and no notice of
+// a failure, and it is written once.
+TEST_F(AfterUploadTest, AnAssessedPrescriptionWhoseAnswerIsLostIsReadBackAndReported) {
   ScriptClock(0, "off", 60, 600);
   ScriptAssessedPrescription(env_);
   StartRoad(PedometerBindAnswer(Rx488(), true));
   // The road's recovery writes the running prescription first; the upgrade's first write
   // goes unanswered.
   device_->SetFault({sim::Fault::Silence, 0x3E, 1, 1});
-  CloseNotices({L"数据上传成功！", L"设置失败，请将设备切换到计步界面后重试"});
+  CloseNotices({L"数据上传成功！", L"处方下载成功"});
   WaitForAfterUpload();
-  EXPECT_TRUE(Soap("RecipeSync").empty()) << "the service was told of a write that did not count";
+  device_->With([&](sim::PedometerState& s) { EXPECT_EQ(s.prescription[1], 13); });
+  const auto reports = Soap("RecipeSync");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(Element(reports[0].Child("in0")->text, "recipenumber"), "13");
+  const std::vector<int> commands = device_->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x3E), 2) << "the recovery's write and the upgrade's, once";
+  EXPECT_FALSE(client_->Recorded().Has("settings:3,1"));
+  EXPECT_EQ(Main().m_GixAllData.m_CurrentPrescription.recipenumber, 13);
+}
+
+// A pedometer that takes none of the assessed prescription's writes: the service is told
+// nothing, the user is asked for the step screen at each try, and the page is offered.
+TEST_F(AfterUploadTest, AnAssessedPrescriptionThePedometerDoesNotTakeIsNotReported) {
+  ScriptClock(0, "off", 60, 600);
+  ScriptAssessedPrescription(env_);
+  StartRoad(PedometerBindAnswer(Rx488(), true));
+  // The recovery's write is taken, the assessed prescription's writes are not.
+  device_->SetOrderTap([&](int, int command, const std::vector<std::uint8_t>& data) {
+    if (command == 0x3E && data.size() > 2 && data[2] == 13)
+      device_->With([](sim::PedometerState& s) { s.acceptPrescription = false; });
+  });
+  const std::wstring stepScreen = L"设置失败，请将设备切换到计步界面后重试";
+  CloseNotices(std::multiset<std::wstring>{L"数据上传成功！", stepScreen, stepScreen, stepScreen});
+  WaitForAfterUpload();
+  device_->With([&](sim::PedometerState& s) { EXPECT_NE(s.prescription[1], 13); });
+  EXPECT_TRUE(Soap("RecipeSync").empty()) << "the service was told of a prescription the device does not hold";
   EXPECT_TRUE(client_->Recorded().Has("settings:3,1")) << "the prescription page is offered";
   EXPECT_EQ(Main().m_GixAllData.m_NextPrescription.recipenumber, 13);
+}
+
+// The service refuses the report of an assessed prescription the pedometer took: the
+// refusal is logged and filed as an abnormal report, and the page offered. At the next
+// road the pedometer still holds it: the service is told again, and takes it, and the
+// device keeps it (the road's recovery does not write the old one back over it).
+TEST_F(AfterUploadTest, ARefusedReportIsFiledAndMadeGoodAtTheNextRoad) {
+  ScriptClock(0, "off", 60, 600);
+  ScriptAssessedPrescription(env_);
+  env_.Service().Script("RecipeSync", {fake::SettingsResult("2001", "拒绝"), fake::SettingsResult("0", "成功")});
+  const size_t reportsBefore = env_.Portal().Requests(fake::PortalPage::Abnormal).size();
+  StartRoad(PedometerBindAnswer(Rx488(), true));
+  CloseNotices({L"数据上传成功！"});
+  WaitForAfterUpload();
+  device_->With([&](sim::PedometerState& s) { EXPECT_EQ(s.prescription[1], 13); });
+  ASSERT_EQ(Soap("RecipeSync").size(), 1u);
+  EXPECT_EQ(LogCount(env_, "SyncRecipe() Failed --- 新评估处方"), 1);
+  EXPECT_EQ(env_.Portal().Requests(fake::PortalPage::Abnormal).size(), reportsBefore + 1) << "an abnormal report";
+  EXPECT_TRUE(client_->Recorded().Has("settings:3,1"));
+  EXPECT_EQ(Main().m_GixAllData.m_NextPrescription.recipenumber, 13);
+
+  // The next road, the same pedometer.
+  Settle();
+  const int before = Main().DeviceChangesHandled();
+  device_->Unplug();
+  ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the removal never arrived";
+  device_->ClearLog();
+  client_->Recorded().Clear();
+  Plug(*device_);
+  CloseNotices({L"数据上传成功！"});
+  WaitForAfterUpload();
+  const auto reports = Soap("RecipeSync");
+  ASSERT_EQ(reports.size(), 2u) << "told again at the next road";
+  EXPECT_EQ(Element(reports[1].Child("in0")->text, "recipenumber"), "13");
+  const std::vector<int> commands = device_->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x3E), 0) << "the pedometer keeps what it holds";
+  device_->With([&](sim::PedometerState& s) { EXPECT_EQ(s.prescription[1], 13); });
+  EXPECT_FALSE(client_->Recorded().Has("settings:3,1")) << "nothing left for the page";
+  EXPECT_EQ(Main().m_GixAllData.m_CurrentPrescription.recipenumber, 13);
+  EXPECT_EQ(Main().m_GixAllData.m_NextPrescription.recipenumber, 10);
 }
 
 // The version check alone, after a failed reading: the address is written for the
