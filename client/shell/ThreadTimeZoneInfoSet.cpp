@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ClientMessages.h"
 #include "ClockSyncRules.h"
@@ -462,8 +463,10 @@ GixConfigInfo ConfigWithTheClock(const CTrelm_NewDlg& w) {
 
 // Writes the new clock into the road's pedometer, while it is that one, with the
 // conversation held; false when the device refused it, or (link lost, code posted;
-// another device or none there) when the step ends here, which `ended` tells.
-bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, bool* ended) {
+// another device or none there) when the step ends here, which `ended` tells. The
+// abnormal reports of refused writes are left in `reports`, to go once the device is free.
+bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, bool* ended,
+                         std::vector<const wchar_t*>& reports) {
   IComOperation* device = w.m_pComOperation.Object();
   const RoadBinding& road = w.m_afterUpload;
   const int port = road.port;
@@ -483,7 +486,7 @@ bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, 
       return false;
     }
     if (config == 0) {
-      Report(w, L"SetConfigPara of TimeZoneInfoSetting Failed");
+      reports.push_back(L"SetConfigPara of TimeZoneInfoSetting Failed");
       Log().Log(3, "SetConfigPara Failed");
     }
     if (changed()) return false;
@@ -494,7 +497,7 @@ bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, 
       return false;
     }
     if (clock == 0) {
-      Report(w, L"Set BLUE-GIX InitData Failed");
+      reports.push_back(L"Set BLUE-GIX InitData Failed");
       Log().Log(3, "SetDataAndTime Failed");
       return false;
     }
@@ -513,7 +516,7 @@ bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, 
                            : device->SetInitData(port, local);
   if (!written) {
     Log().Log(3, "SetInitData Failed");
-    Report(w, L"Set GIX InitData Failed");
+    reports.push_back(L"Set GIX InitData Failed");
   }
   return written;
 }
@@ -542,6 +545,7 @@ void PedometerClock(CTrelm_NewDlg& w, const ServiceClock& service) {
   ClockDecision decision = Decide(w, span, "iSpanSerAndGix", service);
   if (decision.adjust) {
     bool ended = false;
+    std::vector<const wchar_t*> reports;
     {
       // The records closed, then the clock (with the settings behind the adapter): one group.
       const plat::dev::Conversation::Hold talk(w.m_deviceConversation);
@@ -551,8 +555,9 @@ void PedometerClock(CTrelm_NewDlg& w, const ServiceClock& service) {
       local.weight = block.m_InitInfo.weight;
       local.stepwith = block.m_InitInfo.stepwith;
       local.goalStepNum = block.m_InitInfo.goalStepNum;
-      written = WritePedometerClock(w, local, change, &ended);
+      written = WritePedometerClock(w, local, change, &ended, reports);
     }
+    for (const wchar_t* report : reports) Report(w, report);
     if (ended || (!written && PulledOut(w))) return;
     if (written) {
       NoticeAfterWrite(w, decision, span);
