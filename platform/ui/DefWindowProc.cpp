@@ -181,15 +181,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     }
     case WM_SETTEXT: {
-      bool topLevel;
-      {
-        Guard g(UiLock());
-        w->text = lp ? reinterpret_cast<LPCWSTR>(lp) : L"";
-        if ((w->style & WS_CAPTION) == WS_CAPTION) w->ncPaint = true;
-        topLevel = !(w->style & WS_CHILD);
-      }
-      // A desktop names the window by its text (its task-bar entry, the switcher).
-      if (topLevel) NotifyPresenter(hwnd);
+      Guard g(UiLock());
+      w->text = lp ? reinterpret_cast<LPCWSTR>(lp) : L"";
+      if ((w->style & WS_CAPTION) == WS_CAPTION) w->ncPaint = true;
       return TRUE;
     }
     case WM_GETTEXT: {
@@ -315,7 +309,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         before = std::exchange(slot, reinterpret_cast<HICON>(lp));
         topLevel = !(w->style & WS_CHILD);
       }
-      // And shows it by its icon.
+      // A desktop shows the window by its icon (its task-bar entry, the switcher).
       if (topLevel) NotifyPresenter(hwnd);
       return reinterpret_cast<LRESULT>(before);
     }
