@@ -107,12 +107,9 @@ bool OnTerminationRequest(std::function<void()> onRequest) {
 void RequestTermination() {
   // To the waiting thread itself: a thread started before the signals were blocked would
   // take a signal sent to the process and end it at once.
-  if (g_waiting) {
-    g_displayGone = true;
-    pthread_kill(g_waiter, SIGHUP);
-  } else {
-    kill(getpid(), SIGHUP);
-  }
+  g_displayGone = true;
+  if (g_waiting) pthread_kill(g_waiter, SIGHUP);
+  else kill(getpid(), SIGHUP);
 }
 
 EndCause TerminationCause() { return g_cause; }

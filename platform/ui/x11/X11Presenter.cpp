@@ -1301,7 +1301,9 @@ void InstallIfDisplay() {
   std::call_once(once, [] {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display || std::getenv("TRELM_TEST")) return;
-    Install(nullptr);
+    // The display the session named is gone already: the program ends as when it goes
+    // later, not as an unseen copy that holds its single-instance name.
+    if (!Install(nullptr)) DisplayLost();
   });
 }
 

@@ -22,7 +22,8 @@ namespace plat::ui::x11 {
 // false when there is no display.
 bool Install(const char* display = nullptr);
 // Called as top-level windows appear: installs the presenter when $DISPLAY is set,
-// except in tests (TRELM_TEST), which choose their presenter themselves.
+// except in tests (TRELM_TEST), which choose their presenter themselves; a display that
+// cannot be opened is a display gone (DisplayLost).
 void InstallIfDisplay();
 // The X window showing a top-level window, 0 when none, once the presenter has shown
 // what the program had changed before the call.
