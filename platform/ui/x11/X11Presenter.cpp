@@ -307,6 +307,7 @@ class X11Presenter : public Presenter {
   template <class T, class F>
   T Ask(T fallback, F&& find) {
     if (lost_) return fallback;
+    if (std::this_thread::get_id() == eventThread_) return find();
     auto answer = std::make_shared<OneAnswer<T>>();
     OneAnswer<T>::Bound(answer, keeper_, TimeKeeper::Clock::now() + kLongestAsk, fallback);
     Post([this, answer, fallback, find = std::forward<F>(find)] { answer->Give(lost_ ? fallback : find()); });
@@ -1180,6 +1181,7 @@ class X11Presenter : public Presenter {
   // otherwise wait there unseen), and never longer than a look's time.
   void EventLoop() {
     pthread_setname_np(pthread_self(), "trelm-x11");
+    eventThread_ = std::this_thread::get_id();
     const int fd = ConnectionNumber(display_);
     while (!lost_) {
       while (!lost_ && XEventsQueued(display_, QueuedAfterFlush) > 0) {
@@ -1243,6 +1245,7 @@ class X11Presenter : public Presenter {
   bool ended_ = false;                                     // under workLock_: the event thread has ended
   const int wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // the event thread's
   TimeKeeper keeper_;                                      // ends an asking thread's wait in time
+  std::atomic<std::thread::id> eventThread_{};
 };
 
 X11Presenter*& Current() {
