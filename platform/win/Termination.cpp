@@ -83,7 +83,7 @@ bool OnTerminationRequest(std::function<void()> onRequest) {
       }
       Record(signal);
       if (onRequest) onRequest();
-      // The program's own end has its grace; a second request ends it at once.
+      // The program's own end has its grace; a second request cuts it short at once.
       const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(kEndGrace).count();
       const auto deadline = std::chrono::steady_clock::now() + kEndGrace;
       timespec left{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};

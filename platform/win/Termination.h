@@ -20,8 +20,8 @@ inline constexpr std::chrono::milliseconds kLastStepsBound{1000};
 bool OnTerminationRequest(std::function<void()> onRequest);
 
 // The session ended without a signal (the program's display went away): the same as a
-// SIGHUP. The handler given to OnTerminationRequest runs (a second request ends the
-// process); a program that gave none ends as that signal ends it.
+// SIGHUP. The handler given to OnTerminationRequest runs (a second request cuts the end
+// short); a program that gave none ends as that signal ends it.
 void RequestTermination();
 
 // What asked the program to end, once something has.

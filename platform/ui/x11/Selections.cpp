@@ -8,10 +8,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,9 +21,6 @@
 #include "platform/ui/x11/SelectionText.h"
 #include "platform/ui/x11/TimeKeeper.h"
 #include "platform/win/CodePage.h"
-#include "platform/win/Handle.h"
-#include "platform/win/Sync.h"
-#include "platform/win/Wait.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -295,7 +295,8 @@ class X11Presenter : public Presenter {
     Wake();
   }
 
-  // A step for the event thread, in order; it is told whether the display is still there.
+  // A step for the event thread, in order. Steps left when the display goes run then too:
+  // a step looks at lost_ before it uses the display.
   void Post(std::function<void()> step) {
     {
       std::lock_guard g(workLock_);
@@ -330,6 +331,7 @@ class X11Presenter : public Presenter {
   }
 
   void ActivateNow(HWND hwnd) {
+    if (lost_) return;
     const std::vector<HWND> order = TopLevelWindows();
     std::lock_guard g(lock_);
     auto it = shown_.find(hwnd);
