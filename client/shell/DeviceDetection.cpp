@@ -19,6 +19,7 @@
 #include "Trelm_NewDlg.h"
 #include "ZolviTransparentDlg.h"
 #include "platform/ui/Dbt.h"
+#include "platform/win/PutBack.h"
 
 namespace {
 
@@ -321,7 +322,7 @@ void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
   theApp.m_bClockPacketsSaved = 0;
   // The known device went whatever its route: a serial one found now is identified as
   // serial, even where it came before this removal was handled.
-  m_bIsZolviHidDevice = 0;
+  if (!TRELM_PUT_BACK(HidKeptOverRemoval)) m_bIsZolviHidDevice = 0;
 
   char port[16] = {};
   if (m_ZolviControl.SerchDeviceswithoutHWND(port, sizeof port)) {
@@ -334,5 +335,6 @@ void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
   HideProgress();
   ShowStatusPicture(kNoDevicePicture);
   HideDisconnectPopup(*this);
+  if (TRELM_PUT_BACK(HidKeptOverRemoval)) m_bIsZolviHidDevice = 0;
   m_HidDevicePath.devicePathNarrow = nullptr;
 }

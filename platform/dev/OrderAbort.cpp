@@ -1,6 +1,7 @@
 #include "platform/dev/OrderAbort.h"
 
 #include "platform/win/Error.h"
+#include "platform/win/PutBack.h"
 
 namespace plat::dev {
 namespace {
@@ -8,7 +9,7 @@ thread_local const plat::net::AbortFlag* t_orders = nullptr;
 // How many groups the calling thread is running (OrderGroup).
 thread_local int t_groups = 0;
 
-bool StopDue() { return t_orders && t_groups == 0 && t_orders->Raised(); }
+bool StopDue() { return t_orders && (t_groups == 0 || TRELM_PUT_BACK(StopInsideGroup)) && t_orders->Raised(); }
 }  // namespace
 
 OrderAbortScope::OrderAbortScope(const plat::net::AbortFlag& flag) : outer_(t_orders), sleeps_([] { return StopDue(); }) {

@@ -33,6 +33,16 @@ const FixedSeed kFixedSeeds[] = {
 };
 const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
 
+const PutBackSeed kPutBackSeeds[] = {
+    {"StopInsideGroup", 362, "its prescription was cut between the orders of a write"},
+    {"StrengthInName", 42, "orders after the user's 断开设备"},
+    {"LogCutOnFailure", 19822, "reached the service 0 times"},
+    {"StaleSuccessNotice", 88, "the success notice of a device that left"},
+    {"HidKeptOverRemoval", 1082, "the client could not identify it"},
+    {"StepAfterDeviceGone", 15283242069213171124u, "uploads of its road"},
+};
+const std::size_t kPutBackSeedCount = sizeof kPutBackSeeds / sizeof kPutBackSeeds[0];
+
 std::vector<std::uint64_t> SeedsToRun() {
   std::vector<std::uint64_t> seeds;
   const char* named = std::getenv("TRELM_SEED");

@@ -1,14 +1,16 @@
 #pragma once
 // The fake service as a seed's world sees it: it answers every device by the serial its
 // requests carry (each device of a seed its own walking settings and prescriptions, so a
-// device holding another's shows), fails the one call the plan names, and keeps what it
-// accepted: uploads, prescriptions it was told of, log texts. Accepted means answered with
-// success: a call that failed stored nothing.
+// device holding another's shows), fails the calls the plan names, each its own way, and
+// keeps what it accepted: uploads, prescriptions it was told of, log texts. Accepted means
+// stored: a call that failed stored nothing, except a late success, which stored what it
+// carried and answered only after the client had stopped waiting.
 #include <json/json.h>
 
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,16 +27,21 @@ namespace variation {
 // text.
 int IdentityOfSerial(const std::string& text);
 
+// The records of a pedometer's upload, one text each ("day 20240101", "hours of 20240101").
+std::vector<std::string> PedometerRecords(const Json::Value& upload);
+
 class ServiceWorld {
  public:
-  ServiceWorld(shelltest::Environment& env, Timeline& timeline, Failure failure, int failCall);
+  ServiceWorld(shelltest::Environment& env, Timeline& timeline, std::vector<CallFailure> failures);
   ~ServiceWorld();
   ServiceWorld(const ServiceWorld&) = delete;
   ServiceWorld& operator=(const ServiceWorld&) = delete;
 
-  // A device the service knows: the answer to its bind query, and whether the service has
-  // a new prescription for it (the client then opens its page after the upload).
+  // A pedometer the service knows: the answer to its bind query, and whether the service
+  // has a new prescription for it (the client then opens its page after the upload).
   void AddDevice(int identity, Json::Value bindAnswer, bool newPrescription);
+  // A health device of the seed: its uploads are its own (one of each kind a seed).
+  void AddHealthDevice(int identity, Route route);
   // Runs on the server's thread as a device's bind query or upload arrives, before it is
   // answered (where the plan pulls a device).
   void OnDeviceCall(std::function<void(int identity, PullAt call)> hook);
@@ -43,10 +50,12 @@ class ServiceWorld {
   static roadtest::WalkingSettings PeriodsFor(int identity);
   static int CurrentRecipe(int identity) { return 20 + identity; }
   static int NextRecipe(int identity) { return 40 + identity; }
+  // The account a bind answer names that is not the user's.
+  static constexpr int kOtherAccount = 5151;
 
   struct Upload {
     int identity;
-    Json::Value json;
+    std::vector<std::string> records;
   };
   std::vector<Upload> AcceptedUploads() const;
   // The log texts of the accepted log uploads, decoded, in order.
@@ -64,24 +73,37 @@ class ServiceWorld {
     Json::Value bind;
     bool newPrescription = false;
   };
-  // The failure of this call, if it is the one; counts it.
+  // The failure of this call, if it is one the plan names; counts it.
   Failure Fails(const std::string& name);
   void WaitBeyondPatience(std::int64_t programMs) const;
+  // A late success: the world's own answer runs (and stores) now, and goes once the
+  // client has stopped waiting for it.
+  template <class Responder, class Request>
+  auto StoreThenWait(const std::map<std::string, Responder>& own, const std::string& name, const Request& request,
+                     std::int64_t patienceMs) -> std::optional<decltype(std::declval<Responder>()(request))>;
   void Hook(int identity, PullAt call);
   Json::Value RecipeAnswer(int identity);
+  // An upload taken: stored, and told to the timeline.
+  void Accept(int identity, std::vector<std::string> records);
+  // The world's own answers, which store what they accept; a late success runs them
+  // before it waits.
+  void OwnJson(const std::string& command, fake::JsonCommands::Responder responder);
+  void OwnSoap(const std::string& operation, fake::FakeService::Responder responder);
 
   shelltest::Environment& env_;
   Timeline& timeline_;
-  Failure failure_;
-  const int failCall_;
   mutable std::mutex lock_;
+  std::vector<CallFailure> failures_;
   int calls_ = 0;
   std::vector<std::string> callNames_;
   std::map<int, Known> devices_;
+  std::map<Route, int> health_;
   std::function<void(int, PullAt)> hook_;
   std::vector<Upload> uploads_;
   std::vector<std::string> logs_;
   std::vector<std::pair<int, int>> told_;
+  std::map<std::string, fake::JsonCommands::Responder> json_;
+  std::map<std::string, fake::FakeService::Responder> soap_;
 };
 
 }  // namespace variation

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +46,23 @@ HWND SettingsWindow() {
   return window && IsWindowVisible(window) ? window : nullptr;
 }
 
+// The scale's choice of user, where it stands open.
+HWND UserChoice() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid != GetCurrentProcessId() || !IsWindowVisible(h) ||
+            !dynamic_cast<CZolviSelectUserDlg*>(CWnd::FromHandlePermanent(h)))
+          return TRUE;
+        *reinterpret_cast<HWND*>(lp) = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 std::string ThisProgram() {
   char path[4096] = {};
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -56,6 +74,10 @@ std::string ThisProgram() {
 void VariationRun::SetUp() {
   RoadTest::SetUp();
   roadtest::ForgetEarlierDevices();
+  // The HID nodes sit below a short folder of their own whatever TMPDIR is: a socket's
+  // path holds 108 bytes at the most.
+  char place[] = "/tmp/trelm-hid-XXXXXX";
+  if (::mkdtemp(place)) hidPlaces_ = place;
 }
 
 void VariationRun::TearDown() {
@@ -79,6 +101,10 @@ void VariationRun::TearDown() {
     if (s.device) s.device->SetTap(nullptr);
   world_.reset();
   slots_.clear();
+  if (!hidPlaces_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(hidPlaces_, ignored);
+  }
 }
 
 void VariationRun::Broke(const std::string& what) {
@@ -93,6 +119,18 @@ void VariationRun::Mark(const std::string& what) {
   CtrelmLogger::Instance()->Log(3, "%s%s", mark, what.c_str());
 }
 
+std::vector<Port> VariationRun::Ports(const Plan& plan) {
+  std::vector<Port> ports;
+  for (std::size_t i = 0; i < plan.visits.size(); ++i) {
+    // Each device its own port, unless it goes into the one the last device had.
+    const int own = static_cast<int>(i) + 1;
+    Port port{20u + static_cast<unsigned>(own), hidPlaces_.empty() ? std::string() : hidPlaces_ + "/node" + std::to_string(own)};
+    if (plan.visits[i].samePort && i > 0) port = ports.back();
+    ports.push_back(port);
+  }
+  return ports;
+}
+
 void VariationRun::Plug(int index) {
   Slot& slot = slots_[index];
   timeline_.Add({Event::Plugged, slot.device->Identity(), {}, 0, static_cast<long long>(slot.device->Orders())});
@@ -104,17 +142,22 @@ void VariationRun::Plug(int index) {
   if (!slot.device->Plug()) Broke("device " + std::to_string(index + 1) + " could not be plugged in");
 }
 
-void VariationRun::AddPulled(VariedDevice& device) {
-  // A device that leaves in the middle of a write keeps what it had taken: no client can
-  // finish it, so the whole-write check leaves that device out.
-  const std::string cut = device.PrescriptionWhole() ? "" : kCutByItsGoing;
-  timeline_.Add({Event::Pulled, device.Identity(), cut, 0, static_cast<long long>(device.Orders())});
+void VariationRun::AddPulled(VariedDevice& device, bool byWorld) {
+  // A device the world pulls in the middle of a write keeps what it had taken: no client
+  // can finish it, so the whole-write check leaves that write out. One the user takes off
+  // once its road rested was in no write.
+  const char* how = !byWorld ? kTakenOff : device.PrescriptionWhole() ? kPulled : kCutByItsGoing;
+  timeline_.Add({Event::Pulled, device.Identity(), how, 0, static_cast<long long>(device.Orders())});
+}
+
+void VariationRun::Fired(int index, Planned kind, const std::string& what) {
+  timeline_.Add({Event::Fired, slots_[index].device->Identity(), what, 0, static_cast<long long>(kind)});
 }
 
 int VariationRun::PullByWorld(int index) {
   Slot& slot = slots_[index];
   slot.device->Pull();
-  AddPulled(*slot.device);
+  AddPulled(*slot.device, true);
   bool next = false, left = false;
   {
     std::lock_guard guard(slotsLock_);
@@ -138,23 +181,11 @@ void VariationRun::UserTakesOff(int index) {
     slot.present = false;
   }
   slot.device->TakeOff();
-  AddPulled(*slot.device);
+  AddPulled(*slot.device, false);
   // A person lets the client see a device go before plugging the next one in (the world's
   // quick swaps are the plan's "plugged the same moment").
   if (present && !Main().WaitForDeviceChanges(changes + 1, 60000))
     Broke("the client never handled device " + std::to_string(index + 1) + "'s going");
-}
-
-void VariationRun::ArmTap(int index) {
-  Slot& slot = slots_[index];
-  if (slot.visit.pull == PullAt::Order && slot.device->PullsItselfAt(slot.visit.pullOrder)) {
-    std::lock_guard guard(slotsLock_);
-    slot.visit.pull = PullAt::Never;  // the adapter's own fault pulls it; the run watches for it
-    slot.byItself = true;
-  }
-  slot.device->SetTap([this, index](int order, int command, const std::vector<std::uint8_t>& data) {
-    OnOrder(index, order, command, data);
-  });
 }
 
 void VariationRun::OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data) {
@@ -163,11 +194,16 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
   ClockKind clock = ClockKind::None;
   {
     std::lock_guard guard(slotsLock_);
+    slot.ordersSeen = order + 1;
     if (slot.retry) {
       // A user's retry: the world varies nothing more.
     } else {
-      pull = slot.visit.pull == PullAt::Order && order == slot.visit.pullOrder && !slot.pulled;
-      if (order == slot.visit.clockOrder) clock = slot.visit.clock;
+      const Visit& v = slot.visit;
+      if (!slot.pulled && !slot.selfPull) {
+        pull = (v.pull == PullAt::Reading && order == v.pullOrder) ||
+               (v.pull == PullAt::AfterUpload && slot.uploadOrder >= 0 && order == slot.uploadOrder + v.pullOrder);
+      }
+      if (order == v.clockOrder) clock = v.clock;
     }
     if (slot.updatePressed && slot.device->PrescriptionPart(command, data)) {
       closePage = slot.partsSeen++ == slot.visit.pageCloseOrder && !slot.pageClosed && !slot.retry;
@@ -175,15 +211,15 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
     }
   }
   // On the device's thread: the device is busy meanwhile, so a paced program clock waits.
-  if (clock != ClockKind::None)
-    timeline_.Add({Event::WorldStep, slot.device->Identity(),
-                   std::string(clock == ClockKind::Pc ? "the PC's" : "its") + " clock steps " +
-                       std::to_string(slot.visit.clockStepMs) + " ms at its order " + std::to_string(order)});
+  if (clock != ClockKind::None) {
+    const std::string what = std::string(clock == ClockKind::Pc ? "the PC's" : "its") + " clock steps " +
+                             std::to_string(slot.visit.clockStepMs) + " ms at its order " + std::to_string(order);
+    Fired(index, Planned::ClockStep, what);
+  }
   if (clock == ClockKind::Pc) plat::StepClock(slot.visit.clockStepMs);
   if (clock == ClockKind::Device) slot.device->StepClock(slot.visit.clockStepMs);
   if (closePage) {
-    timeline_.Add({Event::WorldStep, slot.device->Identity(),
-                   "the user closes the page at the write's order " + std::to_string(slot.visit.pageCloseOrder)});
+    Fired(index, Planned::PageClose, "the user closes the page at the write's order " + std::to_string(slot.visit.pageCloseOrder));
     // The user closes the page the moment this order of the write reaches the device.
     HWND window = SettingsWindow();
     if (window) {
@@ -193,25 +229,40 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  if (pull) PullByWorld(index);
+  if (pull) {
+    Fired(index, slot.visit.pull == PullAt::Reading ? Planned::PullReading : Planned::PullAfterUpload,
+          "pulled at its order " + std::to_string(order));
+    PullByWorld(index);
+  }
 }
 
 void VariationRun::OnServiceCall(int identity, PullAt call) {
   int index = -1;
+  bool armSelf = false;
+  int selfAt = 0;
   {
     std::lock_guard guard(slotsLock_);
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       Slot& s = slots_[i];
-      if (s.device->Identity() == identity && call == PullAt::Upload && !s.ordersAtUpload) s.ordersAtUpload = s.device->Orders();
-      if (s.device->Identity() == identity && s.visit.pull == call && !s.pulled && !s.retry) index = static_cast<int>(i);
+      if (s.device->Identity() != identity || s.retry) continue;
+      if (call == PullAt::Upload && s.uploadOrder < 0) {
+        s.uploadOrder = s.ordersSeen;
+        // The adapter's own fault counts its orders from now.
+        armSelf = s.selfPull && s.visit.pull == PullAt::AfterUpload && !s.pulled;
+        selfAt = s.visit.pullOrder;
+      }
+      if (s.visit.pull == call && !s.pulled) index = static_cast<int>(i);
     }
   }
+  if (armSelf) slots_[static_cast<std::size_t>(identity - 1)].device->ArmSelfPull(selfAt);
   if (index < 0) return;
   const int changes = Main().DeviceChangesHandled();
   int coming = 0;
   {
     // The service takes the call the moment the device goes (and the next is plugged).
     plat::ClockHold hold;
+    Fired(index, call == PullAt::BindQuery ? Planned::PullBindQuery : Planned::PullUpload,
+          call == PullAt::BindQuery ? "pulled as the service takes its bind query" : "pulled as the service takes its upload");
     coming = PullByWorld(index);
   }
   // Its answer comes once the client has seen the devices change: the next device's road
@@ -226,7 +277,19 @@ bool VariationRun::Quiet() {
     for (Worker k : kBusyWorkers) busy = busy || CTrelm_NewDlg::IsRunning(w.WorkerHandle(k));
     busy = busy || !w.m_roadStarts.Idle() || w.LogUploadBusy();
   });
-  return !busy && roadtest::OpenNoticesNow().empty() && !SettingsWindow();
+  return !busy && roadtest::OpenNoticesNow().empty() && !SettingsWindow() && !UserChoice();
+}
+
+bool VariationRun::AnswerUserChoice() {
+  HWND choice = UserChoice();
+  if (!choice || !roadtest::OpenNoticesNow().empty()) return false;
+  // The user takes the first user the scale offers.
+  shelltest::at::WaitIdle(choice);
+  shelltest::ClockHoldAtDialogs::Seen(choice);
+  HWND ok = FindControl(choice, CZolviSelectUserDlg::IDC_OK);
+  if (ok) PostMessageW(ok, BM_CLICK, 0, 0);
+  shelltest::at::WaitForWindowGone(choice, 20000);
+  return true;
 }
 
 bool VariationRun::AnswerNotices() {
@@ -305,11 +368,15 @@ void VariationRun::WaitForRest(const char* what) {
       bool left = false;
       {
         std::lock_guard guard(slotsLock_);
-        left = s.byItself && !s.pulled && s.plugged && s.device->LeftByItself();
+        left = s.selfPull && !s.pulled && s.plugged && !s.retry && s.device->LeftByItself();
       }
-      if (left) PullByWorld(static_cast<int>(i));
+      if (left) {
+        Fired(static_cast<int>(i), s.visit.pull == PullAt::Reading ? Planned::PullReading : Planned::PullAfterUpload,
+              "out of the adapter's reach by the adapter's own fault");
+        PullByWorld(static_cast<int>(i));
+      }
     }
-    const bool acted = AnswerNotices() | DriveSettingsPage();
+    const bool acted = AnswerNotices() | DriveSettingsPage() | AnswerUserChoice();
     std::vector<std::size_t> now = {client_->Main().Codes().size(), static_cast<std::size_t>(world_->Calls()),
                                     timeline_.All().size()};
     for (Slot& s : slots_) now.push_back(s.device->Orders());
@@ -343,6 +410,7 @@ void VariationRun::Disconnect(int index) {
   });
   if (!button) return;  // its road left nothing linked to let go
   Mark("the user presses 断开设备 for device " + std::to_string(index + 1));
+  Fired(index, Planned::Disconnect, "the user presses 断开设备");
   shelltest::at::Click(button);
   WaitForRest("the user's 断开设备");
   timeline_.Add({Event::LetGo, slot.device->Identity(), {}, 0, static_cast<long long>(slot.device->Orders())});
@@ -381,27 +449,46 @@ void VariationRun::FinalLogUpload() {
 }
 
 void VariationRun::Play(const Plan& plan) {
+  const std::vector<std::string> broken = PlayAndCheck(plan);
+  if (!broken.empty()) ADD_FAILURE() << "seed " << plan.seed << " broke what must hold (above)";
+}
+
+std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   plan_ = plan;
   played_ = true;
   std::printf("%s", Describe(plan).c_str());
   std::fflush(stdout);
   plat::SetTimeScale(0.25);
   PaceDevices();
-  world_ = std::make_unique<ServiceWorld>(env_, timeline_, plan.failure, plan.failCall);
+  world_ = std::make_unique<ServiceWorld>(env_, timeline_, plan.failures);
+  const std::vector<Port> ports = Ports(plan);
   for (std::size_t i = 0; i < plan.visits.size(); ++i) {
     Slot slot;
     slot.visit = plan.visits[i];
-    slot.device = VariedDevice::Make(slot.visit.route, static_cast<int>(i) + 1, slot.visit);
-    world_->AddDevice(slot.device->Identity(), slot.device->BindAnswer(), slot.visit.newPrescription);
+    slot.port = ports[i];
+    const int identity = static_cast<int>(i) + 1;
+    slot.device = VariedDevice::Make(slot.visit.route, identity, slot.visit, slot.port);
+    if (IsPedometer(slot.visit.route))
+      world_->AddDevice(identity, slot.device->BindAnswer(), slot.visit.newPrescription);
+    else
+      world_->AddHealthDevice(identity, slot.visit.route);
+    slot.selfPull = slot.device->PullsItself() &&
+                    (slot.visit.pull == PullAt::Reading || slot.visit.pull == PullAt::AfterUpload);
+    if (slot.selfPull && slot.visit.pull == PullAt::Reading) slot.device->ArmSelfPull(slot.visit.pullOrder);
     slots_.push_back(std::move(slot));
   }
+  // Every order counted from each device's first plug, whoever plugs it.
+  for (std::size_t i = 0; i < slots_.size(); ++i)
+    slots_[i].device->SetTap([this, i](int order, int command, const std::vector<std::uint8_t>& data) {
+      OnOrder(static_cast<int>(i), order, command, data);
+    });
   world_->OnDeviceCall([this](int identity, PullAt call) { OnServiceCall(identity, call); });
 
   StartClient(true, [](ScriptedMainDlg& w) {
     w.realAfterUpload = true;
     w.useRealDialogs = true;
     // Asked to log in again (a device that left before it was told apart logs the user
-    // out), the user does.
+    // out, a bind answer names another account), the user does.
     w.loginResult = 0;
     w.logIn = [](ScriptedMainDlg& again) { LogInto(again); };
   });
@@ -416,7 +503,6 @@ void VariationRun::Play(const Plan& plan) {
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const int index = static_cast<int>(i);
     Mark("device " + std::to_string(index + 1) + ": " + RouteName(slots_[i].visit.route));
-    ArmTap(index);
     // The world may have plugged it in already, or pull it, from a device's or the
     // service's thread.
     auto flag = [&](bool Slot::*member) {
@@ -425,6 +511,7 @@ void VariationRun::Play(const Plan& plan) {
     };
     if (!flag(&Slot::plugged)) Plug(index);
     WaitForRest("a device's road");
+    timeline_.Add({Event::Rest, index + 1, {}, 0, static_cast<long long>(slots_[i].device->Orders())});
     if (slots_[i].visit.disconnect && !flag(&Slot::pulled)) Disconnect(index);
     UserTakesOff(index);
   }
@@ -454,8 +541,8 @@ void VariationRun::Play(const Plan& plan) {
   for (std::size_t i = 0; i < names.size(); ++i) calls += " " + std::to_string(i) + ":" + names[i];
   std::printf("the service's calls:%s\n", calls.c_str());
   for (Slot& s : slots_)
-    std::printf("device %d took %zu orders, %zu before its first upload\n", s.device->Identity(), s.device->Orders(),
-                s.ordersAtUpload);
+    std::printf("device %d took %zu orders, %d before its first upload\n", s.device->Identity(), s.device->Orders(),
+                s.uploadOrder);
   RunRecord run;
   run.plan = &plan;
   run.events = timeline_.All();
@@ -465,22 +552,25 @@ void VariationRun::Play(const Plan& plan) {
   run.told = world_->PrescriptionsTold();
   run.marks = marks_;
   run.prescriptionNotices = prescriptionNotices_;
+  run.calls = world_->Calls();
+  std::printf("%s\n", TallyLine(TallyOf(run)).c_str());
   std::vector<std::string> broken = Violations(run);
   {
     std::lock_guard guard(slotsLock_);
     broken.insert(broken.begin(), runBroke_.begin(), runBroke_.end());
   }
-  if (broken.empty()) return;
+  if (broken.empty()) return broken;
   std::string lines;
   for (const std::string& b : broken) lines += "  - " + b + "\n";
   std::string timeline;
   for (const Event& e : run.events)
     timeline += "    " + std::to_string(e.programMs) + " ms: " + EventName(e.kind) +
                 (e.device ? " device " + std::to_string(e.device) : std::string()) + " " + e.text + "\n";
-  ADD_FAILURE() << "seed " << plan.seed << " broke what must hold:\n"
-                << lines << "its plan:\n"
-                << Describe(plan) << "what happened:\n"
-                << timeline << "replay: TRELM_SEED=" << plan.seed << " " << ThisProgram();
+  std::printf("seed %llu broke what must hold:\n%sits plan:\n%swhat happened:\n%sreplay: TRELM_SEED=%llu %s\n",
+              static_cast<unsigned long long>(plan.seed), lines.c_str(), Describe(plan).c_str(), timeline.c_str(),
+              static_cast<unsigned long long>(plan.seed), ThisProgram().c_str());
+  std::fflush(stdout);
+  return broken;
 }
 
 }  // namespace variation

@@ -1,12 +1,17 @@
 // The seeded variation run of the device road: each seed draws a world (devices pulled
-// and plugged at any step, service answers failing at any call, clocks that step, a
-// signal that comes and goes, a page closed inside a write, the user's 断开设备), the
+// and plugged at any step, service answers failing or late at any call, clocks that step,
+// a signal that comes and goes, a page closed inside a write, the user's 断开设备), the
 // real client's road runs through it, and what must always hold is checked. A failing
-// seed prints its plan and how to replay it.
+// seed prints its plan and how to replay it. Mended faults put back one at a time show
+// that the checks catch them, each with its own fixed seed.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "Seeds.h"
 #include "VariationRun.h"
+#include "platform/win/PutBack.h"
 
 namespace variation {
 namespace {
@@ -17,6 +22,38 @@ TEST_P(Seed, WhatMustHoldHolds) { Play(DrawPlan(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(Variation, Seed, ::testing::ValuesIn(SeedsToRun()),
                          [](const auto& info) { return std::to_string(info.param); });
+
+class FaultPutBack : public VariationRun, public ::testing::WithParamInterface<PutBackSeed> {};
+
+TEST_P(FaultPutBack, IsCaughtByItsSeed) {
+#ifndef TRELM_PUT_BACK_SWITCHES
+  GTEST_SKIP() << "a build without the switches that put mended faults back";
+#else
+  const PutBackSeed& row = GetParam();
+  const auto* fault = std::find_if(std::begin(plat::putback::kFaults), std::end(plat::putback::kFaults),
+                                   [&](plat::putback::Fault f) { return std::strcmp(plat::putback::Name(f), row.fault) == 0; });
+  ASSERT_NE(fault, std::end(plat::putback::kFaults)) << "no fault " << row.fault;
+  std::vector<std::string> broken;
+  {
+    const plat::putback::Scope back({*fault});
+    broken = PlayAndCheck(DrawPlan(row.seed));
+  }
+  EXPECT_TRUE(std::any_of(broken.begin(), broken.end(),
+                          [&](const std::string& line) { return line.find(row.caught) != std::string::npos; }))
+      << "with " << row.fault << " put back, seed " << row.seed << " did not break \"" << row.caught << "\"";
+#endif
+}
+
+// Only where no seeds are named: a replay runs the seeds it names.
+std::vector<PutBackSeed> PutBackRows() {
+  const char* named = std::getenv("TRELM_SEED");
+  if (named && *named) return {};
+  return {kPutBackSeeds, kPutBackSeeds + kPutBackSeedCount};
+}
+
+INSTANTIATE_TEST_SUITE_P(Variation, FaultPutBack, ::testing::ValuesIn(PutBackRows()),
+                         [](const auto& info) { return std::string(info.param.fault); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FaultPutBack);
 
 }  // namespace
 }  // namespace variation

@@ -36,7 +36,7 @@ TEST(World, TheNamedCallFailsAsThePlanSaysAndTheLaterOnesSucceed) {
     SCOPED_TRACE(FailureName(c.failure));
     shelltest::Environment env;
     Timeline timeline;
-    ServiceWorld world(env, timeline, c.failure, 1);
+    ServiceWorld world(env, timeline, {{1, c.failure}});
     world.AddDevice(3, roadtest::BindAnswer(5, 50, true), false);
     httplib::Client client("127.0.0.1", env.Service().Port());
     for (int call = 0; call < 3; ++call) {
