@@ -1,6 +1,7 @@
 #include "Devices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 
 #include "AdapterRoadFixture.h"
@@ -154,7 +155,10 @@ class AdapterDevice : public VariedDevice {
   ~AdapterDevice() override { adapter_.Stop(); }
   Json::Value BindAnswer() override { return roadtest::BindAnswer(-1, -1, true); }
   bool Plug() override {
+    // Back in reach: the fault that took it away is over; one armed for this visit waits.
     adapter_.InjectFault(sim::BtFault::None);
+    if (armedAt_ >= 0) adapter_.InjectFault(sim::BtFault::LeavesReach, armedAt_);
+    armedAt_ = -1;
     adapter_.Orders().SetInReach({{"RX868", 30, strengths_}});
     if (started_) return true;
     started_ = true;
@@ -170,7 +174,13 @@ class AdapterDevice : public VariedDevice {
     started_ = false;
   }
   bool PullsItself() override { return true; }
-  void ArmSelfPull(int n) override { adapter_.InjectFault(sim::BtFault::LeavesReach, n); }
+  // Counted in the adapter's orders, from its plug (armed before it) or from now.
+  void ArmSelfPull(int n) override {
+    if (started_)
+      adapter_.InjectFault(sim::BtFault::LeavesReach, n);
+    else
+      armedAt_ = n;
+  }
   void SetTap(sim::OrderTap::Tap tap) override { device_->SetOrderTap(std::move(tap)); }
   void StepClock(std::int64_t ms) override {
     sim::BlueCommon c = device_->Common();
@@ -202,7 +212,8 @@ class AdapterDevice : public VariedDevice {
   const std::vector<int> strengths_;  // scan by scan, over and over
   const unsigned com_;
   sim::BtAdapterSim adapter_;
-  bool started_ = false;
+  std::atomic<bool> started_{false};  // read by the service's thread when it arms a pull
+  int armedAt_ = -1;  // a pull armed before its plug
 };
 
 // A health device: no settings or prescription of ours; the service must have each of its

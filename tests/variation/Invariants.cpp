@@ -61,6 +61,9 @@ FirstRoad FirstRoadOf(const RunRecord& run, int n) {
 // What cut a device's first road short before `kind`'s moment: a call that failed in it,
 // or the world's pulling it (for another kind than that pull). Empty when nothing did.
 std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Planned kind) {
+  // Plugged while another device's road held the client (a HID device beside the adapter
+  // is left alone), it was not talked to until the user plugged it in again.
+  if (road.orders == 0) return "its road never began";
   const bool isPull = kind == Planned::PullReading || kind == Planned::PullBindQuery || kind == Planned::PullUpload ||
                       kind == Planned::PullAfterUpload;
   for (std::size_t i = road.from; i < road.to && i < run.events.size(); ++i) {
@@ -247,9 +250,9 @@ std::vector<std::string> IdentifiedWhatIsThere(const RunRecord& run) {
       case Event::Plugged: {
         last = e.device;
         gone = false;
-        // Plugged the moment another went before the service took its records: the error
-        // may be the other one's.
-        excused = previous && previous->kind == Event::Pulled && !uploaded.count(previous->device);
+        // Plugged the moment the world pulled another before the service took its records:
+        // the error may be the other one's.
+        excused = previous && PulledByWorld(*previous) && previous->device != e.device && !uploaded.count(previous->device);
         // One that pulls itself is seen gone only when the run looks: its error may come first.
         const Visit& visit = run.plan->visits[static_cast<std::size_t>(e.device - 1)];
         VariedDevice* device = run.devices[static_cast<std::size_t>(e.device - 1)];

@@ -302,11 +302,15 @@ TEST(Invariants, AnIdentifyErrorIsAFaultOnlyWhileTheDeviceStaysAndAnswers) {
                      {E::NoticeShown, 0, kIdentifyError}}),
              "device 2: the client could not identify it"},
             {"swapped before its upload",
-             events({{E::Plugged, 1}, {E::Pulled, 1}, {E::Plugged, 2}, {E::NoticeShown, 0, kIdentifyError}}), nullptr},
+             events({{E::Plugged, 1}, {E::Pulled, 1, kPulled}, {E::Plugged, 2}, {E::NoticeShown, 0, kIdentifyError}}),
+             nullptr},
             {"swapped before its upload, the new one read since",
-             events({{E::Plugged, 1}, {E::Pulled, 1}, {E::Plugged, 2}, {E::Arrival}, {E::UploadAccepted, 2},
+             events({{E::Plugged, 1}, {E::Pulled, 1, kPulled}, {E::Plugged, 2}, {E::Arrival}, {E::UploadAccepted, 2},
                      {E::NoticeShown, 0, kIdentifyError}}),
              "device 2: the client could not identify it"},
+            {"plugged in again by the user once taken off",
+             events({{E::Plugged, 1}, {E::Pulled, 1, kTakenOff}, {E::Plugged, 1}, {E::NoticeShown, 0, kIdentifyError}}),
+             "device 1: the client could not identify it"},
             {"the next device plugged by the user",
              events({{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::Pulled, 1}, {E::Arrival}, {E::Plugged, 2},
                      {E::NoticeShown, 0, kIdentifyError}}),
@@ -327,7 +331,7 @@ TEST(Invariants, WhatThePlanHadTheWorldDoHappened) {
   Check({
             {"a pull that fired", [&](Recorded& r) {
                pullAt(PullAt::Reading, 40)(r);
-               r.record.events = {{E::Plugged, 1}, fired(Planned::PullReading), {E::Pulled, 1, kPulled}, {E::Rest, 1}};
+               r.record.events = {{E::Plugged, 1}, fired(Planned::PullReading), {E::Pulled, 1, kPulled}, {E::Rest, 1, {}, 0, 200}};
              },
              nullptr},
             {"a pull past the road's end", [&](Recorded& r) {
@@ -338,25 +342,30 @@ TEST(Invariants, WhatThePlanHadTheWorldDoHappened) {
              "after 197 orders)"},
             {"a pull after a failed call ended the road", [&](Recorded& r) {
                pullAt(PullAt::AfterUpload, 3)(r);
-               r.record.events = {{E::Plugged, 1}, {E::CallFailed, 0, "pcUploadData (call 2)", 0, 2}, {E::Rest, 1}};
+               r.record.events = {{E::Plugged, 1}, {E::CallFailed, 0, "pcUploadData (call 2)", 0, 2}, {E::Rest, 1, {}, 0, 200}};
              },
              nullptr},
             {"a failed call after the road rested does not excuse it", [&](Recorded& r) {
                pullAt(PullAt::Reading, 3)(r);
-               r.record.events = {{E::Plugged, 1}, {E::Rest, 1}, {E::CallFailed, 0, "pcUploadData (call 9)", 0, 9}};
+               r.record.events = {{E::Plugged, 1}, {E::Rest, 1, {}, 0, 200}, {E::CallFailed, 0, "pcUploadData (call 9)", 0, 9}};
              },
              "the plan's pull-while-read did not happen"},
             {"a page close past the write's last order", [](Recorded& r) {
                r.plan.visits[0].newPrescription = true;
                r.plan.visits[0].pageCloseOrder = 2;
-               r.record.events = {{E::Plugged, 1}, {E::Rest, 1}};
+               r.record.events = {{E::Plugged, 1}, {E::Rest, 1, {}, 0, 200}};
              },
              "the plan's page-close did not happen"},
             {"a page close after the device was pulled", [&](Recorded& r) {
                r.plan.visits[0].newPrescription = true;
                r.plan.visits[0].pageCloseOrder = 2;
                pullAt(PullAt::Upload, 0)(r);
-               r.record.events = {{E::Plugged, 1}, fired(Planned::PullUpload), {E::Pulled, 1, kPulled}, {E::Rest, 1}};
+               r.record.events = {{E::Plugged, 1}, fired(Planned::PullUpload), {E::Pulled, 1, kPulled}, {E::Rest, 1, {}, 0, 200}};
+             },
+             nullptr},
+            {"a road that never began (a HID device plugged beside the adapter)", [&](Recorded& r) {
+               pullAt(PullAt::Reading, 3)(r);
+               r.record.events = {{E::Plugged, 1}, {E::Rest, 1, {}, 0, 0}};
              },
              nullptr},
             {"a failing call the service never got", [](Recorded& r) {
@@ -379,8 +388,8 @@ TEST(Invariants, TheTallySaysWhatFiredOfWhatWasPlanned) {
   run.plan.visits[0].clock = ClockKind::Pc;
   run.plan.visits[1].clock = ClockKind::Device;
   run.record.events = {{E::Plugged, 1}, {E::Fired, 1, "", 0, static_cast<long long>(Planned::PullBindQuery)},
-                       {E::Pulled, 1, kPulled}, {E::Rest, 1}, {E::Plugged, 2},
-                       {E::Fired, 2, "", 0, static_cast<long long>(Planned::ClockStep)}, {E::Rest, 2}};
+                       {E::Pulled, 1, kPulled}, {E::Rest, 1, {}, 0, 200}, {E::Plugged, 2},
+                       {E::Fired, 2, "", 0, static_cast<long long>(Planned::ClockStep)}, {E::Rest, 2, {}, 0, 200}};
   const std::string line = TallyLine(TallyOf(run.record));
   EXPECT_NE(line.find("pull-at-bind-query=1/1 "), std::string::npos) << line;
   // Device 1's clock step was left out: its pull ended the road first.

@@ -1,5 +1,6 @@
 #include "Plan.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace variation {
@@ -119,9 +120,14 @@ const char* VariationName(Variation v) {
     case Variation::Pull: return "a device pulled";
     case Variation::PullThenPlugAtOnce: return "a device pulled and another plugged at once";
     case Variation::PullAfterUpload: return "a device pulled in the steps after its upload";
+    case Variation::PullAtLogUpload: return "a device pulled as the service takes a log upload";
+    case Variation::PullWithNoticeOpen: return "a device pulled while a notice stands open";
+    case Variation::TwoDevicesAtOnce: return "two devices of ours plugged in at once";
+    case Variation::UploadPressedMidRoad: return "the upload button pressed in the middle of a road";
+    case Variation::LastLogUploadFails: return "the last log upload failing";
     case Variation::SamePort: return "the next device plugged into the port the last one had";
     case Variation::ServiceFailure: return "a service answer failing";
-    case Variation::FailuresInARow: return "service answers failing in a row";
+    case Variation::FailuresInARow: return "more than one service answer failing, in a row or apart";
     case Variation::LateSuccess: return "a success answered after the client's time-out";
     case Variation::UselessBody: return "a 200 whose body no client can use";
     case Variation::OtherAccount: return "a bind answer for another account";
@@ -142,6 +148,10 @@ const char* PlannedName(Planned kind) {
     case Planned::PullBindQuery: return "pull-at-bind-query";
     case Planned::PullUpload: return "pull-at-upload";
     case Planned::PullAfterUpload: return "pull-after-upload";
+    case Planned::PullLogUpload: return "pull-at-log-upload";
+    case Planned::PullNotice: return "pull-with-notice-open";
+    case Planned::PlugAlongside: return "plug-alongside";
+    case Planned::UploadPressed: return "upload-pressed";
     case Planned::ClockStep: return "clock-step";
     case Planned::PageClose: return "page-close";
     case Planned::Disconnect: return "disconnect";
@@ -164,7 +174,11 @@ std::vector<Planned> PlannedFor(const Visit& v) {
     case PullAt::BindQuery: planned.push_back(Planned::PullBindQuery); break;
     case PullAt::Upload: planned.push_back(Planned::PullUpload); break;
     case PullAt::AfterUpload: planned.push_back(Planned::PullAfterUpload); break;
+    case PullAt::LogUpload: planned.push_back(Planned::PullLogUpload); break;
+    case PullAt::Notice: planned.push_back(Planned::PullNotice); break;
   }
+  if (v.alongsideOrder >= 0) planned.push_back(Planned::PlugAlongside);
+  if (v.uploadPressOrder >= 0) planned.push_back(Planned::UploadPressed);
   if (v.clock != ClockKind::None) planned.push_back(Planned::ClockStep);
   if (v.newPrescription && v.pageCloseOrder >= 0) planned.push_back(Planned::PageClose);
   if (v.disconnect) planned.push_back(Planned::Disconnect);
@@ -192,12 +206,20 @@ Plan DrawPlan(std::uint64_t seed) {
     }
     const int after = shape.afterUpload + (v.newPrescription ? shape.afterPrescription : 0);
     if (d.Percent(55)) {
-      // Identifying or reading it, at its bind query, at its upload, or in a step after it.
-      const int where = d.Below(20);
-      v.pull = where < 7 ? PullAt::Reading : where < 10 ? PullAt::BindQuery : where < 14 ? PullAt::Upload : PullAt::AfterUpload;
+      // Identifying or reading it, at its bind query, at its upload, in a step after it, at
+      // the log upload that ends its road, or while a notice of its road is open.
+      constexpr PullAt kWhere[] = {PullAt::Reading,   PullAt::Reading,     PullAt::Reading,     PullAt::Reading,
+                                   PullAt::Reading,   PullAt::Reading,     PullAt::BindQuery,   PullAt::BindQuery,
+                                   PullAt::BindQuery, PullAt::Upload,      PullAt::Upload,      PullAt::Upload,
+                                   PullAt::AfterUpload, PullAt::AfterUpload, PullAt::AfterUpload, PullAt::AfterUpload,
+                                   PullAt::AfterUpload, PullAt::LogUpload, PullAt::LogUpload,   PullAt::Notice};
+      v.pull = d.Of(kWhere);
       v.pullOrder = v.pull == PullAt::Reading ? d.Below(shape.beforeUpload) : d.Below(after);
       v.nextAtOnce = i + 1 < visits && d.Percent(60);
     }
+    // The next device plugged in beside this one while it is read or after.
+    if (i + 1 < visits && !v.nextAtOnce && d.Percent(15)) v.alongsideOrder = d.Below(shape.beforeUpload + after);
+    if (d.Percent(10)) v.uploadPressOrder = d.Below(shape.beforeUpload + after);
     if (i > 0) v.samePort = d.Percent(40);
     if (d.Percent(30)) {
       v.clock = d.Percent(50) ? ClockKind::Pc : ClockKind::Device;
@@ -231,6 +253,19 @@ Plan DrawPlan(std::uint64_t seed) {
     const Failure failure = d.Of(kFailures);
     for (int k = 0; k < count; ++k)
       plan.failures.push_back({first + k, k == 0 || d.Percent(50) ? failure : d.Of(kFailures)});
+    // And another one elsewhere.
+    if (d.Percent(25)) {
+      const int other = d.Below(calls);
+      if (other < first || other >= first + count) plan.failures.push_back({other, d.Of(kFailures)});
+    }
+    std::sort(plan.failures.begin(), plan.failures.end(),
+              [](const CallFailure& a, const CallFailure& b) { return a.call < b.call; });
+  }
+  // The log upload at the run's end: refused, failed or lost as any call.
+  if (d.Percent(15)) {
+    constexpr Failure kLogFailures[] = {Failure::Html500, Failure::Dropped, Failure::SoapFault, Failure::TooSlow,
+                                        Failure::EmptyBody, Failure::Garbled};
+    plan.lastLogFailure = d.Of(kLogFailures);
   }
   return plan;
 }
@@ -256,6 +291,8 @@ std::string Describe(const Plan& plan) {
       case PullAt::AfterUpload:
         out << "    pulled at its order " << v.pullOrder << " after the service took its upload";
         break;
+      case PullAt::LogUpload: out << "    pulled when the service takes a log upload while it is plugged in"; break;
+      case PullAt::Notice: out << "    pulled while a notice of its road stands open"; break;
     }
     if (v.pull != PullAt::Never)
       out << (v.nextAtOnce ? ", and device " + std::to_string(i + 2) + " plugged the same moment\n" : "\n");
@@ -267,11 +304,16 @@ std::string Describe(const Plan& plan) {
       if (v.pageCloseOrder >= 0) out << " and closes the page at the write's order " << v.pageCloseOrder;
       out << "\n";
     }
+    if (v.alongsideOrder >= 0)
+      out << "    at its order " << v.alongsideOrder << " device " << i + 2 << " is plugged in beside it\n";
+    if (v.uploadPressOrder >= 0) out << "    at its order " << v.uploadPressOrder << " the user presses the upload button\n";
     if (v.disconnect) out << "    the user presses 断开设备 once the road has ended\n";
   }
   for (const CallFailure& f : plan.failures)
     out << "  the service's call " << f.call << " fails with " << FailureName(f.failure) << "\n";
   if (!plan.failures.empty()) out << "  the other calls succeed\n";
+  if (plan.lastLogFailure != Failure::None)
+    out << "  the log upload at the end fails with " << FailureName(plan.lastLogFailure) << " and is made again\n";
   return out.str();
 }
 
@@ -280,6 +322,10 @@ std::set<Variation> VariationsOf(const Plan& plan) {
   for (const Visit& v : plan.visits) {
     if (v.pull != PullAt::Never) kinds.insert(v.nextAtOnce ? Variation::PullThenPlugAtOnce : Variation::Pull);
     if (v.pull == PullAt::AfterUpload) kinds.insert(Variation::PullAfterUpload);
+    if (v.pull == PullAt::LogUpload) kinds.insert(Variation::PullAtLogUpload);
+    if (v.pull == PullAt::Notice) kinds.insert(Variation::PullWithNoticeOpen);
+    if (v.alongsideOrder >= 0) kinds.insert(Variation::TwoDevicesAtOnce);
+    if (v.uploadPressOrder >= 0) kinds.insert(Variation::UploadPressedMidRoad);
     if (v.samePort) kinds.insert(Variation::SamePort);
     if (v.clock == ClockKind::Pc) kinds.insert(Variation::PcClockStep);
     if (v.clock == ClockKind::Device) kinds.insert(Variation::DeviceClockStep);
@@ -291,6 +337,7 @@ std::set<Variation> VariationsOf(const Plan& plan) {
   }
   if (!plan.failures.empty()) kinds.insert(Variation::ServiceFailure);
   if (plan.failures.size() > 1) kinds.insert(Variation::FailuresInARow);
+  if (plan.lastLogFailure != Failure::None) kinds.insert(Variation::LastLogUploadFails);
   for (const CallFailure& f : plan.failures) {
     if (f.failure == Failure::LateSuccess) kinds.insert(Variation::LateSuccess);
     if (f.failure == Failure::EmptyBody || f.failure == Failure::Garbled || f.failure == Failure::WrongBody)

@@ -36,9 +36,10 @@ enum class Failure {
 const char* FailureName(Failure failure);
 
 // Where the world pulls a device: never, at its n-th order from its plug (identifying or
-// reading it), the moment the service takes its bind query or its upload, or at its n-th
-// order after the service took its upload (the steps after it).
-enum class PullAt { Never, Reading, BindQuery, Upload, AfterUpload };
+// reading it), the moment the service takes its bind query or its upload, at its n-th
+// order after the service took its upload (the steps after it), the moment the service
+// takes a log upload while it is plugged in, or while a notice of its road stands open.
+enum class PullAt { Never, Reading, BindQuery, Upload, AfterUpload, LogUpload, Notice };
 
 // A step of a clock at the device's n-th order: the PC's program clock (the machine
 // stalled for a while) or the device's own clock.
@@ -49,6 +50,11 @@ enum class Variation {
   Pull,
   PullThenPlugAtOnce,
   PullAfterUpload,
+  PullAtLogUpload,
+  PullWithNoticeOpen,
+  TwoDevicesAtOnce,
+  UploadPressedMidRoad,
+  LastLogUploadFails,
   SamePort,
   ServiceFailure,
   FailuresInARow,
@@ -67,10 +73,24 @@ const char* VariationName(Variation v);
 
 // What the world plans to do, one kind each, for the check that it happened and the count
 // of what fired.
-enum class Planned { PullReading, PullBindQuery, PullUpload, PullAfterUpload, ClockStep, PageClose, Disconnect, CallFails };
-inline constexpr Planned kPlannedKinds[] = {Planned::PullReading, Planned::PullBindQuery, Planned::PullUpload,
-                                            Planned::PullAfterUpload, Planned::ClockStep, Planned::PageClose,
-                                            Planned::Disconnect, Planned::CallFails};
+enum class Planned {
+  PullReading,
+  PullBindQuery,
+  PullUpload,
+  PullAfterUpload,
+  PullLogUpload,
+  PullNotice,
+  PlugAlongside,
+  UploadPressed,
+  ClockStep,
+  PageClose,
+  Disconnect,
+  CallFails,
+};
+inline constexpr Planned kPlannedKinds[] = {
+    Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
+    Planned::PullLogUpload, Planned::PullNotice,    Planned::PlugAlongside, Planned::UploadPressed,
+    Planned::ClockStep,     Planned::PageClose,     Planned::Disconnect, Planned::CallFails};
 const char* PlannedName(Planned kind);
 
 struct Visit {
@@ -78,6 +98,11 @@ struct Visit {
   PullAt pull = PullAt::Never;
   int pullOrder = 0;  // Reading: from its plug; AfterUpload: from the service's taking its upload
   bool nextAtOnce = false;  // pulled: the next visit's device is plugged the same moment
+  // The next visit's device is plugged in at this order of this one's road (counted from
+  // its plug), while this one stays: two devices of ours at once. -1: not.
+  int alongsideOrder = -1;
+  // The user presses the upload button at this order of the road (from its plug). -1: not.
+  int uploadPressOrder = -1;
   // Plugged into the port the last device had (the same COM number, the same HID node),
   // where the routes share one.
   bool samePort = false;
@@ -103,6 +128,8 @@ struct Plan {
   std::vector<Visit> visits;
   // The service's calls that fail, each its own way; the others succeed.
   std::vector<CallFailure> failures;
+  // The log upload at the run's end fails so first (the user's next road sends it again).
+  Failure lastLogFailure = Failure::None;
   Failure FailureOf(int call) const;
 };
 

@@ -62,7 +62,7 @@ TEST(Plans, MomentsFallWhereTheRoadHasThem) {
         EXPECT_GE(v.pullOrder, 0);
       }
     }
-    for (std::size_t k = 1; k < plan.failures.size(); ++k) EXPECT_EQ(plan.failures[k].call, plan.failures[k - 1].call + 1);
+    for (std::size_t k = 1; k < plan.failures.size(); ++k) EXPECT_LT(plan.failures[k - 1].call, plan.failures[k].call);
   }
 }
 

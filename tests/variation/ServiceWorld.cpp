@@ -196,8 +196,12 @@ ServiceWorld::ServiceWorld(shelltest::Environment& env, Timeline& timeline, std:
   });
   OwnSoap("strLogCommit_service", [this, ok](const fake::RecordedRequest& request) {
     const fake::SentPayload payload = fake::ReadPayload(request);
-    std::lock_guard guard(lock_);
-    logs_.push_back(payload.parsed ? Base64Decode(payload.Get("logData")) : std::string());
+    {
+      std::lock_guard guard(lock_);
+      logs_.push_back(payload.parsed ? Base64Decode(payload.Get("logData")) : std::string());
+    }
+    // Whichever device is plugged in then.
+    Hook(0, PullAt::LogUpload);
     return ok;
   });
   const std::string page = "http://127.0.0.1/NewZolvi/App/Home/";
@@ -313,6 +317,10 @@ Failure ServiceWorld::Fails(const std::string& name) {
     callNames_.push_back(name);
     for (const CallFailure& f : failures_)
       if (f.call == call) failure = f.failure;
+    if (const auto next = failNext_.find(name); next != failNext_.end()) {
+      failure = next->second;
+      failNext_.erase(next);
+    }
   }
   if (failure == Failure::None) return Failure::None;
   timeline_.Add({Event::CallFailed, 0, name + " (call " + std::to_string(call) + "): " + FailureName(failure), 0, call});
@@ -364,6 +372,12 @@ std::vector<std::pair<int, int>> ServiceWorld::PrescriptionsTold() const {
 void ServiceWorld::Disarm() {
   std::lock_guard guard(lock_);
   failures_.clear();
+  failNext_.clear();
+}
+
+void ServiceWorld::FailNextOf(const std::string& name, Failure failure) {
+  std::lock_guard guard(lock_);
+  failNext_[name] = failure;
 }
 
 std::vector<std::string> ServiceWorld::CallNames() const {

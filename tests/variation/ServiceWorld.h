@@ -42,8 +42,9 @@ class ServiceWorld {
   void AddDevice(int identity, Json::Value bindAnswer, bool newPrescription);
   // A health device of the seed: its uploads are its own (one of each kind a seed).
   void AddHealthDevice(int identity, Route route);
-  // Runs on the server's thread as a device's bind query or upload arrives, before it is
-  // answered (where the plan pulls a device).
+  // Runs on the server's thread as a device's bind query or upload arrives (or a log
+  // upload, which names no device: identity 0), before it is answered (where the plan
+  // pulls a device).
   void OnDeviceCall(std::function<void(int identity, PullAt call)> hook);
 
   // What the service gives a device.
@@ -67,6 +68,8 @@ class ServiceWorld {
   std::vector<std::string> CallNames() const;
   // From now on no call fails.
   void Disarm();
+  // The next call of `name` fails so (counted among the calls the plan names).
+  void FailNextOf(const std::string& name, Failure failure);
 
  private:
   struct Known {
@@ -94,6 +97,7 @@ class ServiceWorld {
   Timeline& timeline_;
   mutable std::mutex lock_;
   std::vector<CallFailure> failures_;
+  std::map<std::string, Failure> failNext_;
   int calls_ = 0;
   std::vector<std::string> callNames_;
   std::map<int, Known> devices_;

@@ -46,6 +46,9 @@ HWND SettingsWindow() {
   return window && IsWindowVisible(window) ? window : nullptr;
 }
 
+// The main window's upload button.
+constexpr UINT kUploadButton = 1007;
+
 // The scale's choice of user, where it stands open.
 HWND UserChoice() {
   HWND found = nullptr;
@@ -156,6 +159,7 @@ void VariationRun::Fired(int index, Planned kind, const std::string& what) {
 
 int VariationRun::PullByWorld(int index) {
   Slot& slot = slots_[index];
+  const int changes = Main().DeviceChangesHandled();
   slot.device->Pull();
   AddPulled(*slot.device, true);
   bool next = false, left = false;
@@ -167,6 +171,9 @@ int VariationRun::PullByWorld(int index) {
     slot.present = slot.device->RouteOf() == Route::Adapter;
     next = slot.visit.nextAtOnce && index + 1 < static_cast<int>(slots_.size()) && !slots_[index + 1].plugged;
   }
+  // A PC gives the port to the next device only once the last one's removal has come
+  // through: a node gone and back within one look at the present devices is no change.
+  if (next && left && slots_[index + 1].visit.samePort) Main().WaitForDeviceChanges(changes + 1, 10000);
   if (next) Plug(index + 1);
   return (left ? 1 : 0) + (next ? 1 : 0);
 }
@@ -190,7 +197,7 @@ void VariationRun::UserTakesOff(int index) {
 
 void VariationRun::OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data) {
   Slot& slot = slots_[index];
-  bool pull = false, closePage = false;
+  bool pull = false, closePage = false, alongside = false, press = false;
   ClockKind clock = ClockKind::None;
   {
     std::lock_guard guard(slotsLock_);
@@ -204,6 +211,8 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
                (v.pull == PullAt::AfterUpload && slot.uploadOrder >= 0 && order == slot.uploadOrder + v.pullOrder);
       }
       if (order == v.clockOrder) clock = v.clock;
+      alongside = order == v.alongsideOrder && index + 1 < static_cast<int>(slots_.size()) && !slots_[index + 1].plugged;
+      press = order == v.uploadPressOrder;
     }
     if (slot.updatePressed && slot.device->PrescriptionPart(command, data)) {
       closePage = slot.partsSeen++ == slot.visit.pageCloseOrder && !slot.pageClosed && !slot.retry;
@@ -229,6 +238,15 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  if (press) {
+    Fired(index, Planned::UploadPressed, "the user presses the upload button at its order " + std::to_string(order));
+    client_->PostToUiThread([this] { Main().CTrelm_NewDlg::OnPageButton(kUploadButton); });
+  }
+  if (alongside) {
+    Fired(index, Planned::PlugAlongside, "device " + std::to_string(index + 2) + " plugged in beside it at its order " +
+                                             std::to_string(order));
+    Plug(index + 1);
+  }
   if (pull) {
     Fired(index, slot.visit.pull == PullAt::Reading ? Planned::PullReading : Planned::PullAfterUpload,
           "pulled at its order " + std::to_string(order));
@@ -244,6 +262,9 @@ void VariationRun::OnServiceCall(int identity, PullAt call) {
     std::lock_guard guard(slotsLock_);
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       Slot& s = slots_[i];
+      // A log upload names no device: the one plugged in then is pulled.
+      if (call == PullAt::LogUpload && s.visit.pull == call && s.present && !s.pulled && !s.retry)
+        index = static_cast<int>(i);
       if (s.device->Identity() != identity || s.retry) continue;
       if (call == PullAt::Upload && s.uploadOrder < 0) {
         s.uploadOrder = s.ordersSeen;
@@ -261,8 +282,11 @@ void VariationRun::OnServiceCall(int identity, PullAt call) {
   {
     // The service takes the call the moment the device goes (and the next is plugged).
     plat::ClockHold hold;
-    Fired(index, call == PullAt::BindQuery ? Planned::PullBindQuery : Planned::PullUpload,
-          call == PullAt::BindQuery ? "pulled as the service takes its bind query" : "pulled as the service takes its upload");
+    switch (call) {
+      case PullAt::BindQuery: Fired(index, Planned::PullBindQuery, "pulled as the service takes its bind query"); break;
+      case PullAt::Upload: Fired(index, Planned::PullUpload, "pulled as the service takes its upload"); break;
+      default: Fired(index, Planned::PullLogUpload, "pulled as the service takes a log upload"); break;
+    }
     coming = PullByWorld(index);
   }
   // Its answer comes once the client has seen the devices change: the next device's road
@@ -276,6 +300,8 @@ bool VariationRun::Quiet() {
     ScriptedMainDlg& w = Main();
     for (Worker k : kBusyWorkers) busy = busy || CTrelm_NewDlg::IsRunning(w.WorkerHandle(k));
     busy = busy || !w.m_roadStarts.Idle() || w.LogUploadBusy();
+    // A device the adapter's scan has chosen and is linking: its road is still to come.
+    busy = busy || (w.m_iBlueToothDeviceIndex.load() >= 0 && theApp.m_bBlueToothConnected.load() == 0);
   });
   return !busy && roadtest::OpenNoticesNow().empty() && !SettingsWindow() && !UserChoice();
 }
@@ -305,6 +331,19 @@ bool VariationRun::AnswerNotices() {
     return true;
   }
   shelltest::at::WaitIdle(newest);
+  // The user pulls the device whose road shows it before answering.
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    bool pull = false;
+    {
+      std::lock_guard guard(slotsLock_);
+      const Slot& s = slots_[i];
+      pull = s.visit.pull == PullAt::Notice && s.present && !s.pulled && !s.retry;
+    }
+    if (pull) {
+      Fired(static_cast<int>(i), Planned::PullNotice, "pulled while a notice stands open");
+      PullByWorld(static_cast<int>(i));
+    }
+  }
   shelltest::ClockHoldAtDialogs::Seen(newest);
   HWND label = FindControl(newest, 1015);
   if (label && Text(label) == L"处方更新成功") {
@@ -439,13 +478,21 @@ bool VariationRun::HasAcceptedUpload(int identity) const {
 }
 
 void VariationRun::FinalLogUpload() {
-  // As the end of the next road would: the service answers it.
   world_->Disarm();
-  client_->OnUiThread([&] {
-    LRESULT failure = 0;
-    Main().StartLogUpload(true, &failure);
-  });
-  if (!roadtest::WaitForAfterUpload(*client_)) Broke("the last log upload did not end");
+  const auto upload = [&] {
+    client_->OnUiThread([&] {
+      LRESULT failure = 0;
+      Main().StartLogUpload(true, &failure);
+    });
+    if (!roadtest::WaitForAfterUpload(*client_)) Broke("the last log upload did not end");
+  };
+  if (plan_.lastLogFailure != Failure::None) {
+    // It fails; the next road's sends its lines again.
+    world_->FailNextOf("strLogCommit_service", plan_.lastLogFailure);
+    upload();
+  }
+  // As the end of the next road would: the service answers it.
+  upload();
 }
 
 void VariationRun::Play(const Plan& plan) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "Seeds.h"
@@ -16,9 +17,30 @@
 namespace variation {
 namespace {
 
+#ifdef TRELM_PUT_BACK_SWITCHES
+const plat::putback::Fault* FaultNamed(const char* name) {
+  return std::find_if(std::begin(plat::putback::kFaults), std::end(plat::putback::kFaults),
+                      [&](plat::putback::Fault f) { return std::strcmp(plat::putback::Name(f), name) == 0; });
+}
+#endif
+
 class Seed : public VariationRun, public ::testing::WithParamInterface<std::uint64_t> {};
 
-TEST_P(Seed, WhatMustHoldHolds) { Play(DrawPlan(GetParam())); }
+TEST_P(Seed, WhatMustHoldHolds) {
+#ifdef TRELM_PUT_BACK_SWITCHES
+  // TRELM_PUT_BACK=<fault> plays the seeds with that mended fault put back: how a seed
+  // that catches it is found.
+  const char* named = std::getenv("TRELM_PUT_BACK");
+  if (named && *named) {
+    const auto* fault = FaultNamed(named);
+    ASSERT_NE(fault, std::end(plat::putback::kFaults)) << "no fault " << named;
+    const plat::putback::Scope back({*fault});
+    Play(DrawPlan(GetParam()));
+    return;
+  }
+#endif
+  Play(DrawPlan(GetParam()));
+}
 
 INSTANTIATE_TEST_SUITE_P(Variation, Seed, ::testing::ValuesIn(SeedsToRun()),
                          [](const auto& info) { return std::to_string(info.param); });
@@ -30,8 +52,7 @@ TEST_P(FaultPutBack, IsCaughtByItsSeed) {
   GTEST_SKIP() << "a build without the switches that put mended faults back";
 #else
   const PutBackSeed& row = GetParam();
-  const auto* fault = std::find_if(std::begin(plat::putback::kFaults), std::end(plat::putback::kFaults),
-                                   [&](plat::putback::Fault f) { return std::strcmp(plat::putback::Name(f), row.fault) == 0; });
+  const auto* fault = FaultNamed(row.fault);
   ASSERT_NE(fault, std::end(plat::putback::kFaults)) << "no fault " << row.fault;
   std::vector<std::string> broken;
   {

@@ -19,8 +19,13 @@ std::uint16_t HealthHidDouble::ProductId() const {
 }
 
 bool HealthHidDouble::Start() {
-  // Plugged in again after it was pulled: a new socket.
+  // Plugged in again after it was pulled: a new socket, and it answers again.
   server_.Stop();
+  {
+    std::lock_guard guard(lock_);
+    gone_ = false;
+    stream_.clear();
+  }
   plat::dev::TableEntry entry;
   entry.friendlyName = device_.Kind() == HealthKind::Scale ? "Scale" : "Glucose meter";
   entry.vendorId = kVendorId;
