@@ -329,6 +329,9 @@ void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
     Log().Log(1, "The GixPort is %s ", port);
     theApp.g_GixPort = CClientUtil::AnsiToCString(port);
     theApp.g_iGixPortNum = PortNumberOf(theApp.g_GixPort);
+    // The device found is another one, whose arrival finds its port known and returns:
+    // its steps after the upload check firmware and prescription as an arrival's would.
+    m_bCheckAfterUpload = 1;
     if (!StartRoadWorker(Worker::OperationBegin)) Log().Log(1, "CreateThread() Of ThreadOperationBegin Failed!");
     return;
   }

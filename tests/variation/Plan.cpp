@@ -153,6 +153,7 @@ const char* PlannedName(Planned kind) {
     case Planned::PlugAlongside: return "plug-alongside";
     case Planned::UploadPressed: return "upload-pressed";
     case Planned::ClockStep: return "clock-step";
+    case Planned::PrescriptionPage: return "prescription-page";
     case Planned::PageClose: return "page-close";
     case Planned::Disconnect: return "disconnect";
     case Planned::CallFails: return "call-fails";
@@ -180,6 +181,7 @@ std::vector<Planned> PlannedFor(const Visit& v) {
   if (v.alongsideOrder >= 0) planned.push_back(Planned::PlugAlongside);
   if (v.uploadPressOrder >= 0) planned.push_back(Planned::UploadPressed);
   if (v.clock != ClockKind::None) planned.push_back(Planned::ClockStep);
+  if (v.newPrescription) planned.push_back(Planned::PrescriptionPage);
   if (v.newPrescription && v.pageCloseOrder >= 0) planned.push_back(Planned::PageClose);
   if (v.disconnect) planned.push_back(Planned::Disconnect);
   return planned;
@@ -241,10 +243,12 @@ Plan DrawPlan(std::uint64_t seed) {
     if (v.route == Route::Adapter && next.route == Route::Adapter) v.nextAtOnce = false;
   }
   // A port is shared by routes of one kind: a COM number (serial cables and the adapter)
-  // or a HID node; not the adapter's while it stays plugged in for its device's return.
+  // or a HID node; not the adapter's while it stays plugged in for its device's return,
+  // nor one whose device stays beside the next.
   for (std::size_t i = 1; i < plan.visits.size(); ++i)
     if (IsHid(plan.visits[i].route) != IsHid(plan.visits[i - 1].route) ||
-        (plan.visits[i - 1].route == Route::Adapter && plan.visits[i - 1].nextAtOnce))
+        (plan.visits[i - 1].route == Route::Adapter && plan.visits[i - 1].nextAtOnce) ||
+        plan.visits[i - 1].alongsideOrder >= 0)
       plan.visits[i].samePort = false;
   if (d.Percent(55)) {
     // One call, or a few in a row (the client's retries meet them too).

@@ -83,6 +83,7 @@ enum class Planned {
   PlugAlongside,
   UploadPressed,
   ClockStep,
+  PrescriptionPage,  // the page of the service's new prescription opens after the upload
   PageClose,
   Disconnect,
   CallFails,
@@ -90,7 +91,8 @@ enum class Planned {
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
     Planned::PullLogUpload, Planned::PullNotice,    Planned::PlugAlongside, Planned::UploadPressed,
-    Planned::ClockStep,     Planned::PageClose,     Planned::Disconnect, Planned::CallFails};
+    Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
+    Planned::CallFails};
 const char* PlannedName(Planned kind);
 
 struct Visit {

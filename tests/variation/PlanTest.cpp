@@ -54,6 +54,7 @@ TEST(Plans, MomentsFallWhereTheRoadHasThem) {
         ASSERT_GT(i, 0u);
         EXPECT_EQ(IsHid(v.route), IsHid(plan.visits[i - 1].route));
         EXPECT_FALSE(plan.visits[i - 1].route == Route::Adapter && plan.visits[i - 1].nextAtOnce);
+        EXPECT_LT(plan.visits[i - 1].alongsideOrder, 0);
       }
       if (v.nextAtOnce) {
         EXPECT_FALSE(v.route == Route::Adapter && plan.visits[i + 1].route == Route::Adapter);

@@ -384,6 +384,7 @@ bool VariationRun::DriveSettingsPage() {
     }
     slot->pressedAtMs = plat::ProgramMilliseconds();
     lastPressed_ = slot->device->Identity();
+    if (!slot->retry) Fired(static_cast<int>(slot - slots_.data()), Planned::PrescriptionPage, "the user presses the page's update");
     settingstest::ClickButton(page, CZolviSportPrescriptionDisplayDlg::IDC_UPDATE);
     return true;
   }
@@ -562,8 +563,10 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
     if (slots_[i].visit.disconnect && !flag(&Slot::pulled)) Disconnect(index);
     UserTakesOff(index);
   }
-  // The user plugs in again each device whose records the service does not have.
-  for (int round = 0; round < 2; ++round) {
+  // The user plugs in again each device whose records the service does not have, as
+  // often as failing calls may have cost it a road.
+  const int rounds = 2 + static_cast<int>(plan.failures.size());
+  for (int round = 0; round < rounds; ++round) {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       Slot& slot = slots_[i];
       if (HasAcceptedUpload(slot.device->Identity())) continue;
