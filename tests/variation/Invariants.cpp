@@ -70,6 +70,9 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
     const Event& e = run.events[i];
     if (e.kind == Event::CallFailed) return "the service's " + e.text;
     if (!isPull && e.device == n && PulledByWorld(e)) return "its pull";
+    if (kind != Planned::AnswerNo && e.device == n && e.kind == Event::Fired &&
+        e.value == static_cast<long long>(Planned::AnswerNo))
+      return "the user's no";
   }
   return {};
 }

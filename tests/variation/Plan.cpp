@@ -125,6 +125,9 @@ const char* VariationName(Variation v) {
     case Variation::TwoDevicesAtOnce: return "two devices of ours plugged in at once";
     case Variation::UploadPressedMidRoad: return "the upload button pressed in the middle of a road";
     case Variation::LastLogUploadFails: return "the last log upload failing";
+    case Variation::UnboundDevice: return "a device the service knows no owner of";
+    case Variation::UserAnswersNo: return "the user answering no";
+    case Variation::LogOutMidRoad: return "the user logging out in the middle of a road";
     case Variation::SamePort: return "the next device plugged into the port the last one had";
     case Variation::ServiceFailure: return "a service answer failing";
     case Variation::FailuresInARow: return "more than one service answer failing, in a row or apart";
@@ -152,6 +155,8 @@ const char* PlannedName(Planned kind) {
     case Planned::PullNotice: return "pull-with-notice-open";
     case Planned::PlugAlongside: return "plug-alongside";
     case Planned::UploadPressed: return "upload-pressed";
+    case Planned::LogOut: return "log-out";
+    case Planned::AnswerNo: return "answer-no";
     case Planned::ClockStep: return "clock-step";
     case Planned::PrescriptionPage: return "prescription-page";
     case Planned::PageClose: return "page-close";
@@ -180,6 +185,8 @@ std::vector<Planned> PlannedFor(const Visit& v) {
   }
   if (v.alongsideOrder >= 0) planned.push_back(Planned::PlugAlongside);
   if (v.uploadPressOrder >= 0) planned.push_back(Planned::UploadPressed);
+  if (v.logOutOrder >= 0) planned.push_back(Planned::LogOut);
+  if (v.answersNo && v.unbound) planned.push_back(Planned::AnswerNo);
   if (v.clock != ClockKind::None) planned.push_back(Planned::ClockStep);
   if (v.newPrescription) planned.push_back(Planned::PrescriptionPage);
   if (v.newPrescription && v.pageCloseOrder >= 0) planned.push_back(Planned::PageClose);
@@ -222,6 +229,9 @@ Plan DrawPlan(std::uint64_t seed) {
     // The next device plugged in beside this one while it is read or after.
     if (i + 1 < visits && !v.nextAtOnce && d.Percent(15)) v.alongsideOrder = d.Below(shape.beforeUpload + after);
     if (d.Percent(10)) v.uploadPressOrder = d.Below(shape.beforeUpload + after);
+    if (d.Percent(8)) v.logOutOrder = d.Below(shape.beforeUpload + after);
+    if (IsPedometer(v.route) && d.Percent(12)) v.unbound = true;
+    v.answersNo = d.Percent(15);
     if (i > 0) v.samePort = d.Percent(40);
     if (d.Percent(30)) {
       v.clock = d.Percent(50) ? ClockKind::Pc : ClockKind::Device;
@@ -311,6 +321,9 @@ std::string Describe(const Plan& plan) {
     if (v.alongsideOrder >= 0)
       out << "    at its order " << v.alongsideOrder << " device " << i + 2 << " is plugged in beside it\n";
     if (v.uploadPressOrder >= 0) out << "    at its order " << v.uploadPressOrder << " the user presses the upload button\n";
+    if (v.logOutOrder >= 0) out << "    at its order " << v.logOutOrder << " the user clicks 退出 (logging out)\n";
+    if (v.unbound) out << "    the service knows no owner of it until the user binds it\n";
+    if (v.answersNo) out << "    the user answers the first question of its road with no (or cancel)\n";
     if (v.disconnect) out << "    the user presses 断开设备 once the road has ended\n";
   }
   for (const CallFailure& f : plan.failures)
@@ -330,6 +343,9 @@ std::set<Variation> VariationsOf(const Plan& plan) {
     if (v.pull == PullAt::Notice) kinds.insert(Variation::PullWithNoticeOpen);
     if (v.alongsideOrder >= 0) kinds.insert(Variation::TwoDevicesAtOnce);
     if (v.uploadPressOrder >= 0) kinds.insert(Variation::UploadPressedMidRoad);
+    if (v.logOutOrder >= 0) kinds.insert(Variation::LogOutMidRoad);
+    if (v.unbound) kinds.insert(Variation::UnboundDevice);
+    if (v.answersNo && v.unbound) kinds.insert(Variation::UserAnswersNo);
     if (v.samePort) kinds.insert(Variation::SamePort);
     if (v.clock == ClockKind::Pc) kinds.insert(Variation::PcClockStep);
     if (v.clock == ClockKind::Device) kinds.insert(Variation::DeviceClockStep);

@@ -55,6 +55,9 @@ enum class Variation {
   TwoDevicesAtOnce,
   UploadPressedMidRoad,
   LastLogUploadFails,
+  UnboundDevice,
+  UserAnswersNo,
+  LogOutMidRoad,
   SamePort,
   ServiceFailure,
   FailuresInARow,
@@ -82,6 +85,8 @@ enum class Planned {
   PullNotice,
   PlugAlongside,
   UploadPressed,
+  LogOut,    // the user's "退出" (the login link) in the middle of the road
+  AnswerNo,  // the user answers a question of the road with its other button
   ClockStep,
   PrescriptionPage,  // the page of the service's new prescription opens after the upload
   PageClose,
@@ -91,6 +96,7 @@ enum class Planned {
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
     Planned::PullLogUpload, Planned::PullNotice,    Planned::PlugAlongside, Planned::UploadPressed,
+    Planned::LogOut,        Planned::AnswerNo,
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
     Planned::CallFails};
 const char* PlannedName(Planned kind);
@@ -105,6 +111,13 @@ struct Visit {
   int alongsideOrder = -1;
   // The user presses the upload button at this order of the road (from its plug). -1: not.
   int uploadPressOrder = -1;
+  // The user clicks the login link ("退出") at this order of the road. -1: not.
+  int logOutOrder = -1;
+  // The service knows nobody the device is bound to until the user binds it (it asks).
+  bool unbound = false;
+  // The user answers the first question of the road (a notice with two buttons) with its
+  // other button: no, or cancel.
+  bool answersNo = false;
   // Plugged into the port the last device had (the same COM number, the same HID node),
   // where the routes share one.
   bool samePort = false;

@@ -156,7 +156,7 @@ ServiceWorld::ServiceWorld(shelltest::Environment& env, Timeline& timeline, std:
     Hook(identity, PullAt::BindQuery);
     std::lock_guard guard(lock_);
     const auto known = devices_.find(identity);
-    if (known == devices_.end()) return fake::JsonCommands::Coded("BindQuery", "2001");
+    if (known == devices_.end() || !known->second.bound) return fake::JsonCommands::Coded("BindQuery", "2001");
     return fake::JsonCommands::Encoded(known->second.bind);
   });
   OwnJson("pcUploadData", [this](const fake::JsonRequest& request) {
@@ -192,6 +192,12 @@ ServiceWorld::ServiceWorld(shelltest::Environment& env, Timeline& timeline, std:
     told_.emplace_back(identity, number);
     // The service's next prescription is the current one from now on.
     if (number == NextRecipe(identity) && devices_.count(identity)) devices_[identity].newPrescription = false;
+    return ok;
+  });
+  OwnSoap("strBindDing_service", [this, ok](const fake::RecordedRequest& request) {
+    const int identity = SoapIdentity(request);
+    std::lock_guard guard(lock_);
+    if (devices_.count(identity)) devices_[identity].bound = true;
     return ok;
   });
   OwnSoap("strLogCommit_service", [this, ok](const fake::RecordedRequest& request) {
@@ -263,9 +269,9 @@ void ServiceWorld::Accept(int identity, std::vector<std::string> records) {
   timeline_.Add({Event::UploadAccepted, identity});
 }
 
-void ServiceWorld::AddDevice(int identity, Json::Value bindAnswer, bool newPrescription) {
+void ServiceWorld::AddDevice(int identity, Json::Value bindAnswer, bool newPrescription, bool bound) {
   std::lock_guard guard(lock_);
-  devices_[identity] = {std::move(bindAnswer), newPrescription};
+  devices_[identity] = {std::move(bindAnswer), newPrescription, bound};
 }
 
 void ServiceWorld::AddHealthDevice(int identity, Route route) {

@@ -39,7 +39,8 @@ class ServiceWorld {
 
   // A pedometer the service knows: the answer to its bind query, and whether the service
   // has a new prescription for it (the client then opens its page after the upload).
-  void AddDevice(int identity, Json::Value bindAnswer, bool newPrescription);
+  // Unbound, its bind query says so until a bind call names its serial.
+  void AddDevice(int identity, Json::Value bindAnswer, bool newPrescription, bool bound = true);
   // A health device of the seed: its uploads are its own (one of each kind a seed).
   void AddHealthDevice(int identity, Route route);
   // Runs on the server's thread as a device's bind query or upload arrives (or a log
@@ -75,6 +76,7 @@ class ServiceWorld {
   struct Known {
     Json::Value bind;
     bool newPrescription = false;
+    bool bound = true;
   };
   // The failure of this call, if it is one the plan names; counts it.
   Failure Fails(const std::string& name);

@@ -197,7 +197,7 @@ void VariationRun::UserTakesOff(int index) {
 
 void VariationRun::OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data) {
   Slot& slot = slots_[index];
-  bool pull = false, closePage = false, alongside = false, press = false;
+  bool pull = false, closePage = false, alongside = false, press = false, logOut = false;
   ClockKind clock = ClockKind::None;
   {
     std::lock_guard guard(slotsLock_);
@@ -213,6 +213,7 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
       if (order == v.clockOrder) clock = v.clock;
       alongside = order == v.alongsideOrder && index + 1 < static_cast<int>(slots_.size()) && !slots_[index + 1].plugged;
       press = order == v.uploadPressOrder;
+      logOut = order == v.logOutOrder;
     }
     if (slot.updatePressed && slot.device->PrescriptionPart(command, data)) {
       closePage = slot.partsSeen++ == slot.visit.pageCloseOrder && !slot.pageClosed && !slot.retry;
@@ -241,6 +242,10 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
   if (press) {
     Fired(index, Planned::UploadPressed, "the user presses the upload button at its order " + std::to_string(order));
     client_->PostToUiThread([this] { Main().CTrelm_NewDlg::OnPageButton(kUploadButton); });
+  }
+  if (logOut) {
+    Fired(index, Planned::LogOut, "the user clicks 退出 at its order " + std::to_string(order));
+    client_->PostToUiThread([this] { Main().OnLoginLinkClicked(); });
   }
   if (alongside) {
     Fired(index, Planned::PlugAlongside, "device " + std::to_string(index + 2) + " plugged in beside it at its order " +
@@ -351,6 +356,24 @@ bool VariationRun::AnswerNotices() {
     if (lastPressed_) prescriptionNotices_.push_back(lastPressed_);
   }
   HWND press = FindControl(newest, 1037);
+  HWND other = FindControl(newest, 1036);
+  if (press && IsWindowVisible(press) && other && IsWindowVisible(other)) {
+    // A question: the user of a road that answers no does so once.
+    bool no = false;
+    {
+      std::lock_guard guard(slotsLock_);
+      if (current_ >= 0) {
+        Slot& s = slots_[static_cast<std::size_t>(current_)];
+        no = s.visit.answersNo && !s.answeredNo && !s.retry;
+        s.answeredNo = s.answeredNo || no;
+      }
+    }
+    if (no) {
+      HWND asked = FindControl(newest, 1015);
+      Fired(current_, Planned::AnswerNo, "the user answers no to: " + plat::WideToUtf8(asked ? Text(asked) : std::wstring()));
+      press = other;
+    }
+  }
   if (!press || !IsWindowVisible(press)) press = FindControl(newest, 1036);
   if (press && IsWindowVisible(press))
     PostMessageW(press, BM_CLICK, 0, 0);
@@ -517,7 +540,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
     const int identity = static_cast<int>(i) + 1;
     slot.device = VariedDevice::Make(slot.visit.route, identity, slot.visit, slot.port);
     if (IsPedometer(slot.visit.route))
-      world_->AddDevice(identity, slot.device->BindAnswer(), slot.visit.newPrescription);
+      world_->AddDevice(identity, slot.device->BindAnswer(), slot.visit.newPrescription, !slot.visit.unbound);
     else
       world_->AddHealthDevice(identity, slot.visit.route);
     slot.selfPull = slot.device->PullsItself() &&
@@ -557,11 +580,19 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
       std::lock_guard guard(slotsLock_);
       return slots_[i].*member;
     };
+    {
+      std::lock_guard guard(slotsLock_);
+      current_ = index;
+    }
     if (!flag(&Slot::plugged)) Plug(index);
     WaitForRest("a device's road");
     timeline_.Add({Event::Rest, index + 1, {}, 0, static_cast<long long>(slots_[i].device->Orders())});
     if (slots_[i].visit.disconnect && !flag(&Slot::pulled)) Disconnect(index);
     UserTakesOff(index);
+  }
+  {
+    std::lock_guard guard(slotsLock_);
+    current_ = -1;
   }
   // The user plugs in again each device whose records the service does not have, as
   // often as failing calls may have cost it a road.

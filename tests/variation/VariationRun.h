@@ -49,6 +49,7 @@ class VariationRun : public roadtest::RoadTest {
     int partsSeen = 0;      // prescription parts taken since the update was pressed
     bool pageClosed = false;
     int ordersSeen = 0;     // orders its tap has seen
+    bool answeredNo = false;  // the user has answered a question of its road no
     int uploadOrder = -1;   // orders it had taken when the service took its first upload
   };
 
@@ -92,6 +93,7 @@ class VariationRun : public roadtest::RoadTest {
   std::vector<std::string> marks_;
   std::vector<int> prescriptionNotices_;
   int lastPressed_ = 0;             // the device whose page update the user pressed last
+  int current_ = -1;                // the visit whose road is played (under slotsLock_)
   HWND lastSeenNotice_ = nullptr;   // the newest notice at the last look
   std::vector<std::string> runBroke_;  // under slotsLock_
 };
