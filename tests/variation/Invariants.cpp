@@ -97,6 +97,10 @@ std::vector<std::string> RecordsOnce(const RunRecord& run) {
         open = true;
       }
       if (e.kind == Event::Pulled) open = false;
+      // The user's upload button once the road's upload was taken asks for another.
+      if (open && e.kind == Event::Fired && e.value == static_cast<long long>(Planned::UploadPressed) &&
+          !roads.back().empty())
+        roads.emplace_back();
       if (e.kind == Event::UploadAccepted && taken < mine.size()) {
         if (!open) roads.emplace_back();  // taken for a device that was gone: a road of its own
         roads.back().push_back(mine[taken++]);
@@ -293,12 +297,18 @@ std::vector<std::string> UiAnswered(const RunRecord& run) {
 
 std::vector<std::string> LogLinesOnce(const RunRecord& run) {
   std::vector<std::string> found;
-  std::string all;
-  for (const std::string& log : run.logs) all += log + '\n';
+  std::string onTime, late;
+  for (const ServiceWorld::Log& log : run.logs) (log.late ? late : onTime) += log.text + '\n';
+  const auto count = [](const std::string& all, const std::string& mark) {
+    int n = 0;
+    for (std::size_t at = all.find(mark); at != std::string::npos; at = all.find(mark, at + mark.size())) ++n;
+    return n;
+  };
   for (const std::string& mark : run.marks) {
-    int count = 0;
-    for (std::size_t at = all.find(mark); at != std::string::npos; at = all.find(mark, at + mark.size())) ++count;
-    if (count != 1) found.push_back("log line \"" + mark + "\" reached the service " + std::to_string(count) + " times");
+    const int answered = count(onTime, mark), unanswered = count(late, mark);
+    if (answered > 1 || answered + unanswered == 0)
+      found.push_back("log line \"" + mark + "\" reached the service " + std::to_string(answered) + " times" +
+                      (unanswered ? " and " + std::to_string(unanswered) + " more in late successes" : ""));
   }
   return found;
 }

@@ -18,7 +18,7 @@ struct RunRecord {
   std::vector<Event> events;
   std::vector<VariedDevice*> devices;  // device n at n - 1
   std::vector<ServiceWorld::Upload> uploads;
-  std::vector<std::string> logs;             // accepted log uploads, decoded
+  std::vector<ServiceWorld::Log> logs;       // accepted log uploads, decoded
   std::vector<std::pair<int, int>> told;     // prescriptions the service was told of
   std::vector<std::string> marks;            // the lines the run logged, each once
   std::vector<int> prescriptionNotices;      // devices whose page told the user "处方更新成功"
@@ -26,8 +26,9 @@ struct RunRecord {
 };
 
 // Each road of each device had at most one of its uploads taken, a late success
-// included, with each record in it once; each record of each device reached the service
-// after the retries a user makes.
+// included, with each record in it once (the user's upload button after the road's upload
+// asks for another); each record of each device reached the service after the retries a
+// user makes.
 std::vector<std::string> RecordsOnce(const RunRecord& run);
 // No device took an order while it was gone; each holds its own settings and
 // prescription or what it held before, whole (one the world pulled: whole in each part of
@@ -44,7 +45,8 @@ std::vector<std::string> PrescriptionNoticesTrue(const RunRecord& run);
 std::vector<std::string> IdentifiedWhatIsThere(const RunRecord& run);
 // The UI thread answered every posted message in time.
 std::vector<std::string> UiAnswered(const RunRecord& run);
-// Every line logged reached the service once.
+// Every line logged reached the service once, or besides once more in a late success (the
+// client, told nothing in time, must send its lines again).
 std::vector<std::string> LogLinesOnce(const RunRecord& run);
 // Every event the plan had the world make happened, or a road it belonged to was cut
 // short before its moment by another (a failed call, a pull).

@@ -129,6 +129,20 @@ TEST(Invariants, EachRoadHasOneUploadTakenAndEveryRecordReachesTheService) {
                          {E::UploadAccepted, 1}});
              },
              nullptr},
+            {"the user's upload button once the road's upload was taken",
+             [&](Recorded& r) {
+               uploaded(r, {Upload(1, both), Upload(1, both)},
+                        {{E::Plugged, 1}, {E::UploadAccepted, 1},
+                         {E::Fired, 1, "", 0, static_cast<long long>(Planned::UploadPressed)}, {E::UploadAccepted, 1}});
+             },
+             nullptr},
+            {"the user's upload button before the road's upload was taken",
+             [&](Recorded& r) {
+               uploaded(r, {Upload(1, both), Upload(1, both)},
+                        {{E::Plugged, 1}, {E::Fired, 1, "", 0, static_cast<long long>(Planned::UploadPressed)},
+                         {E::UploadAccepted, 1}, {E::UploadAccepted, 1}});
+             },
+             "the service took 2 uploads of its road 1"},
             {"a record twice in one upload",
              [&](Recorded& r) {
                uploaded(r, {Upload(1, {"day 20240101", "day 20240102", "day 20240102"})},
@@ -272,19 +286,29 @@ TEST(Invariants, TheUiThreadAndTheLogAreChecked) {
         UiAnswered);
   Check({{"each once", [](Recorded& r) {
             r.record.marks = {"mark 1 ", "mark 2 "};
-            r.record.logs = {"a\nmark 1 x\n", "mark 2 y\n"};
+            r.record.logs = {{"a\nmark 1 x\n"}, {"mark 2 y\n"}};
           },
           nullptr},
          {"one never", [](Recorded& r) {
             r.record.marks = {"mark 1 ", "mark 2 "};
-            r.record.logs = {"mark 2 y\n"};
+            r.record.logs = {{"mark 2 y\n"}};
           },
           "log line \"mark 1 \" reached the service 0 times"},
          {"one twice", [](Recorded& r) {
             r.record.marks = {"mark 1 "};
-            r.record.logs = {"mark 1 x\n", "mark 1 x\n"};
+            r.record.logs = {{"mark 1 x\n"}, {"mark 1 x\n"}};
           },
-          "reached the service 2 times"}},
+          "reached the service 2 times"},
+         {"once, and again after a late success", [](Recorded& r) {
+            r.record.marks = {"mark 1 "};
+            r.record.logs = {{"mark 1 x\n", true}, {"mark 1 x\n"}};
+          },
+          nullptr},
+         {"only in a late success", [](Recorded& r) {
+            r.record.marks = {"mark 1 "};
+            r.record.logs = {{"mark 1 x\n", true}};
+          },
+          nullptr}},
         LogLinesOnce);
 }
 

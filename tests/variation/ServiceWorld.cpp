@@ -15,6 +15,9 @@ namespace {
 constexpr std::int64_t kSoapPatienceMs = 31000;
 constexpr std::int64_t kJsonPatienceMs = 11000;
 
+// Set on the server's thread while a late success stores what its call carried.
+thread_local bool t_late = false;
+
 // A body no client can read: cut JSON, then bytes of no text.
 constexpr char kGarbled[] = "{\"resultCode\":\"00\xff\xfe\x01";
 
@@ -204,7 +207,7 @@ ServiceWorld::ServiceWorld(shelltest::Environment& env, Timeline& timeline, std:
     const fake::SentPayload payload = fake::ReadPayload(request);
     {
       std::lock_guard guard(lock_);
-      logs_.push_back(payload.parsed ? Base64Decode(payload.Get("logData")) : std::string());
+      logs_.push_back({payload.parsed ? Base64Decode(payload.Get("logData")) : std::string(), t_late});
     }
     // Whichever device is plugged in then.
     Hook(0, PullAt::LogUpload);
@@ -346,7 +349,9 @@ auto ServiceWorld::StoreThenWait(const std::map<std::string, Responder>& own, co
   // Stored now (where the world stores what the call carries); the answer comes when the
   // client has given up on it, the service's own where the world has none.
   std::optional<decltype(responder(request))> late;
+  t_late = true;
   if (responder) late = responder(request);
+  t_late = false;
   WaitBeyondPatience(patienceMs);
   return late;
 }
@@ -365,7 +370,7 @@ std::vector<ServiceWorld::Upload> ServiceWorld::AcceptedUploads() const {
   return uploads_;
 }
 
-std::vector<std::string> ServiceWorld::AcceptedLogs() const {
+std::vector<ServiceWorld::Log> ServiceWorld::AcceptedLogs() const {
   std::lock_guard guard(lock_);
   return logs_;
 }

@@ -60,8 +60,13 @@ class ServiceWorld {
     std::vector<std::string> records;
   };
   std::vector<Upload> AcceptedUploads() const;
-  // The log texts of the accepted log uploads, decoded, in order.
-  std::vector<std::string> AcceptedLogs() const;
+  // The log texts of the accepted log uploads, decoded, in order; late: taken by a late
+  // success (the client, told nothing in time, sends its lines again).
+  struct Log {
+    std::string text;
+    bool late = false;
+  };
+  std::vector<Log> AcceptedLogs() const;
   // The prescriptions the service accepted as written to a device: identity, number.
   std::vector<std::pair<int, int>> PrescriptionsTold() const;
   // Calls so far, failed ones included, and their names in order.
@@ -106,7 +111,7 @@ class ServiceWorld {
   std::map<Route, int> health_;
   std::function<void(int, PullAt)> hook_;
   std::vector<Upload> uploads_;
-  std::vector<std::string> logs_;
+  std::vector<Log> logs_;
   std::vector<std::pair<int, int>> told_;
   std::map<std::string, fake::JsonCommands::Responder> json_;
   std::map<std::string, fake::FakeService::Responder> soap_;
