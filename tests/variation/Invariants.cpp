@@ -91,6 +91,8 @@ std::vector<std::string> RecordsOnce(const RunRecord& run) {
       if (u.identity == n) mine.push_back(&u);
     bool open = false;
     for (const Event& e : run.events) {
+      // A client started again begins a road of its own for the device there.
+      if (e.kind == Event::ClientEnded && open && !roads.back().empty()) roads.emplace_back();
       if (e.device != n) continue;
       if (e.kind == Event::Plugged) {
         roads.emplace_back();
@@ -295,6 +297,14 @@ std::vector<std::string> UiAnswered(const RunRecord& run) {
   return found;
 }
 
+std::vector<std::string> ClientEndsInTime(const RunRecord& run) {
+  std::vector<std::string> found;
+  for (const Event& e : run.events)
+    if (e.kind == Event::ClientEnded && e.value > 5000)
+      found.push_back("the client took " + std::to_string(e.value) + " ms of program time to end when asked to" + Ms(e));
+  return found;
+}
+
 std::vector<std::string> LogLinesOnce(const RunRecord& run) {
   std::vector<std::string> found;
   std::string onTime, late;
@@ -391,7 +401,7 @@ std::string TallyLine(const Tally& tally) {
 std::vector<std::string> Violations(const RunRecord& run) {
   std::vector<std::string> all;
   for (auto check : {RecordsOnce, DevicesHoldTheirOwn, NoticesTrue, PrescriptionNoticesTrue, IdentifiedWhatIsThere,
-                     UiAnswered, LogLinesOnce, PlansHappened}) {
+                     UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened}) {
     std::vector<std::string> found = check(run);
     all.insert(all.end(), found.begin(), found.end());
   }

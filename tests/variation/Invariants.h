@@ -27,8 +27,8 @@ struct RunRecord {
 
 // Each road of each device had at most one of its uploads taken, a late success
 // included, with each record in it once (the user's upload button after the road's upload
-// asks for another); each record of each device reached the service after the retries a
-// user makes.
+// asks for another, and a client started again begins its own); each record of each
+// device reached the service after the retries a user makes.
 std::vector<std::string> RecordsOnce(const RunRecord& run);
 // No device took an order while it was gone; each holds its own settings and
 // prescription or what it held before, whole (one the world pulled: whole in each part of
@@ -45,6 +45,9 @@ std::vector<std::string> PrescriptionNoticesTrue(const RunRecord& run);
 std::vector<std::string> IdentifiedWhatIsThere(const RunRecord& run);
 // The UI thread answered every posted message in time.
 std::vector<std::string> UiAnswered(const RunRecord& run);
+// The client ended within 5 s of program time whenever it was asked to, a road under way
+// or not.
+std::vector<std::string> ClientEndsInTime(const RunRecord& run);
 // Every line logged reached the service once, or besides once more in a late success (the
 // client, told nothing in time, must send its lines again).
 std::vector<std::string> LogLinesOnce(const RunRecord& run);

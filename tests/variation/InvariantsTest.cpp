@@ -143,6 +143,12 @@ TEST(Invariants, EachRoadHasOneUploadTakenAndEveryRecordReachesTheService) {
                          {E::UploadAccepted, 1}, {E::UploadAccepted, 1}});
              },
              "the service took 2 uploads of its road 1"},
+            {"the client ended after the upload and started again",
+             [&](Recorded& r) {
+               uploaded(r, {Upload(1, both), Upload(1, both)},
+                        {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::ClientEnded}, {E::UploadAccepted, 1}});
+             },
+             nullptr},
             {"a record twice in one upload",
              [&](Recorded& r) {
                uploaded(r, {Upload(1, {"day 20240101", "day 20240102", "day 20240102"})},
@@ -279,11 +285,17 @@ TEST(Invariants, APrescriptionPageTellsSuccessOnlyForTheNewOneWhole) {
         PrescriptionNoticesTrue);
 }
 
-TEST(Invariants, TheUiThreadAndTheLogAreChecked) {
+TEST(Invariants, TheUiThreadTheClientsEndAndTheLogAreChecked) {
   Check({{"answered", [](Recorded&) {}, nullptr},
          {"late", [](Recorded& r) { r.record.events = {{E::ProbeLate, 0, "answered after 900 ms"}}; },
           "did not answer a posted message within 250 ms"}},
         UiAnswered);
+  Check({{"ended at once", [](Recorded& r) { r.record.events = {{E::ClientEnded, 0, {}, 0, 0}}; }, nullptr},
+         {"ended after a worker's five seconds", [](Recorded& r) { r.record.events = {{E::ClientEnded, 0, {}, 0, 5000}}; },
+          nullptr},
+         {"ended late", [](Recorded& r) { r.record.events = {{E::ClientEnded, 0, {}, 0, 5250}}; },
+          "the client took 5250 ms of program time to end"}},
+        ClientEndsInTime);
   Check({{"each once", [](Recorded& r) {
             r.record.marks = {"mark 1 ", "mark 2 "};
             r.record.logs = {{"a\nmark 1 x\n"}, {"mark 2 y\n"}};

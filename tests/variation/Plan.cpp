@@ -128,6 +128,7 @@ const char* VariationName(Variation v) {
     case Variation::UnboundDevice: return "a device the service knows no owner of";
     case Variation::UserAnswersNo: return "the user answering no";
     case Variation::LogOutMidRoad: return "the user logging out in the middle of a road";
+    case Variation::QuitMidRoad: return "the user ending the client in the middle of a road";
     case Variation::SamePort: return "the next device plugged into the port the last one had";
     case Variation::ServiceFailure: return "a service answer failing";
     case Variation::FailuresInARow: return "more than one service answer failing, in a row or apart";
@@ -157,6 +158,7 @@ const char* PlannedName(Planned kind) {
     case Planned::UploadPressed: return "upload-pressed";
     case Planned::LogOut: return "log-out";
     case Planned::AnswerNo: return "answer-no";
+    case Planned::Quit: return "quit";
     case Planned::ClockStep: return "clock-step";
     case Planned::PrescriptionPage: return "prescription-page";
     case Planned::PageClose: return "page-close";
@@ -187,6 +189,7 @@ std::vector<Planned> PlannedFor(const Visit& v) {
   if (v.uploadPressOrder >= 0) planned.push_back(Planned::UploadPressed);
   if (v.logOutOrder >= 0) planned.push_back(Planned::LogOut);
   if (v.answersNo && v.unbound) planned.push_back(Planned::AnswerNo);
+  if (v.quitOrder >= 0) planned.push_back(Planned::Quit);
   if (v.clock != ClockKind::None) planned.push_back(Planned::ClockStep);
   if (v.newPrescription) planned.push_back(Planned::PrescriptionPage);
   if (v.newPrescription && v.pageCloseOrder >= 0) planned.push_back(Planned::PageClose);
@@ -232,6 +235,7 @@ Plan DrawPlan(std::uint64_t seed) {
     if (d.Percent(8)) v.logOutOrder = d.Below(shape.beforeUpload + after);
     if (IsPedometer(v.route) && d.Percent(12)) v.unbound = true;
     v.answersNo = d.Percent(15);
+    if (d.Percent(8)) v.quitOrder = d.Below(shape.beforeUpload + after);
     if (i > 0) v.samePort = d.Percent(40);
     if (d.Percent(30)) {
       v.clock = d.Percent(50) ? ClockKind::Pc : ClockKind::Device;
@@ -322,6 +326,8 @@ std::string Describe(const Plan& plan) {
       out << "    at its order " << v.alongsideOrder << " device " << i + 2 << " is plugged in beside it\n";
     if (v.uploadPressOrder >= 0) out << "    at its order " << v.uploadPressOrder << " the user presses the upload button\n";
     if (v.logOutOrder >= 0) out << "    at its order " << v.logOutOrder << " the user clicks 退出 (logging out)\n";
+    if (v.quitOrder >= 0)
+      out << "    at its order " << v.quitOrder << " the user ends the client (its tray menu) and starts it again\n";
     if (v.unbound) out << "    the service knows no owner of it until the user binds it\n";
     if (v.answersNo) out << "    the user answers the first question of its road with no (or cancel)\n";
     if (v.disconnect) out << "    the user presses 断开设备 once the road has ended\n";
@@ -344,6 +350,7 @@ std::set<Variation> VariationsOf(const Plan& plan) {
     if (v.alongsideOrder >= 0) kinds.insert(Variation::TwoDevicesAtOnce);
     if (v.uploadPressOrder >= 0) kinds.insert(Variation::UploadPressedMidRoad);
     if (v.logOutOrder >= 0) kinds.insert(Variation::LogOutMidRoad);
+    if (v.quitOrder >= 0) kinds.insert(Variation::QuitMidRoad);
     if (v.unbound) kinds.insert(Variation::UnboundDevice);
     if (v.answersNo && v.unbound) kinds.insert(Variation::UserAnswersNo);
     if (v.samePort) kinds.insert(Variation::SamePort);

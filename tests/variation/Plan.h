@@ -58,6 +58,7 @@ enum class Variation {
   UnboundDevice,
   UserAnswersNo,
   LogOutMidRoad,
+  QuitMidRoad,
   SamePort,
   ServiceFailure,
   FailuresInARow,
@@ -87,6 +88,7 @@ enum class Planned {
   UploadPressed,
   LogOut,    // the user's "退出" (the login link) in the middle of the road
   AnswerNo,  // the user answers a question of the road with its other button
+  Quit,      // the user ends the client through its tray menu in the middle of the road
   ClockStep,
   PrescriptionPage,  // the page of the service's new prescription opens after the upload
   PageClose,
@@ -96,7 +98,7 @@ enum class Planned {
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
     Planned::PullLogUpload, Planned::PullNotice,    Planned::PlugAlongside, Planned::UploadPressed,
-    Planned::LogOut,        Planned::AnswerNo,
+    Planned::LogOut,        Planned::AnswerNo,      Planned::Quit,
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
     Planned::CallFails};
 const char* PlannedName(Planned kind);
@@ -113,6 +115,9 @@ struct Visit {
   int uploadPressOrder = -1;
   // The user clicks the login link ("退出") at this order of the road. -1: not.
   int logOutOrder = -1;
+  // The user ends the client (its tray menu's "退出") at this order of the road and starts
+  // it again. -1: not.
+  int quitOrder = -1;
   // The service knows nobody the device is bound to until the user binds it (it asks).
   bool unbound = false;
   // The user answers the first question of the road (a notice with two buttons) with its

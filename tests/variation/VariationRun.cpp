@@ -159,7 +159,9 @@ void VariationRun::Fired(int index, Planned kind, const std::string& what) {
 
 int VariationRun::PullByWorld(int index) {
   Slot& slot = slots_[index];
-  const int changes = Main().DeviceChangesHandled();
+  // While the client ends, nobody sees the devices change.
+  const bool seen = !quitting_;
+  const int changes = seen ? Main().DeviceChangesHandled() : 0;
   slot.device->Pull();
   AddPulled(*slot.device, true);
   bool next = false, left = false;
@@ -173,7 +175,7 @@ int VariationRun::PullByWorld(int index) {
   }
   // A PC gives the port to the next device only once the last one's removal has come
   // through: a node gone and back within one look at the present devices is no change.
-  if (next && left && slots_[index + 1].visit.samePort) Main().WaitForDeviceChanges(changes + 1, 10000);
+  if (seen && next && left && slots_[index + 1].visit.samePort) Main().WaitForDeviceChanges(changes + 1, 10000);
   if (next) Plug(index + 1);
   return (left ? 1 : 0) + (next ? 1 : 0);
 }
@@ -197,7 +199,7 @@ void VariationRun::UserTakesOff(int index) {
 
 void VariationRun::OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data) {
   Slot& slot = slots_[index];
-  bool pull = false, closePage = false, alongside = false, press = false, logOut = false;
+  bool pull = false, closePage = false, alongside = false, press = false, logOut = false, quit = false;
   ClockKind clock = ClockKind::None;
   {
     std::lock_guard guard(slotsLock_);
@@ -214,6 +216,7 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
       alongside = order == v.alongsideOrder && index + 1 < static_cast<int>(slots_.size()) && !slots_[index + 1].plugged;
       press = order == v.uploadPressOrder;
       logOut = order == v.logOutOrder;
+      quit = order == v.quitOrder;
     }
     if (slot.updatePressed && slot.device->PrescriptionPart(command, data)) {
       closePage = slot.partsSeen++ == slot.visit.pageCloseOrder && !slot.pageClosed && !slot.retry;
@@ -242,6 +245,11 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
   if (press) {
     Fired(index, Planned::UploadPressed, "the user presses the upload button at its order " + std::to_string(order));
     client_->PostToUiThread([this] { Main().CTrelm_NewDlg::OnPageButton(kUploadButton); });
+  }
+  if (quit) {
+    // The run ends the client from its own thread, which then starts it again.
+    Fired(index, Planned::Quit, "the user ends the client at its order " + std::to_string(order));
+    quitting_ = true;
   }
   if (logOut) {
     Fired(index, Planned::LogOut, "the user clicks 退出 at its order " + std::to_string(order));
@@ -282,7 +290,8 @@ void VariationRun::OnServiceCall(int identity, PullAt call) {
   }
   if (armSelf) slots_[static_cast<std::size_t>(identity - 1)].device->ArmSelfPull(selfAt);
   if (index < 0) return;
-  const int changes = Main().DeviceChangesHandled();
+  const bool seen = !quitting_;
+  const int changes = seen ? Main().DeviceChangesHandled() : 0;
   int coming = 0;
   {
     // The service takes the call the moment the device goes (and the next is plugged).
@@ -296,7 +305,65 @@ void VariationRun::OnServiceCall(int identity, PullAt call) {
   }
   // Its answer comes once the client has seen the devices change: the next device's road
   // has begun when the client hears of the call it made for the one that left.
-  Main().WaitForDeviceChanges(changes + coming, 20000);
+  if (seen) Main().WaitForDeviceChanges(changes + coming, 20000);
+}
+
+void VariationRun::StartRoadClient() {
+  StartClient(true, [](ScriptedMainDlg& w) {
+    w.realAfterUpload = true;
+    w.useRealDialogs = true;
+    // Asked to log in again (a device that left before it was told apart logs the user
+    // out, a bind answer names another account), the user does.
+    w.loginResult = 0;
+    w.logIn = [](ScriptedMainDlg& again) { LogInto(again); };
+  });
+  settingstest::SkipFadeIn(*client_);
+  transients_ = std::make_unique<shelltest::ClockHoldAtDialogs>(*client_, [](HWND h) {
+    static const auto clockNotice = shelltest::NoticeShowing({L"设备时间错误，已校正。"});
+    return clockNotice(h) || dynamic_cast<CZolviSelectUserDlg*>(CWnd::FromHandlePermanent(h)) != nullptr;
+  });
+  notices_ = std::make_unique<NoticeWatch>(*client_, timeline_);
+  probe_ = std::make_unique<UiProbe>(*client_, timeline_, [this] { return LastLogLine(); });
+}
+
+void VariationRun::EndClient() {
+  probe_.reset();
+  notices_.reset();
+  transients_.reset();
+  if (!client_ || client_->Ended()) return;
+  // Program time stands while the client ends, so however slowly the machine runs its end,
+  // only what it waits for on purpose counts: where it keeps still for a second of real
+  // time, its waits are let on by a quarter of a second, once the devices are quiet.
+  std::int64_t waited = 0;
+  {
+    const plat::ClockHold hold;
+    PostMessageW(client_->Shadow().m_hWnd, WM_COMMAND, ID_TRAY_EXIT, 0);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
+      const auto look = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      while (!client_->Ended() && std::chrono::steady_clock::now() < look)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (client_->Ended() || std::chrono::steady_clock::now() > limit || waited >= 60000) break;
+      const auto quietBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!sim::DevicesQuiet() && std::chrono::steady_clock::now() < quietBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      plat::StepClock(250);
+      waited += 250;
+    }
+  }
+  if (!client_->Ended()) Broke("the client did not end when asked to, after " + std::to_string(waited) + " ms of program time");
+  timeline_.Add({Event::ClientEnded, 0, std::to_string(waited), 0, waited});
+  client_->Exit();
+}
+
+void VariationRun::RestartClient() {
+  EndClient();
+  client_.reset();
+  // A program started anew knows no device yet.
+  roadtest::ForgetEarlierDevices();
+  lastSeenNotice_ = nullptr;
+  StartRoadClient();
+  quitting_ = false;
 }
 
 bool VariationRun::Quiet() {
@@ -426,6 +493,7 @@ void VariationRun::WaitForRest(const char* what) {
   std::vector<std::size_t> last;
   std::uint64_t changedAt = plat::ProgramMilliseconds();
   for (;;) {
+    if (quitting_) RestartClient();
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       Slot& s = slots_[i];
       bool left = false;
@@ -555,21 +623,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
     });
   world_->OnDeviceCall([this](int identity, PullAt call) { OnServiceCall(identity, call); });
 
-  StartClient(true, [](ScriptedMainDlg& w) {
-    w.realAfterUpload = true;
-    w.useRealDialogs = true;
-    // Asked to log in again (a device that left before it was told apart logs the user
-    // out, a bind answer names another account), the user does.
-    w.loginResult = 0;
-    w.logIn = [](ScriptedMainDlg& again) { LogInto(again); };
-  });
-  settingstest::SkipFadeIn(*client_);
-  transients_ = std::make_unique<shelltest::ClockHoldAtDialogs>(*client_, [](HWND h) {
-    static const auto clockNotice = shelltest::NoticeShowing({L"设备时间错误，已校正。"});
-    return clockNotice(h) || dynamic_cast<CZolviSelectUserDlg*>(CWnd::FromHandlePermanent(h)) != nullptr;
-  });
-  notices_ = std::make_unique<NoticeWatch>(*client_, timeline_);
-  probe_ = std::make_unique<UiProbe>(*client_, timeline_, [this] { return LastLogLine(); });
+  StartRoadClient();
 
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const int index = static_cast<int>(i);
@@ -614,8 +668,8 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   }
   WaitForRest("the last device was taken off");
   FinalLogUpload();
-  probe_.reset();
-  notices_.reset();
+  // The session ends: the client goes within its time.
+  EndClient();
 
   std::string calls;
   const std::vector<std::string> names = world_->CallNames();

@@ -15,6 +15,7 @@
 #include "NoticeWatch.h"
 #include "Plan.h"
 #include "RoadFixture.h"
+#include "Shadow.h"
 #include "ServiceWorld.h"
 #include "Timeline.h"
 #include "UiProbe.h"
@@ -75,6 +76,12 @@ class VariationRun : public roadtest::RoadTest {
   // The run itself could not go on as planned (from any thread).
   void Broke(const std::string& what);
   void FinalLogUpload();
+  // The client with its road real, and what watches it.
+  void StartRoadClient();
+  // Ends the client through its tray menu and records the program time it waited for.
+  void EndClient();
+  // The user ended it in the middle of a road: it ends and starts again.
+  void RestartClient();
   bool HasAcceptedUpload(int identity) const;
   std::string LastLogLine() const;
   // Where each visit's device is plugged in.
@@ -94,6 +101,7 @@ class VariationRun : public roadtest::RoadTest {
   std::vector<int> prescriptionNotices_;
   int lastPressed_ = 0;             // the device whose page update the user pressed last
   int current_ = -1;                // the visit whose road is played (under slotsLock_)
+  std::atomic<bool> quitting_{false};  // the user ended the client; the run starts it again
   HWND lastSeenNotice_ = nullptr;   // the newest notice at the last look
   std::vector<std::string> runBroke_;  // under slotsLock_
 };
