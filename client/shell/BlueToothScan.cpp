@@ -22,6 +22,7 @@
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
 #include "platform/win/Clock.h"
+#include "platform/win/PutBack.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ std::vector<ScanEntry> ScanEntries(const unsigned char* reply, int length) {
       int zero = i + 1;
       while (zero < end && reply[zero] != 0) ++zero;
       if (zero >= end) break;
-      if (zero > i + 1) entries.push_back({strength, std::string(reinterpret_cast<const char*>(reply + i + 1), zero - i - 1)});
+      const int from = TRELM_PUT_BACK(StrengthInName) ? i : i + 1;
+      if (zero > i + 1) entries.push_back({strength, std::string(reinterpret_cast<const char*>(reply + from), zero - from)});
       i = zero + 1;
     }
     frame = next;
