@@ -27,6 +27,8 @@ constexpr struct {
      "OnMyMSG()---线程ThreadScaleUsers失败[负责读取用户]！"},
     {CTrelm_NewDlg::AfterUploadStep::Clock, Worker::TimeZoneInfoSet,
      "OnMyMSG()---线程ThreadTimeZoneInfoSet失败[负责获取信息]！"},
+    {CTrelm_NewDlg::AfterUploadStep::Firmware, Worker::FirmwareCheck,
+     "OnMyMSG()---线程ThreadFirmwareCheck失败[负责固件版本检查]！"},
     {CTrelm_NewDlg::AfterUploadStep::Upgrade, Worker::PrescriptionUpgrade,
      "OnMyMSG()---线程ThreadPrescriptionUpgrade失败[负责处方更新]！"},
 };
@@ -160,6 +162,13 @@ void CTrelm_NewDlg::AfterUploadWorkerEnded(Worker kind) {
     case AfterUploadStep::Clock:
       AfterUploadLast();
       return;
+    case AfterUploadStep::Firmware:
+      if (OfferFirmwareUpdate()) {
+        EndAfterUpload();
+        return;
+      }
+      AfterUploadPrescriptionOffer();
+      return;
     case AfterUploadStep::Upgrade:
       PrescriptionUpgradeEnded(m_afterUploadPrescriptions.upgrade);
       AfterUploadEnd();
@@ -200,16 +209,20 @@ void CTrelm_NewDlg::AfterUploadLast() {
 
   Log().Log(1, "查看RX442是否需要固件升级，是否需要更新处方");
   if (m_bCheckAfterUpload && !AfterUploadGone()) {
-    if (m_GixAllData.m_iGixType == GIX_RX442 && CheckFirmwareUpdate()) {
-      EndAfterUpload();
-      return;
-    }
-    if (m_iDeviceType == 2 && (m_IsBlueBoothDevice || m_GixAllData.m_iGixType == GIX_RX484 ||
-                               m_GixAllData.m_BindQueryInfo.clientrecipeStatus == 1))
-      CheckPrescriptionUpdate();
-    // The upgrade's worker runs: its end goes on.
-    if (m_afterUploadStep == AfterUploadStep::Upgrade) return;
+    // The portal is asked from a worker: its end offers the update and goes on.
+    if (m_GixAllData.m_iGixType == GIX_RX442 && CheckFirmwareUpdate()) return;
+    AfterUploadPrescriptionOffer();
+    return;
   }
+  AfterUploadEnd();
+}
+
+void CTrelm_NewDlg::AfterUploadPrescriptionOffer() {
+  if (m_iDeviceType == 2 && (m_IsBlueBoothDevice || m_GixAllData.m_iGixType == GIX_RX484 ||
+                             m_GixAllData.m_BindQueryInfo.clientrecipeStatus == 1))
+    CheckPrescriptionUpdate();
+  // The upgrade's worker runs: its end goes on.
+  if (m_afterUploadStep == AfterUploadStep::Upgrade) return;
   AfterUploadEnd();
 }
 

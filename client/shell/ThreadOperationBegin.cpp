@@ -90,6 +90,11 @@ constexpr const char* kBluetoothModels[] = {"RX868", "RX862", "RX852", "RX988", 
 
 DWORD ThreadOperationBegin(LPVOID mainWindow) {
   auto& w = *static_cast<CTrelm_NewDlg*>(mainWindow);
+  // An adapter order that failed because the adapter went away leaves its port open, and
+  // the device plugged in now may have that port's number: the order objects let it go
+  // (here: a port's close waits for its reader, which the UI thread does not).
+  if (w.m_pWeightComOperation) w.m_pWeightComOperation->HPBlueClosePort();
+  if (w.m_pGloComOperation) w.m_pGloComOperation->HPBlueClosePort();
   return w.m_bIsZolviHidDevice ? IdentifyHidDevice(w) : IdentifySerialDevice(w);
 }
 

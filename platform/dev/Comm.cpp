@@ -13,6 +13,7 @@
 #include "platform/dev/SerialPorts.h"
 #include "platform/win/Error.h"
 #include "platform/win/Files.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace plat::dev {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 class ComPortObject : public KernelObject {
  public:
   SerialLine line;
+  std::string name;  // "COM7", for the UI thread's rule
   std::atomic<DWORD> mask{0};
   std::atomic<unsigned> maskGeneration{0};
 
@@ -27,11 +29,13 @@ class ComPortObject : public KernelObject {
   // caller must not take an empty read for "nothing yet" and wait on.
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
     if (OrdersAborted()) return Ended(done, overlapped);
+    CheckUiThread("a read of ");
     std::size_t n = line.Read(buffer, size);
     return n == 0 && size > 0 && line.Gone() ? Vanished(done, overlapped) : Complete(n, done, overlapped);
   }
   BOOL Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
     if (OrdersAborted()) return Ended(done, overlapped);
+    CheckUiThread("a write to ");
     std::size_t n = line.Write(buffer, size);
     return n == 0 && size > 0 && line.Gone() ? Vanished(done, overlapped) : Complete(n, done, overlapped);
   }
@@ -40,6 +44,10 @@ class ComPortObject : public KernelObject {
     return TRUE;
   }
   void OnLastHandleClosed() override { line.Close(); }
+  // A device's answer is another program's (or a device's) to give: never the UI thread's wait.
+  void CheckUiThread(const char* transfer) const {
+    if (rules::UiThreadChecked()) rules::ReportUiThreadWait(transfer + name + " (serial port)");
+  }
 
  private:
   static BOOL Complete(std::size_t n, DWORD* done, OVERLAPPED* overlapped) {
@@ -78,6 +86,7 @@ HANDLE OpenComPort(const char* name, DWORD) {
     return INVALID_HANDLE_VALUE;
   }
   auto port = std::make_shared<ComPortObject>();
+  port->name = name;
   switch (port->line.Open(path)) {
     case OpenResult::Ok: break;
     case OpenResult::NotFound: SetLastError(ERROR_FILE_NOT_FOUND); return INVALID_HANDLE_VALUE;
@@ -235,6 +244,7 @@ BOOL GetCommMask(HANDLE handle, DWORD* mask) {
 BOOL WaitCommEvent(HANDLE handle, DWORD* events, OVERLAPPED* overlapped) {
   auto port = Port(handle);
   if (!port) return FALSE;
+  port->CheckUiThread("a wait for an event of ");
   const unsigned generation = port->maskGeneration;
   DWORD found = 0;
   // Wait in slices so a mask change from another thread is seen even if its wake-up

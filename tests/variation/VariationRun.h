@@ -17,7 +17,6 @@
 #include "RoadFixture.h"
 #include "ServiceWorld.h"
 #include "Timeline.h"
-#include "UiProbe.h"
 
 namespace variation {
 
@@ -25,6 +24,8 @@ class VariationRun : public roadtest::RoadTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // A late answer of the UI thread is one more event of the run, checked with the others.
+  void UiAnsweredLate(const std::string& what) override;
 
   // Plays the plan, then what a user does for the devices whose records the service
   // does not have yet, then checks; a breach fails the test with the plan and how to
@@ -69,7 +70,6 @@ class VariationRun : public roadtest::RoadTest {
   void Broke(const std::string& what);
   void FinalLogUpload();
   bool HasAcceptedUpload(int identity) const;
-  std::string LastLogLine() const;
 
   Plan plan_;
   bool played_ = false;
@@ -77,7 +77,6 @@ class VariationRun : public roadtest::RoadTest {
   std::unique_ptr<ServiceWorld> world_;
   std::unique_ptr<shelltest::ClockHoldAtDialogs> transients_;
   std::unique_ptr<NoticeWatch> notices_;
-  std::unique_ptr<UiProbe> probe_;
   std::mutex slotsLock_;  // the slots' flags, read by the taps and the service's hook; runBroke_
   std::vector<Slot> slots_;
   std::vector<std::string> marks_;

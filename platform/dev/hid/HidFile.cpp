@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "platform/dev/OrderAbort.h"
 #include "platform/dev/hid/HidPaths.h"
@@ -12,6 +14,7 @@
 #include "platform/win/Error.h"
 #include "platform/win/Files.h"
 #include "platform/win/Sync.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace plat::dev {
 namespace {
@@ -24,13 +27,14 @@ constexpr int kWatchMs = 50;
 // result is asked for, so a read that is never completed (closed first) loses nothing.
 class HidFileObject : public KernelObject {
  public:
-  HidFileObject(bool overlapped) : overlapped_(overlapped) {}
+  HidFileObject(bool overlapped, std::string path) : overlapped_(overlapped), path_(std::move(path)) {}
   HidReportChannel& Channel() { return channel_; }
 
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
     if (done) *done = 0;
     // The thread's orders were told to end (OrderAbort.h): no report is taken.
     if (OrdersAborted()) return Aborted(overlapped);
+    CheckUiThread("a read of ");
     if (!overlapped_ || !overlapped) return ReadBlocking(buffer, size, done);
     std::lock_guard guard(lock_);
     DWORD got = 0;
@@ -56,6 +60,7 @@ class HidFileObject : public KernelObject {
   BOOL Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
     if (done) *done = 0;
     if (OrdersAborted()) return Aborted(overlapped);
+    CheckUiThread("a write to ");
     std::lock_guard guard(lock_);
     const bool ok = channel_.Write(static_cast<const std::uint8_t*>(buffer), size);
     if (done) *done = ok ? size : 0;
@@ -67,6 +72,7 @@ class HidFileObject : public KernelObject {
   BOOL GetOverlappedResult(OVERLAPPED* overlapped, DWORD* done, BOOL wait) override {
     // The device is watched without the lock held, so CancelIo and CloseHandle from
     // another thread end a wait for a device that stays silent.
+    if (wait) CheckUiThread("a wait for a report of ");
     for (;;) {
       {
         std::lock_guard guard(lock_);
@@ -106,6 +112,11 @@ class HidFileObject : public KernelObject {
   }
 
  private:
+  // A device's answer is the device's to give: never the UI thread's wait.
+  void CheckUiThread(const char* transfer) const {
+    if (rules::UiThreadChecked()) rules::ReportUiThreadWait(transfer + path_ + " (HID device)");
+  }
+
   struct Pending {
     OVERLAPPED* overlapped = nullptr;
     void* buffer = nullptr;
@@ -156,6 +167,7 @@ class HidFileObject : public KernelObject {
   std::mutex lock_;
   HidReportChannel channel_;
   bool overlapped_;
+  std::string path_;
   Pending pending_;
 };
 
@@ -185,7 +197,7 @@ HANDLE OpenHidFile(const char* path, DWORD flagsAndAttributes) {
     return INVALID_HANDLE_VALUE;
   }
   if (OrdersAborted()) return INVALID_HANDLE_VALUE;
-  auto file = std::make_shared<HidFileObject>((flagsAndAttributes & kFlagOverlapped) != 0);
+  auto file = std::make_shared<HidFileObject>((flagsAndAttributes & kFlagOverlapped) != 0, path);
   switch (file->Channel().Open(GbkToUtf8(path))) {
     case HidOpenResult::Ok:
       return NewHandle(file);
