@@ -49,7 +49,8 @@ bool CTrelm_NewApp::ActivateRunningInstance() {
   if (HWND running = FindWindowW(nullptr, kMainWindowTitle)) {
     SetForegroundWindow(running);
     ShowWindow(running, SW_SHOW);
-    SendMessageW(running, WM_MYMSG, UM_SHOW_YOURSELF, 0);
+    // Nothing waits for the running copy's answer.
+    PostMessageW(running, WM_MYMSG, UM_SHOW_YOURSELF, 0);
   }
   if (m_hMutex) CloseHandle(m_hMutex);
   m_hMutex = nullptr;

@@ -409,11 +409,23 @@ class PageHost {
   }
   ~PageHost() { Close(); }
   // What the settings window does when it closes: by its close button, or by its title
-  // (the exit's close of the popups), which skips the button's steps.
+  // (the exit's close of the popups), which skips the button's steps; the page goes once
+  // its threads' ends have arrived.
   void Close(bool byCloseButton = true) {
     client_.OnUiThread([&] {
+      if (!page_) return;
+      if (byCloseButton)
+        page_->StopUpdate();
+      else
+        page_->RequestStop();
+    });
+    EXPECT_TRUE(Eventually([&] {
+      bool running = false;
+      client_.OnUiThread([&] { running = page_ && page_->ThreadsRunning(); });
+      return !running;
+    })) << "the page's threads did not end";
+    client_.OnUiThread([&] {
       if (page_) {
-        if (byCloseButton) page_->StopUpdate();
         page_->DestroyWindow();
         delete page_;
         page_ = nullptr;

@@ -190,7 +190,8 @@ HANDLE ScriptedMainDlg::LaunchWorker(Worker kind) {
   // These workers only call the window's steps, which are scripted themselves; and these
   // make calls the UI thread handed over, which it made itself before.
   const bool throughSeams = kind == Worker::PrescriptionSync || kind == Worker::ScaleUsers;
-  const bool handedOver = kind == Worker::Task || kind == Worker::BindDevice || kind == Worker::IdentifyAgain;
+  const bool handedOver = kind == Worker::Task || kind == Worker::BindDevice || kind == Worker::IdentifyAgain ||
+                          kind == Worker::FirmwareCheck;
   const bool real = realWorkers.count(kind) || ((throughSeams || handedOver) && it == scripts.end()) ||
                     (realRoad_ && (RoadWorker(kind) || (realAfterUpload && AfterUploadWorker(kind))) && it == scripts.end());
   // A scripted worker without a script ends at once.
