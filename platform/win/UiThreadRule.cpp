@@ -12,22 +12,12 @@ thread_local std::int64_t t_shortWaitsMs = 0;
 
 }  // namespace
 
-const char* AllowedWaitName(AllowedWait why) {
-  switch (why) {
-    case AllowedWait::ProgramEnd: return "the program's end";
-    case AllowedWait::TestHarness: return "a test's own wait";
-  }
-  return "?";
-}
-
 UiThreadMark::UiThreadMark() : outer_(t_uiThread) {
   t_uiThread = true;
   t_shortWaitsMs = 0;
 }
 
 UiThreadMark::~UiThreadMark() { t_uiThread = outer_; }
-
-bool OnUiThread() { return t_uiThread; }
 
 AllowBlocking::AllowBlocking(AllowedWait, bool applies) : applies_(applies) {
   if (applies_) ++t_allowed;

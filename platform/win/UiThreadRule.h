@@ -32,20 +32,19 @@ inline constexpr std::int64_t kShortWaitsMs = 50;
 
 // Every wait the UI thread may make beyond the short ones.
 enum class AllowedWait {
-  // The program's end, once the user has asked for it (the client's exit, the updater's
-  // end): its loops have ended or are ending, so nothing waits for an answer of this
-  // thread any more. The workers have been told to stop (they look at that between their
-  // orders) and are joined, the wait serving what they send meanwhile, so they come to
-  // their end; only then do the adapter's link, the ports and the windows go, as the
-  // program's rules want it.
+  // The program's end, once the user has asked for it or its work is done (the client's
+  // exit, the end of the updater, the driver helper and the crash report): its loops have
+  // ended or are ending, so nothing waits for an answer of this thread any more. The
+  // workers have been told to stop (they look at that between their orders) and are
+  // joined, the wait serving what they send meanwhile, so they come to their end; only
+  // then do the adapter's link, the ports and the windows go, as the program's rules
+  // want it.
   ProgramEnd,
   // A test's own step on the UI thread waiting for what the test drives (the harness,
   // never product code): its scope covers the harness's wait only, not the product
   // code the step calls.
   TestHarness,
 };
-
-const char* AllowedWaitName(AllowedWait why);
 
 // Marks the calling thread as its program's UI thread while the object lives (the
 // application's main loop; a test's thread that stands for it).
@@ -59,8 +58,6 @@ class UiThreadMark {
  private:
   bool outer_;
 };
-
-bool OnUiThread();
 
 // While the object lives, the calling thread's waits are allowed, for the reason named
 // (when `applies`: a scope whose reason holds only sometimes says so).

@@ -148,20 +148,29 @@ BOOL CZolviTimeSettingDlg::OnInitDialog() {
   UpdateData(FALSE);
 
   // The service's time now is asked by the page's worker; the times show once it has
-  // answered (TakeServiceTime), blank until then.
-  m_pWorker->Start(
+  // answered (TakeServiceTime), blank until then, and the zone and the button wait for
+  // them: the time to write is made of them.
+  const bool asking = m_pWorker->Start(
       [this, machine = main.m_MachineInfo, zoneText = std::string(gix.m_szTimeZoneText,
                                                                    strnlen(gix.m_szTimeZoneText, sizeof gix.m_szTimeZoneText))] {
         AskServiceTime(machine, zoneText);
       },
       "获取服务器时间线程创建失败！");
+  if (asking) {
+    m_comboZones.EnableWindow(FALSE);
+    if (m_btnOk.m_hWnd) m_btnOk.EnableWindow(FALSE);
+  }
   if (!look.m_bIs96Dpi) {
     PlaceControl(IDC_DEVICE_DATE, 120, 51, 100, 22);
     PlaceControl(IDC_DEVICE_TIME, 276, 51, 80, 22);
     PlaceControl(IDC_NEW_DATE, 120, 117, 100, 20);
     PlaceControl(IDC_NEW_TIME, 276, 117, 80, 20);
   }
-  ShowTimes();
+  // Without a worker the page goes on with the last time the service gave.
+  if (asking)
+    ShowTimes();
+  else
+    TakeServiceTime();
 
   const int userZone = gix.m_TimeZoneData.timezone;
   m_bZoneDiffers = main.m_iTimeZone > 12 || main.m_iTimeZone == userZone ? 0 : 1;
@@ -203,6 +212,8 @@ void CZolviTimeSettingDlg::TakeServiceTime() {
   else
     Log().Log(1, "@GetTimeZone 当前时间无法识别，时间不可校准");
   ShowTimes();
+  m_comboZones.EnableWindow(TRUE);
+  if (m_btnOk.m_hWnd) m_btnOk.EnableWindow(TRUE);
 }
 
 void CZolviTimeSettingDlg::ShowTimes() {
