@@ -5,6 +5,8 @@
 // thread never waits for a step: it paints, takes clicks and answers other programs
 // throughout, while the road stays held (no other device's road starts) from the
 // first step to the last.
+#include <utility>
+
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
 #include "TrelmApp.h"
@@ -163,6 +165,8 @@ void CTrelm_NewDlg::AfterUploadWorkerEnded(Worker kind) {
       AfterUploadLast();
       return;
     case AfterUploadStep::Firmware:
+      // The notice comes now, and shows over the offer.
+      if (std::exchange(m_bNoticeWithFirmwareOffer, false)) PostSuccessNotice();
       if (OfferFirmwareUpdate()) {
         EndAfterUpload();
         return;
@@ -194,7 +198,11 @@ bool CTrelm_NewDlg::AfterUploadClock() {
 void CTrelm_NewDlg::AfterUploadLast() {
   Log().Log(1, "时间校验完成");
   SetProgressText(L"100%");
-  PostSuccessNotice();
+  // When the portal is asked for firmware, the success notice waits for its answer, so it
+  // stands over the offer that may come with it.
+  const bool checking = m_bCheckAfterUpload && !AfterUploadGone() && m_GixAllData.m_iGixType == GIX_RX442;
+  m_bNoticeWithFirmwareOffer = checking;
+  if (!checking) PostSuccessNotice();
 
   OpenPageAfterUpload();
 
@@ -208,9 +216,10 @@ void CTrelm_NewDlg::AfterUploadLast() {
   }
 
   Log().Log(1, "查看RX442是否需要固件升级，是否需要更新处方");
+  // The portal is asked from a worker: its end offers the update and goes on.
+  if (checking && CheckFirmwareUpdate()) return;
+  if (std::exchange(m_bNoticeWithFirmwareOffer, false)) PostSuccessNotice();
   if (m_bCheckAfterUpload && !AfterUploadGone()) {
-    // The portal is asked from a worker: its end offers the update and goes on.
-    if (m_GixAllData.m_iGixType == GIX_RX442 && CheckFirmwareUpdate()) return;
     AfterUploadPrescriptionOffer();
     return;
   }

@@ -472,6 +472,8 @@ class CTrelm_NewDlg : public CDialog {
   // The offer of what the check found (UI thread); true when the update started.
   bool OfferFirmwareUpdate();
   // What the check's worker found, read once its end has arrived.
+  // The success notice waits for the check's end (AfterUploadLast).
+  bool m_bNoticeWithFirmwareOffer = false;
   struct FirmwareCheckAnswer {
     bool answered = false;
     char url[256] = {};
