@@ -7,10 +7,12 @@
 #include "ClientUtil.h"
 #include "CrashHandling.h"
 #include "CtrelmLogger.h"
+#include "InstanceTakeover.h"
 #include "ServiceSettings.h"
 #include "Shadow.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/UiThreadRule.h"
 
 CTrelm_NewApp theApp;
 
@@ -44,17 +46,9 @@ CTrelm_NewApp::CTrelm_NewApp() : CWinApp(L"trelm") {
 CTrelm_NewApp::~CTrelm_NewApp() { SetAppLook(nullptr); }
 
 bool CTrelm_NewApp::ActivateRunningInstance() {
-  m_hMutex = CreateMutexW(nullptr, TRUE, kSingleInstanceMutex);
-  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
-  if (HWND running = FindWindowW(nullptr, kMainWindowTitle)) {
-    SetForegroundWindow(running);
-    ShowWindow(running, SW_SHOW);
-    // Nothing waits for the running copy's answer.
-    PostMessageW(running, WM_MYMSG, UM_SHOW_YOURSELF, 0);
-  }
-  if (m_hMutex) CloseHandle(m_hMutex);
-  m_hMutex = nullptr;
-  return true;
+  // Before the program's first window: nothing can wait for this thread's answer yet.
+  const plat::rules::AllowBlocking start(plat::rules::AllowedWait::ProgramStart);
+  return ClaimSingleInstance(m_hMutex) == InstanceClaim::kAnotherAnswered;
 }
 
 bool CTrelm_NewApp::InitLog() {

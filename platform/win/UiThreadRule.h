@@ -32,6 +32,10 @@ inline constexpr std::int64_t kShortWaitsMs = 50;
 
 // Every wait the UI thread may make beyond the short ones.
 enum class AllowedWait {
+  // The program's start, before its first window: no window of this thread exists, so
+  // nothing can wait for its answer. The claim of the single instance asks the running
+  // copy to show itself (within a bound) and waits for a copy that does not answer to end.
+  ProgramStart,
   // The program's end, once the user has asked for it or its work is done (the client's
   // exit, the end of the updater, the driver helper and the crash report): its loops have
   // ended or are ending, so nothing waits for an answer of this thread any more. The
