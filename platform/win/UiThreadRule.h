@@ -44,6 +44,10 @@ enum class AllowedWait {
   // then do the adapter's link, the ports and the windows go, as the program's rules
   // want it.
   ProgramEnd,
+  // The display's answer to a question about the desktop (its windows, their places): the
+  // display thread gives it, or its fallback once the question's bound has passed, and
+  // never waits for this thread.
+  DisplayAnswer,
   // A test's own step on the UI thread waiting for what the test drives (the harness,
   // never product code): its scope covers the harness's wait only, not the product
   // code the step calls.
