@@ -1,16 +1,17 @@
 #include "ZolviFWUpdate.h"
 
 #include <cstring>
+#include <utility>
 
 #include "AppLook.h"
 #include "ClientUtil.h"
 #include "CtrelmLogger.h"
 #include "DialogStyle.h"
 #include "FirmwareImage.h"
-#include "ThreadPump.h"
 #include "Trelm_NewDlg.h"
 #include "ZolviFWUpdateTip.h"
 #include "ZolviTip.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ void CZolviFWUpdate::DoDataExchange(CDataExchange* dx) {
 
 BOOL CZolviFWUpdate::OnInitDialog() {
   CZolviDialogBase::OnInitDialog();
+  m_hEndsTo = m_hWnd;
   const CAppLook& look = AppLook();
   m_whiteBrush.CreateSolidBrush(kWhite);
 
@@ -132,8 +134,13 @@ void CZolviFWUpdate::OnBnClickedButtonOk() {
 
   // The window is closing: nothing starts any more.
   if (m_bClosing) return;
-  // A writer that ended its search after the watchdog may still finish its last port.
-  JoinThreads();
+  // A writer that ended its search after the watchdog may still finish its last port: the
+  // update starts once its end has arrived.
+  if (m_threadsRunning > 0) {
+    m_bStartWhenEnded = true;
+    return;
+  }
+  CloseEndedThreads();
   if (!g_bFirmwareUpdateRunning.Claim(this)) {
     Log().Log(1, "固件更新正在进行，本次更新未开始");
     CZolviTip notice(this, firmware::kUpdateRunningNotice, 0, 0);
@@ -150,8 +157,28 @@ void CZolviFWUpdate::OnBnClickedButtonOk() {
   m_image.clear();
 
   m_bDownloaded = 0;
-  m_hThreadDownload = CreateThread(nullptr, 0, &CZolviFWUpdate::ThreadDownLoadFirmware, this, 0, nullptr);
-  PumpUntilThreadEnds(m_hThreadDownload);
+  // The image comes on a thread of its own; its end goes on (DownloadEnded), and the page
+  // and its window answer meanwhile.
+  m_hThreadDownload = StartThread(&CZolviFWUpdate::ThreadDownLoadFirmware);
+  if (!m_hThreadDownload) DownloadEnded();
+}
+
+HANDLE CZolviFWUpdate::StartThread(LPTHREAD_START_ROUTINE body) {
+  ++m_threadsRunning;
+  HANDLE thread = CreateThread(nullptr, 0, body, this, 0, nullptr);
+  if (!thread) --m_threadsRunning;
+  return thread;
+}
+
+void CZolviFWUpdate::ThreadEnds(WPARAM code) {
+  // The thread's last touch of the page: its end goes by message to the window it
+  // captured before.
+  const HWND page = m_hEndsTo;
+  --m_threadsRunning;
+  ::PostMessageW(page, UM_FIRMWARE_PAGE, code, 0);
+}
+
+void CZolviFWUpdate::DownloadEnded() {
   // The settings window may have closed while the image came: the update ends here,
   // before the boot order.
   if (m_bClosing || !m_hWnd) {
@@ -159,7 +186,7 @@ void CZolviFWUpdate::OnBnClickedButtonOk() {
     return;
   }
   if (m_bDownloaded) {
-    m_hThreadWriter = CreateThread(nullptr, 0, &CZolviFWUpdate::ThreadFirmwareUpdate, this, 0, nullptr);
+    m_hThreadWriter = StartThread(&CZolviFWUpdate::ThreadFirmwareUpdate);
     if (m_hThreadWriter) return;
     Log().Log(1, "ThreadFirmwareUpdate线程创建失败");
   }
@@ -168,19 +195,31 @@ void CZolviFWUpdate::OnBnClickedButtonOk() {
   PostMessage(UM_FIRMWARE_PAGE, firmware::kCodeFailed, 0);
 }
 
+void CZolviFWUpdate::CloseEndedThreads() {
+  // Only threads whose end has arrived: what is left of them ends by itself.
+  if (m_threadsRunning > 0) return;
+  for (HANDLE* thread : {&m_hThreadDownload, &m_hThreadWriter}) {
+    if (*thread) CloseHandle(*thread);
+    *thread = nullptr;
+  }
+}
+
 DWORD CZolviFWUpdate::ThreadDownLoadFirmware(LPVOID param) {
   auto& page = *static_cast<CZolviFWUpdate*>(param);
-  plat::net::AbortScope transfers(page.m_stopTransfers);
-  Log().Log(1, "ThreadDownLoadFirmware");
-  page.m_strFirmwarePath = firmware::ImagePathIn(page.m_strFirmwarePath);
-  page.m_image = firmware::DownloadImage(page.m_offer, page.m_strFirmwarePath);
-  if (!page.m_image.empty()) {
-    page.m_bDownloaded = 1;
-  } else {
-    Log().Log(1, "下载固件失败");
-    page.m_pMainDlg->m_bFirmwareUpdating = 0;
+  {
+    plat::net::AbortScope transfers(page.m_stopTransfers);
+    Log().Log(1, "ThreadDownLoadFirmware");
+    page.m_strFirmwarePath = firmware::ImagePathIn(page.m_strFirmwarePath);
+    page.m_image = firmware::DownloadImage(page.m_offer, page.m_strFirmwarePath);
+    if (!page.m_image.empty()) {
+      page.m_bDownloaded = 1;
+    } else {
+      Log().Log(1, "下载固件失败");
+      page.m_pMainDlg->m_bFirmwareUpdating = 0;
+    }
   }
-  return page.m_bDownloaded;
+  page.ThreadEnds(kCodeDownloadEnded);
+  return 0;
 }
 
 DWORD CZolviFWUpdate::ThreadFirmwareUpdate(LPVOID param) {
@@ -193,10 +232,18 @@ DWORD CZolviFWUpdate::ThreadFirmwareUpdate(LPVOID param) {
   order.firstLogLine = "WM_USER_COMMANDTHREAD";
   order.postStarted = true;
   RunFirmwareWriter(host, order);
+  page.ThreadEnds(kCodeWriterEnded);
   return 0;
 }
 
 LRESULT CZolviFWUpdate::OnFirmwareMessage(WPARAM code, LPARAM value) {
+  if (code == kCodeDownloadEnded || code == kCodeWriterEnded) {
+    if (code == kCodeDownloadEnded) DownloadEnded();
+    if (m_threadsRunning > 0) return 0;
+    OnThreadsEnded();
+    if (std::exchange(m_bStartWhenEnded, false) && !m_bClosing) OnBnClickedButtonOk();
+    return 0;
+  }
   switch (code) {
     case firmware::kCodeStarted:
       m_progress.SetPos(0);
@@ -239,10 +286,14 @@ void CZolviFWUpdate::OnTimer(UINT_PTR id) {
 }
 
 void CZolviFWUpdate::StopUpdate() {
-  // The window ends next: whatever the start handler still waits for, no writer follows.
+  RequestStop();
+  ClearMainWindowMark();
+}
+
+void CZolviFWUpdate::RequestStop() {
+  // The window ends next: whatever the start still waits for, no writer follows.
   m_bClosing = 1;
   m_stopTransfers.Raise();
-  ClearMainWindowMark();
   m_bWriterDone = 1;
   if (m_hWnd) KillTimer(kWatchdogTimer);
 }
@@ -276,12 +327,10 @@ HBRUSH CZolviFWUpdate::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 }
 
 void CZolviFWUpdate::OnDestroy() {
-  m_bClosing = 1;
-  m_stopTransfers.Raise();
-  m_bWriterDone = 1;
-  KillTimer(kWatchdogTimer);
-  // Only waited for: a start handler below this may still hold the download's handle.
-  WaitForThreads();
+  RequestStop();
+  // The settings window goes once the threads' ends have arrived (PageWorking), so they
+  // have done with the page by now; only a program that ends goes without that.
+  JoinThreads();
   // The page goes without the close button's steps too (a close by title): an update it
   // started leaves no mark that would keep the main window deaf to devices.
   if (m_bStartedUpdate) {
@@ -292,14 +341,15 @@ void CZolviFWUpdate::OnDestroy() {
   CDialog::OnDestroy();
 }
 
-void CZolviFWUpdate::WaitForThreads() {
-  // Both only post to the page, so a plain wait cannot hold them up.
-  for (HANDLE thread : {m_hThreadDownload, m_hThreadWriter})
-    if (thread) WaitForSingleObject(thread, INFINITE);
-}
-
 void CZolviFWUpdate::JoinThreads() {
-  WaitForThreads();
+  if (m_threadsRunning > 0) {
+    // The program ends with the update under way (its loops ended before the threads'
+    // ends arrived): the threads, told to stop, end at their next step, and the page must
+    // not go before them.
+    const plat::rules::AllowBlocking end(plat::rules::AllowedWait::ProgramEnd, m_pMainDlg->Stopping());
+    for (HANDLE thread : {m_hThreadDownload, m_hThreadWriter})
+      if (thread) WaitForSingleObject(thread, INFINITE);
+  }
   for (HANDLE* thread : {&m_hThreadDownload, &m_hThreadWriter}) {
     if (*thread) CloseHandle(*thread);
     *thread = nullptr;

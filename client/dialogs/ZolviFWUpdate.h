@@ -10,10 +10,11 @@
 //
 // Shared with its two threads: m_offer (taken by the start before the download begins),
 // m_strFirmwarePath and m_image (written by the download thread before it ends, read by
-// the writer it precedes), the atomic flags and the transfer stop flag, and the main
-// window's update members; the writer reports only by posting message 1792. The page
-// waits for both threads when its window goes, so neither outlives it; the download it
-// waits for is ended first. An update of the page holds the client's one update guard
+// the writer its end starts), the atomic flags and the transfer stop flag, and the main
+// window's update members; the threads report only by posting message 1792, their ends
+// too, which go on with the update. The UI thread waits for neither: the settings window
+// asks the page to stop and goes once their ends have arrived (PageWorking), so neither
+// outlives the page. An update of the page holds the client's one update guard
 // (FirmwareUpdateState.h) from its start until its last thread has ended.
 #include <atomic>
 
@@ -27,7 +28,8 @@
 
 class CTrelm_NewDlg;
 
-// Message 1792 (0x700) from the writer to the page: wParam 1793 to 1796, lParam the percent.
+// Message 1792 (0x700) from the writer to the page: wParam 1793 to 1796, lParam the percent;
+// from either thread, its end.
 constexpr UINT UM_FIRMWARE_PAGE = 0x700;
 
 class CZolviFWUpdate : public CZolviDialogBase {
@@ -45,6 +47,10 @@ class CZolviFWUpdate : public CZolviDialogBase {
   // mark goes, the writer's search ends, the watchdog stops, and an image still on its
   // way stops coming and never reaches the device.
   void StopUpdate();
+  // What a closing window asks: the threads stop at their next step, none starts.
+  void RequestStop();
+  // A thread of the page runs whose end has not arrived yet.
+  bool ThreadsRunning() const { return m_threadsRunning > 0; }
 
   BOOL OnInitDialog() override;
 
@@ -74,13 +80,27 @@ class CZolviFWUpdate : public CZolviDialogBase {
   afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()
 
+  // The last of the page's threads has ended (UI thread).
+  virtual void OnThreadsEnded() {}
+
  private:
   class WriterHost;
+  static constexpr WPARAM kCodeDownloadEnded = 1797;
+  static constexpr WPARAM kCodeWriterEnded = 1798;
   void ShowFailure();
   // Clears the main window's mark of a running update, unless another window's update
   // runs and the mark is its own.
   void ClearMainWindowMark();
-  void WaitForThreads();
+  // Starts a thread of the page, counted until its end (ThreadEnds).
+  HANDLE StartThread(LPTHREAD_START_ROUTINE body);
+  // A thread's last act: its end is posted to the page.
+  void ThreadEnds(WPARAM code);
+  // The download's end: the writer starts, or the update ends.
+  void DownloadEnded();
+  // Lets go of the handles of threads whose end has arrived.
+  void CloseEndedThreads();
+  // Lets go of the threads' handles; they are waited for only when the program ends
+  // before their ends have arrived.
   void JoinThreads();
 
   CProgressCtrl m_progress;
@@ -95,4 +115,9 @@ class CZolviFWUpdate : public CZolviDialogBase {
   plat::net::AbortFlag m_stopTransfers;
   // This page has set the main window's update mark.
   bool m_bStartedUpdate = false;
+  // Threads started whose end has not arrived; the page's window their ends go to.
+  std::atomic<int> m_threadsRunning{0};
+  HWND m_hEndsTo = nullptr;
+  // A start was asked while a writer still ended: it comes once that one has.
+  bool m_bStartWhenEnded = false;
 };

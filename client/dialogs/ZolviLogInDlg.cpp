@@ -8,6 +8,7 @@
 #include "MyBitButton.h"
 #include "QrPicture.h"
 #include "Trelm_NewDlg.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace {
 
@@ -46,14 +47,19 @@ CZolviLogInDlg::CZolviLogInDlg(CTrelm_NewDlg* mainDlg, int showForeignHint)
 }
 
 CZolviLogInDlg::~CZolviLogInDlg() {
-  // The thread holds this object: it must have ended before the object goes.
+  // The thread holds this object: it must have done with it before the object goes. The
+  // dialog ends once the thread's end has arrived, unless the program ends (its loops end
+  // at once): then the thread, told to stop, is waited for.
   m_bPolling = 0;
   m_stopPolling.Raise();
+  const plat::rules::AllowBlocking end(plat::rules::AllowedWait::ProgramEnd, m_pMainDlg && m_pMainDlg->Stopping());
   for (HANDLE* thread : {&m_hReservedThread, &m_hThreadScanQR}) {
     if (!*thread) continue;
-    WaitForSingleObject(*thread, INFINITE);
-    CloseHandle(*thread);
-    *thread = nullptr;
+    if (!ThreadEnded(*thread)) {
+      WaitForSingleObject(*thread, INFINITE);
+      CloseHandle(*thread);
+      *thread = nullptr;
+    }
   }
   if (m_hQrBitmap) DeleteObject(m_hQrBitmap);
 }
@@ -133,7 +139,29 @@ bool CZolviLogInDlg::RequestQrTicket() {
 }
 
 void CZolviLogInDlg::ShowNewQrCode() {
-  if (!RequestQrTicket()) {
+  // The ticket is asked for by the polling thread (the portal may keep its answer), which
+  // then polls with it; the code shows once its answer has come (ShowTicket).
+  m_bPolling = 1;
+  m_bWantTicket = true;
+  StartPolling();
+}
+
+void CZolviLogInDlg::StartPolling() {
+  // A thread still on its way out is followed by a new one once its end has arrived.
+  if (m_bClosing || !m_bPollingEnded) return;
+  if (m_hThreadScanQR) CloseHandle(m_hThreadScanQR);
+  m_hPollingEndsTo = m_hWnd;
+  m_bPollingEnded = false;
+  m_hThreadScanQR = CreateThread(nullptr, 0, &CZolviLogInDlg::ThreadScanQRChecking, this, 0, nullptr);
+  if (!m_hThreadScanQR) {
+    m_bPollingEnded = true;
+    Log().Log(1, "CreateThread() Of ThreadScanQRChecking Failed!");
+    ShowTicket(false);
+  }
+}
+
+void CZolviLogInDlg::ShowTicket(bool ticket) {
+  if (!ticket) {
     // No ticket or no picture: the expired picture, whose click tries again.
     m_bPolling = 0;
     m_bExpired = 1;
@@ -148,16 +176,6 @@ void CZolviLogInDlg::ShowNewQrCode() {
     m_hQrBitmap = picture.Detach();
     ShowPicture(m_hQrBitmap);
   }
-  if (!CTrelm_NewDlg::IsRunning(m_hThreadScanQR)) {
-    if (m_hThreadScanQR) CloseHandle(m_hThreadScanQR);
-    m_hPollingEndsTo = m_hWnd;
-    m_bPollingEnded = false;
-    m_hThreadScanQR = CreateThread(nullptr, 0, &CZolviLogInDlg::ThreadScanQRChecking, this, 0, nullptr);
-    if (!m_hThreadScanQR) {
-      m_bPollingEnded = true;
-      Log().Log(1, "CreateThread() Of ThreadScanQRChecking Failed!");
-    }
-  }
 }
 
 DWORD CZolviLogInDlg::ThreadScanQRChecking(LPVOID dialog) {
@@ -170,10 +188,17 @@ DWORD CZolviLogInDlg::ThreadScanQRChecking(LPVOID dialog) {
     // Polls while the code is valid; the pause is cut short when the dialog stops it, and
     // is measured on the clock, so late wake-ups do not make it longer.
     while (self->m_bPolling) {
+      if (self->m_bWantTicket.exchange(false)) {
+        const bool ticket = self->RequestQrTicket();
+        self->PostMessage(UM_DIALOG_NOTIFY, ticket ? kTicketShown : kNoTicket, 0);
+        if (!ticket) break;
+      }
       const ULONGLONG pauseEnd = GetTickCount64() + kPollMs;
-      for (ULONGLONG now = GetTickCount64(); now < pauseEnd && self->m_bPolling; now = GetTickCount64())
+      for (ULONGLONG now = GetTickCount64(); now < pauseEnd && self->m_bPolling && !self->m_bWantTicket;
+           now = GetTickCount64())
         Sleep(static_cast<DWORD>(std::min<ULONGLONG>(100, pauseEnd - now)));
       if (!self->m_bPolling) break;
+      if (self->m_bWantTicket) continue;
       if (self->m_pMainDlg->m_ZolviPublicCtrl.GetQRLoginInfo(self->m_szSid, self->m_pMainDlg->m_LoginInfo, message,
                                                               code) &&
           code == 0) {
@@ -184,6 +209,7 @@ DWORD CZolviLogInDlg::ThreadScanQRChecking(LPVOID dialog) {
     }
   }
   const HWND endsTo = self->m_hPollingEndsTo;
+  // From here on the thread touches this dialog no more.
   self->m_bPollingEnded = true;
   ::PostMessageW(endsTo, WM_POLLING_ENDED, 0, 0);
   return 0;
@@ -201,13 +227,16 @@ void CZolviLogInDlg::OnTimer(UINT_PTR id) {
 }
 
 void CZolviLogInDlg::OnQrButton() {
-  if (!m_bExpired || m_bClosing) return;
-  // The previous thread ends at its next check; a new one starts once it has.
-  m_bPolling = 1;
+  if (!m_bExpired || m_bClosing || m_bWantTicket) return;
   ShowNewQrCode();
 }
 
 LRESULT CZolviLogInDlg::OnDialogNotify(WPARAM code, LPARAM) {
+  if (code == kTicketShown || code == kNoTicket) {
+    // A ticket asked for again meanwhile (a click) shows when it comes.
+    if (!m_bClosing && !m_bWantTicket) ShowTicket(code == kTicketShown);
+    return 0;
+  }
   if (code == 2 || code == 5) {
     KillTimer(kExpiryTimer);
     m_bPolling = 0;
@@ -218,9 +247,10 @@ LRESULT CZolviLogInDlg::OnDialogNotify(WPARAM code, LPARAM) {
 
 bool CZolviLogInDlg::ThreadEnded(HANDLE& thread) {
   if (!thread) return true;
-  if (CTrelm_NewDlg::IsRunning(thread) && WaitForSingleObject(thread, kThreadJoinMs) != WAIT_OBJECT_0 &&
-      CTrelm_NewDlg::IsRunning(thread))
-    return false;
+  // The polling thread has done its last step once its end was told: what is left of it
+  // ends by itself, and the dialog does not wait for it.
+  const bool ended = &thread == &m_hThreadScanQR ? m_bPollingEnded.load() : !CTrelm_NewDlg::IsRunning(thread);
+  if (!ended) return false;
   CloseHandle(thread);
   thread = nullptr;
   return true;
@@ -245,6 +275,8 @@ void CZolviLogInDlg::FinishClose() {
 
 LRESULT CZolviLogInDlg::OnPollingEnded(WPARAM, LPARAM) {
   FinishClose();
+  // A click came while the thread was on its way out: a new one asks for the ticket.
+  if (m_bPolling && m_bWantTicket) StartPolling();
   return 0;
 }
 

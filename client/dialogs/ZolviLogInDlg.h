@@ -1,11 +1,13 @@
 #pragma once
 // The QR-code login: the portal hands out a login ticket, the dialog shows it as a QR code
 // and a worker polls the portal every 3 s until the phone confirms the login; a code is
-// valid for 45 s, then a click on the expired picture fetches a new one.
+// valid for 45 s, then a click on the expired picture fetches a new one. The worker asks
+// for the ticket too: the UI thread never waits for the portal.
 //
-// Shared with the polling thread: m_szSid (written before the thread starts, read by it),
-// m_bPolling (atomic) and the main window's login record (written by the service call on
-// the thread, read here only after the thread has ended). A close stops a poll under way
+// Shared with the polling thread: m_szSid and the picture file (written and read by the
+// thread; the dialog loads the picture once the thread has told it is there), m_bPolling
+// and m_bWantTicket (atomic) and the main window's login record (written by the service
+// call on the thread, read here only after the thread has ended). A close stops a poll under way
 // (m_stopPolling) and ends the dialog when the thread's end arrives.
 #include <atomic>
 #include <string>
@@ -28,8 +30,10 @@ class CZolviLogInDlg : public CZolviDialogBase {
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
 
-  // Asks for a ticket and shows its code; on failure the expired picture.
+  // Asks the polling thread for a ticket; its code shows once it has come (on failure the
+  // expired picture).
   void ShowNewQrCode();
+  // On the polling thread: a ticket and its picture; false when either did not come.
   bool RequestQrTicket();
   bool MakeQrPicture(const char* ticket);
   // Stops the polling (a poll under way ends at once) and ends the dialog once the
@@ -42,6 +46,7 @@ class CZolviLogInDlg : public CZolviDialogBase {
   int m_iShowForeignHint;
   char m_szSid[128] = {};
   std::atomic<int> m_bPolling{1};
+  std::atomic<bool> m_bWantTicket{false};  // a ticket is to be asked for, by the thread
   std::atomic<int> m_bExpired{0};
   HANDLE m_hReservedThread = nullptr;
   HANDLE m_hThreadScanQR = nullptr;
@@ -64,6 +69,9 @@ class CZolviLogInDlg : public CZolviDialogBase {
   static constexpr DWORD kPollMs = 3000;
   static constexpr DWORD kThreadJoinMs = 5000;
   static constexpr UINT WM_POLLING_ENDED = WM_APP + 0x71;
+  // UM_DIALOG_NOTIFY codes of the polling thread: the ticket's code is ready, or none came.
+  static constexpr WPARAM kTicketShown = 6;
+  static constexpr WPARAM kNoTicket = 7;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -79,6 +87,10 @@ class CZolviLogInDlg : public CZolviDialogBase {
 
  private:
   void ShowPicture(HBITMAP bitmap);
+  // Starts the polling thread unless one runs (UI thread).
+  void StartPolling();
+  // The ticket's code, or the expired picture (UI thread).
+  void ShowTicket(bool ticket);
   bool ThreadEnded(HANDLE& thread);
   // Ends the dialog when a close was asked for and the polling thread has ended.
   void FinishClose();

@@ -60,9 +60,10 @@ void CZolviTabCtrl::OnSelChanging(NMHDR*, LRESULT* result) {
 }
 
 void CZolviTabCtrl::OnSelChange(NMHDR*, LRESULT* result) {
-  if (m_hMainWnd && ::IsWindow(m_hMainWnd)) ::SendMessageW(m_hMainWnd, WM_MYMSG, UM_USER_ACTIVITY, 0);
+  // Handled at once by a window of this thread; one of another thread is not waited for.
+  if (m_hMainWnd && ::IsWindow(m_hMainWnd)) ::SendNotifyMessageW(m_hMainWnd, WM_MYMSG, UM_USER_ACTIVITY, 0);
   if (!m_hToolboxWnd) m_hToolboxWnd = ::FindWindowW(nullptr, kToolboxTitle);
-  if (m_hToolboxWnd && ::IsWindow(m_hToolboxWnd)) ::SendMessageW(m_hToolboxWnd, kToolboxTabChanged, 1, 0);
+  if (m_hToolboxWnd && ::IsWindow(m_hToolboxWnd)) ::SendNotifyMessageW(m_hToolboxWnd, kToolboxTabChanged, 1, 0);
   if (CWnd* page = PageAt(GetCurSel()); page && page->m_hWnd) page->ShowWindow(SW_SHOW);
   *result = 0;
 }

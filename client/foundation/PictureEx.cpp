@@ -332,33 +332,34 @@ void CPictureEx::RunAnimation(Canvas& c) {
 
 void CPictureEx::StopAnimation() {
   if (!m_hThread) return;
-  // The wait serves messages sent to this thread, and their handlers may stop or load this
-  // control again: this stop keeps its own thread handle and hold on the canvas.
-  const HANDLE thread = std::exchange(m_hThread, nullptr);
-  const std::shared_ptr<Canvas> canvas = m_canvas;
-  Canvas& c = *canvas;
+  // The thread keeps its own hold on the canvas and ends at its next look at the stop,
+  // which the event makes at once: the UI thread does not wait for it. The control goes on
+  // with a canvas of its own that shows the same frame and shares the frames' pictures.
+  CloseHandle(std::exchange(m_hThread, nullptr));
+  Canvas& c = *m_canvas;
   c.running = false;
   c.stop = true;
   SetEvent(c.stopEvent);
-  const DWORD waited = WaitForSingleObject(thread, 5000);
-  CloseHandle(thread);
-  if (waited != WAIT_OBJECT_0) {
-    // The thread keeps its own hold on the canvas and ends on the stop flag; the
-    // control starts over with an empty one rather than share it further.
-    if (m_canvas == canvas) {
-      m_canvas = std::make_shared<Canvas>();
-      m_bIsInitialized = FALSE;
-    }
-    return;
+  auto next = std::make_shared<Canvas>();
+  for (PictureFrame f : c.frames) {
+    cairo_surface_reference(f.picture);
+    next->frames.push_back(f);
   }
-  ResetEvent(c.stopEvent);
-  c.stop = false;
+  next->hasBrush = c.hasBrush;
+  next->brush = c.brush;
+  next->window = c.window;
+  next->index = c.index.load();
+  {
+    std::lock_guard g(c.lock);
+    next->origin = c.origin;
+    next->offscreen = plat::gdi::CopyImageSurface(c.offscreen);
+    next->saved = plat::gdi::CopyImageSurface(c.saved);
+  }
+  m_canvas = std::move(next);
 }
 
 void CPictureEx::UnloadPicture() {
-  // A handler run by the stop's wait may have started another animation.
-  do StopAnimation();
-  while (m_hThread);
+  StopAnimation();
   if (m_still) cairo_surface_destroy(m_still);
   m_still = nullptr;
   m_canvas = std::make_shared<Canvas>();

@@ -5,6 +5,8 @@
 // thread never waits for a step: it paints, takes clicks and answers other programs
 // throughout, while the road stays held (no other device's road starts) from the
 // first step to the last.
+#include <utility>
+
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
 #include "TrelmApp.h"
@@ -27,6 +29,8 @@ constexpr struct {
      "OnMyMSG()---线程ThreadScaleUsers失败[负责读取用户]！"},
     {CTrelm_NewDlg::AfterUploadStep::Clock, Worker::TimeZoneInfoSet,
      "OnMyMSG()---线程ThreadTimeZoneInfoSet失败[负责获取信息]！"},
+    {CTrelm_NewDlg::AfterUploadStep::Firmware, Worker::FirmwareCheck,
+     "OnMyMSG()---线程ThreadFirmwareCheck失败[负责固件版本检查]！"},
     {CTrelm_NewDlg::AfterUploadStep::Upgrade, Worker::PrescriptionUpgrade,
      "OnMyMSG()---线程ThreadPrescriptionUpgrade失败[负责处方更新]！"},
 };
@@ -161,6 +165,15 @@ void CTrelm_NewDlg::AfterUploadWorkerEnded(Worker kind) {
     case AfterUploadStep::Clock:
       AfterUploadLast();
       return;
+    case AfterUploadStep::Firmware:
+      // The notice comes now, and shows over the offer.
+      if (std::exchange(m_bNoticeWithFirmwareOffer, false)) PostSuccessNotice();
+      if (OfferFirmwareUpdate()) {
+        EndAfterUpload();
+        return;
+      }
+      AfterUploadPrescriptionOffer();
+      return;
     case AfterUploadStep::Upgrade:
       PrescriptionUpgradeEnded(m_afterUploadPrescriptions.upgrade);
       AfterUploadEnd();
@@ -186,7 +199,11 @@ bool CTrelm_NewDlg::AfterUploadClock() {
 void CTrelm_NewDlg::AfterUploadLast() {
   Log().Log(1, "时间校验完成");
   SetProgressText(L"100%");
-  PostSuccessNotice();
+  // When the portal is asked for firmware, the success notice waits for its answer, so it
+  // stands over the offer that may come with it.
+  const bool checking = m_bCheckAfterUpload && !AfterUploadGone() && m_GixAllData.m_iGixType == GIX_RX442;
+  m_bNoticeWithFirmwareOffer = checking;
+  if (!checking) PostSuccessNotice();
 
   OpenPageAfterUpload();
 
@@ -200,17 +217,22 @@ void CTrelm_NewDlg::AfterUploadLast() {
   }
 
   Log().Log(1, "查看RX442是否需要固件升级，是否需要更新处方");
+  // The portal is asked from a worker: its end offers the update and goes on.
+  if (checking && CheckFirmwareUpdate()) return;
+  if (std::exchange(m_bNoticeWithFirmwareOffer, false)) PostSuccessNotice();
   if (m_bCheckAfterUpload && !AfterUploadGone()) {
-    if (m_GixAllData.m_iGixType == GIX_RX442 && CheckFirmwareUpdate()) {
-      EndAfterUpload();
-      return;
-    }
-    if (m_iDeviceType == 2 && (m_IsBlueBoothDevice || m_GixAllData.m_iGixType == GIX_RX484 ||
-                               m_GixAllData.m_BindQueryInfo.clientrecipeStatus == 1))
-      CheckPrescriptionUpdate();
-    // The upgrade's worker runs: its end goes on.
-    if (m_afterUploadStep == AfterUploadStep::Upgrade) return;
+    AfterUploadPrescriptionOffer();
+    return;
   }
+  AfterUploadEnd();
+}
+
+void CTrelm_NewDlg::AfterUploadPrescriptionOffer() {
+  if (m_iDeviceType == 2 && (m_IsBlueBoothDevice || m_GixAllData.m_iGixType == GIX_RX484 ||
+                             m_GixAllData.m_BindQueryInfo.clientrecipeStatus == 1))
+    CheckPrescriptionUpdate();
+  // The upgrade's worker runs: its end goes on.
+  if (m_afterUploadStep == AfterUploadStep::Upgrade) return;
   AfterUploadEnd();
 }
 

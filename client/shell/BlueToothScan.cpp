@@ -190,17 +190,14 @@ DWORD ThreadDropBlueTooth(LPVOID window) {
   CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
   const std::string failedStep = w.m_dropLinkFor;
   const bool dropped = w.DisconnectBlueTooth();
-  if (!failedStep.empty()) {
-    // After a failed step the device may be linked again at once, and the step's own
-    // notice has told the user.
-    Log().Log(1, dropped ? "断开蓝牙连接成功 of %s" : "断开蓝牙连接失败 of %s", failedStep.c_str());
-    return 0;
-  }
-  Log().Log(1, dropped ? "断开蓝牙连接成功 of UM_ONBTNOFFBLUETOOTH" : "断开蓝牙连接失败 of UM_ONBTNOFFBLUETOOTH");
+  // After a failed step the device may be linked again at once.
+  Log().Log(1, dropped ? "断开蓝牙连接成功 of %s" : "断开蓝牙连接失败 of %s",
+            failedStep.empty() ? "UM_ONBTNOFFBLUETOOTH" : failedStep.c_str());
   // The user or the idle timer let it go: not linked again at once, and the scan may look
   // again the moment the link flag falls.
-  if (dropped) w.ReleaseLinkedBlueTooth();
-  w.OnUiThread([&w, dropped] { w.BluetoothDropped(dropped); });
+  if (dropped && failedStep.empty()) w.ReleaseLinkedBlueTooth();
+  // Read by the UI thread once this worker's end has arrived.
+  w.m_bLinkDropped = dropped;
   return 0;
 }
 

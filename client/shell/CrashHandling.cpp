@@ -2,14 +2,17 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <string>
 
 #include "AbnormalReport.h"
 #include "CtrelmLogger.h"
 #include "TrelmApp.h"
 #include "ZolviTip.h"
 #include "platform/crash/Crash.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace {
 
@@ -94,10 +97,25 @@ void RunCrashReport() {
   log->Log(1, "崩溃报告文件: %s", plat::Utf8ToGbk(g_report->path).c_str());
   const unsigned seconds = static_cast<unsigned>(std::strtoull(Field(g_report->text, "seconds").c_str(), nullptr, 10));
   const std::wstring environment = theApp.m_pszWindowsText ? plat::GbkToWide(theApp.m_pszWindowsText) : L"";
-  // Posted without a connectivity test; a failure is only the report's.
-  PostAbnormalReport(CrashReportBody(plat::Utf8ToWide(text).c_str(), environment.c_str(), seconds));
+  // Posted without a connectivity test, by a thread of its own while the notice stands; a
+  // failure is only the report's.
+  auto body = std::make_unique<std::wstring>(CrashReportBody(plat::Utf8ToWide(text).c_str(), environment.c_str(), seconds));
+  HANDLE post = CreateThread(
+      nullptr, 0,
+      [](LPVOID report) -> DWORD {
+        const std::unique_ptr<std::wstring> owned(static_cast<std::wstring*>(report));
+        PostAbnormalReport(*owned);
+        return 0;
+      },
+      body.get(), 0, nullptr);
+  if (post) body.release();
   CString message;
   AfxLoadString(403, message);
   CZolviTip notice(nullptr, message, 0, 0, WS_CHILD | WS_VISIBLE);
   notice.DoModal();
+  if (!post) return;
+  // The report's program ends with the notice: the report is let go out first.
+  const plat::rules::AllowBlocking end(plat::rules::AllowedWait::ProgramEnd);
+  WaitForSingleObject(post, INFINITE);
+  CloseHandle(post);
 }

@@ -1,12 +1,14 @@
 // Binding the connected pedometer to the logged-in account, and the owner checks around
-// it. They run on the pre-upload thread or on the UI thread; questions are notices run
-// modally on the calling thread, results are 1275 codes (1280 bind query again, 1291
-// not bound, 1537 a notice with the service's text).
+// it. The bind runs on the pre-upload thread or, asked for by the UI thread, on a road
+// worker of its own (the service may keep its answer for long); questions are notices run
+// modally on the calling thread, results are 1275 codes (1280 bind query again, 1291 not
+// bound, 1537 a notice with the service's text).
 #include <cstring>
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
 #include "Trelm_NewDlg.h"
+#include "WorkerThreads.h"
 
 namespace {
 
@@ -85,9 +87,15 @@ void CTrelm_NewDlg::AskBindAfterLogin() {
   Log().Log(1, "登录状态下，设备未绑定emptyGixBindAfterLogin");
   if (ShowNotice(L"是否绑定当前账号？", 3, 1) == 1) {
     m_ZolviControl.ChangeState(CTRL_REGISTERING);
-    BindDeviceToUser();
+    // The window answers while the service is asked; the outcome comes as the worker's codes.
+    if (!StartRoadWorker(Worker::BindDevice)) Log().Log(1, "CreateThread() Of ThreadBindDevice Failed!");
     return;
   }
   PostMessage(WM_MYMSG, UM_NOT_BOUND, 0);
   Log().Log(3, "不绑定当前设备");
+}
+
+DWORD ThreadBindDevice(LPVOID window) {
+  static_cast<CTrelm_NewDlg*>(window)->BindDeviceToUser();
+  return 0;
 }

@@ -305,18 +305,23 @@ void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
   ShowStatusPicture(kNoDevicePicture);
   if (IsRunning(m_hThreadBackUploaded)) Log().Log(1, "日志上传线程仍在继续进行，请稍等！");
   if (m_IsBlueBoothDevice) {
+    // The scan ends at its next look at the flag; an order of its to the adapter that went
+    // may run out its reply window first, and the window does not wait for it.
     theApp.m_bScanBlueTooth = 0;
-    WaitForWorker(Worker::ScanBlueTooth);
     m_IsBlueBoothDevice = 0;
     theApp.g_iGixPortNum = 0;
-    m_iBlueToothDeviceIndex = -1;
-    for (auto& name : m_BlueToothDeviceNames) name[0] = '\0';
-    m_iBlueToothDeviceCount = 0;
-    theApp.m_bBlueToothConnected = 0;
-    // An adapter plugged in again links what is in its reach.
-    std::lock_guard lock(m_blueNamesLock);
-    m_linkedBlueTooth.clear();
-    m_releasedBlueTooth.clear();
+    // Until its end the scan may still write what it found: that goes once its end has
+    // arrived, before the scan of an adapter plugged in again starts (DeviceIdentified).
+    AfterWorker(Worker::ScanBlueTooth, [this] {
+      m_iBlueToothDeviceIndex = -1;
+      for (auto& name : m_BlueToothDeviceNames) name[0] = '\0';
+      m_iBlueToothDeviceCount = 0;
+      theApp.m_bBlueToothConnected = 0;
+      // An adapter plugged in again links what is in its reach.
+      std::lock_guard lock(m_blueNamesLock);
+      m_linkedBlueTooth.clear();
+      m_releasedBlueTooth.clear();
+    });
   }
   theApp.g_GixPort.Empty();
   theApp.m_bClockPacketsSaved = 0;

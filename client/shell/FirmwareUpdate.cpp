@@ -1,8 +1,10 @@
 // The RX442 firmware update from the main window: after an upload the portal is asked
-// for newer firmware; an accepted offer downloads the image and starts the writer
-// (FirmwareWriter.h), which reports by posted codes 1794 to 1796 of message 1275.
+// for newer firmware, by a worker whose end shows the offer; an accepted offer downloads
+// the image and starts the writer (FirmwareWriter.h), which reports by posted codes 1794
+// to 1796 of message 1275.
 //
-// Shared with the two workers: m_firmwareOffer (taken on the UI thread before they
+// Shared with the three workers: m_firmwareCheck (written by the check's worker, read
+// once its end has arrived), m_firmwareOffer (taken on the UI thread before they
 // start), m_strFirmwareFile and m_firmwareImage (written by the download thread, read
 // after it has ended), and the atomic flags m_bFirmwareUpdating, m_bFirmwareDownloaded,
 // m_bFirmwareWriterDone and m_bFirmwareWatchdogFired (timer 8, MainDlgDraw.cpp). The
@@ -61,13 +63,28 @@ bool CTrelm_NewDlg::CheckFirmwareUpdate() {
     Log().Log(1, "未设置固件发布者公钥（FirmwarePublisherKey），不提供固件更新");
     return false;
   }
+  return AwaitAfterUpload(AfterUploadStep::Firmware);
+}
+
+DWORD ThreadFirmwareCheck(LPVOID window) {
+  auto& w = *static_cast<CTrelm_NewDlg*>(window);
+  CTrelm_NewDlg::FirmwareCheckAnswer found;
   char message[64] = {};
   int code = -1;
-  if (!m_ZolviPublicCtrl.SoftVersionChecked(m_MachineInfo, kClientVersion, m_szFirmwareUrl, m_szFirmwareVersion,
-                                            message, code)) {
+  found.answered = w.m_ZolviPublicCtrl.SoftVersionChecked(w.StartRecords().machine, kClientVersion, found.url,
+                                                          found.version, message, code);
+  w.m_firmwareCheck = found;
+  return 0;
+}
+
+bool CTrelm_NewDlg::OfferFirmwareUpdate() {
+  const FirmwareCheckAnswer found = m_firmwareCheck;
+  if (!found.answered) {
     Log().Log(1, "检查固件版本SoftVersionChecked() Failed！");
     return false;
   }
+  std::memcpy(m_szFirmwareUrl, found.url, sizeof m_szFirmwareUrl);
+  std::memcpy(m_szFirmwareVersion, found.version, sizeof m_szFirmwareVersion);
   if (!m_szFirmwareUrl[0]) {
     Log().Log(1, "检查固件版本SoftVersionChecked() 返回url为空！");
     return false;

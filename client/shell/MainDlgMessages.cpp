@@ -125,10 +125,18 @@ LRESULT OnDataGetFailed(CTrelm_NewDlg& w, LPARAM) {
   return failure;
 }
 
-// Starts the updater; the Bluetooth link goes first so the port is free.
+// Starts the updater; the Bluetooth link goes first so the port is free. Its orders go
+// from the drop worker, and the updater starts once that one's end has arrived.
 void StartUpdater(CTrelm_NewDlg& w) {
-  if (w.m_IsBlueBoothDevice) w.DisconnectBlueTooth();
-  if (w.StartProgram("trelmUpdate.exe")) Log().Log(1, "WinExec() 执行客户端自动升级");
+  auto start = [&w] {
+    if (w.StartProgram("trelmUpdate.exe")) Log().Log(1, "WinExec() 执行客户端自动升级");
+  };
+  if (!w.m_IsBlueBoothDevice) {
+    start();
+    return;
+  }
+  w.DropLink("UM_UPDATE_NOW");
+  w.AfterWorker(Worker::DropBlueTooth, start);
 }
 
 LRESULT OnUpdateNow(CTrelm_NewDlg& w, LPARAM) {
@@ -144,15 +152,10 @@ LRESULT OnIdentifyError(CTrelm_NewDlg& w, LPARAM) {
   CString checklist;
   AfxLoadString(131, checklist);
   if (w.RunIdentifyError(checklist) == 1 && !w.Stopping()) {
-    w.CreateBloodObject(3);
-    int port = theApp.g_iGixPortNum;
-    if (w.WithBloodObject([&](IBloodComOperation* o) { return o && o->GetMachineInfo(&port, &w.m_MachineInfo); })) {
-      // Identified again on the user's word: a road of its own for the device there now.
-      if (!w.StartRoadWorker(Worker::PreDataUpload, true)) Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
-      w.ShowStatusPicture(197);
-      w.m_bProgressShown = 1;
-      w.SetProgressText(L"");
-    }
+    // Asked again on the user's word, by a worker: a road of its own for the device there
+    // now, and the link goes after the read (IdentifiedAgainEnded).
+    w.IdentifyAgain(CTrelm_NewDlg::IdentifyAgainFor::Retry);
+    return 0;
   }
   w.DropLink("UM_IDENTIFY_ERROR");
   return 0;
@@ -180,11 +183,13 @@ LRESULT OnUpdateAsk(CTrelm_NewDlg& w, LPARAM) {
 LRESULT OnPreDataGetFailed(CTrelm_NewDlg& w, LPARAM) {
   Log().Log(1, "处方数据读取失败!串口通信失败！");
   w.m_bDataReading = 0;
-  w.WaitForWorker(Worker::DataReadingProgress);
-  w.HideProgress();
-  w.NoDeviceLook();
-  w.ShowNoticeString(127, 0, 0);
-  w.DropLink("UM_PREDATA_GET_FAILED");
+  // The progress worker's last step comes before the popup goes: the rest follows its end.
+  w.AfterWorker(Worker::DataReadingProgress, [&w] {
+    w.HideProgress();
+    w.NoDeviceLook();
+    w.ShowNoticeString(127, 0, 0);
+    w.DropLink("UM_PREDATA_GET_FAILED");
+  });
   return 0;
 }
 
@@ -230,6 +235,8 @@ LRESULT OnBluetoothDrop(CTrelm_NewDlg& w, LPARAM lp) { return w.BluetoothDrop(lp
 
 LRESULT OnBluePortSuccess(CTrelm_NewDlg& w, LPARAM) {
   Log().Log(1, "打开蓝牙端口成功");
+  // The adapter's removal came first: the scan's last link is for a device gone with it.
+  if (!w.m_IsBlueBoothDevice) return 0;
   // The device just linked begins a road of its own.
   if (!w.StartRoadWorker(Worker::PreDataUpload, true)) {
     Log().Log(1, "CreateThread() Of UM_BLUE_PORT_SUCCESS Failed!");
@@ -482,14 +489,21 @@ LRESULT CTrelm_NewDlg::DeviceIdentified() {
     Log().Log(1, "是蓝牙设备");
     std::memcpy(m_szAdapterModel, m_MachineInfo.deviceKind, sizeof m_szAdapterModel);
     std::memset(m_MachineInfo.deviceKind, 0, sizeof m_MachineInfo.deviceKind);
-    if (!WaitForWorker(Worker::ScanBlueTooth)) return 0;
-    // Raised before the worker starts, which ends as soon as it finds the flag down.
-    theApp.m_bScanBlueTooth = 1;
-    if (!StartWorker(Worker::ScanBlueTooth)) {
-      Log().Log(1, "CreateThread() Of ThreadSacnBlueBoothDevices Failed!");
-      return 0;
-    }
-    NoDeviceLook();
+    // The scan of an adapter that went before may still be in an order to it: this one's
+    // scan starts once that one's end has arrived, unless this adapter has gone meanwhile.
+    const int removals = m_iDeviceRemovals;
+    AfterWorker(Worker::ScanBlueTooth, [this, removals] {
+      if (m_iDeviceRemovals != removals || !m_IsBlueBoothDevice) return;
+      // Raised before the worker starts, which ends as soon as it finds the flag down.
+      theApp.m_bScanBlueTooth = 1;
+      if (!StartWorker(Worker::ScanBlueTooth)) {
+        Log().Log(1, "CreateThread() Of ThreadSacnBlueBoothDevices Failed!");
+        return;
+      }
+      NoDeviceLook();
+      BringClientForward();
+    });
+    return 0;
   }
   BringClientForward();
   return 0;
@@ -512,25 +526,23 @@ void CTrelm_NewDlg::BringClientForward() {
 
 LRESULT CTrelm_NewDlg::BluetoothDrop(LPARAM lp) {
   KillTimer(7);
-  if (lp == 0 && !InSendMessage()) {
-    // Asked for on this thread: the disconnect button or the idle timer. The adapter's
-    // orders go from a worker, whose outcome comes back to BluetoothDropped; one drop at
-    // a time.
-    if (IsRunning(WorkerHandle(Worker::DropBlueTooth))) return 0;
-    m_dropLinkFor.clear();
-    if (!StartWorker(Worker::DropBlueTooth)) Log().Log(1, "CreateThread() Of ThreadDropBlueTooth Failed!");
+  if (lp == 0) {
+    // Asked for by the disconnect button, the idle timer, or a worker whose order to the
+    // device failed (it sends this and ends). The adapter's orders go from a worker, and
+    // the user is told the outcome once its end has arrived; one drop at a time, and one
+    // asked for while one runs is told that one's outcome. A worker's failed order leaves
+    // the device free to be linked again; the user's or the timer's drop does not.
+    if (!WorkerEndPending(Worker::DropBlueTooth)) {
+      m_dropLinkFor = InSendMessage() ? "UM_ONBTNOFFBLUETOOTH" : "";
+      if (!StartWorker(Worker::DropBlueTooth)) {
+        Log().Log(1, "CreateThread() Of ThreadDropBlueTooth Failed!");
+        return 0;
+      }
+    }
+    AfterWorker(Worker::DropBlueTooth, [this] { BluetoothDropped(m_bLinkDropped); });
     return 0;
   }
-  if (lp == 0) {
-    // A worker whose order failed sends the drop and waits for it; it may link the
-    // device again.
-    if (!DisconnectBlueTooth()) {
-      Log().Log(1, "断开蓝牙连接失败 of UM_ONBTNOFFBLUETOOTH");
-      ShowNotice(L"蓝牙断开失败！", 0, 0);
-      return 0;
-    }
-    Log().Log(1, "断开蓝牙连接成功 of UM_ONBTNOFFBLUETOOTH");
-  } else if (lp == -1) {
+  if (lp == -1) {
     // The link is lost: the device is gone for the road that read it. The adapter is
     // given its moment to settle by the scan, which waits before it asks again.
     ++m_iDeviceRemovals;
@@ -559,14 +571,16 @@ LRESULT CTrelm_NewDlg::AfterBluetoothDrop() {
   ClosePopupWindows();
   ToIdle();
   m_bDataReading = 0;
-  WaitForWorker(Worker::DataReadingProgress);
-  HideProgress();
-  NoDeviceLook();
-  // A worker that sent the drop has its answer before the notice waits for the user, so
-  // it can end: meanwhile the scan may link the device again, and the new road (1532,
-  // handled inside the notice) starts once that worker's end has arrived. The reply
-  // reaches only that worker; a posted drop has nobody to answer.
-  ReplyMessage(0);
-  ShowNoticeString(107, 0, 0);
+  // The progress worker's last step comes before the popup goes: the rest follows its end.
+  AfterWorker(Worker::DataReadingProgress, [this] {
+    HideProgress();
+    NoDeviceLook();
+    // A worker that sent the link's loss has its answer before the notice waits for the
+    // user, so it can end: meanwhile the scan may link the device again, and the new road
+    // (1532, handled inside the notice) starts once that worker's end has arrived. The
+    // reply reaches only that worker; otherwise nobody waits for one.
+    ReplyMessage(0);
+    ShowNoticeString(107, 0, 0);
+  });
   return 0;
 }

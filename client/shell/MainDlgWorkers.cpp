@@ -14,6 +14,7 @@
 #include "CtrelmLogger.h"
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
+#include "WorkerThreads.h"
 #include "platform/win/PutBack.h"
 
 namespace {
@@ -58,6 +59,10 @@ HANDLE& CTrelm_NewDlg::HandleSlot(Worker kind) {
     case Worker::DownLoadFirmware: return m_hThreadDownLoadFirmware;
     case Worker::FirmwareUpdate: return m_hThreadFirmwareUpdate;
     case Worker::DropBlueTooth: return m_hThreadDropBlueTooth;
+    case Worker::BindDevice: return m_hThreadBindDevice;
+    case Worker::Task: return m_hThreadTask;
+    case Worker::FirmwareCheck: return m_hThreadFirmwareCheck;
+    case Worker::IdentifyAgain: return m_hThreadIdentifyAgain;
     case Worker::ScanBlueTooth:
     case Worker::Count: break;
   }
@@ -115,6 +120,7 @@ HANDLE CTrelm_NewDlg::StartWorker(Worker kind) {
   if (!thread) return nullptr;
   // Handles of ended workers that no member names any more are let go.
   HandleSlot(kind) = thread;
+  ++m_workersUnended[static_cast<int>(kind)];
   std::erase_if(m_startedWorkers, [this](HANDLE h) {
     for (int k = 0; k < static_cast<int>(Worker::Count); ++k)
       if (HandleSlot(static_cast<Worker>(k)) == h) return false;
@@ -126,14 +132,58 @@ HANDLE CTrelm_NewDlg::StartWorker(Worker kind) {
   return thread;
 }
 
-bool CTrelm_NewDlg::WaitForWorker(Worker kind) {
-  HANDLE thread = WorkerHandle(kind);
-  if (!IsRunning(thread)) return true;
-  // The wait serves what the worker sends meanwhile (platform/win/Wait.h); the exit's
-  // stop ends it, so a handler interrupted by the exit does not wait for its worker.
-  const HANDLE objects[] = {thread, m_hStopEvent};
-  const DWORD result = WaitForMultipleObjects(m_hStopEvent ? 2 : 1, objects, FALSE, INFINITE);
-  return result == WAIT_OBJECT_0 || !IsRunning(thread);
+void CTrelm_NewDlg::AfterWorker(Worker kind, std::function<void()> step) {
+  if (m_bStopping) return;
+  m_afterWorker[kind].push_back(std::move(step));
+  RunAfterWorker(kind);
+}
+
+bool CTrelm_NewDlg::WorkerEndPending(Worker kind) const {
+  std::lock_guard lock(m_workersLock);
+  return m_workersUnended[static_cast<int>(kind)] > 0;
+}
+
+void CTrelm_NewDlg::RunAfterWorker(Worker kind) {
+  const auto waiting = m_afterWorker.find(kind);
+  if (waiting == m_afterWorker.end()) return;
+  // A step may start a worker of the kind: the steps after it wait for that one's end.
+  while (!waiting->second.empty() && !m_bStopping && !WorkerEndPending(kind)) {
+    const std::function<void()> step = std::move(waiting->second.front());
+    waiting->second.pop_front();
+    step();
+  }
+}
+
+bool CTrelm_NewDlg::RunOffUiThread(std::function<void()> work, std::function<void()> then) {
+  {
+    std::lock_guard lock(m_tasksLock);
+    m_tasks.emplace_back(std::move(work), std::move(then));
+  }
+  if (StartWorker(Worker::Task)) return true;
+  std::lock_guard lock(m_tasksLock);
+  m_tasks.pop_back();
+  Log().Log(1, "CreateThread() Of ThreadTask Failed!");
+  return false;
+}
+
+DWORD ThreadTask(LPVOID window) {
+  CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
+  std::pair<std::function<void()>, std::function<void()>> task;
+  {
+    // Each started worker takes one; which one does not matter, each carries its own end.
+    std::lock_guard lock(w.m_tasksLock);
+    if (w.m_tasks.empty()) return 0;
+    task = std::move(w.m_tasks.front());
+    w.m_tasks.pop_front();
+  }
+  {
+    const plat::net::AbortScope calls(w.m_stopTasks);
+    task.first();
+  }
+  w.OnUiThread([&w, then = std::move(task.second)] {
+    if (!w.Stopping() && then) then();
+  });
+  return 0;
 }
 
 void CTrelm_NewDlg::BeginStop() {
@@ -141,9 +191,11 @@ void CTrelm_NewDlg::BeginStop() {
     std::lock_guard lock(m_workersLock);
     m_bStopping = true;
   }
+  m_stopTasks.Raise();
   if (m_hStopEvent) SetEvent(m_hStopEvent);
   if (IsUiThread()) {
     m_roadStarts.DropAll();
+    m_afterWorker.clear();
     // The steps after an upload end with the program: their workers' ends change nothing.
     EndAfterUpload();
   }
@@ -167,23 +219,35 @@ bool CTrelm_NewDlg::StopWorkers(DWORD ms) {
 }
 
 LRESULT CTrelm_NewDlg::OnWorkerEnded(WPARAM kind, LPARAM) {
-  if (static_cast<Worker>(kind) == Worker::BackUploaded) {
+  const auto ended = static_cast<Worker>(kind);
+  if (ended >= Worker::Count) return 0;
+  {
+    std::lock_guard lock(m_workersLock);
+    --m_workersUnended[static_cast<int>(ended)];
+  }
+  HandleWorkerEnd(ended);
+  // Last: a step that waited may show a notice, and the end's own steps are made by then.
+  RunAfterWorker(ended);
+  return 0;
+}
+
+void CTrelm_NewDlg::HandleWorkerEnd(Worker kind) {
+  if (kind == Worker::BackUploaded) {
     m_bLogUploadRunning = false;
     if (std::exchange(m_bLogUploadAgain, false) && !Stopping()) {
       LRESULT failure = 0;
       BeginLogUpload(&failure);
     }
-    return 0;
+    return;
   }
-  AfterUploadWorkerEnded(static_cast<Worker>(kind));
-  if (static_cast<Worker>(kind) == Worker::GetAllBindInfo) {
+  AfterUploadWorkerEnded(kind);
+  if (kind == Worker::GetAllBindInfo) {
     OpenSettingsAfterBindInfo();
-    return 0;
+    return;
   }
-  if (!IsRoadWorker(static_cast<Worker>(kind))) return 0;
+  if (!IsRoadWorker(kind)) return;
   m_roadStarts.Ended();
   RunWaitingRoadStarts();
-  return 0;
 }
 
 // --- The start rule of the road's workers ---------------------------------------------

@@ -39,18 +39,101 @@ void PrepareAgain(CTrelm_NewDlg& w) {
   if (!IsPedometer(w)) w.LogOut();
 }
 
-// The identity read again on the serial port; false (code sent) when it does not come.
+// The identity read again on the serial port (worker); false when it does not come.
 bool ReadSerialIdentity(CTrelm_NewDlg& w) {
   int port = theApp.g_iGixPortNum;
-  if (!w.WithBloodObject([&](IBloodComOperation* o) { return o && o->GetMachineInfo(&port, &w.m_MachineInfo); })) {
-    Log().Log(1, "@GetMachineInfo失败。");
-    w.SendMessage(WM_MYMSG, UM_IDENTIFY_ERROR, 0);
-    return false;
+  return w.WithBloodObject([&](IBloodComOperation* o) { return o && o->GetMachineInfo(&port, &w.m_MachineInfo); });
+}
+
+// The upload button's read while the client is idle: the HID device found, or the
+// serial one (worker).
+CTrelm_NewDlg::IdentifiedAgain IdentifyForUpload(CTrelm_NewDlg& w) {
+  using Outcome = CTrelm_NewDlg::IdentifiedAgain;
+  if (w.m_bIsZolviHidDevice) {
+    const int kind = w.m_HidDevicePath.hidKind;
+    switch (w.ReadHidIdentity()) {
+      case CTrelm_NewDlg::HidIdentity::Identified: return Outcome::Yes;
+      case CTrelm_NewDlg::HidIdentity::ReadFailed:
+        if (kind == 0) Log().Log(1, "Hid@GetMachineInfo失败。");
+        w.ReportFromWorker(UM_IDENTIFY_ERROR);
+        return Outcome::Failed;
+      case CTrelm_NewDlg::HidIdentity::NoFactory:
+      case CTrelm_NewDlg::HidIdentity::Unsupported:
+        // Nothing to upload: the button works again at once.
+        return Outcome::Nothing;
+    }
   }
-  return true;
+  if (!ReadSerialIdentity(w)) {
+    Log().Log(1, "@GetMachineInfo失败。");
+    w.ReportFromWorker(UM_IDENTIFY_ERROR);
+    return Outcome::Failed;
+  }
+  if (!w.IsSerialNumberValid(w.m_MachineInfo)) {
+    w.ReportFromWorker(UM_INVALID_SERIAL, -1);
+    return Outcome::Failed;
+  }
+  if (std::strncmp(w.m_MachineInfo.model, "LN", 2) == 0) std::strcpy(w.m_MachineInfo.deviceKind, "GLUC");
+  return Outcome::Yes;
 }
 
 }  // namespace
+
+void CTrelm_NewDlg::IdentifyAgain(IdentifyAgainFor why) {
+  m_identifyAgainFor = why;
+  if (!StartRoadWorker(Worker::IdentifyAgain, true)) Log().Log(1, "CreateThread() Of ThreadIdentifyAgain Failed!");
+}
+
+DWORD ThreadIdentifyAgain(LPVOID window) {
+  CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
+  using Why = CTrelm_NewDlg::IdentifyAgainFor;
+  using Outcome = CTrelm_NewDlg::IdentifiedAgain;
+  const Why why = w.m_identifyAgainFor;
+  Outcome outcome = Outcome::Failed;
+  switch (why) {
+    case Why::UploadWhileIdle:
+      outcome = IdentifyForUpload(w);
+      break;
+    case Why::UploadGlucose:
+      w.m_MachineInfo = MachineInfo{};
+      w.HideProgress();
+      outcome = ReadSerialIdentity(w) ? Outcome::Yes : Outcome::Failed;
+      if (outcome == Outcome::Failed) {
+        Log().Log(1, "@GetMachineInfo失败。");
+        w.ReportFromWorker(UM_IDENTIFY_ERROR);
+      }
+      break;
+    case Why::Retry:
+      w.CreateBloodObject(3);
+      outcome = ReadSerialIdentity(w) ? Outcome::Yes : Outcome::Failed;
+      break;
+  }
+  // Before this worker's end: the pre-upload step it asks for starts once that has come.
+  w.OnUiThread([&w, why, outcome] { w.IdentifiedAgainEnded(why, outcome); });
+  return 0;
+}
+
+void CTrelm_NewDlg::IdentifiedAgainEnded(IdentifyAgainFor why, IdentifiedAgain outcome) {
+  if (Stopping()) return;
+  if (why == IdentifyAgainFor::Retry) {
+    if (outcome == IdentifiedAgain::Yes) {
+      // Identified again on the user's word: the road goes on for the device there now.
+      if (!StartRoadWorker(Worker::PreDataUpload)) Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
+      ShowStatusPicture(197);
+      m_bProgressShown = 1;
+      SetProgressText(L"");
+    }
+    DropLink("UM_IDENTIFY_ERROR");
+    return;
+  }
+  if (outcome == IdentifiedAgain::Nothing) ToIdle();
+  if (outcome != IdentifiedAgain::Yes) return;
+  if (why == IdentifyAgainFor::UploadWhileIdle) {
+    if (DevicePresent()) ShowStatusPicture(kPictureFound);
+    SetProgressText(L"");
+    ShowProgress();
+  }
+  if (!StartRoadWorker(Worker::PreDataUpload)) Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
+}
 
 void CTrelm_NewDlg::OnBnClickedButtonUpload() {
   Log().Log(1, "@OnBnClickedButtonUpload()");
@@ -78,31 +161,10 @@ void CTrelm_NewDlg::OnBnClickedButtonUpload() {
       m_ZolviControl.ChangeState(CTRL_DEVICE_DISTINGUISH);
       m_MachineInfo = MachineInfo{};
       m_bIsZolviHidDevice = 0;
-      if (ScanForHidDevice()) {
-        m_bIsZolviHidDevice = 1;
-        const int kind = m_HidDevicePath.hidKind;
-        switch (ReadHidIdentity()) {
-          case HidIdentity::Identified: break;
-          case HidIdentity::ReadFailed:
-            if (kind == 0) Log().Log(1, "Hid@GetMachineInfo失败。");
-            SendMessage(WM_MYMSG, UM_IDENTIFY_ERROR, 0);
-            return;
-          case HidIdentity::NoFactory:
-          case HidIdentity::Unsupported:
-            // Nothing to upload: the button works again at once.
-            ToIdle();
-            return;
-        }
-      } else {
-        if (!ReadSerialIdentity(*this)) return;
-        if (!IsSerialNumberValid(m_MachineInfo)) {
-          SendMessage(WM_MYMSG, UM_INVALID_SERIAL, -1);
-          return;
-        }
-        if (std::strncmp(m_MachineInfo.model, "LN", 2) == 0) std::strcpy(m_MachineInfo.deviceKind, "GLUC");
-      }
-      if (DevicePresent()) ShowStatusPicture(kPictureFound);
-      break;
+      if (ScanForHidDevice()) m_bIsZolviHidDevice = 1;
+      // The device is asked who it is by a worker; its end goes on (IdentifiedAgainEnded).
+      IdentifyAgain(IdentifyAgainFor::UploadWhileIdle);
+      return;
     case CTRL_READY:
     case CTRL_NO_USER:
       m_ZolviControl.ChangeState(CTRL_DEVICE_DISTINGUISH);
@@ -119,9 +181,8 @@ void CTrelm_NewDlg::OnBnClickedButtonUpload() {
       ShowProgress();
       if (std::strncmp(m_MachineInfo.deviceKind, "GLUC", sizeof m_MachineInfo.deviceKind) == 0 && m_iGloLinkMode == 0 &&
           !m_bIsZolviHidDevice && !m_IsBlueBoothDevice) {
-        m_MachineInfo = MachineInfo{};
-        HideProgress();
-        if (!ReadSerialIdentity(*this)) return;
+        IdentifyAgain(IdentifyAgainFor::UploadGlucose);
+        return;
       }
       if (!StartRoadWorker(Worker::PreDataUpload, true)) Log().Log(1, "CreateThread() Of ThreadPreDataUpload Failed!");
       return;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
@@ -14,6 +16,7 @@
 #include "Trelm_NewDlg.h"
 #include "ZolviTransparentDlg.h"
 #include "platform/win/Termination.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace {
 constexpr UINT kTrayMenu = 140;
@@ -207,12 +210,22 @@ void CShadow::OnHomePage() {
   CtrelmLogger::Instance()->Log(1, "OnPopmenuHomepage()");
   if (!m_pMainDlg) return;
   if (m_pMainDlg->m_ZolviControl.m_eState == CTRL_READY) {
-    char address[128] = {}, message[128] = {};
-    int code = 0;
-    if (!m_pMainDlg->m_ZolviControl.AutoLogOn(m_pMainDlg->m_szAccessToken, m_pMainDlg->m_MachineInfo, "1", address,
-                                               message, code))
-      return;
-    m_ClientUtil.OpenUrlInBrowser(address);
+    // The service is asked from a worker; the page opens once its answer has come.
+    struct Answer {
+      bool answered = false;
+      char address[128] = {};
+    };
+    auto answer = std::make_shared<Answer>();
+    CTrelm_NewDlg& w = *m_pMainDlg;
+    w.RunOffUiThread(
+        [&w, answer, token = std::string(w.m_szAccessToken), machine = w.m_MachineInfo] {
+          char message[128] = {};
+          int code = 0;
+          answer->answered = w.m_ZolviControl.AutoLogOn(token.c_str(), machine, "1", answer->address, message, code);
+        },
+        [answer] {
+          if (answer->answered) CClientUtil::OpenUrlInBrowser(answer->address);
+        });
     return;
   }
   m_ClientUtil.OpenUrlInBrowser(plat::WideToGbk(L"http://" + WebSiteHost()).c_str());
@@ -260,12 +273,26 @@ BOOL CShadow::DestroyWindow() {
 
 void CShadow::EndClient() {
   if (!m_pMainDlg) return;
+  // What the exit waits for here is its own (the workers' join, then the link, the ports
+  // and the windows): nothing waits for this thread's answer any more.
+  const plat::rules::AllowBlocking end(plat::rules::AllowedWait::ProgramEnd);
   CTrelm_NewDlg& w = *m_pMainDlg;
   auto* log = CtrelmLogger::Instance();
   const bool joined = w.StopWorkers(kWorkerJoinMs);
   // The link goes after the workers that used it; a worker that outlasts the bound does
   // not keep the adapter linked after the program.
   if (m_bExitChosen && w.m_IsBlueBoothDevice) w.DisconnectBlueTooth();
+  // The order objects that keep a port open after their last order let it go, once no
+  // worker can be inside their orders.
+  if (joined) {
+    const plat::dev::Conversation::Hold talk(w.m_deviceConversation);
+    for (CZolviHealthPulicOrder* orders : {static_cast<CZolviHealthPulicOrder*>(w.m_pWeightComOperation.Object()),
+                                           static_cast<CZolviHealthPulicOrder*>(w.m_pGloComOperation.Object())}) {
+      if (!orders) continue;
+      orders->HPBlueClosePort();
+      orders->HPUsbClosePort();
+    }
+  }
   if (!joined) {
     // A worker still uses the window: it must not be freed under it.
     log->Log(1, "退出时工作线程未在%d毫秒内结束，进程直接退出", static_cast<int>(kWorkerJoinMs));

@@ -14,6 +14,7 @@
 #include "platform/shell/ShellApi.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Folders.h"
+#include "platform/win/UiThreadRule.h"
 
 CTrelm_NewApp theApp;
 
@@ -47,6 +48,8 @@ CTrelm_NewApp::CTrelm_NewApp() : CWinApp(L"trelm") {
 CTrelm_NewApp::~CTrelm_NewApp() { SetAppLook(nullptr); }
 
 bool CTrelm_NewApp::ActivateRunningInstance() {
+  // Before the program's first window: nothing can wait for this thread's answer yet.
+  const plat::rules::AllowBlocking start(plat::rules::AllowedWait::ProgramStart);
   return ClaimSingleInstance(m_hMutex) == InstanceClaim::kAnotherAnswered;
 }
 

@@ -119,7 +119,7 @@ void CTrelm_NewDlg::ReportFromWorker(WPARAM code, LPARAM lp) {
 
 void CTrelm_NewDlg::DropLink(const char* name, bool testDevice) {
   if (testDevice && !m_IsBlueBoothDevice) return;
-  if (IsRunning(WorkerHandle(Worker::DropBlueTooth))) return;
+  if (WorkerEndPending(Worker::DropBlueTooth)) return;
   m_dropLinkFor = name;
   if (!StartWorker(Worker::DropBlueTooth)) CtrelmLogger::Instance()->Log(1, "CreateThread() Of ThreadDropBlueTooth Failed!");
 }

@@ -43,6 +43,7 @@
 #include "ZolviWeightCtrl.h"
 #include "platform/dev/hid/SetupApi.h"
 #include "platform/gdi/AtlImage.h"
+#include "platform/net/TransferAbort.h"
 #include "platform/ui/Afx.h"
 
 class CShadow;
@@ -103,8 +104,7 @@ class CTrelm_NewDlg : public CDialog {
   LRESULT UploadFinished();
   LRESULT DeviceIdentified();
   LRESULT BluetoothDrop(LPARAM lp);
-  // The outcome of a drop asked for on the UI thread, once its worker has sent the
-  // adapter's orders (UI thread).
+  // The outcome of a drop, once its worker has sent the adapter's orders (UI thread).
   void BluetoothDropped(bool dropped);
   // What follows a drop: the road ends, the user is told the link is gone.
   LRESULT AfterBluetoothDrop();
@@ -201,7 +201,7 @@ class CTrelm_NewDlg : public CDialog {
   // --- The steps after an upload (AfterUpload.cpp) ----------------------------------
   // UploadFinished begins them; a step that needs a worker starts it and returns, and
   // the worker's end begins the next step (UI thread). The road is held meanwhile.
-  enum class AfterUploadStep { None, Periods, Rules, Prescriptions, ScaleUsers, Clock, Upgrade };
+  enum class AfterUploadStep { None, Periods, Rules, Prescriptions, ScaleUsers, Clock, Firmware, Upgrade };
   // The step whose worker runs (None: no step waits).
   AfterUploadStep m_afterUploadStep = AfterUploadStep::None;
   std::optional<RoadHold> m_afterUploadHold;
@@ -233,6 +233,9 @@ class CTrelm_NewDlg : public CDialog {
   // The success notice, the page and the offers, then AfterUploadEnd unless the
   // prescription upgrade's worker runs.
   void AfterUploadLast();
+  // The offer of a newly assessed prescription, then AfterUploadEnd unless its upgrade's
+  // worker runs.
+  void AfterUploadPrescriptionOffer();
   // The upgrade's outcome shown (UI thread).
   void PrescriptionUpgradeEnded(Upgrade outcome);
   // The log upload; the steps end.
@@ -375,6 +378,15 @@ class CTrelm_NewDlg : public CDialog {
   void OnBnClickedButtonSetting();
   void OnBnClickedButtonHelp();
   void OnBnClickedButtonUpload();
+  // The device identified anew by a road worker of its own (the reads wait for the
+  // device), for the upload button or the retry the identification error's notice offers;
+  // its end goes on with the pre-upload step. Set by the UI thread before the start.
+  enum class IdentifyAgainFor { UploadWhileIdle, UploadGlucose, Retry };
+  IdentifyAgainFor m_identifyAgainFor = IdentifyAgainFor::UploadWhileIdle;
+  void IdentifyAgain(IdentifyAgainFor why);
+  // The worker's outcome (UI thread): the pre-upload step goes on, or the road ends.
+  enum class IdentifiedAgain { Yes, Failed, Nothing };
+  void IdentifiedAgainEnded(IdentifyAgainFor why, IdentifiedAgain outcome);
   void OpenPageAfterUpload();
   // type 1: the bound devices of the user *value into `devices`; type 2: the advert list
   // into m_vecNewAdverts.
@@ -419,9 +431,24 @@ class CTrelm_NewDlg : public CDialog {
   virtual DWORD RunWorker(Worker kind);
   // The last started worker of a kind (null for none).
   HANDLE WorkerHandle(Worker kind) const;
-  // Waits for the last worker of a kind, serving the messages sent to this thread
-  // meanwhile; true when it ended (or none ran), false when the program began to end.
-  bool WaitForWorker(Worker kind);
+  // Runs `step` on the UI thread once no worker of this kind runs: at once when none does,
+  // else when the running one's end arrives (a worker started meanwhile is waited for too).
+  // The UI thread never waits for it: it goes on answering. Steps for one kind run in the
+  // order asked; the program's end drops them.
+  void AfterWorker(Worker kind, std::function<void()> step);
+  // A worker of this kind was started whose end has not reached the UI thread yet.
+  bool WorkerEndPending(Worker kind) const;
+  // A call the UI thread must not wait for (a service call behind a button, a device's
+  // read): `work` runs on a worker of its own, and `then` on the UI thread once the work is
+  // done, unless the program ends first. `work` touches no window and takes what it
+  // needs as copies; its service calls end at once when the program does. False (logged)
+  // when no worker could start: then neither runs.
+  bool RunOffUiThread(std::function<void()> work, std::function<void()> then);
+  // The calls handed over and not yet taken by their workers.
+  std::mutex m_tasksLock;
+  std::deque<std::pair<std::function<void()>, std::function<void()>>> m_tasks;
+  // Raised when the program ends: the handed-over calls under way end.
+  plat::net::AbortFlag m_stopTasks;
   static bool IsRunning(HANDLE thread);
   // The records a worker sends (machine information, login, port): on a worker the copy
   // taken when it was started, on the UI thread the current ones.
@@ -448,7 +475,20 @@ class CTrelm_NewDlg : public CDialog {
   virtual void SyncPrescriptionSwitch();
   virtual void RestorePrescription();
   virtual void CheckPrescriptionUpdate();
+  // After an upload with an RX442: the portal is asked for newer firmware by a worker of
+  // the steps (AfterUploadStep::Firmware), whose end offers it (OfferFirmwareUpdate) and
+  // goes on. False when nothing is asked (another model, updates off, no worker).
   virtual bool CheckFirmwareUpdate();
+  // The offer of what the check found (UI thread); true when the update started.
+  bool OfferFirmwareUpdate();
+  // What the check's worker found, read once its end has arrived.
+  // The success notice waits for the check's end (AfterUploadLast).
+  bool m_bNoticeWithFirmwareOffer = false;
+  struct FirmwareCheckAnswer {
+    bool answered = false;
+    char url[256] = {};
+    char version[256] = {};
+  } m_firmwareCheck;
   // Prepares the folder, downloads the image and starts the writer (after the offer).
   // False, after a notice, while a firmware update runs (another window's, or this
   // window's writer still ending its last try).
@@ -624,7 +664,13 @@ class CTrelm_NewDlg : public CDialog {
   // The failed step a drop worker lets the link go for; empty: the user or the idle timer
   // asked. Set by the UI thread before it starts the worker, read once by the worker.
   std::string m_dropLinkFor;
+  // Whether the last drop worker let the link go; written by it before its end.
+  std::atomic<bool> m_bLinkDropped{false};
   HANDLE m_hThreadGetAllBindInfo = nullptr;
+  HANDLE m_hThreadBindDevice = nullptr;
+  HANDLE m_hThreadTask = nullptr;  // the last of them: several may run
+  HANDLE m_hThreadFirmwareCheck = nullptr;
+  HANDLE m_hThreadIdentifyAgain = nullptr;
   HANDLE m_hThreadDownLoadFirmware = nullptr;
   HANDLE m_hThreadFirmwareUpdate = nullptr;
 
@@ -709,6 +755,13 @@ class CTrelm_NewDlg : public CDialog {
   mutable std::mutex m_captionLock;  // the caption texts, set from login threads too
   CString m_strUserName = L"当前无用户";
   CString m_strLoginText = L"登录";
+  // The steps waiting for a kind's workers to end (AfterWorker), UI thread.
+  std::map<Worker, std::deque<std::function<void()>>> m_afterWorker;
+  void RunAfterWorker(Worker kind);
+  // Workers of each kind started whose end has not reached the UI thread yet (under
+  // m_workersLock): a thread that posted its end may still be returning.
+  int m_workersUnended[static_cast<int>(Worker::Count)] = {};
+  void HandleWorkerEnd(Worker kind);
   mutable std::mutex m_workersLock;       // the handles and the start of a worker
   std::vector<HANDLE> m_startedWorkers;  // the workers the exit stops
   std::atomic<bool> m_bStopping{false};

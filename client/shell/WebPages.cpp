@@ -3,6 +3,9 @@
 // settings button, which needs the user's bound devices first. The browser gets only
 // http and https addresses (the platform refuses anything else).
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
@@ -34,6 +37,23 @@ constexpr PortalButton kAssessment{"@OnBnClickedButtonAssessment()", 3,
                                    "/NewZolvi/App/Meter/index.php/ExpertPlatform/manage",
                                    "用户咨询评估页面自动登录成功【zolvi url:%s】", "打开咨询评估页面【zolvi url为空】"};
 
+// What the service answered for a page: its address (and a second one), its code and text.
+struct PageAnswer {
+  bool answered = false;
+  int code = -1;
+  char url[128] = {};
+  char second[128] = {};
+  char message[kMessageSize] = {};
+};
+
+std::string CopyOf(const char* text) { return text ? text : ""; }
+
+// The service is asked from a worker, and the page opens once its answer has come: the
+// window answers meanwhile, however long the service takes.
+void AskForPage(CTrelm_NewDlg& w, std::function<void()> ask, std::function<void()> open) {
+  w.RunOffUiThread(std::move(ask), std::move(open));
+}
+
 }  // namespace
 
 void CTrelm_NewDlg::OnPageButton(UINT id) {
@@ -53,40 +73,55 @@ void CTrelm_NewDlg::OpenHelpPage() { OnBnClickedButtonHelp(); }
 void CTrelm_NewDlg::OnBnClickedButtonHome() {
   Log().Log(1, "@OnBnClickedButtonHome()");
   ResetIdleCounter();
-  if (m_LoginInfo.loggedIn) {
-    std::memset(m_szPageUrl, 0, sizeof m_szPageUrl);
-    char message[kMessageSize] = {};
-    int code = -1;
-    const int belong = -1;
-    if (m_ZolviPublicCtrl.GetAutoLoginUrls(m_LoginInfo.accessToken, m_MachineInfo, kClientVersion, belong, m_szPageUrl,
-                                           m_szHmsUrl, message, &code) &&
-        m_szPageUrl[0]) {
-      OpenPage(m_szPageUrl);
-      Log().Log(1, "自动登录成功【zolvi url:%s】", m_szPageUrl);
-      return;
-    }
+  auto homePage = [] {
+    OpenPage(WebSite());
+    Log().Log(1, "打开Zolvi网首页【zolvi url为空】");
+  };
+  if (!m_LoginInfo.loggedIn) {
+    homePage();
+    return;
   }
-  OpenPage(WebSite());
-  Log().Log(1, "打开Zolvi网首页【zolvi url为空】");
+  auto answer = std::make_shared<PageAnswer>();
+  std::memcpy(answer->second, m_szHmsUrl, sizeof answer->second);
+  AskForPage(
+      *this,
+      [this, answer, token = CopyOf(m_LoginInfo.accessToken), machine = m_MachineInfo] {
+        answer->answered = m_ZolviPublicCtrl.GetAutoLoginUrls(token.c_str(), machine, kClientVersion, -1, answer->url,
+                                                             answer->second, answer->message, &answer->code);
+      },
+      [this, answer, homePage] {
+        std::memcpy(m_szPageUrl, answer->url, sizeof m_szPageUrl);
+        std::memcpy(m_szHmsUrl, answer->second, sizeof m_szHmsUrl);
+        if (!answer->answered || !m_szPageUrl[0]) return homePage();
+        OpenPage(m_szPageUrl);
+        Log().Log(1, "自动登录成功【zolvi url:%s】", m_szPageUrl);
+      });
 }
 
 static void OpenPortalButtonPage(CTrelm_NewDlg& w, const PortalButton& button) {
   Log().Log(1, button.handler);
   w.ResetIdleCounter();
-  if (w.m_LoginInfo.loggedIn) {
-    std::memset(w.m_szPageUrl, 0, sizeof w.m_szPageUrl);
-    char message[kMessageSize] = {};
-    int code = -1;
-    if (w.m_ZolviPublicCtrl.GetDataAndActivityURL(w.m_LoginInfo.accessToken, w.m_LoginInfo.userId, button.pageKind,
-                                                  w.m_szPageUrl, message, code) &&
-        w.m_szPageUrl[0]) {
-      OpenPage(w.m_szPageUrl);
-      Log().Log(1, button.openedLog, w.m_szPageUrl);
-      return;
-    }
+  auto fixedPage = [&button] {
+    OpenPage(WebSite() + button.fallbackPath);
+    Log().Log(1, button.fallbackLog);
+  };
+  if (!w.m_LoginInfo.loggedIn) {
+    fixedPage();
+    return;
   }
-  OpenPage(WebSite() + button.fallbackPath);
-  Log().Log(1, button.fallbackLog);
+  auto answer = std::make_shared<PageAnswer>();
+  AskForPage(
+      w,
+      [&w, &button, answer, token = CopyOf(w.m_LoginInfo.accessToken), user = w.m_LoginInfo.userId] {
+        answer->answered = w.m_ZolviPublicCtrl.GetDataAndActivityURL(token.c_str(), user, button.pageKind, answer->url,
+                                                                     answer->message, answer->code);
+      },
+      [&w, &button, answer, fixedPage] {
+        std::memcpy(w.m_szPageUrl, answer->url, sizeof w.m_szPageUrl);
+        if (!answer->answered || !w.m_szPageUrl[0]) return fixedPage();
+        OpenPage(w.m_szPageUrl);
+        Log().Log(1, button.openedLog, w.m_szPageUrl);
+      });
 }
 
 void CTrelm_NewDlg::OnBnClickedButtonData() { OpenPortalButtonPage(*this, kHealthData); }
@@ -101,46 +136,64 @@ void CTrelm_NewDlg::OnBnClickedButtonActivity() {
     Log().Log(1, "打开Zolvi网首页【zolvi url为空】");
     return;
   }
-  std::memset(m_szPageUrl, 0, sizeof m_szPageUrl);
-  char message[kMessageSize] = {};
-  int code = -1;
-  const bool answered =
-      m_ZolviPublicCtrl.GetDataAndActivityURL(m_LoginInfo.accessToken, m_LoginInfo.userId, 1, m_szPageUrl, message, code);
-  if (answered && (code == 0 || code == 7777) && m_szPageUrl[0]) {
-    OpenPage(m_szPageUrl);
-    Log().Log(1, "自动登录成功【zolvi url:%s】", m_szPageUrl);
-    return;
-  }
-  if (answered && code == 1111) {
-    SendMessage(WM_MYMSG, UM_SHOW_NOTICE, reinterpret_cast<LPARAM>(L"您未参加竞赛"));
-    Log().Log(1, "用户未参加竞赛");
-    return;
-  }
-  OpenPage(WebSite());
-  Log().Log(1, "获取用户活动竞赛失败,打开Zolvi网首页【zolvi url为空】");
+  auto answer = std::make_shared<PageAnswer>();
+  AskForPage(
+      *this,
+      [this, answer, token = CopyOf(m_LoginInfo.accessToken), user = m_LoginInfo.userId] {
+        answer->answered =
+            m_ZolviPublicCtrl.GetDataAndActivityURL(token.c_str(), user, 1, answer->url, answer->message, answer->code);
+      },
+      [this, answer] {
+        std::memcpy(m_szPageUrl, answer->url, sizeof m_szPageUrl);
+        if (answer->answered && (answer->code == 0 || answer->code == 7777) && m_szPageUrl[0]) {
+          OpenPage(m_szPageUrl);
+          Log().Log(1, "自动登录成功【zolvi url:%s】", m_szPageUrl);
+          return;
+        }
+        if (answer->answered && answer->code == 1111) {
+          SendMessage(WM_MYMSG, UM_SHOW_NOTICE, reinterpret_cast<LPARAM>(L"您未参加竞赛"));
+          Log().Log(1, "用户未参加竞赛");
+          return;
+        }
+        OpenPage(WebSite());
+        Log().Log(1, "获取用户活动竞赛失败,打开Zolvi网首页【zolvi url为空】");
+      });
 }
 
 void CTrelm_NewDlg::OnBnClickedButtonHelp() {
   Log().Log(1, "@OnBnClickedButtonHelp()");
-  std::string address = WebSite() + "/NewZolvi/App/Help/index.php/Index/help";
-  if (m_ZolviControl.m_eState == CTRL_READY) {
-    char url[128] = {};
-    char message[kMessageSize] = {};
-    int code = 0;
-    const char* page = "2";
-    bool ok = false;
-    switch (m_iDeviceType) {
-      case 1:
-      case 2: ok = m_ZolviControl.AutoLogOn(m_szAccessToken, m_MachineInfo, page, url, message, code); break;
-      case 3:
-      case 4: ok = m_ZolviBloodCtrl.BloodAutoLogOn(m_szAccessToken, m_MachineInfo, page, url, message, code); break;
-      case 5: ok = m_ZolviGloCtrl.R_GlucoseAutoLogOn(m_szAccessToken, m_MachineInfo, page, url, message, code); break;
-      case 6: ok = m_ZolviWeightCtrl.WeightAutoLogOn(m_szAccessToken, m_MachineInfo, page, url, message, code); break;
-      default: return;
-    }
-    if (ok && url[0]) address = url;
+  const std::string helpPage = WebSite() + "/NewZolvi/App/Help/index.php/Index/help";
+  if (m_ZolviControl.m_eState != CTRL_READY) {
+    OpenPage(helpPage);
+    return;
   }
-  OpenPage(address);
+  // A device of no kind the service knows: nothing opens.
+  if (m_iDeviceType < 1 || m_iDeviceType > 6) return;
+  auto answer = std::make_shared<PageAnswer>();
+  AskForPage(
+      *this,
+      [this, answer, kind = m_iDeviceType, token = CopyOf(m_szAccessToken), machine = m_MachineInfo] {
+        const char* page = "2";
+        char* url = answer->url;
+        switch (kind) {
+          case 1:
+          case 2: answer->answered = m_ZolviControl.AutoLogOn(token.c_str(), machine, page, url, answer->message, answer->code); break;
+          case 3:
+          case 4:
+            answer->answered =
+                m_ZolviBloodCtrl.BloodAutoLogOn(token.c_str(), machine, page, url, answer->message, answer->code);
+            break;
+          case 5:
+            answer->answered =
+                m_ZolviGloCtrl.R_GlucoseAutoLogOn(token.c_str(), machine, page, url, answer->message, answer->code);
+            break;
+          default:
+            answer->answered =
+                m_ZolviWeightCtrl.WeightAutoLogOn(token.c_str(), machine, page, url, answer->message, answer->code);
+            break;
+        }
+      },
+      [answer, helpPage] { OpenPage(answer->answered && answer->url[0] ? std::string(answer->url) : helpPage); });
 }
 
 void CTrelm_NewDlg::OpenPageAfterUpload() {

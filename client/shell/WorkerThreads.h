@@ -24,3 +24,7 @@ DWORD ThreadGetAllBindInfo(LPVOID mainWindow);
 DWORD ThreadDownLoadFirmware(LPVOID mainWindow);
 DWORD ThreadFirmwareUpdate(LPVOID mainWindow);
 DWORD ThreadDropBlueTooth(LPVOID mainWindow);
+DWORD ThreadBindDevice(LPVOID mainWindow);
+DWORD ThreadTask(LPVOID mainWindow);
+DWORD ThreadFirmwareCheck(LPVOID mainWindow);
+DWORD ThreadIdentifyAgain(LPVOID mainWindow);

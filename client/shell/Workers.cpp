@@ -31,6 +31,10 @@ constexpr WorkerEntry kWorkers[] = {
     {Worker::DownLoadFirmware, ThreadDownLoadFirmware, "ThreadDownLoadFirmware"},
     {Worker::FirmwareUpdate, ThreadFirmwareUpdate, "ThreadFirmwareUpdate"},
     {Worker::DropBlueTooth, ThreadDropBlueTooth, "ThreadDropBlueTooth"},
+    {Worker::BindDevice, ThreadBindDevice, "ThreadBindDevice"},
+    {Worker::Task, ThreadTask, "ThreadTask"},
+    {Worker::FirmwareCheck, ThreadFirmwareCheck, "ThreadFirmwareCheck"},
+    {Worker::IdentifyAgain, ThreadIdentifyAgain, "ThreadIdentifyAgain"},
 };
 static_assert(std::size(kWorkers) == static_cast<size_t>(Worker::Count));
 
@@ -40,5 +44,6 @@ WorkerProc WorkerProcOf(Worker kind) { return kWorkers[static_cast<int>(kind)].p
 const char* WorkerName(Worker kind) { return kWorkers[static_cast<int>(kind)].name; }
 
 bool IsRoadWorker(Worker kind) {
-  return kind == Worker::OperationBegin || kind == Worker::PreDataUpload || kind == Worker::DataUploading;
+  return kind == Worker::OperationBegin || kind == Worker::PreDataUpload || kind == Worker::DataUploading ||
+         kind == Worker::BindDevice || kind == Worker::IdentifyAgain;
 }

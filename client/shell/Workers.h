@@ -27,6 +27,10 @@ enum class Worker : int {
   DownLoadFirmware,      // the RX442 firmware image
   FirmwareUpdate,        // the image into the RX442's boot loader
   DropBlueTooth,         // the adapter's link let go, as the user or the idle timer asked
+  BindDevice,            // the device bound to the account the user logged in with
+  Task,                  // a call the UI thread hands over (RunOffUiThread)
+  FirmwareCheck,         // the portal asked for newer RX442 firmware after an upload
+  IdentifyAgain,         // the device identified anew: the upload button, the retry of a failed identification
   Count
 };
 

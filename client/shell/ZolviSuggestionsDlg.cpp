@@ -3,6 +3,7 @@
 #include "AppLook.h"
 #include "ClientUtil.h"
 #include "DialogStyle.h"
+#include "Trelm_NewDlg.h"
 #include "ZolviTip.h"
 #include "platform/ui/AfxApp.h"
 #include "platform/win/Folders.h"
@@ -26,8 +27,8 @@ BEGIN_MESSAGE_MAP(CZolviSuggestionsDlg, CZolviDialogBase)
   ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
-CZolviSuggestionsDlg::CZolviSuggestionsDlg(CWnd* parent, const AbnormalReportInfo* report)
-    : CZolviDialogBase(IDD, parent, kBackground) {
+CZolviSuggestionsDlg::CZolviSuggestionsDlg(CTrelm_NewDlg* mainWindow, const AbnormalReportInfo* report)
+    : CZolviDialogBase(IDD, mainWindow, kBackground), m_pMainDlg(mainWindow) {
   if (report) m_Report = *report;
   m_bHasFadeState = false;
   m_brWhite.CreateSolidBrush(kWhite);
@@ -163,7 +164,9 @@ void CZolviSuggestionsDlg::OnSubmit() {
   }
   m_LogRing->Read(MergedLogPath());
   FillReport(m_Report, m_LogRing->Text());
-  SendFeedback(m_Report);
+  // The report goes from a worker of the main window: the dialog closes at once, whether
+  // or not it goes out.
+  if (m_pMainDlg) m_pMainDlg->RunOffUiThread([report = m_Report] { SendFeedback(report); }, nullptr);
   UpdateData(TRUE);
   EndDialog(IDOK);
 }

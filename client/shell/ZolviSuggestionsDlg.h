@@ -1,14 +1,16 @@
 #pragma once
 // The feedback dialog of the main menu: a comment of up to 280 characters and a contact
 // (e-mail, QQ or mobile), checked on submit and sent with the newest 1000 lines of the
-// merged log as a report of type 2 to the abnormal-report page. It closes after a submit
-// whether or not the report went out.
+// merged log as a report of type 2 to the abnormal-report page, by a worker of the main
+// window. It closes at a submit whether or not the report goes out.
 #include <memory>
 
 #include "AbnormalReport.h"
 #include "FeedbackReport.h"
 #include "ShadeButtonST.h"
 #include "ZolviDialogBase.h"
+
+class CTrelm_NewDlg;
 
 class CZolviSuggestionsDlg : public CZolviDialogBase {
  public:
@@ -18,7 +20,7 @@ class CZolviSuggestionsDlg : public CZolviDialogBase {
     IDC_CONTACT_LABEL = 1241, IDC_CONTACT_HINT = 1243,
   };
 
-  CZolviSuggestionsDlg(CWnd* parent, const AbnormalReportInfo* report);
+  CZolviSuggestionsDlg(CTrelm_NewDlg* mainWindow, const AbnormalReportInfo* report);
 
   bool ValidateContact();
   // Fills the report's text, environment and time from the members and the log text.
@@ -56,6 +58,8 @@ class CZolviSuggestionsDlg : public CZolviDialogBase {
   void Focused(CString& text, int& flag, const wchar_t* hint);
   void Left(CString& text, int& flag, const wchar_t* hint);
   void Tell(UINT textId);
+
+  CTrelm_NewDlg* m_pMainDlg;
 
   CShadeButtonST m_btnSubmit;
   CComboBox m_cbKind;

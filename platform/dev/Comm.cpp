@@ -15,6 +15,7 @@
 #include "platform/dev/SerialPorts.h"
 #include "platform/win/Error.h"
 #include "platform/win/Files.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace plat::dev {
 namespace {
@@ -25,6 +26,7 @@ class ComPortObject : public KernelObject {
 
   const std::string path;  // the tty, which names the device to its conversation
   SerialLine line;
+  std::string name;  // "COM7", for the UI thread's rule
   std::atomic<DWORD> mask{0};
   std::atomic<unsigned> maskGeneration{0};
 
@@ -33,12 +35,14 @@ class ComPortObject : public KernelObject {
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
     const DeviceCall call(path);
     if (OrdersAborted()) return Ended(done, overlapped);
+    CheckUiThread("a read of ");
     std::size_t n = line.Read(buffer, size);
     return n == 0 && size > 0 && line.Gone() ? Vanished(done, overlapped) : Complete(n, done, overlapped);
   }
   BOOL Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
     const DeviceCall call(path);
     if (OrdersAborted()) return Ended(done, overlapped);
+    CheckUiThread("a write to ");
     std::size_t n = line.Write(buffer, size);
     return n == 0 && size > 0 && line.Gone() ? Vanished(done, overlapped) : Complete(n, done, overlapped);
   }
@@ -49,6 +53,10 @@ class ComPortObject : public KernelObject {
   void OnLastHandleClosed() override {
     const DeviceCall call(path);
     line.Close();
+  }
+  // A device's answer is another program's (or a device's) to give: never the UI thread's wait.
+  void CheckUiThread(const char* transfer) const {
+    if (rules::UiThreadChecked()) rules::ReportUiThreadWait(transfer + name + " (serial port)");
   }
 
  private:
@@ -89,6 +97,7 @@ HANDLE OpenComPort(const char* name, DWORD) {
   }
   const DeviceCall call(path);
   auto port = std::make_shared<ComPortObject>(path);
+  port->name = name;
   switch (port->line.Open(path)) {
     case OpenResult::Ok: break;
     case OpenResult::NotFound: SetLastError(ERROR_FILE_NOT_FOUND); return INVALID_HANDLE_VALUE;
@@ -249,6 +258,7 @@ BOOL GetCommMask(HANDLE handle, DWORD* mask) {
 BOOL WaitCommEvent(HANDLE handle, DWORD* events, OVERLAPPED* overlapped) {
   auto port = Port(handle);
   if (!port) return FALSE;
+  port->CheckUiThread("a wait for an event of ");
   const unsigned generation = port->maskGeneration;
   DWORD found = 0;
   // Wait in slices so a mask change from another thread is seen even if its wake-up

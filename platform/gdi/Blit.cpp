@@ -148,14 +148,7 @@ BOOL RopBlt(DeviceContext& dst, int x, int y, int w, int h, DeviceContext* src, 
   if (!src) return ForEachDestPixel(dst, x, y, w, h, [&](std::uint32_t& d, int, int) { d = Rop3(code, pat, 0, d); });
   if (src == &dst) {
     // Overlapping copy within one surface: read from a snapshot.
-    cairo_surface_t* t = dst.Target();
-    cairo_surface_t* snap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(t),
-                                                       cairo_image_surface_get_height(t));
-    cairo_t* cr = cairo_create(snap);
-    cairo_set_source_surface(cr, t, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    cairo_surface_t* snap = CopyImageSurface(dst.Target());
     SourceReader reader = ReaderFor(dst, dst, x, y, sx, sy);
     reader.px = PixelsOf(snap);
     BOOL ok = code == 0xCC ? CopyRows(dst, x, y, w, h, reader)
@@ -264,13 +257,7 @@ BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
   cairo_surface_t* opaqueCopy = nullptr;
   if (!(blend.AlphaFormat & AC_SRC_ALPHA)) {
     // Without per-pixel alpha the source counts as opaque.
-    opaqueCopy = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(from),
-                                            cairo_image_surface_get_height(from));
-    cairo_t* c = cairo_create(opaqueCopy);
-    cairo_set_source_surface(c, from, 0, 0);
-    cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(c);
-    cairo_destroy(c);
+    opaqueCopy = CopyImageSurface(from, CAIRO_FORMAT_RGB24);
     source = opaqueCopy;
   }
   cairo_t* cr = d->Begin();

@@ -79,6 +79,18 @@ HBITMAP BitmapFromSurface(cairo_surface_t* surface) {
 
 std::shared_ptr<Bitmap> BitmapOf(HBITMAP h) { return Find<Bitmap>(h); }
 
+cairo_surface_t* CopyImageSurface(cairo_surface_t* from, cairo_format_t format) {
+  if (!from) return nullptr;
+  cairo_surface_t* to =
+      cairo_image_surface_create(format, cairo_image_surface_get_width(from), cairo_image_surface_get_height(from));
+  cairo_t* cr = cairo_create(to);
+  cairo_set_source_surface(cr, from, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return to;
+}
+
 cairo_surface_t* SurfaceOfBitmap(HBITMAP h) {
   auto b = BitmapOf(h);
   if (!b) return nullptr;

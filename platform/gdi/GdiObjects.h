@@ -100,6 +100,9 @@ HBITMAP AddBitmap(std::shared_ptr<Bitmap> b);
 // Wraps a decoded premultiplied ARGB surface (takes a reference).
 HBITMAP BitmapFromSurface(cairo_surface_t* surface);
 std::shared_ptr<Bitmap> BitmapOf(HBITMAP h);
+// A new image surface of `format` with the pixels of `from` (an image surface); null for
+// none.
+cairo_surface_t* CopyImageSurface(cairo_surface_t* from, cairo_format_t format = CAIRO_FORMAT_ARGB32);
 cairo_surface_t* SurfaceOfBitmap(HBITMAP h);  // borrowed; null when unknown
 
 // A device context on a window's backing surface: drawing lands at (originX,

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/win/Clock.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace plat::net {
 namespace {
@@ -409,6 +410,8 @@ Failure HttpTransfer::Start(const TransferRequest& request) {
   std::string url = std::string(request.secure ? "https://" : "http://") + host;
   if (request.port != 0) url += ":" + std::to_string(request.port);
   url += object;
+  // The answer is the server's to give, however long it takes: never the UI thread's wait.
+  if (rules::UiThreadChecked()) rules::ReportUiThreadWait("a service call: " + request.method + " " + url);
 
   CURL* e = s.easy;
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());

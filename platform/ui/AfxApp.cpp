@@ -4,6 +4,7 @@
 #include "platform/ui/Window.h"
 #include "platform/win/SharedClock.h"
 #include "platform/win/Termination.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace {
 CWinApp* g_app = nullptr;
@@ -61,6 +62,9 @@ int AfxWinMain() {
   CWinApp* app = AfxGetApp();
   if (!app) return -1;
   g_appThread = GetCurrentThreadId();
+  // The thread that runs the program's main loop is its UI thread: it never waits on
+  // another program or thread (checked in test builds).
+  const plat::rules::UiThreadMark uiThread;
   // Before the first wait: a test that drives this program may pace its clock.
   plat::FollowClockFromEnvironment();
   // A program whose display goes away has lost its user's session: it ends as at the

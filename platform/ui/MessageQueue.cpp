@@ -11,6 +11,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/xproc/CrossProcess.h"
 #include "platform/win/Clock.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace plat::ui {
 
@@ -263,6 +264,9 @@ LRESULT SendAcross(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, std::int6
   if (tearingDown) return 0;  // see QueueOwner
   auto target = QueueOf(w->threadId);
   if (!target || target->dead) return 0;
+  // The answer is the other thread's to give.
+  if (plat::rules::UiThreadWaitBreaks(timeoutMs))
+    plat::rules::ReportUiThreadWait("a send of message " + std::to_string(msg) + " to a window of another thread");
   auto self = CurrentQueue();
   auto sm = std::make_shared<SentMessage>();
   *sm = SentMessage{w->handle, msg, wp, lp, self};
@@ -402,6 +406,7 @@ constexpr std::uint64_t kTimerStarvedMs = 100;
 
 // Finds the next message by Windows' priorities: sent, posted, input, quit, paint, timer.
 Found NextMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove, bool wait) {
+  plat::rules::UiThreadTookMessage();
   auto q = CurrentQueue();
   for (;;) {
     ServeSentMessages();

@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -54,6 +56,16 @@ void WriteToStandardError(const Breach& breach) {
   if (!breach.otherStack.empty()) text += "the other party:\n" + breach.otherStack;
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
+  // A program a test started (the client under the demo, the updater, ...): the test
+  // program reads what its programs broke from here (kBreachLogVariable).
+  if (const char* path = std::getenv(kBreachLogVariable); path && *path) {
+    const int file = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0) return;
+    // One write: breaches of programs that run at once do not mix.
+    const ssize_t written = ::write(file, text.data(), text.size());
+    (void)written;
+    ::close(file);
+  }
 }
 
 }  // namespace

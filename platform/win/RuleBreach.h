@@ -8,11 +8,16 @@
 // and the demo's run under test set) and off for a user, where a check costs nothing but
 // one relaxed load. A test program installs a handler that fails the running test
 // (tests/support links it into every test program); without a handler a breach is
-// written to standard error, and the count of breaches is kept for the process.
+// written to standard error, and to the file the environment variable TRELM_BREACH_LOG
+// names (a test program names one for the programs it starts, and fails the test that
+// was running when one of them broke a rule); the count of breaches is kept for the
+// process.
 #include <functional>
 #include <string>
 
 namespace plat::rules {
+
+inline constexpr char kBreachLogVariable[] = "TRELM_BREACH_LOG";
 
 struct Breach {
   std::string rule;        // a short name of the rule ("ui-thread-blocking", ...)

@@ -1,9 +1,11 @@
 #include "platform/win/Time.h"
 
 #include <ctime>
+#include <string>
 
 #include "platform/win/Clock.h"
 #include "platform/win/Error.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace plat {
 namespace {
@@ -191,4 +193,8 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
   return TRUE;
 }
 
-void Sleep(DWORD milliseconds) { plat::SleepProgramMs(milliseconds == INFINITE ? (1LL << 40) : milliseconds); }
+void Sleep(DWORD milliseconds) {
+  if (plat::rules::UiThreadWaitBreaks(milliseconds == INFINITE ? -1 : milliseconds))
+    plat::rules::ReportUiThreadWait("Sleep(" + std::to_string(milliseconds) + ")");
+  plat::SleepProgramMs(milliseconds == INFINITE ? (1LL << 40) : milliseconds);
+}

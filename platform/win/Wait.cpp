@@ -1,7 +1,12 @@
 #include "platform/win/Wait.h"
 
+#include <cxxabi.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +15,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Error.h"
 #include "platform/win/Thread.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace plat {
 namespace {
@@ -75,6 +81,20 @@ std::optional<DWORD> TrySatisfy(const std::vector<std::shared_ptr<KernelObject>>
   return std::nullopt;
 }
 
+// "a thread, an event, INFINITE": what a wait of the UI thread was for, in its report.
+std::string WaitText(const std::vector<std::shared_ptr<KernelObject>>& objects, DWORD milliseconds) {
+  std::string text = "a wait on ";
+  for (const auto& object : objects) {
+    const KernelObject& kernel = *object;
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(kernel).name(), nullptr, nullptr, &status),
+                                                std::free);
+    text += (status == 0 && name ? name.get() : typeid(kernel).name()) + std::string(", ");
+  }
+  return text + (milliseconds == INFINITE ? std::string("without a time-out")
+                                          : "for up to " + std::to_string(milliseconds) + " ms");
+}
+
 }  // namespace
 
 void SetWaitHook(WaitHook hook) { Self().hook = std::move(hook); }
@@ -115,6 +135,10 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
     return true;
   }();
   (void)listening;
+  // A wait that ends on the thread's next message is its message loop's; any other wait
+  // of the UI thread must be short.
+  if (!returnOnWake && rules::UiThreadWaitBreaks(milliseconds == INFINITE ? -1 : milliseconds))
+    rules::ReportUiThreadWait(WaitText(objects, milliseconds));
   const ProgramDeadline deadline =
       milliseconds == INFINITE ? ProgramDeadline::Never() : ProgramDeadline::After(milliseconds);
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -21,6 +23,7 @@
 #include "SimulatedWorld.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Folders.h"
+#include "platform/win/RuleBreach.h"
 #include "platform/win/SharedClock.h"
 
 namespace demo {
@@ -170,6 +173,12 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
   if (options.keepHome) world.KeepHome();
   std::fprintf(out, "    private settings, log and device folder %s%s\n", world.Home().c_str(),
                options.keepHome ? " (kept)" : "");
+  // Under test the client's threading rules are checked: what it broke is written here,
+  // unless a test program that started the demo reads it itself.
+  const char* named = std::getenv(plat::rules::kBreachLogVariable);
+  const std::string breaches =
+      plat::rules::ChecksOn() && !(named && *named) ? world.Home() + "/rule-breaches" : std::string();
+  if (!breaches.empty()) ::setenv(plat::rules::kBreachLogVariable, breaches.c_str(), 1);
   const double scale = TimeScale(options);
   plat::SetTimeScale(scale);
   std::fprintf(out, "    time scale %g\n", scale);
@@ -328,6 +337,14 @@ int RunDemo(const DemoOptions& options, std::FILE* out, DemoReport& report) {
   if (uploaded != static_cast<int>(kinds.size())) {
     std::fprintf(out, "demo FAILED: %d of %zu devices uploaded\n", uploaded, kinds.size());
     return 1;
+  }
+  if (!breaches.empty()) {
+    std::ifstream broken(breaches, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(broken)), std::istreambuf_iterator<char>());
+    if (!text.empty()) {
+      std::fprintf(out, "demo FAILED: the client broke its threading rules:\n%s", text.c_str());
+      return 1;
+    }
   }
   std::fprintf(out, "demo OK: %d of %zu devices uploaded\n", uploaded, kinds.size());
   return 0;

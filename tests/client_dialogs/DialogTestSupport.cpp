@@ -6,6 +6,7 @@
 #include "AppLook.h"
 #include "platform/ui/ResourceStore.h"
 #include "platform/win/Clock.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace dlgtest {
 namespace {
@@ -51,7 +52,12 @@ INT_PTR RunModal(const std::function<INT_PTR()>& modal, const std::wstring& titl
       PostMessageW(h, WM_CLOSE, 0, 0);
     }
   });
-  INT_PTR result = modal();
+  INT_PTR result = 0;
+  {
+    // This thread stands for the client's UI thread while the dialog runs.
+    const plat::rules::UiThreadMark uiThread;
+    result = modal();
+  }
   Join(thread);
   return result;
 }

@@ -239,16 +239,20 @@ TEST_F(PictureEx, SecondLoadStopsTheFirstAnimation) {
 // A stop waits for the animation thread and serves sent messages meanwhile, as every wait
 // of a window thread does here; a handler that loads another picture into the same control
 // then runs inside the stop.
-TEST_F(PictureEx, ALoadInsideTheStopsWaitLeavesTheControlWhole) {
+// Another thread's send that loads the control again, served while the control loads or
+// after: one picture stands, whole, and the next unload stops it.
+TEST_F(PictureEx, ALoadSentFromAnotherThreadLeavesTheControlWhole) {
   CPictureEx p;
   Create(p);
   auto gif = ThreeFrames(500, 500);
   auto still = MakeGif(6, 6, {{0, 0, 6, 6, 7, -1, 0}});
+  std::atomic<bool> handled{false};
   HWND handler = uitest::MakeWindow([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
     if (m != WM_APP) return DefWindowProcW(h, m, w, l);
     p.UnloadPicture();
     const BOOL loaded = p.LoadPicture(gif.data(), static_cast<DWORD>(gif.size()));
     p.ShowPicture();
+    handled = true;
     return loaded;
   });
   ASSERT_TRUE(handler);
@@ -256,6 +260,7 @@ TEST_F(PictureEx, ALoadInsideTheStopsWaitLeavesTheControlWhole) {
     ASSERT_TRUE(p.LoadPicture(gif.data(), static_cast<DWORD>(gif.size())));
     p.ShowPicture();
     ASSERT_TRUE(PumpUntil([&] { return p.IsPlaying(); }));
+    handled = false;
     std::atomic<bool> sending{false};
     std::thread sender([&] {
       sending = true;
@@ -265,8 +270,10 @@ TEST_F(PictureEx, ALoadInsideTheStopsWaitLeavesTheControlWhole) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the send queue up
     ASSERT_TRUE(p.LoadPicture(still.data(), static_cast<DWORD>(still.size())));
     // The handler ran inside the load or runs now; either way one picture stands.
-    EXPECT_TRUE(PumpUntil([&] { return sending && (p.GetFrameCount() == 0 || p.GetFrameCount() == 3); }));
+    const bool served = PumpUntil([&] { return handled.load(); });
     sender.join();
+    ASSERT_TRUE(served);
+    EXPECT_TRUE(p.GetFrameCount() == 0 || p.GetFrameCount() == 3) << p.GetFrameCount();
     p.UnloadPicture();
     EXPECT_FALSE(p.IsPlaying());
     EXPECT_EQ(p.GetFrameCount(), 0);

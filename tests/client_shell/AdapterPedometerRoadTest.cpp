@@ -13,6 +13,7 @@
 #include "AdapterRoadFixture.h"
 #include "RecordText.h"
 #include "ZolviPresUpdateMsgBox.h"
+#include "platform/win/CodePage.h"
 #include "testkit/sim/rx442_hid/Rx442RecordSets.h"
 
 namespace roadtest {
@@ -408,6 +409,51 @@ TEST_F(AdapterRoadTest, DeviceLinkedAgainWhileTheDropNoticeIsOpenLeavesTheClient
   EXPECT_TRUE(done()) << "the client idle, nothing linked, no notice open";
   Settle();
   EXPECT_TRUE(Uploads(env_).empty());
+}
+
+// A pedometer read earlier in the session leaves its library's object, whose orders a drop
+// sends too: to a device behind the adapter that links but never answers, they wait out
+// every reply window. The identification that fails so lets the link go from the drop
+// worker: the window answers throughout (the fixture's watchdog asks it all along), the
+// user is told, and nothing of the silent device is uploaded.
+TEST_F(AdapterRoadTest, SilentDeviceAfterAnEarlierPedometerIsLetGoWhileTheWindowAnswers) {
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(-1, -1, false))});
+  StartWithAdapter(MakeRx868(sim::Rx868Kind::Rx868Newer), {{"RX868", 30}});
+  ExpectOneSuccessNotice();
+  ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the log upload did not end";
+  Settle();
+  ScriptedMainDlg& w = Main();
+  const wchar_t kLinkGone[] = L"蓝牙连接已断开，如需操作请重新连接。";
+  // The user lets the pedometer go (the disconnect button); a device that answers nothing
+  // comes into the adapter's reach.
+  auto silent = std::make_shared<SilentDevice>();
+  adapter_->Connect(silent, 1);
+  adapter_->Orders().SetInReach({{"RX862", 30}});
+  PostMessageW(client_->MainHwnd(), WM_MYMSG, UM_ONBTNOFFBLUETOOTH, 0);
+  ASSERT_TRUE(Answer(kLinkGone)) << "the user's drop";
+  // The scan links the silent device; its identification fails and asks for the drop.
+  ASSERT_TRUE(w.WaitForCode(UM_ONBTNOFFBLUETOOTH, 2)) << "the identification failed (1531)";
+  adapter_->Orders().SetInReach({});
+  ASSERT_TRUE(Answer(kLinkGone)) << "the failed identification's drop";
+  // A link the scan made again meanwhile ends the same way, until nothing is in reach.
+  auto quiet = [&] {
+    bool rests = false;
+    client_->OnUiThread([&] {
+      rests = w.m_roadStarts.Idle() && !w.WorkerEndPending(Worker::DropBlueTooth) && State() == CTRL_IDLE &&
+              theApp.m_bBlueToothConnected.load() == 0 && w.m_iBlueToothDeviceIndex.load() == -1;
+    });
+    return rests && OpenNotices() == 0;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!quiet() && std::chrono::steady_clock::now() < until) Answer(kLinkGone, 1037, 1000);
+  ASSERT_TRUE(quiet()) << RoadStandsAt();
+  Settle();
+  // Both drops went from the drop worker, the failed identification's with the pedometer
+  // library's orders to the silent device.
+  const std::vector<std::string> calls = client_->Recorded().All();
+  EXPECT_GE(std::count(calls.begin(), calls.end(), std::string("start:ThreadDropBlueTooth")), 2);
+  EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("断开蓝牙连接成功 of UM_ONBTNOFFBLUETOOTH")), std::string::npos);
+  EXPECT_EQ(Uploads(env_).size(), 1u) << "the pedometer's records only";
 }
 
 }  // namespace

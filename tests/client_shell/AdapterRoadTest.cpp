@@ -33,9 +33,39 @@ TEST_F(AdapterRoadTest, AdapterWithoutADeviceInReachKeepsScanningAndGoesWhenUnpl
 
   adapter_->Stop();
   ASSERT_TRUE(Eventually(*client_, [&] { return w.m_IsBlueBoothDevice.load() == 0; })) << "the adapter's removal";
-  EXPECT_FALSE(CTrelm_NewDlg::IsRunning(w.WorkerHandle(Worker::ScanBlueTooth))) << "the scan ended with the adapter";
+  // The removal does not wait for the scan: its end comes after.
+  EXPECT_TRUE(Eventually(*client_, [&] { return !w.WorkerEndPending(Worker::ScanBlueTooth); }))
+      << "the scan ended with the adapter";
   EXPECT_EQ(w.CurrentStatusPicture(), 134u);
   EXPECT_EQ(State(), CTRL_IDLE);
+}
+
+// The adapter taken off while the scan waits for the answer to its order, on a program
+// clock that stands meanwhile: the removal does not wait for the scan, whose reply window
+// cannot run out, and the window answers throughout (the fixture's watchdog asks it all
+// along). What the scan found goes once its end has arrived.
+TEST_F(AdapterRoadTest, AdapterTakenOffWhileTheScanWaitsForItsAnswer) {
+  StartWithAdapter(nullptr, {});
+  ScriptedMainDlg& w = Main();
+  ASSERT_TRUE(Eventually(*client_, [&] { return w.m_IsBlueBoothDevice.load() == 1; })) << "the adapter is known";
+  adapter_->HeldOrders().Arm(0x80);
+  ASSERT_TRUE(adapter_->HeldOrders().WaitHeld(60000)) << "a scan";
+  {
+    // Stays held once the adapter's answer goes.
+    plat::ClockHold hold;
+    adapter_->Unlist();
+    ASSERT_TRUE(Eventually(*client_, [&] { return w.m_IsBlueBoothDevice.load() == 0; })) << "the adapter's removal";
+    EXPECT_TRUE(w.WorkerEndPending(Worker::ScanBlueTooth)) << "the scan still waits for its answer";
+    EXPECT_EQ(w.CurrentStatusPicture(), 134u);
+    EXPECT_EQ(State(), CTRL_IDLE);
+    adapter_->HeldOrders().Release();
+  }
+  ASSERT_TRUE(Eventually(*client_, [&] { return !w.WorkerEndPending(Worker::ScanBlueTooth); })) << "the scan's end";
+  client_->OnUiThread([&] {
+    EXPECT_EQ(w.m_iBlueToothDeviceIndex.load(), -1);
+    EXPECT_EQ(w.m_iBlueToothDeviceCount.load(), 0);
+    EXPECT_EQ(theApp.m_bBlueToothConnected.load(), 0);
+  });
 }
 
 TEST_F(AdapterRoadTest, ADeviceInReachIsLinkedAndItsDataPathOpened) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 // The fake service's headers first: Xlib's macros (Success, ...) would rename its names.
-#include "ShellTestSupport.h"
+#include "ClientOnX11Fixture.h"
 #include "platform/ui/x11/X11Presenter.h"
 
 #include <X11/extensions/XTest.h>
@@ -29,10 +29,10 @@ bool PointerSettles(const std::function<bool()>& condition) {
   return condition();
 }
 
-TEST(CaptionButtonsOnX11, OnlyTheButtonUnderThePointerShowsItsHoverFace) {
-  Display* display = x11test::TestDisplay();
-  if (!display) GTEST_SKIP() << "Xvfb did not start";
-  Environment env;
+class CaptionButtonsOnX11 : public ClientOnX11 {};
+
+TEST_F(CaptionButtonsOnX11, OnlyTheButtonUnderThePointerShowsItsHoverFace) {
+  Display* display = display_;
   ClientWindows client;
   ScriptedMainDlg& w = client.Main();
   ASSERT_TRUE(x11test::WaitShown(client.MainHwnd()));

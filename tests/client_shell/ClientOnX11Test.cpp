@@ -20,7 +20,7 @@
 #include <tuple>
 
 // The fake service's headers first: Xlib's macros (Success, ...) would rename its names.
-#include "ShellTestSupport.h"
+#include "ClientOnX11Fixture.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/x11/X11Presenter.h"
@@ -314,16 +314,6 @@ bool TakesClicks(ClientWindows& client) {
   x11test::SendKey(plat::ui::x11::XWindowOf(menu), XK_Escape);
   return Until([&] { return !::IsWindow(menu); });
 }
-
-class ClientOnX11 : public ::testing::Test {
- protected:
-  void SetUp() override {
-    display_ = x11test::TestDisplay();
-    if (!display_) GTEST_SKIP() << "Xvfb did not start";
-  }
-  Display* display_ = nullptr;
-  Environment env_;
-};
 
 // Every way out of sight and back, on the desktops a user may have: with and without a
 // window manager (openbox), a tray (trayer) and a compositor (xcompmgr).

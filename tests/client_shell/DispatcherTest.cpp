@@ -185,6 +185,8 @@ class Dispatcher : public ::testing::Test {
 TEST_F(Dispatcher, EveryCode) {
   ClientWindows client;
   ScriptedMainDlg& w = client.Main();
+  // The link's orders go from the drop worker, the scripted disconnect its step.
+  client.OnUiThread([&] { w.realWorkers.insert(Worker::DropBlueTooth); });
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     client.OnUiThread([&] {
@@ -231,6 +233,12 @@ TEST_F(Dispatcher, EveryCode) {
     hold.reset();
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(answer.get(), c.result);
+    // A drop's end goes on (the updater starts after it).
+    ASSERT_TRUE(Eventually([&] {
+      bool pending = true;
+      client.OnUiThread([&] { pending = w.WorkerEndPending(Worker::DropBlueTooth); });
+      return !pending;
+    }));
     at::WaitIdle(client.MainHwnd());
     // A code may have posted another (1280, 1281, 1533): let it run.
     at::WaitIdle(client.MainHwnd());
@@ -358,10 +366,17 @@ TEST_F(Dispatcher, TheIdentifyErrorChecklistOffersARetry) {
   AfxLoadString(131, checklist);
   EXPECT_EQ(at::Text(at::FindControl(dialog, 1285)), std::wstring(checklist));
   EXPECT_EQ(at::Text(at::FindControl(dialog, 1284)), L"点击重试");
-  // A retry identifies the device again: none answers on this port, so nothing starts.
+  // A retry identifies the device again, from a worker: none answers on this port, so
+  // nothing starts once its end has come.
   at::Click(at::FindControl(dialog, 1284));
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(answer.get(), 0);
+  ASSERT_TRUE(Eventually([&] {
+    bool pending = true;
+    client.OnUiThread([&] { pending = client.Main().WorkerEndPending(Worker::IdentifyAgain); });
+    return client.Recorded().Has("start:ThreadIdentifyAgain") && !pending;
+  })) << "the retry's read";
+  at::WaitIdle(client.MainHwnd());
   EXPECT_FALSE(client.Recorded().Has("start:ThreadPreDataUpload"));
   EXPECT_EQ(client.Main().m_ZolviControl.m_eState, CTRL_IDLE);
   EXPECT_EQ(client.Main().CurrentStatusPicture(), 134u);

@@ -93,6 +93,25 @@ class FirmwareUpdate : public ::testing::Test {
     return picture;
   }
   static int Updating(ClientWindows& client) { return client.Main().m_bFirmwareUpdating; }
+  // The check after an upload, as the steps start it: whether it asked the portal. Its
+  // worker's end shows the offer, if any; the window answers meanwhile.
+  static bool StartCheck(ClientWindows& client) {
+    bool asked = false;
+    client.OnUiThread([&] { asked = client.Main().CTrelm_NewDlg::CheckFirmwareUpdate(); });
+    return asked;
+  }
+  // The check's end and what it showed are over.
+  static bool CheckOver(ClientWindows& client) {
+    return Eventually([&] {
+      bool over = false;
+      client.OnUiThread([&] {
+        CTrelm_NewDlg& w = client.Main();
+        over = !w.WorkerEndPending(Worker::FirmwareCheck) && w.m_afterUploadStep == CTrelm_NewDlg::AfterUploadStep::None &&
+               !at::FindTopLevel(L"软件更新");
+      });
+      return over;
+    });
+  }
   static std::wstring ProgressText(ClientWindows& client) {
     return at::Text(at::FindControl(client.Main().m_pTransparentDlg->m_hWnd, 1161));
   }
@@ -129,15 +148,10 @@ TEST_F(FirmwareUpdate, AnAcceptedOfferWritesTheSignedImage) {
   OfferFirmware(url_);
   device_->ArmBootLoader();
   ClientWindows client;
-  ScriptedMainDlg& w = client.Main();
   Plugged(client, device_->InterfacePath(), "");
 
   // After an upload: the check, then the offer.
-  auto accepted = std::async(std::launch::async, [&] {
-    bool started = false;
-    client.OnUiThread([&] { started = w.CTrelm_NewDlg::CheckFirmwareUpdate(); });
-    return started;
-  });
+  ASSERT_TRUE(StartCheck(client));
   HWND offer = at::WaitForWindow(L"软件更新", 20000);
   ASSERT_NE(offer, nullptr);
   at::WaitIdle(offer);
@@ -146,8 +160,6 @@ TEST_F(FirmwareUpdate, AnAcceptedOfferWritesTheSignedImage) {
   EXPECT_EQ(at::Text(at::FindControl(offer, 1342)), L"立即更新");
   EXPECT_TRUE(SaveOpaquePng(offer, "client_firmware_offer.png"));
   at::Click(at::FindControl(offer, 1342));
-  ASSERT_EQ(accepted.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_TRUE(accepted.get());
 
   ASSERT_TRUE(Eventually([&] { return StatusPicture(client) == 423u; }));
   sim::BootLoaderSim& loader = device_->BootLoader();
@@ -209,11 +221,8 @@ TEST_F(FirmwareUpdate, TheCheckOffersOnlyWhatCanBeDone) {
       std::strcpy(w.m_MachineInfo.model, c.model);
       if (c.windowsText) theApp.m_pszWindowsText = c.windowsText;
     });
-    auto started = std::async(std::launch::async, [&] {
-      bool result = true;
-      client.OnUiThread([&] { result = w.CTrelm_NewDlg::CheckFirmwareUpdate(); });
-      return result;
-    });
+    const bool asksPortal = std::strcmp(c.model, "RX442") == 0 && !c.withoutKey;
+    EXPECT_EQ(StartCheck(client), asksPortal);
     if (c.offerShown) {
       HWND offer = at::WaitForWindow(L"软件更新", 20000);
       ASSERT_NE(offer, nullptr);
@@ -227,11 +236,9 @@ TEST_F(FirmwareUpdate, TheCheckOffersOnlyWhatCanBeDone) {
         at::Click(at::FindControl(offer, CZolviDialogBase::kCloseButtonId));
       }
     }
-    ASSERT_EQ(started.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    EXPECT_FALSE(started.get());
+    ASSERT_TRUE(CheckOver(client));
     client.OnUiThread([&] { theApp.m_pszWindowsText = platformText; });
-    EXPECT_EQ(env_.Portal().Requests(PortalPage::Firmware).size(),
-              asked + (std::strcmp(c.model, "RX442") == 0 && !c.withoutKey));
+    EXPECT_EQ(env_.Portal().Requests(PortalPage::Firmware).size(), asked + (asksPortal ? 1 : 0));
     if (c.logLine) {
       // Said once.
       const std::string log = env_.LogText().substr(logBefore);
@@ -402,11 +409,23 @@ class PageHost {
   }
   ~PageHost() { Close(); }
   // What the settings window does when it closes: by its close button, or by its title
-  // (the exit's close of the popups), which skips the button's steps.
+  // (the exit's close of the popups), which skips the button's steps; the page goes once
+  // its threads' ends have arrived.
   void Close(bool byCloseButton = true) {
     client_.OnUiThread([&] {
+      if (!page_) return;
+      if (byCloseButton)
+        page_->StopUpdate();
+      else
+        page_->RequestStop();
+    });
+    EXPECT_TRUE(Eventually([&] {
+      bool running = false;
+      client_.OnUiThread([&] { running = page_ && page_->ThreadsRunning(); });
+      return !running;
+    })) << "the page's threads did not end";
+    client_.OnUiThread([&] {
       if (page_) {
-        if (byCloseButton) page_->StopUpdate();
         page_->DestroyWindow();
         delete page_;
         page_ = nullptr;

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 // The fake service's headers first: Xlib's macros (Success, ...) would rename its names.
-#include "ShellTestSupport.h"
+#include "ClientOnX11Fixture.h"
 #include "TrelmApp.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/x11/X11Presenter.h"
@@ -16,10 +16,10 @@ namespace {
 
 using namespace shelltest;
 
-TEST(MainWindowOnX11, LoggedInWithADeviceOnTheScreen) {
-  Display* display = x11test::TestDisplay();
-  if (!display) GTEST_SKIP() << "Xvfb did not start";
-  Environment env;
+class MainWindowOnX11 : public ClientOnX11 {};
+
+TEST_F(MainWindowOnX11, LoggedInWithADeviceOnTheScreen) {
+  Display* display = display_;
   ClientWindows client;
   ScriptedMainDlg& w = client.Main();
   Window main = 0;

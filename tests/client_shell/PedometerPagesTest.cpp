@@ -156,12 +156,16 @@ TEST_F(PedometerPages, RefusedValuesSayWhyAndWriteNothing) {
       continue;
     }
     ASSERT_TRUE(AnswerNotice(c.message));
-    at::WaitIdle(page);
+    // The page's worker puts the control back once the notice is answered.
     const std::pair<int, const wchar_t*> shown[] = {{CZolviNewGixSetDlg::IDC_GOAL, L"8000"},
                                                     {CZolviNewGixSetDlg::IDC_WEIGHT, L"60"},
                                                     {CZolviNewGixSetDlg::IDC_STRIDE, L"70"}};
     for (const auto& [id, opening] : shown)
-      if (id == c.restored) { EXPECT_EQ(TextOf(page, id), opening) << "put back"; }
+      if (id == c.restored) {
+        Eventually([&] { return TextOf(page, id) == opening; });
+        EXPECT_EQ(TextOf(page, id), opening) << "put back";
+      }
+    at::WaitIdle(page);
     EXPECT_EQ(DeviceWrites(0x32), 0);
     EXPECT_TRUE(Reports().empty());
     EXPECT_TRUE(IsWindow(session.Window()));

@@ -92,7 +92,8 @@ class PrescriptionPage : public ::testing::Test {
   // What the serial pedometer holds, read back through the library.
   PrescriptionInfo OnSerialDevice() {
     PrescriptionInfo read;
-    client_.OnUiThread([&] { client_.Main().m_pComOperation->GetPrescription(static_cast<int>(serial_.kCom), &read); });
+    client_.OnUiThreadWaiting(
+        [&] { client_.Main().m_pComOperation->GetPrescription(static_cast<int>(serial_.kCom), &read); });
     return read;
   }
   size_t Syncs() { return fake::SentPayloads(env_.Service(), "RecipeSync").size(); }
@@ -100,7 +101,7 @@ class PrescriptionPage : public ::testing::Test {
   // main window knows the device on.
   bool OnDevice(const std::function<bool(CTrelm_NewDlg&, IComOperation&, int port)>& order) {
     bool done = false;
-    client_.OnUiThread([&] {
+    client_.OnUiThreadWaiting([&] {
       CTrelm_NewDlg& main = client_.Main();
       const auto device = main.m_pComOperation.Hold();
       done = device && order(main, *device, theApp.g_iGixPortNum);
@@ -405,7 +406,7 @@ TEST_F(PrescriptionPage, HidPedometerIsWrittenByItsOrder) {
   ASSERT_TRUE(AnswerNotice(L"处方更新成功"));
   ASSERT_TRUE(session.WaitClosed());
   PrescriptionInfo held;
-  client_.OnUiThread([&] {
+  client_.OnUiThreadWaiting([&] {
     CTrelm_NewDlg& main = client_.Main();
     EXPECT_TRUE(main.m_pComOperation->GixHidUsbGetPrescription(main.m_HidDevicePath, &held));
   });

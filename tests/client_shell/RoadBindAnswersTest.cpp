@@ -3,6 +3,8 @@
 // refusals. For each answer: the notices the user sees and how they are answered, the
 // bind flags the client sends, and whether the records were uploaded. Then a pedometer
 // that the service names as another account's.
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,47 @@ const BindRow kBindRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Row, BindAnswer, ::testing::ValuesIn(kBindRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The settings button of a pedometer nobody is bound to: the login, then the bind
+// question. The bind goes from a worker: while the service holds its answer the window
+// answers, with the program clock standing (the test asks it, and the fixture's watchdog
+// all along), and once the answer comes the records are read and uploaded.
+TEST_F(RoadTest, BindAfterTheSettingsLoginLeavesTheWindowAnswering) {
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Coded("BindQuery", "2001"),
+                                   fake::JsonCommands::Encoded(PedometerBindAnswer(Rx488(), true))});
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  env_.Service().Respond("strBindDing_service", [released](const fake::RecordedRequest&) {
+    released.wait_for(std::chrono::minutes(3));
+    return Answered({"0000", L"绑定成功"});
+  });
+  StartClient();
+  const std::unique_ptr<sim::SerialPedometer> device = MakeSerialPedometer();
+  Plug(*device);
+  ASSERT_TRUE(Answer(L"是否绑定当前账号？", 1036, 120000)) << "declined on the road";
+  ASSERT_TRUE(Main().WaitForCode(UM_NOT_BOUND, 1, 60000));
+  Settle();
+
+  client_->OnUiThread([&] {
+    Main().loginResult = 0;
+    Main().logIn = [](ScriptedMainDlg& w) { LogInto(w); };
+  });
+  client_->PostToUiThread([&] { Main().CTrelm_NewDlg::OnBnClickedButtonSetting(); });
+  ASSERT_TRUE(Answer(L"是否绑定当前账号？")) << "the bind question after the login";
+  ASSERT_TRUE(Eventually([&] { return fake::SentPayloads(env_.Service(), "strBindDing_service").size() == 1; }))
+      << "the bind";
+  {
+    plat::ClockHold hold;
+    for (int i = 0; i < 3; ++i) client_->OnUiThread([] {});
+    EXPECT_TRUE(Main().WorkerEndPending(Worker::BindDevice)) << "the bind waits for the service's answer";
+    EXPECT_EQ(State(), CTRL_REGISTERING);
+  }
+  release.set_value();
+  ExpectOneSuccessNotice();
+  Settle();
+  ASSERT_EQ(Uploads(env_).size(), 1u);
+  EXPECT_EQ(State(), CTRL_READY);
+}
 
 // The service names another user as the pedometer's owner: the login dialog opens with
 // its hint that the device is another account's. Cancelled, nothing is uploaded and the

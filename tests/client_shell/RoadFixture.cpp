@@ -126,6 +126,13 @@ void RoadTest::StartClient(bool loggedIn, std::function<void(ScriptedMainDlg&)> 
   if (loggedIn) LogIn();
 }
 
+std::string RoadTest::LastLogLine() const {
+  std::string log = env_.LogText();
+  while (!log.empty() && (log.back() == '\n' || log.back() == '\r' || log.back() == '\0')) log.pop_back();
+  const std::size_t from = log.find_last_of(std::string("\n\0", 2));
+  return plat::GbkToUtf8(from == std::string::npos ? log : log.substr(from + 1));
+}
+
 void RoadTest::LogIn() {
   client_->OnUiThread([&] { LogInto(Main()); });
 }

@@ -98,9 +98,16 @@ class RoadTest : public ::testing::Test {
   void PaceDevices() {
     if (!paced_) paced_.emplace();
   }
+  // The client's UI thread did not answer a posted message within 250 ms of program time
+  // (UiProbe, which asks it all along): the test fails. From the probe's thread.
+  virtual void UiAnsweredLate(const std::string& what) { ClientWindows::AnswerWatch::FailTheTest(what); }
+  // The line the client logged last (UTF-8), from any thread.
+  std::string LastLogLine() const;
 
   std::optional<sim::PacedClock> paced_;  // first made, last gone
   Environment env_;
+  ClientWindows::AnswerWatch answerWatch_{[this](const std::string& what) { UiAnsweredLate(what); },
+                                          [this] { return LastLogLine(); }};
   std::unique_ptr<ClientWindows> client_;
 };
 

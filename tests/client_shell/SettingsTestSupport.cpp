@@ -17,6 +17,7 @@
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 
 #include "platform/win/CodePage.h"
+#include "tests/support/Eventually.h"
 
 namespace settingstest {
 
@@ -28,7 +29,20 @@ SettingsSession::SettingsSession(ClientWindows& client, int pageSet, int mode) :
   });
   window_ = at::WaitForWindow(CZolviSetAllDlg::kTitle, kPatience);
   EXPECT_NE(window_, nullptr) << "the settings window did not open";
-  if (window_) WaitOpaque(window_);
+  if (!window_) return;
+  WaitOpaque(window_);
+  // Pages read what they show by their workers (the device's periods, the service's time):
+  // the session begins once that has come, as the user acts on what the page shows.
+  testing_support::Eventually([&] {
+    bool working = false;
+    client_.OnUiThread([&] {
+      if (auto* window = dynamic_cast<CZolviSetAllDlg*>(CWnd::FromHandlePermanent(window_)))
+        for (SettingsTab tab : window->Tabs())
+          if (auto* page = dynamic_cast<ISettingsPage*>(window->Page(tab))) working = working || page->PageWorking();
+    });
+    return !working;
+  }, kPatience / 1000);
+  at::WaitIdle(window_);
 }
 
 void WaitOpaque(HWND window) {

@@ -16,6 +16,7 @@
 #include "TrelmApp.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Windows.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace shelltest {
 namespace {
@@ -34,6 +35,8 @@ LRESULT StepWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 HWND g_stepWindow = nullptr;
+// The watch that clients made now take on (ClientWindows::AnswerWatch); test thread only.
+ClientWindows::AnswerWatch* g_answerWatch = nullptr;
 
 }  // namespace
 
@@ -194,9 +197,12 @@ HANDLE ScriptedMainDlg::LaunchWorker(Worker kind) {
   calls_.Add(std::string("start:") + WorkerName(kind));
   std::function<void(ScriptedMainDlg&)> body;
   const auto it = scripts.find(kind);
-  // These workers only call the window's steps, which are scripted themselves.
+  // These workers only call the window's steps, which are scripted themselves; and these
+  // make calls the UI thread handed over, which it made itself before.
   const bool throughSeams = kind == Worker::PrescriptionSync || kind == Worker::ScaleUsers;
-  const bool real = realWorkers.count(kind) || (throughSeams && it == scripts.end()) ||
+  const bool handedOver = kind == Worker::Task || kind == Worker::BindDevice || kind == Worker::IdentifyAgain ||
+                          kind == Worker::FirmwareCheck;
+  const bool real = realWorkers.count(kind) || ((throughSeams || handedOver) && it == scripts.end()) ||
                     (realRoad_ && (RoadWorker(kind) || (realAfterUpload && AfterUploadWorker(kind))) && it == scripts.end());
   // A scripted worker without a script ends at once.
   if (!real) body = it != scripts.end() && it->second ? it->second : [](ScriptedMainDlg&) {};
@@ -297,7 +303,7 @@ void ScriptedMainDlg::CheckPrescriptionUpdate() {
 }
 bool ScriptedMainDlg::CheckFirmwareUpdate() {
   calls_.Add("firmwarecheck");
-  return firmwareStarts;
+  return false;
 }
 void ScriptedMainDlg::OpenHelpPage() {
   calls_.Add("help");
@@ -318,14 +324,30 @@ ClientWindows::ClientWindows(bool realRoad, std::function<void(ScriptedMainDlg&)
     ADD_FAILURE() << "the client's windows did not come up";
     std::abort();
   }
+  if (g_answerWatch) probe_ = std::make_unique<UiProbe>(*this, g_answerWatch->late_, g_answerWatch->lastLogged_);
 }
 
 ClientWindows::~ClientWindows() {
   if (!ended_) Exit();
+  StopWatching();
   if (ui_.joinable()) ui_.join();
 }
 
+ClientWindows::AnswerWatch::AnswerWatch(Late late, std::function<std::string()> lastLogged)
+    : late_(std::move(late)), lastLogged_(std::move(lastLogged)), outer_(g_answerWatch) {
+  g_answerWatch = this;
+}
+
+ClientWindows::AnswerWatch::~AnswerWatch() { g_answerWatch = outer_; }
+
+void ClientWindows::AnswerWatch::FailTheTest(const std::string& late) {
+  ADD_FAILURE() << "the UI thread did not answer a posted message within " << UiProbe::kAnswerWithinMs
+                << " ms of program time: " << late;
+}
+
 void ClientWindows::Run() {
+  // This thread stands for the client's main thread.
+  const plat::rules::UiThreadMark uiThread;
   static const bool registered = [] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -359,6 +381,13 @@ void ClientWindows::OnUiThread(const std::function<void()>& step) {
   SendMessageW(g_stepWindow, kRunStep, 0, reinterpret_cast<LPARAM>(&step));
 }
 
+void ClientWindows::OnUiThreadWaiting(const std::function<void()>& step) {
+  OnUiThread([&step] {
+    const plat::rules::AllowBlocking harness(plat::rules::AllowedWait::TestHarness);
+    step();
+  });
+}
+
 std::future<void> ClientWindows::PostToUiThread(std::function<void()> step) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> ready = done->get_future();
@@ -375,6 +404,8 @@ std::future<LRESULT> ClientWindows::SendCode(WPARAM code, LPARAM lp) {
 }
 
 bool ClientWindows::Exit() {
+  // The exit's own wait for the workers is no answer owed.
+  StopWatching();
   if (ended_) return true;
   if (shadow_) PostMessageW(shadow_->m_hWnd, WM_COMMAND, ID_TRAY_EXIT, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -24,6 +24,7 @@
 #include "PortalPages.h"
 #include "Shadow.h"
 #include "Trelm_NewDlg.h"
+#include "UiProbe.h"
 #include "platform/ui/Automation.h"
 #include "tests/support/Eventually.h"
 
@@ -96,7 +97,6 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
   // With loginResult 0: how the user logs in (default: 张三 with token-1).
   std::function<void(ScriptedMainDlg&)> logIn;
   INT_PTR presUpdateResult = 2;
-  bool firmwareStarts = false;
   bool useRealLoginDialog = false;
   // With the device road real: the steps after the upload (periods, prescriptions, clock,
   // version and log) and the adapter scan run as the client runs them too.
@@ -183,6 +183,11 @@ class ClientWindows {
   Calls& Recorded() { return calls_; }
   // Runs `step` on the UI thread and waits for it.
   void OnUiThread(const std::function<void()>& step);
+  // The same for a step of the test's own that waits itself (reads back what a device
+  // holds through the client's library, ...): its waits are the harness's, allowed on the
+  // UI thread (plat::rules::AllowedWait::TestHarness). What the test means to check runs
+  // through OnUiThread, where every wait of the client is checked.
+  void OnUiThreadWaiting(const std::function<void()>& step);
   // Runs `step` on the UI thread without waiting (a modal dialog, for one); the future is
   // ready when it has returned.
   std::future<void> PostToUiThread(std::function<void()> step);
@@ -192,8 +197,32 @@ class ClientWindows {
   bool Exit();
   bool Ended() const { return ended_; }
 
+  // While an object lives (a fixture's member), every client made meanwhile has its UI
+  // thread asked all along to answer a posted message within 250 ms of program time
+  // (UiProbe) until it is asked to end; an answer that comes late goes to `late` (by
+  // default it fails the running test), with the line `lastLogged` gives.
+  // Stops asking: before the test reads what the watch recorded.
+  void StopWatching() { probe_.reset(); }
+
+  class AnswerWatch {
+   public:
+    using Late = std::function<void(const std::string&)>;
+    explicit AnswerWatch(Late late = FailTheTest, std::function<std::string()> lastLogged = {});
+    ~AnswerWatch();
+    AnswerWatch(const AnswerWatch&) = delete;
+    AnswerWatch& operator=(const AnswerWatch&) = delete;
+    static void FailTheTest(const std::string& late);
+
+   private:
+    friend class ClientWindows;
+    Late late_;
+    std::function<std::string()> lastLogged_;
+    AnswerWatch* outer_;
+  };
+
  private:
   void Run();
+  std::unique_ptr<UiProbe> probe_;
   Calls calls_;
   bool realRoad_;
   std::function<void(ScriptedMainDlg&)> prepare_;

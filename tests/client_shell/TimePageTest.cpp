@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <thread>
 
 #include "BloodPressureSim.h"
 #include "BtAdapterSim.h"
@@ -446,7 +447,8 @@ TEST_F(TimePage, AnAnswerWithoutAUsableTimeWritesNothing) {
   // The main window's clock step keeps no time of a refused answer for the page.
   client_.OnUiThread([&] { std::strcpy(client_.Main().m_GixAllData.m_TimeZoneData.nowdate, "1709605230"); });
   env_.Service().Script("strTimeSet_service", {Refused()});
-  client_.OnUiThread([&] { client_.Main().TimeZoneInfoSetting(); });
+  // On a thread of its own, as the main window's clock step runs.
+  std::thread([&] { client_.Main().TimeZoneInfoSetting(); }).join();
   SettingsSession session(client_, -1, 1);
   EXPECT_EQ(NewTime(session.Page(0)).date, L"");
 }

@@ -19,6 +19,7 @@
 #include "platform/ui/Window.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/UiThreadRule.h"
 #include "tests/support/Eventually.h"
 
 CDriverAidApp theApp;
@@ -173,6 +174,8 @@ HelperWindow::~HelperWindow() {
 }
 
 DWORD HelperWindow::Run(LPVOID param) {
+  // This thread stands for the helper's main thread.
+  const plat::rules::UiThreadMark uiThread;
   auto* self = static_cast<HelperWindow*>(param);
   CDriverAidDlg dialog;
   self->dialog_ = &dialog;

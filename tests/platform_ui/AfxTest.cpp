@@ -11,6 +11,7 @@
 #include "platform/ui/Afx.h"
 #include "platform/ui/Automation.h"
 #include "platform/win/Clock.h"
+#include "platform/win/UiThreadRule.h"
 #include "tests/platform_ui/UiTestSupport.h"
 
 namespace at = plat::ui::automation;
@@ -330,7 +331,11 @@ class ModalApp : public CWinApp {
     });
     sawMainWindow = AfxGetMainWnd() == &dlg;
     result = dlg.DoModal();
-    WaitForSingleObject(closer, 20000);
+    {
+      // The test's own thread: the harness's wait, not the application's.
+      const plat::rules::AllowBlocking harness(plat::rules::AllowedWait::TestHarness);
+      WaitForSingleObject(closer, 20000);
+    }
     CloseHandle(closer);
     m_pMainWnd = nullptr;
     return FALSE;

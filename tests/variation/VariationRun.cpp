@@ -84,7 +84,7 @@ void VariationRun::SetUp() {
 }
 
 void VariationRun::TearDown() {
-  probe_.reset();
+  if (client_) client_->StopWatching();
   notices_.reset();
   transients_.reset();
   if (HasFailure() && played_) {
@@ -323,11 +323,10 @@ void VariationRun::StartRoadClient() {
     return clockNotice(h) || dynamic_cast<CZolviSelectUserDlg*>(CWnd::FromHandlePermanent(h)) != nullptr;
   });
   notices_ = std::make_unique<NoticeWatch>(*client_, timeline_);
-  probe_ = std::make_unique<UiProbe>(*client_, timeline_, [this] { return LastLogLine(); });
 }
 
 void VariationRun::EndClient() {
-  probe_.reset();
+  if (client_) client_->StopWatching();
   notices_.reset();
   transients_.reset();
   if (!client_ || client_->Ended()) return;
@@ -556,12 +555,7 @@ void VariationRun::Disconnect(int index) {
   WaitForRest("the scans after the user's 断开设备");
 }
 
-std::string VariationRun::LastLogLine() const {
-  std::string log = env_.LogText();
-  while (!log.empty() && (log.back() == '\n' || log.back() == '\r' || log.back() == '\0')) log.pop_back();
-  const std::size_t from = log.find_last_of("\n\0");
-  return plat::GbkToUtf8(from == std::string::npos ? log : log.substr(from + 1));
-}
+void VariationRun::UiAnsweredLate(const std::string& what) { timeline_.Add({Event::ProbeLate, 0, what}); }
 
 bool VariationRun::HasAcceptedUpload(int identity) const {
   for (const ServiceWorld::Upload& u : world_->AcceptedUploads())

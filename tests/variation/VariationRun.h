@@ -18,7 +18,6 @@
 #include "Shadow.h"
 #include "ServiceWorld.h"
 #include "Timeline.h"
-#include "UiProbe.h"
 
 namespace variation {
 
@@ -26,6 +25,8 @@ class VariationRun : public roadtest::RoadTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // A late answer of the UI thread is one more event of the run, checked with the others.
+  void UiAnsweredLate(const std::string& what) override;
 
   // Plays the plan, then what a user does for the devices whose records the service
   // does not have yet, then checks; a breach fails the test with the plan and how to
@@ -83,7 +84,6 @@ class VariationRun : public roadtest::RoadTest {
   // The user ended it in the middle of a road: it ends and starts again.
   void RestartClient();
   bool HasAcceptedUpload(int identity) const;
-  std::string LastLogLine() const;
   // Where each visit's device is plugged in.
   std::vector<Port> Ports(const Plan& plan);
 
@@ -94,7 +94,6 @@ class VariationRun : public roadtest::RoadTest {
   std::unique_ptr<ServiceWorld> world_;
   std::unique_ptr<shelltest::ClockHoldAtDialogs> transients_;
   std::unique_ptr<NoticeWatch> notices_;
-  std::unique_ptr<UiProbe> probe_;
   std::mutex slotsLock_;  // the slots' flags, read by the taps and the service's hook; runBroke_
   std::vector<Slot> slots_;
   std::vector<std::string> marks_;

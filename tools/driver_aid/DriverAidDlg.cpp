@@ -9,6 +9,7 @@
 #include "MemDC.h"
 #include "MyTipsWnd.h"
 #include "platform/shell/ShellApi.h"
+#include "platform/win/UiThreadRule.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Folders.h"
 
@@ -334,7 +335,9 @@ void CDriverAidDlg::OnCloseButton() { EndDialog(IDCANCEL); }
 void CDriverAidDlg::StopWorkers() {
   m_bClosing = true;
   if (m_hStop) SetEvent(m_hStop);
-  // Every wait of the workers ends on the stop event; this wait serves what they send.
+  // The helper's window goes with the program: every wait of the workers ends on the stop
+  // event, and this wait serves what they send.
+  const plat::rules::AllowBlocking end(plat::rules::AllowedWait::ProgramEnd);
   for (HANDLE* worker : {&m_hInstallThread, &m_hWatchThread}) {
     if (!*worker) continue;
     WaitForSingleObject(*worker, INFINITE);
@@ -350,6 +353,7 @@ void CDriverAidDlg::OnDestroy() {
   if (m_bFinished) return;
   if (HWND client = ClientWindow()) {
     ::EnableWindow(client, TRUE);
-    ::SendMessageW(client, kClientMessage, kCodeComeToFront, 0);
+    // Nothing waits for the client's answer.
+    ::PostMessageW(client, kClientMessage, kCodeComeToFront, 0);
   }
 }

@@ -1,5 +1,7 @@
 #include "MyTipsWnd.h"
 
+#include <memory>
+
 namespace {
 constexpr UINT kTipsBitmap = 131;
 constexpr UINT_PTR kFollowTimer = 1;
@@ -15,12 +17,24 @@ BEGIN_MESSAGE_MAP(CMyTipsWnd, CDialog)
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CMyTipsWnd::CMyTipsWnd(HWND follow) : m_hFollow(follow) { m_hStop = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+// What the fade thread works on: the window's alpha and the stop, shared so the window
+// may go without waiting for the thread, which ends at its next look at the stop.
+struct CMyTipsWnd::Fade {
+  HWND hwnd = nullptr;
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> alpha{0};
+  int fadingIn = 1;  // the fade thread's own
+  ~Fade() {
+    if (stop) CloseHandle(stop);
+  }
+  bool Pause(DWORD ms) const { return WaitForSingleObject(stop, ms) == WAIT_TIMEOUT; }
+};
 
-CMyTipsWnd::~CMyTipsWnd() {
-  StopFade();
-  if (m_hStop) CloseHandle(m_hStop);
-}
+CMyTipsWnd::CMyTipsWnd(HWND follow) : m_fade(std::make_shared<Fade>()), m_hFollow(follow) {}
+
+CMyTipsWnd::~CMyTipsWnd() { StopFade(); }
+
+int CMyTipsWnd::Alpha() const { return m_fade->alpha.load(); }
 
 BOOL CMyTipsWnd::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -28,8 +42,11 @@ BOOL CMyTipsWnd::OnInitDialog() {
   ModifyStyleEx(0, WS_EX_LAYERED);
   SetLayeredWindowAttributes(0, 0, LWA_ALPHA);
   SetTimer(kFollowTimer, kFollowTickMs, nullptr);
-  m_hFadeThread = CreateThread(nullptr, 0, &CMyTipsWnd::FadeThread, this, 0, &m_dwFadeThreadId);
+  m_fade->hwnd = m_hWnd;
+  auto* hold = new std::shared_ptr<Fade>(m_fade);
+  m_hFadeThread = CreateThread(nullptr, 0, &CMyTipsWnd::FadeThread, hold, 0, nullptr);
   if (!m_hFadeThread) {
+    delete hold;
     MessageBox(L"内存异常！", AfxGetApp() ? AfxGetApp()->m_pszAppName : L"DriverAid", MB_OK);
     OnOK();
     return FALSE;
@@ -37,39 +54,36 @@ BOOL CMyTipsWnd::OnInitDialog() {
   return TRUE;
 }
 
-bool CMyTipsWnd::Pause(DWORD ms) const { return WaitForSingleObject(m_hStop, ms) == WAIT_TIMEOUT; }
-
 DWORD CMyTipsWnd::FadeThread(LPVOID param) {
-  auto* tips = static_cast<CMyTipsWnd*>(param);
-  const HWND hwnd = tips->m_hWnd;
+  const std::unique_ptr<std::shared_ptr<Fade>> hold(static_cast<std::shared_ptr<Fade>*>(param));
+  Fade& fade = **hold;
+  const HWND hwnd = fade.hwnd;
   for (;;) {
     const LONG_PTR ex = ::GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
     if (!(ex & WS_EX_LAYERED)) ::SetWindowLongPtrW(hwnd, GWL_EXSTYLE, ex | WS_EX_LAYERED);
-    int alpha = tips->m_nAlpha;
-    if (tips->m_bFadingIn && alpha < 255) tips->m_nAlpha = ++alpha;
-    if (alpha == 255 && tips->m_bFadingIn) {
-      tips->m_bFadingIn = 0;
-      if (!tips->Pause(kShownMs)) return 0;
+    int alpha = fade.alpha;
+    if (fade.fadingIn && alpha < 255) fade.alpha = ++alpha;
+    if (alpha == 255 && fade.fadingIn) {
+      fade.fadingIn = 0;
+      if (!fade.Pause(kShownMs)) return 0;
     }
-    if (!tips->m_bFadingIn) {
-      tips->m_nAlpha = --alpha;
+    if (!fade.fadingIn) {
+      fade.alpha = --alpha;
       if (alpha <= 0) {
         ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
         return 0;
       }
     }
     ::SetLayeredWindowAttributes(hwnd, 0, static_cast<BYTE>(alpha), LWA_ALPHA);
-    if (!tips->Pause(kFadeTickMs)) return 0;
+    if (!fade.Pause(kFadeTickMs)) return 0;
   }
 }
 
 void CMyTipsWnd::StopFade() {
-  if (m_hStop) SetEvent(m_hStop);
-  if (m_hFadeThread) {
-    WaitForSingleObject(m_hFadeThread, INFINITE);
-    CloseHandle(m_hFadeThread);
-    m_hFadeThread = nullptr;
-  }
+  // The thread holds what it works on and ends at its next look at the stop.
+  if (m_fade->stop) SetEvent(m_fade->stop);
+  if (m_hFadeThread) CloseHandle(m_hFadeThread);
+  m_hFadeThread = nullptr;
 }
 
 void CMyTipsWnd::OnTimer(UINT_PTR id) {
@@ -88,7 +102,7 @@ void CMyTipsWnd::OnTimer(UINT_PTR id) {
 
 void CMyTipsWnd::OnPaint() {
   CPaintDC dc(this);
-  SetLayeredWindowAttributes(0, static_cast<BYTE>(m_nAlpha.load()), LWA_ALPHA);
+  SetLayeredWindowAttributes(0, static_cast<BYTE>(Alpha()), LWA_ALPHA);
   CRect client;
   GetClientRect(&client);
   BITMAP bm{};

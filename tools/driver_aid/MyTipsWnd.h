@@ -4,6 +4,7 @@
 // follows the folder's window as that moves and closes at once when that window goes;
 // without such a window it stays where it was put. It deletes itself when it goes.
 #include <atomic>
+#include <memory>
 
 #include "platform/ui/Afx.h"
 
@@ -25,20 +26,19 @@ class CMyTipsWnd : public CDialog {
   afx_msg void OnDestroy();
 
   CBitmap m_bmpTips;
-  // Written by the fade thread, read by the painting.
-  std::atomic<int> m_nAlpha{0};
-  int m_bFadingIn = 1;  // the fade thread's own
-  DWORD m_dwFadeThreadId = 0;
+  // The alpha the fade thread gave the window last.
+  int Alpha() const;
 
   DECLARE_MESSAGE_MAP()
 
  private:
-  static DWORD FadeThread(LPVOID window);
-  bool Pause(DWORD ms) const;  // false once stopped
+  struct Fade;
+  static DWORD FadeThread(LPVOID fade);
+  // The fade ends at its next step; the window does not wait for it.
   void StopFade();
 
+  std::shared_ptr<Fade> m_fade;
   HWND m_hFollow;
   RECT m_followRect{};
   HANDLE m_hFadeThread = nullptr;
-  HANDLE m_hStop = nullptr;
 };

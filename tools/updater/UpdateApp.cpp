@@ -1,7 +1,6 @@
 #include "UpdateApp.h"
 
 #include "CtrelmLogger.h"
-#include "DownloadProgram.h"
 #include "UpdateDlg.h"
 #include "platform/ui/ResourceStore.h"
 
@@ -24,12 +23,11 @@ BOOL CtrelmUpdateApp::InitInstance() {
   // The updater's layouts and icon are its own, as they were inside its executable.
   plat::ui::SetResourceRoot(plat::ui::DefaultResourceRoot() + "/updater");
 
-  if (!EndSecondDownloadProgram()) return FALSE;
-
   static CtrelmUpdateDlg dlg;
   m_pMainWnd = &dlg;
   dlg.Create(CtrelmUpdateDlg::IDD);
   dlg.ShowWindow(SW_HIDE);
+  // The flow's worker ends the program once it is done; the message loop runs meanwhile.
   dlg.OnBnClickedOk();
-  return FALSE;
+  return TRUE;
 }

@@ -10,7 +10,7 @@ extern std::wstring g_strLogDir;
 
 class CtrelmUpdateApp : public CWinApp {
  public:
-  // Start-up; comes back only when it fails (the flow ends the process).
+  // Start-up: the hidden dialog and its flow, whose end ends the process.
   BOOL InitInstance() override;
   static bool InitLog();
 };

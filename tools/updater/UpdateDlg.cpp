@@ -11,8 +11,7 @@
 #include "UpdateApp.h"
 #include "MemDC.h"
 #include "platform/ui/ResourceStore.h"
-
-std::atomic<bool> g_bDownloadDone{false};
+#include "platform/win/UiThreadRule.h"
 
 namespace {
 
@@ -26,6 +25,7 @@ BEGIN_MESSAGE_MAP(CtrelmUpdateDlg, CDialog)
   ON_WM_ERASEBKGND()
   ON_WM_QUERYDRAGICON()
   ON_BN_CLICKED(IDOK, &CtrelmUpdateDlg::OnBnClickedOk)
+  ON_MESSAGE(CtrelmUpdateDlg::WM_FLOW_ENDED, &CtrelmUpdateDlg::OnFlowEnded)
 END_MESSAGE_MAP()
 
 CtrelmUpdateDlg::CtrelmUpdateDlg(CWnd* parent) : CDialog(IDD, parent) {
@@ -63,10 +63,32 @@ BOOL CtrelmUpdateDlg::OnEraseBkgnd(CDC* dc) {
 HCURSOR CtrelmUpdateDlg::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
 
 void CtrelmUpdateDlg::OnBnClickedOk() {
-  int code = RunUpdateFlow();
+  if (m_hFlowThread) return;
+  // The flow waits for the server, the other download program and the client: it runs on
+  // a worker, and its end (posted) ends the program.
+  m_hFlowThread = CreateThread(nullptr, 0, &CtrelmUpdateDlg::ThreadUpdateFlow, this, 0, nullptr);
+  if (!m_hFlowThread) OnFlowEnded(static_cast<WPARAM>(-1), 0);
+}
+
+DWORD CtrelmUpdateDlg::ThreadUpdateFlow(LPVOID param) {
+  auto* dlg = static_cast<CtrelmUpdateDlg*>(param);
+  const int code = EndSecondDownloadProgram() ? dlg->RunUpdateFlow() : 0;
+  ::PostMessageW(dlg->m_hWnd, WM_FLOW_ENDED, static_cast<WPARAM>(code), 0);
+  return 0;
+}
+
+LRESULT CtrelmUpdateDlg::OnFlowEnded(WPARAM code, LPARAM) {
+  if (m_hFlowThread) {
+    // The program ends: the worker posted its end as its last act, and its teardown is
+    // let finish before the process's.
+    const plat::rules::AllowBlocking exit(plat::rules::AllowedWait::ProgramEnd);
+    WaitForSingleObject(m_hFlowThread, kWorkerJoinMs);
+    CloseHandle(m_hFlowThread);
+    m_hFlowThread = nullptr;
+  }
   // The window goes before the process ends, not in the thread's teardown.
   if (m_hWnd) DestroyWindow();
-  std::exit(code);
+  std::exit(static_cast<int>(code));
 }
 
 void CtrelmUpdateDlg::ClearDownloadFolder() {
@@ -82,9 +104,8 @@ void CtrelmUpdateDlg::ClearDownloadFolder() {
   }
 }
 
-DWORD CtrelmUpdateDlg::ThreadDownloadPackage(LPVOID param) {
-  auto* dlg = static_cast<CtrelmUpdateDlg*>(param);
-  std::wstring target = dlg->m_strDownloadDir + L"\\" + kPackageName;
+int CtrelmUpdateDlg::DownloadPackage() {
+  std::wstring target = m_strDownloadDir + L"\\" + kPackageName;
   std::wstring address;
   char dir[kUrlDirBytes];
   if (ReadUpdateUrlBase(dir, g_strLogDir)) {
@@ -94,41 +115,23 @@ DWORD CtrelmUpdateDlg::ThreadDownloadPackage(LPVOID param) {
     address = DefaultPackageAddress();
   }
   int result = 0;
-  for (int attempt = 0; attempt < kDownloadAttempts && result != 1; ++attempt) {
-    result = DownloadPackageFile(address, target);
-    dlg->m_nDownloadResult.store(result);
-  }
-  g_bDownloadDone.store(true, std::memory_order_release);
-  return static_cast<DWORD>(result);
+  for (int attempt = 0; attempt < kDownloadAttempts && result != 1; ++attempt) result = DownloadPackageFile(address, target);
+  return result;
 }
 
 int CtrelmUpdateDlg::RunUpdateFlow() {
   auto* log = CtrelmLogger::Instance();
   log->Log(3, "@OnBnClickedOk");
-  m_pDownloadThread = nullptr;
-  g_bDownloadDone.store(false);
   ClearDownloadFolder();
-
-  m_pDownloadThread = CreateThread(nullptr, 0, &CtrelmUpdateDlg::ThreadDownloadPackage, this, 0, nullptr);
-  if (!m_pDownloadThread) return -1;
-  while (!g_bDownloadDone.load(std::memory_order_acquire)) {
-    Sleep(1);
-    MSG msg;
-    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
-  WaitForSingleObject(m_pDownloadThread, kWorkerJoinMs);
-  CloseHandle(m_pDownloadThread);
-  m_pDownloadThread = nullptr;
+  const int downloaded = DownloadPackage();
 
   HWND client = FindWindowW(nullptr, kClientWindowTitle);
-  if (m_nDownloadResult.load() != 1) {
+  if (downloaded != 1) {
     if (client) {
       ::SetForegroundWindow(client);
       ::ShowWindow(client, SW_SHOW);
-      ::SendMessageW(client, kClientMessage, kCodeShowYourself, 0);
+      // Nothing waits for the client's answer.
+      ::PostMessageW(client, kClientMessage, kCodeShowYourself, 0);
     }
     log->Log(3, "DownLoad trelmUpdatePackage.zip fail");
     return -1;

@@ -1,6 +1,8 @@
 #pragma once
-// The updater's hidden dialog and the update flow it runs.
-#include <atomic>
+// The updater's hidden dialog and the update flow it runs. The flow waits for the server,
+// for another download program to end and for the client: it runs on a worker, which
+// shares only the dialog's download folder (set before it starts) and posts its end (the
+// program's exit code) to the dialog, which ends the program.
 #include <string>
 
 #include "platform/ui/AfxDialog.h"
@@ -14,30 +16,31 @@ constexpr const char* kUpdaterVersion = "6.5.3";
 constexpr UINT kUpdateDialogTemplate = 102;
 constexpr UINT kUpdateIcon = 128;
 
-// Set by the worker after its last attempt (release); read by the UI thread (acquire).
-extern std::atomic<bool> g_bDownloadDone;
-
 class CtrelmUpdateDlg : public CDialog {
  public:
   enum { IDD = kUpdateDialogTemplate };
   explicit CtrelmUpdateDlg(CWnd* parent = nullptr);
 
   BOOL OnInitDialog() override;
-  // The update flow; ends the process with its exit code.
+  // Starts the update flow on its worker; its end ends the process with its exit code.
   afx_msg void OnBnClickedOk();
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg HCURSOR OnQueryDragIcon();
-  // The flow itself: 0 once the download program runs, -1 otherwise.
+  afx_msg LRESULT OnFlowEnded(WPARAM code, LPARAM);
+  // The flow itself, on the calling thread: 0 once the download program runs, -1 otherwise.
   int RunUpdateFlow();
+
+  static constexpr UINT WM_FLOW_ENDED = WM_APP + 0x41;
 
   std::wstring m_strDownloadDir;
   HICON m_hIcon = nullptr;
-  HANDLE m_pDownloadThread = nullptr;
-  std::atomic<int> m_nDownloadResult{0};
 
   DECLARE_MESSAGE_MAP()
 
  private:
-  static DWORD ThreadDownloadPackage(LPVOID dialog);
+  static DWORD ThreadUpdateFlow(LPVOID dialog);
+  // The package into the download folder, tried a few times: 1 when it came.
+  int DownloadPackage();
   void ClearDownloadFolder();
+  HANDLE m_hFlowThread = nullptr;
 };

@@ -13,9 +13,10 @@ bool CPageWorker::Running() const { return m_hThread && WaitForSingleObject(m_hT
 bool CPageWorker::Start(std::function<void()> work, const char* failureLog) {
   int idle = 0;
   if (!m_busy.compare_exchange_strong(idle, 1)) return false;
-  // A page starts its next work only after the last has ended.
+  // A page starts its next work only after the last has ended: the class's busy flag
+  // falls only then, and the thread touches this object no more (what is left of it
+  // ends by itself).
   if (m_hThread) {
-    WaitForSingleObject(m_hThread, INFINITE);
     CloseHandle(m_hThread);
     m_hThread = nullptr;
   }
@@ -42,8 +43,10 @@ DWORD WINAPI CPageWorker::Run(LPVOID self) {
     worker->m_work();
   }
   const HWND endTo = worker->m_endTo;
-  worker->m_busy = 0;
+  std::atomic<int>& busy = worker->m_busy;
+  // From here on the thread touches this object no more.
   worker->m_working = false;
+  busy = 0;
   if (endTo) ::PostMessageW(endTo, kEndedMessage, 0, 0);
   return 0;
 }
@@ -55,8 +58,11 @@ void CPageWorker::RequestStop() {
 void CPageWorker::Stop() {
   if (!m_hThread) return;
   m_stop.Raise();
-  // Waits of this thread serve what the worker sends meanwhile.
-  WaitForSingleObject(m_hThread, INFINITE);
+  // A window goes once its pages' work has ended (its end arrives as a message): then the
+  // thread touches this object no more. Only a program that ends goes before: its loops
+  // end at once, and the worker, told to stop, ends at its next step. The wait serves what
+  // the worker sends meanwhile.
+  if (m_working) WaitForSingleObject(m_hThread, INFINITE);
   CloseHandle(m_hThread);
   m_hThread = nullptr;
 }

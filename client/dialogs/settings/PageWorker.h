@@ -7,8 +7,9 @@
 // (plat::dev::OrderGroup): that group ends first. It does not wait: once the work has
 // ended, the worker posts kEndedMessage to the page's top window, so a closing window
 // leaves the screen at once and ends when its pages' work has. Stop() asks the same and
-// waits for the thread, serving the messages it sends meanwhile (the window's end, the
-// exit). The work checks the flag after each step and ends.
+// lets the thread go: once the work's end has been told the thread touches this object
+// no more; only a program that ends before that waits for it (serving the messages it
+// sends meanwhile). The work checks the flag after each step and ends.
 //
 // Shared with the thread: the busy flag, the stop flag and the working mark (atomic); the
 // page's data the work reads is written before Start and read by the page only after the
@@ -35,7 +36,8 @@ class CPageWorker {
   bool Start(std::function<void()> work, const char* failureLog = "时间效验线程创建失败！");
   // Asks the work to end at its next check; returns at once.
   void RequestStop();
-  // Asks the work to end at its next check and waits until it has.
+  // Asks the work to end at its next check and lets go of the thread, waiting for it
+  // only while the work has not ended yet.
   void Stop();
   bool StopRequested() const { return m_stop.Raised(); }
   bool Running() const;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "PageWorker.h"
 #include "Trelm_NewDlg.h"
 #include "ZolviGixSetdlg.h"
 #include "ZolviNewGixSetDlg.h"
@@ -20,13 +21,20 @@ CDialog* MakePrescriptionPage(CZolviSetAllDlg& window) {
   return new CZolviSportPrescriptionDisplayDlg(&window, Mode);
 }
 
-// The firmware page on its tab: the close button and the window's end stop its writer (the
-// page waits for its threads itself when it goes).
+// The firmware page on its tab: the close button and the window's end stop its writer; a
+// closing window goes once the page's threads have ended, as it does for a page's worker.
 class CFirmwareSettingsPage : public CZolviFWUpdate, public ISettingsPage {
  public:
   explicit CFirmwareSettingsPage(CZolviSetAllDlg* window) : CZolviFWUpdate(window, window->m_pMainDlg) {}
   void OnSettingsCloseButton() override { StopUpdate(); }
   void StopPageWork() override { StopUpdate(); }
+  void RequestPageStop() override { RequestStop(); }
+  bool PageWorking() const override { return ThreadsRunning(); }
+
+ protected:
+  void OnThreadsEnded() override {
+    if (m_hWnd) ::PostMessageW(::GetAncestor(m_hWnd, GA_ROOT), CPageWorker::kEndedMessage, 0, 0);
+  }
 };
 
 // The pages of the tabs. The account page (binding) and the bound devices are made by

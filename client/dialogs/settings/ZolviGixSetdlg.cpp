@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AppLook.h"
+#include "ClientMessages.h"
 #include "ClientUtil.h"
 #include "CtrelmLogger.h"
 #include "SettingsRules.h"
@@ -15,6 +16,8 @@ constexpr SettingsRule kGoal{3000, 15000, 1000, 114};
 constexpr SettingsRule kWeight{20, 160, 1, 115};
 constexpr SettingsRule kStride{20, 120, 1, 116};
 constexpr UINT kGixConnectDevice = 119, kSettingFailed = 118;
+// Message 1125's code of the worker: a notice with the text lParam points to.
+constexpr WPARAM kOlderGixNotice = 4;
 constexpr int kCaptionColour = 3, kLabelColour = 2;  // the look's colours 4 and 3
 
 struct Place {
@@ -30,9 +33,12 @@ constexpr Place kPlaces[] = {
 
 BEGIN_MESSAGE_MAP(CZolviGixSetdlg, CZolviSettingsPage)
   ON_BN_CLICKED(CZolviGixSetdlg::IDC_OK, &CZolviGixSetdlg::OnBnClickedOk)
+  ON_MESSAGE(UM_DIALOG_NOTIFY, &CZolviGixSetdlg::OnDialogNotify)
 END_MESSAGE_MAP()
 
-CZolviGixSetdlg::CZolviGixSetdlg(CZolviSetAllDlg* window) : CZolviSettingsPage(IDD, window) {}
+CZolviGixSetdlg::CZolviGixSetdlg(CZolviSetAllDlg* window) : CZolviSettingsPage(IDD, window) {
+  m_pWorker = std::make_unique<CPageWorker>(g_bGixSettingsBusy, *this);
+}
 
 void CZolviGixSetdlg::DoDataExchange(CDataExchange* dx) {
   CZolviSettingsPage::DoDataExchange(dx);
@@ -104,30 +110,41 @@ void CZolviGixSetdlg::OnBnClickedOk() {
   }
   if (broken) return;
 
-  CTrelm_NewDlg& main = *m_pMainDlg;
   CommHosuInitInfo record{};
   record.goalStepNum = values[0].value;
   record.weight = values[1].value;
   record.stepwith = values[2].value;
+  m_pWorker->Start([this, record] { SaveSettings(record); }, "保存计步器设置线程创建失败！");
+}
+
+void CZolviGixSetdlg::SaveSettings(CommHosuInitInfo record) {
+  CTrelm_NewDlg& main = *m_pMainDlg;
+  const CString failed = LoadText(kSettingFailed);
   const int port = PortNumber();
   CommHosuInitInfo device{};
   if (!main.m_pComOperation || !main.m_pComOperation->GetInitData(port, &device)) {
     CtrelmLogger::Instance()->Log(1, "GetInitData Failed");
-    Notice(LoadText(kSettingFailed), 0, 0);
+    TellPage(kOlderGixNotice, failed);
     return;
   }
   std::memcpy(record.initDate, device.initDate, sizeof record.initDate);
   std::memcpy(record.initTime, device.initTime, sizeof record.initTime);
   if (!main.m_pComOperation->SetInitData(port, record)) {
-    Notice(LoadText(kSettingFailed), 0, 0);
+    TellPage(kOlderGixNotice, failed);
     return;
   }
   main.m_GixAllData.m_InitInfo = record;
   char message[1024] = {};
   int code = -1;
   if (!main.m_ZolviControl.BasicInfoSync(main.m_szAccessToken, main.m_MachineInfo, record, message, code)) {
-    Notice(LoadText(kSettingFailed), 0, 0);
+    TellPage(kOlderGixNotice, failed);
     return;
   }
   if (code == 0) CloseSettingsWindow();
+}
+
+LRESULT CZolviGixSetdlg::OnDialogNotify(WPARAM code, LPARAM lp) {
+  // Once the window goes, nothing more is shown.
+  if (code == kOlderGixNotice && lp && !Closing()) Notice(reinterpret_cast<LPCWSTR>(lp), 0, 0);
+  return 0;
 }

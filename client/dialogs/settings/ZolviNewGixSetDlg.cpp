@@ -94,7 +94,24 @@ BOOL CZolviNewGixSetDlg::OnInitDialog() {
 
   ShowUserSettings({{&m_editGoal, &m_strGoal}, {&m_editWeight, &m_strWeight}, {&m_editStride, &m_strStride}});
 
-  if (!FillPeriods()) return FALSE;
+  const MachineInfo& machine = m_pMainDlg->m_MachineInfo;
+  SetDlgItemText(1143, CClientUtil::AnsiToCString(machine.model));
+  SetDlgItemText(1142, CClientUtil::AnsiToCString(machine.serialNumber));
+  m_editGoal.SetFocus();
+  // Periods the steps after the upload left incomplete come from the device: the page's
+  // worker reads them, and the page shows them once it is done.
+  if (!Incomplete(m_pMainDlg->m_GixAllData.m_Day3Night4))
+    ShowPeriods();
+  else
+    m_pWorker->Start(
+        [this] {
+          if (FillPeriods()) PostToPage(kPeriodsRead);
+        },
+        "读取计步器时段线程创建失败！");
+  return TRUE;
+}
+
+void CZolviNewGixSetDlg::ShowPeriods() {
   const DAY3NIGHT4& periods = m_pMainDlg->m_GixAllData.m_Day3Night4;
   CString goal;
   goal.Format(L"%d", periods.morningStepNum);
@@ -111,18 +128,11 @@ BOOL CZolviNewGixSetDlg::OnInitDialog() {
     box->SendMessage(CB_SETCURSEL, 0);
     box->EnableWindow(FALSE);
   }
-
-  const MachineInfo& machine = m_pMainDlg->m_MachineInfo;
-  SetDlgItemText(1143, CClientUtil::AnsiToCString(machine.model));
-  SetDlgItemText(1142, CClientUtil::AnsiToCString(machine.serialNumber));
-  m_editGoal.SetFocus();
-  return TRUE;
 }
 
 bool CZolviNewGixSetDlg::FillPeriods() {
   CTrelm_NewDlg& main = *m_pMainDlg;
   DAY3NIGHT4& periods = main.m_GixAllData.m_Day3Night4;
-  if (!Incomplete(periods)) return true;
   DAY3NIGHT4 filled{};
   bool read = false;
   if (main.m_IsBlueBoothDevice) {
@@ -171,6 +181,10 @@ void CZolviNewGixSetDlg::OnBnClickedOk() { m_pWorker->Start([this] { SaveGixSett
 LRESULT CZolviNewGixSetDlg::OnDialogNotify(WPARAM code, LPARAM lp) {
   // Once the window goes, nothing more is shown.
   if (Closing() && code != 0 && code != 3) return 0;
+  if (code == kPeriodsRead) {
+    ShowPeriods();
+    return 0;
+  }
   if (OnWaitCode(code)) return 0;
   if (code == 4 && lp) Notice(reinterpret_cast<LPCWSTR>(lp), 0, 0);
   return 0;

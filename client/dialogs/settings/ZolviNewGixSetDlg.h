@@ -14,6 +14,9 @@
 #include "WaitTipProtocol.h"
 #include "ZolviSettingsPage.h"
 
+// Periods the steps after an upload left incomplete are read from the device by the same
+// worker when the page opens, and shown once they have come.
+//
 // A walking period as its box shows it: "HH:00 - HH:00", the end hour's own end.
 CString PeriodText(const char* begin, const char* end);
 
@@ -46,9 +49,13 @@ class CZolviNewGixSetDlg : public CZolviSettingsPage, public CWaitTipPage<CZolvi
   DECLARE_MESSAGE_MAP()
 
  private:
-  // Fills the main window's periods when they are incomplete: read from the device, or
-  // the defaults. False when the adapter's link is gone.
+  // The page's worker: the main window's periods read from the device, or the defaults.
+  // False when the adapter's link is gone.
   bool FillPeriods();
+  // The main window's periods and goals into their boxes and labels.
+  void ShowPeriods();
+  // Message 1125's code of the worker: the periods have been read.
+  static constexpr WPARAM kPeriodsRead = 6;
   void ShowMessage(UINT stringId);
   // The periods and goals as shown, into a configuration record and the page's record.
   void TakePeriods(GixConfigInfo& config, int morningBegin, int morningEnd, int eveningBegin, int eveningEnd,

@@ -102,6 +102,7 @@ void CZolviRegisterDlgNew::DoDataExchange(CDataExchange* dx) {
 
 void CZolviRegisterDlgNew::StopPageWork() {
   CZolviSettingsPage::StopPageWork();
+  const plat::rules::AllowBlocking end(plat::rules::AllowedWait::ProgramEnd, ProgramEnds());
   if (m_pProvinceWorker) m_pProvinceWorker->Stop();
   if (m_hWnd) KillTimer(kCountdownTimer);
 }

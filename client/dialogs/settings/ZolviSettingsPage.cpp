@@ -44,8 +44,11 @@ void CZolviSettingsPage::CloseSettingsWindow() {
 
 void CZolviSettingsPage::StopPageWork() {
   m_bClosing = true;
+  const plat::rules::AllowBlocking end(plat::rules::AllowedWait::ProgramEnd, ProgramEnds());
   if (m_pWorker) m_pWorker->Stop();
 }
+
+bool CZolviSettingsPage::ProgramEnds() const { return m_pMainDlg && m_pMainDlg->Stopping(); }
 
 void CZolviSettingsPage::RequestPageStop() {
   m_bClosing = true;

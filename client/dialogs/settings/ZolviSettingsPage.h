@@ -13,6 +13,7 @@
 #include "SettingsPageHost.h"
 #include "ShadeButtonST.h"
 #include "platform/ui/AfxDialog.h"
+#include "platform/win/UiThreadRule.h"
 
 class CListCtrlCl;
 
@@ -33,6 +34,10 @@ class CZolviSettingsPage : public CDialog, public ISettingsPage {
 
   void StopPageWork() override;
   void RequestPageStop() override;
+  // The program ends: a window goes before its pages' work has ended only then (its
+  // loops end at once), and the join of the work, told to stop, is the program's end's
+  // (plat::rules::AllowedWait::ProgramEnd).
+  bool ProgramEnds() const;
   bool PageWorking() const override;
   bool Closing() const { return m_bClosing.load(); }
 

@@ -147,34 +147,30 @@ BOOL CZolviTimeSettingDlg::OnInitDialog() {
   m_strZoneText = ZoneText(m_nZoneIndex - 12);
   UpdateData(FALSE);
 
-  // The service's time now, or the last one it gave; an answer that is refused or has no
-  // time is no answer (the clock steps' rule).
-  CTimeZoneData answer{};
-  char message[128] = {};
-  int code = -1;
-  const int noZone = 16;
-  long long seconds = 0;
-  std::int64_t stamp = 0;
-  if (main.m_ZolviControl.GetTimeZone(main.m_MachineInfo, noZone, gix.m_szTimeZoneText, answer, message, code) &&
-      ReadTimeAnswer(code, answer.nowdate, &seconds) == TimeAnswer::Usable) {
-    stamp = answer.receivedAt;
-    m_bServiceTime = true;
-  } else if (ReadTimeAnswer(0, gix.m_TimeZoneData.nowdate, &seconds) == TimeAnswer::Usable) {
-    // The main window's clock step keeps the time only of an answer it took.
-    stamp = gix.m_TimeZoneData.receivedAt;
-    m_bServiceTime = true;
+  // The service's time now is asked by the page's worker; the times show once it has
+  // answered (TakeServiceTime), blank until then, and the zone and the button wait for
+  // them: the time to write is made of them.
+  const bool asking = m_pWorker->Start(
+      [this, machine = main.m_MachineInfo, zoneText = std::string(gix.m_szTimeZoneText,
+                                                                   strnlen(gix.m_szTimeZoneText, sizeof gix.m_szTimeZoneText))] {
+        AskServiceTime(machine, zoneText);
+      },
+      "获取服务器时间线程创建失败！");
+  if (asking) {
+    m_comboZones.EnableWindow(FALSE);
+    if (m_btnOk.m_hWnd) m_btnOk.EnableWindow(FALSE);
   }
-  if (m_bServiceTime)
-    m_tNewTime = m_tDeviceTime = static_cast<std::int64_t>(std::time(nullptr)) + seconds + kChinaOffset - stamp;
-  else
-    Log().Log(1, "@GetTimeZone 当前时间无法识别，时间不可校准");
   if (!look.m_bIs96Dpi) {
     PlaceControl(IDC_DEVICE_DATE, 120, 51, 100, 22);
     PlaceControl(IDC_DEVICE_TIME, 276, 51, 80, 22);
     PlaceControl(IDC_NEW_DATE, 120, 117, 100, 20);
     PlaceControl(IDC_NEW_TIME, 276, 117, 80, 20);
   }
-  ShowTimes();
+  // Without a worker the page goes on with the last time the service gave.
+  if (asking)
+    ShowTimes();
+  else
+    TakeServiceTime();
 
   const int userZone = gix.m_TimeZoneData.timezone;
   m_bZoneDiffers = main.m_iTimeZone > 12 || main.m_iTimeZone == userZone ? 0 : 1;
@@ -182,6 +178,42 @@ BOOL CZolviTimeSettingDlg::OnInitDialog() {
                                            : L"系统根据电脑时区判定您的时区变化，请根据需要进行调整。");
   SetTimer(kMinuteTimer, kMinuteMs, nullptr);
   return TRUE;
+}
+
+void CZolviTimeSettingDlg::AskServiceTime(const MachineInfo& machine, const std::string& zoneText) {
+  // An answer that is refused or has no time is no answer (the clock steps' rule).
+  CTimeZoneData answer{};
+  char message[128] = {};
+  int code = -1;
+  const int noZone = 16;
+  ServiceTime found;
+  if (m_pMainDlg->m_ZolviControl.GetTimeZone(machine, noZone, zoneText.c_str(), answer, message, code) &&
+      ReadTimeAnswer(code, answer.nowdate, &found.seconds) == TimeAnswer::Usable) {
+    found.usable = true;
+    found.stamp = answer.receivedAt;
+  }
+  m_serviceTime = found;
+  PostToPage(kServiceTimeCame);
+}
+
+void CZolviTimeSettingDlg::TakeServiceTime() {
+  // The service's time now, or the last one it gave.
+  ServiceTime time = m_serviceTime;
+  const CTimeZoneData& last = m_pMainDlg->m_GixAllData.m_TimeZoneData;
+  if (!time.usable && ReadTimeAnswer(0, last.nowdate, &time.seconds) == TimeAnswer::Usable) {
+    // The main window's clock step keeps the time only of an answer it took.
+    time.stamp = last.receivedAt;
+    time.usable = true;
+  }
+  m_bServiceTime = time.usable;
+  if (m_bServiceTime)
+    m_tNewTime = m_tDeviceTime =
+        static_cast<std::int64_t>(std::time(nullptr)) + time.seconds + kChinaOffset - time.stamp;
+  else
+    Log().Log(1, "@GetTimeZone 当前时间无法识别，时间不可校准");
+  ShowTimes();
+  m_comboZones.EnableWindow(TRUE);
+  if (m_btnOk.m_hWnd) m_btnOk.EnableWindow(TRUE);
 }
 
 void CZolviTimeSettingDlg::ShowTimes() {
@@ -257,6 +289,10 @@ void CZolviTimeSettingDlg::OnBnClickedOk() {
 LRESULT CZolviTimeSettingDlg::OnDialogNotify(WPARAM code, LPARAM lp) {
   // Once the window goes, nothing more is shown.
   if (Closing() && code != 0 && code != 3) return 0;
+  if (code == kServiceTimeCame) {
+    TakeServiceTime();
+    return 0;
+  }
   if (OnWaitCode(code)) return 0;
   const CString text = lp ? CString(reinterpret_cast<LPCWSTR>(lp)) : CString();
   if (code == 4 || code == 5) Notice(text, 0, 0);

@@ -5,11 +5,16 @@
 // pedometer's clock jumps it closes the open hour and day records, as the clock
 // synchronisation after an upload does.
 //
+// The service's time now is asked when the page opens, by the same worker: the times show
+// once it has answered.
+//
 // Shared with the worker: the chosen zone and the two times (written by the UI thread
 // before the worker starts; the worker writes them back only before it closes the
-// window), the main window's records, and message 1125 for everything the page shows.
+// window), the service's answer (written by the worker before it tells the page), the
+// main window's records, and message 1125 for everything the page shows.
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "GixRecords.h"
 
@@ -63,6 +68,19 @@ class CZolviTimeSettingDlg : public CZolviSettingsPage, public CWaitTipPage<CZol
   DECLARE_MESSAGE_MAP()
 
  private:
+  // What the service answered of its time (as ReadTimeAnswer reads it) and when the
+  // answer came.
+  struct ServiceTime {
+    bool usable = false;
+    long long seconds = 0;
+    std::int64_t stamp = 0;
+  } m_serviceTime;
+  // Message 1125's code of the worker: the service's time has been asked.
+  static constexpr WPARAM kServiceTimeCame = 7;
+  // On the worker: the service's time now.
+  void AskServiceTime(const MachineInfo& machine, const std::string& zoneText);
+  // The service's time, or the last one it gave, into the page's times (UI thread).
+  void TakeServiceTime();
   void ShowTimes();
   // Each kind's own way to the clock; true when the adjustment succeeded.
   bool WriteBloodPressure(const char* date, const char* time);

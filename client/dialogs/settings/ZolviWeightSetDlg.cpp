@@ -13,6 +13,8 @@ namespace {
 
 constexpr UINT kSelectedPicture = 229, kOtherPicture = 230, kMalePicture = 333, kFemalePicture = 334;
 constexpr UINT kSettingFailed = 118;
+// Message 1125's code of the worker: a notice with the text lParam points to.
+constexpr WPARAM kWeightSetNotice = 4;
 constexpr COLORREF kHintOn = RGB(255, 0, 0), kHintOff = 0xC0C0C0;
 constexpr int kCaptionColour = 3, kLabelColour = 2;  // the look's colours 4 and 3
 constexpr int kUserIds[4] = {CZolviWeightSetDlg::IDC_USER1, CZolviWeightSetDlg::IDC_USER2,
@@ -42,9 +44,12 @@ BEGIN_MESSAGE_MAP(CZolviWeightSetDlg, CZolviSettingsPage)
   ON_BN_CLICKED(CZolviWeightSetDlg::IDC_MALE, &CZolviWeightSetDlg::OnMale)
   ON_BN_CLICKED(CZolviWeightSetDlg::IDC_FEMALE, &CZolviWeightSetDlg::OnFemale)
   ON_WM_CTLCOLOR()
+  ON_MESSAGE(UM_DIALOG_NOTIFY, &CZolviWeightSetDlg::OnDialogNotify)
 END_MESSAGE_MAP()
 
-CZolviWeightSetDlg::CZolviWeightSetDlg(CZolviSetAllDlg* window) : CZolviSettingsPage(IDD, window) {}
+CZolviWeightSetDlg::CZolviWeightSetDlg(CZolviSetAllDlg* window) : CZolviSettingsPage(IDD, window) {
+  m_pWorker = std::make_unique<CPageWorker>(g_bWeightSettingsBusy, *this);
+}
 
 void CZolviWeightSetDlg::DoDataExchange(CDataExchange* dx) {
   CZolviSettingsPage::DoDataExchange(dx);
@@ -177,28 +182,39 @@ void CZolviWeightSetDlg::OnBnClickedOk() {
   // The red range is the only word on a value out of range.
   if (m_bHeightHint || m_bAgeHint) return;
 
-  CTrelm_NewDlg& main = *m_pMainDlg;
-  if (theApp.g_GixPort.IsEmpty() && !main.m_bIsZolviHidDevice) return;
-  const auto& scale = main.m_pWeightComOperation;
+  if (theApp.g_GixPort.IsEmpty() && !m_pMainDlg->m_bIsZolviHidDevice) return;
   PHUserData profile{};
   profile.sex = m_nSex;
   profile.height = m_nHeight;
   profile.age = m_nAge;
+  m_pWorker->Start([this, profile, user = m_nUser] { WriteProfile(profile, user); }, "体重秤用户设置线程创建失败！");
+}
+
+void CZolviWeightSetDlg::WriteProfile(const PHUserData& profile, int user) {
+  CTrelm_NewDlg& main = *m_pMainDlg;
+  const auto& scale = main.m_pWeightComOperation;
+  const CString failed = LoadText(kSettingFailed);
   const int port = PortNumber();
   if (main.m_IsBlueBoothDevice) {
-    const int result = scale ? scale->HPBlueSetUserInfo(port, profile, m_nUser) : 0;
+    const int result = scale ? scale->HPBlueSetUserInfo(port, profile, user) : 0;
     if (result == 2) {
       main.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
       return;
     }
     if (result != 1) {
-      Notice(LoadText(kSettingFailed), 0, 0);
+      TellPage(kWeightSetNotice, failed);
       return;
     }
-  } else if (!scale || !scale->HPUsbSetUserInfo(main.m_HidDevicePath, profile, m_nUser)) {
-    Notice(LoadText(kSettingFailed), 0, 0);
+  } else if (!scale || !scale->HPUsbSetUserInfo(main.m_HidDevicePath, profile, user)) {
+    TellPage(kWeightSetNotice, failed);
     return;
   }
-  main.m_WeightAllData.m_Users[m_nUser - 1] = profile;
+  main.m_WeightAllData.m_Users[user - 1] = profile;
   CloseSettingsWindow();
+}
+
+LRESULT CZolviWeightSetDlg::OnDialogNotify(WPARAM code, LPARAM lp) {
+  // Once the window goes, nothing more is shown.
+  if (code == kWeightSetNotice && lp && !Closing()) Notice(reinterpret_cast<LPCWSTR>(lp), 0, 0);
+  return 0;
 }

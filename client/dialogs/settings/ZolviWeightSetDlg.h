@@ -1,9 +1,13 @@
 #pragma once
 // The "体重秤设置" tab: the scale's four user slots with the nicknames of the users bound
 // to them, the profile (height, age, sex) of the chosen slot, and the write of a changed
-// profile to the scale over HID or the Bluetooth adapter. Nothing is read from the scale
+// profile to the scale over HID or the Bluetooth adapter, by the page's worker (the window
+// answers meanwhile; its notice comes by message 1125). Nothing is read from the scale
 // and nothing goes to the service: the profiles and bindings are the main window's.
+#include <atomic>
+
 #include "GdipButton.h"
+#include "HealthRecords.h"
 #include "ZolviSettingsPage.h"
 #include "platform/gdi/AtlImage.h"
 
@@ -21,6 +25,10 @@ class CZolviWeightSetDlg : public CZolviSettingsPage {
 
   BOOL OnInitDialog() override;
   afx_msg void OnBnClickedOk();
+  afx_msg LRESULT OnDialogNotify(WPARAM code, LPARAM lp);
+
+  // A write runs (across every page of this class).
+  static inline std::atomic<int> g_bWeightSettingsBusy{0};
   // Slot n chosen: its profile shows.
   void SelectUser(int user);
   void ShowUser();
@@ -46,6 +54,8 @@ class CZolviWeightSetDlg : public CZolviSettingsPage {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // On the worker: the profile into the scale's slot `user`, and into the main window.
+  void WriteProfile(const PHUserData& profile, int user);
   void SetSex(int sex);
   // A hint label shows its range red while its flag is set, grey otherwise.
   void SetHint(int& flag, int id, bool on);

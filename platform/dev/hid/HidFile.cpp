@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "platform/dev/Conversation.h"
 #include "platform/dev/OrderAbort.h"
@@ -13,6 +15,7 @@
 #include "platform/win/Error.h"
 #include "platform/win/Files.h"
 #include "platform/win/Sync.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace plat::dev {
 namespace {
@@ -25,7 +28,8 @@ constexpr int kWatchMs = 50;
 // result is asked for, so a read that is never completed (closed first) loses nothing.
 class HidFileObject : public KernelObject {
  public:
-  HidFileObject(bool overlapped, std::string node) : node_(std::move(node)), overlapped_(overlapped) {}
+  HidFileObject(bool overlapped, std::string node, std::string path)
+      : node_(std::move(node)), overlapped_(overlapped), path_(std::move(path)) {}
   HidReportChannel& Channel() { return channel_; }
 
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
@@ -33,6 +37,7 @@ class HidFileObject : public KernelObject {
     if (done) *done = 0;
     // The thread's orders were told to end (OrderAbort.h): no report is taken.
     if (OrdersAborted()) return Aborted(overlapped);
+    CheckUiThread("a read of ");
     if (!overlapped_ || !overlapped) return ReadBlocking(buffer, size, done);
     std::lock_guard guard(lock_);
     DWORD got = 0;
@@ -59,6 +64,7 @@ class HidFileObject : public KernelObject {
     const DeviceCall call(node_);
     if (done) *done = 0;
     if (OrdersAborted()) return Aborted(overlapped);
+    CheckUiThread("a write to ");
     std::lock_guard guard(lock_);
     const bool ok = channel_.Write(static_cast<const std::uint8_t*>(buffer), size);
     if (done) *done = ok ? size : 0;
@@ -70,6 +76,7 @@ class HidFileObject : public KernelObject {
   BOOL GetOverlappedResult(OVERLAPPED* overlapped, DWORD* done, BOOL wait) override {
     // The device is watched without the lock held, so CancelIo and CloseHandle from
     // another thread end a wait for a device that stays silent.
+    if (wait) CheckUiThread("a wait for a report of ");
     for (;;) {
       {
         std::lock_guard guard(lock_);
@@ -110,6 +117,11 @@ class HidFileObject : public KernelObject {
   }
 
  private:
+  // A device's answer is the device's to give: never the UI thread's wait.
+  void CheckUiThread(const char* transfer) const {
+    if (rules::UiThreadChecked()) rules::ReportUiThreadWait(transfer + path_ + " (HID device)");
+  }
+
   struct Pending {
     OVERLAPPED* overlapped = nullptr;
     void* buffer = nullptr;
@@ -161,6 +173,7 @@ class HidFileObject : public KernelObject {
   std::mutex lock_;
   HidReportChannel channel_;
   bool overlapped_;
+  std::string path_;
   Pending pending_;
 };
 
@@ -192,7 +205,7 @@ HANDLE OpenHidFile(const char* path, DWORD flagsAndAttributes) {
   if (OrdersAborted()) return INVALID_HANDLE_VALUE;
   const std::string node = GbkToUtf8(HidNodeFromPath(path));
   const DeviceCall call(node);
-  auto file = std::make_shared<HidFileObject>((flagsAndAttributes & kFlagOverlapped) != 0, node);
+  auto file = std::make_shared<HidFileObject>((flagsAndAttributes & kFlagOverlapped) != 0, node, path);
   switch (file->Channel().Open(GbkToUtf8(path))) {
     case HidOpenResult::Ok:
       return NewHandle(file);

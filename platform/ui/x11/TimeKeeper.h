@@ -13,6 +13,7 @@
 
 #include "platform/win/Handle.h"
 #include "platform/win/Sync.h"
+#include "platform/win/UiThreadRule.h"
 #include "platform/win/Wait.h"
 
 namespace plat::ui::x11 {
@@ -64,6 +65,7 @@ class OneAnswer {
   // Waits for the answer, serving the messages other threads send the calling thread
   // meanwhile (a wait of ours); `inTime` tells whether it came before its time ran out.
   T Take(bool* inTime = nullptr) {
+    const plat::rules::AllowBlocking display(plat::rules::AllowedWait::DisplayAnswer);
     WaitForSingleObject(done_, INFINITE);
     std::lock_guard g(lock_);
     if (inTime) *inTime = inTime_;

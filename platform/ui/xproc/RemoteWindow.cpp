@@ -15,6 +15,7 @@
 #include "platform/ui/xproc/Wire.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace plat::ui::xproc {
 namespace {
@@ -166,6 +167,9 @@ HWND FindRemote(const std::wstring& title) {
 }
 
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, int timeoutMs, bool* delivered) {
+  // The answer is the other program's window's to give.
+  if (plat::rules::UiThreadWaitBreaks(timeoutMs))
+    plat::rules::ReportUiThreadWait("a send of message " + std::to_string(msg) + " to a window of another program");
   LRESULT result = 0;
   bool ok = Forward(hwnd, MessageRequest(wire::Op::Send, msg, wp, lp), timeoutMs, result);
   if (delivered) *delivered = ok;

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <string>
 
 #include "platform/net/TransferAbort.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace svc {
 namespace {
@@ -30,6 +32,10 @@ bool Deadline(const struct soap* s, Clock::time_point& at) {
 
 std::size_t AbortableReceive(struct soap* s, char* buffer, std::size_t length) {
   const Receive engine = g_engineReceive.load();
+  // The answer is the server's to give: never the UI thread's wait.
+  if (plat::rules::UiThreadChecked())
+    plat::rules::ReportUiThreadWait(std::string("a service call: the answer to ") + (s->action ? s->action : "a SOAP request") +
+                                    " at " + s->endpoint);
   // A secure line may hold decrypted bytes the socket no longer shows: the engine waits itself.
   if (soap_valid_socket(s->socket) && !s->ssl) {
     Clock::time_point deadline;

@@ -52,6 +52,7 @@ bool BtAdapterSim::Start(unsigned comNumber, const std::string& friendlyName) {
 
 void BtAdapterSim::Stop() {
   held_.Release();
+  heldOrders_.Release();
   // The writer first: a long answer still queued is dropped, not paced out to nobody.
   {
     std::lock_guard guard(queueLock_);
@@ -89,13 +90,17 @@ void BtAdapterSim::Receive(const unsigned char* data, std::size_t length) {
     if (pending_.size() < 4) return;
     Bytes own;
     AdapterOrders::Event event = AdapterOrders::Event::None;
+    const int type = pending_[1];
     const int taken = orders_.Take(pending_, link_, own, event);
     if (taken == 0) return;
     if (taken > 0) {
       pending_.erase(pending_.begin(), pending_.begin() + taken);
       if (event == AdapterOrders::Event::Linked) linkLost_ = false;
       if (event == AdapterOrders::Event::Unlinked) linkLost_ = true;
-      if (!own.empty()) Answer(-1, {std::move(own)});
+      if (!own.empty()) {
+        heldOrders_.WaitIfHeld(type);
+        Answer(-1, {std::move(own)});
+      }
       continue;
     }
     if (pending_[1] == kToAdapter) {

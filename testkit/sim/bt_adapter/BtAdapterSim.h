@@ -78,6 +78,11 @@ class BtAdapterSim {
   // Holds the device's answer to a frame relayed to it until the test lets it go (by the
   // device frame's command byte). The adapter takes nothing more meanwhile.
   ReplyHold& Held() { return held_; }
+  // The same for the adapter's answer to an order of its own (by its type: 0x80 a scan).
+  ReplyHold& HeldOrders() { return heldOrders_; }
+  // The adapter leaves the device table while its line stays open: the client hears of
+  // its removal before an order to it fails.
+  void Unlist() { pty_.Unlist(); }
 
  private:
   void Receive(const unsigned char* data, std::size_t length);
@@ -91,6 +96,7 @@ class BtAdapterSim {
   PtyDevice pty_;
   AdapterOrders orders_;
   ReplyHold held_;
+  ReplyHold heldOrders_;
   std::mutex lock_;
   std::shared_ptr<BtDevice> device_;
   int link_ = 0;

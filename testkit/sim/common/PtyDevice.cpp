@@ -126,6 +126,11 @@ void PtyDevice::Unplug() {
   ClosePty();
 }
 
+void PtyDevice::Unlist() {
+  std::lock_guard guard(lock_);
+  registration_.Unregister();
+}
+
 bool PtyDevice::LineSettings(termios& out) {
   std::lock_guard guard(lock_);
   return master_ >= 0 && ::tcgetattr(master_, &out) == 0;

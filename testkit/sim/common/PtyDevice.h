@@ -44,6 +44,9 @@ class PtyDevice {
   // The device goes away for good: the pty closes and leaves the device table, while
   // the device thread keeps running. Safe from the receiver.
   void Unplug();
+  // The device leaves the device table while its pty stays open, as a removal may be
+  // announced before the line fails.
+  void Unlist();
   // The line settings the client last applied to the slave (a pty master reads the
   // slave's termios); false when the device is gone.
   bool LineSettings(termios& out);

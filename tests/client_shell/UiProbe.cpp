@@ -7,10 +7,11 @@
 #include <fstream>
 #include <future>
 
+#include "ShellTestSupport.h"
 #include "platform/win/Clock.h"
 #include "testkit/sim/common/DeviceActivity.h"
 
-namespace variation {
+namespace shelltest {
 namespace {
 
 // Real time a thread that keeps still without answering must have kept still: far longer
@@ -20,8 +21,9 @@ constexpr auto kSlice = std::chrono::milliseconds(100);
 
 }  // namespace
 
-UiProbe::UiProbe(shelltest::ClientWindows& client, Timeline& timeline, std::function<std::string()> lastLogged)
-    : client_(client), timeline_(timeline), lastLogged_(std::move(lastLogged)) {
+UiProbe::UiProbe(ClientWindows& client, std::function<void(const std::string&)> late,
+                 std::function<std::string()> lastLogged)
+    : client_(client), late_(std::move(late)), lastLogged_(std::move(lastLogged)) {
   client_.OnUiThread([this] { uiTask_ = static_cast<int>(::syscall(SYS_gettid)); });
   thread_ = std::thread([this] { Run(); });
 }
@@ -77,10 +79,9 @@ void UiProbe::AskOnce() {
   // Late: how late, once the clock runs again.
   done.wait_for(std::chrono::minutes(3));
   const std::uint64_t at = *answered;
-  timeline_.Add({Event::ProbeLate, 0,
-                 (at ? "answered after " + std::to_string(at - asked) + " ms of program time"
-                     : std::string("not answered within minutes")) +
-                     "; the client had logged last: " + logged});
+  late_((at ? "answered after " + std::to_string(at - asked) + " ms of program time"
+             : std::string("not answered within minutes")) +
+         "; the client had logged last: " + logged);
 }
 
-}  // namespace variation
+}  // namespace shelltest

@@ -7,23 +7,28 @@
 // device still at work); a UI thread that then keeps still without answering, neither
 // running nor ready to run for five seconds on end, waits on the program clock (or on a
 // thread that does): it is recorded as late, with what the client logged last and the
-// program time the answer took in the end.
+// program time the answer took in the end, handed to `late`.
+//
+// The road tests, the client's tests on X11 and the variation run ask so throughout
+// (ClientWindows::AnswerWatch).
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
 
-#include "ShellTestSupport.h"
-#include "Timeline.h"
+namespace shelltest {
 
-namespace variation {
+class ClientWindows;
 
 class UiProbe {
  public:
   static constexpr std::int64_t kAnswerWithinMs = 250;
 
-  // `lastLogged`: the line the client logged last, read from any thread.
-  UiProbe(shelltest::ClientWindows& client, Timeline& timeline, std::function<std::string()> lastLogged);
+  // `late` gets what happened to an answer that came late (any thread); `lastLogged`, the
+  // line the client logged last, read from any thread (or none).
+  UiProbe(ClientWindows& client, std::function<void(const std::string&)> late,
+          std::function<std::string()> lastLogged);
   // Stops asking: before the client ends.
   ~UiProbe();
   UiProbe(const UiProbe&) = delete;
@@ -38,8 +43,8 @@ class UiProbe {
   // Whether the UI thread runs or is ready to run.
   bool UiThreadRuns() const;
 
-  shelltest::ClientWindows& client_;
-  Timeline& timeline_;
+  ClientWindows& client_;
+  std::function<void(const std::string&)> late_;
   std::function<std::string()> lastLogged_;
   int uiTask_ = 0;  // the UI thread's id in the kernel
   std::atomic<bool> stop_{false};
@@ -47,4 +52,4 @@ class UiProbe {
   std::thread thread_;
 };
 
-}  // namespace variation
+}  // namespace shelltest
