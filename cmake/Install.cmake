@@ -18,12 +18,8 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION share/trelm
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/trelm.desktop DESTINATION share/applications)
 foreach(size 32 48 256)
-  if(size EQUAL 32)
-    set(icon ${CMAKE_SOURCE_DIR}/resources/client/main/app_icon_217.png)
-  else()
-    set(icon ${CMAKE_SOURCE_DIR}/resources/client/main/app_icon_${size}.png)
-  endif()
-  install(FILES ${icon} DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME trelm.png)
+  install(FILES ${CMAKE_SOURCE_DIR}/resources/client/main/app_icon_${size}.png
+    DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME trelm.png)
 endforeach()
 
 # What a Debian package documents: the copyright in the machine-readable format, the

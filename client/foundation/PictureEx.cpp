@@ -1,5 +1,7 @@
 #include "PictureEx.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -9,9 +11,73 @@
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/gdi/PictureCache.h"
 
+namespace {
+
+// The part of a w x h block at (x, y) of a surface that lies on it, as offsets into the
+// block: columns [x0, x1), rows [y0, y1).
+struct Span {
+  int x0, y0, x1, y1;
+  bool Empty() const { return x0 >= x1 || y0 >= y1; }
+  Span Within(const Span& other) const {
+    return {std::max(x0, other.x0), std::max(y0, other.y0), std::min(x1, other.x1), std::min(y1, other.y1)};
+  }
+};
+Span OnSurface(cairo_surface_t* s, int x, int y, int w, int h) {
+  return {std::max(0, -x), std::max(0, -y), std::min(w, cairo_image_surface_get_width(s) - x),
+          std::min(h, cairo_image_surface_get_height(s) - y)};
+}
+
+std::uint32_t* PixelRow(cairo_surface_t* s, int y) {
+  return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                          static_cast<size_t>(y) * cairo_image_surface_get_stride(s));
+}
+
+// A block of w x h pixels from `from` at (fx, fy) to `to` at (tx, ty), as far as both
+// surfaces reach: in place of what was there, or over it (premultiplied alpha).
+void CopyBlock(cairo_surface_t* from, int fx, int fy, cairo_surface_t* to, int tx, int ty, int w, int h, bool over) {
+  const Span span = OnSurface(from, fx, fy, w, h).Within(OnSurface(to, tx, ty, w, h));
+  if (span.Empty()) return;
+  cairo_surface_flush(from);
+  cairo_surface_flush(to);
+  for (int y = span.y0; y < span.y1; ++y) {
+    const std::uint32_t* in = PixelRow(from, fy + y) + fx;
+    std::uint32_t* out = PixelRow(to, ty + y) + tx;
+    for (int x = span.x0; x < span.x1; ++x) {
+      const std::uint32_t p = in[x], a = p >> 24;
+      if (!over || a == 255) {
+        out[x] = p;
+      } else if (a) {
+        std::uint32_t blended = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+          blended |= (((p >> shift) & 0xFF) + (((out[x] >> shift) & 0xFF) * (255 - a) + 127) / 255) << shift;
+        out[x] = blended;
+      }
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(to, tx + span.x0, ty + span.y0, span.x1 - span.x0, span.y1 - span.y0);
+}
+
+// A w x h block of a surface at (x, y) in one opaque colour.
+void FillBlock(cairo_surface_t* to, int x, int y, int w, int h, COLORREF colour) {
+  const Span span = OnSurface(to, x, y, w, h);
+  if (span.Empty()) return;
+  const std::uint32_t pixel = 0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+  cairo_surface_flush(to);
+  for (int row = span.y0; row < span.y1; ++row) std::fill_n(PixelRow(to, y + row) + x + span.x0, span.x1 - span.x0, pixel);
+  cairo_surface_mark_dirty_rectangle(to, x + span.x0, y + span.y0, span.x1 - span.x0, span.y1 - span.y0);
+}
+
+}  // namespace
+
 // Everything the animation thread touches. `lock` guards the surfaces, the changed
 // area and the origin against the painting thread; the flags and the index are read by
 // both sides.
+//
+// The animation thread draws its frames with plain pixel copies, never with cairo's
+// drawing: cairo hands the clips, patterns and contexts of its drawing from one thread to
+// the next through pools of its own, under atomics ThreadSanitizer cannot see in a library
+// it did not build, so a frame drawn with cairo here left memory that the UI thread's next
+// drawing used without an order ThreadSanitizer knew of.
 struct CPictureEx::Canvas {
   std::mutex lock;
   cairo_surface_t* offscreen = nullptr;
@@ -38,11 +104,7 @@ struct CPictureEx::Canvas {
   }
   void Fill(int x, int y, int w, int h) {
     if (!hasBrush || !offscreen) return;
-    cairo_t* cr = cairo_create(offscreen);
-    cairo_set_source_rgb(cr, GetRValue(brush) / 255.0, GetGValue(brush) / 255.0, GetBValue(brush) / 255.0);
-    cairo_rectangle(cr, x, y, w, h);
-    cairo_fill(cr);
-    cairo_destroy(cr);
+    FillBlock(offscreen, x, y, w, h, brush);
     Changed(x, y, w, h);
   }
   void Changed(int x, int y, int w, int h) {
@@ -56,24 +118,31 @@ struct CPictureEx::Canvas {
     OffsetRect(&r, -origin.x, -origin.y);
     return r;
   }
+  // Keeps what a frame with disposal 3 covers, for its disposal.
+  void Save(const PictureFrame& f) {
+    if (saved) cairo_surface_destroy(saved);
+    saved = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, f.width), std::max(1, f.height));
+    CopyBlock(offscreen, f.left, f.top, saved, 0, 0, f.width, f.height, false);
+  }
   // Undoes what the frame at `i` asked for once its time is over.
   void Dispose(int i) {
     const PictureFrame& f = frames[static_cast<size_t>(i)];
     std::lock_guard g(lock);
     if (f.disposal == 2) Fill(f.left, f.top, f.width, f.height);
     if (f.disposal == 3 && saved) {
-      cairo_t* cr = cairo_create(offscreen);
-      cairo_set_source_surface(cr, saved, f.left, f.top);
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_rectangle(cr, f.left, f.top, f.width, f.height);
-      cairo_fill(cr);
-      cairo_destroy(cr);
+      CopyBlock(saved, 0, 0, offscreen, f.left, f.top, f.width, f.height, false);
       cairo_surface_destroy(saved);
       saved = nullptr;
       Changed(f.left, f.top, f.width, f.height);
     }
   }
-  // Draws a picture at (x, y) stretched to w x h from its full extent.
+  // A frame over the surface, at its place and in its own size.
+  void DrawFrame(const PictureFrame& f) {
+    if (f.width <= 0 || f.height <= 0) return;
+    CopyBlock(f.picture, 0, 0, offscreen, f.left, f.top, f.width, f.height, true);
+    Changed(f.left, f.top, f.width, f.height);
+  }
+  // Draws a picture at (x, y) stretched to w x h from its full extent (the UI thread's).
   void Draw(cairo_surface_t* picture, int x, int y, int w, int h) {
     int pw = cairo_image_surface_get_width(picture), ph = cairo_image_surface_get_height(picture);
     if (pw <= 0 || ph <= 0 || w <= 0 || h <= 0) return;
@@ -244,16 +313,8 @@ void CPictureEx::RunAnimation(Canvas& c) {
     const PictureFrame& f = c.frames[static_cast<size_t>(i)];
     {
       std::lock_guard g(c.lock);
-      if (f.disposal == 3) {
-        if (c.saved) cairo_surface_destroy(c.saved);
-        c.saved = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, f.width), std::max(1, f.height));
-        cairo_t* cr = cairo_create(c.saved);
-        cairo_set_source_surface(cr, c.offscreen, -f.left, -f.top);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-      }
-      c.Draw(f.picture, f.left, f.top, f.width, f.height);
+      if (f.disposal == 3) c.Save(f);
+      c.DrawFrame(f);
     }
     // Only where the frame and the last disposal drew; a window already gone just refuses.
     if (const RECT changed = c.TakeChanged(); !IsRectEmpty(&changed)) ::InvalidateRect(c.window, &changed, FALSE);

@@ -1,7 +1,6 @@
 #include "platform/gdi/AfxGdi.h"
 
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "platform/gdi/GdiObjects.h"
@@ -11,19 +10,19 @@
 namespace {
 
 // Temporary wrappers for handles owned elsewhere (what SelectObject hands back).
-// One per handle, kept while the handle lives; never owning it.
+// One per handle and thread, kept while the handle lives; never owning it. Each thread
+// has its own, as MFC's temporary maps are: two threads drawing with one stock object
+// would otherwise set and read one wrapper at once.
 template <class Wrapper, class Handle>
 Wrapper* TemporaryFor(Handle h) {
-  static std::mutex lock;
-  static auto* map = new std::unordered_map<const void*, std::unique_ptr<Wrapper>>;
+  thread_local std::unordered_map<const void*, std::unique_ptr<Wrapper>> map;
   if (!h) return nullptr;
-  std::lock_guard g(lock);
-  if (map->size() > 512) {
+  if (map.size() > 512) {
     // Drops wrappers of handles that no longer exist.
-    for (auto it = map->begin(); it != map->end();)
-      it = plat::gdi::FindObject(it->first) ? std::next(it) : map->erase(it);
+    for (auto it = map.begin(); it != map.end();)
+      it = plat::gdi::FindObject(it->first) ? std::next(it) : map.erase(it);
   }
-  auto& slot = (*map)[h];
+  auto& slot = map[h];
   if (!slot) slot = std::make_unique<Wrapper>();
   return slot.get();
 }

@@ -75,6 +75,9 @@ struct Region : Object {
 struct Icon : Object {
   Icon() : Object(OBJ_BITMAP) {}
   std::shared_ptr<Bitmap> image;  // premultiplied ARGB with the icon's transparency
+  // Every size of the resource it was loaded from, `image` among them; empty for an icon
+  // of one picture.
+  std::vector<std::shared_ptr<Bitmap>> sizes;
   int hotX = 0;
   int hotY = 0;
   bool cursor = false;

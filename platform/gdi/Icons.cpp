@@ -2,25 +2,97 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Icons.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
 namespace plat::gdi {
 
-HICON IconFromSurface(cairo_surface_t* surface, bool cursor) {
-  if (!surface) return nullptr;
-  auto icon = std::make_shared<Icon>();
+namespace {
+
+// The size LoadIcon gives (SM_CXICON, SM_CYICON).
+constexpr int kSystemIconSize = 32;
+
+std::shared_ptr<Bitmap> BitmapOfSurface(cairo_surface_t* surface) {
   auto bmp = std::make_shared<Bitmap>();
   bmp->width = cairo_image_surface_get_width(surface);
   bmp->height = cairo_image_surface_get_height(surface);
   bmp->surface = cairo_surface_reference(surface);
-  icon->image = bmp;
-  icon->hotX = bmp->width / 2;
-  icon->hotY = bmp->height / 2;
+  return bmp;
+}
+
+cairo_surface_t* Scaled(cairo_surface_t* from, int width, int height) {
+  cairo_surface_t* to = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(to);
+  cairo_scale(cr, static_cast<double>(width) / cairo_image_surface_get_width(from),
+              static_cast<double>(height) / cairo_image_surface_get_height(from));
+  cairo_set_source_surface(cr, from, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return to;
+}
+
+std::shared_ptr<Icon> NewIcon(cairo_surface_t* surface, bool cursor) {
+  auto icon = std::make_shared<Icon>();
+  icon->image = BitmapOfSurface(surface);
+  icon->hotX = icon->image->width / 2;
+  icon->hotY = icon->image->height / 2;
   icon->cursor = cursor;
-  return reinterpret_cast<HICON>(AddObject(icon));
+  return icon;
+}
+
+}  // namespace
+
+HICON IconFromSurface(cairo_surface_t* surface, bool cursor) {
+  if (!surface) return nullptr;
+  return reinterpret_cast<HICON>(AddObject(NewIcon(surface, cursor)));
 }
 
 cairo_surface_t* SurfaceOfIcon(HICON h) {
   auto icon = Find<Icon>(ToGdiObj(h));
   return icon && icon->image ? icon->image->surface : nullptr;
+}
+
+HICON IconFromSizes(const std::vector<cairo_surface_t*>& sizes, int width, int height, bool cursor) {
+  if (sizes.empty()) return nullptr;
+  if (width <= 0 || height <= 0) {
+    width = sizes.size() > 1 ? kSystemIconSize : cairo_image_surface_get_width(sizes[0]);
+    height = sizes.size() > 1 ? kSystemIconSize : cairo_image_surface_get_height(sizes[0]);
+  }
+  // The nearest; of two as near, the larger, which scales down more cleanly than the
+  // smaller scales up.
+  cairo_surface_t* nearest = nullptr;
+  int best = 0;
+  for (cairo_surface_t* s : sizes) {
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int off = std::abs(w - width) + std::abs(h - height);
+    if (!nearest || off < best || (off == best && w > cairo_image_surface_get_width(nearest))) {
+      nearest = s;
+      best = off;
+    }
+  }
+  const bool exact = cairo_image_surface_get_width(nearest) == width && cairo_image_surface_get_height(nearest) == height;
+  cairo_surface_t* shown = exact ? cairo_surface_reference(nearest) : Scaled(nearest, width, height);
+  auto icon = NewIcon(shown, cursor);
+  cairo_surface_destroy(shown);
+  if (sizes.size() > 1)
+    for (cairo_surface_t* s : sizes) icon->sizes.push_back(BitmapOfSurface(s));
+  return reinterpret_cast<HICON>(AddObject(icon));
+}
+
+std::vector<cairo_surface_t*> IconSizes(HICON h) {
+  std::vector<cairo_surface_t*> out;
+  auto icon = Find<Icon>(ToGdiObj(h));
+  if (!icon || !icon->image) return out;
+  std::vector<std::shared_ptr<Bitmap>> all = icon->sizes;
+  if (all.empty()) all.push_back(icon->image);
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    return std::pair(a->width, a->height) < std::pair(b->width, b->height);
+  });
+  for (size_t i = 0; i < all.size(); ++i)
+    if (i == 0 || all[i]->width != all[i - 1]->width || all[i]->height != all[i - 1]->height)
+      out.push_back(cairo_surface_reference(all[i]->surface));
+  return out;
 }
 
 }  // namespace plat::gdi

@@ -360,6 +360,31 @@ cairo_surface_t* DecodeBmp(const std::uint8_t* data, std::size_t size) {
   return surface;
 }
 
+// Entry `index` of an icon file, stored as PNG or as a BMP without file header; null when
+// there is no such entry or it does not decode.
+cairo_surface_t* DecodeIconEntry(const std::uint8_t* data, std::size_t size, unsigned index) {
+  if (size < 6 || index >= Le16(data + 4)) return nullptr;
+  const std::size_t at = 6 + std::size_t{16} * index;  // the entry's line of the directory
+  if (at + 16 > size) return nullptr;
+  std::uint32_t bytes = Le32(data + at + 8), offset = Le32(data + at + 12);
+  if (offset > size || bytes > size - offset) return nullptr;
+  const std::uint8_t* entry = data + offset;
+  if (SniffImage(entry, bytes) == ImageFormat::Png) return DecodePng(entry, bytes);
+  if (bytes < 40) return nullptr;
+  // A DIB whose height counts the AND mask too: build a BMP view of the colour part.
+  std::vector<std::uint8_t> bmp(14 + std::size_t{bytes});  // in 32 bits the sum could wrap
+  std::memcpy(bmp.data() + 14, entry, bytes);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  auto h = static_cast<std::int32_t>(Le32(entry + 8)) / 2;
+  std::memcpy(bmp.data() + 14 + 8, &h, 4);
+  int bpp = Le16(entry + 14);
+  std::uint32_t colours = bpp <= 8 ? (Le32(entry + 32) ? Le32(entry + 32) : (1u << bpp)) : 0;
+  std::uint32_t off = 14 + Le32(entry) + colours * 4;
+  std::memcpy(bmp.data() + 10, &off, 4);
+  return DecodeBmp(bmp.data(), bmp.size());
+}
+
 }  // namespace
 
 ImageFormat SniffImage(const std::uint8_t* d, std::size_t n) {
@@ -378,29 +403,21 @@ cairo_surface_t* DecodeImage(const std::uint8_t* data, std::size_t size) {
     case ImageFormat::Jpeg: return DecodeJpeg(data, size);
     case ImageFormat::Gif: return DecodeGif(data, size);
     case ImageFormat::Bmp: return DecodeBmp(data, size);
-    case ImageFormat::Icon: {
-      // An icon file: take its first entry, stored as PNG or as a BMP without file header.
-      if (size < 22) return nullptr;
-      std::uint32_t bytes = Le32(data + 14), offset = Le32(data + 18);
-      if (offset > size || bytes > size - offset) return nullptr;
-      const std::uint8_t* entry = data + offset;
-      if (SniffImage(entry, bytes) == ImageFormat::Png) return DecodePng(entry, bytes);
-      if (bytes < 40) return nullptr;
-      // A DIB whose height counts the AND mask too: build a BMP view of the colour part.
-      std::vector<std::uint8_t> bmp(14 + std::size_t{bytes});  // in 32 bits the sum could wrap
-      std::memcpy(bmp.data() + 14, entry, bytes);
-      bmp[0] = 'B';
-      bmp[1] = 'M';
-      auto h = static_cast<std::int32_t>(Le32(entry + 8)) / 2;
-      std::memcpy(bmp.data() + 14 + 8, &h, 4);
-      int bpp = Le16(entry + 14);
-      std::uint32_t colours = bpp <= 8 ? (Le32(entry + 32) ? Le32(entry + 32) : (1u << bpp)) : 0;
-      std::uint32_t off = 14 + Le32(entry) + colours * 4;
-      std::memcpy(bmp.data() + 10, &off, 4);
-      return DecodeBmp(bmp.data(), bmp.size());
-    }
+    case ImageFormat::Icon: return DecodeIconEntry(data, size, 0);
     default: return nullptr;
   }
+}
+
+std::vector<cairo_surface_t*> DecodeImages(const std::uint8_t* data, std::size_t size) {
+  std::vector<cairo_surface_t*> images;
+  if (!data) return images;
+  if (SniffImage(data, size) != ImageFormat::Icon) {
+    if (cairo_surface_t* one = DecodeImage(data, size)) images.push_back(one);
+    return images;
+  }
+  for (unsigned i = 0; size >= 6 && i < Le16(data + 4); ++i)
+    if (cairo_surface_t* entry = DecodeIconEntry(data, size, i)) images.push_back(entry);
+  return images;
 }
 
 cairo_surface_t* DecodeImageFile(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include "platform/ui/ControlLook.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Presenter.h"
 #include "platform/ui/Window.h"
 
 namespace plat::ui {
@@ -300,9 +301,17 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return reinterpret_cast<LRESULT>(w->font);
     }
     case WM_SETICON: {
-      Guard g(UiLock());
-      HICON& slot = wp == ICON_BIG ? w->iconBig : w->iconSmall;
-      return reinterpret_cast<LRESULT>(std::exchange(slot, reinterpret_cast<HICON>(lp)));
+      HICON before;
+      bool topLevel;
+      {
+        Guard g(UiLock());
+        HICON& slot = wp == ICON_BIG ? w->iconBig : w->iconSmall;
+        before = std::exchange(slot, reinterpret_cast<HICON>(lp));
+        topLevel = !(w->style & WS_CHILD);
+      }
+      // A desktop shows the window by its icon (its task-bar entry, the switcher).
+      if (topLevel) NotifyPresenter(hwnd);
+      return reinterpret_cast<LRESULT>(before);
     }
     case WM_GETICON: {
       Guard g(UiLock());

@@ -21,7 +21,7 @@ inline constexpr RECT kHeadlessWorkArea{0, 0, 1920, 1040};
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  // A top-level window's picture, position, visibility or z-order changed.
+  // A top-level window's picture, position, visibility, z-order, text or icon changed.
   virtual void WindowChanged(HWND topLevel) = 0;
   // The program brought a top-level window to the foreground (SetForegroundWindow): it
   // comes in front of the display's other windows and takes the keyboard.

@@ -269,21 +269,12 @@ HBITMAP LoadBitmapW(HINSTANCE, LPCWSTR name) {
 }
 
 static HICON LoadIconSized(LPCWSTR name, int cx, int cy, bool cursor) {
-  cairo_surface_t* s = ResourcePicture(cursor ? L"CURSOR" : L"ICON", ResourceName(name));
-  if (!s) return nullptr;
-  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-  if (cx > 0 && cy > 0 && (cx != w || cy != h)) {
-    cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy);
-    cairo_t* cr = cairo_create(scaled);
-    cairo_scale(cr, static_cast<double>(cx) / w, static_cast<double>(cy) / h);
-    cairo_set_source_surface(cr, s, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
-    s = scaled;
-  }
-  HICON icon = plat::gdi::IconFromSurface(s, cursor);
-  cairo_surface_destroy(s);
+  const auto* bytes = ResourceBytes(cursor ? L"CURSOR" : L"ICON", ResourceName(name));
+  if (!bytes) return nullptr;
+  // An icon file holds the sizes a desktop shows: the icon keeps them all.
+  std::vector<cairo_surface_t*> sizes = plat::gdi::DecodeImages(bytes->data(), bytes->size());
+  HICON icon = plat::gdi::IconFromSizes(sizes, cx, cy, cursor);
+  for (cairo_surface_t* s : sizes) cairo_surface_destroy(s);
   return icon;
 }
 

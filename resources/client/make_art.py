@@ -9,8 +9,9 @@ Client pictures (resources/client/, index lines under "# Client" in resources/in
 
  id   type    size      file                               meaning
  ---  ------  --------  ---------------------------------  -----------------------------------------
- 217  ICON    32x32     main/app_icon_217.png              program icon: windows, tray (also
-                        main/app_icon_48.png, _256.png     48 and 256 copies for a desktop icon)
+ 217  ICON    16..64    main/app_icon_217.ico              program icon: windows, tray, task bar,
+                                                           switcher (16, 24, 32, 48, 64; also
+                        main/app_icon_32.png, _48, _256    32, 48 and 256 copies for a desktop icon)
  279  PNG     810x570   main/shadow_279.png                drop shadow round the main window (which
                                                            sits at 5,3 size 800x560), clear middle
  262  BITMAP  800x560   main/background_262.png            main window background: status card,
@@ -101,16 +102,21 @@ Client pictures (resources/client/, index lines under "# Client" in resources/in
  Made before, in resources/controls/: 155 161 163 167 229 230 242 311 335 336.
 
 Driver helper pictures (resources/driver_aid/, its own index.txt):
- 128  ICON    32x32     driver_aid_128.png                 program icon
+ 128  ICON    16..64    driver_aid_128.ico                 program icon (16, 24, 32, 48, 64)
  138  BITMAP  400x242   background_138.png                 dialog; shown 400x192, grows to 242
  131  BITMAP  370x116   tips_131.png                       tips laid over the driver folder
  167  BITMAP  19x27     close_167.png                      close button normal  (same pictures as
  163  BITMAP  19x27     close_163.png                      close button pressed  controls/ 167,
  165  BITMAP  19x27     close_165.png                      close button hover    161 and 163)
+
+Updater pictures (resources/updater/, its own index.txt):
+ 128  ICON    16..64    trelmUpdate.ico                    program icon (16, 24, 32, 48, 64)
 """
+import io
 import math
 import os
 import shutil
+import struct
 import sys
 
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
@@ -654,6 +660,24 @@ def save_png(img, path):
 def save_bitmap(img, path):
     """A BITMAP resource: an opaque picture (the store reads PNG by content)."""
     img.convert("RGB").save(path, "PNG", compress_level=9)
+
+
+def save_ico(images, path):
+    """An ICON resource of several sizes: an icon file whose entries are PNG pictures."""
+    pngs = []
+    for img in images:
+        out = io.BytesIO()
+        img.save(out, "PNG", compress_level=9)
+        pngs.append(out.getvalue())
+    head = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(head) + 16 * len(images)
+    entries = b""
+    for img, png in zip(images, pngs):
+        side = lambda v: 0 if v >= 256 else v
+        entries += struct.pack("<BBBBHHII", side(img.width), side(img.height), 0, 0, 1, 32, len(png), offset)
+        offset += len(png)
+    with open(path, "wb") as f:
+        f.write(head + entries + b"".join(pngs))
 
 
 def save_jpg(img, path):
@@ -1275,11 +1299,30 @@ TAB_ICONS = {  # 16 x 16
 
 # Driver helper ---------------------------------------------------------------------------------
 
-def driver_icon_128():
-    a = Art(32, 32, ss=8)
-    a.rect((1, 1, 31, 31), vgrad(1, 31, (255, 170, 70), ORANGE_DEEP), r=7)
-    g_usb(a, 16, 16, 24, WHITE, width=2.2)
+def driver_icon(size):
+    a = Art(size, size, ss=4 if size >= 48 else 8)
+    k = size / 32.0
+    a.rect((1 * k, 1 * k, 31 * k, 31 * k), vgrad(1 * k, 31 * k, (255, 170, 70), ORANGE_DEEP), r=7 * k)
+    g_usb(a, 16 * k, 16 * k, 24 * k, WHITE, width=2.2 * k)
     return a.image()
+
+
+def update_icon(size):
+    """The updater's: an arrow down on a blue disc."""
+    a = Art(size, size, ss=4 if size >= 48 else 8)
+    k = size / 32.0
+    a.circle(16 * k, 16 * k, 15 * k, vgrad(1 * k, 31 * k, BLUE_LIGHT, BLUE_DEEP))
+    a.line([(16 * k, 7.5 * k), (16 * k, 20 * k)], 3.4 * k, WHITE)
+    a.poly([(8.5 * k, 15.5 * k), (16 * k, 24.5 * k), (23.5 * k, 15.5 * k)], WHITE)
+    return a.image()
+
+
+# The sizes of a program's icon: those task bars, window switchers and window lists draw.
+ICON_SIZES = (16, 24, 32, 48, 64)
+
+
+def program_icon(draw):
+    return lambda: [draw(size) for size in ICON_SIZES]
 
 
 def driver_background_138():
@@ -1316,7 +1359,8 @@ def driver_tips_131():
 def outputs():
     """(file below resources/, id, index type, maker, saver); id None: not indexed."""
     out = [
-        ("client/main/app_icon_217.png", 217, "ICON", lambda: app_icon(32), save_png),
+        ("client/main/app_icon_217.ico", 217, "ICON", program_icon(app_icon), save_ico),
+        ("client/main/app_icon_32.png", None, None, lambda: app_icon(32), save_png),
         ("client/main/app_icon_48.png", None, None, lambda: app_icon(48), save_png),
         ("client/main/app_icon_256.png", None, None, lambda: app_icon(256), save_png),
         ("client/main/shadow_279.png", 279, "PNG", shadow_279, save_png),
@@ -1360,9 +1404,10 @@ def outputs():
     for name, draw in TAB_ICONS.items():
         out.append(("client/dialogs/" + name, rid_of(name), "PNG", lambda d=draw: small_icon(16, d), save_png))
     out += [
-        ("driver_aid/driver_aid_128.png", 128, "ICON", driver_icon_128, save_png),
+        ("driver_aid/driver_aid_128.ico", 128, "ICON", program_icon(driver_icon), save_ico),
         ("driver_aid/background_138.png", 138, "BITMAP", driver_background_138, save_bitmap),
         ("driver_aid/tips_131.png", 131, "BITMAP", driver_tips_131, save_bitmap),
+        ("updater/trelmUpdate.ico", 128, "ICON", program_icon(update_icon), save_ico),
     ]
     return out
 

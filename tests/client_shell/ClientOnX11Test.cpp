@@ -2,6 +2,7 @@
 // it: every way out of sight and back ends with the whole main window on the screen and
 // taking clicks, with one task-bar entry, on desktops with and without a window manager,
 // a tray and a compositor; without a tray the window manager's close ends the program.
+// Every window it shows names itself and carries the program's icon, which the task bar draws.
 // The pull-down menu is wide enough for its texts and as tall as its rows; the disconnect
 // button without a compositor is drawn on the window beneath it.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <cwchar>
@@ -29,6 +31,7 @@
 #include "ZolviTip.h"
 #include "ZolviTransparentDlg.h"
 #include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
 #include "X11TestSupport.h"
 #include "platform/ui/ControlLook.h"
 
@@ -242,6 +245,45 @@ bool StandsBeneath(Window lower, Window upper) {
   return at >= 0 && bt > at;
 }
 
+// The client's windows a window manager manages that lack their name (the window's text,
+// which may not be empty) or the program's icon at every size of its resource, each with
+// what it lacks; empty when every one has both.
+std::string WithoutNameOrIcon() {
+  Display* d = x11test::TestDisplay();
+  const std::vector<x11test::IconSize> icon = x11test::ResourceIcon(217);
+  std::map<Window, HWND> shown;  // the X windows of the model's top-level windows
+  ::EnumWindows(
+      [](HWND h, LPARAM shownAt) {
+        if (const Window x = plat::ui::x11::XWindowOf(h)) (*reinterpret_cast<std::map<Window, HWND>*>(shownAt))[x] = h;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&shown));
+  std::string lacking;
+  for (long managed : Longs(DefaultRootWindow(d), AtomOf("_NET_CLIENT_LIST"))) {
+    const Window x = static_cast<Window>(managed);
+    if (Longs(x, AtomOf("_NET_WM_PID")) != std::vector<long>{static_cast<long>(::getpid())}) continue;
+    const auto it = shown.find(x);
+    if (it == shown.end()) {
+      lacking += "; X window " + std::to_string(x) + " of no window";
+      continue;
+    }
+    wchar_t text[128] = {};
+    ::GetWindowTextW(it->second, text, 128);
+    const std::string name = "; \"" + plat::WideToUtf8(text) + "\"";
+    if (!*text || !x11test::Named(x, text)) lacking += name + " named \"" + x11test::NameOf(x) + "\"";
+    std::string why;
+    if (!x11test::PublishesIcon(x, icon, why)) lacking += name + " " + why;
+  }
+  return lacking;
+}
+
+// The frame's record of the client hidden in the tray, read where it is written.
+int HiddenToTray(ClientWindows& client) {
+  int hidden = -1;
+  client.OnUiThread([&] { hidden = client.Shadow().m_bHiddenToTray; });
+  return hidden;
+}
+
 // The client's tray icon as the tray docked it, 0 while none shows it.
 Window TrayIcon() {
   return x11test::FindByProperty(DefaultRootWindow(x11test::TestDisplay()), "_NET_WM_NAME", "Zolvi网客户端");
@@ -329,10 +371,11 @@ TEST_P(ClientWays, EndWithTheWholeMainWindowPaintedAndUsable) {
     case Out::Close: ClickMain(client, client.Main().m_rcClose.CenterPoint()); break;
     case Out::WindowManagersClose: x11test::CloseFromWindowManager(main); break;
   }
-  // Out of sight, and nothing of the client stands in its place.
+  // Out of sight, and nothing of the client stands in its place. The client records that it
+  // is hidden after it hid the windows: its own record is waited for, on its UI thread.
   EXPECT_TRUE(Until([&] { return !x11test::Viewable(main) && !frameShown(); }));
   if (way.out != Out::Minimise) {
-    EXPECT_EQ(client.Shadow().m_bHiddenToTray, 1);
+    EXPECT_TRUE(Until([&] { return HiddenToTray(client) == 1; })) << HiddenToTray(client);
   }
 
   switch (way.back) {
@@ -355,7 +398,7 @@ TEST_P(ClientWays, EndWithTheWholeMainWindowPaintedAndUsable) {
     return x11test::Viewable(main) && ::IsWindowVisible(client.MainHwnd()) && !::IsIconic(client.MainHwnd()) &&
            !::IsIconic(frame);
   }));
-  EXPECT_EQ(client.Shadow().m_bHiddenToTray, 0);
+  EXPECT_TRUE(Until([&] { return HiddenToTray(client) == 0; }));
   ASSERT_TRUE(Until([&] { return XWindowShowsWindow(client.MainHwnd()); }, 120)) << ShownDifference(client.MainHwnd());
   EXPECT_TRUE(Until([&] { return ScreenShowsWindow(client.MainHwnd()); })) << "the screen shows the whole main window";
   EXPECT_EQ(frameShown(), way.compositor);
@@ -444,6 +487,10 @@ TEST_P(ClientOnADesktop, PartsOfTheMainWindowStayBeneathItsDialogsAndTheTaskBarL
   EXPECT_TRUE(Until([&] { return XWindowShowsWindow(client.MainHwnd()); })) << ShownDifference(client.MainHwnd());
   // The progress box shows the window beneath it through it, compositor or not.
   EXPECT_TRUE(Until([&] { return ShowsBlendedOverMain(progress, client.MainHwnd()); }));
+  // Its entry shows the program's icon, as the picture does at the screen's top.
+  EXPECT_TRUE(Until([] { return x11test::TaskBarEntryIconSize(x11test::ResourceIcon(217)) > 0; }))
+      << "the task bar's entry shows none of the icon's sizes";
+  EXPECT_TRUE(Until([] { return WithoutNameOrIcon().empty(); })) << WithoutNameOrIcon();
   EXPECT_TRUE(x11test::SaveScreen("road" + way + ".png"));
 
   // Each dialog over the road, as the user opens it or the road asks for it.
@@ -494,6 +541,9 @@ TEST_P(ClientOnADesktop, PartsOfTheMainWindowStayBeneathItsDialogsAndTheTaskBarL
       // Nothing of the client covers it (a compositor shows it once its fade has ended).
       EXPECT_TRUE(Until([&] { return ScreenShowsWindow(dialog); })) << "the screen shows the whole dialog";
       EXPECT_TRUE(Until(oneEntry)) << TaskbarEntries() << " listed, " << x11test::TaskBarEntriesShown() << " shown";
+      // A window list, a switcher and a screen reader name it, and show it by the program's icon.
+      EXPECT_TRUE(x11test::Named(dialogX, d.title)) << x11test::NameOf(dialogX);
+      EXPECT_TRUE(Until([] { return WithoutNameOrIcon().empty(); })) << WithoutNameOrIcon();
       EXPECT_TRUE(x11test::SaveScreen(std::string("road_with_") + d.name + (again ? "_shown_again" : "") + way + ".png"));
       for (auto& [name, x] : parts) EXPECT_TRUE(StandsBeneath(x, dialogX)) << name << " after the picture";
     }

@@ -1,4 +1,4 @@
-// The programs the README tells a person to run, given --help or a bad argument: the usage
+// The programs and scripts the README tells a person to run, given --help or a bad argument: the usage
 // on standard output and exit 0, or the reason and the usage on standard error and exit 2;
 // either way before anything is plugged in, listened on or written (the private home the
 // programs run in stays empty).
@@ -142,11 +142,14 @@ const Program kPrograms[] = {
      {{"9"}, {"--com", "0"}, {"--com"}, {"--fault", "melt@400"}, {"--fault", "gone@10"}, {"--fault", "gone"}}},
     {"trelm-demo", "trelm-demo: ", {{"--unknown"}, {"--speed", "0"}, {"--device", "toaster"}}},
     {"scripts/demo", "demo: ", {{"--unknown"}, {"--model", "RX999"}}},
+    {"scripts/test", "test: ", {{"--unknown"}, {"--seeds"}, {"--seeds", "0"}, {"--stress", "--seeds", "2"}}},
+    {"scripts/tsan", "tsan: ", {{"--unknown"}, {"client", "platform"}}},
+    {"scripts/fuzz", "fuzz: ", {{"--unknown"}, {"now"}}},
 };
 
 std::vector<std::string> CommandOf(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> command;
-  if (program == "scripts/demo") command = {"bash", TRELM_SOURCE_DIR "/scripts/demo"};
+  if (program.rfind("scripts/", 0) == 0) command = {"bash", TRELM_SOURCE_DIR "/" + program};
   else command = {std::string(TRELM_BIN_DIR) + "/" + program};
   command.insert(command.end(), args.begin(), args.end());
   return command;

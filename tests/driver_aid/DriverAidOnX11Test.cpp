@@ -1,10 +1,14 @@
 // The driver helper on an X display (Xvfb, through the presenter) beside a stand-in for
 // the file manager's window of the driver folder: the manual install lays its tips over
 // that window and they follow it and go with it; the automatic install asks it to close.
+// The helper's windows name themselves and show its icon to the desktop.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "DriverAidDlg.h"
 #include "MyTipsWnd.h"
@@ -23,6 +27,7 @@ using namespace driveraid_test;
 using x11test::OtherProgramWindow;
 
 constexpr int kAuto = 1000, kManual = 1002;
+constexpr unsigned kHelperIcon = 128;
 
 class DriverAidOnX11 : public ::testing::Test {
  protected:
@@ -66,6 +71,14 @@ TEST_F(DriverAidOnX11, TipsLieOverTheFileManagersWindowFollowItAndGoWithIt) {
     Window xid = plat::ui::x11::XWindowOf(tips);
     return xid && x11test::Viewable(xid);
   }));
+  // The helper and its tips name themselves to the desktop and show the helper's icon.
+  const std::vector<x11test::IconSize> icon = x11test::ResourceIcon(kHelperIcon);
+  for (auto [hwnd, title] : {std::pair{h, L"驱动助手"}, std::pair{tips, L"手动安装驱动"}}) {
+    const Window xid = plat::ui::x11::XWindowOf(hwnd);
+    std::string why;
+    EXPECT_TRUE(Within(30000, [&] { return x11test::Named(xid, title) && x11test::PublishesIcon(xid, icon, why); }))
+        << x11test::NameOf(xid) << ": " << why;
+  }
   files.Move(300, 250);
   EXPECT_TRUE(TipsFollow(tips, 300, 250));
 

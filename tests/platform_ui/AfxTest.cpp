@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/Afx.h"
@@ -481,4 +482,37 @@ TEST(Afx, AFieldThatIsNoWholeNumberIsAskedForAgain) {
     EXPECT_EQ(dlg.selectedTo, static_cast<DWORD>(wcslen(c.typed)));
     EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(dlg.name)), L"张三");
   }
+}
+
+namespace {
+
+// What a thread's drawing gets back when it selects a stock brush into a DC of its own:
+// the wrapper SelectObject hands back for the DC's earlier brush.
+struct Selected {
+  CBrush* wrapper = nullptr;
+  HGDIOBJ handle = nullptr;
+};
+Selected SelectStockBrush() {
+  CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  CBrush* black = CBrush::FromHandle(static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  dc.SelectObject(black);
+  CBrush* before = dc.SelectObject(black);
+  return {before, before ? before->m_hObject : nullptr};
+}
+
+}  // namespace
+
+// Two threads drawing with one stock object each get a wrapper of their own for it, as
+// MFC's temporary maps are per thread: one shared wrapper was set by one thread while
+// the other read it.
+TEST(Afx, TemporaryWrappersOfAHandleAreEachThreadsOwn) {
+  Selected here = SelectStockBrush(), there;
+  std::thread other([&] { there = SelectStockBrush(); });
+  other.join();
+  ASSERT_TRUE(here.wrapper && there.wrapper);
+  EXPECT_NE(here.wrapper, there.wrapper);
+  EXPECT_EQ(here.handle, GetStockObject(BLACK_BRUSH));
+  EXPECT_EQ(there.handle, GetStockObject(BLACK_BRUSH));
+  EXPECT_EQ(SelectStockBrush().wrapper, here.wrapper) << "one wrapper a handle on a thread";
 }

@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <utility>
 
 #include "platform/gdi/ImageCodecs.h"
+#include "platform/ui/ResourceStore.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/Sync.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/Presenter.h"
@@ -148,7 +151,8 @@ std::vector<T> Property(Window xid, Atom property, int format) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   std::vector<T> out;
-  if (XGetWindowProperty(TestDisplay(), xid, property, 0, 4096, False, AnyPropertyType, &type, &got, &count, &after,
+  // Long enough for a window's icon of every size.
+  if (XGetWindowProperty(TestDisplay(), xid, property, 0, 1 << 20, False, AnyPropertyType, &type, &got, &count, &after,
                          &data) == Success &&
       data && got == format)
     out.assign(reinterpret_cast<T*>(data), reinterpret_cast<T*>(data) + count);
@@ -418,6 +422,130 @@ void UiThread::Call(const std::function<void()>& step) {
 
 void UiThread::Post(std::function<void()> step) {
   PostMessageW(runner_, kRunPosted, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(step))));
+}
+
+namespace {
+
+std::uint32_t Premultiplied(std::uint32_t straight) {
+  const std::uint32_t a = straight >> 24;
+  std::uint32_t out = a << 24;
+  for (int shift = 0; shift < 24; shift += 8) out |= ((((straight >> shift) & 0xFF) * a + 127) / 255) << shift;
+  return out;
+}
+
+void SortBySize(std::vector<IconSize>& sizes) {
+  std::sort(sizes.begin(), sizes.end(),
+            [](const IconSize& a, const IconSize& b) { return std::pair(a.width, a.height) < std::pair(b.width, b.height); });
+}
+
+std::string SizesOf(const std::vector<IconSize>& sizes) {
+  std::string text;
+  for (const IconSize& s : sizes) text += " " + std::to_string(s.width) + "x" + std::to_string(s.height);
+  return text.empty() ? " none" : text;
+}
+
+}  // namespace
+
+std::vector<IconSize> PublishedIcon(Window xid) {
+  const std::vector<long> data = Longs(xid, AtomOf("_NET_WM_ICON"));
+  std::vector<IconSize> sizes;
+  for (size_t at = 0; at < data.size();) {
+    IconSize size;
+    if (data.size() - at < 2 || data[at] <= 0 || data[at + 1] <= 0) break;
+    size.width = static_cast<int>(data[at]);
+    size.height = static_cast<int>(data[at + 1]);
+    at += 2;
+    const size_t count = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+    if (data.size() - at < count) break;
+    // The property's colours are straight; cairo's, and the resource's decoded, premultiplied.
+    for (size_t i = 0; i < count; ++i) size.pixels.push_back(Premultiplied(static_cast<std::uint32_t>(data[at + i])));
+    at += count;
+    sizes.push_back(std::move(size));
+    if (at == data.size()) return sizes;
+  }
+  if (!data.empty()) sizes.push_back(IconSize{});
+  return sizes;
+}
+
+std::vector<IconSize> ResourceIcon(unsigned id) {
+  std::vector<IconSize> sizes;
+  const auto* bytes = plat::ui::ResourceBytes(L"ICON", id);
+  if (!bytes) return sizes;
+  for (cairo_surface_t* s : plat::gdi::DecodeImages(bytes->data(), bytes->size())) {
+    IconSize size{cairo_image_surface_get_width(s), cairo_image_surface_get_height(s), {}};
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x) size.pixels.push_back(PixelAt(s, x, y));
+    cairo_surface_destroy(s);
+    sizes.push_back(std::move(size));
+  }
+  SortBySize(sizes);
+  return sizes;
+}
+
+bool PublishesIcon(Window xid, const std::vector<IconSize>& want, std::string& why) {
+  std::vector<IconSize> shown = PublishedIcon(xid);
+  SortBySize(shown);
+  why = "published" + SizesOf(shown) + ", the resource holds" + SizesOf(want);
+  if (shown.size() != want.size()) return false;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (shown[i].width != want[i].width || shown[i].height != want[i].height) return false;
+    for (size_t p = 0; p < want[i].pixels.size(); ++p)
+      // Straight colours premultiplied again may differ by a rounding.
+      if (!Near(shown[i].pixels[p], want[i].pixels[p], 1)) {
+        why += "; pixel " + std::to_string(p) + " of " + std::to_string(want[i].width) + "x" +
+               std::to_string(want[i].height) + " differs";
+        return false;
+      }
+  }
+  return true;
+}
+
+std::string NameOf(Window xid) {
+  XTextProperty name{};
+  if (!XGetWMName(TestDisplay(), xid, &name)) return "(no WM_NAME)";
+  char** list = nullptr;
+  int count = 0;
+  std::string text = "(WM_NAME unreadable)";
+  if (Xutf8TextPropertyToTextList(TestDisplay(), &name, &list, &count) == Success && count == 1) text = list[0];
+  if (list) XFreeStringList(list);
+  if (name.value) XFree(name.value);
+  return text;
+}
+
+bool Named(Window xid, const std::wstring& title) {
+  const std::string utf8 = plat::WideToUtf8(title);
+  return Bytes(xid, AtomOf("_NET_WM_NAME")) == utf8 && NameOf(xid) == utf8;
+}
+
+int TaskBarEntryIconSize(const std::vector<IconSize>& sizes) {
+  cairo_surface_t* panel = Grab(TaskBarPanel());
+  if (!panel) return 0;
+  // The first entry: the first run of the row that TaskBarEntriesShown reads that is not
+  // the panel's colour.
+  const std::uint32_t colour = 0xFF000000u | desktop::kTaskBarColour;
+  const int width = cairo_image_surface_get_width(panel), height = cairo_image_surface_get_height(panel);
+  int left = 0;
+  while (left < width && Near(PixelAt(panel, left, 2), colour, 8)) ++left;
+  int right = left;
+  while (right < width && !Near(PixelAt(panel, right, 2), colour, 8)) ++right;
+  const std::uint32_t background = PixelAt(panel, left + 2, 2);
+  int found = 0;
+  for (const IconSize& s : sizes)
+    for (int top = 0; !found && top + s.height <= height; ++top)
+      for (int x0 = left; !found && x0 + s.width <= right; ++x0) {
+        bool all = true;
+        for (int y = 0; y < s.height && all; ++y)
+          for (int x = 0; x < s.width && all; ++x) {
+            const std::uint32_t p = s.pixels[static_cast<size_t>(y) * s.width + x], a = p >> 24;
+            std::uint32_t over = 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8)
+              over |= (((p >> shift) & 0xFF) + (((background >> shift) & 0xFF) * (255 - a) + 127) / 255) << shift;
+            all = Near(PixelAt(panel, x0 + x, top + y), over, 6);
+          }
+        if (all) found = s.width;
+      }
+  cairo_surface_destroy(panel);
+  return found;
 }
 
 }  // namespace x11test

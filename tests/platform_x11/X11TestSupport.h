@@ -113,6 +113,28 @@ Window ActiveWindow();
 // Whether `upper` is above `lower` in the window manager's stacking.
 bool StackedAbove(Window upper, Window lower);
 
+// What a window tells a desktop it is. One size of an icon: premultiplied ARGB, row by
+// row, as cairo keeps it.
+struct IconSize {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+// _NET_WM_ICON as a desktop reads it, each size in the property's order; a size whose
+// pixels the property lacks ends the reading with a size of 0 x 0.
+std::vector<IconSize> PublishedIcon(Window xid);
+// The pictures of an icon resource of the resource store, smallest first.
+std::vector<IconSize> ResourceIcon(unsigned id);
+// Whether the window publishes exactly these sizes with these pixels; `why` says what it
+// publishes when not.
+bool PublishesIcon(Window xid, const std::vector<IconSize>& want, std::string& why);
+// WM_NAME as text, or what it lacks.
+std::string NameOf(Window xid);
+// Whether the X window is named `title`, in both properties a desktop reads (_NET_WM_NAME, WM_NAME).
+bool Named(Window xid, const std::wstring& title);
+// Whether the task bar's first entry shows one of the icon's sizes whole, drawn over the
+// entry's background; the size shown, 0 when none.
+int TaskBarEntryIconSize(const std::vector<IconSize>& sizes);
+
 // Waits until the X server shows an opaque top-level window as the window model composes
 // it now, so a picture taken then is what a user sees.
 bool WaitShown(HWND topLevel, int ms = 60000);

@@ -24,6 +24,7 @@
 #include "platform/ui/x11/ScreenArea.h"
 #include "platform/ui/x11/Selections.h"
 #include "platform/ui/x11/TrayDock.h"
+#include "platform/ui/x11/WindowIcon.h"
 #include "platform/ui/x11/XAtoms.h"
 #include "platform/win/CodePage.h"
 
@@ -57,6 +58,7 @@ struct Facts {
   // owner and has no task-bar entry of its own. The main window is the frame's own.
   bool dialog = false;
   std::wstring title;
+  std::vector<HICON> icons;  // what a desktop shows it by (WindowIcon.h)
   bool layered = false;
   // What of its picture changed since the last reading: all of it, or `drawn`.
   bool whole = false;
@@ -90,6 +92,7 @@ struct Shown {
   ::Window transientFor = 0;
   Atom type = 0;                  // _NET_WM_WINDOW_TYPE as last set
   std::wstring title;
+  std::vector<HICON> icons;       // _NET_WM_ICON as last set
 };
 
 // How long a changed window waits for the rest of its thread's painting at most. A window
@@ -110,6 +113,7 @@ bool ReadFacts(HWND hwnd, Facts& f) {
   f.owner = GetWindow(hwnd, GW_OWNER);
   Guard g(UiLock());
   f.title = w->text;
+  f.icons = ShownIcons(*w);
   f.toolWindow = (w->exStyle & WS_EX_TOOLWINDOW) != 0;
   const bool layered = (w->exStyle & WS_EX_LAYERED) != 0;
   const bool perPixel = layered && w->layeredImage && !(w->layeredFlags & ULW_OPAQUE);
@@ -489,6 +493,10 @@ class X11Presenter : public Presenter {
       if (s.facts.title != s.title) {
         s.title = s.facts.title;
         SetWindowName(display_, atoms_, s.xid, s.title);
+      }
+      if (s.facts.icons != s.icons) {
+        s.icons = s.facts.icons;
+        SetWindowIcon(display_, atoms_, s.xid, s.icons);
       }
       Opacity(s);
       // Before the map, which a window manager and a task bar read them at.

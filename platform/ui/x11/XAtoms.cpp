@@ -24,6 +24,7 @@ Atoms::Atoms(Display* display, int screen) {
       {&Atoms::netWmName, "_NET_WM_NAME"},
       {&Atoms::utf8String, "UTF8_STRING"},
       {&Atoms::motifWmHints, "_MOTIF_WM_HINTS"},
+      {&Atoms::netWmIcon, "_NET_WM_ICON"},
       {&Atoms::netWmState, "_NET_WM_STATE"},
       {&Atoms::netWmStateSkipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR"},
       {&Atoms::netWmStateSkipPager, "_NET_WM_STATE_SKIP_PAGER"},

@@ -11,7 +11,7 @@ struct Atoms {
   Atoms(Display* display, int screen);
 
   Atom wmProtocols, wmDeleteWindow, wmState, wmTransientFor;
-  Atom netWmName, utf8String, motifWmHints;
+  Atom netWmName, utf8String, motifWmHints, netWmIcon;
   Atom netWmState, netWmStateSkipTaskbar, netWmStateSkipPager;
   Atom manager;  // the ICCCM announcement of a new selection owner
   Atom wmSelection, traySelection, compositorSelection;  // WM_S<n>, _NET_SYSTEM_TRAY_S<n>, _NET_WM_CM_S<n>
