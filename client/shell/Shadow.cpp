@@ -12,6 +12,7 @@
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "ZolviTransparentDlg.h"
+#include "platform/win/Termination.h"
 
 namespace {
 constexpr UINT kTrayMenu = 140;
@@ -40,6 +41,10 @@ void ForgetFrame() {
 }  // namespace
 
 void RequestClientExit() {
+  if (plat::TerminationCause() == plat::EndCause::kDisplayGone)
+    CtrelmLogger::Instance()->Log(1, "显示器已断开，会话结束，程序退出");
+  else
+    CtrelmLogger::Instance()->Log(1, "收到结束信号%d，会话结束，程序退出", plat::TerminationSignal());
   std::lock_guard lock(g_frameLock);
   g_exitAsked = true;
   if (g_frame) ::PostMessage(g_frame, WM_COMMAND, ID_TRAY_EXIT, 0);

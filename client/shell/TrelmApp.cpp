@@ -7,6 +7,7 @@
 #include "ClientUtil.h"
 #include "CrashHandling.h"
 #include "CtrelmLogger.h"
+#include "InstanceTakeover.h"
 #include "ServiceSettings.h"
 #include "Shadow.h"
 #include "platform/shell/ShellApi.h"
@@ -44,16 +45,7 @@ CTrelm_NewApp::CTrelm_NewApp() : CWinApp(L"trelm") {
 CTrelm_NewApp::~CTrelm_NewApp() { SetAppLook(nullptr); }
 
 bool CTrelm_NewApp::ActivateRunningInstance() {
-  m_hMutex = CreateMutexW(nullptr, TRUE, kSingleInstanceMutex);
-  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
-  if (HWND running = FindWindowW(nullptr, kMainWindowTitle)) {
-    SetForegroundWindow(running);
-    ShowWindow(running, SW_SHOW);
-    SendMessageW(running, WM_MYMSG, UM_SHOW_YOURSELF, 0);
-  }
-  if (m_hMutex) CloseHandle(m_hMutex);
-  m_hMutex = nullptr;
-  return true;
+  return ClaimSingleInstance(m_hMutex) == InstanceClaim::kAnotherAnswered;
 }
 
 bool CTrelm_NewApp::InitLog() {

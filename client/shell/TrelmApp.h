@@ -24,7 +24,8 @@ class CTrelm_NewApp : public CWinApp, public CAppLook {
   void DetectWindowsVersion();
   // "ProxyType", "ProxyHost" and "ProxyPort" of the client's key.
   void ReadProxySettings();
-  // Another copy runs: brings it forward and tells it (1275/1528). True when one does.
+  // Another copy runs: brings it forward and tells it (1275/1528). True when one does and
+  // answers; one that does not answer is taken over (InstanceTakeover.h).
   bool ActivateRunningInstance();
 
   // The serial port of the connected device ("COM3"), written by the UI thread; the

@@ -23,8 +23,12 @@ int main(int argc, char** argv) {
   if (const int code = ArgumentsExit("trelm", kUsage, argc, argv, plat::crash::kReportModeArgument); code >= 0)
     return code;
   LogProgramClockStart();
-  // A termination signal (the session ending) runs the tray's exit, like a user would.
+  // A termination signal (the session ending) runs the tray's exit, like a user would;
+  // an exit that does not finish in time is cut short, after the log says so.
   plat::OnTerminationRequest(RequestClientExit);
+  plat::AtForcedEnd([] {
+    CtrelmLogger::Instance()->Log(1, "程序未在%d毫秒内退出，结束进程", static_cast<int>(plat::kEndGrace.count()));
+  });
   theApp.m_bCrashReportMode = TakeCrashReport();
   return AfxWinMain();
 }

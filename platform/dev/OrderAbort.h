@@ -33,7 +33,8 @@ class OrderAbortScope {
 // the stop, it runs to its end whatever stop comes meanwhile: its orders, their waits and
 // its sleeps go on (a device that has gone still ends it, as its transfers fail). Begun
 // once the stop has come, it does not run: its orders fail at once and none goes out.
-// Groups nest; an inner one runs when the outer one does.
+// Groups nest; an inner one runs when the outer one does. When the process is made to end
+// (plat::AtForcedEnd), a group under way on any thread finishes first, and none begins.
 class OrderGroup {
  public:
   OrderGroup();

@@ -31,8 +31,9 @@ HWND FindDesktopWindow(const std::wstring& title);
 bool IsDesktopWindow(HWND hwnd);
 
 // What the program does when the display its windows are shown on goes away (the X server
-// ended with the user's session); it runs once, on the presenter's thread. Until one is
-// set, the presenting ends there and the program goes on without a display.
+// ended with the user's session); it runs once, on the thread of the display's connection
+// that found it gone, which touches the display no more (it should only ask the program to
+// end). Until one is set, the presenting ends there and the program goes on without a display.
 void OnDisplayLost(std::function<void()> handler);
 
 }  // namespace plat::ui

@@ -1,5 +1,6 @@
 #include "platform/ui/Presenter.h"
 
+#include <atomic>
 #include <limits>
 #include <mutex>
 
@@ -37,6 +38,9 @@ void OnDisplayLost(std::function<void()> handler) {
 }
 
 void DisplayLost() {
+  // Each connection to the display finds it gone: the program hears it once.
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
   std::function<void()> handler;
   {
     std::lock_guard g(g_lostLock);

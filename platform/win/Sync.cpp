@@ -109,26 +109,36 @@ OwnedMutexes::~OwnedMutexes() {
     if (auto mutex = weak.lock()) mutex->Abandon(self);
 }
 
-// Tells other processes of this session that a named mutex exists: the abstract socket
-// name is freed by the kernel when the process ends, however it ends. The session is
-// $XDG_RUNTIME_DIR (per user and login, as Windows' session namespace), else the user.
-// Returns the fd (>= 0) when this process is the first, -1 when another process holds
-// the name, -2 when the name cannot be announced.
-int AnnounceName(const std::wstring& name) {
+// The abstract socket address that announces a named mutex in this session: $XDG_RUNTIME_DIR
+// (per user and login, as Windows' session namespace), else the user. Its length.
+socklen_t NameAddress(const std::wstring& name, sockaddr_un& address) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string session = runtime && *runtime ? runtime : "/uid-" + std::to_string(getuid());
   std::string id = "trelm" + session + "/mutex/" + WideToUtf8(name);
-  sockaddr_un address{};
+  address = sockaddr_un{};
   address.sun_family = AF_UNIX;
   if (id.size() > sizeof(address.sun_path) - 1) {
     std::size_t hash = std::hash<std::string>{}(id);
     id = "trelm/mutex#" + std::to_string(hash);
   }
   std::memcpy(address.sun_path + 1, id.data(), id.size());
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + id.size());
+}
+
+// Tells other processes of this session that a named mutex exists: the abstract socket
+// name is freed by the kernel when the process ends, however it ends. It listens (and
+// never accepts), so another process can tell who holds it from a connection's
+// credentials. Returns the fd (>= 0) when this process is the first, -1 when another
+// process holds the name, -2 when the name cannot be announced.
+int AnnounceName(const std::wstring& name) {
+  sockaddr_un address;
+  const socklen_t length = NameAddress(name, address);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -2;
-  socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + id.size());
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return fd;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+    listen(fd, 8);
+    return fd;
+  }
   int error = errno;
   close(fd);
   return error == EADDRINUSE ? -1 : -2;
@@ -218,6 +228,23 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
     SetLastError(error);
   }
   return handle;
+}
+
+pid_t plat::NamedMutexHolder(const std::wstring& name) {
+  sockaddr_un address;
+  const socklen_t length = plat::NameAddress(name, address);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return 0;
+  // The holder never accepts: the connection waits in its queue until it ends, and the
+  // kernel tells whose queue it is.
+  pid_t holder = 0;
+  ucred cred{};
+  socklen_t size = sizeof cred;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+      getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.uid == geteuid())
+    holder = cred.pid;
+  close(fd);
+  return holder;
 }
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name) {

@@ -7,6 +7,9 @@
 // socket bound while the mutex exists), so a second instance of a program sees
 // ERROR_ALREADY_EXISTS; ownership and waits stay within the process.
 #include <pthread.h>
+#include <sys/types.h>
+
+#include <string>
 
 #include "platform/win/Handle.h"
 #include "platform/win/Types.h"
@@ -21,6 +24,13 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
 #define CreateMutex CreateMutexW
 BOOL ReleaseMutex(HANDLE mutex);
+
+namespace plat {
+// The process of this user that announces a named mutex of the session, 0 when none does
+// (or it cannot be told): the one to ask, or end, when it holds the name and has stopped
+// answering.
+pid_t NamedMutexHolder(const std::wstring& name);
+}  // namespace plat
 
 // A recursive lock, as Windows' critical section is.
 struct CRITICAL_SECTION {

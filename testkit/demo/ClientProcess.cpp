@@ -49,7 +49,7 @@ bool ClientProcess::Start(const std::string& program, bool headless, double time
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
   // A group of its own: Ctrl-C in the terminal reaches the demo alone, which then ends the
-  // client once (a second request would end it at once, not cleanly).
+  // client once (a second request would cut its exit short).
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);

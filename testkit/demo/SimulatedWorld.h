@@ -29,6 +29,7 @@ class SimulatedWorld : public PrivateHome {
 
   fake::FakeService& Service() { return service_; }
   fake::JsonCommands& Json() { return json_; }
+  fake::PortalPages& Portal() { return portal_; }
   // Requests the service received of a JSON command or a SOAP operation so far.
   int Received(const std::string& commandOrOperation) const;
 

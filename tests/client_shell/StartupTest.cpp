@@ -46,6 +46,16 @@ int WaitFor(pid_t pid, int seconds) {
   return -1;
 }
 
+// Waits (real time) for a window titled as the client's main window, in any process.
+HWND MainWindowWithin(int seconds) {
+  HWND window = nullptr;
+  for (int i = 0; i < seconds * 20 && !window; ++i) {
+    window = FindWindowW(nullptr, kMainWindowTitle);
+    if (!window) usleep(50000);
+  }
+  return window;
+}
+
 class Startup : public ::testing::Test {
  protected:
   Environment env_;
@@ -100,12 +110,7 @@ TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
 // (SIGTERM) then runs the first one's exit: it ends normally and its window goes.
 TEST_F(Startup, TheFirstInstanceKeepsRunning) {
   const pid_t first = Spawn(BuiltProgram("trelm"));
-  HWND window = nullptr;
-  for (int i = 0; i < 600 && !window; ++i) {
-    window = FindWindowW(nullptr, kMainWindowTitle);
-    if (!window) usleep(50000);
-  }
-  ASSERT_NE(window, nullptr) << "the first instance shows no window";
+  ASSERT_NE(MainWindowWithin(30), nullptr) << "the first instance shows no window";
   const pid_t second = Spawn(BuiltProgram("trelm"));
   const int status = WaitFor(second, 60);
   ASSERT_NE(status, -1);
@@ -118,6 +123,34 @@ TEST_F(Startup, TheFirstInstanceKeepsRunning) {
   ASSERT_NE(ended, -1) << "SIGTERM did not end the client";
   EXPECT_TRUE(WIFEXITED(ended)) << "ended by signal " << (WIFSIGNALED(ended) ? WTERMSIG(ended) : 0);
   EXPECT_EQ(WIFEXITED(ended) ? WEXITSTATUS(ended) : -1, 0);
+}
+
+// A first instance that has stopped answering (stopped, as one caught for good in a call
+// that never returns) is taken for dead by the next start: the log says so, the first is
+// made to end, and the second takes the name over and shows its window.
+TEST_F(Startup, ASecondStartTakesOverAFirstThatDoesNotAnswer) {
+  const pid_t first = Spawn(BuiltProgram("trelm"));
+  ASSERT_NE(MainWindowWithin(30), nullptr) << "the first instance shows no window";
+  ASSERT_EQ(kill(first, SIGSTOP), 0);
+  const pid_t second = Spawn(BuiltProgram("trelm"));
+  const int firstEnded = WaitFor(first, 120);
+  if (firstEnded == -1) {
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+  }
+  EXPECT_NE(firstEnded, -1) << "the first instance was not made to end";
+  // Only the second can show the window now.
+  EXPECT_NE(MainWindowWithin(60), nullptr) << "the second start shows no window";
+  int status = 0;
+  EXPECT_EQ(waitpid(second, &status, WNOHANG), 0) << "the second start ended";
+  EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("视为已失效")), std::string::npos);
+  // It holds the name: a third start finds it and ends.
+  const pid_t third = Spawn(BuiltProgram("trelm"));
+  const int thirdEnded = WaitFor(third, 60);
+  EXPECT_NE(thirdEnded, -1) << "a third start did not end";
+  if (thirdEnded == -1) kill(third, SIGKILL);
+  kill(second, SIGTERM);
+  EXPECT_NE(WaitFor(second, 60), -1) << "SIGTERM did not end the second instance";
 }
 
 TEST_F(Startup, TheFrameTheTrayAndWhatAUserSees) {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -307,6 +309,48 @@ TEST_F(Clipboard, APasteRightAfterAnotherProgramTookTheClipboardGivesThatProgram
     // At once: the selection thread may not have heard yet that it lost the clipboard.
     EXPECT_EQ(Utf8(clip::Get(clip::Selection::kClipboard)), theirs);
   }
+}
+
+}  // namespace clipboardtest
+
+namespace clipboardtest {
+
+// Copy, then paste, over and over, another program taking the clipboard back between
+// rounds: each copy becomes the display's (the server names this program the owner) and
+// each paste gives the copied text, every step within its bound. The selection thread
+// waits on its connection only when Xlib holds no event for it: a claim or a paste that
+// waits for the server's time would otherwise stall until some later event came.
+// TRELM_CLIPBOARD_ROUNDS sets the rounds (1,000 beside stress-ng measures it); the
+// slowest step of each kind is printed.
+TEST_F(Clipboard, CopyThenPasteRoundsEachEndWithinTheirBound) {
+  namespace clip = plat::ui::clipboard;
+  const char* asked = std::getenv("TRELM_CLIPBOARD_ROUNDS");
+  const int rounds = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 100;
+  // A paste's own bound, and the same for a copy to be the display's (real time).
+  constexpr auto kStepBound = std::chrono::seconds(5);
+  Show({ES_AUTOHSCROLL});
+  Clock::duration slowestCopy{}, slowestPaste{};
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(peer_.Own("CLIPBOARD", "theirs " + std::to_string(round)));
+    const std::wstring ours = L"复制 " + std::to_wstring(round);
+    auto begun = Clock::now();
+    clip::Put(clip::Selection::kClipboard, ours);
+    ASSERT_TRUE(Holds("CLIPBOARD"));
+    const auto copied = Clock::now() - begun;
+    begun = Clock::now();
+    const std::wstring pasted = clip::Get(clip::Selection::kClipboard);
+    const auto took = Clock::now() - begun;
+    EXPECT_EQ(Utf8(pasted), Utf8(ours));
+    EXPECT_LT(copied, kStepBound) << "the copy stalled";
+    EXPECT_LT(took, kStepBound) << "the paste stalled";
+    slowestCopy = std::max(slowestCopy, copied);
+    slowestPaste = std::max(slowestPaste, took);
+    if (HasFailure()) break;
+  }
+  std::printf("%d rounds: slowest copy %lld ms, slowest paste %lld ms\n", rounds,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowestCopy).count()),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowestPaste).count()));
 }
 
 }  // namespace clipboardtest

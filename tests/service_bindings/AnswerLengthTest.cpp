@@ -136,5 +136,24 @@ TEST(AnswerLengthValue, IsADecimalCountUpToTheLimit) {
   EXPECT_FALSE(svc::AnswerLengthWithinBounds(nullptr));
 }
 
+// The engine takes its body length from any key it matches as Content-Length ('-' matching
+// any character, in any case); each of them is held to the bound.
+TEST(AnswerLengthKey, EveryKeyTheEngineTakesForTheLengthIsBounded) {
+  struct soap* s = soap_new();
+  svc::LimitAnswerLength(s);
+  const char* keys[] = {"Content-Length", "content-length", "CONTENT_LENGTH", "Content/Length", "Content Length"};
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(s->fparsehdr(s, key, "9223372036854775807"), SOAP_LENGTH);
+    s->error = SOAP_OK;
+    EXPECT_EQ(s->fparsehdr(s, key, "120"), SOAP_OK);
+    EXPECT_EQ(s->length, 120u);
+  }
+  // Other keys reach the engine whatever their value.
+  EXPECT_EQ(s->fparsehdr(s, "Content-Lengths", "9223372036854775807"), SOAP_OK);
+  EXPECT_EQ(s->fparsehdr(s, "X-Length", "9223372036854775807"), SOAP_OK);
+  soap_free(s);
+}
+
 }  // namespace
 }  // namespace answer_length

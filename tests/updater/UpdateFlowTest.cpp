@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -318,6 +320,122 @@ TEST_F(UpdateFlow, TheClientWindowOfAnotherProcessGetsTheCodes) {
     EXPECT_EQ(runUpdater(client), 255);
     EXPECT_EQ(client.Codes(), std::vector<WPARAM>{kCodeShowYourself});
   }
+}
+
+// An X server of the test's own, ended with the object (or before, by the test).
+class OwnDisplay {
+ public:
+  OwnDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    char c;
+    while (pid_ && read(fds[0], &c, 1) == 1 && c != '\n') number_ += c;
+    close(fds[0]);
+  }
+  ~OwnDisplay() { Kill(); }
+  std::string Name() const { return number_.empty() ? std::string() : ":" + number_; }
+  void Kill() {
+    if (!pid_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::string number_;
+};
+
+// The updater as its own process, with `display` for DISPLAY (presenting there) or none.
+pid_t StartUpdater(const std::string& display) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("TRELM_TEST=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  // Tests choose their presenter: the updater presents on the display only outside them.
+  if (display.empty()) env.push_back("TRELM_TEST=1");
+  else env.push_back("DISPLAY=" + display);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(UPDATER_PROGRAM), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, UPDATER_PROGRAM, nullptr, nullptr, argv, envp.data()) != 0) return 0;
+  return pid;
+}
+
+// The updater ended in the middle of its download, by each way a session ends it: no part
+// of the package is left under its name, and the next run downloads, unpacks and starts
+// the download program as ever.
+TEST_F(UpdateFlow, AnUpdaterEndedMidDownloadLeavesNoPartOfThePackageAndTheNextRunWorks) {
+  ServeSignedPackage();
+  std::string whole;
+  {
+    std::lock_guard guard(servedLock_);
+    whole = package_;
+  }
+  const std::string target = downloads_ + "/trelmUpdatePackage.zip";
+  struct Ending {
+    const char* name;
+    int signal;  // 0: its display goes
+  };
+  for (const Ending& e : {Ending{"SIGTERM", SIGTERM}, Ending{"SIGHUP", SIGHUP}, Ending{"its display killed", 0}}) {
+    SCOPED_TRACE(e.name);
+    // Half the package, then nothing more until the test is over.
+    testkit::RawTcpServer stalling([&whole](int fd, testkit::RawTcpServer& self) {
+      testkit::RawTcpServer::ReadHead(fd);
+      testkit::RawTcpServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(whole.size()) +
+                                             "\r\nConnection: close\r\n\r\n" + whole.substr(0, whole.size() / 2));
+      while (!self.WaitMs(50)) {
+      }
+    });
+    WriteUpdateUrl("http://127.0.0.1:" + std::to_string(stalling.port()) + "/d/");
+    OwnDisplay display;
+    if (!e.signal) {
+      ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    }
+    const pid_t updater = StartUpdater(e.signal ? std::string() : display.Name());
+    ASSERT_NE(updater, 0);
+    bool underWay = false;
+    for (int i = 0; i < 1200 && !underWay; ++i) {
+      std::error_code ec;
+      const auto size = fs::file_size(target, ec);
+      underWay = !ec && size >= whole.size() / 2;
+      if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (e.signal) kill(updater, e.signal);
+    else display.Kill();
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 1200 && !ended; ++i) {
+      ended = waitpid(updater, &status, WNOHANG) == updater;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+      kill(updater, SIGKILL);
+      waitpid(updater, &status, 0);
+    }
+    EXPECT_TRUE(underWay) << "the download never began";
+    EXPECT_TRUE(ended) << "the updater did not end";
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_FALSE(Exists(target)) << "half a package was left";
+    EXPECT_FALSE(Exists(downloads_ + "/trelmUpdateDownload.exe"));
+  }
+  WriteUpdateUrl(http_.BaseUrl() + "/d/");
+  EXPECT_EQ(RunProgram({UPDATER_PROGRAM}, root_->path()), 0);
+  EXPECT_TRUE(WaitForMark());
+  EXPECT_EQ(ReadFile(target), whole);
+  EXPECT_TRUE(ProgramIsExecutable());
 }
 
 }  // namespace

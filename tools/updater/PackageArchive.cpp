@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "FilesUnderWay.h"
+
 int32_t g_archiveLastError = 0;
 
 namespace {
@@ -204,6 +206,9 @@ int32_t PackageArchive::Extract(int index, const wchar_t* nameText) {
   // A file left by an earlier unpack (read-only ones too) is replaced, not written
   // through: unlink takes a link itself away, never what it points to.
   if (unlink(target.c_str()) != 0 && errno != ENOENT) return kArchiveCannotOpen;
+  // Removed, should the run be ended while it is written.
+  const FileUnderWay underWay(target);
+  if (!underWay.Allowed()) return kArchiveWriteFailed;
   int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return kArchiveCannotOpen;
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "CtrelmLogger.h"
+#include "FilesUnderWay.h"
 #include "UpdateSettings.h"
 #include "platform/net/AfxInet.h"
 #include "platform/win/Windows.h"
@@ -65,6 +66,9 @@ int DownloadPackageFile(const std::wstring& address, const std::wstring& target)
     DWORD status = 0;
     if (!request->QueryInfoStatusCode(status) || status != 200) return closeAll(), 0;
 
+    // Removed, should the run be ended while it is written.
+    const FileUnderWay underWay(plat::NativePath(target));
+    if (!underWay.Allowed()) return closeAll(), 0;
     HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return closeAll(), 0;

@@ -2,6 +2,7 @@
 // package's download program. The client starts it; it takes no arguments and shows
 // nothing.
 #include "CtrelmLogger.h"
+#include "FilesUnderWay.h"
 #include "ProgramArguments.h"
 #include "UpdateApp.h"
 
@@ -21,5 +22,7 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   if (const int code = ArgumentsExit("trelmUpdate", kUsage, argc, argv); code >= 0) return code;
   LogProgramClockStart();
+  // Ended from outside (its display, SIGTERM, SIGHUP), it leaves no half-written file.
+  EndRunOnTermination();
   return AfxWinMain();
 }

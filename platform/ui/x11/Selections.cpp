@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,11 +17,10 @@
 #include <vector>
 
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/Presenter.h"
 #include "platform/ui/x11/SelectionText.h"
+#include "platform/ui/x11/TimeKeeper.h"
 #include "platform/win/CodePage.h"
-#include "platform/win/Handle.h"
-#include "platform/win/Sync.h"
-#include "platform/win/Wait.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -35,6 +35,13 @@ using Clock = std::chrono::steady_clock;
 // answer however it trickles (real time: its pace is not ours to hold).
 constexpr auto kPatience = std::chrono::seconds(3);
 constexpr auto kMostPasteTime = std::chrono::seconds(5);
+// A paste's asking thread gives up this long after the paste's own end, whatever the
+// event thread is doing (a request to a server that stopped answering, say).
+constexpr auto kAskerGrace = std::chrono::seconds(1);
+// The event thread's longest wait for the server: a look now and then all the same,
+// and a look at a read's time while one is under way.
+constexpr int kIdleLookMs = 1000;
+constexpr int kReadLookMs = 100;
 
 size_t IndexOf(Selection which) { return which == Selection::kClipboard ? 0 : 1; }
 
@@ -68,7 +75,15 @@ class DisplaySelections : public clipboard::Store {
     // Answers beyond one request are refused (no incremental sending).
     const long units = XExtendedMaxRequestSize(d) ? XExtendedMaxRequestSize(d) : XMaxRequestSize(d);
     mostSent_ = static_cast<size_t>(units) * 4 - 256;
-    XSetIOErrorExitHandler(d, [](Display*, void* self) { static_cast<DisplaySelections*>(self)->lost_ = true; }, this);
+    // Its thread alone uses the connection: it leaves Xlib once the handler returns, and
+    // tells the program, whose presenter may not be reading its own connection just then.
+    XSetIOErrorExitHandler(
+        d,
+        [](Display*, void* self) {
+          static_cast<DisplaySelections*>(self)->lost_ = true;
+          DisplayLost();
+        },
+        this);
     XFlush(d);
   }
 
@@ -122,10 +137,7 @@ class DisplaySelections : public clipboard::Store {
   // A paste, or a question of who holds a selection, from the asking thread to the event
   // thread, which alone touches the rest: `owner` and `text` are set before `answered`.
   struct Read {
-    Read(Selection w, bool onlyOwner)
-        : which(w), ownerOnly(onlyOwner), deadline(Clock::now() + kMostPasteTime),
-          answered(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~Read() { CloseHandle(answered); }
+    Read(Selection w, bool onlyOwner) : which(w), ownerOnly(onlyOwner), deadline(Clock::now() + kMostPasteTime) {}
     Read(const Read&) = delete;
     Read& operator=(const Read&) = delete;
 
@@ -141,7 +153,9 @@ class DisplaySelections : public clipboard::Store {
     Clock::time_point step;
     ::Window owner = None;
     std::wstring text;
-    const HANDLE answered;
+    // Answered once: true by the event thread (with `owner` and `text` set before), false
+    // when the time ran out or the thread ended.
+    const std::shared_ptr<OneAnswer<bool>> answered = std::make_shared<OneAnswer<bool>>();
   };
 
   std::wstring OursOrNothing(Selection which) {
@@ -152,7 +166,9 @@ class DisplaySelections : public clipboard::Store {
 
   // Hands a read to the event thread and waits for its answer, serving the messages other
   // threads send this one meanwhile (a wait of ours); the event thread answers every read
-  // by its deadline, or when it ends. False when it has ended (nothing was asked).
+  // by its deadline, or when it ends, and the time keeper a little after the deadline
+  // whatever that thread is doing. False when nothing was answered (the thread has ended,
+  // or the time ran out).
   bool Ask(const std::shared_ptr<Read>& read) {
     {
       std::lock_guard g(lock_);
@@ -160,9 +176,12 @@ class DisplaySelections : public clipboard::Store {
       open_.push_back(read);
       commands_.push_back([this, read] { AfterTimestamp([this, read](Time t) { Decide(read, t); }); });
     }
+    OneAnswer<bool>::Bound(read->answered, keeper_, read->deadline + kAskerGrace, false);
     Wake();
-    WaitForSingleObject(read->answered, INFINITE);
-    return true;
+    if (read->answered->Take()) return true;
+    std::lock_guard g(lock_);
+    std::erase(open_, read);
+    return false;
   }
 
   void Give(Read& read, std::wstring text) {
@@ -171,7 +190,7 @@ class DisplaySelections : public clipboard::Store {
       read.text = std::move(text);
       std::erase_if(open_, [&](const std::shared_ptr<Read>& r) { return r.get() == &read; });
     }
-    SetEvent(read.answered);
+    read.answered->Give(true);
   }
 
   void Wake() {
@@ -397,38 +416,53 @@ class DisplaySelections : public clipboard::Store {
     }
   }
 
+  // The one thread that uses the connection. It waits for the server only when Xlib holds
+  // no event and has sent everything asked of it: an event that a request's flush or
+  // reply read into Xlib's queue would otherwise wait there, unseen, for the next one.
   void Loop() {
+    pthread_setname_np(pthread_self(), "trelm-x11-sel");
     const int fd = ConnectionNumber(d_);
     while (!lost_) {
-      pollfd p[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      poll(p, 2, reads_.empty() ? -1 : 100);
-      char buffer[64];
-      while (read(wake_[0], buffer, sizeof buffer) > 0) {}
       std::deque<std::function<void()>> commands;
       {
         std::lock_guard g(lock_);
         commands.swap(commands_);
       }
       for (auto& c : commands) c();
-      XFlush(d_);
-      while (!lost_ && XPending(d_)) {
+      // Sends what the commands and handlers asked, then takes what has come, until
+      // nothing is left anywhere.
+      while (!lost_ && XEventsQueued(d_, QueuedAfterFlush) > 0) {
         XEvent e;
         XNextEvent(d_, &e);
         Handle(e);
       }
+      if (lost_) break;
       // An owner that stopped answering, or answers too slowly, leaves nothing to paste.
-      if (!lost_ && !reads_.empty()) {
+      if (!reads_.empty()) {
         const Read& read = *reads_.front();
         const auto now = Clock::now();
-        if (now - read.step > kPatience || now >= read.deadline) Finish({});
+        if (now - read.step > kPatience || now >= read.deadline) {
+          Finish({});
+          continue;  // the next read's requests go out first
+        }
       }
-      XFlush(d_);
+      {
+        std::lock_guard g(lock_);
+        if (!commands_.empty()) continue;
+      }
+      pollfd p[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      poll(p, 2, reads_.empty() ? kIdleLookMs : kReadLookMs);
+      char buffer[64];
+      while (read(wake_[0], buffer, sizeof buffer) > 0) {}
     }
     // Every read asked and not answered ends with nothing.
-    std::lock_guard g(lock_);
-    ended_ = true;
-    for (auto& r : open_) SetEvent(r->answered);
-    open_.clear();
+    std::vector<std::shared_ptr<Read>> open;
+    {
+      std::lock_guard g(lock_);
+      ended_ = true;
+      open.swap(open_);
+    }
+    for (auto& r : open) r->answered->Give(false);
   }
 
   Display* d_;
@@ -447,6 +481,7 @@ class DisplaySelections : public clipboard::Store {
   // The event thread's own.
   std::deque<std::function<void(Time)>> stamps_;  // waiting for the server's time, in order
   std::deque<std::shared_ptr<Read>> reads_;       // the first is under way
+  TimeKeeper keeper_;
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 // programs' requests (TARGETS, UTF8_STRING, STRING, TEXT, TIMESTAMP). A paste asks the
 // owner the server names at the paste to convert (UTF-8 first, Latin-1 else), takes large
 // answers in increments (INCR), and gives up after a few seconds however the owner
-// trickles; the pasting thread serves what other threads send it meanwhile.
+// trickles; the pasting thread serves what other threads send it meanwhile, and its wait
+// ends within a second of that bound whatever the selection thread is doing. The thread
+// waits on its connection only when Xlib holds no event for it.
 namespace plat::ui::x11 {
 
 // From now on the clipboard is the display's named so (null: $DISPLAY); false when the

@@ -1,6 +1,7 @@
 #include "platform/ui/x11/X11Presenter.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -10,9 +11,11 @@
 #include <deque>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
-#include <set>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "platform/ui/x11/ForeignWindows.h"
 #include "platform/ui/x11/ScreenArea.h"
 #include "platform/ui/x11/Selections.h"
+#include "platform/ui/x11/TimeKeeper.h"
 #include "platform/ui/x11/TrayDock.h"
 #include "platform/ui/x11/WindowIcon.h"
 #include "platform/ui/x11/XAtoms.h"
@@ -103,6 +107,10 @@ struct Shown {
 // comes from staying off the screen.
 constexpr std::chrono::milliseconds kLongestHold{100};
 constexpr std::chrono::milliseconds kLongestFirstHold{5000};
+// The event thread looks at the display at least this often, whatever comes.
+constexpr int kLongestLookMs = 1000;
+// How long a thread waits for what it asked of the event thread at most (real time).
+constexpr std::chrono::seconds kLongestAsk{5};
 
 bool ReadFacts(HWND hwnd, Facts& f) {
   auto w = Lookup(hwnd);
@@ -168,36 +176,26 @@ class X11Presenter : public Presenter {
     im_ = XOpenIM(d, nullptr, nullptr, nullptr);
     dock_.SetManager(services_.Owner(DesktopServices::kTray));
     // A display that goes away ends the presenting, and the program as the program chose
-    // (one run as an application ends as at the end of its session).
+    // (one run as an application ends as at the end of its session). Only the event
+    // thread uses the connection from now on: when the handler returns, it leaves Xlib,
+    // and no other thread is inside it.
     XSetIOErrorExitHandler(
         d,
         [](Display*, void* self) {
           if (!static_cast<X11Presenter*>(self)->lost_.exchange(true)) DisplayLost();
         },
         this);
-    events_ = std::thread([this] { EventLoop(); });
-    eventThread_ = events_.get_id();
-    events_.detach();
+    std::thread([this] { EventLoop(); }).detach();
   }
 
-  // A thread waiting for a reply reads whatever events came with it off the connection
-  // (into xcb's queue, which only a look of Xlib's own moves into its queue): there the
-  // event thread's wait on the connection cannot see them. A thread that used the display
-  // sends what it asked for, takes those events into Xlib's queue and wakes the event
-  // thread when it left some.
-  void Kick() {
-    if (lost_ || std::this_thread::get_id() == eventThread_) return;
-    if (XEventsQueued(display_, QueuedAfterFlush) <= 0) return;
-    const std::uint64_t one = 1;
-    if (::write(wake_, &one, sizeof one) < 0) {
-      // Already woken: the count is at its limit.
-    }
-  }
-
+  // The program's threads hand their changes to the event thread and go on: none of them
+  // waits for the display, so none can be caught in Xlib when the display goes.
   void WindowChanged(HWND hwnd) override {
     if (lost_) return;
-    Sweep();
-    if (!hwnd) return;
+    if (!hwnd) {
+      Queue({}, nullptr);
+      return;
+    }
     // Children paint one after another: show a window once its thread has painted
     // everything that was due (that last paint tells again), but hold it back no longer
     // than a moment: on a slow machine a window that repaints without pause (an
@@ -205,48 +203,156 @@ class X11Presenter : public Presenter {
     // at once: nothing of it is left to paint.
     using Clock = std::chrono::steady_clock;
     thread_local std::map<HWND, Clock::time_point> pending;  // since when each waits
+    thread_local std::set<HWND> handed;  // handed over since each last came on the screen
     const Clock::time_point at = Clock::now();
     std::set<HWND> now;
+    HWND leaving = nullptr;
     if (!IsWindowVisible(hwnd) || IsIconic(hwnd)) {
       pending.erase(hwnd);
-      now.insert(hwnd);
+      handed.erase(hwnd);
+      leaving = hwnd;
     } else {
       pending.emplace(hwnd, at);
     }
     const bool due = !pending.empty() && FindWindowToPaint(GetCurrentThreadId());
     const bool firstDue = due && FirstPaintDue(GetCurrentThreadId());
     for (auto it = pending.begin(); it != pending.end();) {
-      const bool held = OnScreen(it->first) ? due && at - it->second < kLongestHold
-                                            : firstDue && at - it->second < kLongestFirstHold;
+      const bool held = handed.count(it->first) ? due && at - it->second < kLongestHold
+                                                : firstDue && at - it->second < kLongestFirstHold;
       if (!held) {
         now.insert(it->first);
+        handed.insert(it->first);
         it = pending.erase(it);
       } else {
         ++it;
       }
     }
-    if (now.empty()) return;
-    for (HWND h : now) Present(h);
-    // A part shows its owner's picture beneath it: it follows the owner's changes.
-    for (HWND h : PartsOf(now)) Present(h);
-    // Without a compositor a see-through window shows the windows beneath it as they
-    // were: it follows them when they change.
-    if (!services_.Runs(DesktopServices::kCompositor))
-      for (HWND h : SeeThroughAbove(now)) Present(h);
+    Queue(now, leaving);
   }
 
   // In front and with the keyboard, unless X already gave it the focus. Raising is a
   // request a window manager grants; focus is the program's to set on its own window.
   void Activate(HWND hwnd) override {
     if (lost_ || !hwnd) return;
+    Post([this, hwnd] { ActivateNow(hwnd); });
+  }
+
+  bool TrayAvailable() override { return services_.Runs(DesktopServices::kTray); }
+  bool CompositorRunning() override { return services_.Runs(DesktopServices::kCompositor); }
+  RECT ScreenRect() override { return area_.Screen(); }
+  RECT WorkArea() override { return area_.WorkArea(); }
+
+  std::uint64_t FindForeignWindow(const std::wstring& title) override {
+    return Ask<std::uint64_t>(0, [this, title] {
+      return foreign_.Find(title, [this](::Window w) {
+        std::lock_guard g(lock_);
+        return byXid_.count(w) != 0;
+      });
+    });
+  }
+  bool ForeignWindowRect(std::uint64_t id, RECT* rect) override {
+    const std::optional<RECT> r = Ask<std::optional<RECT>>(std::nullopt, [this, id]() -> std::optional<RECT> {
+      RECT found{};
+      if (!foreign_.Rect(id, &found)) return std::nullopt;
+      return found;
+    });
+    if (r && rect) *rect = *r;
+    return r.has_value();
+  }
+  bool CloseForeignWindow(std::uint64_t id) override {
+    return Ask<bool>(false, [this, id] { return foreign_.Close(id); });
+  }
+  bool ActivateForeignWindow(std::uint64_t id) override {
+    return Ask<bool>(false, [this, id] { return foreign_.Activate(id); });
+  }
+
+  // The icons of the tray model, copied now (their handles may go meanwhile); the event
+  // thread shows the latest copy.
+  void TrayChanged() {
+    if (lost_) return;
+    std::lock_guard g(trayLock_);
+    std::vector<TrayDock::Icon> icons;
+    for (auto& i : plat::TrayIcons())
+      icons.push_back(TrayDock::Icon{i.owner, i.id, i.callbackMessage, CopyIconPicture(i.icon), i.tip});
+    {
+      std::lock_guard w(workLock_);
+      trayIcons_ = std::move(icons);
+    }
+    Wake();
+  }
+
+  // Once the event thread has done what was handed to it before.
+  unsigned long XidOf(HWND hwnd) {
+    return Ask<unsigned long>(0, [this, hwnd] {
+      std::lock_guard g(lock_);
+      auto it = shown_.find(hwnd);
+      return it == shown_.end() ? 0 : it->second.xid;
+    });
+  }
+  bool Alpha() const { return argbVisual_ != nullptr; }
+
+ private:
+  // Windows to present anew (and a sweep of those gone), for the event thread.
+  void Queue(const std::set<HWND>& windows, HWND leaving) {
+    {
+      std::lock_guard g(workLock_);
+      if (ended_) return;
+      sweepDue_ = true;
+      auto entry = [this](HWND h) -> Due& {
+        auto it = std::find_if(dirty_.begin(), dirty_.end(), [h](const Due& d) { return d.hwnd == h; });
+        return it != dirty_.end() ? *it : dirty_.emplace_back(Due{h, false});
+      };
+      for (HWND h : windows) entry(h).leaving = false;
+      if (leaving) entry(leaving).leaving = true;
+    }
+    Wake();
+  }
+
+  // A step for the event thread, in order. Steps left when the display goes run then too:
+  // a step looks at lost_ before it uses the display.
+  void Post(std::function<void()> step) {
+    {
+      std::lock_guard g(workLock_);
+      if (ended_) return;
+      steps_.push_back(std::move(step));
+    }
+    Wake();
+  }
+
+  // Runs `find` on the event thread and waits for what it found, serving the messages
+  // sent to this thread meanwhile; `fallback` once the display is gone or the event
+  // thread has not answered in time.
+  template <class T, class F>
+  T Ask(T fallback, F&& find) {
+    if (lost_) return fallback;
+    if (std::this_thread::get_id() == eventThread_) return find();
+    auto answer = std::make_shared<OneAnswer<T>>();
+    OneAnswer<T>::Bound(answer, keeper_, TimeKeeper::Clock::now() + kLongestAsk, fallback);
+    Post([this, answer, fallback, find = std::forward<F>(find)] { answer->Give(lost_ ? fallback : find()); });
+    {
+      std::lock_guard g(workLock_);
+      if (ended_) answer->Give(fallback);
+    }
+    return answer->Take();
+  }
+
+  void Wake() {
+    const std::uint64_t one = 1;
+    if (::write(wake_, &one, sizeof one) < 0) {
+      // Already woken: the count is at its limit.
+    }
+  }
+
+  void ActivateNow(HWND hwnd) {
+    if (lost_) return;
     const std::vector<HWND> order = TopLevelWindows();
     std::lock_guard g(lock_);
     auto it = shown_.find(hwnd);
     if (it == shown_.end() || !it->second.xid || it->second.state != XState::Normal) return;
     if (it->second.facts.transientPopup || it->second.facts.part) return;
     if (focused_ == it->second.xid) {
-      // The focus may have gone to another program with its FocusOut still on the way to
-      // the event thread (that program hands the activation back to us at once): ask X.
+      // The focus may have gone to another program with its FocusOut still on the way
+      // (that program hands the activation back to us at once): ask X.
       ::Window now = 0;
       int revert = 0;
       XGetInputFocus(display_, &now, &revert);
@@ -261,31 +367,49 @@ class X11Presenter : public Presenter {
     XFlush(display_);
   }
 
-  bool TrayAvailable() override { return services_.Runs(DesktopServices::kTray); }
-  bool CompositorRunning() override { return services_.Runs(DesktopServices::kCompositor); }
-  RECT ScreenRect() override { return area_.Screen(); }
-  RECT WorkArea() override { return area_.WorkArea(); }
-
-  std::uint64_t FindForeignWindow(const std::wstring& title) override {
-    if (lost_) return 0;
-    return foreign_.Find(title, [this](::Window w) {
-      std::lock_guard g(lock_);
-      return byXid_.count(w) != 0;
-    });
+  // What the program's threads handed over, done on the event thread; false when there
+  // was nothing.
+  bool DoWork() {
+    std::vector<Due> due;
+    bool sweep;
+    std::optional<std::vector<TrayDock::Icon>> icons;
+    std::deque<std::function<void()>> steps;
+    {
+      std::lock_guard g(workLock_);
+      due.swap(dirty_);
+      sweep = std::exchange(sweepDue_, false);
+      icons.swap(trayIcons_);
+      steps.swap(steps_);
+    }
+    if (!sweep && due.empty() && !icons && steps.empty()) return false;
+    if (sweep) Sweep();
+    // A window that left the screen and has come back since is its thread's to hand over
+    // again once it has painted it.
+    std::vector<HWND> dirty;
+    for (const Due& d : due)
+      if (!d.leaving || !IsWindowVisible(d.hwnd) || IsIconic(d.hwnd)) dirty.push_back(d.hwnd);
+    // Bottom first in the program's z-order: a window manager that stacks each window it
+    // maps over the others (a dialog over its owner) then stacks them as the program does.
+    if (dirty.size() > 1) {
+      const std::vector<HWND> order = TopLevelWindows();  // top first
+      auto depth = [&](HWND h) { return std::find(order.begin(), order.end(), h) - order.begin(); };
+      std::stable_sort(dirty.begin(), dirty.end(), [&](HWND a, HWND b) { return depth(a) > depth(b); });
+    }
+    for (HWND h : dirty) Present(h);
+    const std::set<HWND> changed(dirty.begin(), dirty.end());
+    // A part shows its owner's picture beneath it: it follows the owner's changes.
+    for (HWND h : PartsOf(changed)) Present(h);
+    // Without a compositor a see-through window shows the windows beneath it as they
+    // were: it follows them when they change.
+    if (!changed.empty() && !services_.Runs(DesktopServices::kCompositor))
+      for (HWND h : SeeThroughAbove(changed)) Present(h);
+    if (icons) dock_.Update(std::move(*icons));
+    for (auto& step : steps) step();
+    return true;
   }
-  bool ForeignWindowRect(std::uint64_t id, RECT* rect) override { return !lost_ && foreign_.Rect(id, rect); }
-  bool CloseForeignWindow(std::uint64_t id) override { return !lost_ && foreign_.Close(id); }
-  bool ActivateForeignWindow(std::uint64_t id) override { return !lost_ && foreign_.Activate(id); }
 
-  // Whether the window's X window is mapped now.
-  bool OnScreen(HWND hwnd) {
-    std::lock_guard g(lock_);
-    auto it = shown_.find(hwnd);
-    return it != shown_.end() && it->second.xid && it->second.state == XState::Normal;
-  }
-
-  // The model is read before our lock is taken, so the UI thread and the event thread
-  // may bring their readings in either order: the later reading wins.
+  // The model is read before our lock is taken, and a reading may be older than a
+  // sweep or a reading that overtook it: the later reading wins.
   void Present(HWND hwnd) {
     bool whole = false;
     while (!PresentOnce(hwnd, whole)) {}
@@ -367,24 +491,6 @@ class X11Presenter : public Presenter {
            s.facts.layered == f.layered;
   }
 
-  // The icons of the tray model, copied now (their handles may go meanwhile).
-  void TrayChanged() {
-    if (lost_) return;
-    std::lock_guard g(trayLock_);
-    std::vector<TrayDock::Icon> icons;
-    for (auto& i : plat::TrayIcons())
-      icons.push_back(TrayDock::Icon{i.owner, i.id, i.callbackMessage, CopyIconPicture(i.icon), i.tip});
-    dock_.Update(std::move(icons));
-  }
-
-  unsigned long XidOf(HWND hwnd) {
-    std::lock_guard g(lock_);
-    auto it = shown_.find(hwnd);
-    return it == shown_.end() ? 0 : it->second.xid;
-  }
-  bool Alpha() const { return argbVisual_ != nullptr; }
-
- private:
   // Orders readings of the model: one taken later sees every change made before it.
   std::uint64_t Ticket() { return ++tickets_; }
 
@@ -1091,27 +1197,40 @@ class X11Presenter : public Presenter {
     return true;
   }
 
-  // Waits for the display, or for another thread that left events in Xlib's queue.
+  // The one thread that uses the connection: events, and what the program's threads
+  // handed over. It waits for the server only when Xlib holds no event and has sent
+  // everything asked of it (an event that a reply or a flush read into Xlib's queue would
+  // otherwise wait there unseen), and never longer than a look's time.
   void EventLoop() {
+    pthread_setname_np(pthread_self(), "trelm-x11");
+    eventThread_ = std::this_thread::get_id();
     const int fd = ConnectionNumber(display_);
     while (!lost_) {
-      while (!lost_ && XPending(display_)) {
+      while (!lost_ && XEventsQueued(display_, QueuedAfterFlush) > 0) {
         XEvent e;
         XNextEvent(display_, &e);
         Handle(e);
       }
-      Sweep();
-      // The sweep's own requests may have read events into the queue: the wait would miss them.
-      if (!lost_ && XEventsQueued(display_, QueuedAfterFlush) > 0) continue;
+      if (lost_) break;
+      if (DoWork()) continue;  // its requests go out, and what they brought is read, first
       pollfd p[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
-      // Without a way to be woken, a look now and then.
-      if (::poll(p, wake_ >= 0 ? 2 : 1, wake_ >= 0 ? -1 : 100) > 0 && (p[1].revents & POLLIN)) {
+      if (::poll(p, 2, kLongestLookMs) > 0 && (p[1].revents & POLLIN)) {
         std::uint64_t count = 0;
         if (::read(wake_, &count, sizeof count) < 0) {
           // Taken by nobody else; nothing lost.
         }
       }
     }
+    // The display is gone: nothing more is done on it, and whoever asks is answered.
+    std::deque<std::function<void()>> steps;
+    {
+      std::lock_guard g(workLock_);
+      ended_ = true;
+      steps.swap(steps_);
+      dirty_.clear();
+      trayIcons_.reset();
+    }
+    for (auto& step : steps) step();
   }
 
   Display* display_;
@@ -1135,9 +1254,20 @@ class X11Presenter : public Presenter {
   std::vector<::Window> restacked_;  // the manager's stacking of ours last put back, top first
   ::Window focused_ = 0;           // our window that has the X focus, 0 when none
   std::mutex trayLock_;            // one tray update at a time, in order
+  // What the program's threads hand the event thread.
+  std::mutex workLock_;
+  struct Due {
+    HWND hwnd;
+    bool leaving;  // handed over as it left the screen
+  };
+  std::vector<Due> dirty_;                                 // under workLock_: to present anew
+  bool sweepDue_ = false;                                  // under workLock_
+  std::optional<std::vector<TrayDock::Icon>> trayIcons_;   // under workLock_: the latest
+  std::deque<std::function<void()>> steps_;                // under workLock_: in order
+  bool ended_ = false;                                     // under workLock_: the event thread has ended
   const int wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // the event thread's
-  std::thread events_;
-  std::thread::id eventThread_;
+  TimeKeeper keeper_;                                      // ends an asking thread's wait in time
+  std::atomic<std::thread::id> eventThread_{};
 };
 
 X11Presenter*& Current() {
@@ -1145,41 +1275,23 @@ X11Presenter*& Current() {
   return p;
 }
 
-// A call into the presenter from one of the program's threads, which wakes the event
-// thread where it left events for it.
-template <typename F>
-auto Kicking(F&& call) {
-  struct After {
-    ~After() { Current()->Kick(); }
-  } after;
-  return call();
-}
-
 // The presenter's state lives as long as the process (its event thread reads it),
 // whatever the window model does with the presenter it was given.
 class Forwarder : public Presenter {
  public:
-  void WindowChanged(HWND hwnd) override { Kicking([&] { Current()->WindowChanged(hwnd); }); }
-  void Activate(HWND hwnd) override { Kicking([&] { Current()->Activate(hwnd); }); }
-  bool TrayAvailable() override { return Kicking([&] { return Current()->TrayAvailable(); }); }
-  bool CompositorRunning() override { return Kicking([&] { return Current()->CompositorRunning(); }); }
-  RECT ScreenRect() override { return Kicking([&] { return Current()->ScreenRect(); }); }
-  RECT WorkArea() override { return Kicking([&] { return Current()->WorkArea(); }); }
-  std::uint64_t FindForeignWindow(const std::wstring& title) override {
-    return Kicking([&] { return Current()->FindForeignWindow(title); });
-  }
-  bool ForeignWindowRect(std::uint64_t id, RECT* rect) override {
-    return Kicking([&] { return Current()->ForeignWindowRect(id, rect); });
-  }
-  bool CloseForeignWindow(std::uint64_t id) override { return Kicking([&] { return Current()->CloseForeignWindow(id); }); }
-  bool ActivateForeignWindow(std::uint64_t id) override {
-    return Kicking([&] { return Current()->ActivateForeignWindow(id); });
-  }
+  void WindowChanged(HWND hwnd) override { Current()->WindowChanged(hwnd); }
+  void Activate(HWND hwnd) override { Current()->Activate(hwnd); }
+  bool TrayAvailable() override { return Current()->TrayAvailable(); }
+  bool CompositorRunning() override { return Current()->CompositorRunning(); }
+  RECT ScreenRect() override { return Current()->ScreenRect(); }
+  RECT WorkArea() override { return Current()->WorkArea(); }
+  std::uint64_t FindForeignWindow(const std::wstring& title) override { return Current()->FindForeignWindow(title); }
+  bool ForeignWindowRect(std::uint64_t id, RECT* rect) override { return Current()->ForeignWindowRect(id, rect); }
+  bool CloseForeignWindow(std::uint64_t id) override { return Current()->CloseForeignWindow(id); }
+  bool ActivateForeignWindow(std::uint64_t id) override { return Current()->ActivateForeignWindow(id); }
 };
 
-void TrayChanged() {
-  Kicking([] { Current()->TrayChanged(); });
-}
+void TrayChanged() { Current()->TrayChanged(); }
 
 // A request about a window that went away meanwhile is no reason to end the program
 // (Xlib's default handler exits).
@@ -1214,7 +1326,9 @@ void InstallIfDisplay() {
   std::call_once(once, [] {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display || std::getenv("TRELM_TEST")) return;
-    Install(nullptr);
+    // The display the session named is gone already: the program ends as when it goes
+    // later, not as an unseen copy that holds its single-instance name.
+    if (!Install(nullptr)) DisplayLost();
   });
 }
 

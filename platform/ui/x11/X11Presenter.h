@@ -7,6 +7,11 @@
 // activated is drawn within its owner's X window, as a part of it; tool windows leave
 // the task bar while a tray runs; the tray model's icons dock in that tray. A display
 // that goes away runs what the program set for it (OnDisplayLost, Desktop.h).
+//
+// One thread uses the connection: the program's threads hand it their changes and go on,
+// and what they ask of the display (another program's window) they wait for a few
+// seconds at most. So no thread of the program is ever caught inside Xlib when the
+// display goes, and the connection's own thread leaves it once it finds the display gone.
 #include <string>
 
 #include "platform/ui/WinUser.h"
@@ -17,9 +22,11 @@ namespace plat::ui::x11 {
 // false when there is no display.
 bool Install(const char* display = nullptr);
 // Called as top-level windows appear: installs the presenter when $DISPLAY is set,
-// except in tests (TRELM_TEST), which choose their presenter themselves.
+// except in tests (TRELM_TEST), which choose their presenter themselves; a display that
+// cannot be opened is a display gone (DisplayLost).
 void InstallIfDisplay();
-// The X window showing a top-level window, 0 when none.
+// The X window showing a top-level window, 0 when none, once the presenter has shown
+// what the program had changed before the call.
 unsigned long XWindowOf(HWND topLevel);
 // Whether the screen has a 32-bit (ARGB) visual for translucent windows.
 bool HasAlphaVisual();

@@ -16,6 +16,7 @@
 #include "platform/ui/xproc/CrossProcess.h"
 #include "platform/ui/xproc/Wire.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Termination.h"
 
 namespace plat::ui::xproc {
 namespace {
@@ -163,7 +164,10 @@ void Publish() {
   if (!SocketPath().empty() && SocketPath() != path) unlink(SocketPath().c_str());
   g_listening = fd;
   static std::once_flag atExit;
-  std::call_once(atExit, [] { std::atexit(RemoveSocket); });
+  std::call_once(atExit, [] {
+    std::atexit(RemoveSocket);
+    plat::AtForcedEnd(RemoveSocket);
+  });
   SocketPath() = path;
   std::thread(Listen, fd).detach();
 }

@@ -1,7 +1,5 @@
 #include "AnswerLength.h"
 
-#include <strings.h>
-
 #include <atomic>
 #include <cctype>
 
@@ -13,8 +11,10 @@ using ParseHeader = int (*)(struct soap*, const char*, const char*);
 // The engine's own header parser, the same function for every context.
 std::atomic<ParseHeader> g_engineParseHeader{nullptr};
 
+// The key is matched as the engine matches it, where '-' stands for any character: a head
+// "Content/Length" sets the engine's length as "Content-Length" does.
 int ParseHeaderWithinBounds(struct soap* s, const char* key, const char* value) {
-  if (key && ::strcasecmp(key, "Content-Length") == 0 && !AnswerLengthWithinBounds(value)) return SOAP_LENGTH;
+  if (key && ::soap_tag_cmp(key, "Content-Length") == 0 && !AnswerLengthWithinBounds(value)) return SOAP_LENGTH;
   return g_engineParseHeader.load()(s, key, value);
 }
 

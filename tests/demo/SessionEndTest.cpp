@@ -1,0 +1,187 @@
+// The client's session ends while the client is busy: its X server is killed, or SIGTERM
+// comes, at a moment of a table (its main window just up, a device's road under way, the
+// road's QR login dialog up, the success notice up), or the display is gone before its
+// first window. Each time the client is gone within
+// the harness's bound (5 s of real time: a hang, not a timing goal), ends as its exit ends
+// it, its log says the session ended, and its next start, on a new display, shows its
+// window.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "ClientMessages.h"
+#include "ClientProcess.h"
+#include "DemoDevices.h"
+#include "DeviceActivity.h"
+#include "PrivateDisplay.h"
+#include "PrivateHome.h"
+#include "RoadOutcome.h"
+#include "SimulatedWorld.h"
+#include "TestTimeScale.h"
+#include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/SharedClock.h"
+
+namespace {
+
+enum class Moment { kMainWindowUp, kRoadUnderWay, kLoginDialogUp, kNoticeUp };
+enum class Ending { kDisplayKilled, kSigterm };
+
+struct Case {
+  const char* name;
+  Moment moment;
+  Ending ending;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+const Case kCases[] = {
+    {"MainWindowUpDisplayKilled", Moment::kMainWindowUp, Ending::kDisplayKilled},
+    {"MainWindowUpSigterm", Moment::kMainWindowUp, Ending::kSigterm},
+    {"RoadUnderWayDisplayKilled", Moment::kRoadUnderWay, Ending::kDisplayKilled},
+    {"RoadUnderWaySigterm", Moment::kRoadUnderWay, Ending::kSigterm},
+    {"LoginDialogUpDisplayKilled", Moment::kLoginDialogUp, Ending::kDisplayKilled},
+    {"LoginDialogUpSigterm", Moment::kLoginDialogUp, Ending::kSigterm},
+    {"NoticeUpDisplayKilled", Moment::kNoticeUp, Ending::kDisplayKilled},
+    {"NoticeUpSigterm", Moment::kNoticeUp, Ending::kSigterm},
+};
+
+// Waits (real time, generously: a sanitized build on a loaded machine) for a condition.
+template <typename F>
+bool Within(std::chrono::milliseconds limit, F&& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+constexpr std::chrono::seconds kLong{180};
+// The harness's bound on the client's end: past it, the client hung.
+constexpr std::chrono::seconds kGone{5};
+
+class SessionEnd : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SessionEnd, TheClientIsGoneWithinItsBoundAndTheNextStartShowsItsWindow) {
+  const Case& c = GetParam();
+  std::string error;
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  demo::SimulatedWorld world;
+  ASSERT_TRUE(world.MakeHome(error)) << error;
+  auto display = std::make_unique<demo::PrivateDisplay>();
+  ASSERT_TRUE(display->Start(error)) << error;
+  ASSERT_TRUE(world.Start(out, error)) << error;
+  // The QR code is never scanned: the road's login dialog stays up, polling.
+  if (c.moment == Moment::kLoginDialogUp)
+    world.Portal().Script(fake::PortalPage::QrPoll,
+                          {fake::JsonCommands::Plain(fake::PortalPages::DefaultAnswer(fake::PortalPage::QrPoll))});
+  // The client's clock follows the simulators', as the demo runs it.
+  const double scale = kTestTimeScale;
+  plat::SetTimeScale(scale);
+  const std::string clockFile = world.Home() + "/program-clock";
+  plat::ClockPublisher published(clockFile);
+  ASSERT_TRUE(published.Ok()) << published.Error();
+  sim::PacedClock paced(std::max<std::int64_t>(2, static_cast<std::int64_t>(std::ceil(1.0 / scale))));
+  demo::DemoOptions options;
+  auto device = demo::FindDeviceKind("serial")->make(options, error);
+  ASSERT_TRUE(device) << error;
+
+  ::setenv("DISPLAY", display->Name().c_str(), 1);
+  demo::ClientProcess client;
+  ASSERT_TRUE(client.Start(TRELM_CLIENT, false, scale, clockFile, true, error)) << error;
+  ASSERT_TRUE(Within(kLong, [&] { return display->Shows(kMainWindowTitle) || !client.Running(); }) && client.Running())
+      << "no main window: " << client.Status();
+  if (c.moment != Moment::kMainWindowUp) {
+    ASSERT_TRUE(device->Plug(out, error)) << error;
+  }
+  bool reached = true;
+  switch (c.moment) {
+    case Moment::kMainWindowUp: break;
+    case Moment::kRoadUnderWay:
+      reached = Within(kLong, [&] {
+        const demo::RoadOutcome road = demo::ReadRoadOutcome(world.ClientLog());
+        return !road.device.empty() && !road.ended;
+      });
+      break;
+    case Moment::kLoginDialogUp:
+      reached = Within(kLong, [&] { return !world.Portal().Requests(fake::PortalPage::QrPoll).empty(); });
+      break;
+    case Moment::kNoticeUp: reached = Within(kLong, [&] { return display->Shows(kNoticeTitle); }); break;
+  }
+  ASSERT_TRUE(reached) << "the moment did not come: " << client.Status();
+
+  const auto ended = std::chrono::steady_clock::now();
+  if (c.ending == Ending::kDisplayKilled) display.reset();
+  else ::kill(client.Pid(), SIGTERM);
+  const bool gone = Within(kGone, [&] { return !client.Running(); });
+  // For a person reading the run: how long the end took, and whether its exit was cut short.
+  const std::string log = world.ClientLog();
+  std::printf("%s: gone %lld ms after the session ended%s\n", c.name,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - ended)
+                                         .count()),
+              log.find(plat::Utf8ToGbk("结束进程")) != std::string::npos ? ", its exit cut short" : "");
+  EXPECT_TRUE(gone) << "still running " << kGone.count() << " s after its session ended";
+  if (!gone) client.End();
+  EXPECT_EQ(client.Status(), "exit code 0");
+  EXPECT_NE(log.find(plat::Utf8ToGbk("会话结束")), std::string::npos) << "the log does not say so";
+  device->Unplug();
+
+  // The next start, on a new display, shows its window: the name was let go.
+  demo::PrivateDisplay next;
+  ASSERT_TRUE(next.Start(error)) << error;
+  ::setenv("DISPLAY", next.Name().c_str(), 1);
+  demo::ClientProcess again;
+  ASSERT_TRUE(again.Start(TRELM_CLIENT, false, scale, clockFile, true, error)) << error;
+  EXPECT_TRUE(Within(kLong, [&] { return next.Shows(kMainWindowTitle) || !again.Running(); }) && again.Running())
+      << "the next start shows no window: " << again.Status();
+  again.End();
+  std::fclose(out);
+}
+
+// Started by a session whose display has gone already (killed before the client's first
+// window): the client ends as when its display goes later, instead of running unseen with
+// its single-instance name held, and the next start on a display shows its window.
+TEST(SessionEndAtStart, AClientWhoseDisplayIsGoneBeforeItsFirstWindowEnds) {
+  std::string error;
+  demo::PrivateHome home;
+  ASSERT_TRUE(home.MakeHome(error)) << error;
+  std::string gone;
+  {
+    demo::PrivateDisplay display;
+    ASSERT_TRUE(display.Start(error)) << error;
+    gone = display.Name();
+  }
+  ::setenv("DISPLAY", gone.c_str(), 1);
+  demo::ClientProcess client;
+  ASSERT_TRUE(client.Start(TRELM_CLIENT, false, kTestTimeScale, "", true, error)) << error;
+  // Its start-up takes a while before its first window; the end after it, its bound.
+  EXPECT_TRUE(Within(kLong, [&] { return !client.Running(); })) << "still running without its display";
+  client.End();
+  EXPECT_EQ(client.Status(), "exit code 0");
+  EXPECT_NE(home.ClientLog().find(plat::Utf8ToGbk("显示器已断开")), std::string::npos) << "the log does not say so";
+  demo::PrivateDisplay next;
+  ASSERT_TRUE(next.Start(error)) << error;
+  ::setenv("DISPLAY", next.Name().c_str(), 1);
+  demo::ClientProcess again;
+  ASSERT_TRUE(again.Start(TRELM_CLIENT, false, kTestTimeScale, "", true, error)) << error;
+  EXPECT_TRUE(Within(kLong, [&] { return next.Shows(kMainWindowTitle) || !again.Running(); }) && again.Running())
+      << "the next start shows no window: " << again.Status();
+  again.End();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SessionEnd, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace

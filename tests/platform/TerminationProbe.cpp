@@ -1,0 +1,60 @@
+// A program that takes termination requests and never ends by itself, while one of its
+// threads runs groups of device orders one after another; the termination tests end it.
+// Each line it prints says what happened, in order:
+//   ready, asked <cause> <signal>, group begins, group ends, group refused, last step
+//
+//   termination_probe [--stuck-step] [--display-gone]
+//     --stuck-step    a last step that never returns comes after the one that prints
+//     --display-gone  the program itself reports its display gone once it is ready
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/dev/OrderAbort.h"
+#include "platform/win/Termination.h"
+
+namespace {
+
+// One line, whole, whatever thread prints it.
+void Say(const std::string& line) {
+  const std::string text = line + "\n";
+  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool stuckStep = false, displayGone = false;
+  for (int i = 1; i < argc; ++i) {
+    stuckStep = stuckStep || std::strcmp(argv[i], "--stuck-step") == 0;
+    displayGone = displayGone || std::strcmp(argv[i], "--display-gone") == 0;
+  }
+  plat::OnTerminationRequest([] {
+    const char* cause = plat::TerminationCause() == plat::EndCause::kDisplayGone ? "display" : "signal";
+    Say(std::string("asked ") + cause + " " + std::to_string(plat::TerminationSignal()));
+  });
+  plat::AtForcedEnd([] { Say("last step"); });
+  if (stuckStep)
+    plat::AtForcedEnd([] {
+      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    });
+  std::thread([] {
+    for (;;) {
+      const plat::dev::OrderGroup group;
+      if (!group.Runs()) {
+        Say("group refused");
+        return;
+      }
+      Say("group begins");
+      // The group's orders: a moment of the device's.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      Say("group ends");
+    }
+  }).detach();
+  Say("ready");
+  if (displayGone) plat::RequestTermination();
+  for (;;) pause();
+}
