@@ -69,6 +69,15 @@ function(trelm_add_subfolders)
   endforeach()
 endfunction()
 
+# The switches that put mended faults back for the variation run (platform/win/PutBack.h)
+# exist in the Debug builds that build the tests only, never in a build a person runs
+# (scripts/demo and scripts/package build Release).
+function(trelm_put_back_switches target)
+  if(TRELM_TESTS AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_definitions(${target} PRIVATE TRELM_PUT_BACK_SWITCHES)
+  endif()
+endfunction()
+
 option(TRELM_TEST_PER_CASE "Give every test case a process of its own (for ctest -R on one case)" OFF)
 
 # trelm_gtest(<name> SOURCES ... LIBS ... [CASES_PER_PROCESS <n>] [PROPERTIES <name> <value>...]): one

@@ -22,6 +22,7 @@
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
 #include "platform/win/Clock.h"
+#include "platform/win/PutBack.h"
 
 namespace {
 
@@ -54,10 +55,11 @@ std::vector<ScanEntry> ScanEntries(const unsigned char* reply, int length) {
   std::vector<ScanEntry> entries;
   for (int i = 4; i + 1 < length;) {
     const int strength = reply[i];
-    int end = i + 1;
+    const int from = TRELM_PUT_BACK(StrengthInName) ? i : i + 1;
+    int end = from;
     while (end < length && reply[end] != 0) ++end;
     if (end >= length) break;
-    entries.push_back({strength, std::string(reinterpret_cast<const char*>(reply + i + 1), end - i - 1)});
+    entries.push_back({strength, std::string(reinterpret_cast<const char*>(reply + from), end - from)});
     i = end + 1;
   }
   return entries;

@@ -19,6 +19,7 @@
 #include "Trelm_NewDlg.h"
 #include "ZolviTransparentDlg.h"
 #include "platform/ui/Dbt.h"
+#include "platform/win/PutBack.h"
 
 namespace {
 
@@ -321,18 +322,22 @@ void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
   theApp.m_bClockPacketsSaved = 0;
   // The known device went whatever its route: a serial one found now is identified as
   // serial, even where it came before this removal was handled.
-  m_bIsZolviHidDevice = 0;
+  if (!TRELM_PUT_BACK(HidKeptOverRemoval)) m_bIsZolviHidDevice = 0;
 
   char port[16] = {};
   if (m_ZolviControl.SerchDeviceswithoutHWND(port, sizeof port)) {
     Log().Log(1, "The GixPort is %s ", port);
     theApp.g_GixPort = CClientUtil::AnsiToCString(port);
     theApp.g_iGixPortNum = PortNumberOf(theApp.g_GixPort);
+    // The device found is another one, whose arrival finds its port known and returns:
+    // its steps after the upload check firmware and prescription as an arrival's would.
+    m_bCheckAfterUpload = 1;
     if (!StartRoadWorker(Worker::OperationBegin)) Log().Log(1, "CreateThread() Of ThreadOperationBegin Failed!");
     return;
   }
   HideProgress();
   ShowStatusPicture(kNoDevicePicture);
   HideDisconnectPopup(*this);
+  if (TRELM_PUT_BACK(HidKeptOverRemoval)) m_bIsZolviHidDevice = 0;
   m_HidDevicePath.devicePathNarrow = nullptr;
 }

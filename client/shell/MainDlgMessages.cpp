@@ -11,6 +11,7 @@
 #include "Trelm_NewDlg.h"
 #include "ZolviTransparentDlg.h"
 #include "platform/win/Clock.h"
+#include "platform/win/PutBack.h"
 
 namespace {
 
@@ -247,7 +248,7 @@ LRESULT OnBluePortSuccess(CTrelm_NewDlg& w, LPARAM) {
 LRESULT OnUploadSuccessNotice(CTrelm_NewDlg& w, LPARAM) {
   // Another road asked for since (another device found or linked, or an upload asked
   // for): shown now, the notice would stand over that road and read as its own.
-  if (w.m_iNoticeRoad != w.m_iRoadsAsked) {
+  if (w.m_iNoticeRoad != w.m_iRoadsAsked && !TRELM_PUT_BACK(StaleSuccessNotice)) {
     Log().Log(1, "已开始另一设备的操作，上一设备的数据上传成功不再提示");
     return 0;
   }

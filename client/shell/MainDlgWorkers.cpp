@@ -14,6 +14,7 @@
 #include "CtrelmLogger.h"
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
+#include "platform/win/PutBack.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ bool CTrelm_NewDlg::StartRoadWorker(Worker kind, bool newRoad) {
   newRoad = newRoad || kind == Worker::OperationBegin;
   // A road's next step is for the road's own device: once that went, the step is not
   // made, before a road for the device there now could begin and take it for its own.
-  if (!newRoad && !RoadStillBound(m_road)) {
+  if (!newRoad && !RoadStillBound(m_road) && !TRELM_PUT_BACK(StepAfterDeviceGone)) {
     Log().Log(1, "设备已更换或拔出，%s不再启动", WorkerName(kind));
     return true;
   }

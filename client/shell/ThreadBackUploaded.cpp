@@ -18,6 +18,7 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/Files.h"
 #include "platform/win/Folders.h"
+#include "platform/win/PutBack.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ int CTrelm_NewDlg::GetLogData(std::string& text) {
 }
 
 void CTrelm_NewDlg::LogDelivered(const std::string& text, bool accepted) {
-  if (!accepted) {
+  if (!accepted && !TRELM_PUT_BACK(LogCutOnFailure)) {
     m_logGathering.GiveBack();
     return;
   }

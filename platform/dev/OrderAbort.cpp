@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/win/Error.h"
+#include "platform/win/PutBack.h"
 #include "platform/win/Termination.h"
 
 namespace plat::dev {
@@ -37,7 +38,10 @@ void FinishGroupsUnderWay() {
 }
 const bool g_groupsFinishAtForcedEnd = (plat::AtForcedEnd(FinishGroupsUnderWay), true);
 
-bool StopDue() { return t_groups == 0 && ((t_orders && t_orders->Raised()) || Groups().closed); }
+bool StopDue() {
+  const bool stopped = t_orders && t_orders->Raised();
+  return (t_groups == 0 || (stopped && TRELM_PUT_BACK(StopInsideGroup))) && (stopped || Groups().closed);
+}
 
 // Whether the calling thread may begin an outermost group, which then counts as running.
 bool BeginOutermost() {

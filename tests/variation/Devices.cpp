@@ -1,9 +1,14 @@
 #include "Devices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 
 #include "AdapterRoadFixture.h"
+#include "BloodPressureSim.h"
+#include "GlucoseMeterSim.h"
+#include "HealthHidDouble.h"
+#include "HealthRecordSets.h"
 #include "PedometerUploadCheck.h"
 #include "RoadFixture.h"
 #include "ChinaClock.h"
@@ -16,9 +21,15 @@ namespace {
 using roadtest::kDaysSinceUpload;
 using roadtest::WalkingSettings;
 
-// The COM number a device's cable (or adapter) takes, its own: one plugged the moment
-// another leaves is seen as another port, not as the same one.
-unsigned ComNumberOf(int identity) { return 20 + static_cast<unsigned>(identity); }
+// The days a pedometer holds from the service's last upload on, as the service names them.
+template <class Days>
+std::set<std::string> DaysFromLastUpload(const Days& days) {
+  const std::string first = roadtest::KeptFrom(std::time(nullptr) - kDaysSinceUpload * 86400);
+  std::set<std::string> records;
+  for (const auto& [date, steps] : days)
+    if (date >= first) records.insert("day " + date);
+  return records;
+}
 
 // A device clock (China time, seconds since 1970) `ms` further.
 std::tm StepChina(const std::tm& shown, std::int64_t ms) {
@@ -30,7 +41,8 @@ std::tm StepChina(const std::tm& shown, std::int64_t ms) {
 // The serial RX484 with the service's prescriptions; it keeps no prescription switch.
 class SerialDevice : public VariedDevice {
  public:
-  SerialDevice(int identity) : VariedDevice(Route::Serial, identity), device_(roadtest::MakeSerialPedometer("RX484", "")) {
+  SerialDevice(int identity, const Port& port)
+      : VariedDevice(Route::Serial, identity), device_(roadtest::MakeSerialPedometer("RX484", "")), com_(port.com) {
     const std::vector<std::uint8_t> serial = SerialOf(identity, 9);
     device_->With([&](sim::PedometerState& s) { std::copy(serial.begin(), serial.end(), s.serial.begin()); });
     KeepBefore();
@@ -38,7 +50,7 @@ class SerialDevice : public VariedDevice {
   Json::Value BindAnswer() override {
     return roadtest::PedometerBindAnswer(*sim::FindSimModel("RX484", ""), true, true);
   }
-  bool Plug() override { return device_->Start(ComNumberOf(Identity())); }
+  bool Plug() override { return device_->Start(com_); }
   void Pull() override { device_->Unplug(); }
   void SetTap(sim::OrderTap::Tap tap) override { device_->SetOrderTap(std::move(tap)); }
   void StepClock(std::int64_t ms) override {
@@ -69,25 +81,21 @@ class SerialDevice : public VariedDevice {
     return bytes[0] << 8 | bytes[1];
   }
   bool PrescriptionPart(int command, const std::vector<std::uint8_t>&) override { return command == 0x3E; }
-  std::set<std::string> DaysToUpload() override {
-    const std::string first = roadtest::KeptFrom(std::time(nullptr) - kDaysSinceUpload * 86400);
-    std::set<std::string> days;
-    for (const auto& [date, steps] : roadtest::SimDays(*device_))
-      if (date >= first) days.insert(date);
-    return days;
-  }
+  std::set<std::string> RecordsToUpload() override { return DaysFromLastUpload(roadtest::SimDays(*device_)); }
   std::size_t Orders() override { return device_->Commands().size(); }
 
  private:
   std::unique_ptr<sim::SerialPedometer> device_;
+  const unsigned com_;
 };
 
 // The RX442 on USB HID, in either protocol: its prescription goes in four orders.
 class HidDevice : public VariedDevice {
  public:
-  HidDevice(Route route, int identity)
+  HidDevice(Route route, int identity, const Port& port)
       : VariedDevice(route, identity),
         device_(route == Route::HidNew ? sim::Rx442Protocol::New : sim::Rx442Protocol::Old) {
+    if (!port.hidFolder.empty()) device_.PlugInto(port.hidFolder);
     days_ = sim::FillRx442(device_, std::time(nullptr), 5);
     std::uint8_t serial[12];
     const std::vector<std::uint8_t> bytes = SerialOf(identity, 12);
@@ -119,13 +127,7 @@ class HidDevice : public VariedDevice {
     if (RouteOf() == Route::HidOld) return command >= 0x5A && command <= 0x5D;
     return command == 0x16 && data.size() > 1 && data[0] == 0x01 && data[1] == 0x02;
   }
-  std::set<std::string> DaysToUpload() override {
-    const std::string first = roadtest::KeptFrom(std::time(nullptr) - kDaysSinceUpload * 86400);
-    std::set<std::string> days;
-    for (const auto& [date, steps] : days_)
-      if (date >= first) days.insert(date);
-    return days;
-  }
+  std::set<std::string> RecordsToUpload() override { return DaysFromLastUpload(days_); }
   std::size_t Orders() override { return device_.Requests().size(); }
 
  private:
@@ -137,10 +139,11 @@ class HidDevice : public VariedDevice {
 // and comes back into reach. Its prescription is taken whole by its last piece.
 class AdapterDevice : public VariedDevice {
  public:
-  AdapterDevice(int identity, const Visit& visit)
+  AdapterDevice(int identity, const Visit& visit, const Port& port)
       : VariedDevice(Route::Adapter, identity),
         device_(roadtest::MakeRx868(sim::Rx868Kind::Rx868Newer)),
-        strengths_(visit.strengths) {
+        strengths_(visit.strengths),
+        com_(port.com) {
     sim::BlueCommon common = device_->Common();
     const std::vector<std::uint8_t> serial = SerialOf(identity, 8);
     std::copy(serial.begin(), serial.end(), common.serial);
@@ -152,11 +155,14 @@ class AdapterDevice : public VariedDevice {
   ~AdapterDevice() override { adapter_.Stop(); }
   Json::Value BindAnswer() override { return roadtest::BindAnswer(-1, -1, true); }
   bool Plug() override {
+    // Back in reach: the fault that took it away is over; one armed for this visit waits.
     adapter_.InjectFault(sim::BtFault::None);
+    if (armedAt_ >= 0) adapter_.InjectFault(sim::BtFault::LeavesReach, armedAt_);
+    armedAt_ = -1;
     adapter_.Orders().SetInReach({{"RX868", 30, strengths_}});
     if (started_) return true;
     started_ = true;
-    return adapter_.Start(ComNumberOf(Identity()), sim::SerialPedometer::kCableName);
+    return adapter_.Start(com_, sim::SerialPedometer::kCableName);
   }
   void Pull() override {
     adapter_.Orders().SetInReach({});
@@ -167,9 +173,13 @@ class AdapterDevice : public VariedDevice {
     adapter_.Stop();
     started_ = false;
   }
-  bool PullsItselfAt(int n) override {
-    adapter_.InjectFault(sim::BtFault::LeavesReach, n);
-    return true;
+  bool PullsItself() override { return true; }
+  // Counted in the adapter's orders, from its plug (armed before it) or from now.
+  void ArmSelfPull(int n) override {
+    if (started_)
+      adapter_.InjectFault(sim::BtFault::LeavesReach, n);
+    else
+      armedAt_ = n;
   }
   void SetTap(sim::OrderTap::Tap tap) override { device_->SetOrderTap(std::move(tap)); }
   void StepClock(std::int64_t ms) override {
@@ -200,9 +210,86 @@ class AdapterDevice : public VariedDevice {
  private:
   std::shared_ptr<sim::Rx868Device> device_;
   const std::vector<int> strengths_;  // scan by scan, over and over
+  const unsigned com_;
   sim::BtAdapterSim adapter_;
-  bool started_ = false;
+  std::atomic<bool> started_{false};  // read by the service's thread when it arms a pull
+  int armedAt_ = -1;  // a pull armed before its plug
 };
+
+// A health device: no settings or prescription of ours; the service must have each of its
+// readings. One of a kind a seed, known to the service by its kind.
+template <class Sim>
+class HealthDevice : public VariedDevice {
+ public:
+  HealthDevice(Route route, int identity, std::unique_ptr<Sim> sim, std::size_t readings, const Port& port)
+      : VariedDevice(route, identity), sim_(std::move(sim)), readings_(readings), port_(port) {
+    KeepBefore();
+  }
+  ~HealthDevice() override { Stop(); }
+  Json::Value BindAnswer() override { return {}; }
+  bool Plug() override {
+    if constexpr (std::is_same_v<Sim, sim::HealthHidDouble>) {
+      if (!port_.hidFolder.empty()) sim_->PlugInto(port_.hidFolder);
+      return sim_->Start();
+    } else {
+      return sim_->Start(port_.com);
+    }
+  }
+  void Pull() override { sim_->Unplug(); }
+  void SetTap(sim::OrderTap::Tap tap) override { sim_->SetOrderTap(std::move(tap)); }
+  void StepClock(std::int64_t ms) override {
+    if constexpr (std::is_same_v<Sim, sim::HealthHidDouble>)
+      sim_->Device().SetClock(sim_->Device().Clock() + ms / 1000);
+    else
+      sim_->SetClock(sim_->Clock() + ms / 1000);
+  }
+  WalkingSettings Settings() override { return {}; }
+  std::vector<std::uint8_t> Prescription() override { return {}; }
+  bool PrescriptionPart(int, const std::vector<std::uint8_t>&) override { return false; }
+  std::size_t RecordCount() override { return readings_; }
+  std::size_t Orders() override { return sim_->Requests().size(); }
+
+ private:
+  void Stop() { sim_->Stop(); }
+  std::unique_ptr<Sim> sim_;
+  const std::size_t readings_;
+  const Port port_;
+};
+
+std::unique_ptr<VariedDevice> MakeHealth(Route route, int identity, const Port& port) {
+  switch (route) {
+    case Route::GlucoseSerial: {
+      auto meter = std::make_unique<sim::GlucoseMeterSim>(sim::GlucoseMeterSim::Model::M807);
+      sim::FillGlucoseMeter(*meter, 40);
+      return std::make_unique<HealthDevice<sim::GlucoseMeterSim>>(route, identity, std::move(meter), 40, port);
+    }
+    case Route::GlucoseHid: {
+      auto meter = std::make_unique<sim::HealthHidDouble>(sim::HealthKind::Glucose);
+      meter->Device().SetModel("LN852");
+      sim::InstallGlucoseRecords(meter->Device(), sim::GlucoseSeries(40));
+      meter->Device().SetClock(std::time(nullptr));
+      return std::make_unique<HealthDevice<sim::HealthHidDouble>>(route, identity, std::move(meter), 40, port);
+    }
+    case Route::ScaleHid: {
+      auto scale = std::make_unique<sim::HealthHidDouble>(sim::HealthKind::Scale);
+      scale->Device().SetModel("HN302");
+      // Users 1 and 2 are the bound ones; user 3 weighed too, user 4 never.
+      sim::InstallWeightRecords(scale->Device(), {sim::WeightSeries(12, 1), sim::WeightSeries(7, 2), sim::WeightSeries(4, 3), {}});
+      scale->Device().SetClock(std::time(nullptr));
+      return std::make_unique<HealthDevice<sim::HealthHidDouble>>(route, identity, std::move(scale), 23, port);
+    }
+    case Route::Blood8X6: {
+      auto monitor = std::make_unique<sim::BloodPressureSim>(sim::BloodPressureSim::Model::kDle8X6, "QM856");
+      monitor->SetReadings(1, sim::BloodPressureSim::Series(9, 1));
+      monitor->SetReadings(2, sim::BloodPressureSim::Series(4, 100));
+      // The DLE monitors answer only the base reader, whose serial must hold the validity code.
+      monitor->SetSerial({1, 2, 3, 4, 5, 6, 7, 8});
+      monitor->SetClock(std::time(nullptr));
+      return std::make_unique<HealthDevice<sim::BloodPressureSim>>(route, identity, std::move(monitor), 13, port);
+    }
+    default: return nullptr;
+  }
+}
 
 }  // namespace
 
@@ -213,14 +300,14 @@ std::vector<std::uint8_t> SerialOf(int identity, std::size_t count) {
   return serial;
 }
 
-std::unique_ptr<VariedDevice> VariedDevice::Make(Route route, int identity, const Visit& visit) {
+std::unique_ptr<VariedDevice> VariedDevice::Make(Route route, int identity, const Visit& visit, const Port& port) {
   switch (route) {
-    case Route::Serial: return std::make_unique<SerialDevice>(identity);
+    case Route::Serial: return std::make_unique<SerialDevice>(identity, port);
     case Route::HidOld:
-    case Route::HidNew: return std::make_unique<HidDevice>(route, identity);
-    case Route::Adapter: return std::make_unique<AdapterDevice>(identity, visit);
+    case Route::HidNew: return std::make_unique<HidDevice>(route, identity, port);
+    case Route::Adapter: return std::make_unique<AdapterDevice>(identity, visit, port);
+    default: return MakeHealth(route, identity, port);
   }
-  return nullptr;
 }
 
 }  // namespace variation

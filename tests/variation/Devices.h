@@ -25,9 +25,17 @@ namespace variation {
 // The serial bytes of device n, `count` of them.
 std::vector<std::uint8_t> SerialOf(int identity, std::size_t count);
 
+// Where a device is plugged in: the COM number its cable (or adapter) takes, and the
+// folder of its HID node. A device plugged into the port another had gets its number and
+// node, as a PC gives them.
+struct Port {
+  unsigned com = 0;
+  std::string hidFolder;
+};
+
 class VariedDevice {
  public:
-  static std::unique_ptr<VariedDevice> Make(Route route, int identity, const Visit& visit);
+  static std::unique_ptr<VariedDevice> Make(Route route, int identity, const Visit& visit, const Port& port);
   virtual ~VariedDevice() = default;
 
   int Identity() const { return identity_; }
@@ -43,12 +51,11 @@ class VariedDevice {
   virtual void Pull() = 0;
   // The user takes it off once its road has ended (behind the adapter: the adapter too).
   virtual void TakeOff() { Pull(); }
-  // Leaves at its order `n` counted from now (the order reaches it, its answer does not).
-  // Some routes leave through their simulator's own fault; the others by the tap.
-  virtual bool PullsItselfAt(int n) {
-    (void)n;
-    return false;
-  }
+  // The world's pulls leave through the simulator's own fault (ArmSelfPull), seen gone
+  // only when the run looks; else the run pulls it from its order tap.
+  virtual bool PullsItself() { return false; }
+  // Leaves at its n-th order counted from now (the order reaches it, its answer does not).
+  virtual void ArmSelfPull(int n) { (void)n; }
   virtual void SetTap(sim::OrderTap::Tap tap) = 0;
   // Its own clock moves by `ms`.
   virtual void StepClock(std::int64_t ms) = 0;
@@ -62,9 +69,12 @@ class VariedDevice {
   virtual int PrescriptionNumber() { return 0; }
   // An order that writes a part of the prescription.
   virtual bool PrescriptionPart(int command, const std::vector<std::uint8_t>& data) = 0;
-  // The days ("yyyymmdd") an upload must carry; empty where the route's records are only
-  // checked for doubles.
-  virtual std::set<std::string> DaysToUpload() { return {}; }
+  // The records the service must have of it once a user is done (as the service's world
+  // names them: "day yyyymmdd", a health reading's fields); empty where the route's
+  // records are only checked for doubles.
+  virtual std::set<std::string> RecordsToUpload() { return {}; }
+  // Where the records are told apart only by their count: how many the service must have.
+  virtual std::size_t RecordCount() { return 0; }
   // Orders it has received since it was made.
   virtual std::size_t Orders() = 0;
   // Behind the adapter: it has left reach by its own fault; the adapter's scans so far.

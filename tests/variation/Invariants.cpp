@@ -1,7 +1,9 @@
 #include "Invariants.h"
 
-#include <map>
+#include <algorithm>
 #include <set>
+#include <sstream>
+#include <tuple>
 
 namespace variation {
 namespace {
@@ -13,28 +15,129 @@ std::string Ms(const Event& e) { return " (program ms " + std::to_string(e.progr
 const char kUploaded[] = "数据上传成功！";
 const char kIdentifyError[] = "请您检查以下问题后";
 
+bool PulledByWorld(const Event& e) { return e.kind == Event::Pulled && (e.text == kPulled || e.text == kCutByItsGoing); }
+
+// The parts of the walking settings that a device takes in orders of their own: what the
+// user is (weight, stride, goal) and the walking periods.
+auto PersonalPart(const roadtest::WalkingSettings& s) { return std::make_tuple(s.weight, s.stride, s.goalThousands); }
+auto PeriodsPart(const roadtest::WalkingSettings& s) {
+  return std::make_tuple(s.morningBegin, s.morningEnd, s.morningGoal, s.eveningBegin, s.eveningEnd, s.eveningGoal);
+}
+
+// Whose settings `held` are, for a breach's line.
+std::string WhoseSettings(const RunRecord& run, const VariedDevice* d, const roadtest::WalkingSettings& held) {
+  for (const VariedDevice* other : run.devices)
+    if (other != d && held == ServiceWorld::PeriodsFor(other->Identity())) return Device(other->Identity()) + "'s";
+  return "neither its own nor the service's";
+}
+
+// The span of a device's first road: from its first plug to its first rest (the end of the
+// events where it never rested).
+struct FirstRoad {
+  std::size_t from = 0, to = 0;
+  long long orders = -1;  // at its rest
+  bool plugged = false;
+};
+
+FirstRoad FirstRoadOf(const RunRecord& run, int n) {
+  FirstRoad road;
+  road.to = run.events.size();
+  for (std::size_t i = 0; i < run.events.size(); ++i) {
+    const Event& e = run.events[i];
+    if (e.device != n) continue;
+    if (e.kind == Event::Plugged && !road.plugged) {
+      road.plugged = true;
+      road.from = i;
+    }
+    if (e.kind == Event::Rest && road.plugged) {
+      road.to = i;
+      road.orders = e.value;
+      break;
+    }
+  }
+  return road;
+}
+
+// What cut a device's first road short before `kind`'s moment: a call that failed in it,
+// or the world's pulling it (for another kind than that pull). Empty when nothing did.
+std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Planned kind) {
+  // Plugged while another device's road held the client (a HID device beside the adapter
+  // is left alone), it was not talked to until the user plugged it in again.
+  if (road.orders == 0) return "its road never began";
+  const bool isPull = kind == Planned::PullReading || kind == Planned::PullBindQuery || kind == Planned::PullUpload ||
+                      kind == Planned::PullAfterUpload;
+  for (std::size_t i = road.from; i < road.to && i < run.events.size(); ++i) {
+    const Event& e = run.events[i];
+    if (e.kind == Event::CallFailed) return "the service's " + e.text;
+    if (!isPull && e.device == n && PulledByWorld(e)) return "its pull";
+    if (kind != Planned::AnswerNo && e.device == n && e.kind == Event::Fired &&
+        e.value == static_cast<long long>(Planned::AnswerNo))
+      return "the user's no";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<std::string> RecordsOnce(const RunRecord& run) {
   std::vector<std::string> found;
   for (VariedDevice* d : run.devices) {
     const int n = d->Identity();
-    std::map<std::string, int> sent;
-    int uploads = 0;
-    for (const ServiceWorld::Upload& u : run.uploads) {
-      if (u.identity != n) continue;
-      ++uploads;
-      for (const Json::Value& day : u.json["listday"]) ++sent["day " + day["walkdate"].asString()];
-      for (const Json::Value& hours : u.json["listhour"]) ++sent["hours of " + hours["walkdate"].asString()];
+    // The uploads taken in each of its roads (a plug to its going), in the order taken.
+    std::vector<std::vector<const ServiceWorld::Upload*>> roads;
+    std::size_t taken = 0;  // the device's accepted uploads seen in the timeline so far
+    std::vector<const ServiceWorld::Upload*> mine;
+    for (const ServiceWorld::Upload& u : run.uploads)
+      if (u.identity == n) mine.push_back(&u);
+    bool open = false;
+    for (const Event& e : run.events) {
+      // A client started again begins a road of its own for the device there.
+      if (e.kind == Event::ClientEnded && open && !roads.back().empty()) roads.emplace_back();
+      if (e.device != n) continue;
+      if (e.kind == Event::Plugged) {
+        roads.emplace_back();
+        open = true;
+      }
+      if (e.kind == Event::Pulled) open = false;
+      // The user's upload button once the road's upload was taken asks for another.
+      if (open && e.kind == Event::Fired && e.value == static_cast<long long>(Planned::UploadPressed) &&
+          !roads.back().empty())
+        roads.emplace_back();
+      if (e.kind == Event::UploadAccepted && taken < mine.size()) {
+        if (!open) roads.emplace_back();  // taken for a device that was gone: a road of its own
+        roads.back().push_back(mine[taken++]);
+      }
     }
-    if (uploads == 0) {
+    for (; taken < mine.size(); ++taken) {
+      roads.emplace_back();
+      roads.back().push_back(mine[taken]);
+    }
+    std::set<std::string> reached;
+    int road = 0;
+    for (const auto& uploads : roads) {
+      ++road;
+      if (uploads.size() > 1)
+        found.push_back(Device(n) + ": the service took " + std::to_string(uploads.size()) +
+                        " uploads of its road " + std::to_string(road));
+      for (const ServiceWorld::Upload* u : uploads) {
+        std::map<std::string, int> sent;
+        for (const std::string& record : u->records) ++sent[record];
+        for (const auto& [record, count] : sent) {
+          reached.insert(record);
+          if (count != 1)
+            found.push_back(Device(n) + ": " + record + " came " + std::to_string(count) + " times in one upload");
+        }
+      }
+    }
+    if (mine.empty()) {
       found.push_back(Device(n) + ": no upload reached the service, after the retries a user makes");
       continue;
     }
-    for (const auto& [record, count] : sent)
-      if (count != 1) found.push_back(Device(n) + ": " + record + " reached the service " + std::to_string(count) + " times");
-    for (const std::string& date : d->DaysToUpload())
-      if (!sent.count("day " + date)) found.push_back(Device(n) + ": day " + date + " never reached the service");
+    for (const std::string& record : d->RecordsToUpload())
+      if (!reached.count(record)) found.push_back(Device(n) + ": " + record + " never reached the service");
+    if (reached.size() < d->RecordCount())
+      found.push_back(Device(n) + ": " + std::to_string(reached.size()) + " of its " + std::to_string(d->RecordCount()) +
+                      " records reached the service");
   }
   return found;
 }
@@ -45,7 +148,10 @@ std::vector<std::string> DevicesHoldTheirOwn(const RunRecord& run) {
   // order tap may still count the order it was taking. One the user let go while it stays
   // in reach takes none until it leaves.
   std::map<int, long long> goneAt;
+  std::set<int> pulledByWorld, cutByItsGoing;
   for (const Event& e : run.events) {
+    if (PulledByWorld(e)) pulledByWorld.insert(e.device);
+    if (e.kind == Event::Pulled && e.text == kCutByItsGoing) cutByItsGoing.insert(e.device);
     if (e.kind == Event::LetGo) goneAt[e.device] = e.value + 1;
     if (e.kind == Event::Pulled && goneAt.count(e.device) && e.value > goneAt[e.device] + 1) {
       found.push_back(Device(e.device) + ": took " + std::to_string(e.value - goneAt[e.device] - 1) +
@@ -64,32 +170,34 @@ std::vector<std::string> DevicesHoldTheirOwn(const RunRecord& run) {
     const int n = d->Identity();
     if (goneAt.count(n) && static_cast<long long>(d->Orders()) > goneAt[n] + 1)
       found.push_back(Device(n) + ": took " + std::to_string(d->Orders() - goneAt[n] - 1) + " orders after it left");
+    if (!IsPedometer(d->RouteOf())) continue;
 
-    const roadtest::WalkingSettings held = d->Settings();
-    if (held != d->SettingsBefore() && held != ServiceWorld::PeriodsFor(n)) {
-      std::string whose = "neither its own nor the service's";
-      for (const VariedDevice* other : run.devices)
-        if (other != d && held == ServiceWorld::PeriodsFor(other->Identity())) whose = Device(other->Identity()) + "'s";
-      found.push_back(Device(n) + ": holds walking settings " + whose);
+    const roadtest::WalkingSettings held = d->Settings(), before = d->SettingsBefore();
+    const roadtest::WalkingSettings service = ServiceWorld::PeriodsFor(n);
+    if (!pulledByWorld.count(n)) {
+      // Written whole, or not at all.
+      if (held != before && held != service)
+        found.push_back(Device(n) + ": holds walking settings " + WhoseSettings(run, d, held));
+    } else {
+      // The world's pull may fall between the orders of the write: each part is whole.
+      if (PersonalPart(held) != PersonalPart(before) && PersonalPart(held) != PersonalPart(service))
+        found.push_back(Device(n) + ": holds a weight, stride and goal " + WhoseSettings(run, d, held));
+      if (PeriodsPart(held) != PeriodsPart(before) && PeriodsPart(held) != PeriodsPart(service))
+        found.push_back(Device(n) + ": holds walking periods " + WhoseSettings(run, d, held));
     }
-    bool cutByItsGoing = false;
-    for (const Event& e : run.events)
-      cutByItsGoing = cutByItsGoing || (e.kind == Event::Pulled && e.device == n && e.text == kCutByItsGoing);
-    if (!d->PrescriptionWhole() && !cutByItsGoing)
+    if (!d->PrescriptionWhole() && !cutByItsGoing.count(n))
       found.push_back(Device(n) + ": its prescription was cut between the orders of a write");
+    if (d->RouteOf() == Route::Adapter) continue;  // its bytes do not say the number here
     const int number = d->PrescriptionNumber();
-    const bool readable = d->RouteOf() != Route::Adapter;
-    if (readable) {
-      const int before = d->PrescriptionBefore()[0] << 8 | d->PrescriptionBefore()[1];
-      if (number != before && number != ServiceWorld::CurrentRecipe(n) && number != ServiceWorld::NextRecipe(n))
-        found.push_back(Device(n) + ": holds prescription " + std::to_string(number) + ", not one of its own");
-      int lastTold = -1;
-      for (const auto& [identity, told] : run.told)
-        if (identity == n) lastTold = told;
-      if (lastTold >= 0 && (lastTold != number || !d->PrescriptionWhole()))
-        found.push_back(Device(n) + ": the service was told it holds prescription " + std::to_string(lastTold) +
-                        ", it holds " + std::to_string(number) + (d->PrescriptionWhole() ? "" : " cut"));
-    }
+    const int was = d->PrescriptionBefore()[0] << 8 | d->PrescriptionBefore()[1];
+    if (number != was && number != ServiceWorld::CurrentRecipe(n) && number != ServiceWorld::NextRecipe(n))
+      found.push_back(Device(n) + ": holds prescription " + std::to_string(number) + ", not one of its own");
+    int lastTold = -1;
+    for (const auto& [identity, told] : run.told)
+      if (identity == n) lastTold = told;
+    if (lastTold >= 0 && (lastTold != number || !d->PrescriptionWhole()))
+      found.push_back(Device(n) + ": the service was told it holds prescription " + std::to_string(lastTold) +
+                      ", it holds " + std::to_string(number) + (d->PrescriptionWhole() ? "" : " cut"));
   }
   return found;
 }
@@ -151,13 +259,13 @@ std::vector<std::string> IdentifiedWhatIsThere(const RunRecord& run) {
       case Event::Plugged: {
         last = e.device;
         gone = false;
-        // Plugged the moment another went before the service took its records: the error
-        // may be the other one's.
-        excused = previous && previous->kind == Event::Pulled && !uploaded.count(previous->device);
+        // Plugged the moment the world pulled another before the service took its records:
+        // the error may be the other one's.
+        excused = previous && PulledByWorld(*previous) && previous->device != e.device && !uploaded.count(previous->device);
         // One that pulls itself is seen gone only when the run looks: its error may come first.
         const Visit& visit = run.plan->visits[static_cast<std::size_t>(e.device - 1)];
         VariedDevice* device = run.devices[static_cast<std::size_t>(e.device - 1)];
-        itself = visit.pull == PullAt::Order && device->PullsItselfAt(visit.pullOrder);
+        itself = visit.pull != PullAt::Never && device->PullsItself();
         excused = excused || itself;
         break;
       }
@@ -189,22 +297,111 @@ std::vector<std::string> UiAnswered(const RunRecord& run) {
   return found;
 }
 
+std::vector<std::string> ClientEndsInTime(const RunRecord& run) {
+  std::vector<std::string> found;
+  for (const Event& e : run.events)
+    if (e.kind == Event::ClientEnded && e.value > 5000)
+      found.push_back("the client took " + std::to_string(e.value) + " ms of program time to end when asked to" + Ms(e));
+  return found;
+}
+
 std::vector<std::string> LogLinesOnce(const RunRecord& run) {
   std::vector<std::string> found;
-  std::string all;
-  for (const std::string& log : run.logs) all += log + '\n';
+  std::string onTime, late;
+  for (const ServiceWorld::Log& log : run.logs) (log.late ? late : onTime) += log.text + '\n';
+  const auto count = [](const std::string& all, const std::string& mark) {
+    int n = 0;
+    for (std::size_t at = all.find(mark); at != std::string::npos; at = all.find(mark, at + mark.size())) ++n;
+    return n;
+  };
   for (const std::string& mark : run.marks) {
-    int count = 0;
-    for (std::size_t at = all.find(mark); at != std::string::npos; at = all.find(mark, at + mark.size())) ++count;
-    if (count != 1) found.push_back("log line \"" + mark + "\" reached the service " + std::to_string(count) + " times");
+    const int answered = count(onTime, mark), unanswered = count(late, mark);
+    if (answered > 1 || answered + unanswered == 0)
+      found.push_back("log line \"" + mark + "\" reached the service " + std::to_string(answered) + " times" +
+                      (unanswered ? " and " + std::to_string(unanswered) + " more in late successes" : ""));
   }
   return found;
+}
+
+namespace {
+
+// Tallies the plan against what happened; with `breaches`, a line for each planned event
+// that did not happen although nothing cut its road short.
+Tally TallyPlan(const RunRecord& run, std::vector<std::string>* breaches) {
+  Tally tally;
+  if (!run.plan) return tally;
+  for (std::size_t i = 0; i < run.plan->visits.size(); ++i) {
+    const int n = static_cast<int>(i) + 1;
+    const FirstRoad road = FirstRoadOf(run, n);
+    for (Planned kind : PlannedFor(run.plan->visits[i])) {
+      ++tally.planned[kind];
+      const bool fired = std::any_of(run.events.begin(), run.events.end(), [&](const Event& e) {
+        return e.kind == Event::Fired && e.device == n && e.value == static_cast<long long>(kind);
+      });
+      if (fired) {
+        ++tally.fired[kind];
+        continue;
+      }
+      const std::string cut = CutShortBy(run, road, n, kind);
+      if (!cut.empty()) {
+        ++tally.cutShort[kind];
+        continue;
+      }
+      if (breaches)
+        breaches->push_back(Device(n) + ": the plan's " + PlannedName(kind) + " did not happen, and nothing cut its road short" +
+                            (road.orders >= 0 ? " (it came to rest after " + std::to_string(road.orders) + " orders)"
+                                              : std::string(" (it never came to rest)")));
+    }
+  }
+  bool anyPull = false;
+  std::set<long long> failedCalls;
+  for (const Event& e : run.events) {
+    anyPull = anyPull || PulledByWorld(e);
+    if (e.kind == Event::CallFailed) failedCalls.insert(e.value);
+  }
+  for (const CallFailure& f : run.plan->failures) {
+    ++tally.planned[Planned::CallFails];
+    if (failedCalls.count(f.call)) {
+      ++tally.fired[Planned::CallFails];
+    } else if (anyPull || !failedCalls.empty()) {
+      // The roads went otherwise than a plain one: fewer calls, or other ones.
+      ++tally.cutShort[Planned::CallFails];
+    } else if (breaches) {
+      breaches->push_back("the service's call " + std::to_string(f.call) + " was to fail; it got " +
+                          std::to_string(run.calls) + " calls");
+    }
+  }
+  return tally;
+}
+
+}  // namespace
+
+std::vector<std::string> PlansHappened(const RunRecord& run) {
+  std::vector<std::string> found;
+  TallyPlan(run, &found);
+  return found;
+}
+
+Tally TallyOf(const RunRecord& run) { return TallyPlan(run, nullptr); }
+
+std::string TallyLine(const Tally& tally) {
+  std::ostringstream line;
+  line << "variation events:";
+  for (Planned kind : kPlannedKinds) {
+    const auto count = [](const std::map<Planned, int>& m, Planned k) {
+      const auto it = m.find(k);
+      return it == m.end() ? 0 : it->second;
+    };
+    line << " " << PlannedName(kind) << "=" << count(tally.fired, kind) << "/" << count(tally.planned, kind);
+    if (count(tally.cutShort, kind)) line << "-" << count(tally.cutShort, kind);
+  }
+  return line.str();
 }
 
 std::vector<std::string> Violations(const RunRecord& run) {
   std::vector<std::string> all;
   for (auto check : {RecordsOnce, DevicesHoldTheirOwn, NoticesTrue, PrescriptionNoticesTrue, IdentifiedWhatIsThere,
-                     UiAnswered, LogLinesOnce}) {
+                     UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened}) {
     std::vector<std::string> found = check(run);
     all.insert(all.end(), found.begin(), found.end());
   }

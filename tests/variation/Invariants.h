@@ -1,6 +1,7 @@
 #pragma once
 // What must hold after every seed, whatever its world did: each a check over what the
 // run recorded, giving a line for each breach.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,16 +18,22 @@ struct RunRecord {
   std::vector<Event> events;
   std::vector<VariedDevice*> devices;  // device n at n - 1
   std::vector<ServiceWorld::Upload> uploads;
-  std::vector<std::string> logs;             // accepted log uploads, decoded
+  std::vector<ServiceWorld::Log> logs;       // accepted log uploads, decoded
   std::vector<std::pair<int, int>> told;     // prescriptions the service was told of
   std::vector<std::string> marks;            // the lines the run logged, each once
   std::vector<int> prescriptionNotices;      // devices whose page told the user "处方更新成功"
+  int calls = 0;                             // the service's calls, failed ones included
 };
 
-// Every record of every device reached the service once.
+// Each road of each device had at most one of its uploads taken, a late success
+// included, with each record in it once (the user's upload button after the road's upload
+// asks for another, and a client started again begins its own); each record of each
+// device reached the service after the retries a user makes.
 std::vector<std::string> RecordsOnce(const RunRecord& run);
 // No device took an order while it was gone; each holds its own settings and
-// prescription or what it held before, whole; the service was told only what it holds.
+// prescription or what it held before, whole (one the world pulled: whole in each part of
+// its settings, and its prescription cut only where its going cut the write); the service
+// was told only what it holds.
 std::vector<std::string> DevicesHoldTheirOwn(const RunRecord& run);
 // A success notice only for an upload the service took, before another device arrived;
 // never two notices of one text at once.
@@ -38,10 +45,26 @@ std::vector<std::string> PrescriptionNoticesTrue(const RunRecord& run);
 std::vector<std::string> IdentifiedWhatIsThere(const RunRecord& run);
 // The UI thread answered every posted message in time.
 std::vector<std::string> UiAnswered(const RunRecord& run);
-// Every line logged reached the service once.
+// The client ended within 5 s of program time whenever it was asked to, a road under way
+// or not.
+std::vector<std::string> ClientEndsInTime(const RunRecord& run);
+// Every line logged reached the service once, or besides once more in a late success (the
+// client, told nothing in time, must send its lines again).
 std::vector<std::string> LogLinesOnce(const RunRecord& run);
+// Every event the plan had the world make happened, or a road it belonged to was cut
+// short before its moment by another (a failed call, a pull).
+std::vector<std::string> PlansHappened(const RunRecord& run);
 
 // All of them.
 std::vector<std::string> Violations(const RunRecord& run);
+
+// How many events of each kind the plan had the world make, fired, and left out because
+// their road had been cut short before their moment.
+struct Tally {
+  std::map<Planned, int> planned, fired, cutShort;
+};
+Tally TallyOf(const RunRecord& run);
+// One line: "variation events: <kind>=<fired>/<planned>[-<cut short>] ...".
+std::string TallyLine(const Tally& tally);
 
 }  // namespace variation

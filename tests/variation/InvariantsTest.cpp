@@ -1,7 +1,9 @@
-// What must hold, read from timelines made by hand: where an identify error is the
-// client's fault and where the device it was identifying went.
+// What must hold, read from timelines made by hand: each check fires where its fault shows
+// and keeps still where the world, not the client, made the run look odd.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,46 +13,424 @@
 namespace variation {
 namespace {
 
+using E = Event;
+
+// A pedometer whose state a case sets: what it holds, whether its prescription is whole,
+// the orders it took, the records it must have uploaded.
+class HeldDevice : public VariedDevice {
+ public:
+  HeldDevice(Route route, int identity) : VariedDevice(route, identity) {
+    settings = {60, 70, 8, 6, 8, 2000, 18, 20, 3000};
+    prescription = Prescribed(7);
+    KeepBefore();
+  }
+  static std::vector<std::uint8_t> Prescribed(int number) {
+    std::vector<std::uint8_t> bytes(46, 0x11);
+    bytes[0] = static_cast<std::uint8_t>(number >> 8);
+    bytes[1] = static_cast<std::uint8_t>(number);
+    return bytes;
+  }
+
+  roadtest::WalkingSettings settings;
+  std::vector<std::uint8_t> prescription;
+  bool whole = true;
+  std::size_t orders = 0;
+  std::set<std::string> records = {"day 20240101", "day 20240102"};
+
+  Json::Value BindAnswer() override { return {}; }
+  bool Plug() override { return true; }
+  void Pull() override {}
+  void SetTap(sim::OrderTap::Tap) override {}
+  void StepClock(std::int64_t) override {}
+  roadtest::WalkingSettings Settings() override { return settings; }
+  std::vector<std::uint8_t> Prescription() override { return prescription; }
+  bool PrescriptionWhole() override { return whole; }
+  int PrescriptionNumber() override { return prescription[0] << 8 | prescription[1]; }
+  bool PrescriptionPart(int, const std::vector<std::uint8_t>&) override { return false; }
+  std::set<std::string> RecordsToUpload() override { return records; }
+  std::size_t Orders() override { return orders; }
+};
+
+// Two serial pedometers, each plugged in for a visit of its own.
+struct Recorded {
+  Plan plan;
+  std::vector<std::unique_ptr<HeldDevice>> devices;
+  RunRecord record;
+
+  Recorded() {
+    plan.visits.resize(2);
+    for (int n = 1; n <= 2; ++n) {
+      devices.push_back(std::make_unique<HeldDevice>(Route::Serial, n));
+      record.devices.push_back(devices.back().get());
+    }
+    record.plan = &plan;
+  }
+  HeldDevice& Device(int n) { return *devices[static_cast<std::size_t>(n - 1)]; }
+};
+
+// How many lines of `found` say `text`.
+int Saying(const std::vector<std::string>& found, const std::string& text) {
+  return static_cast<int>(std::count_if(found.begin(), found.end(),
+                                        [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+std::string Lines(const std::vector<std::string>& found) {
+  std::string all;
+  for (const std::string& line : found) all += "\n  " + line;
+  return all;
+}
+
+// A case: what the run recorded (set up on a fresh run), and the breach it must give
+// (none: nothing).
+struct Case {
+  const char* name;
+  std::function<void(Recorded&)> setUp;
+  const char* breach;
+};
+
+void Check(const std::vector<Case>& cases, std::vector<std::string> (*check)(const RunRecord&)) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded run;
+    c.setUp(run);
+    const std::vector<std::string> found = check(run.record);
+    if (c.breach)
+      EXPECT_EQ(Saying(found, c.breach), 1) << "found:" << Lines(found);
+    else
+      EXPECT_TRUE(found.empty()) << "found:" << Lines(found);
+  }
+}
+
+ServiceWorld::Upload Upload(int n, std::vector<std::string> records) { return {n, std::move(records)}; }
+
+TEST(Invariants, EachRoadHasOneUploadTakenAndEveryRecordReachesTheService) {
+  const std::vector<std::string> both = {"day 20240101", "day 20240102", "hours of 20240102"};
+  const auto uploaded = [](Recorded& run, std::vector<ServiceWorld::Upload> uploads, std::vector<Event> events) {
+    run.record.uploads = std::move(uploads);
+    run.record.events = std::move(events);
+    run.Device(2).records.clear();
+    run.record.uploads.push_back(Upload(2, {}));
+    run.record.events.push_back({E::Plugged, 2});
+    run.record.events.push_back({E::UploadAccepted, 2});
+  };
+  Check({
+            {"one upload a road", [&](Recorded& r) { uploaded(r, {Upload(1, both)}, {{E::Plugged, 1}, {E::UploadAccepted, 1}}); },
+             nullptr},
+            {"a road's records sent again after they were taken",
+             [&](Recorded& r) {
+               uploaded(r, {Upload(1, both), Upload(1, both)},
+                        {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::UploadAccepted, 1}});
+             },
+             "the service took 2 uploads of its road 1"},
+            {"a late success, and the user's retry in a road of its own",
+             [&](Recorded& r) {
+               uploaded(r, {Upload(1, both), Upload(1, both)},
+                        {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::Pulled, 1, kTakenOff}, {E::Plugged, 1},
+                         {E::UploadAccepted, 1}});
+             },
+             nullptr},
+            {"the user's upload button once the road's upload was taken",
+             [&](Recorded& r) {
+               uploaded(r, {Upload(1, both), Upload(1, both)},
+                        {{E::Plugged, 1}, {E::UploadAccepted, 1},
+                         {E::Fired, 1, "", 0, static_cast<long long>(Planned::UploadPressed)}, {E::UploadAccepted, 1}});
+             },
+             nullptr},
+            {"the user's upload button before the road's upload was taken",
+             [&](Recorded& r) {
+               uploaded(r, {Upload(1, both), Upload(1, both)},
+                        {{E::Plugged, 1}, {E::Fired, 1, "", 0, static_cast<long long>(Planned::UploadPressed)},
+                         {E::UploadAccepted, 1}, {E::UploadAccepted, 1}});
+             },
+             "the service took 2 uploads of its road 1"},
+            {"the client ended after the upload and started again",
+             [&](Recorded& r) {
+               uploaded(r, {Upload(1, both), Upload(1, both)},
+                        {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::ClientEnded}, {E::UploadAccepted, 1}});
+             },
+             nullptr},
+            {"a record twice in one upload",
+             [&](Recorded& r) {
+               uploaded(r, {Upload(1, {"day 20240101", "day 20240102", "day 20240102"})},
+                        {{E::Plugged, 1}, {E::UploadAccepted, 1}});
+             },
+             "day 20240102 came 2 times in one upload"},
+            {"a record left out",
+             [&](Recorded& r) { uploaded(r, {Upload(1, {"day 20240101"})}, {{E::Plugged, 1}, {E::UploadAccepted, 1}}); },
+             "day 20240102 never reached the service"},
+            {"nothing taken", [&](Recorded& r) { uploaded(r, {}, {{E::Plugged, 1}}); }, "no upload reached the service"},
+        },
+        RecordsOnce);
+}
+
+TEST(Invariants, DevicesHoldTheirOwnSettingsAndPrescriptionsWhole) {
+  const roadtest::WalkingSettings service = ServiceWorld::PeriodsFor(1);
+  // The service's weight, stride and goal, the periods the device had: a write cut between
+  // its two orders.
+  const auto halfWritten = [service](Recorded& r) {
+    r.Device(1).settings.weight = service.weight;
+    r.Device(1).settings.stride = service.stride;
+    r.Device(1).settings.goalThousands = service.goalThousands;
+  };
+  const auto went = [](const char* how) {
+    return [how](Recorded& r) { r.record.events = {{E::Plugged, 1}, {E::Pulled, 1, how}}; };
+  };
+  Check({
+            {"as it was", [](Recorded&) {}, nullptr},
+            {"the service's settings", [&](Recorded& r) { r.Device(1).settings = service; }, nullptr},
+            {"another device's settings", [](Recorded& r) { r.Device(1).settings = ServiceWorld::PeriodsFor(2); },
+             "holds walking settings device 2's"},
+            {"a write cut, the device taken off once its road rested",
+             [&](Recorded& r) {
+               halfWritten(r);
+               went(kTakenOff)(r);
+             },
+             "holds walking settings neither its own nor the service's"},
+            {"a write cut by the world's pull", [&](Recorded& r) {
+               halfWritten(r);
+               went(kPulled)(r);
+             },
+             nullptr},
+            {"a part of neither, the device pulled",
+             [&](Recorded& r) {
+               r.Device(1).settings.morningGoal = 1234;
+               went(kPulled)(r);
+             },
+             "holds walking periods neither"},
+            {"a prescription cut, the device taken off",
+             [&](Recorded& r) {
+               r.Device(1).whole = false;
+               went(kTakenOff)(r);
+             },
+             "its prescription was cut between the orders of a write"},
+            {"a prescription cut, pulled between writes",
+             [&](Recorded& r) {
+               r.Device(1).whole = false;
+               went(kPulled)(r);
+             },
+             "its prescription was cut between the orders of a write"},
+            {"a prescription cut by the pull", [&](Recorded& r) {
+               r.Device(1).whole = false;
+               went(kCutByItsGoing)(r);
+             },
+             nullptr},
+            {"the new prescription", [](Recorded& r) {
+               r.Device(1).prescription = HeldDevice::Prescribed(ServiceWorld::NextRecipe(1));
+               r.record.told = {{1, ServiceWorld::NextRecipe(1)}};
+             },
+             nullptr},
+            {"another's prescription", [](Recorded& r) { r.Device(1).prescription = HeldDevice::Prescribed(ServiceWorld::NextRecipe(2)); },
+             "holds prescription 42, not one of its own"},
+            {"the service told of one it does not hold", [](Recorded& r) { r.record.told = {{1, ServiceWorld::NextRecipe(1)}}; },
+             "the service was told it holds prescription 41, it holds 7"},
+            {"orders while gone",
+             [](Recorded& r) {
+               r.record.events = {{E::Plugged, 1, {}, 0, 0}, {E::Pulled, 1, kPulled, 0, 10}, {E::Plugged, 1, {}, 0, 14}};
+             },
+             "took 3 orders while it was gone"},
+            {"the order it was taking as it went",
+             [](Recorded& r) {
+               r.record.events = {{E::Plugged, 1, {}, 0, 0}, {E::Pulled, 1, kPulled, 0, 10}, {E::Plugged, 1, {}, 0, 11}};
+             },
+             nullptr},
+            {"orders after it left",
+             [](Recorded& r) {
+               r.record.events = {{E::Plugged, 1, {}, 0, 0}, {E::Pulled, 1, kTakenOff, 0, 10}};
+               r.Device(1).orders = 13;
+             },
+             "took 2 orders after it left"},
+            {"orders after the user let it go",
+             [](Recorded& r) {
+               r.record.events = {{E::Plugged, 1, {}, 0, 0}, {E::LetGo, 1, {}, 0, 10}, {E::Pulled, 1, kTakenOff, 0, 15}};
+               r.Device(1).orders = 15;
+             },
+             "took 3 orders after the user's 断开设备"},
+        },
+        DevicesHoldTheirOwn);
+}
+
+TEST(Invariants, ASuccessNoticeOnlyForAnUploadOfTheRoadUnderWay) {
+  const char* kUploaded = "数据上传成功！";
+  const auto events = [](std::vector<Event> e) { return [e](Recorded& r) { r.record.events = e; }; };
+  Check({
+            {"its own upload", events({{E::Arrival}, {E::UploadAccepted, 1}, {E::NoticeShown, 0, kUploaded, 1}}), nullptr},
+            {"the upload of a device that left before the next one's road",
+             events({{E::Arrival}, {E::UploadAccepted, 1}, {E::Arrival}, {E::NoticeShown, 0, kUploaded, 1}}),
+             "the success notice of a device that left shown during another device's road"},
+            {"no upload taken", events({{E::Arrival}, {E::NoticeShown, 0, kUploaded, 1}}),
+             "a success notice with no upload the service took"},
+            {"two of one text at once",
+             events({{E::NoticeShown, 0, "提示 A", 1}, {E::NoticeShown, 0, "提示 A", 2}}), "two notices \"提示 A\" at once"},
+            {"one text again once the first went",
+             events({{E::NoticeShown, 0, "提示 A", 1}, {E::NoticeGone, 0, {}, 1}, {E::NoticeShown, 0, "提示 A", 2}}), nullptr},
+        },
+        NoticesTrue);
+}
+
+TEST(Invariants, APrescriptionPageTellsSuccessOnlyForTheNewOneWhole) {
+  Check({
+            {"whole", [](Recorded& r) {
+               r.Device(1).prescription = HeldDevice::Prescribed(ServiceWorld::NextRecipe(1));
+               r.record.prescriptionNotices = {1};
+             },
+             nullptr},
+            {"cut", [](Recorded& r) {
+               r.Device(1).prescription = HeldDevice::Prescribed(ServiceWorld::NextRecipe(1));
+               r.Device(1).whole = false;
+               r.record.prescriptionNotices = {1};
+             },
+             "the page said 处方更新成功"},
+            {"the old one", [](Recorded& r) { r.record.prescriptionNotices = {1}; }, "the page said 处方更新成功"},
+        },
+        PrescriptionNoticesTrue);
+}
+
+TEST(Invariants, TheUiThreadTheClientsEndAndTheLogAreChecked) {
+  Check({{"answered", [](Recorded&) {}, nullptr},
+         {"late", [](Recorded& r) { r.record.events = {{E::ProbeLate, 0, "answered after 900 ms"}}; },
+          "did not answer a posted message within 250 ms"}},
+        UiAnswered);
+  Check({{"ended at once", [](Recorded& r) { r.record.events = {{E::ClientEnded, 0, {}, 0, 0}}; }, nullptr},
+         {"ended after a worker's five seconds", [](Recorded& r) { r.record.events = {{E::ClientEnded, 0, {}, 0, 5000}}; },
+          nullptr},
+         {"ended late", [](Recorded& r) { r.record.events = {{E::ClientEnded, 0, {}, 0, 5250}}; },
+          "the client took 5250 ms of program time to end"}},
+        ClientEndsInTime);
+  Check({{"each once", [](Recorded& r) {
+            r.record.marks = {"mark 1 ", "mark 2 "};
+            r.record.logs = {{"a\nmark 1 x\n"}, {"mark 2 y\n"}};
+          },
+          nullptr},
+         {"one never", [](Recorded& r) {
+            r.record.marks = {"mark 1 ", "mark 2 "};
+            r.record.logs = {{"mark 2 y\n"}};
+          },
+          "log line \"mark 1 \" reached the service 0 times"},
+         {"one twice", [](Recorded& r) {
+            r.record.marks = {"mark 1 "};
+            r.record.logs = {{"mark 1 x\n"}, {"mark 1 x\n"}};
+          },
+          "reached the service 2 times"},
+         {"once, and again after a late success", [](Recorded& r) {
+            r.record.marks = {"mark 1 "};
+            r.record.logs = {{"mark 1 x\n", true}, {"mark 1 x\n"}};
+          },
+          nullptr},
+         {"only in a late success", [](Recorded& r) {
+            r.record.marks = {"mark 1 "};
+            r.record.logs = {{"mark 1 x\n", true}};
+          },
+          nullptr}},
+        LogLinesOnce);
+}
+
 const char kIdentifyError[] = "提示 | 请您检查以下问题后，点击重试:";
 
 TEST(Invariants, AnIdentifyErrorIsAFaultOnlyWhileTheDeviceStaysAndAnswers) {
-  using E = Event;
-  struct Case {
-    const char* name;
-    std::vector<Event> events;
-    bool fault;
-  } const cases[] = {
-      {"plugged and answering", {{E::Plugged, 1}, {E::NoticeShown, 0, kIdentifyError}}, true},
-      {"pulled while identified", {{E::Plugged, 1}, {E::Pulled, 1}, {E::NoticeShown, 0, kIdentifyError}}, false},
-      {"swapped after its upload",
-       {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::Pulled, 1}, {E::Plugged, 2}, {E::NoticeShown, 0, kIdentifyError}},
-       true},
-      {"swapped before its upload",
-       {{E::Plugged, 1}, {E::Pulled, 1}, {E::Plugged, 2}, {E::NoticeShown, 0, kIdentifyError}},
-       false},
-      {"swapped before its upload, the new one read since",
-       {{E::Plugged, 1}, {E::Pulled, 1}, {E::Plugged, 2}, {E::Arrival}, {E::UploadAccepted, 2},
-        {E::NoticeShown, 0, kIdentifyError}},
-       true},
-      {"the next device plugged by the user", {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::Pulled, 1}, {E::Arrival},
-                                               {E::Plugged, 2}, {E::NoticeShown, 0, kIdentifyError}},
-       true},
-      {"another notice", {{E::Plugged, 1}, {E::NoticeShown, 0, "数据上传成功！"}}, false},
+  const auto events = [](std::vector<Event> e) { return [e](Recorded& r) { r.record.events = e; }; };
+  Check({
+            {"plugged and answering", events({{E::Plugged, 1}, {E::NoticeShown, 0, kIdentifyError}}),
+             "could not identify it while it was plugged in and answering"},
+            {"pulled while identified", events({{E::Plugged, 1}, {E::Pulled, 1}, {E::NoticeShown, 0, kIdentifyError}}),
+             nullptr},
+            {"swapped after its upload",
+             events({{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::Pulled, 1}, {E::Plugged, 2},
+                     {E::NoticeShown, 0, kIdentifyError}}),
+             "device 2: the client could not identify it"},
+            {"swapped before its upload",
+             events({{E::Plugged, 1}, {E::Pulled, 1, kPulled}, {E::Plugged, 2}, {E::NoticeShown, 0, kIdentifyError}}),
+             nullptr},
+            {"swapped before its upload, the new one read since",
+             events({{E::Plugged, 1}, {E::Pulled, 1, kPulled}, {E::Plugged, 2}, {E::Arrival}, {E::UploadAccepted, 2},
+                     {E::NoticeShown, 0, kIdentifyError}}),
+             "device 2: the client could not identify it"},
+            {"plugged in again by the user once taken off",
+             events({{E::Plugged, 1}, {E::Pulled, 1, kTakenOff}, {E::Plugged, 1}, {E::NoticeShown, 0, kIdentifyError}}),
+             "device 1: the client could not identify it"},
+            {"the next device plugged by the user",
+             events({{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::Pulled, 1}, {E::Arrival}, {E::Plugged, 2},
+                     {E::NoticeShown, 0, kIdentifyError}}),
+             "device 2: the client could not identify it"},
+            {"another notice", events({{E::Plugged, 1}, {E::NoticeShown, 0, "数据上传成功！"}}), nullptr},
+        },
+        IdentifiedWhatIsThere);
+}
+
+TEST(Invariants, WhatThePlanHadTheWorldDoHappened) {
+  const auto pullAt = [](PullAt where, int order) {
+    return [where, order](Recorded& r) {
+      r.plan.visits[0].pull = where;
+      r.plan.visits[0].pullOrder = order;
+    };
   };
-  Plan plan;
-  plan.visits.resize(2);
-  std::vector<std::unique_ptr<VariedDevice>> devices;
-  RunRecord run;
-  run.plan = &plan;
-  for (int n = 1; n <= 2; ++n) {
-    devices.push_back(VariedDevice::Make(Route::Serial, n, plan.visits[static_cast<std::size_t>(n - 1)]));
-    run.devices.push_back(devices.back().get());
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    run.events = c.events;
-    EXPECT_EQ(IdentifiedWhatIsThere(run).size(), c.fault ? 1u : 0u);
-  }
+  const auto fired = [](Planned kind) { return Event{E::Fired, 1, "done", 0, static_cast<long long>(kind)}; };
+  Check({
+            {"a pull that fired", [&](Recorded& r) {
+               pullAt(PullAt::Reading, 40)(r);
+               r.record.events = {{E::Plugged, 1}, fired(Planned::PullReading), {E::Pulled, 1, kPulled}, {E::Rest, 1, {}, 0, 200}};
+             },
+             nullptr},
+            {"a pull past the road's end", [&](Recorded& r) {
+               pullAt(PullAt::AfterUpload, 30)(r);
+               r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::Rest, 1, {}, 0, 197}};
+             },
+             "device 1: the plan's pull-after-upload did not happen, and nothing cut its road short (it came to rest "
+             "after 197 orders)"},
+            {"a pull after a failed call ended the road", [&](Recorded& r) {
+               pullAt(PullAt::AfterUpload, 3)(r);
+               r.record.events = {{E::Plugged, 1}, {E::CallFailed, 0, "pcUploadData (call 2)", 0, 2}, {E::Rest, 1, {}, 0, 200}};
+             },
+             nullptr},
+            {"a failed call after the road rested does not excuse it", [&](Recorded& r) {
+               pullAt(PullAt::Reading, 3)(r);
+               r.record.events = {{E::Plugged, 1}, {E::Rest, 1, {}, 0, 200}, {E::CallFailed, 0, "pcUploadData (call 9)", 0, 9}};
+             },
+             "the plan's pull-while-read did not happen"},
+            {"a page close past the write's last order", [](Recorded& r) {
+               r.plan.visits[0].newPrescription = true;
+               r.plan.visits[0].pageCloseOrder = 2;
+               r.record.events = {{E::Plugged, 1}, {E::Rest, 1, {}, 0, 200}};
+             },
+             "the plan's page-close did not happen"},
+            {"a page close after the device was pulled", [&](Recorded& r) {
+               r.plan.visits[0].newPrescription = true;
+               r.plan.visits[0].pageCloseOrder = 2;
+               pullAt(PullAt::Upload, 0)(r);
+               r.record.events = {{E::Plugged, 1}, fired(Planned::PullUpload), {E::Pulled, 1, kPulled}, {E::Rest, 1, {}, 0, 200}};
+             },
+             nullptr},
+            {"a road that never began (a HID device plugged beside the adapter)", [&](Recorded& r) {
+               pullAt(PullAt::Reading, 3)(r);
+               r.record.events = {{E::Plugged, 1}, {E::Rest, 1, {}, 0, 0}};
+             },
+             nullptr},
+            {"a failing call the service never got", [](Recorded& r) {
+               r.plan.failures = {{40, Failure::Html500}};
+               r.record.calls = 18;
+             },
+             "the service's call 40 was to fail; it got 18 calls"},
+            {"a failing call that failed", [](Recorded& r) {
+               r.plan.failures = {{4, Failure::Html500}};
+               r.record.events = {{E::CallFailed, 0, "BindQuery (call 4)", 0, 4}};
+             },
+             nullptr},
+        },
+        PlansHappened);
+}
+
+TEST(Invariants, TheTallySaysWhatFiredOfWhatWasPlanned) {
+  Recorded run;
+  run.plan.visits[0].pull = PullAt::BindQuery;
+  run.plan.visits[0].clock = ClockKind::Pc;
+  run.plan.visits[1].clock = ClockKind::Device;
+  run.record.events = {{E::Plugged, 1}, {E::Fired, 1, "", 0, static_cast<long long>(Planned::PullBindQuery)},
+                       {E::Pulled, 1, kPulled}, {E::Rest, 1, {}, 0, 200}, {E::Plugged, 2},
+                       {E::Fired, 2, "", 0, static_cast<long long>(Planned::ClockStep)}, {E::Rest, 2, {}, 0, 200}};
+  const std::string line = TallyLine(TallyOf(run.record));
+  EXPECT_NE(line.find("pull-at-bind-query=1/1 "), std::string::npos) << line;
+  // Device 1's clock step was left out: its pull ended the road first.
+  EXPECT_NE(line.find("clock-step=1/2-1 "), std::string::npos) << line;
+  EXPECT_NE(line.find("pull-while-read=0/0 "), std::string::npos) << line;
 }
 
 }  // namespace

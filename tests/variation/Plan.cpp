@@ -1,5 +1,6 @@
 #include "Plan.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace variation {
@@ -30,20 +31,32 @@ class Draw {
 struct RouteShape {
   Route route;
   const char* name;
-  // How many orders the device takes in a whole road, its steps after the upload and a
-  // prescription page's write included (as a plain road measured them), and how many
-  // before its upload: identifying and reading it.
-  int roadOrders;
+  // As plain roads measure them: the orders the device takes from its plug until the
+  // service takes its upload (identifying and reading it: a little less than the fewest
+  // measured, as the hours a pedometer is read for grow through the day), and after that
+  // until the road rests (the steps after the upload), with the orders a new
+  // prescription's page adds. The plan draws its moments within them, and a planned
+  // moment that never came fails the seed.
   int beforeUpload;
-  // About how many calls the service gets in its road (the log upload included).
+  int afterUpload;
+  int afterPrescription;
+  // The orders of a prescription write (0: none on this route).
+  int prescriptionOrders;
+  // The calls the service gets in its road, the log upload at its end included.
   int serviceCalls;
+  // How often a plan draws it, out of the table's sum.
+  int weight;
 };
 
 constexpr RouteShape kRoutes[] = {
-    {Route::Serial, "serial RX484", 218, 197, 9},
-    {Route::HidOld, "HID RX442 (old protocol)", 244, 226, 9},
-    {Route::HidNew, "HID RX442 (new protocol)", 249, 228, 9},
-    {Route::Adapter, "RX868 behind the Bluetooth adapter", 766, 753, 9},
+    {Route::Serial, "serial RX484", 176, 18, 3, 1, 7, 3},
+    {Route::HidOld, "HID RX442 (old protocol)", 205, 14, 4, 4, 7, 2},
+    {Route::HidNew, "HID RX442 (new protocol)", 207, 17, 4, 4, 7, 2},
+    {Route::Adapter, "RX868 behind the Bluetooth adapter", 745, 9, 4, 4, 7, 2},
+    {Route::GlucoseSerial, "serial glucose meter 807", 4, 1, 0, 0, 5, 1},
+    {Route::GlucoseHid, "HID glucose meter", 13, 3, 0, 0, 5, 1},
+    {Route::ScaleHid, "HID scale", 18, 15, 0, 0, 5, 1},
+    {Route::Blood8X6, "serial blood-pressure monitor 8X6", 14, 3, 0, 0, 5, 1},
 };
 
 const RouteShape& ShapeOf(Route route) {
@@ -52,13 +65,39 @@ const RouteShape& ShapeOf(Route route) {
   return kRoutes[0];
 }
 
-constexpr Failure kFailures[] = {Failure::Html500, Failure::Dropped, Failure::SoapFault, Failure::TooSlow};
+// The kind of a health device's route (a glucose meter on serial or HID is one kind).
+int HealthKind(Route route) { return route == Route::GlucoseHid ? static_cast<int>(Route::GlucoseSerial) : static_cast<int>(route); }
+
+const RouteShape& DrawRoute(Draw& d) {
+  int total = 0;
+  for (const RouteShape& s : kRoutes) total += s.weight;
+  int at = d.Below(total);
+  for (const RouteShape& s : kRoutes) {
+    if (at < s.weight) return s;
+    at -= s.weight;
+  }
+  return kRoutes[0];
+}
+
+constexpr Failure kFailures[] = {Failure::Html500,     Failure::Dropped,   Failure::SoapFault,
+                                 Failure::TooSlow,     Failure::LateSuccess, Failure::EmptyBody,
+                                 Failure::Garbled,     Failure::WrongBody, Failure::OtherAccount};
 constexpr std::int64_t kPcSteps[] = {300, 3000, 40000, 3600000};
 constexpr std::int64_t kDeviceSteps[] = {-3 * 86400000LL, -2 * 3600000LL, 10 * 60000LL, 86400000LL, 400 * 86400000LL};
 
 }  // namespace
 
 const char* RouteName(Route route) { return ShapeOf(route).name; }
+
+bool IsPedometer(Route route) {
+  return route == Route::Serial || route == Route::HidOld || route == Route::HidNew || route == Route::Adapter;
+}
+
+bool IsHid(Route route) {
+  return route == Route::HidOld || route == Route::HidNew || route == Route::GlucoseHid || route == Route::ScaleHid;
+}
+
+int PrescriptionOrders(Route route) { return ShapeOf(route).prescriptionOrders; }
 
 const char* FailureName(Failure failure) {
   switch (failure) {
@@ -67,6 +106,11 @@ const char* FailureName(Failure failure) {
     case Failure::Dropped: return "a dropped connection";
     case Failure::SoapFault: return "a SOAP fault (a JSON command: code 9999)";
     case Failure::TooSlow: return "an answer slower than the client's time-out";
+    case Failure::LateSuccess: return "a success stored at once and answered after the client's time-out";
+    case Failure::EmptyBody: return "a 200 with an empty body";
+    case Failure::Garbled: return "a 200 with a garbled body";
+    case Failure::WrongBody: return "a 200 with another command's answer";
+    case Failure::OtherAccount: return "a bind answer for another account (another answer for other calls)";
   }
   return "?";
 }
@@ -75,15 +119,82 @@ const char* VariationName(Variation v) {
   switch (v) {
     case Variation::Pull: return "a device pulled";
     case Variation::PullThenPlugAtOnce: return "a device pulled and another plugged at once";
+    case Variation::PullAfterUpload: return "a device pulled in the steps after its upload";
+    case Variation::PullAtLogUpload: return "a device pulled as the service takes a log upload";
+    case Variation::PullWithNoticeOpen: return "a device pulled while a notice stands open";
+    case Variation::TwoDevicesAtOnce: return "two devices of ours plugged in at once";
+    case Variation::UploadPressedMidRoad: return "the upload button pressed in the middle of a road";
+    case Variation::LastLogUploadFails: return "the last log upload failing";
+    case Variation::UnboundDevice: return "a device the service knows no owner of";
+    case Variation::UserAnswersNo: return "the user answering no";
+    case Variation::LogOutMidRoad: return "the user logging out in the middle of a road";
+    case Variation::QuitMidRoad: return "the user ending the client in the middle of a road";
+    case Variation::SamePort: return "the next device plugged into the port the last one had";
     case Variation::ServiceFailure: return "a service answer failing";
+    case Variation::FailuresInARow: return "more than one service answer failing, in a row or apart";
+    case Variation::LateSuccess: return "a success answered after the client's time-out";
+    case Variation::UselessBody: return "a 200 whose body no client can use";
+    case Variation::OtherAccount: return "a bind answer for another account";
     case Variation::PcClockStep: return "a step of the PC's clock";
     case Variation::DeviceClockStep: return "a step of the device's clock";
     case Variation::Strengths: return "the signal strength on each scan";
     case Variation::UserDisconnect: return "the user's 断开设备";
     case Variation::PageClosedMidWrite: return "a settings page closed in a write";
     case Variation::HidArrival: return "a HID device arriving";
+    case Variation::HealthDevice: return "a health device's road";
   }
   return "?";
+}
+
+const char* PlannedName(Planned kind) {
+  switch (kind) {
+    case Planned::PullReading: return "pull-while-read";
+    case Planned::PullBindQuery: return "pull-at-bind-query";
+    case Planned::PullUpload: return "pull-at-upload";
+    case Planned::PullAfterUpload: return "pull-after-upload";
+    case Planned::PullLogUpload: return "pull-at-log-upload";
+    case Planned::PullNotice: return "pull-with-notice-open";
+    case Planned::PlugAlongside: return "plug-alongside";
+    case Planned::UploadPressed: return "upload-pressed";
+    case Planned::LogOut: return "log-out";
+    case Planned::AnswerNo: return "answer-no";
+    case Planned::Quit: return "quit";
+    case Planned::ClockStep: return "clock-step";
+    case Planned::PrescriptionPage: return "prescription-page";
+    case Planned::PageClose: return "page-close";
+    case Planned::Disconnect: return "disconnect";
+    case Planned::CallFails: return "call-fails";
+  }
+  return "?";
+}
+
+Failure Plan::FailureOf(int call) const {
+  for (const CallFailure& f : failures)
+    if (f.call == call) return f.failure;
+  return Failure::None;
+}
+
+std::vector<Planned> PlannedFor(const Visit& v) {
+  std::vector<Planned> planned;
+  switch (v.pull) {
+    case PullAt::Never: break;
+    case PullAt::Reading: planned.push_back(Planned::PullReading); break;
+    case PullAt::BindQuery: planned.push_back(Planned::PullBindQuery); break;
+    case PullAt::Upload: planned.push_back(Planned::PullUpload); break;
+    case PullAt::AfterUpload: planned.push_back(Planned::PullAfterUpload); break;
+    case PullAt::LogUpload: planned.push_back(Planned::PullLogUpload); break;
+    case PullAt::Notice: planned.push_back(Planned::PullNotice); break;
+  }
+  if (v.alongsideOrder >= 0) planned.push_back(Planned::PlugAlongside);
+  if (v.uploadPressOrder >= 0) planned.push_back(Planned::UploadPressed);
+  if (v.logOutOrder >= 0) planned.push_back(Planned::LogOut);
+  if (v.answersNo && v.unbound) planned.push_back(Planned::AnswerNo);
+  if (v.quitOrder >= 0) planned.push_back(Planned::Quit);
+  if (v.clock != ClockKind::None) planned.push_back(Planned::ClockStep);
+  if (v.newPrescription) planned.push_back(Planned::PrescriptionPage);
+  if (v.newPrescription && v.pageCloseOrder >= 0) planned.push_back(Planned::PageClose);
+  if (v.disconnect) planned.push_back(Planned::Disconnect);
+  return planned;
 }
 
 Plan DrawPlan(std::uint64_t seed) {
@@ -92,42 +203,87 @@ Plan DrawPlan(std::uint64_t seed) {
   plan.seed = seed;
   const int visits = d.Percent(35) ? 1 : d.Percent(70) ? 2 : 3;
   int calls = 0;
+  std::set<int> healthKinds;
   for (int i = 0; i < visits; ++i) {
     Visit v;
-    const RouteShape& shape = d.Of(kRoutes);
+    const RouteShape* drawn = &DrawRoute(d);
+    // One health device of a kind a seed: the service tells them apart by their kind.
+    if (!IsPedometer(drawn->route) && !healthKinds.insert(HealthKind(drawn->route)).second) drawn = &ShapeOf(Route::Serial);
+    const RouteShape& shape = *drawn;
     v.route = shape.route;
     calls += shape.serviceCalls;
+    if (shape.prescriptionOrders > 0 && d.Percent(45)) {
+      v.newPrescription = true;
+      v.pageCloseOrder = d.Percent(35) ? -1 : d.Below(shape.prescriptionOrders);
+    }
+    const int after = shape.afterUpload + (v.newPrescription ? shape.afterPrescription : 0);
     if (d.Percent(55)) {
-      // Identifying or reading it, at its bind query, at its upload, or in a step after it.
-      const int where = d.Below(20);
-      v.pull = where < 7 ? PullAt::Order : where < 10 ? PullAt::BindQuery : where < 14 ? PullAt::Upload : PullAt::Order;
-      v.pullOrder = where < 7 ? d.Below(shape.beforeUpload)
-                              : shape.beforeUpload + d.Below(shape.roadOrders - shape.beforeUpload);
+      // Identifying or reading it, at its bind query, at its upload, in a step after it, at
+      // the log upload that ends its road, or while a notice of its road is open.
+      constexpr PullAt kWhere[] = {PullAt::Reading,   PullAt::Reading,     PullAt::Reading,     PullAt::Reading,
+                                   PullAt::Reading,   PullAt::Reading,     PullAt::BindQuery,   PullAt::BindQuery,
+                                   PullAt::BindQuery, PullAt::Upload,      PullAt::Upload,      PullAt::Upload,
+                                   PullAt::AfterUpload, PullAt::AfterUpload, PullAt::AfterUpload, PullAt::AfterUpload,
+                                   PullAt::AfterUpload, PullAt::LogUpload, PullAt::LogUpload,   PullAt::Notice};
+      v.pull = d.Of(kWhere);
+      v.pullOrder = v.pull == PullAt::Reading ? d.Below(shape.beforeUpload) : d.Below(after);
       v.nextAtOnce = i + 1 < visits && d.Percent(60);
     }
+    // The next device plugged in beside this one while it is read or after.
+    if (i + 1 < visits && !v.nextAtOnce && d.Percent(15)) v.alongsideOrder = d.Below(shape.beforeUpload + after);
+    if (d.Percent(10)) v.uploadPressOrder = d.Below(shape.beforeUpload + after);
+    if (d.Percent(8)) v.logOutOrder = d.Below(shape.beforeUpload + after);
+    if (IsPedometer(v.route) && d.Percent(12)) v.unbound = true;
+    v.answersNo = d.Percent(15);
+    if (d.Percent(8)) v.quitOrder = d.Below(shape.beforeUpload + after);
+    if (i > 0) v.samePort = d.Percent(40);
     if (d.Percent(30)) {
       v.clock = d.Percent(50) ? ClockKind::Pc : ClockKind::Device;
-      v.clockOrder = d.Below(shape.roadOrders);
+      v.clockOrder = d.Below(shape.beforeUpload + after);
       v.clockStepMs = v.clock == ClockKind::Pc ? d.Of(kPcSteps) : d.Of(kDeviceSteps);
     }
     if (v.route == Route::Adapter) {
       const int scans = 6 + d.Below(6);
-      for (int s = 0; s < scans; ++s) v.strengths.push_back(1 + d.Below(80));
+      // A strength of 0 is what a device at the edge of reach gives.
+      for (int s = 0; s < scans; ++s) v.strengths.push_back(d.Percent(10) ? 0 : 1 + d.Below(80));
       v.disconnect = d.Percent(60);
-    }
-    if (d.Percent(45)) {
-      v.newPrescription = true;
-      v.pageCloseOrder = d.Percent(35) ? -1 : d.Below(4);
     }
     plan.visits.push_back(v);
   }
-  // One Bluetooth adapter at a time: it is plugged in for its device's visit.
-  for (std::size_t i = 0; i + 1 < plan.visits.size(); ++i)
-    if (plan.visits[i].route == Route::Adapter && plan.visits[i + 1].route == Route::Adapter)
-      plan.visits[i].nextAtOnce = false;
+  for (std::size_t i = 0; i + 1 < plan.visits.size(); ++i) {
+    Visit& v = plan.visits[i];
+    const Visit& next = plan.visits[i + 1];
+    // One Bluetooth adapter at a time: it is plugged in for its device's visit.
+    if (v.route == Route::Adapter && next.route == Route::Adapter) v.nextAtOnce = false;
+  }
+  // A port is shared by routes of one kind: a COM number (serial cables and the adapter)
+  // or a HID node; not the adapter's while it stays plugged in for its device's return,
+  // nor one whose device stays beside the next.
+  for (std::size_t i = 1; i < plan.visits.size(); ++i)
+    if (IsHid(plan.visits[i].route) != IsHid(plan.visits[i - 1].route) ||
+        (plan.visits[i - 1].route == Route::Adapter && plan.visits[i - 1].nextAtOnce) ||
+        plan.visits[i - 1].alongsideOrder >= 0)
+      plan.visits[i].samePort = false;
   if (d.Percent(55)) {
-    plan.failure = d.Of(kFailures);
-    plan.failCall = d.Below(calls);
+    // One call, or a few in a row (the client's retries meet them too).
+    const int count = d.Percent(75) ? 1 : 2 + d.Below(3);
+    const int first = d.Below(calls);
+    const Failure failure = d.Of(kFailures);
+    for (int k = 0; k < count; ++k)
+      plan.failures.push_back({first + k, k == 0 || d.Percent(50) ? failure : d.Of(kFailures)});
+    // And another one elsewhere.
+    if (d.Percent(25)) {
+      const int other = d.Below(calls);
+      if (other < first || other >= first + count) plan.failures.push_back({other, d.Of(kFailures)});
+    }
+    std::sort(plan.failures.begin(), plan.failures.end(),
+              [](const CallFailure& a, const CallFailure& b) { return a.call < b.call; });
+  }
+  // The log upload at the run's end: refused, failed or lost as any call.
+  if (d.Percent(15)) {
+    constexpr Failure kLogFailures[] = {Failure::Html500, Failure::Dropped, Failure::SoapFault, Failure::TooSlow,
+                                        Failure::EmptyBody, Failure::Garbled};
+    plan.lastLogFailure = d.Of(kLogFailures);
   }
   return plan;
 }
@@ -137,20 +293,24 @@ std::string Describe(const Plan& plan) {
   out << "seed " << plan.seed << ":\n";
   for (std::size_t i = 0; i < plan.visits.size(); ++i) {
     const Visit& v = plan.visits[i];
-    out << "  device " << i + 1 << ": " << RouteName(v.route) << "\n";
+    out << "  device " << i + 1 << ": " << RouteName(v.route);
+    if (v.samePort) out << ", plugged into the port device " << i << " had";
+    out << "\n";
     if (!v.strengths.empty()) {
       out << "    signal strength on each scan:";
       for (int s : v.strengths) out << " " << s;
-      out << " (the last stays)\n";
+      out << " (over and over)\n";
     }
     switch (v.pull) {
       case PullAt::Never: break;
-      case PullAt::Order:
-        out << "    pulled at its order " << v.pullOrder
-            << (v.pullOrder < ShapeOf(v.route).beforeUpload ? " (before its upload)" : " (after its upload)");
-        break;
+      case PullAt::Reading: out << "    pulled at its order " << v.pullOrder << " (before its upload)"; break;
       case PullAt::BindQuery: out << "    pulled when the service takes its bind query"; break;
       case PullAt::Upload: out << "    pulled when the service takes its upload"; break;
+      case PullAt::AfterUpload:
+        out << "    pulled at its order " << v.pullOrder << " after the service took its upload";
+        break;
+      case PullAt::LogUpload: out << "    pulled when the service takes a log upload while it is plugged in"; break;
+      case PullAt::Notice: out << "    pulled while a notice of its road stands open"; break;
     }
     if (v.pull != PullAt::Never)
       out << (v.nextAtOnce ? ", and device " + std::to_string(i + 2) + " plugged the same moment\n" : "\n");
@@ -162,11 +322,21 @@ std::string Describe(const Plan& plan) {
       if (v.pageCloseOrder >= 0) out << " and closes the page at the write's order " << v.pageCloseOrder;
       out << "\n";
     }
+    if (v.alongsideOrder >= 0)
+      out << "    at its order " << v.alongsideOrder << " device " << i + 2 << " is plugged in beside it\n";
+    if (v.uploadPressOrder >= 0) out << "    at its order " << v.uploadPressOrder << " the user presses the upload button\n";
+    if (v.logOutOrder >= 0) out << "    at its order " << v.logOutOrder << " the user clicks 退出 (logging out)\n";
+    if (v.quitOrder >= 0)
+      out << "    at its order " << v.quitOrder << " the user ends the client (its tray menu) and starts it again\n";
+    if (v.unbound) out << "    the service knows no owner of it until the user binds it\n";
+    if (v.answersNo) out << "    the user answers the first question of its road with no (or cancel)\n";
     if (v.disconnect) out << "    the user presses 断开设备 once the road has ended\n";
   }
-  if (plan.failure != Failure::None)
-    out << "  the service's call " << plan.failCall << " fails with " << FailureName(plan.failure)
-        << ", the later ones succeed\n";
+  for (const CallFailure& f : plan.failures)
+    out << "  the service's call " << f.call << " fails with " << FailureName(f.failure) << "\n";
+  if (!plan.failures.empty()) out << "  the other calls succeed\n";
+  if (plan.lastLogFailure != Failure::None)
+    out << "  the log upload at the end fails with " << FailureName(plan.lastLogFailure) << " and is made again\n";
   return out.str();
 }
 
@@ -174,14 +344,33 @@ std::set<Variation> VariationsOf(const Plan& plan) {
   std::set<Variation> kinds;
   for (const Visit& v : plan.visits) {
     if (v.pull != PullAt::Never) kinds.insert(v.nextAtOnce ? Variation::PullThenPlugAtOnce : Variation::Pull);
+    if (v.pull == PullAt::AfterUpload) kinds.insert(Variation::PullAfterUpload);
+    if (v.pull == PullAt::LogUpload) kinds.insert(Variation::PullAtLogUpload);
+    if (v.pull == PullAt::Notice) kinds.insert(Variation::PullWithNoticeOpen);
+    if (v.alongsideOrder >= 0) kinds.insert(Variation::TwoDevicesAtOnce);
+    if (v.uploadPressOrder >= 0) kinds.insert(Variation::UploadPressedMidRoad);
+    if (v.logOutOrder >= 0) kinds.insert(Variation::LogOutMidRoad);
+    if (v.quitOrder >= 0) kinds.insert(Variation::QuitMidRoad);
+    if (v.unbound) kinds.insert(Variation::UnboundDevice);
+    if (v.answersNo && v.unbound) kinds.insert(Variation::UserAnswersNo);
+    if (v.samePort) kinds.insert(Variation::SamePort);
     if (v.clock == ClockKind::Pc) kinds.insert(Variation::PcClockStep);
     if (v.clock == ClockKind::Device) kinds.insert(Variation::DeviceClockStep);
     if (!v.strengths.empty()) kinds.insert(Variation::Strengths);
     if (v.disconnect) kinds.insert(Variation::UserDisconnect);
     if (v.newPrescription && v.pageCloseOrder >= 0) kinds.insert(Variation::PageClosedMidWrite);
-    if (v.route == Route::HidOld || v.route == Route::HidNew) kinds.insert(Variation::HidArrival);
+    if (IsHid(v.route)) kinds.insert(Variation::HidArrival);
+    if (!IsPedometer(v.route)) kinds.insert(Variation::HealthDevice);
   }
-  if (plan.failure != Failure::None) kinds.insert(Variation::ServiceFailure);
+  if (!plan.failures.empty()) kinds.insert(Variation::ServiceFailure);
+  if (plan.failures.size() > 1) kinds.insert(Variation::FailuresInARow);
+  if (plan.lastLogFailure != Failure::None) kinds.insert(Variation::LastLogUploadFails);
+  for (const CallFailure& f : plan.failures) {
+    if (f.failure == Failure::LateSuccess) kinds.insert(Variation::LateSuccess);
+    if (f.failure == Failure::EmptyBody || f.failure == Failure::Garbled || f.failure == Failure::WrongBody)
+      kinds.insert(Variation::UselessBody);
+    if (f.failure == Failure::OtherAccount) kinds.insert(Variation::OtherAccount);
+  }
   return kinds;
 }
 

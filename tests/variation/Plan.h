@@ -1,50 +1,131 @@
 #pragma once
-// A seed's world: which pedometers a user plugs in, one after another, and what the world
-// does to each road (a device pulled, another plugged at once, a service answer that fails,
-// a clock that steps, a signal that comes and goes, a page closed in the middle of a
-// write, the user's "断开设备"). The same seed always draws the same plan.
+// A seed's world: which devices a user plugs in, one after another, and what the world
+// does to each road (a device pulled, another plugged at once or into the same port, a
+// service answer that fails or comes late, a clock that steps, a signal that comes and
+// goes, a page closed in the middle of a write, the user's "断开设备"). The same seed
+// always draws the same plan.
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace variation {
 
-// The routes a pedometer takes to the client.
-enum class Route { Serial, HidOld, HidNew, Adapter };
+// The routes a device takes to the client: the pedometers (serial, HID in both protocols,
+// behind the Bluetooth adapter) and the health devices.
+enum class Route { Serial, HidOld, HidNew, Adapter, GlucoseSerial, GlucoseHid, ScaleHid, Blood8X6 };
 const char* RouteName(Route route);
+bool IsPedometer(Route route);
+bool IsHid(Route route);
 
-// How a service answer fails.
-enum class Failure { None, Html500, Dropped, SoapFault, TooSlow };
+// How a service answer fails: an error, a dropped connection, a refusal, no answer in
+// time (stored or not), or a 200 whose body no client can use.
+enum class Failure {
+  None,
+  Html500,
+  Dropped,
+  SoapFault,
+  TooSlow,
+  LateSuccess,   // the service stores what the call carried, and answers after the client stopped waiting
+  EmptyBody,
+  Garbled,
+  WrongBody,     // another command's answer
+  OtherAccount,  // a bind answer that names another account (another body for other calls)
+};
 const char* FailureName(Failure failure);
 
-// Where a device leaves: never, at its n-th order (counted from its plug, each order it
-// takes), or the moment the service takes its bind query or its upload.
-enum class PullAt { Never, Order, BindQuery, Upload };
+// Where the world pulls a device: never, at its n-th order from its plug (identifying or
+// reading it), the moment the service takes its bind query or its upload, at its n-th
+// order after the service took its upload (the steps after it), the moment the service
+// takes a log upload while it is plugged in, or while a notice of its road stands open.
+enum class PullAt { Never, Reading, BindQuery, Upload, AfterUpload, LogUpload, Notice };
 
-// A step of a clock: the PC's program clock (the machine stalled for a while) or the
-// device's own clock, at the device's n-th order.
+// A step of a clock at the device's n-th order: the PC's program clock (the machine
+// stalled for a while) or the device's own clock.
 enum class ClockKind { None, Pc, Device };
 
 // What a plan varies, for the table of fixed seeds to cover each at least once.
 enum class Variation {
   Pull,
   PullThenPlugAtOnce,
+  PullAfterUpload,
+  PullAtLogUpload,
+  PullWithNoticeOpen,
+  TwoDevicesAtOnce,
+  UploadPressedMidRoad,
+  LastLogUploadFails,
+  UnboundDevice,
+  UserAnswersNo,
+  LogOutMidRoad,
+  QuitMidRoad,
+  SamePort,
   ServiceFailure,
+  FailuresInARow,
+  LateSuccess,
+  UselessBody,
+  OtherAccount,
   PcClockStep,
   DeviceClockStep,
   Strengths,
   UserDisconnect,
   PageClosedMidWrite,
   HidArrival,
+  HealthDevice,
 };
 const char* VariationName(Variation v);
+
+// What the world plans to do, one kind each, for the check that it happened and the count
+// of what fired.
+enum class Planned {
+  PullReading,
+  PullBindQuery,
+  PullUpload,
+  PullAfterUpload,
+  PullLogUpload,
+  PullNotice,
+  PlugAlongside,
+  UploadPressed,
+  LogOut,    // the user's "退出" (the login link) in the middle of the road
+  AnswerNo,  // the user answers a question of the road with its other button
+  Quit,      // the user ends the client through its tray menu in the middle of the road
+  ClockStep,
+  PrescriptionPage,  // the page of the service's new prescription opens after the upload
+  PageClose,
+  Disconnect,
+  CallFails,
+};
+inline constexpr Planned kPlannedKinds[] = {
+    Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
+    Planned::PullLogUpload, Planned::PullNotice,    Planned::PlugAlongside, Planned::UploadPressed,
+    Planned::LogOut,        Planned::AnswerNo,      Planned::Quit,
+    Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
+    Planned::CallFails};
+const char* PlannedName(Planned kind);
 
 struct Visit {
   Route route = Route::Serial;
   PullAt pull = PullAt::Never;
-  int pullOrder = 0;
+  int pullOrder = 0;  // Reading: from its plug; AfterUpload: from the service's taking its upload
   bool nextAtOnce = false;  // pulled: the next visit's device is plugged the same moment
+  // The next visit's device is plugged in at this order of this one's road (counted from
+  // its plug), while this one stays: two devices of ours at once. -1: not.
+  int alongsideOrder = -1;
+  // The user presses the upload button at this order of the road (from its plug). -1: not.
+  int uploadPressOrder = -1;
+  // The user clicks the login link ("退出") at this order of the road. -1: not.
+  int logOutOrder = -1;
+  // The user ends the client (its tray menu's "退出") at this order of the road and starts
+  // it again. -1: not.
+  int quitOrder = -1;
+  // The service knows nobody the device is bound to until the user binds it (it asks).
+  bool unbound = false;
+  // The user answers the first question of the road (a notice with two buttons) with its
+  // other button: no, or cancel.
+  bool answersNo = false;
+  // Plugged into the port the last device had (the same COM number, the same HID node),
+  // where the routes share one.
+  bool samePort = false;
   ClockKind clock = ClockKind::None;
   int clockOrder = 0;
   std::int64_t clockStepMs = 0;  // program milliseconds (Pc) or device clock milliseconds
@@ -57,14 +138,26 @@ struct Visit {
   int pageCloseOrder = -1;
 };
 
+struct CallFailure {
+  int call = 0;  // the service's calls counted from 0, every operation and command
+  Failure failure = Failure::None;
+};
+
 struct Plan {
   std::uint64_t seed = 0;
   std::vector<Visit> visits;
-  // The service's call `failCall` (every operation and command counted, from 0) fails so,
-  // the ones after it succeed.
-  Failure failure = Failure::None;
-  int failCall = 0;
+  // The service's calls that fail, each its own way; the others succeed.
+  std::vector<CallFailure> failures;
+  // The log upload at the run's end fails so first (the user's next road sends it again).
+  Failure lastLogFailure = Failure::None;
+  Failure FailureOf(int call) const;
 };
+
+// What the world planned for a visit, kind by kind (CallFails is the plan's, not a visit's).
+std::vector<Planned> PlannedFor(const Visit& visit);
+
+// The orders a route's prescription write takes (0: the route has none).
+int PrescriptionOrders(Route route);
 
 Plan DrawPlan(std::uint64_t seed);
 // The plan as lines a person reads (printed with a failing seed).

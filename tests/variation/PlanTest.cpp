@@ -25,14 +25,46 @@ TEST(Plans, TheFixedSeedsVaryEveryKind) {
   for (std::size_t i = 0; i < kFixedSeedCount; ++i) {
     const Plan plan = DrawPlan(kFixedSeeds[i].seed);
     for (Variation v : VariationsOf(plan)) covered.insert(v);
-    failures.insert(plan.failure);
+    for (const CallFailure& f : plan.failures) failures.insert(f.failure);
   }
-  for (Failure f : {Failure::Html500, Failure::Dropped, Failure::SoapFault, Failure::TooSlow})
+  for (Failure f : {Failure::Html500, Failure::Dropped, Failure::SoapFault, Failure::TooSlow, Failure::LateSuccess,
+                    Failure::EmptyBody, Failure::Garbled, Failure::WrongBody, Failure::OtherAccount})
     EXPECT_TRUE(failures.count(f)) << "no fixed seed fails a call with " << FailureName(f);
-  for (Variation v : {Variation::Pull, Variation::PullThenPlugAtOnce, Variation::ServiceFailure, Variation::PcClockStep,
+  for (Variation v : {Variation::Pull, Variation::PullThenPlugAtOnce, Variation::PullAfterUpload, Variation::SamePort,
+                      Variation::ServiceFailure, Variation::FailuresInARow, Variation::LateSuccess,
+                      Variation::UselessBody, Variation::OtherAccount, Variation::PcClockStep,
                       Variation::DeviceClockStep, Variation::Strengths, Variation::UserDisconnect,
                       Variation::PageClosedMidWrite, Variation::HidArrival})
     EXPECT_TRUE(covered.count(v)) << "no fixed seed varies " << VariationName(v);
+}
+
+// A plan draws its moments where the road has them: a page closed at an order its write
+// takes, a port shared only by routes of one kind, no adapter's device plugged at once.
+TEST(Plans, MomentsFallWhereTheRoadHasThem) {
+  for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+    const Plan plan = DrawPlan(seed);
+    for (std::size_t i = 0; i < plan.visits.size(); ++i) {
+      const Visit& v = plan.visits[i];
+      SCOPED_TRACE(Describe(plan));
+      if (v.newPrescription) {
+        EXPECT_GT(PrescriptionOrders(v.route), 0);
+        EXPECT_LT(v.pageCloseOrder, PrescriptionOrders(v.route));
+      }
+      if (v.samePort) {
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(IsHid(v.route), IsHid(plan.visits[i - 1].route));
+        EXPECT_FALSE(plan.visits[i - 1].route == Route::Adapter && plan.visits[i - 1].nextAtOnce);
+        EXPECT_LT(plan.visits[i - 1].alongsideOrder, 0);
+      }
+      if (v.nextAtOnce) {
+        EXPECT_FALSE(v.route == Route::Adapter && plan.visits[i + 1].route == Route::Adapter);
+      }
+      if (v.pull == PullAt::Reading || v.pull == PullAt::AfterUpload) {
+        EXPECT_GE(v.pullOrder, 0);
+      }
+    }
+    for (std::size_t k = 1; k < plan.failures.size(); ++k) EXPECT_LT(plan.failures[k - 1].call, plan.failures[k].call);
+  }
 }
 
 // A device's number from the serial text its route's library makes of its bytes, three

@@ -5,33 +5,53 @@
 
 namespace variation {
 
-// Each names what its world does and what breaks where it is not held (found on the code
-// before the mends of these faults; see the table's entries). Every one of them also found
-// the UI thread answering late while the steps after an upload waited for their workers
-// and wrote the prescription on it (before those steps went on from their workers' ends).
+// Each names what its world does and what breaks where it is not held: the faults put
+// back (kPutBackSeeds) and the ones it found on the code before their mends.
 const FixedSeed kFixedSeeds[] = {
-    {362, "HID RX442 (old protocol), its prescription page closed at the write's order 1: the prescription "
-          "is cut between its orders and the service was told it is on the device; a HID arrival holds the "
-          "UI thread"},
-    {42, "RX868 behind the adapter, its strength changing on each scan, the user's 断开设备: the device is "
-         "linked and uploaded again while it stays in reach"},
-    {88, "serial RX484 pulled the moment the service takes its upload, another plugged at once: the first "
-         "one's success notice shows during the second one's road"},
-    {19822, "serial RX484, the log upload answered with an HTTP 500 page: its lines never reach the service"},
-    {3109, "serial RX484, the log upload's connection dropped: its lines never reach the service"},
-    {4196, "serial RX484, its clock a day ahead after the upload, the log upload refused with a SOAP fault: "
-           "its lines never reach the service"},
-    {517, "serial RX484, the log upload answered after the client's time-out: its lines never reach the "
-          "service"},
-    {5424, "HID RX442 (new protocol) pulled while it is read, the PC's clock stepping 3 s before: the user "
-           "plugs it in again"},
-    {1082, "HID RX442 (old protocol) pulled in a step after its upload and a serial RX484 plugged at once: "
-           "the serial one is taken for a HID device and not read until plugged in again"},
-    {15283242069213171124u, "HID RX442 (new protocol) pulled when the service takes its bind query, a HID RX442 "
-                            "(old protocol) plugged at once: the first road's upload starts for the second device, "
-                            "whose records then go up twice"},
+    {400, "HID RX442 (old protocol), its prescription page closed at the write's order 2, the user answering "
+          "no: with the page's stop inside a group of orders, the prescription is cut between its orders"},
+    {462, "RX868 behind the adapter, its strength changing on each scan, a new prescription whose page is closed "
+          "in its write, the user clicking 退出 while it is read and pressing 断开设备: with the strength byte in "
+          "the device's name, it is linked and uploaded again while it stays in reach"},
+    {474, "HID RX442 (old protocol), the PC stalling, the log upload answered with a garbled 200: with the "
+          "rolling log cut by a failed upload, its lines never reach the service"},
+    {62, "serial RX484 the service knows no owner of, the upload button pressed while it is read, pulled the "
+         "moment the service takes its upload and a blood-pressure monitor plugged at once into its port, the "
+         "last log upload dropped: with the notice's road not checked, the first one's success notice shows "
+         "during the second one's road"},
+    {992, "HID RX442 (old protocol) pulled in a step after its upload, a serial RX484 with a new prescription "
+          "plugged at once, the last log upload answered with an HTTP 500 page: with the HID device kept over its "
+          "removal, the serial one is taken for a HID device and not identified; and the serial one's "
+          "prescription page never opened (the removal that began its road left the steps after the upload "
+          "unchecked)"},
+    {5013, "HID RX442 (old protocol) pulled when the service takes its bind query, a HID RX442 (new protocol) "
+           "plugged at once, then a serial RX484 whose user logs out while it is read: with a road's next step "
+           "made after its device went, the first road's upload starts for the second device, whose records then "
+           "go up twice"},
+    {13682, "HID glucose meter pulled while it is read, four calls failing in a row (a late success, another "
+            "account's answer, an answer after the time-out, an empty 200): the user plugs it in until its "
+            "readings are up"},
+    {59258, "serial glucose meter, the user ending the client at its first order and starting it again, five "
+            "calls failing in a row (another command's answer, SOAP faults, an HTTP 500 page, a dropped "
+            "connection): the client ends within its time"},
+    {105, "HID scale pulled as the service takes a log upload: its users chosen, its readings up once"},
+    {747, "HID RX442 (old protocol) the service knows no owner of, the user answering the bind question no, "
+          "pulled while a notice stands open, a SOAP fault and another account's answer"},
+    {21, "serial RX484 with a HID RX442 plugged in beside it while it is read, the HID one pulled as the service "
+         "takes its bind query and bound by the user, the last log upload answered with an empty 200"},
 };
 const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
+
+// Each a fixed seed above.
+const PutBackSeed kPutBackSeeds[] = {
+    {"StopInsideGroup", 400, "its prescription was cut between the orders of a write"},
+    {"StrengthInName", 462, "uploads of its road"},
+    {"LogCutOnFailure", 474, "reached the service 0 times"},
+    {"StaleSuccessNotice", 62, "the success notice of a device that left"},
+    {"HidKeptOverRemoval", 992, "the client could not identify it"},
+    {"StepAfterDeviceGone", 5013, "uploads of its road"},
+};
+const std::size_t kPutBackSeedCount = sizeof kPutBackSeeds / sizeof kPutBackSeeds[0];
 
 std::vector<std::uint64_t> SeedsToRun() {
   std::vector<std::uint64_t> seeds;

@@ -15,6 +15,12 @@ namespace {
 constexpr std::int64_t kSoapPatienceMs = 31000;
 constexpr std::int64_t kJsonPatienceMs = 11000;
 
+// Set on the server's thread while a late success stores what its call carried.
+thread_local bool t_late = false;
+
+// A body no client can read: cut JSON, then bytes of no text.
+constexpr char kGarbled[] = "{\"resultCode\":\"00\xff\xfe\x01";
+
 std::string Decoded(const std::string& text) {
   const std::string plain = Base64Decode(text);
   return plain.empty() ? text : plain;
@@ -23,6 +29,10 @@ std::string Decoded(const std::string& text) {
 int SoapIdentity(const fake::RecordedRequest& request) {
   const fake::SentPayload payload = fake::ReadPayload(request);
   return payload.parsed ? IdentityOfSerial(Decoded(payload.Get("deviceserial"))) : 0;
+}
+
+int JsonIdentity(const fake::JsonRequest& request) {
+  return IdentityOfSerial(Decoded(request.json["deviceserial"].asString()));
 }
 
 Json::Value Task(int number, int minutes, int strength, int from, int to) {
@@ -49,6 +59,32 @@ Json::Value Recipe(int number, int state, int tasks) {
   return recipe;
 }
 
+// A health device's calls: its bind query with the service's answer, its upload, the list
+// its readings come in and the fields that tell one reading from another.
+struct HealthCalls {
+  std::vector<Route> routes;
+  const char* bindQuery;
+  std::string bindAnswer;
+  const char* upload;
+  const char* list;
+  std::vector<std::string> fields;
+};
+
+const std::vector<HealthCalls>& HealthKinds() {
+  static const std::vector<HealthCalls> kinds = [] {
+    const fake::BindUser one = fake::HealthUser(1), two = fake::HealthUser(2);
+    return std::vector<HealthCalls>{
+        {{Route::GlucoseSerial, Route::GlucoseHid}, "GlucoseBindQuery", fake::GlucoseBindQueryAnswer("0000", "", &one),
+         "GlucoseUploadData", "listGlucoseDatas", {"recordTime", "glucoseData"}},
+        {{Route::ScaleHid}, "WeightBindQuery_service", fake::ListBindQueryAnswer("weightQueryList", "0000", "", {one, two}),
+         "WeightUploadData_service", "listWeightData", {"usernum", "recordtime", "weight"}},
+        {{Route::Blood8X6}, "BloodBindQuery_service", fake::ListBindQueryAnswer("bloodQueryList", "0000", "", {one, two}),
+         "UploadBloodData_service", "listbood", {"usernum", "bloodPackage", "highblood", "lowblood", "pulserate", "recordtime"}},
+    };
+  }();
+  return kinds;
+}
+
 }  // namespace
 
 int IdentityOfSerial(const std::string& text) {
@@ -60,21 +96,42 @@ int IdentityOfSerial(const std::string& text) {
   return n >= 1 && n <= 9 ? n : 0;
 }
 
-ServiceWorld::ServiceWorld(shelltest::Environment& env, Timeline& timeline, Failure failure, int failCall)
-    : env_(env), timeline_(timeline), failure_(failure), failCall_(failCall) {
+std::vector<std::string> PedometerRecords(const Json::Value& upload) {
+  std::vector<std::string> records;
+  for (const Json::Value& day : upload["listday"]) records.push_back("day " + day["walkdate"].asString());
+  for (const Json::Value& hours : upload["listhour"]) records.push_back("hours of " + hours["walkdate"].asString());
+  return records;
+}
+
+ServiceWorld::ServiceWorld(shelltest::Environment& env, Timeline& timeline, std::vector<CallFailure> failures)
+    : env_(env), timeline_(timeline), failures_(std::move(failures)) {
   fake::JsonCommands& json = env_.Json();
   fake::FakeService& service = env_.Service();
 
   json.Intercept([this](const fake::JsonRequest& request) -> std::optional<fake::JsonAnswer> {
     const Failure failure = Fails(request.command);
-    if (failure == Failure::None) return std::nullopt;
-    fake::JsonAnswer answer = fake::JsonCommands::Coded(request.command, "0000");
+    fake::JsonAnswer answer;
     switch (failure) {
+      case Failure::None: return std::nullopt;
       case Failure::Html500: return fake::JsonCommands::ErrorPage(500);
       case Failure::SoapFault: return fake::JsonCommands::Coded(request.command, "9999");
       case Failure::TooSlow: WaitBeyondPatience(kJsonPatienceMs); [[fallthrough]];
-      default: answer.drop = true; return answer;
+      case Failure::Dropped: answer.drop = true; return answer;
+      case Failure::LateSuccess: return StoreThenWait(json_, request.command, request, kJsonPatienceMs);
+      case Failure::EmptyBody: answer.body.clear(); return answer;
+      case Failure::Garbled: answer.body = kGarbled; return answer;
+      case Failure::OtherAccount:
+        if (request.command == "BindQuery") {
+          Json::Value bind = roadtest::BindAnswer(-1, -1, true);
+          bind["data"][0]["userid"] = kOtherAccount;
+          return fake::JsonCommands::Encoded(bind);
+        }
+        [[fallthrough]];
+      case Failure::WrongBody:
+        return request.command == "BindQuery" ? fake::JsonCommands::Plain(fake::JsonCommands::DefaultAnswer("PedDataSync"))
+                                              : fake::JsonCommands::Encoded(roadtest::BindAnswer(-1, -1, true));
     }
+    return std::nullopt;
   });
   service.Intercept([this](const fake::RecordedRequest& request) -> std::optional<fake::Answer> {
     const Failure failure = Fails(request.operation);
@@ -85,31 +142,35 @@ ServiceWorld::ServiceWorld(shelltest::Environment& env, Timeline& timeline, Fail
       case Failure::SoapFault: answer.kind = fake::AnswerKind::Fault; break;
       case Failure::TooSlow: WaitBeyondPatience(kSoapPatienceMs); [[fallthrough]];
       case Failure::Dropped: answer.kind = fake::AnswerKind::Drop; break;
+      case Failure::LateSuccess: return StoreThenWait(soap_, request.operation, request, kSoapPatienceMs);
+      case Failure::EmptyBody: answer.kind = fake::AnswerKind::EmptyOut; break;
+      case Failure::Garbled:
+        answer.text = kGarbled;
+        answer.echo = false;
+        break;
+      case Failure::OtherAccount: answer.kind = fake::AnswerKind::NilOut; break;
+      case Failure::WrongBody: answer.kind = fake::AnswerKind::WrongElement; break;
     }
     return answer;
   });
 
-  json.Respond("BindQuery", [this](const fake::JsonRequest& request) {
-    const int identity = IdentityOfSerial(Decoded(request.json["deviceserial"].asString()));
+  OwnJson("BindQuery", [this](const fake::JsonRequest& request) {
+    const int identity = JsonIdentity(request);
     Hook(identity, PullAt::BindQuery);
     std::lock_guard guard(lock_);
     const auto known = devices_.find(identity);
-    if (known == devices_.end()) return fake::JsonCommands::Coded("BindQuery", "2001");
+    if (known == devices_.end() || !known->second.bound) return fake::JsonCommands::Coded("BindQuery", "2001");
     return fake::JsonCommands::Encoded(known->second.bind);
   });
-  json.Respond("pcUploadData", [this](const fake::JsonRequest& request) {
-    const int identity = IdentityOfSerial(Decoded(request.json["deviceserial"].asString()));
+  OwnJson("pcUploadData", [this](const fake::JsonRequest& request) {
+    const int identity = JsonIdentity(request);
     // Taken as it arrives (what the hook does meanwhile does not fail its answer).
-    {
-      std::lock_guard guard(lock_);
-      uploads_.push_back({identity, request.json});
-    }
-    timeline_.Add({Event::UploadAccepted, identity});
+    Accept(identity, PedometerRecords(request.json));
     Hook(identity, PullAt::Upload);
     return fake::JsonCommands::Coded("pcUploadData", "0000");
   });
-  json.Respond("PedDataSync", [](const fake::JsonRequest& request) {
-    const roadtest::WalkingSettings s = PeriodsFor(IdentityOfSerial(Decoded(request.json["deviceserial"].asString())));
+  OwnJson("PedDataSync", [](const fake::JsonRequest& request) {
+    const roadtest::WalkingSettings s = PeriodsFor(JsonIdentity(request));
     Json::Value answer = roadtest::ServicePeriodsAnswer();
     Json::Value& item = answer["data"][0];
     item["wsgInfo"]["goalStepNum"] = s.goalThousands * 1000;
@@ -123,12 +184,11 @@ ServiceWorld::ServiceWorld(shelltest::Environment& env, Timeline& timeline, Fail
     item["zmrule"]["eveningStepNum"] = s.eveningGoal;
     return fake::JsonCommands::Plain(answer);
   });
-  json.Respond("recipeDownLoad", [this](const fake::JsonRequest& request) {
-    return fake::JsonCommands::Plain(RecipeAnswer(IdentityOfSerial(Decoded(request.json["deviceserial"].asString()))));
-  });
+  OwnJson("recipeDownLoad",
+          [this](const fake::JsonRequest& request) { return fake::JsonCommands::Plain(RecipeAnswer(JsonIdentity(request))); });
 
   const fake::Answer ok = roadtest::SoapXml("<r><resultCode>0000</resultCode></r>");
-  service.Respond("RecipeSync", [this, ok](const fake::RecordedRequest& request) {
+  OwnSoap("RecipeSync", [this, ok](const fake::RecordedRequest& request) {
     const int identity = SoapIdentity(request);
     const int number = std::atoi(fake::ReadPayload(request).Get("recipenumber").c_str());
     std::lock_guard guard(lock_);
@@ -137,12 +197,48 @@ ServiceWorld::ServiceWorld(shelltest::Environment& env, Timeline& timeline, Fail
     if (number == NextRecipe(identity) && devices_.count(identity)) devices_[identity].newPrescription = false;
     return ok;
   });
-  service.Respond("strLogCommit_service", [this, ok](const fake::RecordedRequest& request) {
-    const fake::SentPayload payload = fake::ReadPayload(request);
+  OwnSoap("strBindDing_service", [this, ok](const fake::RecordedRequest& request) {
+    const int identity = SoapIdentity(request);
     std::lock_guard guard(lock_);
-    logs_.push_back(payload.parsed ? Base64Decode(payload.Get("logData")) : std::string());
+    if (devices_.count(identity)) devices_[identity].bound = true;
     return ok;
   });
+  OwnSoap("strLogCommit_service", [this, ok](const fake::RecordedRequest& request) {
+    const fake::SentPayload payload = fake::ReadPayload(request);
+    {
+      std::lock_guard guard(lock_);
+      logs_.push_back({payload.parsed ? Base64Decode(payload.Get("logData")) : std::string(), t_late});
+    }
+    // Whichever device is plugged in then.
+    Hook(0, PullAt::LogUpload);
+    return ok;
+  });
+  const std::string page = "http://127.0.0.1/NewZolvi/App/Home/";
+  const fake::Answer uploaded = fake::OutText(fake::UploadAnswer("0000", "上传成功", page, page));
+  for (const HealthCalls& kind : HealthKinds()) {
+    const auto identity = [this, &kind] {
+      std::lock_guard guard(lock_);
+      for (Route route : kind.routes)
+        if (health_.count(route)) return health_[route];
+      return 0;
+    };
+    OwnSoap(kind.bindQuery, [this, identity, &kind](const fake::RecordedRequest&) {
+      Hook(identity(), PullAt::BindQuery);
+      return fake::OutText(kind.bindAnswer);
+    });
+    OwnSoap(kind.upload, [this, identity, &kind, uploaded](const fake::RecordedRequest& request) {
+      std::vector<std::string> records;
+      for (const auto& entry : fake::ReadPayload(request).List(kind.list)) {
+        std::string line;
+        for (const std::string& f : kind.fields) line += (entry.count(f) ? entry.at(f) : "<missing>") + "|";
+        records.push_back(line);
+      }
+      const int device = identity();
+      Accept(device, std::move(records));
+      Hook(device, PullAt::Upload);
+      return uploaded;
+    });
+  }
   // The service's clock is the PC's: a device clock that stepped is set without a question.
   roadtest::ScriptServiceClock(env_, 0, "off", 60, 3000);
 }
@@ -152,9 +248,38 @@ ServiceWorld::~ServiceWorld() {
   env_.Service().Intercept(nullptr);
 }
 
-void ServiceWorld::AddDevice(int identity, Json::Value bindAnswer, bool newPrescription) {
+void ServiceWorld::OwnJson(const std::string& command, fake::JsonCommands::Responder responder) {
+  {
+    std::lock_guard guard(lock_);
+    json_[command] = responder;
+  }
+  env_.Json().Respond(command, std::move(responder));
+}
+
+void ServiceWorld::OwnSoap(const std::string& operation, fake::FakeService::Responder responder) {
+  {
+    std::lock_guard guard(lock_);
+    soap_[operation] = responder;
+  }
+  env_.Service().Respond(operation, std::move(responder));
+}
+
+void ServiceWorld::Accept(int identity, std::vector<std::string> records) {
+  {
+    std::lock_guard guard(lock_);
+    uploads_.push_back({identity, std::move(records)});
+  }
+  timeline_.Add({Event::UploadAccepted, identity});
+}
+
+void ServiceWorld::AddDevice(int identity, Json::Value bindAnswer, bool newPrescription, bool bound) {
   std::lock_guard guard(lock_);
-  devices_[identity] = {std::move(bindAnswer), newPrescription};
+  devices_[identity] = {std::move(bindAnswer), newPrescription, bound};
+}
+
+void ServiceWorld::AddHealthDevice(int identity, Route route) {
+  std::lock_guard guard(lock_);
+  health_[route] = identity;
 }
 
 void ServiceWorld::OnDeviceCall(std::function<void(int identity, PullAt call)> hook) {
@@ -199,11 +324,36 @@ Failure ServiceWorld::Fails(const std::string& name) {
     std::lock_guard guard(lock_);
     call = calls_++;
     callNames_.push_back(name);
-    failure = failure_;
+    for (const CallFailure& f : failures_)
+      if (f.call == call) failure = f.failure;
+    if (const auto next = failNext_.find(name); next != failNext_.end()) {
+      failure = next->second;
+      failNext_.erase(next);
+    }
   }
-  if (failure == Failure::None || call != failCall_) return Failure::None;
-  timeline_.Add({Event::CallFailed, 0, name + " (call " + std::to_string(call) + "): " + FailureName(failure)});
+  if (failure == Failure::None) return Failure::None;
+  timeline_.Add({Event::CallFailed, 0, name + " (call " + std::to_string(call) + "): " + FailureName(failure), 0, call});
   return failure;
+}
+
+template <class Responder, class Request>
+auto ServiceWorld::StoreThenWait(const std::map<std::string, Responder>& own, const std::string& name,
+                                 const Request& request, std::int64_t patienceMs)
+    -> std::optional<decltype(std::declval<Responder>()(request))> {
+  Responder responder;
+  {
+    std::lock_guard guard(lock_);
+    const auto found = own.find(name);
+    if (found != own.end()) responder = found->second;
+  }
+  // Stored now (where the world stores what the call carries); the answer comes when the
+  // client has given up on it, the service's own where the world has none.
+  std::optional<decltype(responder(request))> late;
+  t_late = true;
+  if (responder) late = responder(request);
+  t_late = false;
+  WaitBeyondPatience(patienceMs);
+  return late;
 }
 
 void ServiceWorld::WaitBeyondPatience(std::int64_t programMs) const {
@@ -220,7 +370,7 @@ std::vector<ServiceWorld::Upload> ServiceWorld::AcceptedUploads() const {
   return uploads_;
 }
 
-std::vector<std::string> ServiceWorld::AcceptedLogs() const {
+std::vector<ServiceWorld::Log> ServiceWorld::AcceptedLogs() const {
   std::lock_guard guard(lock_);
   return logs_;
 }
@@ -232,7 +382,13 @@ std::vector<std::pair<int, int>> ServiceWorld::PrescriptionsTold() const {
 
 void ServiceWorld::Disarm() {
   std::lock_guard guard(lock_);
-  failure_ = Failure::None;
+  failures_.clear();
+  failNext_.clear();
+}
+
+void ServiceWorld::FailNextOf(const std::string& name, Failure failure) {
+  std::lock_guard guard(lock_);
+  failNext_[name] = failure;
 }
 
 std::vector<std::string> ServiceWorld::CallNames() const {

@@ -1,14 +1,16 @@
 #pragma once
 // The fake service as a seed's world sees it: it answers every device by the serial its
 // requests carry (each device of a seed its own walking settings and prescriptions, so a
-// device holding another's shows), fails the one call the plan names, and keeps what it
-// accepted: uploads, prescriptions it was told of, log texts. Accepted means answered with
-// success: a call that failed stored nothing.
+// device holding another's shows), fails the calls the plan names, each its own way, and
+// keeps what it accepted: uploads, prescriptions it was told of, log texts. Accepted means
+// stored: a call that failed stored nothing, except a late success, which stored what it
+// carried and answered only after the client had stopped waiting.
 #include <json/json.h>
 
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,32 +27,46 @@ namespace variation {
 // text.
 int IdentityOfSerial(const std::string& text);
 
+// The records of a pedometer's upload, one text each ("day 20240101", "hours of 20240101").
+std::vector<std::string> PedometerRecords(const Json::Value& upload);
+
 class ServiceWorld {
  public:
-  ServiceWorld(shelltest::Environment& env, Timeline& timeline, Failure failure, int failCall);
+  ServiceWorld(shelltest::Environment& env, Timeline& timeline, std::vector<CallFailure> failures);
   ~ServiceWorld();
   ServiceWorld(const ServiceWorld&) = delete;
   ServiceWorld& operator=(const ServiceWorld&) = delete;
 
-  // A device the service knows: the answer to its bind query, and whether the service has
-  // a new prescription for it (the client then opens its page after the upload).
-  void AddDevice(int identity, Json::Value bindAnswer, bool newPrescription);
-  // Runs on the server's thread as a device's bind query or upload arrives, before it is
-  // answered (where the plan pulls a device).
+  // A pedometer the service knows: the answer to its bind query, and whether the service
+  // has a new prescription for it (the client then opens its page after the upload).
+  // Unbound, its bind query says so until a bind call names its serial.
+  void AddDevice(int identity, Json::Value bindAnswer, bool newPrescription, bool bound = true);
+  // A health device of the seed: its uploads are its own (one of each kind a seed).
+  void AddHealthDevice(int identity, Route route);
+  // Runs on the server's thread as a device's bind query or upload arrives (or a log
+  // upload, which names no device: identity 0), before it is answered (where the plan
+  // pulls a device).
   void OnDeviceCall(std::function<void(int identity, PullAt call)> hook);
 
   // What the service gives a device.
   static roadtest::WalkingSettings PeriodsFor(int identity);
   static int CurrentRecipe(int identity) { return 20 + identity; }
   static int NextRecipe(int identity) { return 40 + identity; }
+  // The account a bind answer names that is not the user's.
+  static constexpr int kOtherAccount = 5151;
 
   struct Upload {
     int identity;
-    Json::Value json;
+    std::vector<std::string> records;
   };
   std::vector<Upload> AcceptedUploads() const;
-  // The log texts of the accepted log uploads, decoded, in order.
-  std::vector<std::string> AcceptedLogs() const;
+  // The log texts of the accepted log uploads, decoded, in order; late: taken by a late
+  // success (the client, told nothing in time, sends its lines again).
+  struct Log {
+    std::string text;
+    bool late = false;
+  };
+  std::vector<Log> AcceptedLogs() const;
   // The prescriptions the service accepted as written to a device: identity, number.
   std::vector<std::pair<int, int>> PrescriptionsTold() const;
   // Calls so far, failed ones included, and their names in order.
@@ -58,30 +74,47 @@ class ServiceWorld {
   std::vector<std::string> CallNames() const;
   // From now on no call fails.
   void Disarm();
+  // The next call of `name` fails so (counted among the calls the plan names).
+  void FailNextOf(const std::string& name, Failure failure);
 
  private:
   struct Known {
     Json::Value bind;
     bool newPrescription = false;
+    bool bound = true;
   };
-  // The failure of this call, if it is the one; counts it.
+  // The failure of this call, if it is one the plan names; counts it.
   Failure Fails(const std::string& name);
   void WaitBeyondPatience(std::int64_t programMs) const;
+  // A late success: the world's own answer runs (and stores) now, and goes once the
+  // client has stopped waiting for it.
+  template <class Responder, class Request>
+  auto StoreThenWait(const std::map<std::string, Responder>& own, const std::string& name, const Request& request,
+                     std::int64_t patienceMs) -> std::optional<decltype(std::declval<Responder>()(request))>;
   void Hook(int identity, PullAt call);
   Json::Value RecipeAnswer(int identity);
+  // An upload taken: stored, and told to the timeline.
+  void Accept(int identity, std::vector<std::string> records);
+  // The world's own answers, which store what they accept; a late success runs them
+  // before it waits.
+  void OwnJson(const std::string& command, fake::JsonCommands::Responder responder);
+  void OwnSoap(const std::string& operation, fake::FakeService::Responder responder);
 
   shelltest::Environment& env_;
   Timeline& timeline_;
-  Failure failure_;
-  const int failCall_;
   mutable std::mutex lock_;
+  std::vector<CallFailure> failures_;
+  std::map<std::string, Failure> failNext_;
   int calls_ = 0;
   std::vector<std::string> callNames_;
   std::map<int, Known> devices_;
+  std::map<Route, int> health_;
   std::function<void(int, PullAt)> hook_;
   std::vector<Upload> uploads_;
-  std::vector<std::string> logs_;
+  std::vector<Log> logs_;
   std::vector<std::pair<int, int>> told_;
+  std::map<std::string, fake::JsonCommands::Responder> json_;
+  std::map<std::string, fake::FakeService::Responder> soap_;
 };
 
 }  // namespace variation

@@ -16,6 +16,9 @@ const char* EventName(Event::Kind kind) {
     case Event::CallFailed: return "call failed";
     case Event::ProbeLate: return "UI thread late";
     case Event::WorldStep: return "the world:";
+    case Event::Fired: return "planned and done:";
+    case Event::Rest: return "its road rested";
+    case Event::ClientEnded: return "the client ended when asked to, having waited (program ms)";
   }
   return "?";
 }

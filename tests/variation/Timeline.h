@@ -12,7 +12,7 @@ namespace variation {
 struct Event {
   enum Kind {
     Plugged,         // device
-    Pulled,          // device (left: pulled out, or out of the adapter's reach)
+    Pulled,          // device, how (left: taken off, pulled out, or out of the adapter's reach)
     LetGo,           // device: the user's 断开设备 has let it go while it stays in reach
     Arrival,         // the UI thread handled a device change that asked for a road
     NoticeShown,     // window, text
@@ -21,17 +21,23 @@ struct Event {
     CallFailed,      // text: the call the service failed on purpose
     ProbeLate,       // text: the UI thread did not answer a posted message in time
     WorldStep,       // device, text: the world stepped a clock or closed a page
+    Fired,           // device (0: the service's), value: what the plan had the world do (Planned)
+    Rest,            // device: its first road came to rest; value: the orders it had taken
+    ClientEnded,     // the client ended when asked to; value: the program milliseconds it waited for
   };
   Kind kind;
   int device = 0;  // the device's number, where the event names one
   std::string text{};
   std::uintptr_t window = 0;
-  long long value = 0;  // Plugged and Pulled: the orders the device had taken by then
+  long long value = 0;  // Plugged, Pulled and Rest: the orders the device had taken by then
   std::uint64_t programMs = 0;
 };
 
-// The text of a Pulled event whose device left in the middle of a write.
-inline constexpr char kCutByItsGoing[] = "in the middle of a write";
+// How a device left (the text of its Pulled event): taken off by the user once its road
+// had come to rest, or pulled by the world, in the middle of a write or between writes.
+inline constexpr char kTakenOff[] = "taken off once its road rested";
+inline constexpr char kPulled[] = "pulled by the world";
+inline constexpr char kCutByItsGoing[] = "pulled by the world in the middle of a write";
 
 const char* EventName(Event::Kind kind);
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +46,26 @@ HWND SettingsWindow() {
   return window && IsWindowVisible(window) ? window : nullptr;
 }
 
+// The main window's upload button.
+constexpr UINT kUploadButton = 1007;
+
+// The scale's choice of user, where it stands open.
+HWND UserChoice() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid != GetCurrentProcessId() || !IsWindowVisible(h) ||
+            !dynamic_cast<CZolviSelectUserDlg*>(CWnd::FromHandlePermanent(h)))
+          return TRUE;
+        *reinterpret_cast<HWND*>(lp) = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 std::string ThisProgram() {
   char path[4096] = {};
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -56,6 +77,10 @@ std::string ThisProgram() {
 void VariationRun::SetUp() {
   RoadTest::SetUp();
   roadtest::ForgetEarlierDevices();
+  // The HID nodes sit below a short folder of their own whatever TMPDIR is: a socket's
+  // path holds 108 bytes at the most.
+  char place[] = "/tmp/trelm-hid-XXXXXX";
+  if (::mkdtemp(place)) hidPlaces_ = place;
 }
 
 void VariationRun::TearDown() {
@@ -79,6 +104,10 @@ void VariationRun::TearDown() {
     if (s.device) s.device->SetTap(nullptr);
   world_.reset();
   slots_.clear();
+  if (!hidPlaces_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(hidPlaces_, ignored);
+  }
 }
 
 void VariationRun::Broke(const std::string& what) {
@@ -93,6 +122,18 @@ void VariationRun::Mark(const std::string& what) {
   CtrelmLogger::Instance()->Log(3, "%s%s", mark, what.c_str());
 }
 
+std::vector<Port> VariationRun::Ports(const Plan& plan) {
+  std::vector<Port> ports;
+  for (std::size_t i = 0; i < plan.visits.size(); ++i) {
+    // Each device its own port, unless it goes into the one the last device had.
+    const int own = static_cast<int>(i) + 1;
+    Port port{20u + static_cast<unsigned>(own), hidPlaces_.empty() ? std::string() : hidPlaces_ + "/node" + std::to_string(own)};
+    if (plan.visits[i].samePort && i > 0) port = ports.back();
+    ports.push_back(port);
+  }
+  return ports;
+}
+
 void VariationRun::Plug(int index) {
   Slot& slot = slots_[index];
   timeline_.Add({Event::Plugged, slot.device->Identity(), {}, 0, static_cast<long long>(slot.device->Orders())});
@@ -104,17 +145,25 @@ void VariationRun::Plug(int index) {
   if (!slot.device->Plug()) Broke("device " + std::to_string(index + 1) + " could not be plugged in");
 }
 
-void VariationRun::AddPulled(VariedDevice& device) {
-  // A device that leaves in the middle of a write keeps what it had taken: no client can
-  // finish it, so the whole-write check leaves that device out.
-  const std::string cut = device.PrescriptionWhole() ? "" : kCutByItsGoing;
-  timeline_.Add({Event::Pulled, device.Identity(), cut, 0, static_cast<long long>(device.Orders())});
+void VariationRun::AddPulled(VariedDevice& device, bool byWorld) {
+  // A device the world pulls in the middle of a write keeps what it had taken: no client
+  // can finish it, so the whole-write check leaves that write out. One the user takes off
+  // once its road rested was in no write.
+  const char* how = !byWorld ? kTakenOff : device.PrescriptionWhole() ? kPulled : kCutByItsGoing;
+  timeline_.Add({Event::Pulled, device.Identity(), how, 0, static_cast<long long>(device.Orders())});
+}
+
+void VariationRun::Fired(int index, Planned kind, const std::string& what) {
+  timeline_.Add({Event::Fired, slots_[index].device->Identity(), what, 0, static_cast<long long>(kind)});
 }
 
 int VariationRun::PullByWorld(int index) {
   Slot& slot = slots_[index];
+  // While the client ends, nobody sees the devices change.
+  const bool seen = !quitting_;
+  const int changes = seen ? Main().DeviceChangesHandled() : 0;
   slot.device->Pull();
-  AddPulled(*slot.device);
+  AddPulled(*slot.device, true);
   bool next = false, left = false;
   {
     std::lock_guard guard(slotsLock_);
@@ -124,6 +173,9 @@ int VariationRun::PullByWorld(int index) {
     slot.present = slot.device->RouteOf() == Route::Adapter;
     next = slot.visit.nextAtOnce && index + 1 < static_cast<int>(slots_.size()) && !slots_[index + 1].plugged;
   }
+  // A PC gives the port to the next device only once the last one's removal has come
+  // through: a node gone and back within one look at the present devices is no change.
+  if (seen && next && left && slots_[index + 1].visit.samePort) Main().WaitForDeviceChanges(changes + 1, 10000);
   if (next) Plug(index + 1);
   return (left ? 1 : 0) + (next ? 1 : 0);
 }
@@ -138,36 +190,33 @@ void VariationRun::UserTakesOff(int index) {
     slot.present = false;
   }
   slot.device->TakeOff();
-  AddPulled(*slot.device);
+  AddPulled(*slot.device, false);
   // A person lets the client see a device go before plugging the next one in (the world's
   // quick swaps are the plan's "plugged the same moment").
   if (present && !Main().WaitForDeviceChanges(changes + 1, 60000))
     Broke("the client never handled device " + std::to_string(index + 1) + "'s going");
 }
 
-void VariationRun::ArmTap(int index) {
-  Slot& slot = slots_[index];
-  if (slot.visit.pull == PullAt::Order && slot.device->PullsItselfAt(slot.visit.pullOrder)) {
-    std::lock_guard guard(slotsLock_);
-    slot.visit.pull = PullAt::Never;  // the adapter's own fault pulls it; the run watches for it
-    slot.byItself = true;
-  }
-  slot.device->SetTap([this, index](int order, int command, const std::vector<std::uint8_t>& data) {
-    OnOrder(index, order, command, data);
-  });
-}
-
 void VariationRun::OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data) {
   Slot& slot = slots_[index];
-  bool pull = false, closePage = false;
+  bool pull = false, closePage = false, alongside = false, press = false, logOut = false, quit = false;
   ClockKind clock = ClockKind::None;
   {
     std::lock_guard guard(slotsLock_);
+    slot.ordersSeen = order + 1;
     if (slot.retry) {
       // A user's retry: the world varies nothing more.
     } else {
-      pull = slot.visit.pull == PullAt::Order && order == slot.visit.pullOrder && !slot.pulled;
-      if (order == slot.visit.clockOrder) clock = slot.visit.clock;
+      const Visit& v = slot.visit;
+      if (!slot.pulled && !slot.selfPull) {
+        pull = (v.pull == PullAt::Reading && order == v.pullOrder) ||
+               (v.pull == PullAt::AfterUpload && slot.uploadOrder >= 0 && order == slot.uploadOrder + v.pullOrder);
+      }
+      if (order == v.clockOrder) clock = v.clock;
+      alongside = order == v.alongsideOrder && index + 1 < static_cast<int>(slots_.size()) && !slots_[index + 1].plugged;
+      press = order == v.uploadPressOrder;
+      logOut = order == v.logOutOrder;
+      quit = order == v.quitOrder;
     }
     if (slot.updatePressed && slot.device->PrescriptionPart(command, data)) {
       closePage = slot.partsSeen++ == slot.visit.pageCloseOrder && !slot.pageClosed && !slot.retry;
@@ -175,15 +224,15 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
     }
   }
   // On the device's thread: the device is busy meanwhile, so a paced program clock waits.
-  if (clock != ClockKind::None)
-    timeline_.Add({Event::WorldStep, slot.device->Identity(),
-                   std::string(clock == ClockKind::Pc ? "the PC's" : "its") + " clock steps " +
-                       std::to_string(slot.visit.clockStepMs) + " ms at its order " + std::to_string(order)});
+  if (clock != ClockKind::None) {
+    const std::string what = std::string(clock == ClockKind::Pc ? "the PC's" : "its") + " clock steps " +
+                             std::to_string(slot.visit.clockStepMs) + " ms at its order " + std::to_string(order);
+    Fired(index, Planned::ClockStep, what);
+  }
   if (clock == ClockKind::Pc) plat::StepClock(slot.visit.clockStepMs);
   if (clock == ClockKind::Device) slot.device->StepClock(slot.visit.clockStepMs);
   if (closePage) {
-    timeline_.Add({Event::WorldStep, slot.device->Identity(),
-                   "the user closes the page at the write's order " + std::to_string(slot.visit.pageCloseOrder)});
+    Fired(index, Planned::PageClose, "the user closes the page at the write's order " + std::to_string(slot.visit.pageCloseOrder));
     // The user closes the page the moment this order of the write reaches the device.
     HWND window = SettingsWindow();
     if (window) {
@@ -193,30 +242,128 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  if (pull) PullByWorld(index);
+  if (press) {
+    Fired(index, Planned::UploadPressed, "the user presses the upload button at its order " + std::to_string(order));
+    client_->PostToUiThread([this] { Main().CTrelm_NewDlg::OnPageButton(kUploadButton); });
+  }
+  if (quit) {
+    // The run ends the client from its own thread, which then starts it again.
+    Fired(index, Planned::Quit, "the user ends the client at its order " + std::to_string(order));
+    quitting_ = true;
+  }
+  if (logOut) {
+    Fired(index, Planned::LogOut, "the user clicks 退出 at its order " + std::to_string(order));
+    client_->PostToUiThread([this] { Main().OnLoginLinkClicked(); });
+  }
+  if (alongside) {
+    Fired(index, Planned::PlugAlongside, "device " + std::to_string(index + 2) + " plugged in beside it at its order " +
+                                             std::to_string(order));
+    Plug(index + 1);
+  }
+  if (pull) {
+    Fired(index, slot.visit.pull == PullAt::Reading ? Planned::PullReading : Planned::PullAfterUpload,
+          "pulled at its order " + std::to_string(order));
+    PullByWorld(index);
+  }
 }
 
 void VariationRun::OnServiceCall(int identity, PullAt call) {
   int index = -1;
+  bool armSelf = false;
+  int selfAt = 0;
   {
     std::lock_guard guard(slotsLock_);
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       Slot& s = slots_[i];
-      if (s.device->Identity() == identity && call == PullAt::Upload && !s.ordersAtUpload) s.ordersAtUpload = s.device->Orders();
-      if (s.device->Identity() == identity && s.visit.pull == call && !s.pulled && !s.retry) index = static_cast<int>(i);
+      // A log upload names no device: the one plugged in then is pulled.
+      if (call == PullAt::LogUpload && s.visit.pull == call && s.present && !s.pulled && !s.retry)
+        index = static_cast<int>(i);
+      if (s.device->Identity() != identity || s.retry) continue;
+      if (call == PullAt::Upload && s.uploadOrder < 0) {
+        s.uploadOrder = s.ordersSeen;
+        // The adapter's own fault counts its orders from now.
+        armSelf = s.selfPull && s.visit.pull == PullAt::AfterUpload && !s.pulled;
+        selfAt = s.visit.pullOrder;
+      }
+      if (s.visit.pull == call && !s.pulled) index = static_cast<int>(i);
     }
   }
+  if (armSelf) slots_[static_cast<std::size_t>(identity - 1)].device->ArmSelfPull(selfAt);
   if (index < 0) return;
-  const int changes = Main().DeviceChangesHandled();
+  const bool seen = !quitting_;
+  const int changes = seen ? Main().DeviceChangesHandled() : 0;
   int coming = 0;
   {
     // The service takes the call the moment the device goes (and the next is plugged).
     plat::ClockHold hold;
+    switch (call) {
+      case PullAt::BindQuery: Fired(index, Planned::PullBindQuery, "pulled as the service takes its bind query"); break;
+      case PullAt::Upload: Fired(index, Planned::PullUpload, "pulled as the service takes its upload"); break;
+      default: Fired(index, Planned::PullLogUpload, "pulled as the service takes a log upload"); break;
+    }
     coming = PullByWorld(index);
   }
   // Its answer comes once the client has seen the devices change: the next device's road
   // has begun when the client hears of the call it made for the one that left.
-  Main().WaitForDeviceChanges(changes + coming, 20000);
+  if (seen) Main().WaitForDeviceChanges(changes + coming, 20000);
+}
+
+void VariationRun::StartRoadClient() {
+  StartClient(true, [](ScriptedMainDlg& w) {
+    w.realAfterUpload = true;
+    w.useRealDialogs = true;
+    // Asked to log in again (a device that left before it was told apart logs the user
+    // out, a bind answer names another account), the user does.
+    w.loginResult = 0;
+    w.logIn = [](ScriptedMainDlg& again) { LogInto(again); };
+  });
+  settingstest::SkipFadeIn(*client_);
+  transients_ = std::make_unique<shelltest::ClockHoldAtDialogs>(*client_, [](HWND h) {
+    static const auto clockNotice = shelltest::NoticeShowing({L"设备时间错误，已校正。"});
+    return clockNotice(h) || dynamic_cast<CZolviSelectUserDlg*>(CWnd::FromHandlePermanent(h)) != nullptr;
+  });
+  notices_ = std::make_unique<NoticeWatch>(*client_, timeline_);
+  probe_ = std::make_unique<UiProbe>(*client_, timeline_, [this] { return LastLogLine(); });
+}
+
+void VariationRun::EndClient() {
+  probe_.reset();
+  notices_.reset();
+  transients_.reset();
+  if (!client_ || client_->Ended()) return;
+  // Program time stands while the client ends, so however slowly the machine runs its end,
+  // only what it waits for on purpose counts: where it keeps still for a second of real
+  // time, its waits are let on by a quarter of a second, once the devices are quiet.
+  std::int64_t waited = 0;
+  {
+    const plat::ClockHold hold;
+    PostMessageW(client_->Shadow().m_hWnd, WM_COMMAND, ID_TRAY_EXIT, 0);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
+      const auto look = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      while (!client_->Ended() && std::chrono::steady_clock::now() < look)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (client_->Ended() || std::chrono::steady_clock::now() > limit || waited >= 60000) break;
+      const auto quietBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!sim::DevicesQuiet() && std::chrono::steady_clock::now() < quietBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      plat::StepClock(250);
+      waited += 250;
+    }
+  }
+  if (!client_->Ended()) Broke("the client did not end when asked to, after " + std::to_string(waited) + " ms of program time");
+  timeline_.Add({Event::ClientEnded, 0, std::to_string(waited), 0, waited});
+  client_->Exit();
+}
+
+void VariationRun::RestartClient() {
+  EndClient();
+  client_.reset();
+  // A program started anew knows no device yet.
+  roadtest::ForgetEarlierDevices();
+  lastSeenNotice_ = nullptr;
+  StartRoadClient();
+  quitting_ = false;
 }
 
 bool VariationRun::Quiet() {
@@ -225,8 +372,22 @@ bool VariationRun::Quiet() {
     ScriptedMainDlg& w = Main();
     for (Worker k : kBusyWorkers) busy = busy || CTrelm_NewDlg::IsRunning(w.WorkerHandle(k));
     busy = busy || !w.m_roadStarts.Idle() || w.LogUploadBusy();
+    // A device the adapter's scan has chosen and is linking: its road is still to come.
+    busy = busy || (w.m_iBlueToothDeviceIndex.load() >= 0 && theApp.m_bBlueToothConnected.load() == 0);
   });
-  return !busy && roadtest::OpenNoticesNow().empty() && !SettingsWindow();
+  return !busy && roadtest::OpenNoticesNow().empty() && !SettingsWindow() && !UserChoice();
+}
+
+bool VariationRun::AnswerUserChoice() {
+  HWND choice = UserChoice();
+  if (!choice || !roadtest::OpenNoticesNow().empty()) return false;
+  // The user takes the first user the scale offers.
+  shelltest::at::WaitIdle(choice);
+  shelltest::ClockHoldAtDialogs::Seen(choice);
+  HWND ok = FindControl(choice, CZolviSelectUserDlg::IDC_OK);
+  if (ok) PostMessageW(ok, BM_CLICK, 0, 0);
+  shelltest::at::WaitForWindowGone(choice, 20000);
+  return true;
 }
 
 bool VariationRun::AnswerNotices() {
@@ -242,6 +403,19 @@ bool VariationRun::AnswerNotices() {
     return true;
   }
   shelltest::at::WaitIdle(newest);
+  // The user pulls the device whose road shows it before answering.
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    bool pull = false;
+    {
+      std::lock_guard guard(slotsLock_);
+      const Slot& s = slots_[i];
+      pull = s.visit.pull == PullAt::Notice && s.present && !s.pulled && !s.retry;
+    }
+    if (pull) {
+      Fired(static_cast<int>(i), Planned::PullNotice, "pulled while a notice stands open");
+      PullByWorld(static_cast<int>(i));
+    }
+  }
   shelltest::ClockHoldAtDialogs::Seen(newest);
   HWND label = FindControl(newest, 1015);
   if (label && Text(label) == L"处方更新成功") {
@@ -249,6 +423,24 @@ bool VariationRun::AnswerNotices() {
     if (lastPressed_) prescriptionNotices_.push_back(lastPressed_);
   }
   HWND press = FindControl(newest, 1037);
+  HWND other = FindControl(newest, 1036);
+  if (press && IsWindowVisible(press) && other && IsWindowVisible(other)) {
+    // A question: the user of a road that answers no does so once.
+    bool no = false;
+    {
+      std::lock_guard guard(slotsLock_);
+      if (current_ >= 0) {
+        Slot& s = slots_[static_cast<std::size_t>(current_)];
+        no = s.visit.answersNo && !s.answeredNo && !s.retry;
+        s.answeredNo = s.answeredNo || no;
+      }
+    }
+    if (no) {
+      HWND asked = FindControl(newest, 1015);
+      Fired(current_, Planned::AnswerNo, "the user answers no to: " + plat::WideToUtf8(asked ? Text(asked) : std::wstring()));
+      press = other;
+    }
+  }
   if (!press || !IsWindowVisible(press)) press = FindControl(newest, 1036);
   if (press && IsWindowVisible(press))
     PostMessageW(press, BM_CLICK, 0, 0);
@@ -282,6 +474,7 @@ bool VariationRun::DriveSettingsPage() {
     }
     slot->pressedAtMs = plat::ProgramMilliseconds();
     lastPressed_ = slot->device->Identity();
+    if (!slot->retry) Fired(static_cast<int>(slot - slots_.data()), Planned::PrescriptionPage, "the user presses the page's update");
     settingstest::ClickButton(page, CZolviSportPrescriptionDisplayDlg::IDC_UPDATE);
     return true;
   }
@@ -300,16 +493,21 @@ void VariationRun::WaitForRest(const char* what) {
   std::vector<std::size_t> last;
   std::uint64_t changedAt = plat::ProgramMilliseconds();
   for (;;) {
+    if (quitting_) RestartClient();
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       Slot& s = slots_[i];
       bool left = false;
       {
         std::lock_guard guard(slotsLock_);
-        left = s.byItself && !s.pulled && s.plugged && s.device->LeftByItself();
+        left = s.selfPull && !s.pulled && s.plugged && !s.retry && s.device->LeftByItself();
       }
-      if (left) PullByWorld(static_cast<int>(i));
+      if (left) {
+        Fired(static_cast<int>(i), s.visit.pull == PullAt::Reading ? Planned::PullReading : Planned::PullAfterUpload,
+              "out of the adapter's reach by the adapter's own fault");
+        PullByWorld(static_cast<int>(i));
+      }
     }
-    const bool acted = AnswerNotices() | DriveSettingsPage();
+    const bool acted = AnswerNotices() | DriveSettingsPage() | AnswerUserChoice();
     std::vector<std::size_t> now = {client_->Main().Codes().size(), static_cast<std::size_t>(world_->Calls()),
                                     timeline_.All().size()};
     for (Slot& s : slots_) now.push_back(s.device->Orders());
@@ -343,6 +541,7 @@ void VariationRun::Disconnect(int index) {
   });
   if (!button) return;  // its road left nothing linked to let go
   Mark("the user presses 断开设备 for device " + std::to_string(index + 1));
+  Fired(index, Planned::Disconnect, "the user presses 断开设备");
   shelltest::at::Click(button);
   WaitForRest("the user's 断开设备");
   timeline_.Add({Event::LetGo, slot.device->Identity(), {}, 0, static_cast<long long>(slot.device->Orders())});
@@ -371,65 +570,88 @@ bool VariationRun::HasAcceptedUpload(int identity) const {
 }
 
 void VariationRun::FinalLogUpload() {
-  // As the end of the next road would: the service answers it.
   world_->Disarm();
-  client_->OnUiThread([&] {
-    LRESULT failure = 0;
-    Main().StartLogUpload(true, &failure);
-  });
-  if (!roadtest::WaitForAfterUpload(*client_)) Broke("the last log upload did not end");
+  const auto upload = [&] {
+    client_->OnUiThread([&] {
+      LRESULT failure = 0;
+      Main().StartLogUpload(true, &failure);
+    });
+    if (!roadtest::WaitForAfterUpload(*client_)) Broke("the last log upload did not end");
+  };
+  if (plan_.lastLogFailure != Failure::None) {
+    // It fails; the next road's sends its lines again.
+    world_->FailNextOf("strLogCommit_service", plan_.lastLogFailure);
+    upload();
+  }
+  // As the end of the next road would: the service answers it.
+  upload();
 }
 
 void VariationRun::Play(const Plan& plan) {
+  const std::vector<std::string> broken = PlayAndCheck(plan);
+  if (!broken.empty()) ADD_FAILURE() << "seed " << plan.seed << " broke what must hold (above)";
+}
+
+std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   plan_ = plan;
   played_ = true;
   std::printf("%s", Describe(plan).c_str());
   std::fflush(stdout);
   plat::SetTimeScale(0.25);
   PaceDevices();
-  world_ = std::make_unique<ServiceWorld>(env_, timeline_, plan.failure, plan.failCall);
+  world_ = std::make_unique<ServiceWorld>(env_, timeline_, plan.failures);
+  const std::vector<Port> ports = Ports(plan);
   for (std::size_t i = 0; i < plan.visits.size(); ++i) {
     Slot slot;
     slot.visit = plan.visits[i];
-    slot.device = VariedDevice::Make(slot.visit.route, static_cast<int>(i) + 1, slot.visit);
-    world_->AddDevice(slot.device->Identity(), slot.device->BindAnswer(), slot.visit.newPrescription);
+    slot.port = ports[i];
+    const int identity = static_cast<int>(i) + 1;
+    slot.device = VariedDevice::Make(slot.visit.route, identity, slot.visit, slot.port);
+    if (IsPedometer(slot.visit.route))
+      world_->AddDevice(identity, slot.device->BindAnswer(), slot.visit.newPrescription, !slot.visit.unbound);
+    else
+      world_->AddHealthDevice(identity, slot.visit.route);
+    slot.selfPull = slot.device->PullsItself() &&
+                    (slot.visit.pull == PullAt::Reading || slot.visit.pull == PullAt::AfterUpload);
+    if (slot.selfPull && slot.visit.pull == PullAt::Reading) slot.device->ArmSelfPull(slot.visit.pullOrder);
     slots_.push_back(std::move(slot));
   }
+  // Every order counted from each device's first plug, whoever plugs it.
+  for (std::size_t i = 0; i < slots_.size(); ++i)
+    slots_[i].device->SetTap([this, i](int order, int command, const std::vector<std::uint8_t>& data) {
+      OnOrder(static_cast<int>(i), order, command, data);
+    });
   world_->OnDeviceCall([this](int identity, PullAt call) { OnServiceCall(identity, call); });
 
-  StartClient(true, [](ScriptedMainDlg& w) {
-    w.realAfterUpload = true;
-    w.useRealDialogs = true;
-    // Asked to log in again (a device that left before it was told apart logs the user
-    // out), the user does.
-    w.loginResult = 0;
-    w.logIn = [](ScriptedMainDlg& again) { LogInto(again); };
-  });
-  settingstest::SkipFadeIn(*client_);
-  transients_ = std::make_unique<shelltest::ClockHoldAtDialogs>(*client_, [](HWND h) {
-    static const auto clockNotice = shelltest::NoticeShowing({L"设备时间错误，已校正。"});
-    return clockNotice(h) || dynamic_cast<CZolviSelectUserDlg*>(CWnd::FromHandlePermanent(h)) != nullptr;
-  });
-  notices_ = std::make_unique<NoticeWatch>(*client_, timeline_);
-  probe_ = std::make_unique<UiProbe>(*client_, timeline_, [this] { return LastLogLine(); });
+  StartRoadClient();
 
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const int index = static_cast<int>(i);
     Mark("device " + std::to_string(index + 1) + ": " + RouteName(slots_[i].visit.route));
-    ArmTap(index);
     // The world may have plugged it in already, or pull it, from a device's or the
     // service's thread.
     auto flag = [&](bool Slot::*member) {
       std::lock_guard guard(slotsLock_);
       return slots_[i].*member;
     };
+    {
+      std::lock_guard guard(slotsLock_);
+      current_ = index;
+    }
     if (!flag(&Slot::plugged)) Plug(index);
     WaitForRest("a device's road");
+    timeline_.Add({Event::Rest, index + 1, {}, 0, static_cast<long long>(slots_[i].device->Orders())});
     if (slots_[i].visit.disconnect && !flag(&Slot::pulled)) Disconnect(index);
     UserTakesOff(index);
   }
-  // The user plugs in again each device whose records the service does not have.
-  for (int round = 0; round < 2; ++round) {
+  {
+    std::lock_guard guard(slotsLock_);
+    current_ = -1;
+  }
+  // The user plugs in again each device whose records the service does not have, as
+  // often as failing calls may have cost it a road.
+  const int rounds = 2 + static_cast<int>(plan.failures.size());
+  for (int round = 0; round < rounds; ++round) {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       Slot& slot = slots_[i];
       if (HasAcceptedUpload(slot.device->Identity())) continue;
@@ -446,16 +668,16 @@ void VariationRun::Play(const Plan& plan) {
   }
   WaitForRest("the last device was taken off");
   FinalLogUpload();
-  probe_.reset();
-  notices_.reset();
+  // The session ends: the client goes within its time.
+  EndClient();
 
   std::string calls;
   const std::vector<std::string> names = world_->CallNames();
   for (std::size_t i = 0; i < names.size(); ++i) calls += " " + std::to_string(i) + ":" + names[i];
   std::printf("the service's calls:%s\n", calls.c_str());
   for (Slot& s : slots_)
-    std::printf("device %d took %zu orders, %zu before its first upload\n", s.device->Identity(), s.device->Orders(),
-                s.ordersAtUpload);
+    std::printf("device %d took %zu orders, %d before its first upload\n", s.device->Identity(), s.device->Orders(),
+                s.uploadOrder);
   RunRecord run;
   run.plan = &plan;
   run.events = timeline_.All();
@@ -465,22 +687,25 @@ void VariationRun::Play(const Plan& plan) {
   run.told = world_->PrescriptionsTold();
   run.marks = marks_;
   run.prescriptionNotices = prescriptionNotices_;
+  run.calls = world_->Calls();
+  std::printf("%s\n", TallyLine(TallyOf(run)).c_str());
   std::vector<std::string> broken = Violations(run);
   {
     std::lock_guard guard(slotsLock_);
     broken.insert(broken.begin(), runBroke_.begin(), runBroke_.end());
   }
-  if (broken.empty()) return;
+  if (broken.empty()) return broken;
   std::string lines;
   for (const std::string& b : broken) lines += "  - " + b + "\n";
   std::string timeline;
   for (const Event& e : run.events)
     timeline += "    " + std::to_string(e.programMs) + " ms: " + EventName(e.kind) +
                 (e.device ? " device " + std::to_string(e.device) : std::string()) + " " + e.text + "\n";
-  ADD_FAILURE() << "seed " << plan.seed << " broke what must hold:\n"
-                << lines << "its plan:\n"
-                << Describe(plan) << "what happened:\n"
-                << timeline << "replay: TRELM_SEED=" << plan.seed << " " << ThisProgram();
+  std::printf("seed %llu broke what must hold:\n%sits plan:\n%swhat happened:\n%sreplay: TRELM_SEED=%llu %s\n",
+              static_cast<unsigned long long>(plan.seed), lines.c_str(), Describe(plan).c_str(), timeline.c_str(),
+              static_cast<unsigned long long>(plan.seed), ThisProgram().c_str());
+  std::fflush(stdout);
+  return broken;
 }
 
 }  // namespace variation

@@ -1,7 +1,7 @@
 #pragma once
 // A seed's run: the real client's device road (its main window with its real workers and
-// its steps after the upload), the fake service and the simulated pedometers, driven
-// through the seed's plan as a user and the world would, then checked.
+// its steps after the upload), the fake service and the simulated devices, driven through
+// the seed's plan as a user and the world would, then checked.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -15,6 +15,7 @@
 #include "NoticeWatch.h"
 #include "Plan.h"
 #include "RoadFixture.h"
+#include "Shadow.h"
 #include "ServiceWorld.h"
 #include "Timeline.h"
 #include "UiProbe.h"
@@ -30,37 +31,44 @@ class VariationRun : public roadtest::RoadTest {
   // does not have yet, then checks; a breach fails the test with the plan and how to
   // replay it.
   void Play(const Plan& plan);
+  // The same, giving the breaches instead of failing with them (printed all the same).
+  std::vector<std::string> PlayAndCheck(const Plan& plan);
 
  private:
   struct Slot {
     std::unique_ptr<VariedDevice> device;
     Visit visit;
+    Port port;
     bool plugged = false;
     bool present = false;   // its port or adapter is in the device table now
     bool pulled = false;    // by the world, this visit
-    bool byItself = false;  // the world pulls it through its simulator's own fault
+    bool selfPull = false;  // the world's pull goes through its simulator's own fault
     bool retry = false;     // plugged in again by the user: the world varies nothing more
     bool pagePressed = false;  // the update pressed on the page shown for this road
     bool updatePressed = false;
     std::uint64_t pressedAtMs = 0;
     int partsSeen = 0;      // prescription parts taken since the update was pressed
     bool pageClosed = false;
-    std::size_t ordersAtUpload = 0;
+    int ordersSeen = 0;     // orders its tap has seen
+    bool answeredNo = false;  // the user has answered a question of its road no
+    int uploadOrder = -1;   // orders it had taken when the service took its first upload
   };
 
   void Plug(int index);
   // The world takes it away: recorded, and the next device plugged the same moment where
   // the plan says so. Returns the device changes the client is to see of it.
   int PullByWorld(int index);
-  // Records a device's going, and whether it went in the middle of a write.
-  void AddPulled(VariedDevice& device);
+  // Records a device's going: `how` (kTakenOff, or the world's pull, whose text says
+  // whether it went in the middle of a write).
+  void AddPulled(VariedDevice& device, bool byWorld);
   void UserTakesOff(int index);
-  void ArmTap(int index);
+  void Fired(int index, Planned kind, const std::string& what);
   void OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data);
   void OnServiceCall(int identity, PullAt call);
   // Answers what the client shows until its road has come to rest.
   void WaitForRest(const char* what);
   bool AnswerNotices();
+  bool AnswerUserChoice();
   bool DriveSettingsPage();
   void Disconnect(int index);
   bool Quiet();
@@ -68,12 +76,21 @@ class VariationRun : public roadtest::RoadTest {
   // The run itself could not go on as planned (from any thread).
   void Broke(const std::string& what);
   void FinalLogUpload();
+  // The client with its road real, and what watches it.
+  void StartRoadClient();
+  // Ends the client through its tray menu and records the program time it waited for.
+  void EndClient();
+  // The user ended it in the middle of a road: it ends and starts again.
+  void RestartClient();
   bool HasAcceptedUpload(int identity) const;
   std::string LastLogLine() const;
+  // Where each visit's device is plugged in.
+  std::vector<Port> Ports(const Plan& plan);
 
   Plan plan_;
   bool played_ = false;
   Timeline timeline_;
+  std::string hidPlaces_;  // a short folder of the HID nodes
   std::unique_ptr<ServiceWorld> world_;
   std::unique_ptr<shelltest::ClockHoldAtDialogs> transients_;
   std::unique_ptr<NoticeWatch> notices_;
@@ -82,8 +99,10 @@ class VariationRun : public roadtest::RoadTest {
   std::vector<Slot> slots_;
   std::vector<std::string> marks_;
   std::vector<int> prescriptionNotices_;
-  int lastPressed_ = 0;
-  HWND lastSeenNotice_ = nullptr;  // the newest notice at the last look  // the device whose page update the user pressed last
+  int lastPressed_ = 0;             // the device whose page update the user pressed last
+  int current_ = -1;                // the visit whose road is played (under slotsLock_)
+  std::atomic<bool> quitting_{false};  // the user ended the client; the run starts it again
+  HWND lastSeenNotice_ = nullptr;   // the newest notice at the last look
   std::vector<std::string> runBroke_;  // under slotsLock_
 };
 

@@ -1,15 +1,22 @@
 // The test kit's seams the variation run stands on: a service call that fails as the plan
 // says and the ones after it that succeed, the signal strength a scan reports, the record
-// of a prescription written whole or cut.
+// of a prescription written whole or cut, a HID device's node.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "AdapterOrders.h"
 #include "Base64.h"
 #include "ServiceWorld.h"
 #include "testkit/sim/rx442_hid/Rx442Device.h"
+#include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 
 namespace variation {
 namespace {
@@ -36,7 +43,7 @@ TEST(World, TheNamedCallFailsAsThePlanSaysAndTheLaterOnesSucceed) {
     SCOPED_TRACE(FailureName(c.failure));
     shelltest::Environment env;
     Timeline timeline;
-    ServiceWorld world(env, timeline, c.failure, 1);
+    ServiceWorld world(env, timeline, {{1, c.failure}});
     world.AddDevice(3, roadtest::BindAnswer(5, 50, true), false);
     httplib::Client client("127.0.0.1", env.Service().Port());
     for (int call = 0; call < 3; ++call) {
@@ -124,6 +131,44 @@ TEST(World, APrescriptionWrittenInPartsIsWholeOnlyWhenEveryPartCameInOrder) {
     }
     EXPECT_EQ(device.PrescriptionWhole(), c.whole) << trace;
   }
+}
+
+// A HID device listens wherever the tests' runtime folder lies (a long TMPDIR holds it),
+// and the next device plugged into its place gets its node, which the last one gave up
+// the moment it was pulled.
+TEST(World, AHidDeviceHasANodeWhateverTheRuntimeFolderAndPassesItOn) {
+  const char* was = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept = was ? was : "";
+  const std::filesystem::path base = std::filesystem::temp_directory_path() / ("variation_world_" + std::to_string(::getpid()));
+  const std::filesystem::path deep = base / std::string(120, 'd');
+  std::filesystem::create_directories(deep);
+  ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  {
+    sim::Rx442HidDouble device(sim::Rx442Protocol::Old);
+    EXPECT_TRUE(device.Start()) << "below " << deep;
+    EXPECT_LT(device.SocketPath().size(), sizeof(sockaddr_un{}.sun_path));
+    EXPECT_TRUE(std::filesystem::exists(device.SocketPath()));
+  }
+  if (was)
+    ::setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
+
+  const std::filesystem::path place = base / "node";
+  sim::Rx442HidDouble first(sim::Rx442Protocol::Old), second(sim::Rx442Protocol::New);
+  first.PlugInto(place);
+  second.PlugInto(place);
+  ASSERT_TRUE(first.Start());
+  const std::string node = first.SocketPath();
+  first.Unplug();
+  EXPECT_FALSE(std::filesystem::exists(node)) << "the node stays after the pull";
+  ASSERT_TRUE(second.Start());
+  EXPECT_EQ(second.SocketPath(), node);
+  first.Stop();  // the first one's end leaves the second one's node alone
+  EXPECT_TRUE(std::filesystem::exists(node));
+  second.Stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
 }
 
 }  // namespace

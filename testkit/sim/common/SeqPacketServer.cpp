@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -17,13 +18,24 @@ namespace sim {
 SeqPacketServer::~SeqPacketServer() { Stop(); }
 
 bool SeqPacketServer::Start(const std::string& prefix, plat::dev::TableEntry entry, Receiver receiver) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string pattern = std::string(runtime && *runtime ? runtime : "/tmp") + "/" + prefix + "-XXXXXX";
-  if (!::mkdtemp(pattern.data())) return false;
-  folder_ = pattern;
-  socketPath_ = folder_ + "/device";
   sockaddr_un address{};
+  if (!place_.empty()) {
+    if (::mkdir(place_.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    folder_ = place_;
+  } else {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string base = runtime && *runtime ? runtime : "/tmp";
+    // A socket's path must fit its address (108 bytes): below a long folder (a long
+    // TMPDIR holds the tests' runtime folders) the device listens below /tmp.
+    if (base.size() + prefix.size() + sizeof "/-XXXXXX/device" > sizeof address.sun_path) base = "/tmp";
+    std::string pattern = base + "/" + prefix + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return false;
+    folder_ = pattern;
+  }
+  socketPath_ = folder_ + "/device";
   if (socketPath_.size() >= sizeof address.sun_path) return false;
+  ::unlink(socketPath_.c_str());
+  nodeRemoved_ = false;
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size());
   listenFd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
@@ -72,20 +84,28 @@ void SeqPacketServer::Stop() {
 }
 
 void SeqPacketServer::Unplug() {
+  {
+    // The node goes now, so a device plugged into the same place at once has its own.
+    std::lock_guard guard(clientsLock_);
+    RemoveNode();
+  }
   unplug_ = true;
   Wake();
+}
+
+void SeqPacketServer::RemoveNode() {
+  if (listenFd_ >= 0 && !nodeRemoved_) ::unlink(socketPath_.c_str());
+  nodeRemoved_ = true;
+  registration_.Unregister();
 }
 
 void SeqPacketServer::CloseAll() {
   // The node goes before the open handles break, as with a device pulled out: whoever
   // sees a read fail and opens again finds nothing.
   std::lock_guard guard(clientsLock_);
-  if (listenFd_ >= 0) {
-    ::close(listenFd_);
-    ::unlink(socketPath_.c_str());
-  }
+  RemoveNode();
+  if (listenFd_ >= 0) ::close(listenFd_);
   listenFd_ = -1;
-  registration_.Unregister();
   for (int fd : clients_) ::close(fd);
   clients_.clear();
 }

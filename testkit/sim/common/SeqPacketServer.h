@@ -26,9 +26,13 @@ class SeqPacketServer {
   SeqPacketServer(const SeqPacketServer&) = delete;
   SeqPacketServer& operator=(const SeqPacketServer&) = delete;
 
-  // Listens in a new folder below $XDG_RUNTIME_DIR (else /tmp) named after `prefix` and
-  // registers `entry` with the socket's path. False when the socket cannot be made.
+  // Listens in a new folder below $XDG_RUNTIME_DIR (else, or where that folder's path is
+  // too long for a socket's, /tmp) named after `prefix`, or in the folder PlugInto gave,
+  // and registers `entry` with the socket's path. False when the socket cannot be made.
   bool Start(const std::string& prefix, plat::dev::TableEntry entry, Receiver receiver);
+  // From the next Start on, the socket is `folder`/device, made anew at each Start: as a
+  // PC gives the device plugged into a socket the node the last one there had.
+  void PlugInto(std::string folder) { place_ = std::move(folder); }
   void Stop();
   // The device is pulled out: connections closed, socket removed, registration dropped.
   void Unplug();
@@ -42,10 +46,13 @@ class SeqPacketServer {
  private:
   void Run();
   void CloseAll();
+  // The socket's node and the table entry go (clientsLock_ held).
+  void RemoveNode();
   void Wake();
 
-  std::string folder_, socketPath_;
+  std::string place_, folder_, socketPath_;
   int listenFd_ = -1, wakeFd_ = -1;
+  bool nodeRemoved_ = false;  // under clientsLock_
   Receiver receiver_;
   mutable std::mutex clientsLock_;
   std::vector<int> clients_;

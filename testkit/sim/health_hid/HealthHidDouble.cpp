@@ -19,6 +19,13 @@ std::uint16_t HealthHidDouble::ProductId() const {
 }
 
 bool HealthHidDouble::Start() {
+  // Plugged in again after it was pulled: a new socket, and it answers again.
+  server_.Stop();
+  {
+    std::lock_guard guard(lock_);
+    gone_ = false;
+    stream_.clear();
+  }
   plat::dev::TableEntry entry;
   entry.friendlyName = device_.Kind() == HealthKind::Scale ? "Scale" : "Glucose meter";
   entry.vendorId = kVendorId;
@@ -95,6 +102,7 @@ void HealthHidDouble::Receive(const std::uint8_t* report, std::size_t length) {
 }
 
 void HealthHidDouble::Reply(const Bytes& frame) {
+  if (frame.size() > 1) tap_.Seen(frame[1], Bytes(frame.begin() + std::min<std::size_t>(4, frame.size()), frame.end()));
   held_.WaitIfHeld(frame.size() > 1 ? frame[1] : -1);
   Bytes reply = device_.Answer(frame);
   HealthHidFault fault = HealthHidFault::None;

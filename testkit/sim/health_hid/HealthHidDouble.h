@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "HealthDevice.h"
+#include "OrderTap.h"
 #include "ReplyHold.h"
 #include "SeqPacketServer.h"
 
@@ -37,6 +38,8 @@ class HealthHidDouble {
 
   bool Start();
   void Stop();
+  // Plugged in from now on at the node `folder`/device (SeqPacketServer::PlugInto).
+  void PlugInto(std::string folder) { server_.PlugInto(std::move(folder)); }
   void Unplug();
 
   HealthDevice& Device() { return device_; }
@@ -56,6 +59,8 @@ class HealthHidDouble {
   int Readers() const { return server_.Readers(); }
   // Holds the reply to an order until the test lets it go (by the frame's command byte).
   ReplyHold& Held() { return held_; }
+  // Sees each order frame (its command and what follows its header) before it is answered.
+  void SetOrderTap(OrderTap::Tap tap) { tap_.Set(std::move(tap)); }
 
  private:
   void Receive(const std::uint8_t* report, std::size_t length);
@@ -66,6 +71,7 @@ class HealthHidDouble {
   HealthDevice device_;
   SeqPacketServer server_;
   ReplyHold held_;
+  OrderTap tap_;
 
   mutable std::mutex lock_;
   Bytes stream_;  // order bytes not yet a whole frame

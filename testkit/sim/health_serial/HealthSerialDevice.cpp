@@ -158,6 +158,7 @@ void HealthSerialDevice::Receive(const unsigned char* data, std::size_t length) 
       std::lock_guard guard(requestsLock_);
       requests_.push_back(request);
     }
+    tap_.Seen(request.command, request.payload);
     const int silence = silenceAfter_.load();
     if (silence == 0 || request.command == silentCommand_) continue;
     if (silence > 0) silenceAfter_ = silence - 1;

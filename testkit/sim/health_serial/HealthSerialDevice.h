@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CableNames.h"
+#include "OrderTap.h"
 #include "PtyDevice.h"
 #include "ReplyHold.h"
 
@@ -41,6 +42,11 @@ class HealthSerialDevice {
   // Listed as the cable the client finds a health device on.
   bool Start(unsigned comNumber, const std::string& friendlyName = kProlificCable);
   void Stop();
+  // Pulled out: the line leaves the device table (Start plugs it in again). Safe from the
+  // order tap.
+  void Unplug() { pty_.Unplug(); }
+  // Sees each request (its command and payload) before it is answered.
+  void SetOrderTap(OrderTap::Tap tap) { tap_.Set(std::move(tap)); }
 
   std::vector<SerialRequest> Requests() const;
   void ClearRequests();
@@ -80,6 +86,7 @@ class HealthSerialDevice {
 
   PtyDevice pty_;
   ReplyHold held_;
+  OrderTap tap_;
   Bytes pending_;
   mutable std::mutex requestsLock_;
   std::vector<SerialRequest> requests_;

@@ -41,6 +41,8 @@ class Rx442HidDouble : public Rx442Device {
   // Listens and registers; false when the socket cannot be made.
   bool Start();
   void Stop();
+  // Plugged in from now on at the node `folder`/device (SeqPacketServer::PlugInto).
+  void PlugInto(std::string folder) { server_.PlugInto(std::move(folder)); }
   // Unplugs the device: connections closed, socket removed, registration dropped.
   void Unplug();
 
