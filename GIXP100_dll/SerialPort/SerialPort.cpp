@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dev/Conversation.h"
+
 namespace {
 
 constexpr DWORD kQueueSize = 4096;
@@ -283,6 +285,8 @@ void* CSerialPort::GetThread() { return m_hThread; }
 unsigned CSerialPort::CommThreadProc(void* self) { return static_cast<CSerialPort*>(self)->ThreadFunc(); }
 
 unsigned CSerialPort::ThreadFunc() {
+  // It watches the line for whoever talks through the port.
+  const plat::dev::PortHelperThread helper;
   if (!SetCommMask(m_hComm, m_dwMaskEvent)) return 1;
   while (m_bRunFlag && IsOpen()) {
     DWORD events = 0;

@@ -101,7 +101,7 @@ void RunFirmwareWriter(CFirmwareWriterHost& host, const FirmwareWriteOrder& orde
   }
   const std::set<int> before = PresentPorts();
   const int known = firmware::KnownBootLoaderPort();
-  if (order.device) order.device->GixHidUsbBootReady(order.path);
+  if (order.device && *order.device) (*order.device)->GixHidUsbBootReady(order.path);
   host.BeginSearch();
   host.StartWatchdog();
 

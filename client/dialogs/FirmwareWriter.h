@@ -10,6 +10,7 @@
 // try, from any window, found the boot loader (FirmwareUpdateState.h). A boot loader that
 // a failed try left running stays on its port, which then was there before the next boot
 // order.
+#include "DeviceObject.h"
 #include "FirmwareImage.h"
 #include "HidDevicePath.h"
 #include "platform/win/Windows.h"
@@ -50,7 +51,8 @@ class CFirmwareWriterHost {
 };
 
 struct FirmwareWriteOrder {
-  IComOperation* device = nullptr;  // the pedometer's operations, for the boot order
+  // The pedometer's operations, for the boot order, reached through their conversation.
+  const DeviceObject<IComOperation>* device = nullptr;
   HidDevicePath path{};             // the pedometer's HID path, valid while the writer runs
   firmware::ImageBytes image;       // the checked image: 131,072 bytes, or nothing is sent
   const char* firstLogLine = "";

@@ -187,7 +187,7 @@ DWORD CZolviFWUpdate::ThreadFirmwareUpdate(LPVOID param) {
   auto& page = *static_cast<CZolviFWUpdate*>(param);
   WriterHost host(page);
   FirmwareWriteOrder order;
-  order.device = page.m_pMainDlg->m_pComOperation;
+  order.device = &page.m_pMainDlg->m_pComOperation;
   order.path = page.m_pMainDlg->m_HidDevicePath;
   order.image = page.m_image;
   order.firstLogLine = "WM_USER_COMMANDTHREAD";

@@ -55,6 +55,10 @@ class RollingFileLogger : public Logger {
   void Write(const char* text, int level) override;
 
   int CurrentIndex() const { return index_; }
+  // What the ring holds at most (its files' limits together); 0 before it is configured.
+  unsigned long long RingBytes() const {
+    return static_cast<unsigned long long>(fileCount_) * static_cast<unsigned long long>(sizeLimit_);
+  }
 
  private:
   void BuildCurrentName();

@@ -44,6 +44,7 @@ LRESULT CTrelm_NewDlg::UploadFinished() {
   m_afterUploadHold.emplace(*this);
   // They work on the device the road read, and end when it goes or changes.
   m_afterUpload = m_road;
+  m_afterUploadPrescriptions = {};
   m_bAfterUploadEnded = false;
   m_bAfterUploadGoneLogged = false;
   Log().Log(1, "OnMyMSG()---数据上传完毕 !");

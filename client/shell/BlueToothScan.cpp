@@ -47,20 +47,31 @@ struct ScanEntry {
   std::string name;
 };
 
-// The devices of a scan reply, from its fifth byte on, in the adapter's order (the link
-// order counts by it). The strength byte is no part of the name: it changes from scan to
-// scan while the device is the same, and it may itself be zero. An entry whose zero is
-// missing is cut off and left out.
+constexpr unsigned char kFrameStart = 0x10;
+constexpr int kFrameHead = 4;  // 10 80 n check
+
+// The devices of a scan reply in the adapter's order (the link order counts by it). The
+// reply is read frame by frame, each by its length byte: bytes after the last frame
+// (padding) are no devices, and a second frame in the same read brings its own. The
+// strength byte is no part of the name: it changes from scan to scan while the device is
+// the same, and it may itself be zero. An entry without a name is no device; one whose
+// zero is missing (the frame cut off) is left out.
 std::vector<ScanEntry> ScanEntries(const unsigned char* reply, int length) {
   std::vector<ScanEntry> entries;
-  for (int i = 4; i + 1 < length;) {
-    const int strength = reply[i];
-    const int from = TRELM_PUT_BACK(StrengthInName) ? i : i + 1;
-    int end = from;
-    while (end < length && reply[end] != 0) ++end;
-    if (end >= length) break;
-    entries.push_back({strength, std::string(reinterpret_cast<const char*>(reply + from), end - from)});
-    i = end + 1;
+  for (int frame = 0; frame + kFrameHead <= length && reply[frame + 1] == kScanReplyMark;) {
+    if (frame > 0 && reply[frame] != kFrameStart) break;
+    const int next = frame + kFrameHead + reply[frame + 2];
+    const int end = std::min(length, next);
+    for (int i = frame + kFrameHead; i + 1 < end;) {
+      const int strength = reply[i];
+      int zero = i + 1;
+      while (zero < end && reply[zero] != 0) ++zero;
+      if (zero >= end) break;
+      const int from = TRELM_PUT_BACK(StrengthInName) ? i : i + 1;
+      if (zero > i + 1) entries.push_back({strength, std::string(reinterpret_cast<const char*>(reply + from), zero - from)});
+      i = zero + 1;
+    }
+    frame = next;
   }
   return entries;
 }
@@ -104,20 +115,25 @@ bool CTrelm_NewDlg::DisconnectBlueTooth() {
   const int index = m_iBlueToothDeviceIndex;
   const MachineInfo device = m_MachineInfo;
   const bool rx442 = RecordText(device.model) == "RX442";
+  // The link's end is one group of orders, over the conversation with the devices: it
+  // waits for the order or group under way (a step after the upload, a page's write) and
+  // nothing comes between its own orders.
   const bool dropped = WithBloodObject([&](IBloodComOperation* adapter) {
     if (adapter && adapter->CheckConnectAnswer(0) && !rx442) {
       // A health device: the orders of the order class, on the meter's and the scale's objects.
       auto drop = [port, index](CZolviHealthPulicOrder* orders) {
         return orders && (orders->HPBlueDisConnectBlue(port, index) || orders->HPBlueRestartAdapter(port));
       };
+      IGloComOperation* meter = m_pGloComOperation.Object();
+      IWeightComOperation* scale = m_pWeightComOperation.Object();
       // The meter's object keeps the adapter's port open after its last good order; held
       // so, the port opens for no other object and the link could never be dropped.
-      if (m_pGloComOperation) m_pGloComOperation->HPBlueClosePort();
-      if (RecordText(device.deviceKind) == "GLUC") return drop(m_pWeightComOperation);
-      return drop(m_pGloComOperation) || drop(m_pWeightComOperation);
+      if (meter) meter->HPBlueClosePort();
+      if (RecordText(device.deviceKind) == "GLUC") return drop(scale);
+      return drop(meter) || drop(scale);
     }
     if (rx442) return adapter && (adapter->UnlinkBlueToothDevice(&port, index) || adapter->RestartBlueToothAdapter(&port));
-    if (m_pComOperation) m_pComOperation->ConnectEndBlue(port, index);
+    if (IComOperation* pedometer = m_pComOperation.Object()) pedometer->ConnectEndBlue(port, index);
     return adapter && adapter->RestartBlueToothAdapter(&port);
   });
   if (!dropped) return false;

@@ -125,7 +125,7 @@ DWORD ThreadFirmwareUpdate(LPVOID param) {
   auto& w = *static_cast<CTrelm_NewDlg*>(param);
   MainWindowWriterHost host(w);
   FirmwareWriteOrder order;
-  order.device = w.m_pComOperation;
+  order.device = &w.m_pComOperation;
   order.path = w.m_HidDevicePath;
   order.image = w.m_firmwareImage;
   order.firstLogLine = "ThreadFirmwareUpdate";

@@ -1,60 +1,77 @@
 #include "LogGathering.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "CtrelmLogger.h"
 
 namespace {
 
-constexpr char kRollingLogPrefix[] = "trelm.newlog.";  // "trelm.Newlog.*", any case
+namespace fs = std::filesystem;
+
+constexpr char kLogPrefix[] = "trelm.newlog.";    // "trelm.Newlog.*", any case
+constexpr char kWaitingPrefix[] = "trelm.NewLog.w";  // + a counter: set aside, oldest first
+constexpr int kCounterDigits = 10;
+// Beside the log files, never taken for one of them.
+constexpr char kJournal[] = "trelmLogGathering.journal";
+constexpr char kJournalTemp[] = "trelmLogGathering.journal.tmp";
+constexpr char kGatheredTemp[] = "trelmLogGathering.tmp";
 
 std::string LowerName(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
-// The rolling log files of the folder, in name order.
-std::vector<std::filesystem::path> RollingLogs(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> files;
+bool AllDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// A log file of the folder: one of the ring's ("trelm.NewLog.<n>"), or one set aside
+// (with a counter when this client named it, else by an older one).
+struct LogFile {
+  fs::path path;
+  long long ring = -1;     // the ring's index
+  long long counter = -1;  // the order it was set aside in
+  fs::file_time_type written{};
+};
+
+std::vector<LogFile> LogFiles(const fs::path& folder) {
+  std::vector<LogFile> files;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+  const std::string waiting = LowerName(kWaitingPrefix);
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
     if (!entry.is_regular_file(error)) continue;
-    if (LowerName(entry.path().filename().string()).rfind(kRollingLogPrefix, 0) == 0) files.push_back(entry.path());
+    const std::string name = LowerName(entry.path().filename().string());
+    if (name.rfind(kLogPrefix, 0) != 0) continue;
+    LogFile file{entry.path()};
+    const std::string rest = name.substr(sizeof kLogPrefix - 1);
+    if (AllDigits(rest) && rest.size() < 9) {
+      file.ring = std::stoll(rest);
+    } else if (name.rfind(waiting, 0) == 0 && AllDigits(name.substr(waiting.size()))) {
+      file.counter = std::stoll(name.substr(waiting.size()));
+    }
+    file.written = entry.last_write_time(error);
+    files.push_back(file);
   }
-  std::sort(files.begin(), files.end());
   return files;
 }
 
-// Names of their own for the files, made before the renames, which alone hold the log's
-// writes. They keep the files' prefix, so that a gathering that never ended leaves files
-// the next one finds. An empty name: the file stays where it is, for a later gathering.
-std::vector<std::filesystem::path> SetAside(const std::vector<std::filesystem::path>& files) {
-  std::vector<std::filesystem::path> asides;
-  for (const std::filesystem::path& file : files) {
-    std::string aside = file.string() + ".XXXXXX";
-    const int made = ::mkstemp(aside.data());
-    if (made < 0) aside.clear();
-    else ::close(made);
-    asides.emplace_back(aside);
-  }
-  Log().HoldWrites([&] {
-    for (std::size_t i = 0; i < files.size(); ++i)
-      if (!asides[i].empty() && std::rename(files[i].c_str(), asides[i].c_str()) != 0) {
-        std::remove(asides[i].c_str());
-        asides[i].clear();
-      }
-  });
-  return asides;
+fs::path WaitingName(const fs::path& folder, long long counter) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%0*lld", kWaitingPrefix, kCounterDigits, counter);
+  return folder / name;
 }
 
 // The whole of a file; false when it cannot be opened.
-bool ReadWhole(const std::filesystem::path& path, std::string& text) {
+bool ReadWhole(const fs::path& path, std::string& text) {
   FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return false;
   char chunk[4096];
@@ -63,78 +80,334 @@ bool ReadWhole(const std::filesystem::path& path, std::string& text) {
   return true;
 }
 
-// Cuts off what was read of a file set aside: all of it removes it; what is left of it
-// stays for the next gathering.
-void CutWhatWasRead(const std::filesystem::path& aside, long taken) {
-  std::string whole;
-  if (!ReadWhole(aside, whole) || static_cast<long>(whole.size()) < taken) return;
-  if (static_cast<long>(whole.size()) == taken) {
-    std::remove(aside.c_str());
-  } else if (FILE* out = std::fopen(aside.c_str(), "wb")) {
-    std::fwrite(whole.data() + taken, 1, whole.size() - static_cast<std::size_t>(taken), out);
-    std::fclose(out);
+// `count` bytes of a file from `offset` (fewer where it ends).
+std::string ReadAt(const fs::path& path, std::uintmax_t offset, std::size_t count) {
+  std::string text;
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return text;
+  if (::fseeko(in, static_cast<off_t>(offset), SEEK_SET) == 0) {
+    text.resize(count);
+    text.resize(std::fread(text.data(), 1, count, in));
   }
+  std::fclose(in);
+  return text;
 }
 
-// Appends `text` to a file whole, or leaves the file as it was; false then.
-bool Append(const std::filesystem::path& path, const std::string& text) {
+// Writes `text` to a new file and makes it durable before anything refers to it.
+bool WriteDurably(const fs::path& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool ok = done == text.size() && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+// A file's identity: the inode, which a rewrite (temp file and rename) changes.
+std::optional<std::uintmax_t> FileId(const fs::path& path, std::uintmax_t* size = nullptr) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (size) *size = static_cast<std::uintmax_t>(st.st_size);
+  return static_cast<std::uintmax_t>(st.st_ino);
+}
+
+// --- The journal: what was decided, recorded before any file is changed ----------------
+
+// A consolidation: `temp` holds everything set aside, to become `target` in place of
+// `sources`. A delivery: the service took what `waiting` held (its size and identity
+// as read); `block` goes to the merged log, which held `mergedBefore` bytes then (-1:
+// not a plain file, nothing to check against).
+struct Journal {
+  enum class Kind { Consolidate, Deliver } kind = Kind::Deliver;
+  std::string temp, target;
+  std::vector<std::string> sources;
+  std::string merged;
+  long long mergedBefore = -1;
+  std::string waiting;
+  std::uintmax_t waitingSize = 0, waitingId = 0;
+  std::string block;
+};
+
+void PutText(std::string& out, const std::string& text) { out += std::to_string(text.size()) + ":" + text + "\n"; }
+
+bool GetText(const std::string& in, std::size_t& at, std::string& text) {
+  const std::size_t colon = in.find(':', at);
+  if (colon == std::string::npos || !AllDigits(in.substr(at, colon - at))) return false;
+  const std::size_t length = std::stoull(in.substr(at, colon - at));
+  if (colon + 1 + length + 1 > in.size() || in[colon + 1 + length] != '\n') return false;
+  text = in.substr(colon + 1, length);
+  at = colon + 1 + length + 1;
+  return true;
+}
+
+bool GetNumber(const std::string& in, std::size_t& at, long long& value) {
+  std::string text;
+  if (!GetText(in, at, text)) return false;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!AllDigits(negative ? text.substr(1) : text)) return false;
+  value = std::stoll(text);
+  return true;
+}
+
+std::string Encode(const Journal& j) {
+  std::string out = "trelm-log-journal 1\n";
+  PutText(out, j.kind == Journal::Kind::Consolidate ? "consolidate" : "deliver");
+  PutText(out, j.temp);
+  PutText(out, j.target);
+  PutText(out, std::to_string(j.sources.size()));
+  for (const std::string& s : j.sources) PutText(out, s);
+  PutText(out, j.merged);
+  PutText(out, std::to_string(j.mergedBefore));
+  PutText(out, j.waiting);
+  PutText(out, std::to_string(j.waitingSize));
+  PutText(out, std::to_string(j.waitingId));
+  PutText(out, j.block);
+  out += "end\n";
+  return out;
+}
+
+std::optional<Journal> Decode(const std::string& in) {
+  const std::string head = "trelm-log-journal 1\n";
+  if (in.rfind(head, 0) != 0) return std::nullopt;
+  std::size_t at = head.size();
+  Journal j;
+  std::string kind;
+  long long count = 0, before = 0, size = 0, id = 0;
+  if (!GetText(in, at, kind) || !GetText(in, at, j.temp) || !GetText(in, at, j.target) || !GetNumber(in, at, count) ||
+      count < 0)
+    return std::nullopt;
+  for (long long i = 0; i < count; ++i) {
+    std::string source;
+    if (!GetText(in, at, source)) return std::nullopt;
+    j.sources.push_back(source);
+  }
+  if (!GetText(in, at, j.merged) || !GetNumber(in, at, before) || !GetText(in, at, j.waiting) ||
+      !GetNumber(in, at, size) || !GetNumber(in, at, id) || !GetText(in, at, j.block) || in.substr(at) != "end\n")
+    return std::nullopt;
+  if (kind != "consolidate" && kind != "deliver") return std::nullopt;
+  j.kind = kind == "consolidate" ? Journal::Kind::Consolidate : Journal::Kind::Deliver;
+  j.mergedBefore = before;
+  j.waitingSize = static_cast<std::uintmax_t>(size);
+  j.waitingId = static_cast<std::uintmax_t>(id);
+  return j;
+}
+
+bool WriteJournal(const fs::path& folder, const Journal& j) {
+  const fs::path temp = folder / kJournalTemp;
+  if (!WriteDurably(temp, Encode(j)) || std::rename(temp.c_str(), (folder / kJournal).c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+void EndJournal(const fs::path& folder) { std::remove((folder / kJournal).c_str()); }
+
+// The merged log takes the block once, however often this runs: what a run cut short
+// wrote of it is replaced.
+void MergeOnce(const Journal& j, CLogGathering::Step ends) {
+  const fs::path merged = j.merged;
+  const std::string whole = j.block + std::string(1, '\0');
   std::error_code error;
-  const std::uintmax_t before = std::filesystem::file_size(path, error);
-  if (error) return false;
-  FILE* out = std::fopen(path.c_str(), "ab");
-  if (!out) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (std::fclose(out) == 0 && written) return true;
-  std::filesystem::resize_file(path, before, error);
-  return false;
+  if (j.mergedBefore >= 0 && fs::is_regular_file(merged, error)) {
+    const auto before = static_cast<std::uintmax_t>(j.mergedBefore);
+    const std::uintmax_t size = fs::file_size(merged, error);
+    if (!error && size >= before + whole.size() && ReadAt(merged, before, whole.size()) == whole) return;
+    if (!error && size > before) fs::resize_file(merged, before, error);
+  }
+  if (ends == CLogGathering::Step::HalfMerged) {
+    // The program ends in the middle of the write.
+    if (FILE* out = std::fopen(merged.c_str(), "ab")) {
+      std::fwrite(whole.data(), 1, whole.size() / 2, out);
+      std::fclose(out);
+    }
+    return;
+  }
+  AppendToMergedLog(merged, j.block);
+}
+
+// The lines the service took leave the file that waited with them: all of it goes;
+// what was added after it was read stays. Done already when the file is gone or was
+// rewritten (another identity).
+void CutDelivered(const fs::path& folder, const Journal& j) {
+  if (j.waiting.empty()) return;
+  const fs::path waiting = folder / j.waiting;
+  std::uintmax_t size = 0;
+  const std::optional<std::uintmax_t> id = FileId(waiting, &size);
+  if (!id || *id != j.waitingId || size < j.waitingSize) return;
+  if (size == j.waitingSize) {
+    std::remove(waiting.c_str());
+    return;
+  }
+  std::string text;
+  if (!ReadWhole(waiting, text) || text.size() < j.waitingSize) return;
+  const fs::path temp = folder / kGatheredTemp;
+  if (WriteDurably(temp, text.substr(j.waitingSize))) std::rename(temp.c_str(), waiting.c_str());
+}
+
+void FinishDelivery(const fs::path& folder, const Journal& j, CLogGathering::Step ends) {
+  MergeOnce(j, ends);
+  if (ends == CLogGathering::Step::HalfMerged || ends == CLogGathering::Step::Merged) return;
+  CutDelivered(folder, j);
+  EndJournal(folder);
+}
+
+// Everything set aside becomes the one file of `target`: its sources go once the file
+// stands in their place.
+void FinishConsolidation(const fs::path& folder, const Journal& j) {
+  const fs::path temp = folder / j.temp, target = folder / j.target;
+  std::error_code error;
+  if (fs::exists(temp, error)) std::rename(temp.c_str(), target.c_str());
+  if (fs::exists(target, error))
+    for (const std::string& source : j.sources)
+      if (source != j.target) std::remove((folder / source).c_str());
+  EndJournal(folder);
+}
+
+// Drops the oldest whole lines of `text` until it holds at most `bound` bytes; the
+// count of lines dropped.
+int DropOldest(std::string& text, std::uintmax_t bound) {
+  if (bound == 0 || text.size() <= bound) return 0;
+  std::size_t cut = text.size() - static_cast<std::size_t>(bound);
+  const std::size_t end = text.find('\n', cut - 1);
+  cut = end == std::string::npos ? text.size() : end + 1;
+  const int lines = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(cut), '\n'));
+  text.erase(0, cut);
+  return lines;
 }
 
 }  // namespace
 
-CLogGathering::Outcome CLogGathering::Gather(const std::filesystem::path& folder, std::string& lines) {
+bool AppendToMergedLog(const fs::path& mergedLog, const std::string& block) {
+  FILE* out = std::fopen(mergedLog.c_str(), "a+");
+  if (!out) return false;
+  // The block goes with its terminating zero, as readers of the merged log expect.
+  const bool written = std::fwrite(block.c_str(), 1, block.size() + 1, out) == block.size() + 1;
+  if (written) Log().Log(3, "@AddNewLogToTheWholeLog Success!");
+  return std::fclose(out) == 0 && written;
+}
+
+void CLogGathering::Recover(const fs::path& folder) {
+  std::remove((folder / kJournalTemp).c_str());
+  std::string text;
+  if (!ReadWhole(folder / kJournal, text)) {
+    // A setting aside cut short before its journal: its sources stand as they were.
+    std::remove((folder / kGatheredTemp).c_str());
+    return;
+  }
+  const std::optional<Journal> j = Decode(text);
+  if (!j) {
+    Log().Log(1, "日志上传的记录无法识别，已删除");
+    EndJournal(folder);
+    return;
+  }
+  if (j->kind == Journal::Kind::Consolidate) {
+    FinishConsolidation(folder, *j);
+    return;
+  }
+  Log().Log(1, "上次已被服务器接收的日志在程序结束前未整理完，现已完成");
+  FinishDelivery(folder, *j, Step::None);
+}
+
+CLogGathering::Outcome CLogGathering::Gather(const fs::path& folder, std::string& lines, std::uintmax_t bound) {
   std::lock_guard guard(lock_);
-  GiveBackLocked();
-  const std::vector<std::filesystem::path> found = RollingLogs(folder);
-  if (found.empty()) return Outcome::Nothing;
-  const std::vector<std::filesystem::path> asides = SetAside(found);
-  for (std::size_t i = 0; i < found.size(); ++i) files_.push_back({found[i], asides[i]});
-  for (File& file : files_) {
-    if (file.aside.empty()) continue;
-    const std::size_t from = lines.size();
-    if (!ReadWhole(file.aside, lines)) {
-      GiveBackLocked();
+  waiting_.clear();
+  Recover(folder);
+  folder_ = folder;
+  std::vector<LogFile> files = LogFiles(folder);
+  if (files.empty()) return Outcome::Nothing;
+
+  // The ring's files go aside, the older first, under counters after those already
+  // aside; the log starts afresh in the ring's names.
+  long long next = 1;
+  for (const LogFile& f : files) next = std::max(next, f.counter + 1);
+  Log().HoldWrites([&] {
+    const long long current = CtrelmLogger::Instance()->CurrentIndex();
+    std::vector<LogFile*> ring;
+    for (LogFile& f : files)
+      if (f.ring >= 0) ring.push_back(&f);
+    std::sort(ring.begin(), ring.end(), [current](const LogFile* a, const LogFile* b) {
+      return std::make_pair(a->ring <= current, a->ring) < std::make_pair(b->ring <= current, b->ring);
+    });
+    for (LogFile* f : ring) {
+      const fs::path aside = WaitingName(folder, next);
+      if (std::rename(f->path.c_str(), aside.c_str()) != 0) continue;
+      f->path = aside;
+      f->ring = -1;
+      f->counter = next++;
+    }
+  });
+  std::vector<LogFile> aside;
+  for (const LogFile& f : files)
+    if (f.ring < 0) aside.push_back(f);
+  if (aside.empty()) return Outcome::Nothing;
+  // Oldest first: an older client's names by their time, then this one's by counter.
+  std::sort(aside.begin(), aside.end(), [](const LogFile& a, const LogFile& b) {
+    return std::tie(a.counter, a.written, a.path) < std::tie(b.counter, b.written, b.path);
+  });
+
+  std::string text;
+  for (const LogFile& f : aside)
+    if (!ReadWhole(f.path, text)) return Outcome::Failed;
+  const int dropped = DropOldest(text, bound);
+
+  // One file waits for the service: the one set aside, or all of them in one.
+  fs::path waiting = aside.front().path;
+  if (aside.size() > 1 || dropped > 0) {
+    Journal j;
+    j.kind = Journal::Kind::Consolidate;
+    j.temp = kGatheredTemp;
+    j.target = WaitingName(folder, next).filename().string();
+    for (const LogFile& f : aside) j.sources.push_back(f.path.filename().string());
+    if (!WriteDurably(folder / j.temp, text) || !WriteJournal(folder, j)) {
+      std::remove((folder / j.temp).c_str());
       return Outcome::Failed;
     }
-    file.taken = static_cast<long>(lines.size() - from);
+    FinishConsolidation(folder, j);
+    waiting = folder / j.target;
   }
+  const std::optional<std::uintmax_t> id = FileId(waiting, &waitingSize_);
+  if (!id) return Outcome::Failed;
+  waitingId_ = *id;
+  waiting_ = waiting;
+  lines += text;
+  if (dropped > 0) Log().Log(1, "日志文件超过上限，丢弃了最早的%d行", dropped);
   return Outcome::Gathered;
 }
 
-void CLogGathering::Delivered() {
+void CLogGathering::Delivered(const fs::path& mergedLog, const std::string& block) {
   std::lock_guard guard(lock_);
-  for (const File& file : files_)
-    if (!file.aside.empty()) CutWhatWasRead(file.aside, file.taken);
-  files_.clear();
+  Journal j;
+  j.kind = Journal::Kind::Deliver;
+  j.merged = mergedLog.string();
+  std::error_code error;
+  if (fs::is_regular_file(mergedLog, error)) j.mergedBefore = static_cast<long long>(fs::file_size(mergedLog, error));
+  else if (!fs::exists(mergedLog, error)) j.mergedBefore = 0;
+  if (!waiting_.empty()) {
+    j.waiting = waiting_.filename().string();
+    j.waitingSize = waitingSize_;
+    j.waitingId = waitingId_;
+  }
+  j.block = block;
+  const fs::path folder = waiting_.empty() ? mergedLog.parent_path() : folder_;
+  waiting_.clear();
+  // What the service took is known before anything changes. Without the record the
+  // lines leave the files all the same: the service has them.
+  if (!WriteJournal(folder, j)) {
+    Log().Log(1, "日志上传的记录无法写入");
+    MergeOnce(j, Step::None);
+    CutDelivered(folder, j);
+    return;
+  }
+  if (endsAfter_ == Step::Recorded) return;
+  FinishDelivery(folder, j, endsAfter_);
 }
 
 void CLogGathering::GiveBack() {
   std::lock_guard guard(lock_);
-  GiveBackLocked();
-}
-
-void CLogGathering::GiveBackLocked() {
-  if (files_.empty()) return;
-  // Each file goes back under its name, followed by what the log wrote there meanwhile.
-  Log().HoldWrites([&] {
-    for (const File& file : files_) {
-      if (file.aside.empty()) continue;
-      std::string written;
-      if (ReadWhole(file.name, written) && !written.empty() && !Append(file.aside, written)) {
-        // Neither file may be lost: the one set aside stays for the next gathering.
-        continue;
-      }
-      std::rename(file.aside.c_str(), file.name.c_str());
-    }
-  });
-  files_.clear();
+  waiting_.clear();
 }

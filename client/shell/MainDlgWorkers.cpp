@@ -230,13 +230,6 @@ bool CTrelm_NewDlg::BeginRoadWorker(const RoadStart& start) {
     return true;
   }
   if (start.newRoad) m_road = CurrentRoadBinding();
-  if (kind == Worker::OperationBegin) {
-    // An adapter order that failed because the adapter went away leaves its port open,
-    // and the device plugged in now may have that port's number: the order objects let
-    // it go.
-    if (m_pWeightComOperation) m_pWeightComOperation->HPBlueClosePort();
-    if (m_pGloComOperation) m_pGloComOperation->HPBlueClosePort();
-  }
   if (kind == Worker::DataUploading) {
     if (!StartWorker(Worker::DataReadingProgress)) {
       Log().Log(1, "上传数据线程失败ThreadDataReadingProgress");

@@ -81,7 +81,9 @@ int AccordingNumSetGix(IComOperation* op, int mode, int port, const CommHosuInit
 }
 
 int CTrelm_NewDlg::AccordingNumSetGix(int mode, int port, CommHosuInitInfo current) {
-  return ::AccordingNumSetGix(m_pComOperation, mode, port, current);
+  // The hour's and the day's records closed: one group.
+  const auto device = m_pComOperation.Hold();
+  return ::AccordingNumSetGix(device.Get(), mode, port, current);
 }
 
 bool CTrelm_NewDlg::CheckDataTime(const char* lastUpload, const char* serverTime, int dayFlag, int* currentPacket,

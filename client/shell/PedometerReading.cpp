@@ -47,20 +47,21 @@ struct StepRoute {
 };
 
 StepRoute RouteOf(CTrelm_NewDlg& w, int port, int index, bool rx442) {
-  IComOperation* op = w.m_pComOperation;
+  // Each order through the conversation with the devices.
+  auto& op = w.m_pComOperation;
   GixAllData& block = w.m_GixAllData;
   const char* last = block.m_BindQueryInfo.lastuploadTime;
   const char* now = block.m_BindQueryInfo.servertime;
   if (rx442 && w.m_bIsZolviHidDevice) {
-    return {[&w, op](int* day, int* hour, int* third) { op->GixHidUsbGetPacketCount(w.m_HidDevicePath, day, hour, third); },
-            [&w, op, last, now](CommhosuInfo* records, int* count, int kind, int* start) {
+    return {[&w, &op](int* day, int* hour, int* third) { op->GixHidUsbGetPacketCount(w.m_HidDevicePath, day, hour, third); },
+            [&w, &op, last, now](CommhosuInfo* records, int* count, int kind, int* start) {
               return op->GixHidUsbGetStepData(w.m_HidDevicePath, records, count, kind, start, last, "00:00:00", now) != 0;
             },
             1, "Hid Gix Get Day Data Fail .", "Hid Gix Get Day Data Fail ."};
   }
   if (index >= 0 && !rx442) {  // the RX988 behind the adapter
-    return {[op, port](int* day, int* hour, int*) { op->GetDayHourPackageBlue(port, *day, *hour); },
-            [op, port, index, &block, last, now](CommhosuInfo* records, int* count, int kind, int* start) {
+    return {[&op, port](int* day, int* hour, int*) { op->GetDayHourPackageBlue(port, *day, *hour); },
+            [&op, port, index, &block, last, now](CommhosuInfo* records, int* count, int kind, int* start) {
               int results = 0;
               int* resultCount = kind == kDays ? &block.m_iNumPres : &results;
               return op->GetData988(port, index, records, count, block.m_PresData, resultCount, kind, start, last,
@@ -69,12 +70,12 @@ StepRoute RouteOf(CTrelm_NewDlg& w, int port, int index, bool rx442) {
             kReadAttempts, "Get Day Data Fail .", "Get Hour Data Fail ."};
   }
   const std::string code = FirmwareCode(w.m_MachineInfo);
-  return {[&w, op, port](int* day, int* hour, int* third) {
+  return {[&w, &op, port](int* day, int* hour, int* third) {
             if (!op->GetCurrentDayAndHourAddress(port, day, hour, third))
               Log().Log(3, "当前计步器软件版本为【%s】不支持@GetCurrentDayAndHourAddress()功能!",
                         RecordText(w.m_MachineInfo.firmwareVersion).c_str());
           },
-          [op, port, last, now, code](CommhosuInfo* records, int* count, int kind, int* start) {
+          [&op, port, last, now, code](CommhosuInfo* records, int* count, int kind, int* start) {
             return op->GetData(port, records, count, kind, start, last, "00:00:00", now, code.c_str());
           },
           kReadAttempts, "Get Day Data Fail .", "Get Hour Data Fail ."};

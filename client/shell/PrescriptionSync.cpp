@@ -5,14 +5,17 @@
 // the result or offers the prescription page. The codes the workers send (1531, 1537)
 // reach the UI thread as they would from any worker. They write into the pedometer the road read
 // (m_afterUpload), each write only while it is still that one, and each write whole: a
-// stop that comes meanwhile falls before or after it (OrderGroup).
+// stop that comes meanwhile falls before or after it (PrescriptionWrite.h). The service
+// is told exactly what the device holds: a write whose answer was lost is read back, and
+// a prescription the device holds that the service was not told of (its report refused
+// on an earlier road) is told again, not written over.
 #include <cstring>
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
+#include "PrescriptionWrite.h"
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
-#include "platform/dev/OrderAbort.h"
 
 namespace {
 
@@ -20,42 +23,30 @@ constexpr int kNoPrescription = 10;
 constexpr int kSwitchAttempts = 4;
 constexpr int kUpgradeAttempts = 3;
 
-enum WriteOutcome { kWriteFailed = 0, kWritten = 1, kLinkLost = -1, kDeviceChanged = 2 };
-
-// Where a prescription goes: through the adapter, to the HID pedometer or on the serial
-// port; each route with its failure text.
-enum class PresRoute { Adapter, Hid, Serial };
-
-PresRoute RouteOf(const CTrelm_NewDlg& w) {
+// The pedometer the road read, as a prescription goes to it.
+PresTarget TargetOf(const CTrelm_NewDlg& w) {
   const RoadBinding& road = w.m_afterUpload;
-  if (road.adapter) return PresRoute::Adapter;
-  return road.Hid() ? PresRoute::Hid : PresRoute::Serial;
+  PresTarget target;
+  target.route = road.adapter ? PresRoute::Adapter : road.Hid() ? PresRoute::Hid : PresRoute::Serial;
+  target.port = road.port;
+  target.hid = road.hid;
+  target.link = road.link;
+  return target;
 }
 
-// Into the pedometer the road read, while it is still that one.
-int WritePrescription(CTrelm_NewDlg& w, const PrescriptionInfo& prescription) {
-  IComOperation* device = w.m_pComOperation;
-  if (!device) return kWriteFailed;
-  if (!w.MayWriteAfterUpload()) return kDeviceChanged;
-  const RoadBinding& road = w.m_afterUpload;
-  int outcome = kWriteFailed;
-  plat::dev::InOneGroup([&] {
-    switch (RouteOf(w)) {
-      case PresRoute::Adapter: {
-        const int result = device->SetPrescriptionBlue(road.port, prescription, road.link);
-        outcome = result == 1 ? kWritten : result == -1 ? kLinkLost : kWriteFailed;
-        break;
-      }
-      case PresRoute::Hid:
-        outcome = device->GixHidUsbSetPrescription(road.hid, prescription) ? kWritten : kWriteFailed;
-        break;
-      case PresRoute::Serial:
-        outcome = device->SetPrescription(road.port, prescription) ? kWritten : kWriteFailed;
-        break;
-    }
-    return true;
-  });
-  return outcome;
+// One try into the pedometer the road read, while it is still that one.
+enum class AfterUploadWrite { Held, NotHeld, LinkLost, DeviceChanged };
+
+AfterUploadWrite TryWrite(CTrelm_NewDlg& w, const PrescriptionInfo& prescription) {
+  if (!w.m_pComOperation) return AfterUploadWrite::NotHeld;
+  if (!w.MayWriteAfterUpload()) return AfterUploadWrite::DeviceChanged;
+  switch (WritePrescriptionTry(w.m_pComOperation, TargetOf(w), prescription)) {
+    case PresWrite::Held: return AfterUploadWrite::Held;
+    case PresWrite::LinkLost: return AfterUploadWrite::LinkLost;
+    case PresWrite::NotHeld:
+    case PresWrite::NotRun: break;
+  }
+  return AfterUploadWrite::NotHeld;
 }
 
 // A write fails by the device's absence when it was pulled out: nobody is asked or told.
@@ -75,6 +66,24 @@ void AskForStepScreen(CTrelm_NewDlg& w) {
   CString text;
   AfxLoadString(421, text);
   w.SendMessage(WM_MYMSG, UM_SHOW_NOTICE, reinterpret_cast<LPARAM>(text.GetString()));
+}
+
+// Tells the service that the device holds `block.m_NextPrescription`: true when it took
+// it, and then it is the current one. A refusal is logged and filed.
+bool ReportNextPrescription(CTrelm_NewDlg& w, const PrescriptionReportStep& step) {
+  GixAllData& block = w.m_GixAllData;
+  char message[128] = {};
+  int code = -1;
+  const WorkerRecords records = w.StartRecords();
+  if (!w.m_ZolviControl.SyncRecipe(records.login.accessToken, records.machine, block.m_InitInfo,
+                                   block.m_NextPrescription, message, code) ||
+      code != 0) {
+    ReportPrescriptionRefused(w, step, message, code);
+    return false;
+  }
+  block.m_CurrentPrescription = block.m_NextPrescription;
+  block.m_NextPrescription.Reset();
+  return true;
 }
 
 }  // namespace
@@ -176,21 +185,37 @@ void CTrelm_NewDlg::SyncPrescriptionSwitch() {
   AskForStepScreen(*this);
 }
 
+bool CTrelm_NewDlg::DeviceHoldsNextPrescription() const {
+  const GixAllData& block = m_GixAllData;
+  const int next = block.m_NextPrescription.recipenumber;
+  return next != kNoPrescription && next != 0 && HoldsPrescription(block.m_DevicePrescription, block.m_NextPrescription);
+}
+
 void CTrelm_NewDlg::RestorePrescription() {
   GixAllData& block = m_GixAllData;
+  // The device holds the service's next prescription: a client put it there and its
+  // report did not reach the service. The service is told now, and the device keeps it.
+  if (DeviceHoldsNextPrescription()) {
+    Log().Log(1, "计步器已有服务器的下一个处方[%d]，向服务器补报", block.m_NextPrescription.recipenumber);
+    if (ReportNextPrescription(*this, kHeldNextReport))
+      Log().Log(1, "处方补报成功 --- 处方恢复");
+    else
+      m_afterUploadPrescriptions.nextRefused = true;
+    return;
+  }
   const PrescriptionInfo& current = block.m_CurrentPrescription;
   if (current.recipenumber == kNoPrescription || SamePrescription(current, block.m_DevicePrescription)) return;
   Log().Log(1, "DoPrecipeRecovery()---处方恢复");
-  const PresRoute route = RouteOf(*this);
-  const int result = WritePrescription(*this, current);
-  if (result == kWritten) {
+  const PresRoute route = TargetOf(*this).route;
+  const AfterUploadWrite result = TryWrite(*this, current);
+  if (result == AfterUploadWrite::Held) {
     Log().Log(1, "处方设置成功 --- 处方恢复");
     return;
   }
-  if (result == kDeviceChanged) return;
+  if (result == AfterUploadWrite::DeviceChanged) return;
   switch (route) {
     case PresRoute::Adapter:
-      if (result == kLinkLost)
+      if (result == AfterUploadWrite::LinkLost)
         LinkLost(*this);
       else
         Log().Log(1, "SetPrescriptionBlue处方设置失败 --- 处方恢复");
@@ -206,50 +231,43 @@ void CTrelm_NewDlg::RestorePrescription() {
 }
 
 // The worker of the upgrade: a newly assessed prescription into a pedometer that runs
-// none, then, once the device holds it by a write that counts, to the service.
+// none, then, once the device holds it (by any of the tries, its answer or a read-back),
+// to the service. A try the device did not take asks for its step screen before the next.
 DWORD ThreadPrescriptionUpgrade(LPVOID window) {
   CTrelm_NewDlg& w = *static_cast<CTrelm_NewDlg*>(window);
   GixAllData& block = w.m_GixAllData;
   auto& outcome = w.m_afterUploadPrescriptions.upgrade;
   outcome = CTrelm_NewDlg::Upgrade::NotInstalled;
-  const PresRoute route = RouteOf(w);
-  bool failedBefore = false;
-  bool counted = false;
-  for (int attempt = 0; attempt < kUpgradeAttempts && !counted && !w.Stopping(); ++attempt) {
-    const int result = WritePrescription(w, block.m_NextPrescription);
-    if (result == kDeviceChanged) {
-      outcome = CTrelm_NewDlg::Upgrade::Ended;
-      return 0;
-    }
-    if (result == kWritten) {
-      counted = !failedBefore;
-      continue;
-    }
-    failedBefore = true;
-    if (route == PresRoute::Adapter) {
-      Log().Log(1, "SetPrescriptionBlue处方设置失败 --- 处方恢复");
-      if (result == kLinkLost) {
+  // The device holds it already and the service refused it a moment ago: the page offers
+  // the update.
+  if (w.m_afterUploadPrescriptions.nextRefused) return 0;
+  const PresRoute route = TargetOf(w).route;
+  bool held = false;
+  for (int attempt = 0; attempt < kUpgradeAttempts && !held && !w.Stopping(); ++attempt) {
+    switch (TryWrite(w, block.m_NextPrescription)) {
+      case AfterUploadWrite::Held:
+        held = true;
+        continue;
+      case AfterUploadWrite::DeviceChanged:
+        outcome = CTrelm_NewDlg::Upgrade::Ended;
+        return 0;
+      case AfterUploadWrite::LinkLost:
+        Log().Log(1, "SetPrescriptionBlue处方设置失败 --- 处方恢复");
         LinkLost(w);
         outcome = CTrelm_NewDlg::Upgrade::Ended;
         return 0;
-      }
+      case AfterUploadWrite::NotHeld:
+        break;
+    }
+    if (route == PresRoute::Adapter) {
+      Log().Log(1, "SetPrescriptionBlue处方设置失败 --- 处方恢复");
       continue;
     }
     Log().Log(1, route == PresRoute::Hid ? "GixHidUsbSetPrescription处方设置失败 --- 新评估处方"
                                          : "SetPrescription处方设置失败 --- 新评估处方");
     AskForStepScreen(w);
   }
-  char message[128] = {};
-  int code = -1;
-  const WorkerRecords records = w.StartRecords();
-  if (counted &&
-      w.m_ZolviControl.SyncRecipe(records.login.accessToken, records.machine, block.m_InitInfo,
-                                  block.m_NextPrescription, message, code) &&
-      code == 0) {
-    block.m_CurrentPrescription = block.m_NextPrescription;
-    block.m_NextPrescription.Reset();
-    outcome = CTrelm_NewDlg::Upgrade::Installed;
-  }
+  if (held && ReportNextPrescription(w, kAssessedReport)) outcome = CTrelm_NewDlg::Upgrade::Installed;
   return 0;
 }
 

@@ -74,12 +74,7 @@ int CTrelm_NewDlg::CheckClientVersion() {
 }
 
 int CTrelm_NewDlg::AddNewLogToTheWholeLog(const CString& path, const std::string& block) {
-  FILE* file = _wfopen(path, L"a+");
-  if (!file) return 0;
-  // The block goes with its terminating zero, as readers of the merged log expect.
-  const bool written = std::fwrite(block.c_str(), 1, block.size() + 1, file) == block.size() + 1;
-  if (written) Log().Log(3, "@AddNewLogToTheWholeLog Success!");
-  return std::fclose(file) == 0 && written ? 1 : 0;
+  return AppendToMergedLog(plat::NativePath(path.GetString()), block) ? 1 : 0;
 }
 
 int CTrelm_NewDlg::GetLogData(std::string& text) {
@@ -96,7 +91,8 @@ int CTrelm_NewDlg::GetLogData(std::string& text) {
   // logs meanwhile stays for the next upload, and a log call waits only for the files to
   // be set aside. They stay aside until the service has answered (LogDelivered).
   std::string block = kSeparator;
-  switch (m_logGathering.Gather(plat::NativePath(folder.GetString()), block)) {
+  // The files set aside while the service does not take them hold one ring's worth at most.
+  switch (m_logGathering.Gather(plat::NativePath(folder.GetString()), block, CtrelmLogger::Instance()->RingBytes())) {
     case CLogGathering::Outcome::Nothing:
       Log().Log(3, "LogFile [%s]", (folderText + "\\trelm.Newlog.*").c_str());
       return 0;
@@ -127,9 +123,13 @@ void CTrelm_NewDlg::LogDelivered(const std::string& text, bool accepted) {
     m_logGathering.GiveBack();
     return;
   }
-  // The merged log holds what went up, each line once.
-  if (!text.empty()) AddNewLogToTheWholeLog(LogFolder() + kMergedLog, text);
-  m_logGathering.Delivered();
+  // The merged log holds what went up, each line once, and the lines leave the files;
+  // both after the service's acceptance is recorded, so a stop in between costs neither.
+  if (text.empty()) {
+    m_logGathering.GiveBack();
+    return;
+  }
+  m_logGathering.Delivered(plat::NativePath((LogFolder() + kMergedLog).GetString()), text);
 }
 
 DWORD ThreadBackUploaded(LPVOID window) {

@@ -74,7 +74,8 @@ void PedometerSteps(CTrelm_NewDlg& w) {
   while (w.m_bDataReading && w.m_ZolviControl.m_eState == CTRL_BIND_QUERY && !w.Stopping()) Sleep(10);
   while (w.m_bDataReading && w.m_ZolviControl.m_eState == CTRL_DATA_UPLOADING && !w.Stopping()) {
     int percent = 0, kind = 1;
-    IComOperation* op = w.m_pComOperation;
+    // Asked while the read holds the device: the progress is no order to the device.
+    IComOperation* op = w.m_pComOperation.Peek();
     if (op && op->GetReadProgress(percent, kind) && percent <= 99 && kind == 0) {
       const int shown = w.m_bEarlyProgress ? 15 + percent * 70 / 100 : 90 + percent * 10 / 100;
       if (w.m_IsBlueBoothDevice) w.m_iIdleCount = 0;

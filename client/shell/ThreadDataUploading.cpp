@@ -107,7 +107,7 @@ DWORD UploadGlucose(CTrelm_NewDlg& w, int port) {
   GloAllData& block = w.m_GloAllData;
   std::fill(std::begin(block.m_GloData), std::end(block.m_GloData), GloData{});
   block.m_iGloCount = 0;
-  IGloComOperation* meter = w.m_pGloComOperation;
+  const auto& meter = w.m_pGloComOperation;
   if (w.m_iGloLinkMode == 2) {
     const int r = meter ? meter->GloHBlueGetAllData(&port, block.m_GloData, &block.m_iGloCount) : 0;
     if (r != 1) return ReadFailed(w, "@GloHBlueGetAllData 获取血糖数据失败！", r == 0 ? 0 : -1);
@@ -141,7 +141,7 @@ DWORD UploadScale(CTrelm_NewDlg& w, int port) {
   char message[1024] = {};
   std::fill(std::begin(block.m_WeightData), std::end(block.m_WeightData), WeightData{});
   w.m_bUploadStarted = 1;
-  IWeightComOperation* scale = w.m_pWeightComOperation;
+  const auto& scale = w.m_pWeightComOperation;
   int* counts = block.m_aiWeightCount;
   // The route as the read began: a removal of the adapter meanwhile clears the flag.
   const bool adapter = w.m_IsBlueBoothDevice;
@@ -195,7 +195,7 @@ DWORD UploadBloodPressure(CTrelm_NewDlg& w, int port) {
   const bool longFirmware = strnlen(w.m_MachineInfo.firmwareVersion, sizeof w.m_MachineInfo.firmwareVersion) > 6;
   const bool qm8 = std::strncmp(w.m_MachineInfo.model, "QM8", 3) == 0;
   w.CreateBloodObject(longFirmware ? 3 : (qm8 ? 1 : 0));
-  IBloodComOperation* monitor = w.m_pBloodComOperation;
+  const auto& monitor = w.m_pBloodComOperation;
   if (!monitor) return ReadFailed(w, "用户1血压数据获取失败 ", 0);
   int sum1 = 0, cur1 = 0, sum2 = 0, cur2 = 0;
   // The records are read by these counts: without them no read can stand. A reply

@@ -25,9 +25,9 @@ bool NeedsBindCheck(const MachineInfo& info) {
 enum WriteOutcome { kNotWritten = 0, kWritten = 1, kLinkLost = -1, kDeviceChanged = 2 };
 
 // Writes the settings into the road's pedometer by its route, each write only while it is
-// still the road's (MayWriteAfterUpload).
+// still the road's (MayWriteAfterUpload); the writes and their checks are one group.
 int WriteSettings(CTrelm_NewDlg& w, const GixConfigInfo& config) {
-  IComOperation* device = w.m_pComOperation;
+  const auto device = w.m_pComOperation.Hold();
   GixAllData& block = w.m_GixAllData;
   const RoadBinding& road = w.m_afterUpload;
   auto mayWrite = [&w] { return w.MayWriteAfterUpload(); };

@@ -90,6 +90,15 @@ constexpr const char* kBluetoothModels[] = {"RX868", "RX862", "RX852", "RX988", 
 
 DWORD ThreadOperationBegin(LPVOID mainWindow) {
   auto& w = *static_cast<CTrelm_NewDlg*>(mainWindow);
+  {
+    // An adapter order that failed because the adapter went away leaves its port open,
+    // and the device plugged in now may have that port's number: the order objects let
+    // it go first, in their turn with the devices (here, not on the UI thread, which
+    // would wait for the turn).
+    const plat::dev::Conversation::Hold talk(w.m_deviceConversation);
+    if (IWeightComOperation* scale = w.m_pWeightComOperation.Object()) scale->HPBlueClosePort();
+    if (IGloComOperation* meter = w.m_pGloComOperation.Object()) meter->HPBlueClosePort();
+  }
   return w.m_bIsZolviHidDevice ? IdentifyHidDevice(w) : IdentifySerialDevice(w);
 }
 

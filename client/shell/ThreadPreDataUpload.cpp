@@ -51,7 +51,7 @@ void ReportBindFailure(const wchar_t* prefix, const char* message, const char* r
 // The adapter route: what is linked behind the Bluetooth adapter. 1 go on, else the exit.
 int IdentifyThroughAdapter(CTrelm_NewDlg& w, int port, DWORD& exitCode) {
   exitCode = kWorkerFailed;
-  IWeightComOperation* order = w.m_pWeightComOperation;
+  const auto& order = w.m_pWeightComOperation;
   auto lost = [&](int result, WPARAM failCode = UM_DATA_GET_FAILED) {
     w.ReportFromWorker(result == 0 ? failCode : UM_ONBTNOFFBLUETOOTH, 0);
     return 0;
@@ -89,7 +89,11 @@ int IdentifyThroughAdapter(CTrelm_NewDlg& w, int port, DWORD& exitCode) {
            "@WeightGetDeviceInitDate体重秤获取设备固件型号失败！"},
       };
       for (const Step& step : steps) {
-        const int result = (order->*step.read)(port, step.out);
+        int result = 0;
+        {
+          const auto scale = order.Hold();
+          result = (scale.Get()->*step.read)(port, step.out);
+        }
         if (result != 1) {
           Log().Log(1, step.failure);
           return lost(result);

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ClientMessages.h"
 #include "ClockSyncRules.h"
@@ -136,13 +137,14 @@ void AdapterOrders(HealthClock& clock, CZolviHealthPulicOrder* orders, int port)
   };
 }
 
-// The clock orders of the device the road read, by its route.
+// The clock orders of the device the road read, by its route; called and run with the
+// conversation with the devices held.
 bool MakeHealthClock(CTrelm_NewDlg& w, HealthClock& clock) {
   const RoadBinding& road = w.m_afterUpload;
   const int port = road.port;
   switch (w.m_iDeviceType) {
     case 6: {
-      IWeightComOperation* scale = w.m_pWeightComOperation;
+      IWeightComOperation* scale = w.m_pWeightComOperation.Object();
       if (!scale) return false;
       clock = {"体重秤时间", L"Set Weight InitData Failed", &w.m_WeightAllData.m_BindInfo[0], false, {}, {}};
       if (road.adapter) {
@@ -167,7 +169,7 @@ bool MakeHealthClock(CTrelm_NewDlg& w, HealthClock& clock) {
       return true;
     }
     case 5: {
-      IGloComOperation* meter = w.m_pGloComOperation;
+      IGloComOperation* meter = w.m_pGloComOperation.Object();
       if (!meter) return false;
       clock = {"血糖仪时间", L"Set GLUS InitData Failed", &w.m_GloAllData.m_BindInfo, true, {}, {}};
       if (w.m_iGloLinkMode == 2) {
@@ -204,7 +206,7 @@ bool MakeHealthClock(CTrelm_NewDlg& w, HealthClock& clock) {
     }
     case 3:
     case 4: {
-      IBloodComOperation* monitor = w.m_pBloodComOperation;
+      IBloodComOperation* monitor = w.m_pBloodComOperation.Object();
       if (!monitor) return false;
       clock = {"血压计时间", L"Set BLOOD InitData Failed", &w.m_BloodAllData.m_BindInfo[0], false, {}, {}};
       clock.read = [monitor, port](char* date, char* time) {
@@ -237,9 +239,13 @@ void LinkLost(CTrelm_NewDlg& w, bool send) {
 
 void HealthDeviceClock(CTrelm_NewDlg& w, const ServiceClock& service) {
   HealthClock clock;
-  if (!MakeHealthClock(w, clock)) return;
   char date[64] = {}, time[64] = {};
-  const int read = clock.read(date, time);
+  int read = kIoFailed;
+  {
+    const plat::dev::Conversation::Hold talk(w.m_deviceConversation);
+    if (!MakeHealthClock(w, clock)) return;
+    read = clock.read(date, time);
+  }
   if (read == kIoLinkLost) LinkLost(w, clock.sendLinkLost);
   if (read != kIoDone) return;
   char line[128];
@@ -258,7 +264,12 @@ void HealthDeviceClock(CTrelm_NewDlg& w, const ServiceClock& service) {
   char newDate[64], newTime[64];
   DeviceClockTexts(service.Now(), newDate, sizeof newDate, newTime, sizeof newTime);
   if (!w.MayWriteAfterUpload()) return;
-  const int written = clock.write(newDate, newTime);
+  int written = kIoFailed;
+  {
+    // The date and the time, one group.
+    const plat::dev::Conversation::Hold talk(w.m_deviceConversation);
+    written = clock.write(newDate, newTime);
+  }
   if (written == kIoLinkLost) {
     Log().Log(3, "WeightSetDate Or WeightSetTime UnLink");
     PostUnlessPulled(w, UM_ONBTNOFFBLUETOOTH);
@@ -290,7 +301,7 @@ void LogResult(bool ok, const char* success, const char* failure) { Log().Log(3,
 // finds another ends the clock step). False when the route keeps no records to close:
 // then no notice.
 bool ClosePedometerRecords(CTrelm_NewDlg& w, int change, const CommHosuInitInfo& local) {
-  IComOperation* device = w.m_pComOperation;
+  IComOperation* device = w.m_pComOperation.Object();
   const GIXTYPE type = w.m_GixAllData.m_iGixType;
   const RoadBinding& road = w.m_afterUpload;
   const int port = road.port;
@@ -377,9 +388,10 @@ bool HasFutureRecords(const CTrelm_NewDlg& w, std::time_t serviceWall) {
   return future;
 }
 
-// Reads the pedometer's settings and clock; false (the code posted) when they don't come.
+// Reads the pedometer's settings and clock, with the conversation held; false (the code
+// posted) when they don't come.
 bool ReadPedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local) {
-  IComOperation* device = w.m_pComOperation;
+  IComOperation* device = w.m_pComOperation.Object();
   GixAllData& block = w.m_GixAllData;
   const RoadBinding& road = w.m_afterUpload;
   const int port = road.port;
@@ -449,11 +461,13 @@ GixConfigInfo ConfigWithTheClock(const CTrelm_NewDlg& w) {
   return block.m_DeviceConfig;
 }
 
-// Writes the new clock into the road's pedometer, while it is that one; false when the
-// device refused it, or (link lost, code posted; another device or none there) when the
-// step ends here, which `ended` tells.
-bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, bool* ended) {
-  IComOperation* device = w.m_pComOperation;
+// Writes the new clock into the road's pedometer, while it is that one, with the
+// conversation held; false when the device refused it, or (link lost, code posted;
+// another device or none there) when the step ends here, which `ended` tells. The
+// abnormal reports of refused writes are left in `reports`, to go once the device is free.
+bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, bool* ended,
+                         std::vector<const wchar_t*>& reports) {
+  IComOperation* device = w.m_pComOperation.Object();
   const RoadBinding& road = w.m_afterUpload;
   const int port = road.port;
   auto changed = [&] {
@@ -472,7 +486,7 @@ bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, 
       return false;
     }
     if (config == 0) {
-      Report(w, L"SetConfigPara of TimeZoneInfoSetting Failed");
+      reports.push_back(L"SetConfigPara of TimeZoneInfoSetting Failed");
       Log().Log(3, "SetConfigPara Failed");
     }
     if (changed()) return false;
@@ -483,7 +497,7 @@ bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, 
       return false;
     }
     if (clock == 0) {
-      Report(w, L"Set BLUE-GIX InitData Failed");
+      reports.push_back(L"Set BLUE-GIX InitData Failed");
       Log().Log(3, "SetDataAndTime Failed");
       return false;
     }
@@ -502,7 +516,7 @@ bool WritePedometerClock(CTrelm_NewDlg& w, CommHosuInitInfo& local, int change, 
                            : device->SetInitData(port, local);
   if (!written) {
     Log().Log(3, "SetInitData Failed");
-    Report(w, L"Set GIX InitData Failed");
+    reports.push_back(L"Set GIX InitData Failed");
   }
   return written;
 }
@@ -511,7 +525,10 @@ void PedometerClock(CTrelm_NewDlg& w, const ServiceClock& service) {
   if (!w.m_pComOperation) return;
   GixAllData& block = w.m_GixAllData;
   CommHosuInitInfo local{};
-  if (!ReadPedometerClock(w, local)) return;
+  {
+    const plat::dev::Conversation::Hold talk(w.m_deviceConversation);
+    if (!ReadPedometerClock(w, local)) return;
+  }
   const bool future = HasFutureRecords(w, service.wall);
 
   const std::string deviceText = RecordText(local.initDate) + " " + RecordText(local.initTime);
@@ -527,14 +544,20 @@ void PedometerClock(CTrelm_NewDlg& w, const ServiceClock& service) {
   bool written = false;
   ClockDecision decision = Decide(w, span, "iSpanSerAndGix", service);
   if (decision.adjust) {
-    if (!ClosePedometerRecords(w, change, local)) decision.notice = false;
-    if (w.AfterUploadDeviceGone()) return;
-    DeviceClockTexts(service.Now(), local.initDate, sizeof local.initDate, local.initTime, sizeof local.initTime);
-    local.weight = block.m_InitInfo.weight;
-    local.stepwith = block.m_InitInfo.stepwith;
-    local.goalStepNum = block.m_InitInfo.goalStepNum;
     bool ended = false;
-    written = WritePedometerClock(w, local, change, &ended);
+    std::vector<const wchar_t*> reports;
+    {
+      // The records closed, then the clock (with the settings behind the adapter): one group.
+      const plat::dev::Conversation::Hold talk(w.m_deviceConversation);
+      if (!ClosePedometerRecords(w, change, local)) decision.notice = false;
+      if (w.AfterUploadDeviceGone()) return;
+      DeviceClockTexts(service.Now(), local.initDate, sizeof local.initDate, local.initTime, sizeof local.initTime);
+      local.weight = block.m_InitInfo.weight;
+      local.stepwith = block.m_InitInfo.stepwith;
+      local.goalStepNum = block.m_InitInfo.goalStepNum;
+      written = WritePedometerClock(w, local, change, &ended, reports);
+    }
+    for (const wchar_t* report : reports) Report(w, report);
     if (ended || (!written && PulledOut(w))) return;
     if (written) {
       NoticeAfterWrite(w, decision, span);

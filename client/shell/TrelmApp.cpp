@@ -8,10 +8,12 @@
 #include "CrashHandling.h"
 #include "CtrelmLogger.h"
 #include "InstanceTakeover.h"
+#include "LogGathering.h"
 #include "ServiceSettings.h"
 #include "Shadow.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Folders.h"
 
 CTrelm_NewApp theApp;
 
@@ -111,6 +113,11 @@ BOOL CTrelm_NewApp::InitInstance() {
   ReleaseDC(nullptr, screen);
 
   InitLog();
+  // A log upload the service took just before the last copy ended is finished here: its
+  // lines are not sent again. Only once the running copy is this one (a copy taking over
+  // calls InitLog while the other may still gather), and not in a crash report's copy,
+  // which runs beside the copy that crashed.
+  if (!m_bCrashReportMode) CLogGathering::Recover(plat::NativePath(m_strLogDir.GetString()));
   // What the shell could not open (a page, the help, a folder) goes to the client's log.
   plat::SetShellErrorLog([](const std::string& line) { CtrelmLogger::Instance()->Log(1, "%s", plat::Utf8ToGbk(line).c_str()); });
   m_bDialogFadeIn = 1;

@@ -22,6 +22,7 @@
 #include "ClientUtil.h"
 #include "CustomMenu.h"
 #include "DataBlocks.h"
+#include "DeviceObject.h"
 #include "FirmwareImage.h"
 #include "GdipButton.h"
 #include "HidDevicePath.h"
@@ -214,6 +215,9 @@ class CTrelm_NewDlg : public CDialog {
   struct AfterUploadPrescriptions {
     bool syncSwitch = false;
     bool restore = false;
+    // The device held the service's next prescription, and the service refused to be
+    // told so again (RestorePrescription).
+    bool nextRefused = false;
     Upgrade upgrade = Upgrade::NotInstalled;
   } m_afterUploadPrescriptions;
   // The scale's users came (the worker of ScaleUsers).
@@ -272,6 +276,9 @@ class CTrelm_NewDlg : public CDialog {
   GixConfigInfo ConfigFromService() const;
   // Equal task counts, and every task's time, lowest pace and hours equal.
   static bool SamePrescription(const PrescriptionInfo& a, const PrescriptionInfo& b);
+  // The prescription the road read from the pedometer is the service's next one (its id
+  // and tasks): written by a client whose report the service never took.
+  bool DeviceHoldsNextPrescription() const;
   // The whole clock and time-zone step (the worker's body).
   void TimeZoneInfoSetting();
   // 1 when the updater path was taken (or the address could not be written), 0 when the
@@ -289,9 +296,10 @@ class CTrelm_NewDlg : public CDialog {
   static int AddNewLogToTheWholeLog(const CString& path, const std::string& block);
 
   // --- The Bluetooth adapter ---------------------------------------------------------
-  // The names of a scan reply (second byte 0x80), at most 8: from the fifth byte on, each
-  // device's strength byte, then its name up to a zero. A name is the device's identity
-  // (who the user let go, what the log shows), so the strength is left out. False for
+  // The names of a scan reply (second byte 0x80), at most 8: in each frame of the reply
+  // (10 80 n check, read by its length n), each device's strength byte, then its name up
+  // to a zero. A name is the device's identity (who the user let go, what the log shows),
+  // so the strength is left out, and an entry without a name is no device. False for
   // another reply.
   static bool ParseBlueToothDeviceNames(const unsigned char* reply, int length, char (*names)[64], int* count);
   // The 0-based index of the device with the strongest signal (the smallest strength
@@ -391,13 +399,15 @@ class CTrelm_NewDlg : public CDialog {
   int CreateBloodObject(int model);
   int CreateGloObject(int model);
   // Runs `use` with the blood-pressure library's current object (null without one),
-  // which stays while `use` runs and serves no other thread meanwhile: the object talks
-  // over one port, and two threads' orders on it (the scan's and a disconnect's) would
-  // mix. `use` must not wait for the UI thread.
+  // which stays while `use` runs, with the conversation with the devices held: its
+  // orders (the scan's pass, a disconnect's) are one group. `use` must not wait for
+  // another thread.
   template <class Use>
   auto WithBloodObject(Use use) {
+    const plat::dev::Conversation::Hold talk(m_deviceConversation);
     std::unique_lock lock(m_bloodLock);
-    return use(m_pBloodComOperation);
+    const auto blood = m_pBloodComOperation.Hold();  // the object as it is under the lock
+    return use(blood.Get());
   }
 
   // --- Workers -------------------------------------------------------------------
@@ -514,13 +524,15 @@ class CTrelm_NewDlg : public CDialog {
   CZolviPublicCtrl m_ZolviPublicCtrl;
 
   // --- Device objects (each library keeps its one live object) --------------------
-  IComOperation* m_pComOperation = nullptr;
-  IBloodComOperation* m_pBloodComOperation = nullptr;
+  // Every order to them goes through the one conversation (DeviceObject.h).
+  plat::dev::Conversation m_deviceConversation;
+  DeviceObject<IComOperation> m_pComOperation{m_deviceConversation};
+  DeviceObject<IBloodComOperation> m_pBloodComOperation{m_deviceConversation};
   HMODULE m_hBloodDll = nullptr;
-  IGloComOperation* m_pGloComOperation = nullptr;
+  DeviceObject<IGloComOperation> m_pGloComOperation{m_deviceConversation};
   HMODULE m_hGloDll = nullptr;
   int m_iGloLinkMode = 0;  // the glucose meter's route: 0 serial, 1 HID, 2 Bluetooth adapter
-  IWeightComOperation* m_pWeightComOperation = nullptr;
+  DeviceObject<IWeightComOperation> m_pWeightComOperation{m_deviceConversation};
   HMODULE m_hWeightDll = nullptr;
 
   // --- Device identity and detection ------------------------------------------------

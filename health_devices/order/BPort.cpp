@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dev/Conversation.h"
 #include "platform/win/Clock.h"
 
 namespace {
@@ -94,12 +95,15 @@ bool CBPort::Start() {
   return true;
 }
 
+// The two threads move the device's input and output for whoever talks through the port.
 DWORD CBPort::ReaderMain(void* self) {
+  const plat::dev::PortHelperThread helper;
   static_cast<CBPort*>(self)->ReaderLoop();
   return 0;
 }
 
 DWORD CBPort::WriterMain(void* self) {
+  const plat::dev::PortHelperThread helper;
   static_cast<CBPort*>(self)->WriterLoop();
   return 0;
 }

@@ -7,7 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
+#include "platform/dev/Conversation.h"
 #include "platform/dev/OrderAbort.h"
 #include "platform/dev/SerialLine.h"
 #include "platform/dev/SerialPorts.h"
@@ -19,6 +21,9 @@ namespace {
 
 class ComPortObject : public KernelObject {
  public:
+  explicit ComPortObject(std::string node) : path(std::move(node)) {}
+
+  const std::string path;  // the tty, which names the device to its conversation
   SerialLine line;
   std::atomic<DWORD> mask{0};
   std::atomic<unsigned> maskGeneration{0};
@@ -26,11 +31,13 @@ class ComPortObject : public KernelObject {
   // A port whose device is gone fails its transfers, as a removed Windows port does: the
   // caller must not take an empty read for "nothing yet" and wait on.
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
+    const DeviceCall call(path);
     if (OrdersAborted()) return Ended(done, overlapped);
     std::size_t n = line.Read(buffer, size);
     return n == 0 && size > 0 && line.Gone() ? Vanished(done, overlapped) : Complete(n, done, overlapped);
   }
   BOOL Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
+    const DeviceCall call(path);
     if (OrdersAborted()) return Ended(done, overlapped);
     std::size_t n = line.Write(buffer, size);
     return n == 0 && size > 0 && line.Gone() ? Vanished(done, overlapped) : Complete(n, done, overlapped);
@@ -39,7 +46,10 @@ class ComPortObject : public KernelObject {
     if (done) *done = overlapped ? static_cast<DWORD>(overlapped->InternalHigh) : 0;
     return TRUE;
   }
-  void OnLastHandleClosed() override { line.Close(); }
+  void OnLastHandleClosed() override {
+    const DeviceCall call(path);
+    line.Close();
+  }
 
  private:
   static BOOL Complete(std::size_t n, DWORD* done, OVERLAPPED* overlapped) {
@@ -77,7 +87,8 @@ HANDLE OpenComPort(const char* name, DWORD) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  auto port = std::make_shared<ComPortObject>();
+  const DeviceCall call(path);
+  auto port = std::make_shared<ComPortObject>(path);
   switch (port->line.Open(path)) {
     case OpenResult::Ok: break;
     case OpenResult::NotFound: SetLastError(ERROR_FILE_NOT_FOUND); return INVALID_HANDLE_VALUE;
@@ -135,7 +146,9 @@ BOOL SetupComm(HANDLE handle, DWORD, DWORD) { return Port(handle) != nullptr; }
 
 BOOL PurgeComm(HANDLE handle, DWORD flags) {
   auto port = Port(handle);
-  return port && port->line.Purge(flags);
+  if (!port) return FALSE;
+  const plat::dev::DeviceCall call(port->path);
+  return port->line.Purge(flags);
 }
 
 BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* status) {
@@ -144,6 +157,7 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* status) {
   if (plat::dev::OrdersAborted()) return FALSE;
   auto port = Port(handle);
   if (!port) return FALSE;
+  const plat::dev::DeviceCall call(port->path);
   plat::dev::LineErrors found;
   port->line.ReadErrors(found);
   const int queued = port->line.QueuedInput();

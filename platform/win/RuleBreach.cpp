@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -64,15 +65,23 @@ bool ChecksOn() {
 
 void ForceChecks(bool on) { g_forced.store(on ? 1 : 0, std::memory_order_relaxed); }
 
-std::string CurrentStack(int skip) {
-  constexpr int kMaxFrames = 48;
+std::string CurrentStack(int skip) { return SavedStack::Here(skip + 1).Text(); }
+
+SavedStack SavedStack::Here(int skip) {
+  SavedStack stack;
   void* frames[kMaxFrames];
   const int count = backtrace(frames, kMaxFrames);
-  std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(frames, count), std::free);
-  std::string text;
-  if (!symbols) return text;
   // Frame 0 is this function.
-  for (int i = 1 + skip; i < count; ++i) text += "  " + Demangled(symbols.get()[i]) + "\n";
+  for (int i = 1 + std::max(skip, 0); i < count; ++i) stack.frames_[stack.count_++] = frames[i];
+  return stack;
+}
+
+std::string SavedStack::Text() const {
+  std::string text;
+  if (count_ == 0) return text;
+  std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(frames_, count_), std::free);
+  if (!symbols) return text;
+  for (int i = 0; i < count_; ++i) text += "  " + Demangled(symbols.get()[i]) + "\n";
   return text;
 }
 

@@ -31,6 +31,23 @@ void ForceChecks(bool on);
 // caller's own (0 starts at the caller).
 std::string CurrentStack(int skip = 0);
 
+// A stack kept for a breach that may come later (the other party's, taken when it began
+// what the breaking thread then cuts into): its frames are taken at once, cheaply, and
+// put into words only when asked.
+class SavedStack {
+ public:
+  // The calling thread's stack now, skipping `skip` frames of the caller's own.
+  static SavedStack Here(int skip = 0);
+  bool Empty() const { return count_ == 0; }
+  // As CurrentStack writes it.
+  std::string Text() const;
+
+ private:
+  static constexpr int kMaxFrames = 48;
+  void* frames_[kMaxFrames] = {};
+  int count_ = 0;
+};
+
 // Reports a breach of `rule`; the calling thread's stack is taken here. Does nothing
 // when checks are off.
 void Report(const char* rule, std::string what, std::string otherStack = {});

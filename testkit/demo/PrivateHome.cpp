@@ -31,14 +31,18 @@ bool PrivateHome::MakeHome(std::string& error) {
 
 std::string PrivateHome::ClientLog() const {
   // After each upload the client moves its rolling log into the merged one and empties
-  // it: the whole log is the merged file followed by the rolling files.
+  // it: the whole log is the merged file, then the lines set aside for the service (their
+  // names count up), then the rolling files.
   const std::filesystem::path folder = home_ + "/Trelm_New";
   std::vector<std::filesystem::path> files{folder / "trelmNewAllLog.txt"};
   std::vector<std::filesystem::path> rolling;
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
     if (entry.path().filename().string().rfind("trelm.NewLog.", 0) == 0) rolling.push_back(entry.path());
-  std::sort(rolling.begin(), rolling.end());
+  auto setAside = [](const std::filesystem::path& p) { return p.filename().string().rfind("trelm.NewLog.w", 0) == 0; };
+  std::sort(rolling.begin(), rolling.end(), [&](const auto& a, const auto& b) {
+    return std::make_pair(!setAside(a), a) < std::make_pair(!setAside(b), b);
+  });
   files.insert(files.end(), rolling.begin(), rolling.end());
   std::string text;
   for (const auto& file : files) {

@@ -259,11 +259,14 @@ INSTANTIATE_TEST_SUITE_P(Device, AdapterDrop, ::testing::ValuesIn(kDropRows),
 // The user disconnects the pedometer behind the adapter and it stays in reach: the scan
 // goes on without linking it again, and nothing is uploaded twice, however its signal
 // wavers from scan to scan (a strength of 0 included). Once it has left reach and come
-// back, or once the user asks for an upload, it is linked and read again.
+// back, or once the user asks for an upload, it is linked and read again. An entry of
+// the scan that has a strength and no name, the strongest in reach, is no device: the
+// pedometer is the one linked and let go.
 struct ReleaseRow {
   const char* name;
   bool userAsks;  // else it leaves reach and comes back
   std::vector<int> strengths;  // scan by scan, over and over
+  bool namelessInReach = false;
 };
 
 void PrintTo(const ReleaseRow& row, std::ostream* os) { *os << row.name; }
@@ -286,10 +289,12 @@ class AdapterRelease : public AdapterRoadTest, public ::testing::WithParamInterf
 TEST_P(AdapterRelease, DeviceInReachIsNotLinkedAgain) {
   const ReleaseRow& row = GetParam();
   const sim::AdapterOrders::InReach pedometer{"RX868", 30, row.strengths};
+  std::vector<sim::AdapterOrders::InReach> inReach{pedometer};
+  if (row.namelessInReach) inReach.push_back({"", 10});
   env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(-1, -1, false))});
   ScriptServicePeriods(env_);
   ScriptServiceClock(env_, 1200, "off", 60, 3000);
-  StartWithAdapter(MakeRx868(sim::Rx868Kind::Rx868Newer), {pedometer});
+  StartWithAdapter(MakeRx868(sim::Rx868Kind::Rx868Newer), inReach);
   ExpectOneSuccessNotice();
   ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the log upload did not end";
   Settle();
@@ -324,7 +329,7 @@ TEST_P(AdapterRelease, DeviceInReachIsNotLinkedAgain) {
     ASSERT_TRUE(ScansGoOn(2));
     EXPECT_EQ(Links(), 1);
     EXPECT_EQ(LogCount(env_, "已断开的蓝牙设备【RX868】已离开范围"), 1);
-    adapter_->Orders().SetInReach({pedometer});
+    adapter_->Orders().SetInReach(inReach);
   }
   ExpectOneSuccessNotice();
   Settle();
@@ -337,6 +342,7 @@ const ReleaseRow kReleaseRows[] = {
     {"WaversLeavesReach", false, {29, 31}},
     {"WaversUserAsks", true, {31, 30, 29}},
     {"FarAndNearUserAsks", true, {0, 90, 1, 254}},
+    {"NamelessBesideLeavesReach", false, {}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Then, AdapterRelease, ::testing::ValuesIn(kReleaseRows),

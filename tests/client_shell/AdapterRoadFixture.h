@@ -53,9 +53,11 @@ class AdapterRoadTest : public RoadTest {
     if (adapter_) adapter_->Stop();
   }
 
-  // `prepare` sets the main window up before the adapter comes.
+  // `prepare` sets the main window up before the adapter comes, `ready` the adapter
+  // before it is plugged in.
   void StartWithAdapter(std::shared_ptr<sim::BtDevice> device, std::vector<sim::AdapterOrders::InReach> inReach,
-                        bool health = false, const std::function<void(ScriptedMainDlg&)>& prepare = nullptr) {
+                        bool health = false, const std::function<void(ScriptedMainDlg&)>& prepare = nullptr,
+                        const std::function<void(sim::BtAdapterSim&)>& ready = nullptr) {
     StartClient();
     client_->OnUiThread([&] {
       Main().realAfterUpload = true;
@@ -66,6 +68,7 @@ class AdapterRoadTest : public RoadTest {
     adapter_->Orders().SetInReach(std::move(inReach));
     adapter_->Orders().SetHealthDevice(health);
     if (device) adapter_->Connect(device, 1);
+    if (ready) ready(*adapter_);
     // The adapter's serial bridge names itself as the pedometer cables do.
     ASSERT_TRUE(adapter_->Start(FreeComNumber(), sim::SerialPedometer::kCableName));
   }

@@ -54,7 +54,9 @@ inline int LogCount(const shelltest::Environment& env, const std::string& utf8) 
 inline void PrintClientLogEnd(const shelltest::Environment& env) {
   std::string log = WholeClientLog(env);
   std::replace(log.begin(), log.end(), '\0', '\n');
-  log = plat::GbkToUtf8(log.substr(log.size() > 12000 ? log.size() - 12000 : 0));
+  // From a line's start, so no double-byte character is cut in two.
+  const std::size_t from = log.size() > 12000 ? log.find('\n', log.size() - 12000) : 0;
+  log = plat::GbkToUtf8(log.substr(from == std::string::npos ? log.size() : from));
   std::printf("--- client log (end) ---\n%s\n", log.c_str());
 }
 
@@ -170,8 +172,9 @@ inline bool WaitForAfterUpload(shelltest::ClientWindows& client) {
 
 // Every notice of `texts` is seen and closed, the newest first as a user must (a
 // notice shown while another is open lies above it); one without buttons closes itself
-// once seen (AfterRoadTest holds the clock until then).
-inline void CloseNotices(std::set<std::wstring> texts) {
+// once seen (AfterRoadTest holds the clock until then). One of `mayCome` is closed too
+// when it comes.
+inline void CloseNotices(std::multiset<std::wstring> texts, const std::set<std::wstring>& mayCome = {}) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoadPatienceMs);
   std::set<HWND> seen;
   for (;;) {
@@ -194,7 +197,10 @@ inline void CloseNotices(std::set<std::wstring> texts) {
       HWND label = shelltest::at::FindControl(newest, 1015);
       const std::wstring text = label ? shelltest::at::Text(label) : std::wstring();
       shelltest::ClockHoldAtDialogs::Seen(newest);
-      if (texts.erase(text) != 1) {
+      const auto one = texts.find(text);
+      if (one != texts.end()) {
+        texts.erase(one);
+      } else if (!mayCome.count(text)) {
         // Its picture says what it was when its text does not.
         shelltest::at::SavePng(newest, shelltest::PngPath("unexpected_notice.png"));
         ADD_FAILURE() << "unexpected notice: " << plat::WideToUtf8(text);

@@ -116,7 +116,7 @@ TEST_P(AfterRoute, Holds) {
     at::Click(at::FindControl(question.hwnd, c.answer));
     EXPECT_EQ(at::WaitForWindowGone(question.hwnd, 20000), nullptr);
   }
-  std::set<std::wstring> notices{L"数据上传成功！"};
+  std::multiset<std::wstring> notices{L"数据上传成功！"};
   if (c.notice) notices.insert(L"设备时间错误，已校正。");
   if (row.assessed) notices.insert(L"处方下载成功");
   CloseNotices(notices);

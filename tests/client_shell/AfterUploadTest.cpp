@@ -21,7 +21,9 @@
 #include <thread>
 
 #include "Base64.h"
+#include "SettingsAnswers.h"
 #include "CtrelmLogger.h"
+#include "LogGathering.h"
 #include "AfterRoadSupport.h"
 #include "RoadFixture.h"
 #include "TrelmApp.h"
@@ -226,21 +228,87 @@ TEST_F(AfterUploadTest, NewlyAssessedPrescriptionIsReportedAndInstalled) {
   if (!ClockUntouched()) ExpectOnServiceClock(static_cast<long long>(DeviceClock()), serviceNow, 0);
 }
 
-// An assessed prescription the pedometer does not take at the first try is not reported:
-// the service hears of a prescription only once a write that counts has put it on the
-// device, and the prescription page is offered for the update instead.
-TEST_F(AfterUploadTest, AnAssessedPrescriptionNotTakenIsNotReported) {
+// The answer to the assessed prescription's first write is lost on its way back, while the
+// pedometer took it whole: the client reads it back instead of taking the silence for a
+// refusal, so the service is told of it once, the user sees its success and no notice of
+// a failure, and it is written once.
+TEST_F(AfterUploadTest, AnAssessedPrescriptionWhoseAnswerIsLostIsReadBackAndReported) {
   ScriptClock(0, "off", 60, 600);
   ScriptAssessedPrescription(env_);
   StartRoad(PedometerBindAnswer(Rx488(), true));
   // The road's recovery writes the running prescription first; the upgrade's first write
   // goes unanswered.
   device_->SetFault({sim::Fault::Silence, 0x3E, 1, 1});
-  CloseNotices({L"数据上传成功！", L"设置失败，请将设备切换到计步界面后重试"});
+  CloseNotices({L"数据上传成功！", L"处方下载成功"});
   WaitForAfterUpload();
-  EXPECT_TRUE(Soap("RecipeSync").empty()) << "the service was told of a write that did not count";
+  device_->With([&](sim::PedometerState& s) { EXPECT_EQ(s.prescription[1], 13); });
+  const auto reports = Soap("RecipeSync");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(Element(reports[0].Child("in0")->text, "recipenumber"), "13");
+  const std::vector<int> commands = device_->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x3E), 2) << "the recovery's write and the upgrade's, once";
+  EXPECT_FALSE(client_->Recorded().Has("settings:3,1"));
+  EXPECT_EQ(Main().m_GixAllData.m_CurrentPrescription.recipenumber, 13);
+}
+
+// A pedometer that takes none of the assessed prescription's writes: the service is told
+// nothing, the user is asked for the step screen at each try, and the page is offered.
+TEST_F(AfterUploadTest, AnAssessedPrescriptionThePedometerDoesNotTakeIsNotReported) {
+  ScriptClock(0, "off", 60, 600);
+  ScriptAssessedPrescription(env_);
+  StartRoad(PedometerBindAnswer(Rx488(), true));
+  // The recovery's write is taken, the assessed prescription's writes are not.
+  device_->SetOrderTap([&](int, int command, const std::vector<std::uint8_t>& data) {
+    if (command == 0x3E && data.size() > 2 && data[2] == 13)
+      device_->With([](sim::PedometerState& s) { s.acceptPrescription = false; });
+  });
+  const std::wstring stepScreen = L"设置失败，请将设备切换到计步界面后重试";
+  CloseNotices(std::multiset<std::wstring>{L"数据上传成功！", stepScreen, stepScreen, stepScreen});
+  WaitForAfterUpload();
+  device_->With([&](sim::PedometerState& s) { EXPECT_NE(s.prescription[1], 13); });
+  EXPECT_TRUE(Soap("RecipeSync").empty()) << "the service was told of a prescription the device does not hold";
   EXPECT_TRUE(client_->Recorded().Has("settings:3,1")) << "the prescription page is offered";
   EXPECT_EQ(Main().m_GixAllData.m_NextPrescription.recipenumber, 13);
+}
+
+// The service refuses the report of an assessed prescription the pedometer took: the
+// refusal is logged and filed as an abnormal report, and the page offered. At the next
+// road the pedometer still holds it: the service is told again, and takes it, and the
+// device keeps it (the road's recovery does not write the old one back over it).
+TEST_F(AfterUploadTest, ARefusedReportIsFiledAndMadeGoodAtTheNextRoad) {
+  ScriptClock(0, "off", 60, 600);
+  ScriptAssessedPrescription(env_);
+  env_.Service().Script("RecipeSync", {fake::SettingsResult("2001", "拒绝"), fake::SettingsResult("0", "成功")});
+  const size_t reportsBefore = env_.Portal().Requests(fake::PortalPage::Abnormal).size();
+  StartRoad(PedometerBindAnswer(Rx488(), true));
+  CloseNotices({L"数据上传成功！"});
+  WaitForAfterUpload();
+  device_->With([&](sim::PedometerState& s) { EXPECT_EQ(s.prescription[1], 13); });
+  ASSERT_EQ(Soap("RecipeSync").size(), 1u);
+  EXPECT_EQ(LogCount(env_, "SyncRecipe() Failed --- 新评估处方"), 1);
+  EXPECT_EQ(env_.Portal().Requests(fake::PortalPage::Abnormal).size(), reportsBefore + 1) << "an abnormal report";
+  EXPECT_TRUE(client_->Recorded().Has("settings:3,1"));
+  EXPECT_EQ(Main().m_GixAllData.m_NextPrescription.recipenumber, 13);
+
+  // The next road, the same pedometer.
+  Settle();
+  const int before = Main().DeviceChangesHandled();
+  device_->Unplug();
+  ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the removal never arrived";
+  device_->ClearLog();
+  client_->Recorded().Clear();
+  Plug(*device_);
+  CloseNotices({L"数据上传成功！"});
+  WaitForAfterUpload();
+  const auto reports = Soap("RecipeSync");
+  ASSERT_EQ(reports.size(), 2u) << "told again at the next road";
+  EXPECT_EQ(Element(reports[1].Child("in0")->text, "recipenumber"), "13");
+  const std::vector<int> commands = device_->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x3E), 0) << "the pedometer keeps what it holds";
+  device_->With([&](sim::PedometerState& s) { EXPECT_EQ(s.prescription[1], 13); });
+  EXPECT_FALSE(client_->Recorded().Has("settings:3,1")) << "nothing left for the page";
+  EXPECT_EQ(Main().m_GixAllData.m_CurrentPrescription.recipenumber, 13);
+  EXPECT_EQ(Main().m_GixAllData.m_NextPrescription.recipenumber, 10);
 }
 
 // The version check alone, after a failed reading: the address is written for the
@@ -486,6 +554,100 @@ TEST_F(AfterUploadTest, LinesOfAGatheringThatDidNotEndGoWithTheNext) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name.rfind("trelm.NewLog.", 0) != 0 || name == "trelm.NewLog.0" || name == "trelm.NewLog.1") << name;
   }
+}
+
+// The program ends between the service's acceptance of a log upload and the end of what
+// follows it: right after the acceptance is recorded, with the merged log half written,
+// or with it whole and the lines not yet cut. The next start finishes the work: the
+// merged log holds the block once, and no line the service took is sent again.
+TEST_F(AfterUploadTest, ALogUploadTheServiceTookIsFinishedAtTheNextStartAndNotSentAgain) {
+  StartClient();
+  const std::filesystem::path folder = env_.LogFolder();
+  const std::filesystem::path merged = folder / "trelmNewAllLog.txt";
+  const struct {
+    const char* name;
+    CLogGathering::Step endsAfter;
+  } stops[] = {
+      {"recorded", CLogGathering::Step::Recorded},
+      {"merged log half written", CLogGathering::Step::HalfMerged},
+      {"merged log written", CLogGathering::Step::Merged},
+  };
+  int from = 0;
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    LogNumbered("taken", from, from + 20);
+    const std::string mergedBefore = ReadFile(merged);
+    std::string text;
+    ASSERT_EQ(Main().GetLogData(text), 0);
+    ASSERT_EQ(NumberedCounts(text, "taken").size(), 20u);
+    Main().m_logGathering.EndsAfter(stop.endsAfter);
+    Main().LogDelivered(text, true);
+    Main().m_logGathering.EndsAfter(CLogGathering::Step::None);
+    // The next start, and one more: the work is done once.
+    CLogGathering::Recover(folder);
+    CLogGathering::Recover(folder);
+    EXPECT_EQ(ReadFile(merged), mergedBefore + text + std::string(1, '\0')) << "the merged log holds the block once";
+    std::string next;
+    ASSERT_EQ(Main().GetLogData(next), 0);
+    EXPECT_TRUE(NumberedCounts(next, "taken").empty()) << "lines the service took are sent again";
+    Main().LogDelivered(next, false);
+    from += 20;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "trelmLogGathering.journal"));
+}
+
+// Twenty gatherings, each cut short (the program ends before the service answers, and
+// starts again) or refused, on a ring of about 56 KB: the log's files never hold more than
+// the ring and one ring's worth set aside, in three files at most; the oldest lines go
+// first and their count is logged. What is kept are the newest lines, each once, in a
+// row, and they all go with the next upload the service takes.
+TEST_F(AfterUploadTest, CutShortOrRefusedGatheringsKeepTheLogWithinItsBound) {
+  StartClient();
+  const std::filesystem::path folder = env_.LogFolder();
+  const std::string base = plat::Utf8ToGbk((folder / "trelm.NewLog").string());
+  constexpr int kLimit = 28 * 1024;
+  CtrelmLogger::Instance()->Configure(base.c_str(), kClientLogFileCount, kLimit);
+  constexpr int kRounds = 20, kLines = 200;  // about 20 KB a round
+  std::uintmax_t mostBytes = 0;
+  std::size_t mostFiles = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    LogNumbered("round", r * kLines, (r + 1) * kLines);
+    std::string text;
+    EXPECT_EQ(Main().GetLogData(text), 0);
+    if (r % 2 == 0)
+      CLogGathering::Recover(folder);  // cut short: the program ends, the next one starts
+    else
+      Main().LogDelivered(text, false);
+    std::uintmax_t bytes = 0;
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string().rfind("trelm.NewLog.", 0) != 0) continue;
+      bytes += entry.file_size();
+      ++files;
+    }
+    mostBytes = std::max(mostBytes, bytes);
+    mostFiles = std::max(mostFiles, files);
+  }
+  // The ring (each file may pass its limit by its last line) and one ring's worth aside.
+  EXPECT_LE(mostBytes, 4u * kLimit + 2u * 200);
+  EXPECT_LE(mostFiles, 3u);
+  std::string text;
+  ASSERT_EQ(Main().GetLogData(text), 0);
+  Main().LogDelivered(text, true);
+  CtrelmLogger::Instance()->Configure(base.c_str(), kClientLogFileCount, kClientLogSizeLimit);
+  const std::map<int, int> kept = NumberedCounts(text, "round");
+  ASSERT_FALSE(kept.empty());
+  const int oldest = kept.begin()->first;
+  EXPECT_GT(oldest, 0) << "nothing was dropped";
+  // The count of the lines dropped is logged (the latest counts reach the service; older
+  // ones may have gone the way of the lines they counted).
+  const std::string dropped = plat::Utf8ToGbk("日志文件超过上限，丢弃了最早的");
+  int counted = 0;
+  for (std::size_t at = text.find(dropped); at != std::string::npos; at = text.find(dropped, at + 1))
+    counted += std::atoi(text.c_str() + at + dropped.size());
+  EXPECT_GT(counted, 0) << "no count of dropped lines";
+  for (int i = oldest; i < kRounds * kLines; ++i)
+    EXPECT_EQ(kept.count(i) ? kept.at(i) : 0, 1) << "line " << i << " of the newest";
 }
 
 // Lines logged while the log is gathered: a log call waits only for the log's files to be

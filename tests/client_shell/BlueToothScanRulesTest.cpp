@@ -74,6 +74,48 @@ TEST(BlueToothScan, NamesOfAScanReply) {
   EXPECT_EQ(std::string(names[0]), "RX868");
 }
 
+// What the adapter's read may carry besides one whole frame: each frame is read by its
+// length byte, so padding after it and a second frame in the same read bring no device
+// of their own making, and an entry that has a strength but no name is no device.
+TEST(BlueToothScan, AReplyIsReadFrameByFrameAndANamelessEntryIsNoDevice) {
+  using Bytes = std::vector<unsigned char>;
+  auto join = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Bytes one = Reply({{40, "RX868"}});
+  const Bytes nameless = Reply({{30, ""}});
+  struct Case {
+    const char* name;
+    Bytes reply;
+    std::vector<std::string> names;
+  } const cases[] = {
+      {"a nameless entry alone", nameless, {}},
+      {"a nameless entry between two", Reply({{40, "RX868"}, {30, ""}, {20, "W1"}}), {"RX868", "W1"}},
+      {"a nameless entry of strength 0", Reply({{0, ""}, {20, "W1"}}), {"W1"}},
+      {"zero padding after the frame", join(one, Bytes(40, 0)), {"RX868"}},
+      {"padding of strength and zero pairs", join(one, {0x1E, 0x00, 0x1F, 0x00}), {"RX868"}},
+      {"padding that reads as a name", join(one, {0x1E, 'X', 'Y', 0x00}), {"RX868"}},
+      {"a second frame in the same read", join(one, Reply({{25, "RX442"}})), {"RX868", "RX442"}},
+      {"a second frame that is nameless", join(one, nameless), {"RX868"}},
+      {"a frame of another kind after it", join(one, Reply({{25, "RX442"}}, 0x81)), {"RX868"}},
+  };
+  for (const Case& c : cases) {
+    char names[8][64] = {};
+    int count = -1;
+    ASSERT_TRUE(
+        CTrelm_NewDlg::ParseBlueToothDeviceNames(c.reply.data(), static_cast<int>(c.reply.size()), names, &count))
+        << c.name;
+    EXPECT_EQ(std::vector<std::string>(names, names + std::max(count, 0)), c.names) << c.name;
+  }
+  // The link choice counts devices as the names do: padding after the frame is no third
+  // device to prefer, and the device after a nameless entry keeps its number.
+  const Bytes padded = join(Reply({{40, "A"}, {30, "B"}}), {0x05, 'Z', 0x00});
+  EXPECT_EQ(CTrelm_NewDlg::ChooseBlueToothDevice(padded.data(), static_cast<int>(padded.size()), 2, "1.0.07"), 1);
+  const Bytes gap = Reply({{40, "A"}, {10, ""}, {30, "B"}});
+  EXPECT_EQ(CTrelm_NewDlg::ChooseBlueToothDevice(gap.data(), static_cast<int>(gap.size()), 2, "1.0.07"), 1);
+}
+
 TEST(BlueToothScan, TheStrongestSignalIsLinkedOnNewerAdapters) {
   struct Case {
     const char* name;

@@ -142,7 +142,7 @@ class FirmwareWriter : public ::testing::Test {
   void Write(RecordingHost& host) { Write(host, image_); }
   void Write(RecordingHost& host, const std::string& image) {
     FirmwareWriteOrder order;
-    order.device = operations_;
+    order.device = &operations_;
     order.path = path_;
     order.image.assign(image.begin(), image.end());
     order.firstLogLine = "ThreadFirmwareUpdate";
@@ -156,7 +156,8 @@ class FirmwareWriter : public ::testing::Test {
   sim::PacedClock paced_;
   std::unique_ptr<Rx442WithBootLoader> device_;
   std::string image_;
-  IComOperation* operations_ = nullptr;
+  plat::dev::Conversation devices_;
+  DeviceObject<IComOperation> operations_{devices_};
   HidDevicePath path_;
 };
 

@@ -13,6 +13,7 @@
 #include "ClientMessages.h"
 #include "HealthAnswers.h"
 #include "PortalPages.h"
+#include "PrescriptionWrite.h"
 #include "SerialPedometer.h"
 #include "SettingsAnswers.h"
 #include "SettingsTestSupport.h"
@@ -101,7 +102,8 @@ class PrescriptionPage : public ::testing::Test {
     bool done = false;
     client_.OnUiThread([&] {
       CTrelm_NewDlg& main = client_.Main();
-      done = main.m_pComOperation && order(main, *main.m_pComOperation, theApp.g_iGixPortNum);
+      const auto device = main.m_pComOperation.Hold();
+      done = device && order(main, *device, theApp.g_iGixPortNum);
     });
     return done;
   }
@@ -121,6 +123,55 @@ class PrescriptionPage : public ::testing::Test {
       if (main.m_bIsZolviHidDevice) return op.GixHidUsbSetPrescription(main.m_HidDevicePath, p);
       return op.SetPrescription(port, p);
     });
+  }
+
+  // The routes a page's write goes by: the serial port, HID, and behind the adapter to
+  // an RX868 and an RX442 (last: those run on the plain scaled clock, see kTimeScale).
+  enum class Route { Serial, Hid, AdapterRx868, AdapterRx442 };
+  // The pedometer of one route, as the device road leaves it.
+  struct RoutePedometer {
+    Route route;
+    SerialPedometerDevice serial;
+    HidPedometerDevice hid;
+    BtPedometerDevice bt;
+    // The device that answers the route's orders holds its reply.
+    sim::ReplyHold& Held() {
+      if (route == Route::Serial) return serial.device->Held();
+      if (route == Route::Hid) return hid.device->Held();
+      return bt.adapter->Held();
+    }
+  };
+  // Runs `body` on every route, with its pedometer plugged in and holding `before`, and
+  // the main window's current and next prescriptions `before` and `next`.
+  void OnEveryRoute(const PrescriptionInfo& before, const PrescriptionInfo& next,
+                    const std::function<void(RoutePedometer&)>& body) {
+    static constexpr struct {
+      Route route;
+      const char* name;
+    } kRoutes[] = {{Route::Serial, "serial"},
+                   {Route::Hid, "HID"},
+                   {Route::AdapterRx868, "adapter, RX868"},
+                   {Route::AdapterRx442, "adapter, RX442"}};
+    for (const auto& r : kRoutes) {
+      SCOPED_TRACE(r.name);
+      RoutePedometer pedometer{r.route, {}, {}, {}};
+      switch (r.route) {
+        case Route::Serial: pedometer.serial.Start(client_, "RX468", "0bd404", 2); break;
+        case Route::Hid: pedometer.hid.Start(client_, 2); break;
+        case Route::AdapterRx868:
+          paced_.reset();
+          pedometer.bt.Start(client_, 2);
+          break;
+        case Route::AdapterRx442:
+          paced_.reset();
+          pedometer.bt.Start(client_, 2, GIX_RX442);
+          break;
+      }
+      ASSERT_TRUE(Install(before));
+      Prescriptions(before, next);
+      env_.Service().ClearRequests();
+      body(pedometer);
+    }
   }
 
   std::optional<sim::PacedClock> paced_{std::in_place};  // see kTimeScale
@@ -267,6 +318,58 @@ TEST_F(PrescriptionPage, ThreeTriesToWrite) {
   EXPECT_EQ(MainPrescription(true).recipenumber, 6) << "kept for the next try";
 }
 
+// The answer to the update's write is lost on its way back while the pedometer took the
+// prescription whole, on every route (the last of the write's frames unanswered). The page
+// reads it back instead of taking the silence for a refusal: it writes once, tells the
+// service once, and shows the success.
+TEST_F(PrescriptionPage, AWriteWhoseAnswerIsLostIsReadBackOnEveryRoute) {
+  // The frames of a write the device has received, and how many make one whole write.
+  auto writeFrames = [](RoutePedometer& p) -> std::pair<int, int> {
+    int frames = 0;
+    switch (p.route) {
+      case Route::Serial:
+        for (int command : p.serial.device->Commands()) frames += command == 0x3E;
+        return {frames, 1};
+      case Route::Hid:
+        for (const auto& frame : p.hid.device->Requests()) frames += frame.size() > 1 && frame[1] == 0x16;
+        return {frames, 4};
+      case Route::AdapterRx868:
+        for (const auto& f : p.bt.adapter->AnsweredFrames()) frames += f.order == 0x3E;
+        return {frames, 4};
+      case Route::AdapterRx442:
+        for (const auto& f : p.bt.adapter->AnsweredFrames()) frames += f.order >= 0x5A && f.order <= 0x5D;
+        return {frames, 4};
+    }
+    return {frames, 0};
+  };
+  const PrescriptionInfo before = Distinct(4), next = Distinct(5);
+  OnEveryRoute(before, next, [&](RoutePedometer& p) {
+    const int earlier = writeFrames(p).first;
+    // The answer to the write's last frame is lost.
+    switch (p.route) {
+      case Route::Serial: p.serial.device->SetFault({sim::Fault::Silence, 0x3E, 0, 1}); break;
+      case Route::Hid: p.hid.device->InjectFault(sim::Rx442Fault::AnswerLost, 3); break;
+      // The fourth piece, which alone is answered.
+      case Route::AdapterRx868: p.bt.adapter->InjectFaultOn(0x3E, sim::BtFault::Silence, 3); break;
+      case Route::AdapterRx442: p.bt.adapter->InjectFaultOn(0x5D, sim::BtFault::Silence); break;
+    }
+    {
+      SettingsSession session(client_, 3, 1);
+      ClickButton(session.Page(0), P::IDC_UPDATE);
+      ASSERT_TRUE(AnswerNotice(L"处方更新成功"));
+      ASSERT_TRUE(session.WaitClosed());
+    }
+    EXPECT_TRUE(HoldsPrescription(HeldByDevice(), next)) << "the device holds the new prescription";
+    const auto [frames, whole] = writeFrames(p);
+    EXPECT_EQ(frames - earlier, whole) << "written once";
+    const auto reports = fake::SentPayloads(env_.Service(), "RecipeSync");
+    ASSERT_EQ(reports.size(), 1u) << "the service is told once, of what the device holds";
+    EXPECT_EQ(reports[0].Get("recipenumber"), "5");
+    EXPECT_EQ(MainPrescription(false).recipenumber, 5);
+    EXPECT_EQ(MainPrescription(true).recipenumber, 10);
+  });
+}
+
 TEST_F(PrescriptionPage, BluetoothPedometerAndALostLink) {
   paced_.reset();  // see kTimeScale: behind the adapter
   BtPedometerDevice bt;
@@ -332,53 +435,18 @@ TEST_F(PrescriptionPage, LowBatteryQuestion) {
 // prescription whole, the service is told of exactly that one, and the main window's
 // record says the same.
 TEST_F(PrescriptionPage, ClosingAfterTheFirstOrderLeavesTheWriteWhole) {
-  // Behind the adapter last: those run on the plain scaled clock (see kTimeScale).
-  struct Route {
-    const char* name;
-    int firstOrder;  // the command of the group's first order, held at the device
-    bool adapter;
-    void (*plug)(ClientWindows&, SerialPedometerDevice&, HidPedometerDevice&, BtPedometerDevice&);
-    sim::ReplyHold& (*held)(SerialPedometerDevice&, HidPedometerDevice&, BtPedometerDevice&);
-  } const routes[] = {
-      {"serial: the write's session opened", 0x20, false,
-       [](ClientWindows& c, SerialPedometerDevice& s, HidPedometerDevice&, BtPedometerDevice&) {
-         s.Start(c, "RX468", "0bd404", 2);
-       },
-       [](SerialPedometerDevice& s, HidPedometerDevice&, BtPedometerDevice&) -> sim::ReplyHold& {
-         return s.device->Held();
-       }},
-      {"HID: part 0 of 4", 0x16, false,
-       [](ClientWindows& c, SerialPedometerDevice&, HidPedometerDevice& h, BtPedometerDevice&) { h.Start(c, 2); },
-       [](SerialPedometerDevice&, HidPedometerDevice& h, BtPedometerDevice&) -> sim::ReplyHold& {
-         return h.device->Held();
-       }},
-      {"adapter, RX868: the first piece", 0x3E, true,
-       [](ClientWindows& c, SerialPedometerDevice&, HidPedometerDevice&, BtPedometerDevice& b) { b.Start(c, 2); },
-       [](SerialPedometerDevice&, HidPedometerDevice&, BtPedometerDevice& b) -> sim::ReplyHold& {
-         return b.adapter->Held();
-       }},
-      {"adapter, RX442: part 0 of 4", 0x5A, true,
-       [](ClientWindows& c, SerialPedometerDevice&, HidPedometerDevice&, BtPedometerDevice& b) {
-         b.Start(c, 2, GIX_RX442);
-       },
-       [](SerialPedometerDevice&, HidPedometerDevice&, BtPedometerDevice& b) -> sim::ReplyHold& {
-         return b.adapter->Held();
-       }},
-  };
   const PrescriptionInfo before = Distinct(4), next = Distinct(5);
-  for (const Route& route : routes) {
-    SCOPED_TRACE(route.name);
-    if (route.adapter) paced_.reset();
-    SerialPedometerDevice serial;
-    HidPedometerDevice hid;
-    BtPedometerDevice bt;
-    route.plug(client_, serial, hid, bt);
-    ASSERT_TRUE(Install(before));
-    Prescriptions(before, next);
-    env_.Service().ClearRequests();
+  OnEveryRoute(before, next, [&](RoutePedometer& p) {
+    // The command of the group's first order, held at the device: the serial write's
+    // session opened, part 0 of 4 (HID, and the RX442 behind the adapter), the RX868's
+    // first piece.
+    const int firstOrder = p.route == Route::Serial            ? 0x20
+                           : p.route == Route::Hid             ? 0x16
+                           : p.route == Route::AdapterRx868    ? 0x3E
+                                                               : 0x5A;
     SettingsSession session(client_, 3, 1);
-    sim::ReplyHold& held = route.held(serial, hid, bt);
-    held.Arm(route.firstOrder);
+    sim::ReplyHold& held = p.Held();
+    held.Arm(firstOrder);
     ClickButton(session.Page(0), P::IDC_UPDATE);
     ASSERT_TRUE(held.WaitHeld(kPatience)) << "the write never began";
 
@@ -394,7 +462,7 @@ TEST_F(PrescriptionPage, ClosingAfterTheFirstOrderLeavesTheWriteWhole) {
     EXPECT_EQ(MainPrescription(false).recipenumber, 5) << "the main window keeps what the device holds";
     EXPECT_EQ(MainPrescription(true).recipenumber, 10);
     EXPECT_EQ(WaitForNotice(300).hwnd, nullptr) << "a closed page shows nothing";
-  }
+  });
 }
 
 // A close while the service takes its time with the report of a prescription the device

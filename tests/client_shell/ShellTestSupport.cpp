@@ -73,9 +73,19 @@ Environment::~Environment() {
 }
 
 std::string Environment::LogText() const {
-  std::ifstream in(LogFolder() / "trelm.NewLog.0", std::ios::binary);
+  // The lines set aside for the service, oldest first (their names count up), then the
+  // ring's first file, which the log writes to.
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(LogFolder(), error))
+    if (entry.path().filename().string().rfind("trelm.NewLog.w", 0) == 0) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  files.push_back(LogFolder() / "trelm.NewLog.0");
   std::stringstream text;
-  text << in.rdbuf();
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    text << in.rdbuf();
+  }
   return text.str();
 }
 

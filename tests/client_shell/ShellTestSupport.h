@@ -39,7 +39,9 @@ class Environment {
   ~Environment();
   std::filesystem::path Home() const { return home_; }
   std::filesystem::path LogFolder() const { return home_ / "Trelm_New"; }
-  std::string LogText() const;  // the client's rolling log, as written (GBK)
+  // The client's log the service has not taken: the lines set aside for it, then the
+  // rolling file the log writes to (GBK).
+  std::string LogText() const;
   fake::FakeService& Service() { return service_; }
   fake::PortalPages& Portal() { return *portal_; }
   fake::FirmwareFiles& Files() { return *files_; }

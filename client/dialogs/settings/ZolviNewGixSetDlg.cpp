@@ -261,7 +261,8 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
 
   const int morningBegin = LeadingNumber(morning), morningEnd = LeadingNumber(morningEndText);
   const int eveningBegin = LeadingNumber(evening), eveningEnd = LeadingNumber(eveningEndText);
-  IComOperation& op = *main.m_pComOperation;
+  // Each order through the conversation with the devices; the notices come between them.
+  const auto& op = main.m_pComOperation;
   const int port = PortNumber();
   CommHosuInitInfo record{};
   record.weight = weight;
@@ -272,8 +273,8 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
     const int link = main.m_iBlueToothDeviceIndex;
     GixConfigInfo config{};
     char date[64] = {}, time[64] = {};
-    const int configRead = op.GetConfigPara(port, main.m_MachineInfo, &config, link);
-    const int clockRead = op.GetDataAndTime(port, date, time, link);
+    const int configRead = op->GetConfigPara(port, main.m_MachineInfo, &config, link);
+    const int clockRead = op->GetDataAndTime(port, date, time, link);
     if (configRead == -1 || clockRead == -1) {
       main.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
       return;
@@ -289,7 +290,7 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
     config.goalStepNum = goal;
     config.stepwith = stride;
     TakePeriods(config, morningBegin, morningEnd, eveningBegin, eveningEnd, morningGoal, eveningGoal);
-    if (!plat::dev::InOneGroup([&] { return op.SetConfigPara(port, main.m_MachineInfo, config, link) != 0; })) {
+    if (!plat::dev::InOneGroup([&] { return op->SetConfigPara(port, main.m_MachineInfo, config, link) != 0; })) {
       Log().Log(1, "SetConfigPara，计步器设置终止。");
       ShowMessage(kNewGixSettingFailed);
       return;
@@ -300,7 +301,7 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
 
   if (main.m_bIsZolviHidDevice) {
     GixConfigInfo config{};
-    if (!op.GixHidUsbGetConfigInfo(main.m_HidDevicePath, &config)) {
+    if (!op->GixHidUsbGetConfigInfo(main.m_HidDevicePath, &config)) {
       Log().Log(1, "GixHidUsbGetConfigInfo失败，计步器设置终止。");
       ShowMessage(kNewGixSettingFailed);
       return;
@@ -309,7 +310,7 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
     config.goalStepNum = goal;
     config.stepwith = stride;
     TakePeriods(config, morningBegin, morningEnd, eveningBegin, eveningEnd, morningGoal, eveningGoal);
-    if (!plat::dev::InOneGroup([&] { return op.GixHidUsbSetConfigInfo(main.m_HidDevicePath, config); })) {
+    if (!plat::dev::InOneGroup([&] { return op->GixHidUsbSetConfigInfo(main.m_HidDevicePath, config); })) {
       Log().Log(1, "GixHidUsbSetConfigInfo失败，计步器设置终止。");
       ShowMessage(kNewGixSettingFailed);
       return;
@@ -319,14 +320,14 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
   }
 
   CommHosuInitInfo device{};
-  if (!op.GetInitData(port, &device)) {
+  if (!op->GetInitData(port, &device)) {
     Log().Log(1, "GetInitData Failed");
     ShowMessage(kNewGixSettingFailed);
     return;
   }
   std::memcpy(record.initDate, device.initDate, sizeof record.initDate);
   std::memcpy(record.initTime, device.initTime, sizeof record.initTime);
-  if (!plat::dev::InOneGroup([&] { return op.SetInitData(port, record); })) {
+  if (!plat::dev::InOneGroup([&] { return op->SetInitData(port, record); })) {
     Log().Log(1, "SetInitData失败，计步器设置终止。");
     ShowMessage(kNewGixSettingFailed);
     return;
@@ -334,7 +335,7 @@ void CZolviNewGixSetDlg::SaveGixSettings() {
   if (!ReportToService(record)) return;
   GixConfigInfo periodsOnly{};
   TakePeriods(periodsOnly, morningBegin, morningEnd, eveningBegin, eveningEnd, morningGoal, eveningGoal);
-  if (!plat::dev::InOneGroup([&] { return op.SetDay3Night4(port, m_Day3Night4); })) {
+  if (!plat::dev::InOneGroup([&] { return op->SetDay3Night4(port, m_Day3Night4); })) {
     Log().Log(1, "SetDay3Night4失败，计步器设置终止。");
     ShowMessage(kNewGixSettingFailed);
     return;

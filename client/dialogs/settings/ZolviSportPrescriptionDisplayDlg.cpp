@@ -1,15 +1,14 @@
 #include "ZolviSportPrescriptionDisplayDlg.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "AppLook.h"
 #include "ClientMessages.h"
 #include "ClientUtil.h"
 #include "CtrelmLogger.h"
+#include "PrescriptionWrite.h"
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
-#include "platform/dev/OrderAbort.h"
 #include "platform/net/TransferAbort.h"
 
 namespace {
@@ -17,15 +16,6 @@ namespace {
 constexpr int kPrescriptionLabelColour = 2;  // the look's colour 3
 constexpr int kMaxTasks = 8;
 constexpr GIXTYPE kHidPedometer = GIX_RX442;
-
-CString Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  wchar_t text[32];
-  std::wcsftime(text, 32, L"%Y-%m-%d %H:%M:%S", &tm);
-  return text;
-}
 
 }  // namespace
 
@@ -118,48 +108,35 @@ void CZolviSportPrescriptionDisplayDlg::OnBnClickedUpdate() {
   m_pWorker->Start([this] { DoRealUpdatePre(); });
 }
 
-void CZolviSportPrescriptionDisplayDlg::ReportFailure(const char* message, int code) {
-  CTrelm_NewDlg& main = *m_pMainDlg;
-  CString report = L"SyncRecipe() Failed --- 处方更新！  错误信息：  ";
-  report += CClientUtil::AnsiToCString(message);
-  report.AppendFormat(L"   iRet = %d", code);
-  const GixBindQueryInfo& user = main.m_GixAllData.m_BindQueryInfo;
-  main.SendAbnormalReport(Now(), report, user.userid, CClientUtil::AnsiToCString(user.nickname));
-  Log().Log(1, "SyncRecipe() Failed --- 处方更新");
-}
-
 void CZolviSportPrescriptionDisplayDlg::DoRealUpdatePre() {
   CTrelm_NewDlg& main = *m_pMainDlg;
   GixAllData& gix = main.m_GixAllData;
   Log().Log(1, "DoRealUpdatePre()---处方更新");
-  const int port = PortNumber();
+  PresTarget target;
+  target.route = main.m_IsBlueBoothDevice      ? PresRoute::Adapter
+                 : gix.m_iGixType == kHidPedometer ? PresRoute::Hid
+                                                   : PresRoute::Serial;
+  target.port = PortNumber();
+  target.hid = main.m_HidDevicePath;
+  target.link = main.m_iBlueToothDeviceIndex;
 
   // The pedometer first: the service hears of a prescription only once the device holds
-  // it whole. Each try is a whole group of orders; a close of the page falls between
-  // tries, never inside one.
-  bool written = false;
-  for (int attempt = 0; attempt < kTries && !written && !m_pWorker->StopRequested(); ++attempt) {
+  // it whole, by a try's answer or read back after it. Each try is a whole group of
+  // orders; a close of the page falls between tries, never inside one.
+  bool held = false;
+  for (int attempt = 0; attempt < kTries && !held && !m_pWorker->StopRequested(); ++attempt) {
     if (attempt > 0) Sleep(kTryPauseMs);
-    IComOperation* op = main.m_pComOperation;
-    if (!op) break;
-    const plat::dev::OrderGroup whole;
-    if (!whole.Runs()) break;
-    if (main.m_IsBlueBoothDevice) {
-      const int result = op->SetPrescriptionBlue(port, gix.m_NextPrescription, main.m_iBlueToothDeviceIndex);
-      if (result == -1) {
-        // The link is gone: the main window drops it and this window closes.
-        main.PostMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
-        CloseSettingsWindow();
-        return;
-      }
-      written = result == 1;
-    } else if (gix.m_iGixType == kHidPedometer) {
-      written = op->GixHidUsbSetPrescription(main.m_HidDevicePath, gix.m_NextPrescription);
-    } else {
-      written = op->SetPrescription(port, gix.m_NextPrescription);
+    const PresWrite result = WritePrescriptionTry(main.m_pComOperation, target, gix.m_NextPrescription);
+    if (result == PresWrite::NotRun) break;
+    if (result == PresWrite::LinkLost) {
+      // The link is gone: the main window drops it and this window closes.
+      main.PostMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
+      CloseSettingsWindow();
+      return;
     }
+    held = result == PresWrite::Held;
   }
-  if (!written) {
+  if (!held) {
     // A close before the write began leaves the device and the service as they were.
     if (m_pWorker->StopRequested()) return;
     Log().Log(1, "尝试了3次，SetPrescription() Failed --- 处方更新");
@@ -168,20 +145,21 @@ void CZolviSportPrescriptionDisplayDlg::DoRealUpdatePre() {
   }
 
   // The device holds it: the service is told even when the page has closed meanwhile, so
-  // the two agree.
+  // the two agree. A refusal is made good by the next road, which finds the prescription
+  // on the device.
   const plat::net::AbortFlag neverRaised;
   const plat::net::AbortScope reported(neverRaised);
   char message[128] = {};
   int code = -1;
   if (!main.m_ZolviControl.SyncRecipe(main.m_szAccessToken, main.m_MachineInfo, gix.m_InitInfo, gix.m_NextPrescription,
                                       message, code)) {
-    ReportFailure(message, code);
+    ReportPrescriptionRefused(main, kPageUpdateReport, message, code);
     PostToPage(2);
     return;
   }
   PostToPage(3);
   if (code != 0) {
-    ReportFailure(message, code);
+    ReportPrescriptionRefused(main, kPageUpdateReport, message, code);
     TellPage(4, CString());
     return;
   }

@@ -43,7 +43,6 @@ class CZolviSportPrescriptionDisplayDlg : public CZolviSettingsPage, public CWai
 
  private:
   void FillList();
-  void ReportFailure(const char* message, int code);
 
   CListCtrlCl m_list;
   CShadeButtonST m_btnUpdate;

@@ -327,16 +327,20 @@ bool CZolviTimeSettingDlg::WriteBloodPressure(const char* date, const char* time
   // The zone and the clock go whole, a close of the page or not.
   const plat::dev::OrderGroup whole;
   if (!whole.Runs()) return false;
-  IBloodComOperation* monitor = main.m_pBloodComOperation;
   int port = PortNumber();
-  if (monitor && (std::strcmp(main.m_MachineInfo.model, "QM862") == 0 || std::strcmp(main.m_MachineInfo.model, "QM852") == 0)) {
-    int zone = m_nTimeZone;
-    monitor->SetTimeZone(&port, &zone);
-  }
   char d[64], t[64];
   std::snprintf(d, sizeof d, "%s", date);
   std::snprintf(t, sizeof t, "%s", time);
-  if (monitor && monitor->SetMachineTime(&port, d, t)) {
+  bool written = false;
+  {
+    const auto monitor = main.m_pBloodComOperation.Hold();
+    if (monitor && (std::strcmp(main.m_MachineInfo.model, "QM862") == 0 || std::strcmp(main.m_MachineInfo.model, "QM852") == 0)) {
+      int zone = m_nTimeZone;
+      monitor->SetTimeZone(&port, &zone);
+    }
+    written = monitor && monitor->SetMachineTime(&port, d, t);
+  }
+  if (written) {
     Log().Log(1, "@SetMachineTime is OK");
     return true;
   }
@@ -350,33 +354,35 @@ bool CZolviTimeSettingDlg::WriteGlucose(const char* date, const char* time, bool
   // The date and the time (or the zone and the clock) go whole, a close of the page or not.
   const plat::dev::OrderGroup whole;
   if (!whole.Runs()) return false;
-  IGloComOperation* meter = main.m_pGloComOperation;
   int port = PortNumber();
   char d[64], t[64];
   std::snprintf(d, sizeof d, "%s", date);
   std::snprintf(t, sizeof t, "%s", time);
   bool written = false;
-  if (meter) {
-    switch (main.m_iGloLinkMode) {
-      case 0: written = meter->SetDateTime(&port, d, t); break;
-      case 1:
-        meter->HPUsbSetTimeZoneNew2(main.m_HidDevicePath, m_nTimeZone);
-        written = meter->HPUsbSetTimeNew2(main.m_HidDevicePath, d, t);
-        break;
-      case 2: {
-        const int dateResult = meter->HPBlueSetDate(port, d);
-        const int timeResult = meter->HPBlueSetTime(port, t);
-        if (dateResult == 2 || timeResult == 2) {
-          Log().Log(1, "WeightSetDate Or WeightSetTime UnLink");
-          main.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
-          linkLost = true;
-          return false;
+  {
+    const auto meter = main.m_pGloComOperation.Hold();
+    if (meter) {
+      switch (main.m_iGloLinkMode) {
+        case 0: written = meter->SetDateTime(&port, d, t); break;
+        case 1:
+          meter->HPUsbSetTimeZoneNew2(main.m_HidDevicePath, m_nTimeZone);
+          written = meter->HPUsbSetTimeNew2(main.m_HidDevicePath, d, t);
+          break;
+        case 2: {
+          const int dateResult = meter->HPBlueSetDate(port, d);
+          const int timeResult = meter->HPBlueSetTime(port, t);
+          linkLost = dateResult == 2 || timeResult == 2;
+          written = dateResult == 1 && timeResult == 1;
+          break;
         }
-        written = dateResult == 1 && timeResult == 1;
-        break;
+        default: break;
       }
-      default: break;
     }
+  }
+  if (linkLost) {
+    Log().Log(1, "WeightSetDate Or WeightSetTime UnLink");
+    main.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
+    return false;
   }
   if (written) return true;
   if (main.m_IsBlueBoothDevice) {
@@ -393,10 +399,9 @@ bool CZolviTimeSettingDlg::WriteScale(const char* date, const char* time) {
   // The date and the time go whole, a close of the page or not.
   const plat::dev::OrderGroup whole;
   if (!whole.Runs()) return false;
-  CZolviHealthPulicOrder* scale = main.m_pWeightComOperation;
   const int port = PortNumber();
   bool written = false;
-  if (scale) {
+  if (const auto scale = main.m_pWeightComOperation.Hold()) {
     // Over the adapter any answer counts: 2 says the adapter answered for the scale.
     written = main.m_IsBlueBoothDevice
                   ? scale->HPBlueSetDate(port, date) != 0 && scale->HPBlueSetTime(port, time) != 0
@@ -417,7 +422,7 @@ bool CZolviTimeSettingDlg::WriteScale(const char* date, const char* time) {
 
 bool CZolviTimeSettingDlg::WritePedometer(const char* date, const char* time, bool& ended) {
   CTrelm_NewDlg& main = *m_pMainDlg;
-  IComOperation* op = main.m_pComOperation;
+  const auto& op = main.m_pComOperation;
   const int port = PortNumber();
   const int link = main.m_iBlueToothDeviceIndex;
   ended = true;
@@ -454,31 +459,35 @@ bool CZolviTimeSettingDlg::WritePedometer(const char* date, const char* time, bo
   // whole: a close of the page before it leaves the device as it was.
   const plat::dev::OrderGroup whole;
   if (!whole.Runs()) return false;
-  if (!theApp.m_bClockPacketsSaved) ClosePedometerRecords(*deviceTime, *newTime, device);
-
   CommHosuInitInfo record = main.m_GixAllData.m_InitInfo;
   std::snprintf(record.initDate, sizeof record.initDate, "%s", date);
   std::snprintf(record.initTime, sizeof record.initTime, "%s", time);
-  bool written;
-  if (main.m_IsBlueBoothDevice) {
-    const int result = op->SetDataAndTime(port, date, time, link);
-    if (result == -1) {
-      main.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
-      return false;
+  bool written = false, linkLost = false;
+  {
+    // No other thread's order comes between them either.
+    const plat::dev::Conversation::Hold talk(main.m_deviceConversation);
+    if (!theApp.m_bClockPacketsSaved) ClosePedometerRecords(*deviceTime, *newTime, device);
+    if (main.m_IsBlueBoothDevice) {
+      const int result = op->SetDataAndTime(port, date, time, link);
+      linkLost = result == -1;
+      written = result == 1;
+      if (written && IsNewGenerationPedometer(main.m_MachineInfo)) {
+        Log().Log(3, op->SaveHourDataBlue(port, link) ? "@SaveHourData【时间校准保存了当前的小时包】"
+                                                     : "@SaveHourData Failed【时间校准】");
+        if (CrossesTwoOClock(*deviceTime, *newTime))
+          Log().Log(1, op->ClearDataBlue(theApp.g_iGixPortNum, link) == 1 ? "跨越2：00，清零成功！" : "跨越2：00，清零失败！");
+        else
+          Log().Log(1, "没有跨越2：00，不清零！");
+      }
+    } else if (main.m_bIsZolviHidDevice) {
+      written = op->GixHidUsbSetDateTime(main.m_HidDevicePath, date, time);
+    } else {
+      written = op->SetInitData(port, record);
     }
-    written = result == 1;
-    if (written && IsNewGenerationPedometer(main.m_MachineInfo)) {
-      Log().Log(3, op->SaveHourDataBlue(port, link) ? "@SaveHourData【时间校准保存了当前的小时包】"
-                                                   : "@SaveHourData Failed【时间校准】");
-      if (CrossesTwoOClock(*deviceTime, *newTime))
-        Log().Log(1, op->ClearDataBlue(theApp.g_iGixPortNum, link) == 1 ? "跨越2：00，清零成功！" : "跨越2：00，清零失败！");
-      else
-        Log().Log(1, "没有跨越2：00，不清零！");
-    }
-  } else if (main.m_bIsZolviHidDevice) {
-    written = op->GixHidUsbSetDateTime(main.m_HidDevicePath, date, time);
-  } else {
-    written = op->SetInitData(port, record);
+  }
+  if (linkLost) {
+    main.SendMessage(WM_MYMSG, UM_ONBTNOFFBLUETOOTH, -1);
+    return false;
   }
   ended = false;
   if (!written) {
@@ -493,7 +502,8 @@ bool CZolviTimeSettingDlg::WritePedometer(const char* date, const char* time, bo
 void CZolviTimeSettingDlg::ClosePedometerRecords(std::int64_t deviceTime, std::int64_t newTime,
                                                  const CommHosuInitInfo& device) {
   CTrelm_NewDlg& main = *m_pMainDlg;
-  IComOperation& op = *main.m_pComOperation;
+  // Called with the conversation with the devices held.
+  IComOperation& op = *main.m_pComOperation.Object();
   const int port = PortNumber();
   const int link = main.m_iBlueToothDeviceIndex;
   const int type = main.m_GixAllData.m_iGixType;

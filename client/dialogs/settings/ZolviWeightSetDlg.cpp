@@ -179,7 +179,7 @@ void CZolviWeightSetDlg::OnBnClickedOk() {
 
   CTrelm_NewDlg& main = *m_pMainDlg;
   if (theApp.g_GixPort.IsEmpty() && !main.m_bIsZolviHidDevice) return;
-  CZolviHealthPulicOrder* scale = main.m_pWeightComOperation;
+  const auto& scale = main.m_pWeightComOperation;
   PHUserData profile{};
   profile.sex = m_nSex;
   profile.height = m_nHeight;

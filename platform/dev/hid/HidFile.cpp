@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/dev/Conversation.h"
 #include "platform/dev/OrderAbort.h"
 #include "platform/dev/hid/HidPaths.h"
 #include "platform/dev/hid/HidReports.h"
@@ -24,10 +25,11 @@ constexpr int kWatchMs = 50;
 // result is asked for, so a read that is never completed (closed first) loses nothing.
 class HidFileObject : public KernelObject {
  public:
-  HidFileObject(bool overlapped) : overlapped_(overlapped) {}
+  HidFileObject(bool overlapped, std::string node) : node_(std::move(node)), overlapped_(overlapped) {}
   HidReportChannel& Channel() { return channel_; }
 
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
+    const DeviceCall call(node_);
     if (done) *done = 0;
     // The thread's orders were told to end (OrderAbort.h): no report is taken.
     if (OrdersAborted()) return Aborted(overlapped);
@@ -54,6 +56,7 @@ class HidFileObject : public KernelObject {
   }
 
   BOOL Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override {
+    const DeviceCall call(node_);
     if (done) *done = 0;
     if (OrdersAborted()) return Aborted(overlapped);
     std::lock_guard guard(lock_);
@@ -100,6 +103,7 @@ class HidFileObject : public KernelObject {
   }
 
   void OnLastHandleClosed() override {
+    const DeviceCall call(node_);
     Cancel();
     std::lock_guard guard(lock_);
     channel_.Close();
@@ -153,6 +157,7 @@ class HidFileObject : public KernelObject {
     if (overlapped->hEvent) SetEvent(overlapped->hEvent);
   }
 
+  const std::string node_;  // names the device to its conversation
   std::mutex lock_;
   HidReportChannel channel_;
   bool overlapped_;
@@ -185,7 +190,9 @@ HANDLE OpenHidFile(const char* path, DWORD flagsAndAttributes) {
     return INVALID_HANDLE_VALUE;
   }
   if (OrdersAborted()) return INVALID_HANDLE_VALUE;
-  auto file = std::make_shared<HidFileObject>((flagsAndAttributes & kFlagOverlapped) != 0);
+  const std::string node = GbkToUtf8(HidNodeFromPath(path));
+  const DeviceCall call(node);
+  auto file = std::make_shared<HidFileObject>((flagsAndAttributes & kFlagOverlapped) != 0, node);
   switch (file->Channel().Open(GbkToUtf8(path))) {
     case HidOpenResult::Ok:
       return NewHandle(file);

@@ -70,6 +70,13 @@ void BtAdapterSim::InjectFault(BtFault fault, int skip) {
   faultSkip_ = skip;
 }
 
+void BtAdapterSim::InjectFaultOn(int order, BtFault fault, int skip) {
+  std::lock_guard guard(lock_);
+  faultOrder_ = order;
+  faultOrderSkip_ = skip;
+  orderFault_ = fault;
+}
+
 void BtAdapterSim::Receive(const unsigned char* data, std::size_t length) {
   bytesReceived_ += length;
   std::lock_guard guard(lock_);
@@ -127,6 +134,10 @@ void BtAdapterSim::Serve(int link, const Bytes& frame, bool passed) {
       fault = fault_;
       fault_ = BtFault::None;
     }
+  }
+  if (faultOrder_ >= 0 && order == faultOrder_ && faultOrderSkip_-- == 0) {
+    fault = orderFault_;
+    faultOrder_ = -1;
   }
   if (fault == BtFault::LinkLost || fault == BtFault::LeavesReach) linkLost_ = true;
   if (fault == BtFault::LeavesReach) orders_.SetInReach({});

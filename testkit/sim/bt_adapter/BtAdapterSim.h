@@ -52,6 +52,9 @@ class BtAdapterSim {
 
   // The fault hits the reply to the request `skip` requests from now (0: the next one).
   void InjectFault(BtFault fault, int skip = 0);
+  // The fault hits the reply to a frame relayed to the device with this order (its second
+  // byte), `skip` such frames from now (0: the next one), once.
+  void InjectFaultOn(int order, BtFault fault, int skip = 0);
   void SetPaced(bool paced) { paced_ = paced; }
   // The rate the replies are paced at, in bits per second of ten-bit bytes.
   void SetLineRate(int baud) { baud_ = baud > 0 ? baud : kBaud; }
@@ -94,6 +97,9 @@ class BtAdapterSim {
   Bytes pending_;  // received bytes not yet a whole frame
   BtFault fault_ = BtFault::None;
   int faultSkip_ = 0;
+  int faultOrder_ = -1;
+  int faultOrderSkip_ = 0;
+  BtFault orderFault_ = BtFault::None;
   bool linkLost_ = false;
   std::atomic<int> requests_{0};
   std::vector<Answered> answered_;  // under lock_

@@ -111,6 +111,8 @@ void Rx442HidDouble::Serve(const std::uint8_t* report, std::size_t length) {
     case Rx442Fault::ShortReport:
       server_.Broadcast(Bytes(reply.begin(), reply.begin() + 20));
       break;
+    case Rx442Fault::AnswerLost:
+      return;
     case Rx442Fault::Late:
       lastReply_ = reply;
       guard.unlock();

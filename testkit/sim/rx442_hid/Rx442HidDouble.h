@@ -25,6 +25,7 @@ enum class Rx442Fault {
   Silence,       // no reply
   Gone,          // the device is unplugged while the request waits
   Late,          // the right reply, but later than any order's pause
+  AnswerLost,    // the request is taken, its reply never arrives
 };
 
 class Rx442HidDouble : public Rx442Device {
