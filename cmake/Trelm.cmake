@@ -46,11 +46,15 @@ endif()
 
 # Our shared libraries resolve every symbol when they are linked, except in the fuzz
 # build: clang links its sanitizer run-time statically into the programs only, so the
-# libraries' references to it stay open until a program loads them.
+# libraries' references to it stay open until a program loads them. A library's calls
+# of its own functions (its vtables above all) bind to its own at link time: the
+# loader need not look thousands of names up at each start, and no other library's
+# function of the same name takes their place.
 function(trelm_link_complete target)
   if(NOT TRELM_FUZZ)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
 endfunction()
 
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt,
@@ -112,7 +116,10 @@ function(trelm_gtest_register program)
   endif()
   set(tests ${CMAKE_CURRENT_BINARY_DIR}/${program}_tests.cmake)
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${program}_include.cmake)
-  set(properties ENVIRONMENT TZ=Asia/Shanghai ${R_PROPERTIES})
+  # The decoded pictures the programs keep go to the build tree, shared by every test of
+  # it, not to the cache folder of the user who runs the tests.
+  set(properties ENVIRONMENT TZ=Asia/Shanghai ENVIRONMENT_MODIFICATION
+      XDG_CACHE_HOME=set:${CMAKE_BINARY_DIR}/test-cache ${R_PROPERTIES})
   list(JOIN properties "]==] [==[" properties)
   file(GENERATE OUTPUT ${include} CONTENT
 "set(program [==[$<TARGET_FILE:${program}>]==])

@@ -1,12 +1,19 @@
 // What a person waits for when starting the client: the time from the process start to
 // its main window mapped on a display (Xvfb, with a window manager that frames and places
-// it), and the client's resident memory and processor time then. Nine starts with no
-// device plugged in, and nine with each kind of device plugged in before the start; the
-// client is ended after each. Goal: a median of at most 0.3 s for each, and at most 60 MB;
-// the benchmark exits non-zero when a figure misses it. The processor time is reported,
-// not judged: on a busy machine it tells the start's own cost from the wait for a core.
+// it), and the client's processor time, page faults and resident memory then. The
+// processor time is the one the client logs when its window shows whole (read later, the
+// process would have gone on working meanwhile on a busy machine); the page faults,
+// memory and its share in the kernel are read when the window is seen mapped. Nine starts
+// with no device plugged in, and nine with each kind of device plugged in before the
+// start; the client is ended after each. Goals, on the medians: at most 0.3 s to the
+// window, at most 150 ms of processor time (its own and the kernel's on its behalf, all
+// threads), at most 60 MB; the benchmark exits non-zero when a figure misses its goal.
+// On a busy machine the wall time stretches with the wait for a core, and the processor
+// time too, less (the cores' caches are shared, on a virtual machine the host's too):
+// the load is printed beside them.
 //
 //   bench_startup [KIND ...]   (none, serial, hid, adapter, glucose, scale, blood; default all)
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +21,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +30,7 @@
 
 #include "ClientMessages.h"
 #include "ClientProcess.h"
+#include "CtrelmLogger.h"
 #include "DemoDevices.h"
 #include "DesktopPrograms.h"
 #include "PrivateDisplay.h"
@@ -39,6 +49,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 9;
 constexpr double kGoalMs = 300.0;
+constexpr double kGoalProcessorMs = 150.0;
 constexpr double kGoalMb = 60.0;
 constexpr auto kPatience = std::chrono::seconds(30);
 
@@ -82,16 +93,77 @@ double Median(std::vector<double> values) {
 
 struct Figures {
   std::string kind;
-  std::vector<double> ms, mb, cpuMs;
+  std::string load;  // the machine's load average when the starts began
+  std::vector<double> ms, mb, cpuMs, userMs, systemMs, faults;
 };
 
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " " + five;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// The processor time in the client's line telling that its window shows whole, the one
+// after the first `seen`; -1 when it does not come within a few seconds.
+double LoggedProcessorMs(const demo::PrivateHome& home, std::size_t seen) {
+  const Clock::time_point asked = Clock::now();
+  do {
+    const std::string log = home.ClientLog();
+    if (Count(log, kStartShownLine) > seen) {
+      std::size_t at = 0;
+      for (std::size_t i = 0; i <= seen; ++i) at = log.find(kStartShownLine, i ? at + 1 : 0);
+      return std::atof(log.c_str() + at + std::strlen(kStartShownLine));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (Clock::now() - asked < std::chrono::seconds(5));
+  return -1;
+}
+
+// Asks the server to tell of windows mapped and made on the screen and in the window
+// manager's frames, so the wait for the main window sleeps until something changed.
+void WatchMaps(Display* d, ::Window w, int depth) {
+  XSelectInput(d, w, SubstructureNotifyMask);
+  if (depth <= 1) return;
+  ::Window root = 0, up = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, w, &root, &up, &children, &count)) return;
+  for (unsigned i = 0; i < count; ++i) WatchMaps(d, children[i], depth - 1);
+  if (children) XFree(children);
+}
+
+// Until the next event (a window made, mapped or reparented: then its frame is watched
+// too), or a few milliseconds at most, as a window may come between watching and asking.
+void WaitForChange(Display* d) {
+  if (!XPending(d)) {
+    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    ::poll(&fd, 1, 5);
+  }
+  while (XPending(d)) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == CreateNotify) XSelectInput(d, e.xcreatewindow.window, SubstructureNotifyMask);
+    if (e.type == ReparentNotify) XSelectInput(d, e.xreparent.parent, SubstructureNotifyMask);
+  }
+}
+
 // Nine starts of the client with what is plugged in now; false when one showed no window.
-bool MeasureStarts(Display* x, const std::string& kind, Figures& figures) {
+bool MeasureStarts(Display* x, const demo::PrivateHome& home, const std::string& kind, Figures& figures) {
   const std::string title = plat::WideToUtf8(kMainWindowTitle);
   figures.kind = kind;
+  figures.load = LoadAverage();
   for (int run = 0; run < kRuns; ++run) {
     demo::ClientProcess client;
     std::string error;
+    WatchMaps(x, DefaultRootWindow(x), 2);
+    XSync(x, False);
+    const std::size_t shownBefore = Count(home.ClientLog(), kStartShownLine);
     const Clock::time_point start = Clock::now();
     if (!client.Start(TRELM_CLIENT, false, 1.0, "", true, error)) {
       std::fprintf(stderr, "bench_startup: %s\n", error.c_str());
@@ -100,11 +172,17 @@ bool MeasureStarts(Display* x, const std::string& kind, Figures& figures) {
     bool mapped = false;
     while (!(mapped = Viewable(x, DefaultRootWindow(x), title, 2)) && Clock::now() - start < kPatience &&
            client.Running())
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      WaitForChange(x);
+    // Read at once: the client goes on working after its window is there.
+    const bench::ProcessTimes times = bench::ReadProcessTimes(client.Pid());
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const double mb = bench::ResidentMb(client.Pid());
-    const double cpuMs = bench::ProcessorSeconds(client.Pid()) * 1000.0;
+    const double loggedMs = mapped ? LoggedProcessorMs(home, shownBefore) : -1;
     client.End();
+    if (mapped && loggedMs < 0) {
+      std::fprintf(stderr, "bench_startup: %s, run %d: the client logged no window shown\n", kind.c_str(), run);
+      return false;
+    }
     if (!mapped) {
       std::fprintf(stderr, "bench_startup: %s, run %d: no main window within %lld s (client: %s)\n", kind.c_str(), run,
                    static_cast<long long>(kPatience.count()), client.Status().c_str());
@@ -112,10 +190,23 @@ bool MeasureStarts(Display* x, const std::string& kind, Figures& figures) {
     }
     figures.ms.push_back(ms);
     figures.mb.push_back(mb);
-    figures.cpuMs.push_back(cpuMs);
+    figures.cpuMs.push_back(loggedMs);
+    figures.userMs.push_back(times.userSeconds * 1000.0);
+    figures.systemMs.push_back(times.systemSeconds * 1000.0);
+    figures.faults.push_back(static_cast<double>(times.minorFaults + times.majorFaults));
   }
   return true;
 }
+
+constexpr char kUsage[] =
+    "usage: bench_startup [KIND ...]\n"
+    "Starts the client nine times with no device plugged in and nine times with each KIND\n"
+    "(none, serial, hid, adapter, glucose, scale, blood; default: none and every kind) on an\n"
+    "Xvfb display of its own with a window manager, and prints the median time from the\n"
+    "process start to its main window mapped, its processor time when its window showed whole\n"
+    "(as it logs it), the user and system time and page faults read when the window was seen\n"
+    "mapped, and its resident memory, beside the machine's load. Exits 1 when a median\n"
+    "misses its goal (0.3 s to the window, 150 ms of processor time, 60 MB), 2 on a bad argument.\n";
 
 }  // namespace
 
@@ -123,11 +214,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> kinds{"none"};
   for (const demo::DeviceKind& kind : demo::DeviceKinds()) kinds.push_back(kind.name);
   if (argc > 1) kinds.assign(argv + 1, argv + argc);
-  for (const std::string& kind : kinds)
+  for (const std::string& kind : kinds) {
+    if (kind == "--help" || kind == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (kind != "none" && !demo::FindDeviceKind(kind)) {
-      std::fprintf(stderr, "usage: %s [none|serial|hid|adapter|glucose|scale|blood ...]\n", argv[0]);
+      std::fprintf(stderr, "bench_startup: no device kind '%s'\n%s", kind.c_str(), kUsage);
       return 2;
     }
+  }
 
   demo::SimulatedWorld world;
   demo::PrivateDisplay display;
@@ -167,22 +263,24 @@ int main(int argc, char** argv) {
       }
     }
     Figures figures;
-    ok = MeasureStarts(x, kind, figures) && ok;
+    ok = MeasureStarts(x, world, kind, figures) && ok;
     if (device) device->Unplug();
     if (!figures.ms.empty()) all.push_back(figures);
     std::fflush(stdout);
   }
 
-  std::printf("start to main window mapped, median of %d starts (goal <= %.0f ms; memory <= %.0f MB)\n", kRuns,
-              kGoalMs, kGoalMb);
+  std::printf("start to main window mapped, median of %d starts (goals: <= %.0f ms, processor <= %.0f ms, <= %.0f MB)\n",
+              kRuns, kGoalMs, kGoalProcessorMs, kGoalMb);
   bool met = ok;
   for (const Figures& f : all) {
-    const double ms = Median(f.ms), mb = Median(f.mb);
-    const bool fine = ms <= kGoalMs && mb <= kGoalMb;
+    const double ms = Median(f.ms), cpu = Median(f.cpuMs), mb = Median(f.mb);
+    const bool fine = ms <= kGoalMs && cpu <= kGoalProcessorMs && mb <= kGoalMb;
     met = met && fine;
-    std::printf("  %-8s %7.1f ms (min %7.1f, max %7.1f)  %5.1f MB  processor %5.0f ms  %s\n", f.kind.c_str(), ms,
-                *std::min_element(f.ms.begin(), f.ms.end()), *std::max_element(f.ms.begin(), f.ms.end()), mb,
-                Median(f.cpuMs), fine ? "met" : "MISSED");
+    std::printf("  %-8s %6.1f ms (min %6.1f, max %6.1f)  processor %4.0f ms (seen: user %4.0f, system %4.0f)  %5.0f faults"
+                "  %5.1f MB  load %s  %s\n",
+                f.kind.c_str(), ms, *std::min_element(f.ms.begin(), f.ms.end()),
+                *std::max_element(f.ms.begin(), f.ms.end()), cpu, Median(f.userMs), Median(f.systemMs),
+                Median(f.faults), mb, f.load.c_str(), fine ? "met" : "MISSED");
   }
   std::printf("goal %s\n", met ? "met" : "MISSED");
   XCloseDisplay(x);

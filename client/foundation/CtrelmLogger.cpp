@@ -1,5 +1,6 @@
 #include "CtrelmLogger.h"
 
+#include <ctime>
 #include <string>
 
 #include "platform/win/CodePage.h"
@@ -15,6 +16,13 @@ bool LogProgramClockStart() {
   CtrelmLogger::Instance()->Log(RLOG::Info, "Program clock initialized, start tick=%I64d",
                                 static_cast<long long>(GetTickCount64()));
   return true;
+}
+
+void LogStartShown() {
+  timespec used{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+  CtrelmLogger::Instance()->Log(RLOG::Info, "%s%lld", kStartShownLine,
+                                static_cast<long long>(used.tv_sec) * 1000 + used.tv_nsec / 1000000);
 }
 
 void CtrelmLogger::Write(const char* text, int level) { RLOG::RollingFileLogger::Write(text, level); }

@@ -20,6 +20,12 @@ bool ConfigureClientLog();
 // static initialiser, before anything is configured, so the line goes to standard output.
 bool LogProgramClockStart();
 
+// Logs that the main window shows whole now, with the processor time the process has
+// taken so far (its threads', the kernel's on its behalf, from its start): kStartShownLine
+// and the milliseconds.
+void LogStartShown();
+inline constexpr char kStartShownLine[] = "Main window shown, processor time ms: ";
+
 // The logger, as the client's sources write to it: Log().Log(level, format, ...).
 inline RLOG::Logger& Log() { return *CtrelmLogger::Instance(); }
 

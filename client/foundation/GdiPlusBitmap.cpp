@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/gdi/Icons.h"
-#include "platform/gdi/ImageCodecs.h"
+#include "platform/gdi/PictureCache.h"
 #include "platform/ui/WinUser.h"
 
 namespace {
@@ -64,7 +64,7 @@ bool CGdiPlusBitmapResource::Load(UINT id, LPCWSTR type, int iconSize) {
   const auto* bytes = plat::ui::ResourceBytes(type ? type : L"", id);
   if (!bytes || bytes->empty()) return false;
   m_bytes = *bytes;
-  m_pBitmap = plat::gdi::DecodeImage(m_bytes.data(), m_bytes.size());
+  m_pBitmap = plat::gdi::DecodeOwnImage(m_bytes.data(), m_bytes.size());
   if (!m_pBitmap) {
     Empty();
     return false;

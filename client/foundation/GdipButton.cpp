@@ -3,9 +3,9 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "DrawHelpers.h"
+#include "platform/gdi/GdiObjects.h"
 #include "platform/ui/CommCtrl.h"
 #include "platform/ui/ResourceStore.h"
 
@@ -111,8 +111,6 @@ void CGdipButton::PrepareAlternate() {
   RECT client;
   ::GetClientRect(m_hWnd, &client);
   Compose(m_dcAlt, *m_pAltImage, kStretched, client.right, client.bottom);
-  Compose(m_dcAltP, *m_pAltImage, kStretched, client.right, client.bottom);
-  Compose(m_dcAltH, *m_pAltImage, kBright, client.right, client.bottom);
 }
 
 void CGdipButton::SelectImage(int kind) {
@@ -139,13 +137,13 @@ void CGdipButton::CopyBackground(HDC from, int x, int y, int w, int h) {
   m_bgHeight = h;
 }
 
-void CGdipButton::CaptureParentBackground(const CMemDC& parentBackground) {
+void CGdipButton::CaptureParentBackground(HDC parentBackground) {
   HWND parent = ::GetParent(m_hWnd);
   RECT r, client;
   ::GetWindowRect(m_hWnd, &r);
   ::MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&r), 2);
   ::GetClientRect(m_hWnd, &client);
-  CopyBackground(parentBackground.GetSafeHdc(), r.left, r.top, client.right, client.bottom);
+  CopyBackground(parentBackground, r.left, r.top, client.right, client.bottom);
 }
 
 void CGdipButton::Compose(StateImage& into, const CGdiPlusBitmap& picture, Look look, int w, int h) {
@@ -184,18 +182,12 @@ void CGdipButton::Compose(StateImage& into, const CGdiPlusBitmap& picture, Look 
   }
   cairo_surface_flush(canvas);
 
-  BITMAPINFO bi = drawn::Argb32Info(w, h);
-  void* bits = nullptr;
+  // The bitmap holds the composed picture itself.
   HDC screen = ::GetDC(nullptr);
-  into.bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (into.bitmap && bits) {
-    for (int y = 0; y < h; ++y)
-      std::memcpy(static_cast<unsigned char*>(bits) + static_cast<size_t>(y) * w * 4,
-                  data + static_cast<size_t>(y) * stride, static_cast<size_t>(w) * 4);
+  into.bitmap = plat::gdi::BitmapFromSurface(canvas);
+  if (into.bitmap) {
     into.dc = CreateCompatibleDC(screen);
     into.old = SelectObject(into.dc, into.bitmap);
-  } else {
-    into.Free();
   }
   ::ReleaseDC(nullptr, screen);
   cairo_surface_destroy(canvas);
@@ -215,12 +207,7 @@ void CGdipButton::PrepareImages(HDC) {
     CopyBackground(parentDc, r.left, r.top, w, h);
     ::ReleaseDC(parent, parentDc);
   }
-  if (m_dcStd.Empty()) {
-    Compose(m_dcStd, *m_pStdImage, kStretched, w, h);
-    Compose(m_dcStdP, *m_pStdImage, kStretched, w, h);
-    Compose(m_dcStdH, *m_pStdImage, kBright, w, h);
-    Compose(m_dcGS, *m_pStdImage, kGrey, w, h);
-  }
+  if (m_dcStd.Empty()) Compose(m_dcStd, *m_pStdImage, kStretched, w, h);
   if (!m_pCurBtn) m_pCurBtn = &m_dcStd;
   m_bPrepared = 1;
 }
@@ -230,19 +217,22 @@ void CGdipButton::DrawItem(LPDRAWITEMSTRUCT dis) {
   if (!m_bPrepared) return;
   if (m_nCurType == ALT_TYPE) PrepareAlternate();
   const bool alternate = m_nCurType != STD_TYPE && !m_dcAlt.Empty();
-  StateImage* chosen;
-  if (m_bIsDisabled)
-    chosen = &m_dcGS;
-  else if (dis->itemState & ODS_SELECTED)
-    chosen = alternate ? &m_dcAltP : &m_dcStdP;
-  else if (m_bIsHovering)
-    chosen = alternate ? &m_dcAltH : &m_dcStdH;
-  else
-    chosen = alternate ? &m_dcAlt : &m_dcStd;
-  if (chosen->Empty()) return;
-  m_pCurBtn = chosen;
+  const CGdiPlusBitmap* shown = alternate ? m_pAltImage : m_pStdImage;
+  struct Choice {
+    StateImage* image;
+    const CGdiPlusBitmap* picture;
+    Look look;
+  };
+  const Choice choice = m_bIsDisabled                       ? Choice{&m_dcGS, m_pStdImage, kGrey}
+                        : (dis->itemState & ODS_SELECTED) ? Choice{alternate ? &m_dcAltP : &m_dcStdP, shown, kStretched}
+                        : m_bIsHovering                   ? Choice{alternate ? &m_dcAltH : &m_dcStdH, shown, kBright}
+                                                          : Choice{alternate ? &m_dcAlt : &m_dcStd, shown, kStretched};
   RECT client;
   ::GetClientRect(m_hWnd, &client);
+  if (choice.image->Empty() && choice.picture) Compose(*choice.image, *choice.picture, choice.look, client.right, client.bottom);
+  StateImage* chosen = choice.image;
+  if (chosen->Empty()) return;
+  m_pCurBtn = chosen;
   BitBlt(dis->hDC, 0, 0, client.right, client.bottom, chosen->dc, 0, 0, SRCCOPY);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A picture button: a PNG of the program's resources over a copy of the parent's
 // background, with an alternate picture, brighter hover looks and a grey disabled look.
-// Every state image is composed once, on the first paint; later paints copy one.
+// The plain look is composed on the first paint, every other look when it is first shown;
+// later paints copy one.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,8 +21,8 @@ class CGdipButton : public COwnerDrawButton {
   BOOL LoadNormalImage(UINT id, LPCWSTR type, HINSTANCE instance = nullptr, int iconSize = 16);
   BOOL LoadAlternateImage(UINT id, LPCWSTR type);
   void SelectImage(int kind);
-  // The parent hands over the memory DC it has just painted its background into.
-  void CaptureParentBackground(const CMemDC& parentBackground);
+  // The parent hands over the DC it has just painted its background into.
+  void CaptureParentBackground(HDC parentBackground);
   void DrawItem(LPDRAWITEMSTRUCT dis) override;
 
   bool IsPrepared() const { return m_bPrepared != 0; }

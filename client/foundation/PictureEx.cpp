@@ -9,6 +9,7 @@
 #include "GifBlocks.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/ImageCodecs.h"
+#include "platform/gdi/PictureCache.h"
 
 namespace {
 
@@ -169,20 +170,22 @@ DWORD CPictureEx::FrameDisplayMs(int delay) { return delay > 4 ? static_cast<DWO
 BOOL CPictureEx::LoadResourcePicture(UINT id, LPCWSTR type) {
   const auto* bytes = plat::ui::ResourceBytes(type, id);
   if (!bytes || bytes->empty()) return FALSE;
-  return LoadPicture(bytes->data(), static_cast<DWORD>(bytes->size()));
+  return Load(bytes->data(), static_cast<DWORD>(bytes->size()), plat::gdi::DecodeOwnImage);
 }
 
 BOOL CPictureEx::LoadResourcePicture(LPCWSTR name, LPCWSTR type) {
   const auto* bytes = plat::ui::ResourceBytes(type, plat::ui::ResourceName(name));
   if (!bytes || bytes->empty()) return FALSE;
-  return LoadPicture(bytes->data(), static_cast<DWORD>(bytes->size()));
+  return Load(bytes->data(), static_cast<DWORD>(bytes->size()), plat::gdi::DecodeOwnImage);
 }
 
-BOOL CPictureEx::LoadPicture(const BYTE* data, DWORD size) {
+BOOL CPictureEx::LoadPicture(const BYTE* data, DWORD size) { return Load(data, size, plat::gdi::DecodeImage); }
+
+BOOL CPictureEx::Load(const BYTE* data, DWORD size, Decoder decode) {
   UnloadPicture();
   if (!data || size == 0) return FALSE;
-  if (size >= 3 && std::memcmp(data, "GIF", 3) == 0) return LoadGif(data, size);
-  m_still = plat::gdi::DecodeImage(data, size);
+  if (size >= 3 && std::memcmp(data, "GIF", 3) == 0) return LoadGif(data, size, decode);
+  m_still = decode(data, size);
   if (!m_still) return FALSE;
   // Pictures here carry no resolution of their own: 96 pixels per inch, so the size
   // through HIMETRIC and back is the pixel size.
@@ -194,7 +197,7 @@ BOOL CPictureEx::LoadPicture(const BYTE* data, DWORD size) {
   return TRUE;
 }
 
-BOOL CPictureEx::LoadGif(const BYTE* data, DWORD size) {
+BOOL CPictureEx::LoadGif(const BYTE* data, DWORD size, Decoder decode) {
   m_bIsGIF = TRUE;
   std::size_t first = gif::FirstBlock(data, size);
   if (first == 0) {
@@ -210,7 +213,7 @@ BOOL CPictureEx::LoadGif(const BYTE* data, DWORD size) {
     return FALSE;
   }
   if (spans.size() == 1) {
-    m_still = plat::gdi::DecodeImage(data, size);
+    m_still = decode(data, size);
   } else {
     // Each frame becomes a GIF of its own: the header and global colour table, the
     // frame's blocks, the trailer.
@@ -218,7 +221,7 @@ BOOL CPictureEx::LoadGif(const BYTE* data, DWORD size) {
       std::vector<BYTE> one(data, data + first);
       one.insert(one.end(), data + s.start, data + s.end);
       one.push_back(0x3B);
-      cairo_surface_t* screen = plat::gdi::DecodeImage(one.data(), one.size());
+      cairo_surface_t* screen = decode(one.data(), one.size());
       if (!screen) continue;
       PictureFrame pf{nullptr, s.width, s.height, s.left, s.top, s.delay, s.disposal};
       // The decoder places the frame on the logical screen; keep the frame's own area,

@@ -6,6 +6,8 @@
 #include <cairo.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -50,9 +52,12 @@ class CPictureEx : public CStatic {
 
  private:
   struct Canvas;
+  // DecodeImage, or for the program's own pictures the one through the user's cache.
+  using Decoder = cairo_surface_t* (*)(const std::uint8_t* data, std::size_t size);
   static DWORD WINAPI PictureThread(LPVOID param);
   static void RunAnimation(Canvas& c);
-  BOOL LoadGif(const BYTE* data, DWORD size);
+  BOOL Load(const BYTE* data, DWORD size, Decoder decode);
+  BOOL LoadGif(const BYTE* data, DWORD size, Decoder decode);
   BOOL CreateOffscreen();
 
   std::shared_ptr<Canvas> m_canvas;

@@ -174,18 +174,20 @@ void CTrelm_NewDlg::OnPaint() {
 BOOL CTrelm_NewDlg::OnEraseBkgnd(CDC* dc) {
   CRect client;
   GetClientRect(&client);
-  CMemDC memory(dc->GetSafeHdc(), &client);
+  // One copy covers the whole client straight away: no off-screen picture in between,
+  // since nothing shows before the window's painting ends.
+  HDC target = dc->GetSafeHdc();
   if (m_bmpBackground.GetSafeHandle()) {
-    HDC src = CreateCompatibleDC(memory.GetSafeHdc());
+    HDC src = CreateCompatibleDC(target);
     HGDIOBJ old = SelectObject(src, m_bmpBackground.GetSafeHandle());
-    BitBlt(memory.GetSafeHdc(), 0, 0, client.Width(), client.Height(), src, 0, 0, SRCCOPY);
+    BitBlt(target, 0, 0, client.Width(), client.Height(), src, 0, 0, SRCCOPY);
     SelectObject(src, old);
     DeleteDC(src);
   } else {
-    FillRect(memory.GetSafeHdc(), &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    FillRect(target, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   }
   for (CGdipButton* b : {&m_btnHome, &m_btnSettings, &m_btnUpload, &m_btnAssess, &m_btnHealth, &m_btnActivity})
-    if (b->m_hWnd) b->CaptureParentBackground(memory);
+    if (b->m_hWnd) b->CaptureParentBackground(target);
   return TRUE;
 }
 

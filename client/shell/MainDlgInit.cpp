@@ -136,7 +136,7 @@ BOOL CTrelm_NewDlg::OnInitDialog() {
   // The main window itself never fades in: the dialogs' switch is always set at start.
   if (!theApp.m_bDialogFadeIn && !theApp.m_bOldWindows) SetTimer(11, 1, nullptr);
 
-  StartCompanion();
+  m_afterShown.push_back(StartCompanion);
   m_ZolviControl.ChangeState(CTRL_IDLE);
   if (!LoadSkin()) return 0;
 
@@ -164,13 +164,23 @@ BOOL CTrelm_NewDlg::OnInitDialog() {
 
   // The event exists before the thread that signals it.
   if (!m_hUpdatePicturesEvent) m_hUpdatePicturesEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  m_afterShown.push_back([this] { StartPictureUpdate(); });
+  RegisterDeviceNotify();
+  return InitialScan();
+}
+
+void CTrelm_NewDlg::StartPictureUpdate() {
   if (StartWorker(Worker::UpdatePictures)) {
     Log().Log(1, "CreateThread() Of ThreadUpdatePictures Successed!");
   } else {
     Log().Log(1, "CreateThread() Of ThreadUpdatePictures Failed!");
   }
-  RegisterDeviceNotify();
-  return InitialScan();
+}
+
+void CTrelm_NewDlg::AfterShown() {
+  std::vector<std::function<void()>> steps;
+  steps.swap(m_afterShown);
+  for (const auto& step : steps) step();
 }
 
 int CTrelm_NewDlg::InitialScan() {

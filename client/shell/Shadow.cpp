@@ -9,7 +9,6 @@
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
 #include "DesktopSupport.h"
-#include "DrawHelpers.h"
 #include "ResourceImage.h"
 #include "TopButtonDlg.h"
 #include "TrelmApp.h"
@@ -63,26 +62,28 @@ CShadow::~CShadow() {
 }
 
 void CShadow::RenderShadow() {
+  // Without a compositor a soft shadow cannot be drawn, and anything opaque in its place
+  // would stand as a block wherever the main window is not: the frame keeps its place
+  // and its part in the program, shaped to nothing, so nothing of it shows or takes a
+  // click, and it has no picture to make.
+  if (m_iInset == 0) {
+    SetWindowRgn(CreateRectRgn(0, 0, 0, 0), FALSE);
+    return;
+  }
   CRect r;
   GetWindowRect(&r);
-  const bool soft = DesktopComposites() && !m_shadowImage.IsNull();
-  const int w = soft ? m_shadowImage.GetWidth() : r.Width(), h = soft ? m_shadowImage.GetHeight() : r.Height();
-  if (w <= 0 || h <= 0) return;
+  const int w = m_shadowImage.GetWidth(), h = m_shadowImage.GetHeight();
   HDC screen = ::GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO bi = drawn::Argb32Info(w, h);
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  // A screen-compatible bitmap starts transparent black, the premultiplied alpha the
+  // shadow is blended onto.
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  if (soft) m_shadowImage.AlphaBlend(memory, 0, 0);
+  m_shadowImage.AlphaBlend(memory, 0, 0);
   POINT pos{r.left, r.top}, src{0, 0};
   SIZE size{w, h};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   ::UpdateLayeredWindow(m_hWnd, screen, &pos, &size, memory, &src, 0, &blend, ULW_ALPHA);
-  // Without a compositor a soft shadow cannot be drawn, and anything opaque in its place
-  // would stand as a block wherever the main window is not: the frame keeps its place
-  // and its part in the program, shaped to nothing, so nothing of it shows or takes a click.
-  if (!soft) SetWindowRgn(CreateRectRgn(0, 0, 0, 0), FALSE);
   SelectObject(memory, old);
   DeleteObject(bitmap);
   DeleteDC(memory);
@@ -96,8 +97,8 @@ BOOL CShadow::OnInitDialog() {
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
 
-  LoadResourceImage(m_shadowImage, kShadowPicture, L"PNG");
-  if (!DesktopComposites() || m_shadowImage.IsNull()) m_iInset = 0;
+  // The shadow is drawn only where a compositor shows it.
+  if (!DesktopComposites() || !LoadResourceImage(m_shadowImage, kShadowPicture, L"PNG")) m_iInset = 0;
   ModifyStyleEx(0, WS_EX_LAYERED);
 
   m_pMainDlg = MakeMainWindow();
@@ -124,6 +125,11 @@ BOOL CShadow::OnInitDialog() {
   ShowWindow(SW_SHOW);
   SetForegroundWindow();
   m_pMainDlg->SetForegroundWindow();
+  // The window painted whole, and so on the screen, before the work it does not wait for
+  // starts: the advert worker's first request loads the network libraries.
+  m_pMainDlg->UpdateWindow();
+  LogStartShown();
+  m_pMainDlg->AfterShown();
   {
     std::lock_guard lock(g_frameLock);
     g_frame = m_hWnd;

@@ -57,6 +57,9 @@ class CTrelm_NewDlg : public CDialog {
   ~CTrelm_NewDlg() override;
 
   BOOL OnInitDialog() override;
+  // Once the window shows whole: the start's work its first picture does not wait for
+  // (the advert update, the companion program), which OnInitDialog left for then.
+  void AfterShown();
   BOOL PreTranslateMessage(MSG* msg) override;
   void DoDataExchange(CDataExchange* dx) override;
 
@@ -729,6 +732,9 @@ class CTrelm_NewDlg : public CDialog {
   void PlaceButtons();
   void PlacePopups();
   int InitialScan();
+  void StartPictureUpdate();
+  // What OnInitDialog left for AfterShown, in order.
+  std::vector<std::function<void()>> m_afterShown;
   void LoadMenus();
   void OpenPullDownMenu();
   void ShrinkStep();

@@ -31,25 +31,19 @@ cairo_surface_t* DecodeStream(IStream* stream) {
 }  // namespace
 
 HRESULT CImage::Load(LPCWSTR file) {
-  Destroy();
   // A Windows-shaped path as the platform's other file calls take it.
-  cairo_surface_t* s = file ? plat::gdi::DecodeImageFile(plat::NativePath(file)) : nullptr;
-  if (!s) return E_FAIL;
-  alpha_ = HasAlpha(s);
-  Attach(plat::gdi::BitmapFromSurface(s));
-  alpha_ = HasAlpha(s);
-  cairo_surface_destroy(s);
-  return S_OK;
+  return LoadPicture(file ? plat::gdi::DecodeImageFile(plat::NativePath(file)) : nullptr);
 }
 
-HRESULT CImage::Load(IStream* stream) {
+HRESULT CImage::Load(IStream* stream) { return LoadPicture(DecodeStream(stream)); }
+
+HRESULT CImage::LoadPicture(cairo_surface_t* picture) {
   Destroy();
-  cairo_surface_t* s = DecodeStream(stream);
-  if (!s) return E_FAIL;
-  Attach(plat::gdi::BitmapFromSurface(s));
-  alpha_ = HasAlpha(s);
-  cairo_surface_destroy(s);
-  return S_OK;
+  if (!picture) return E_FAIL;
+  Attach(plat::gdi::BitmapFromSurface(picture));
+  alpha_ = HasAlpha(picture);
+  cairo_surface_destroy(picture);
+  return bitmap_ ? S_OK : E_FAIL;
 }
 
 void CImage::Attach(HBITMAP bitmap) {

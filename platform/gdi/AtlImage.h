@@ -2,6 +2,8 @@
 // CImage: a picture loaded from a file or stream and drawn onto device contexts, with
 // its alpha (32-bit pictures blend) or a colour key; and the OLE picture object the
 // animated picture control renders frames with (sizes in HIMETRIC, 2540 per inch).
+#include <cairo.h>
+
 #include "platform/gdi/AfxGdi.h"
 #include "platform/gdi/Stream.h"
 
@@ -13,6 +15,8 @@ class CImage {
   CImage& operator=(const CImage&) = delete;
   HRESULT Load(LPCWSTR file);
   HRESULT Load(IStream* stream);
+  // A picture already decoded (a resource's, say); takes over the caller's reference.
+  HRESULT LoadPicture(cairo_surface_t* picture);
   void Attach(HBITMAP bitmap);
   HBITMAP Detach();
   void Destroy();

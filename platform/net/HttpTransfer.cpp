@@ -1,12 +1,11 @@
 #include "platform/net/HttpTransfer.h"
 
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/TransferAbort.h"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "platform/win/Clock.h"
 #include "platform/win/UiThreadRule.h"
@@ -18,11 +17,6 @@ namespace {
 constexpr std::size_t kMaxBuffered = 256 * 1024;
 constexpr long kMaxRedirects = 10;
 constexpr std::chrono::milliseconds kPollSlice{50};
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
@@ -80,6 +74,7 @@ bool Unchunk(const std::string& framed, std::string& body) {
 }  // namespace
 
 struct HttpTransfer::Impl {
+  const CurlCalls* curl = nullptr;  // set before a handle exists
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
@@ -119,10 +114,10 @@ struct HttpTransfer::Impl {
   Failure failure = Failure::None;  // sticky once the transfer has failed
 
   ~Impl() {
-    if (multi && easy) curl_multi_remove_handle(multi, easy);
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
-    curl_slist_free_all(headerList);
+    if (multi && easy) curl->multi_remove_handle(multi, easy);
+    if (easy) curl->easy_cleanup(easy);
+    if (multi) curl->multi_cleanup(multi);
+    if (curl) curl->slist_free_all(headerList);
   }
 
   void Emit(TransferEvent e, const std::string& text, std::uint64_t bytes) {
@@ -198,7 +193,7 @@ struct HttpTransfer::Impl {
       requestSent = true;
       curl_off_t headSize = 0;
       long requestSize = 0;
-      if (curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestSize) == CURLE_OK) headSize = requestSize;
+      if (curl->easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestSize) == CURLE_OK) headSize = requestSize;
       Emit(TransferEvent::RequestSent, {}, static_cast<std::uint64_t>(std::max<curl_off_t>(headSize, upNow)));
     }
   }
@@ -260,16 +255,16 @@ struct HttpTransfer::Impl {
   std::string RequestHead() const {
     char* method = nullptr;
     char* url = nullptr;
-    if (!connected || curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_METHOD, &method) != CURLE_OK || !method ||
-        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)
+    if (!connected || curl->easy_getinfo(easy, CURLINFO_EFFECTIVE_METHOD, &method) != CURLE_OK || !method ||
+        curl->easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)
       return {};
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), &curl_url_cleanup);
-    if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url, 0) != CURLUE_OK) return {};
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl->url(), curl->url_cleanup);
+    if (!parts || curl->url_set(parts.get(), CURLUPART_URL, url, 0) != CURLUE_OK) return {};
     const auto part = [&](CURLUPart which, unsigned flags) {
       char* text = nullptr;
       std::string value;
-      if (curl_url_get(parts.get(), which, &text, flags) == CURLUE_OK && text) value = text;
-      curl_free(text);
+      if (curl->url_get(parts.get(), which, &text, flags) == CURLUE_OK && text) value = text;
+      curl->free(text);
       return value;
     };
     const std::string scheme = part(CURLUPART_SCHEME, 0), host = part(CURLUPART_HOST, 0);
@@ -320,12 +315,12 @@ struct HttpTransfer::Impl {
         return failure;
       }
       int running = 0;
-      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      if (curl->multi_perform(multi, &running) != CURLM_OK) {
         failure = Failure::Internal;
         return failure;
       }
       int queued = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      while (CURLMsg* msg = curl->multi_info_read(multi, &queued)) {
         if (msg->msg == CURLMSG_DONE) Finish(msg->data.result);
       }
       if (ready() || done) break;
@@ -338,7 +333,7 @@ struct HttpTransfer::Impl {
           return failure;
         }
       }
-      curl_multi_poll(multi, nullptr, 0, static_cast<int>(kPollSlice.count()), nullptr);
+      curl->multi_poll(multi, nullptr, 0, static_cast<int>(kPollSlice.count()), nullptr);
     }
     return Failure::None;
   }
@@ -380,15 +375,17 @@ HttpTransfer::~HttpTransfer() = default;
 void HttpTransfer::SetEventSink(EventSink sink) { impl_->sink = std::move(sink); }
 
 Failure HttpTransfer::Start(const TransferRequest& request) {
-  GlobalInit();
   Impl& s = *impl_;
   if (s.easy) return Failure::Internal;  // one exchange per object
+  s.curl = Curl();
+  if (!s.curl) return Failure::Internal;
+  const CurlCalls* curl = s.curl;
   std::string object = request.object.empty() ? "/" : request.object;
   if (object.front() != '/') object.insert(object.begin(), '/');
   if (request.host.empty() || !ObjectIsSafe(object) || !ObjectIsSafe(request.host)) return Failure::InvalidUrl;
 
-  s.multi = curl_multi_init();
-  s.easy = curl_easy_init();
+  s.multi = curl->multi_init();
+  s.easy = curl->easy_init();
   if (!s.multi || !s.easy) return Failure::OutOfMemory;
   s.followRedirects = request.followRedirects;
   s.timeouts = request.timeouts;
@@ -414,33 +411,33 @@ Failure HttpTransfer::Start(const TransferRequest& request) {
   if (rules::UiThreadChecked()) rules::ReportUiThreadWait("a service call: " + request.method + " " + url);
 
   CURL* e = s.easy;
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   // A redirect may not switch between plain and secure pages on its own.
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, request.secure ? "https" : "http");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s.errorText);
+  curl->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, request.secure ? "https" : "http");
+  curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  curl->easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(e, CURLOPT_ERRORBUFFER, s.errorText);
   // The socket layer counts the time to connect in real time.
   const auto connectMs = std::chrono::ceil<std::chrono::milliseconds>(plat::ScaledDuration(request.timeouts.connect.count()));
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, connectMs.count())));
+  curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, connectMs.count())));
   // Proxy settings come from the caller only, never from the environment.
-  curl_easy_setopt(e, CURLOPT_PROXY, request.proxy.empty() ? "" : ("http://" + request.proxy).c_str());
-  curl_easy_setopt(e, CURLOPT_NOPROXY, "");
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (!request.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, request.userAgent.c_str());
+  curl->easy_setopt(e, CURLOPT_PROXY, request.proxy.empty() ? "" : ("http://" + request.proxy).c_str());
+  curl->easy_setopt(e, CURLOPT_NOPROXY, "");
+  curl->easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (!request.userAgent.empty()) curl->easy_setopt(e, CURLOPT_USERAGENT, request.userAgent.c_str());
 
   if (request.method == "GET") {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl->easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    curl->easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
     s.sendsBody = true;
-    if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, s.body.data());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size()));
+    if (request.method != "POST") curl->easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl->easy_setopt(e, CURLOPT_POST, 1L);
+    curl->easy_setopt(e, CURLOPT_POSTFIELDS, s.body.data());
+    curl->easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size()));
   }
 
   // A line without a name is no header; libcurl would drop it on its own.
@@ -452,24 +449,24 @@ Failure HttpTransfer::Start(const TransferRequest& request) {
   headers.emplace_back("Expect:");
   if (!accept) headers.emplace_back("Accept:");
   if (!contentType) headers.emplace_back("Content-Type:");
-  for (const auto& line : headers) s.headerList = curl_slist_append(s.headerList, line.c_str());
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, s.headerList);
+  for (const auto& line : headers) s.headerList = curl->slist_append(s.headerList, line.c_str());
+  curl->easy_setopt(e, CURLOPT_HTTPHEADER, s.headerList);
   s.headers = std::move(headers);
   s.userAgent = request.userAgent;
   s.viaProxy = !request.proxy.empty();
 
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, HeaderCallback);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &s);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, WriteCallback);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &s);
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &s);
-  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, PrereqCallback);
-  curl_easy_setopt(e, CURLOPT_PREREQDATA, &s);
+  curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, HeaderCallback);
+  curl->easy_setopt(e, CURLOPT_HEADERDATA, &s);
+  curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, WriteCallback);
+  curl->easy_setopt(e, CURLOPT_WRITEDATA, &s);
+  curl->easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl->easy_setopt(e, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+  curl->easy_setopt(e, CURLOPT_XFERINFODATA, &s);
+  curl->easy_setopt(e, CURLOPT_PREREQFUNCTION, PrereqCallback);
+  curl->easy_setopt(e, CURLOPT_PREREQDATA, &s);
 
   s.Emit(TransferEvent::ResolvingName, request.host, 0);
-  if (curl_multi_add_handle(s.multi, e) != CURLM_OK) return Failure::Internal;
+  if (curl->multi_add_handle(s.multi, e) != CURLM_OK) return Failure::Internal;
   s.lastActivity = plat::ProgramMilliseconds();
   Failure f = s.Pump([&] { return s.headComplete; });
   if (f != Failure::None) return f;
@@ -506,7 +503,7 @@ Failure HttpTransfer::Read(void* buffer, std::size_t capacity, std::size_t& got)
     if (s.paused) {
       s.paused = false;
       s.lastActivity = plat::ProgramMilliseconds();
-      curl_easy_pause(s.easy, CURLPAUSE_CONT);
+      s.curl->easy_pause(s.easy, CURLPAUSE_CONT);
     }
     Failure f = s.Pump([&] { return s.Pending() > 0; });
     if (f != Failure::None) return f;

@@ -241,6 +241,8 @@ LRESULT NotifyParent(HWND control, NMHDR* header, int code) {
   return parent ? SendMessageW(parent, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header)) : 0;
 }
 
+DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
+
 std::wstring TextOf(HWND hwnd) {
   auto w = Lookup(hwnd);
   if (!w) return L"";

@@ -41,5 +41,7 @@ LRESULT NotifyParent(HWND control, NMHDR* header, int code);
 
 // A window's stored text (what WM_SETTEXT last set), without sending messages.
 std::wstring TextOf(HWND hwnd);
+// A control's style bits.
+DWORD StyleOf(HWND hwnd);
 
 }  // namespace plat::ui

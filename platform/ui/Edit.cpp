@@ -12,7 +12,6 @@
 namespace plat::ui {
 namespace edit {
 
-DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)); }
 bool HidesText(HWND h, const EditState& s) { return s.password || (StyleOf(h) & ES_PASSWORD); }
 bool ReadOnly(HWND h) { return (StyleOf(h) & ES_READONLY) != 0; }
 
@@ -70,7 +69,6 @@ void SelectAll(HWND h, EditState& s) {
 namespace {
 
 using edit::EditState;
-using edit::StyleOf;
 
 constexpr UINT kMultiLineFormat = DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
 

@@ -24,7 +24,6 @@ struct EditState : ControlState {
   bool rightPressed = false;  // the right button went down on the edit (its release opens the menu)
 };
 
-DWORD StyleOf(HWND h);
 bool HidesText(HWND h, const EditState& s);  // a password edit
 bool ReadOnly(HWND h);
 // The selection's bounds, ordered and within the text.

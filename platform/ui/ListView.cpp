@@ -30,8 +30,6 @@ struct ListState : ControlState {
   HANDLE imageList = nullptr;
 };
 
-DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)); }
-
 int Columns(const ListState& s) { return s.header ? static_cast<int>(SendMessageW(s.header, HDM_GETITEMCOUNT, 0, 0)) : 0; }
 
 int ColumnWidth(const ListState& s, int c) {

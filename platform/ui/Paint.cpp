@@ -167,18 +167,22 @@ void InvalidateAll(HWND hwnd, bool erase, bool children) {
   for (HWND k : kids) InvalidateAll(k, erase, true);
 }
 
-HWND FindWindowToPaint(DWORD tid) {
+namespace {
+// The first window of the thread, parents before children, that needs painting (and
+// with `firstOnly` has never been painted).
+HWND NextToPaint(DWORD tid, bool firstOnly) {
   Guard g(UiLock());
   std::function<HWND(HWND)> visit = [&](HWND h) -> HWND {
     auto w = Lookup(h);
     if (!w || !(w->style & WS_VISIBLE) || w->destroying) return nullptr;
     if (w->threadId == tid && NeedsPaint(*w)) {
-      if (w->layeredImage) {
-        // Windows fed by UpdateLayeredWindow are never asked to paint.
+      if (w->layeredImage || (w->shape && cairo_region_is_empty(w->shape))) {
+        // Windows fed by UpdateLayeredWindow are never asked to paint, nor are windows
+        // shaped to nothing, of which nothing shows.
         cairo_region_destroy(w->update);
         w->update = nullptr;
         w->ncPaint = false;
-      } else {
+      } else if (!firstOnly || !w->painted) {
         return h;
       }
     }
@@ -190,6 +194,10 @@ HWND FindWindowToPaint(DWORD tid) {
     if (HWND found = visit(t)) return found;
   return nullptr;
 }
+}  // namespace
+
+HWND FindWindowToPaint(DWORD tid) { return NextToPaint(tid, false); }
+bool FirstPaintDue(DWORD tid) { return NextToPaint(tid, true) != nullptr; }
 
 }  // namespace plat::ui
 
@@ -343,6 +351,10 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (ps && ps->hdc) {
     NoteDrawn(hwnd, ps->hdc);
     DeleteDC(ps->hdc);
+  }
+  if (auto w = Lookup(hwnd)) {
+    Guard g(UiLock());
+    w->painted = true;
   }
   NotifyPresenter(hwnd);
   return TRUE;

@@ -122,13 +122,23 @@ cairo_surface_t* ComposeWindowPart(HWND hwnd, const RECT& part, bool constantAlp
   unsigned alpha = !layered || !constantAlpha ? 255u : (perPixel || (flags & LWA_ALPHA)) ? w->alpha : 255u;
   bool keyed = layered && (flags & LWA_COLORKEY) && w->colourKey != CLR_INVALID;
   std::uint32_t key = keyed ? (0xFF000000u | (GetRValue(w->colourKey) << 16) | (GetGValue(w->colourKey) << 8) | GetBValue(w->colourKey)) : 0;
+  const bool opaque = !perPixel || (flags & ULW_OPAQUE);
+  if (!keyed && !w->shape && alpha == 255) {
+    // A plain window, the most common case, needs only its alpha set: whole rows at once.
+    if (opaque)
+      for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < width; ++x) row[x] |= 0xFF000000u;
+      }
+    cairo_surface_mark_dirty(out);
+    return out;
+  }
   for (int y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<size_t>(y) * stride);
     for (int x = 0; x < width; ++x) {
       std::uint32_t p = row[x];
       // A painted window is opaque; only a per-pixel picture carries its own alpha.
-      if (!perPixel) p |= 0xFF000000u;
-      if (perPixel && (flags & ULW_OPAQUE)) p |= 0xFF000000u;
+      if (opaque) p |= 0xFF000000u;
       if (keyed && (p | 0xFF000000u) == key) p = 0;
       if (w->shape && !cairo_region_contains_point(w->shape, area.left + x, area.top + y)) p = 0;
       if (alpha < 255 && p) {

@@ -16,6 +16,7 @@
 #include "platform/win/Windows.h"
 #include "platform/gdi/Icons.h"
 #include "platform/gdi/ImageCodecs.h"
+#include "platform/gdi/PictureCache.h"
 
 namespace fs = std::filesystem;
 
@@ -189,9 +190,13 @@ std::optional<std::wstring> ResourceString(unsigned id) {
   return it->second;
 }
 
+cairo_surface_t* ResourcePicture(const std::wstring& type, const std::wstring& name) {
+  const auto* bytes = ResourceBytes(type, name);
+  return bytes ? plat::gdi::DecodeOwnImage(bytes->data(), bytes->size()) : nullptr;
+}
+
 cairo_surface_t* ResourcePicture(const std::wstring& type, unsigned id) {
-  const auto* bytes = ResourceBytes(type, id);
-  return bytes ? plat::gdi::DecodeImage(bytes->data(), bytes->size()) : nullptr;
+  return ResourcePicture(type, std::to_wstring(id));
 }
 
 }  // namespace plat::ui
@@ -256,9 +261,7 @@ int LoadStringW(HINSTANCE, UINT id, LPWSTR buffer, int size) {
 }
 
 HBITMAP LoadBitmapW(HINSTANCE, LPCWSTR name) {
-  const auto* bytes = ResourceBytes(L"BITMAP", ResourceName(name));
-  if (!bytes) return nullptr;
-  cairo_surface_t* s = plat::gdi::DecodeImage(bytes->data(), bytes->size());
+  cairo_surface_t* s = ResourcePicture(L"BITMAP", ResourceName(name));
   if (!s) return nullptr;
   HBITMAP b = plat::gdi::BitmapFromSurface(s);
   cairo_surface_destroy(s);

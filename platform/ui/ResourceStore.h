@@ -43,8 +43,11 @@ void SetResourceRoot(const std::string& folder);  // re-reads the index and stri
 const std::vector<std::uint8_t>* ResourceBytes(const std::wstring& type, const std::wstring& name);
 const std::vector<std::uint8_t>* ResourceBytes(const std::wstring& type, unsigned id);
 std::optional<std::wstring> ResourceString(unsigned id);
-// A picture resource (PNG, JPG, GIF, BITMAP, ICON, or a named type) decoded.
-cairo_surface_t* ResourcePicture(const std::wstring& type, unsigned id);  // new reference or null
+// A picture resource (PNG, JPG, GIF, BITMAP, ICON, or a named type) decoded, or mapped
+// from the user's cache of decoded pictures (platform/gdi/PictureCache.h); a new
+// reference, or null.
+cairo_surface_t* ResourcePicture(const std::wstring& type, const std::wstring& name);
+cairo_surface_t* ResourcePicture(const std::wstring& type, unsigned id);
 
 // The name of a MAKEINTRESOURCE-or-text argument: "#123" style ids become "123".
 std::wstring ResourceName(LPCWSTR nameOrId);

@@ -23,7 +23,6 @@ struct TabState : ControlState {
   SIZE fixed{0, 0};
 };
 
-DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE)); }
 bool Vertical(HWND h) { return (StyleOf(h) & TCS_VERTICAL) != 0; }
 
 // The tabs' rectangles in client coordinates. A row runs left to right above the page;

@@ -75,6 +75,7 @@ struct Window {
   cairo_region_t* update = nullptr;  // client coordinates; null = valid
   bool erase = false;
   bool ncPaint = false;
+  bool painted = false;  // painted at least once (EndPaint)
   cairo_surface_t* surface = nullptr;  // top-level backing store (window size)
   // Top-level: what of its picture changed since a presenter last took it (window
   // coordinates), or all of it.
@@ -195,6 +196,8 @@ bool TakeDrawn(Window& root, std::vector<RECT>& area);
 void GiveBackDrawn(HWND topLevel, bool whole, const std::vector<RECT>& area);
 cairo_region_t* VisibleRegion(HWND hwnd, bool client);  // in root coordinates; caller destroys
 HWND FindWindowToPaint(DWORD threadId);
+// Whether a visible window of the thread waits for its first paint.
+bool FirstPaintDue(DWORD threadId);
 
 // Input and activation.
 void ForgetWindow(HWND hwnd);  // focus, capture, tracking, active window

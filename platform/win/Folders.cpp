@@ -83,6 +83,11 @@ std::string AppDataFolder() {
   return data.empty() ? Home() + "/.local/share" : data;
 }
 
+std::string CacheFolder() {
+  std::string cache = Environment("XDG_CACHE_HOME");
+  return cache.empty() ? Home() + "/.cache" : cache;
+}
+
 std::string DriveRoot() {
   std::string root = Environment("TRELM_DRIVE_ROOT");
   return root.empty() ? AppDataFolder() + "/trelm/drives" : root;

@@ -41,6 +41,8 @@ std::string NativePathA(std::string_view gbkPath);
 
 // $XDG_DATA_HOME or ~/.local/share (UTF-8, no trailing separator).
 std::string AppDataFolder();
+// The user's cache folder, for what can be made again: $XDG_CACHE_HOME or ~/.cache.
+std::string CacheFolder();
 // The root that drive letters map below.
 std::string DriveRoot();
 // The folder of the running program, and the install folder (its parent: programs sit

@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ClientMessages.h"
 #include "ShellTestSupport.h"
@@ -15,7 +19,9 @@
 #include "ZolviTransparentDlg.h"
 #include "platform/shell/Tray.h"
 #include "platform/ui/Presenter.h"
+#include "platform/gdi/PictureCache.h"
 #include "platform/win/Clock.h"
+#include "tests/support/TempFolder.h"
 
 extern char** environ;
 
@@ -222,6 +228,60 @@ TEST_F(Startup, TheFrameTheTrayAndWhatAUserSees) {
   notice.get();
   EXPECT_TRUE(client.Exit());
   plat::SetTimeScale(1.0);
+}
+
+// What a user sees first is the same whether the start decoded its pictures, decoded and
+// kept them, or mapped what an earlier start kept: the frame and the main window, whole.
+TEST_F(Startup, FirstPictureIsTheSameFromThePictureCache) {
+  const char* given = std::getenv("XDG_CACHE_HOME");
+  const std::string kept = given ? given : "";
+  testing_support::TempFolder cache("trelm-first-picture");
+  ASSERT_TRUE(cache.made());
+  struct Start {
+    std::vector<std::uint32_t> screen;
+    plat::gdi::PictureCacheCounts did;
+  };
+  const auto start = [](const std::string& cacheHome) {
+    ::setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+    const plat::gdi::PictureCacheCounts before = plat::gdi::PictureCacheRecord();
+    Start s;
+    {
+      // The status animation stays at its first frame until the picture is taken.
+      std::optional<plat::ClockHold> still(std::in_place);
+      ClientWindows client;
+      client.OnUiThread([&] {
+        cairo_surface_t* screen = plat::ui::ComposeScreen(RGB(0, 0, 0));
+        const int w = cairo_image_surface_get_width(screen), h = cairo_image_surface_get_height(screen);
+        for (int y = 0; y < h; ++y) {
+          const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(screen) +
+                                                                   y * cairo_image_surface_get_stride(screen));
+          s.screen.insert(s.screen.end(), row, row + w);
+        }
+        cairo_surface_destroy(screen);
+      });
+      still.reset();
+      EXPECT_TRUE(client.Exit());
+    }
+    const plat::gdi::PictureCacheCounts after = plat::gdi::PictureCacheRecord();
+    s.did = {after.mapped - before.mapped, after.decoded - before.decoded, after.written - before.written,
+             after.refused - before.refused};
+    return s;
+  };
+  const Start without = start("/proc/no-picture-cache");
+  const Start first = start(cache.path());
+  const Start later = start(cache.path());
+  if (given) ::setenv("XDG_CACHE_HOME", kept.c_str(), 1);
+  else ::unsetenv("XDG_CACHE_HOME");
+
+  EXPECT_EQ(without.did.written, 0);
+  EXPECT_EQ(without.did.mapped, 0);
+  EXPECT_GE(first.did.written, 3);  // the background, the shadow, the buttons, the status frames
+  EXPECT_EQ(later.did.written, 0);
+  EXPECT_GE(later.did.mapped, first.did.written);
+  EXPECT_EQ(later.did.refused, 0);
+  ASSERT_FALSE(without.screen.empty());
+  EXPECT_TRUE(first.screen == without.screen) << "the start that kept its pictures showed other pixels";
+  EXPECT_TRUE(later.screen == without.screen) << "the start from kept pictures showed other pixels";
 }
 
 // The exit joins a worker that still reports, without deadlock; the window goes after it.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
+#include "platform/win/ModuleBuild.h"
 #include "platform/win/Windows.h"
 
 namespace {
@@ -103,3 +107,25 @@ TEST(OsInfo, VersionsAndSystemCallsByName) {
 }
 
 }  // namespace
+
+// What a cache of a build's results is keyed by: each loaded object's own build, the
+// same wherever in the object the address lies, and nothing for an address of no object.
+TEST(Modules, BuildOfTheObjectHoldingAnAddress) {
+  HMODULE module = LoadLibraryA("TrelmProbe.dll");
+  ASSERT_NE(module, nullptr) << plat::LastLoadError();
+  const void* probe = reinterpret_cast<const void*>(GetProcAddress(module, "TrelmProbeAnswer"));
+  ASSERT_NE(probe, nullptr);
+  static const int inProgram = 0;
+  const std::string probeBuild = plat::ModuleBuild(probe), programBuild = plat::ModuleBuild(&inProgram);
+  const std::string platformBuild = plat::ModuleBuild(reinterpret_cast<const void*>(&plat::LibraryFileName));
+  EXPECT_GE(probeBuild.size(), 16u);
+  EXPECT_EQ(probeBuild.find_first_not_of("0123456789abcdef"), std::string::npos) << probeBuild;
+  EXPECT_FALSE(programBuild.empty());
+  EXPECT_FALSE(platformBuild.empty());
+  EXPECT_NE(probeBuild, programBuild);
+  EXPECT_NE(probeBuild, platformBuild);
+  EXPECT_EQ(plat::ModuleBuild(reinterpret_cast<const void*>(&plat::ProgramFolder)), platformBuild);
+  const auto heap = std::make_unique<int>(0);
+  EXPECT_EQ(plat::ModuleBuild(heap.get()), "");
+  EXPECT_TRUE(FreeLibrary(module));
+}

@@ -6,6 +6,9 @@
 // gtest before Xlib, whose macros (None, Success) would rename its names.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/ui/x11/X11Presenter.h"
 #include "tests/platform_ui/UiTestSupport.h"
 #include "tests/platform_x11/X11TestSupport.h"
@@ -59,6 +62,30 @@ TEST(FirstPicture, BeforeItArrivesTheScreenKeepsWhatWasBeneath) {
     DestroyWindow(popup);
   }
   DestroyWindow(main);
+}
+
+// A window whose thread goes on working for a while after it shows it, as a program's
+// start decodes and lays out, comes on the screen only once painted: its first picture
+// is whole, never an empty frame, however long the thread took to paint.
+TEST(FirstPicture, ComesOnTheScreenOnlyOncePainted) {
+  ASSERT_TRUE(TestDisplay()) << "Xvfb did not start";
+  const COLORREF colour = RGB(200, 60, 30);
+  HWND window = Filled(colour, 0, RECT{150, 120, 450, 320}, nullptr);
+  // Longer than a window already on the screen waits for its thread's painting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A change the presenter hears of, while nothing of the window is painted yet.
+  MoveWindow(window, 160, 120, 300, 200, FALSE);
+  EXPECT_EQ(plat::ui::x11::XWindowOf(window), 0u) << "on the screen before its first paint";
+  Window xid = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (xid = plat::ui::x11::XWindowOf(window)) && Viewable(xid); }));
+  XSync(TestDisplay(), False);
+  cairo_surface_t* shown = Grab(xid);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(Near(PixelAt(shown, 150, 100), 0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) |
+                                                  GetBValue(colour)))
+      << std::hex << PixelAt(shown, 150, 100);
+  cairo_surface_destroy(shown);
+  DestroyWindow(window);
 }
 
 }  // namespace firstpicturetest

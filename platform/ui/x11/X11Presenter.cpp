@@ -74,7 +74,8 @@ enum class XState { Withdrawn, Normal, Iconic };
 struct Shown {
   Facts facts;
   std::uint64_t read = 0;             // when the facts were read (Ticket)
-  std::vector<std::uint32_t> pixels;  // the last composed picture; none while hidden
+  // The last composed picture (premultiplied ARGB32), kept as composed; none while hidden.
+  std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> picture{nullptr, cairo_surface_destroy};
   int width = 0, height = 0;
   bool plain = false;  // the pixels are the window's own picture, so a changed part can mend them
   // The X side; a new X window starts it over.
@@ -98,8 +99,14 @@ struct Shown {
   std::vector<HICON> icons;       // _NET_WM_ICON as last set
 };
 
-// How long a changed window waits for the rest of its thread's painting at most.
+// How long a changed window waits for the rest of its thread's painting at most. A window
+// coming on the screen waits only for the windows of its thread that were never painted,
+// and for those far longer: its first picture is whole (a start that decodes and lays out
+// for a while must not map an empty frame), while an animation that paints again and
+// again does not keep it back; the bound only keeps a window whose first paint never
+// comes from staying off the screen.
 constexpr std::chrono::milliseconds kLongestHold{100};
+constexpr std::chrono::milliseconds kLongestFirstHold{5000};
 // The event thread looks at the display at least this often, whatever comes.
 constexpr int kLongestLookMs = 1000;
 // How long a thread waits for what it asked of the event thread at most (real time).
@@ -196,19 +203,25 @@ class X11Presenter : public Presenter {
     // at once: nothing of it is left to paint.
     using Clock = std::chrono::steady_clock;
     thread_local std::map<HWND, Clock::time_point> pending;  // since when each waits
+    thread_local std::set<HWND> handed;  // handed over since each last came on the screen
     const Clock::time_point at = Clock::now();
     std::set<HWND> now;
     HWND leaving = nullptr;
     if (!IsWindowVisible(hwnd) || IsIconic(hwnd)) {
       pending.erase(hwnd);
+      handed.erase(hwnd);
       leaving = hwnd;
     } else {
       pending.emplace(hwnd, at);
     }
     const bool due = !pending.empty() && FindWindowToPaint(GetCurrentThreadId());
+    const bool firstDue = due && FirstPaintDue(GetCurrentThreadId());
     for (auto it = pending.begin(); it != pending.end();) {
-      if (!due || at - it->second >= kLongestHold) {
+      const bool held = handed.count(it->first) ? due && at - it->second < kLongestHold
+                                                : firstDue && at - it->second < kLongestFirstHold;
+      if (!held) {
         now.insert(it->first);
+        handed.insert(it->first);
         it = pending.erase(it);
       } else {
         ++it;
@@ -474,7 +487,7 @@ class X11Presenter : public Presenter {
 
   // Whether parts composed for these facts can mend the picture kept (our lock held).
   static bool Mendable(const Shown& s, const Facts& f) {
-    return s.plain && !s.pixels.empty() && s.width == Width(f.rect) && s.height == Height(f.rect) &&
+    return s.plain && s.picture && s.width == Width(f.rect) && s.height == Height(f.rect) &&
            s.facts.layered == f.layered;
   }
 
@@ -679,7 +692,7 @@ class X11Presenter : public Presenter {
     Shown fresh;
     fresh.facts = std::move(s.facts);
     fresh.read = s.read;
-    fresh.pixels = std::move(s.pixels);
+    fresh.picture = std::move(s.picture);
     fresh.width = s.width;
     fresh.height = s.height;
     fresh.plain = s.plain;
@@ -848,34 +861,32 @@ class X11Presenter : public Presenter {
     for (HWND h : known) Present(h);
   }
 
+  // The composed picture itself, not a copy of it: nothing draws on it once composed.
   void Keep(Shown& s, cairo_surface_t* picture, bool plain) {
     s.plain = plain;
     cairo_surface_flush(picture);
     s.width = cairo_image_surface_get_width(picture);
     s.height = cairo_image_surface_get_height(picture);
-    int stride = cairo_image_surface_get_stride(picture);
-    const unsigned char* data = cairo_image_surface_get_data(picture);
-    s.pixels.resize(static_cast<size_t>(s.width) * s.height);
-    for (int y = 0; y < s.height; ++y)
-      std::memcpy(&s.pixels[static_cast<size_t>(y) * s.width], data + static_cast<size_t>(y) * stride,
-                  static_cast<size_t>(s.width) * 4);
+    s.picture.reset(cairo_surface_reference(picture));
   }
 
-  // A changed part of the picture into the pixels kept (clipped to them).
+  // A changed part of the picture into the picture kept (clipped to it).
   static void Mend(Shown& s, const RECT& r, cairo_surface_t* part) {
     cairo_surface_flush(part);
     const int stride = cairo_image_surface_get_stride(part);
     const unsigned char* data = cairo_image_surface_get_data(part);
+    unsigned char* kept = cairo_image_surface_get_data(s.picture.get());
+    const int keptStride = cairo_image_surface_get_stride(s.picture.get());
     const int right = std::min(r.right, s.width), bottom = std::min(r.bottom, s.height);
     if (r.left >= right) return;
     for (int y = r.top; y < bottom; ++y)
-      std::memcpy(&s.pixels[static_cast<size_t>(y) * s.width + r.left],
+      std::memcpy(kept + static_cast<size_t>(y) * keptStride + static_cast<size_t>(r.left) * 4,
                   data + static_cast<size_t>(y - r.top) * stride, static_cast<size_t>(right - r.left) * 4);
   }
 
   // A window off the screen keeps no picture: it is composed whole when it comes back.
   static void Forget(Shown& s) {
-    std::vector<std::uint32_t>().swap(s.pixels);
+    s.picture.reset();
     s.width = s.height = 0;
     s.plain = false;
   }
@@ -884,10 +895,11 @@ class X11Presenter : public Presenter {
   // ignores the alpha byte: a translucent picture shows opaque, over black. Only `area`
   // (window coordinates) when given, else the whole picture.
   void Put(Shown& s, const std::vector<RECT>* area = nullptr) {
-    if (s.pixels.empty() || !s.xid || (area && area->empty())) return;
+    if (!s.picture || !s.xid || (area && area->empty())) return;
     XImage* image = XCreateImage(display_, s.argb ? argbVisual_ : DefaultVisual(display_, screen_),
                                  s.argb ? 32 : DefaultDepth(display_, screen_), ZPixmap, 0,
-                                 reinterpret_cast<char*>(s.pixels.data()), s.width, s.height, 32, s.width * 4);
+                                 reinterpret_cast<char*>(cairo_image_surface_get_data(s.picture.get())), s.width,
+                                 s.height, 32, cairo_image_surface_get_stride(s.picture.get()));
     if (!image) return;
     if (!area) {
       XPutImage(display_, s.xid, s.gc, image, 0, 0, 0, 0, s.width, s.height);
