@@ -424,6 +424,8 @@ TEST_F(HealthBehindAdapter, ExitDuringAReadDestroysNothingAWorkerStillUses) {
     PlugAdapter(monitor);
     ASSERT_TRUE(Eventually([&] { return monitor.ReadReached(); })) << "the records were never asked for";
     HWND shadow = client_->Shadow().m_hWnd;
+    // The exit's own wait for the reading worker is no answer owed.
+    client_->StopWatching();
     PostMessageW(shadow, WM_COMMAND, ID_TRAY_EXIT, 0);
     // The exit has begun; the read may now end as it will.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
