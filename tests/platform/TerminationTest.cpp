@@ -34,10 +34,14 @@ TEST(Termination, TheProcessEndsAfterItsLastStepsWithTheGroupUnderWayWhole) {
     args.insert(args.end(), e.options.begin(), e.options.end());
     testing_support::CommandProcess probe(args);
     ASSERT_TRUE(probe.Started());
-    ASSERT_EQ(probe.ReadLine(), "ready");
+    // The group thread may speak before the probe says it is ready.
+    std::vector<std::string> said;
+    for (std::string line; (line = probe.ReadLine()) != "ready";) {
+      ASSERT_FALSE(line.empty()) << "the probe never said it was ready";
+      said.push_back(line);
+    }
     for (int s : e.signals) probe.Signal(s);
     // Everything it says until it ends (the harness's limit: a probe that never ends).
-    std::vector<std::string> said;
     for (std::string line; !(line = probe.ReadLine(60000)).empty();) said.push_back(line);
     probe.Signal(SIGKILL);  // one still running after that long silence has hung
     EXPECT_EQ(probe.Wait(), 0);
