@@ -635,6 +635,8 @@ TEST_F(ClientOnX11, WithoutATrayTheWindowManagersCloseEndsTheProgram) {
   at::WaitIdle(client.MainHwnd());
   EXPECT_TRUE(plat::ui::SaveScreenPng(PngPath("client_on_x11_without_tray.png")));
 
+  // The exit's own wait for the workers is no answer owed.
+  client.StopWatching();
   x11test::CloseFromWindowManager(main);
   EXPECT_TRUE(Until([&] { return client.Ended(); }));
 }
