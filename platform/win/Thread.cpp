@@ -236,4 +236,9 @@ DWORD GetCurrentThreadId() {
   return plat::t_threadId;
 }
 
+DWORD GetThreadId(HANDLE handle) {
+  auto thread = plat::ThreadOf(handle);
+  return thread ? thread->id() : 0;
+}
+
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }

@@ -33,4 +33,6 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode);
 BOOL SetThreadPriority(HANDLE thread, int priority);
 
 DWORD GetCurrentThreadId();
+// The id of the thread a handle names; 0 for a handle that names none.
+DWORD GetThreadId(HANDLE thread);
 DWORD GetCurrentProcessId();

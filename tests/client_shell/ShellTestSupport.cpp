@@ -206,15 +206,10 @@ HANDLE ScriptedMainDlg::LaunchWorker(Worker kind) {
                     (realRoad_ && (RoadWorker(kind) || (realAfterUpload && AfterUploadWorker(kind))) && it == scripts.end());
   // A scripted worker without a script ends at once.
   if (!real) body = it != scripts.end() && it->second ? it->second : [](ScriptedMainDlg&) {};
-  {
-    std::lock_guard lock(chosenLock_);
-    chosen_[kind].push_back(body);
-  }
+  // Held until the body is filed under the new thread's id: the thread looks for it first.
+  std::lock_guard lock(chosenLock_);
   HANDLE thread = CTrelm_NewDlg::LaunchWorker(kind);
-  if (!thread) {
-    std::lock_guard lock(chosenLock_);
-    chosen_[kind].pop_back();
-  }
+  if (thread) chosen_[GetThreadId(thread)] = std::move(body);
   return thread;
 }
 
@@ -222,10 +217,10 @@ DWORD ScriptedMainDlg::RunWorker(Worker kind) {
   std::function<void(ScriptedMainDlg&)> body;
   {
     std::lock_guard lock(chosenLock_);
-    auto& queue = chosen_[kind];
-    if (!queue.empty()) {
-      body = std::move(queue.front());
-      queue.pop_front();
+    auto it = chosen_.find(GetCurrentThreadId());
+    if (it != chosen_.end()) {
+      body = std::move(it->second);
+      chosen_.erase(it);
     }
   }
   if (!body) return CTrelm_NewDlg::RunWorker(kind);

@@ -144,10 +144,11 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
  private:
   Calls& calls_;
   const bool realRoad_;
-  // The body chosen for each launched worker of a kind (null: the client's own), taken
-  // by the worker when it runs.
+  // The body chosen for each launched worker by its thread's id (null: the client's own),
+  // taken by the worker when it runs: two workers of a kind started close together each
+  // run their own.
   std::mutex chosenLock_;
-  std::map<Worker, std::deque<std::function<void(ScriptedMainDlg&)>>> chosen_;
+  std::map<DWORD, std::function<void(ScriptedMainDlg&)>> chosen_;
   mutable std::mutex codesLock_;
   std::vector<CodeEvent> codes_;
   std::atomic<int> deviceChanges_{0};

@@ -1209,6 +1209,10 @@ class X11Presenter : public Presenter {
       while (!lost_ && XEventsQueued(display_, QueuedAfterFlush) > 0) {
         XEvent e;
         XNextEvent(display_, &e);
+        // What the program asked before this event was read goes to the server first:
+        // an event made before the server had it (a manager's word on a window the
+        // program has moved since) is then known as older by its number.
+        DoWork();
         Handle(e);
       }
       if (lost_) break;
