@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "platform/dev/Conversation.h"
+#include "platform/dev/OrderAbort.h"
 #include "platform/win/RuleBreach.h"
 
 template <class Device>
@@ -50,6 +51,24 @@ class DeviceObject {
   Held operator->() const { return Held(conversation_, device_.load()); }
   // A group of calls.
   Held Hold() const { return Held(conversation_, device_.load()); }
+
+  // A hold whose calls write one value on the device together (a write with its answer,
+  // records closed before a clock): a stop of the worker lets them finish, and they do
+  // not begin once it has come (plat::dev::OrderGroup).
+  class Whole {
+   public:
+    Whole(plat::dev::Conversation& conversation, Device* device) : held_(conversation, device) {}
+    Whole(const Whole&) = delete;
+    Whole& operator=(const Whole&) = delete;
+    Device* operator->() const { return held_.Get(); }
+    explicit operator bool() const { return static_cast<bool>(held_); }
+    Device* Get() const { return held_.Get(); }
+
+   private:
+    const Held held_;  // the conversation first: the group runs while it is ours
+    const plat::dev::OrderGroup group_;
+  };
+  Whole Written() const { return Whole(conversation_, device_.load()); }
   // The object for a call that sends no order and must not wait for the orders under
   // way (how far a read has come).
   Device* Peek() const { return device_.load(); }

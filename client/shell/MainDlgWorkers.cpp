@@ -15,6 +15,8 @@
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
+#include "platform/dev/OrderAbort.h"
+#include "platform/net/TransferAbort.h"
 #include "platform/win/PutBack.h"
 
 namespace {
@@ -97,13 +99,24 @@ WorkerRecords CTrelm_NewDlg::StartRecords() const {
 DWORD WINAPI CTrelm_NewDlg::WorkerEntry(LPVOID param) {
   std::unique_ptr<WorkerLaunch> launch(static_cast<WorkerLaunch*>(param));
   t_records = &launch->records;
-  const DWORD code = launch->window->RunWorker(launch->kind);
+  const DWORD code = launch->window->RunStoppable(launch->kind);
   t_records = nullptr;
   if (launch->hwnd) ::PostMessageW(launch->hwnd, WM_WORKER_ENDED, static_cast<WPARAM>(launch->kind), 0);
   return code;
 }
 
 DWORD CTrelm_NewDlg::RunWorker(Worker kind) { return WorkerProcOf(kind)(this); }
+
+DWORD CTrelm_NewDlg::RunStoppable(Worker kind) {
+  if (!EndsWithClient(kind)) return RunWorker(kind);
+  // Once the client ends, the call under way is cut short and later ones fail at once;
+  // the device's orders end between groups, a group under way finishing whole. What the
+  // worker does next takes that as any failed call or lost device: nothing of the road
+  // counts as done that the service or the device did not confirm.
+  const plat::net::AbortScope calls(m_stopWorkers);
+  const plat::dev::OrderAbortScope orders(m_stopWorkers);
+  return RunWorker(kind);
+}
 
 HANDLE CTrelm_NewDlg::LaunchWorker(Worker kind) {
   // A worker started by a worker sends what its starter was given.
@@ -176,10 +189,7 @@ DWORD ThreadTask(LPVOID window) {
     task = std::move(w.m_tasks.front());
     w.m_tasks.pop_front();
   }
-  {
-    const plat::net::AbortScope calls(w.m_stopTasks);
-    task.first();
-  }
+  task.first();
   w.OnUiThread([&w, then = std::move(task.second)] {
     if (!w.Stopping() && then) then();
   });
@@ -191,7 +201,7 @@ void CTrelm_NewDlg::BeginStop() {
     std::lock_guard lock(m_workersLock);
     m_bStopping = true;
   }
-  m_stopTasks.Raise();
+  m_stopWorkers.Raise();
   if (m_hStopEvent) SetEvent(m_hStopEvent);
   if (IsUiThread()) {
     m_roadStarts.DropAll();

@@ -82,7 +82,7 @@ int AccordingNumSetGix(IComOperation* op, int mode, int port, const CommHosuInit
 
 int CTrelm_NewDlg::AccordingNumSetGix(int mode, int port, CommHosuInitInfo current) {
   // The hour's and the day's records closed: one group.
-  const auto device = m_pComOperation.Hold();
+  const auto device = m_pComOperation.Written();
   return ::AccordingNumSetGix(device.Get(), mode, port, current);
 }
 

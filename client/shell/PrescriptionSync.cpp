@@ -154,7 +154,7 @@ void CTrelm_NewDlg::SyncPrescriptionSwitch() {
     GixConfigInfo config = block.m_DeviceConfig;
     config.presSwitch = server;
     if (!MayWriteAfterUpload()) return;
-    const int result = m_pComOperation->SetConfigPara(road.port, m_MachineInfo, config, road.link);
+    const int result = m_pComOperation.Written()->SetConfigPara(road.port, m_MachineInfo, config, road.link);
     if (result == 0) Log().Log(3, "蓝牙计步器处方开关设置失败");
     if (result == -1) {
       Log().Log(3, "计步器处方开关设置失败");
@@ -179,7 +179,7 @@ void CTrelm_NewDlg::SyncPrescriptionSwitch() {
   for (int attempt = 0; attempt < kSwitchAttempts; ++attempt) {
     if (!MayWriteAfterUpload()) return;
     port = road.port;
-    if (m_pComOperation->SetPresSwitchStat(&port, &server)) return;
+    if (m_pComOperation.Written()->SetPresSwitchStat(&port, &server)) return;
   }
   Log().Log(3, "USB计步器处方设置失败");
   AskForStepScreen(*this);

@@ -9,6 +9,7 @@
 #include "RecordText.h"
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
+#include "platform/dev/OrderAbort.h"
 
 RoadBinding CTrelm_NewDlg::CurrentRoadBinding() const {
   RoadBinding road;
@@ -91,6 +92,8 @@ bool CTrelm_NewDlg::AfterUploadDeviceGone() const {
 
 bool CTrelm_NewDlg::MayWriteAfterUpload() {
   if (m_bAfterUploadEnded) return false;
+  // The client ends: no write begins, but the group under way goes on to its end.
+  if (plat::dev::OrdersAborted()) return false;
   if (AfterUploadDeviceGone()) {
     if (!m_bAfterUploadEnded.exchange(true)) Log().Log(1, "设备已拔出，上传后的设备操作结束");
     return false;

@@ -27,7 +27,7 @@ enum WriteOutcome { kNotWritten = 0, kWritten = 1, kLinkLost = -1, kDeviceChange
 // Writes the settings into the road's pedometer by its route, each write only while it is
 // still the road's (MayWriteAfterUpload); the writes and their checks are one group.
 int WriteSettings(CTrelm_NewDlg& w, const GixConfigInfo& config) {
-  const auto device = w.m_pComOperation.Hold();
+  const auto device = w.m_pComOperation.Written();
   GixAllData& block = w.m_GixAllData;
   const RoadBinding& road = w.m_afterUpload;
   auto mayWrite = [&w] { return w.MayWriteAfterUpload(); };

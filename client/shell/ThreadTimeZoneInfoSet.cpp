@@ -268,6 +268,7 @@ void HealthDeviceClock(CTrelm_NewDlg& w, const ServiceClock& service) {
   {
     // The date and the time, one group.
     const plat::dev::Conversation::Hold talk(w.m_deviceConversation);
+    const plat::dev::OrderGroup whole;
     written = clock.write(newDate, newTime);
   }
   if (written == kIoLinkLost) {
@@ -549,6 +550,7 @@ void PedometerClock(CTrelm_NewDlg& w, const ServiceClock& service) {
     {
       // The records closed, then the clock (with the settings behind the adapter): one group.
       const plat::dev::Conversation::Hold talk(w.m_deviceConversation);
+      const plat::dev::OrderGroup whole;
       if (!ClosePedometerRecords(w, change, local)) decision.notice = false;
       if (w.AfterUploadDeviceGone()) return;
       DeviceClockTexts(service.Now(), local.initDate, sizeof local.initDate, local.initTime, sizeof local.initTime);

@@ -432,6 +432,8 @@ class CTrelm_NewDlg : public CDialog {
   virtual HANDLE LaunchWorker(Worker kind);
   // The worker's body, on its own thread (tests run scripted ones).
   virtual DWORD RunWorker(Worker kind);
+  // RunWorker, within the client's stop for the kinds that end with it.
+  DWORD RunStoppable(Worker kind);
   // The last started worker of a kind (null for none).
   HANDLE WorkerHandle(Worker kind) const;
   // Runs `step` on the UI thread once no worker of this kind runs: at once when none does,
@@ -450,8 +452,9 @@ class CTrelm_NewDlg : public CDialog {
   // The calls handed over and not yet taken by their workers.
   std::mutex m_tasksLock;
   std::deque<std::pair<std::function<void()>, std::function<void()>>> m_tasks;
-  // Raised when the program ends: the handed-over calls under way end.
-  plat::net::AbortFlag m_stopTasks;
+  // Raised when the program ends: the service calls and device orders of the workers
+  // that end with the client end (EndsWithClient).
+  plat::net::AbortFlag m_stopWorkers;
   static bool IsRunning(HANDLE thread);
   // The records a worker sends (machine information, login, port): on a worker the copy
   // taken when it was started, on the UI thread the current ones.

@@ -44,6 +44,10 @@ const char* WorkerName(Worker kind);
 // records and objects, so they run one at a time (CTrelm_NewDlg::StartRoadWorker).
 bool IsRoadWorker(Worker kind);
 
+// Whether the worker's service calls and device orders end when the client ends (the
+// road's, the steps after an upload, the handed-over calls); the others finish their work.
+bool EndsWithClient(Worker kind);
+
 // What a worker sends of the window's records, copied when it is started: the UI thread
 // and a later road may change the originals while the worker still sends.
 struct WorkerRecords {

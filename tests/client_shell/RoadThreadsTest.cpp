@@ -3,8 +3,8 @@
 // made when that worker has ended, without the UI thread waiting for it (a new user
 // binding in the settings window the bind query opened, the network coming back while
 // the second network notice stands, a HID device plugged in during the steps after an
-// upload); and the exit chosen while a worker's question stands ends the program's work
-// there.
+// upload); the exit chosen while a worker's question stands ends the program's work
+// there, and the exit chosen while the road waits for the service ends the road's call.
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -12,6 +12,7 @@
 
 #include "AfterRoadSupport.h"
 #include "HealthAnswers.h"
+#include "HeldCommand.h"
 #include "RoadDevices.h"
 #include "RoadFixture.h"
 #include "SettingsTestSupport.h"
@@ -249,6 +250,42 @@ TEST_F(RoadThreads, ExitChosenWhileAWorkersQuestionStands) {
   EXPECT_TRUE(Soap("strClientVersionChecked_service").empty());
   EXPECT_TRUE(Soap("strLogCommit_service").empty());
 }
+
+// The user quits while the road waits for the service's answer to one of its calls (the
+// bind query, the upload), which the service holds: the call ends at once and the client
+// ends through its own exit, its workers joined. The program clock stands from the quit
+// to the end, so no time-out of the call ended it. After the quit the road makes no call
+// and sends the device no order, and nothing counts as uploaded: the records stay on the
+// device for the next start, as a failed upload leaves them.
+class RoadThreadsHeldCall : public RoadThreads, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RoadThreadsHeldCall, ExitChosenWhileTheRoadWaitsForTheServiceEndsTheCall) {
+  const std::string held = GetParam();
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(PedometerBindAnswer(Rx488(), true))});
+  fake::HeldCommand holding(env_.Json(), held);
+  StartClient();
+  const std::unique_ptr<sim::SerialPedometer> device = MakeSerialPedometer();
+  Plug(*device);
+  ASSERT_TRUE(Within(120, [&] { return !env_.Json().Requests(held).empty(); })) << "no " << held << " call";
+
+  bool ended = false;
+  std::size_t calls = 0;
+  {
+    const plat::ClockHold hold;
+    calls = env_.Json().Requests().size() + env_.Service().Requests().size();
+    device->ClearLog();
+    ended = client_->Exit();
+  }
+  holding.Release();
+  ASSERT_TRUE(ended) << "the client did not end while the call was held";
+  EXPECT_EQ(LogCount(env_, "退出时工作线程未在"), 0) << "the exit left a worker running";
+  EXPECT_EQ(env_.Json().Requests().size() + env_.Service().Requests().size(), calls) << "a call after the quit";
+  EXPECT_TRUE(device->Commands().empty()) << "an order to the device after the quit";
+  EXPECT_EQ(LogCount(env_, "天数据、小时数据和处方数据上传成功！"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, RoadThreadsHeldCall, ::testing::Values("BindQuery", "pcUploadData"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace roadtest

@@ -1,20 +1,27 @@
 // The client's session ends while the client is busy: its X server is killed, or SIGTERM
 // comes, at a moment of a table (its main window just up, a device's road under way, the
-// road's QR login dialog up, the success notice up), or the display is gone before its
-// first window. Each time the client is gone within
-// the harness's bound (5 s of real time: a hang, not a timing goal), ends as its exit ends
-// it, its log says the session ended, and its next start, on a new display, shows its
-// window.
+// road's QR login dialog up, the success notice up, the road's bind query or upload
+// waiting for a service that holds its answer), or the display is gone before its first
+// window. Each time the client is gone within the harness's bound (5 s of real time: a
+// hang, not a timing goal), ends as its exit ends it, its log says the session ended, and
+// its next start, on a new display, shows its window. Where the road waits for the service,
+// the end is the client's own exit, not the cut-short one, and the road makes no call after
+// it. Within each row the moment itself is drawn from a seed: how long after the row's
+// moment has come the session ends (TRELM_SEED replays a run).
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -22,6 +29,7 @@
 #include "ClientProcess.h"
 #include "DemoDevices.h"
 #include "DeviceActivity.h"
+#include "HeldCommand.h"
 #include "PrivateDisplay.h"
 #include "PrivateHome.h"
 #include "RoadOutcome.h"
@@ -33,7 +41,7 @@
 
 namespace {
 
-enum class Moment { kMainWindowUp, kRoadUnderWay, kLoginDialogUp, kNoticeUp };
+enum class Moment { kMainWindowUp, kRoadUnderWay, kLoginDialogUp, kNoticeUp, kBindQueryHeld, kUploadHeld };
 enum class Ending { kDisplayKilled, kSigterm };
 
 struct Case {
@@ -53,7 +61,41 @@ const Case kCases[] = {
     {"LoginDialogUpSigterm", Moment::kLoginDialogUp, Ending::kSigterm},
     {"NoticeUpDisplayKilled", Moment::kNoticeUp, Ending::kDisplayKilled},
     {"NoticeUpSigterm", Moment::kNoticeUp, Ending::kSigterm},
+    {"BindQueryHeldDisplayKilled", Moment::kBindQueryHeld, Ending::kDisplayKilled},
+    {"BindQueryHeldSigterm", Moment::kBindQueryHeld, Ending::kSigterm},
+    {"UploadHeldDisplayKilled", Moment::kUploadHeld, Ending::kDisplayKilled},
+    {"UploadHeldSigterm", Moment::kUploadHeld, Ending::kSigterm},
 };
+
+// The road's call whose answer the service holds, for the rows that have one.
+const char* HeldCall(Moment moment) {
+  switch (moment) {
+    case Moment::kBindQueryHeld: return "BindQuery";
+    case Moment::kUploadHeld: return "pcUploadData";
+    default: return nullptr;
+  }
+}
+
+// The run's seed: TRELM_SEED when set, else a fresh one.
+std::uint64_t RunSeed() {
+  static const std::uint64_t seed = [] {
+    if (const char* given = std::getenv("TRELM_SEED"); given && *given)
+      return static_cast<std::uint64_t>(std::strtoull(given, nullptr, 10));
+    std::random_device fresh;
+    return (static_cast<std::uint64_t>(fresh()) << 32) ^ static_cast<std::uint64_t>(fresh());
+  }();
+  return seed;
+}
+
+// How long (real time) after its row's moment has come the session ends: from nothing to
+// well into what the moment is doing (a road's next orders, a poll of the QR page).
+std::chrono::milliseconds DrawnDelay(const Case& c) {
+  std::seed_seq mixed{static_cast<std::uint32_t>(RunSeed()), static_cast<std::uint32_t>(RunSeed() >> 32),
+                      static_cast<std::uint32_t>(std::hash<std::string>{}(c.name))};
+  std::mt19937_64 draw(mixed);
+  return std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(draw));
+}
+
 
 // Waits (real time, generously: a sanitized build on a loaded machine) for a condition.
 template <typename F>
@@ -74,6 +116,9 @@ class SessionEnd : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SessionEnd, TheClientIsGoneWithinItsBoundAndTheNextStartShowsItsWindow) {
   const Case& c = GetParam();
+  const std::chrono::milliseconds delay = DrawnDelay(c);
+  SCOPED_TRACE("seed " + std::to_string(RunSeed()) + " (TRELM_SEED to replay): the session ends " +
+               std::to_string(delay.count()) + " ms after the moment");
   std::string error;
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
@@ -86,6 +131,10 @@ TEST_P(SessionEnd, TheClientIsGoneWithinItsBoundAndTheNextStartShowsItsWindow) {
   if (c.moment == Moment::kLoginDialogUp)
     world.Portal().Script(fake::PortalPage::QrPoll,
                           {fake::JsonCommands::Plain(fake::PortalPages::DefaultAnswer(fake::PortalPage::QrPoll))});
+  // The road's call waits for its answer until the client has gone; the calls after it answer.
+  const char* held = HeldCall(c.moment);
+  std::optional<fake::HeldCommand> holding;
+  if (held) holding.emplace(world.Json(), held);
   // The client's clock follows the simulators', as the demo runs it.
   const double scale = kTestTimeScale;
   plat::SetTimeScale(scale);
@@ -118,8 +167,16 @@ TEST_P(SessionEnd, TheClientIsGoneWithinItsBoundAndTheNextStartShowsItsWindow) {
       reached = Within(kLong, [&] { return !world.Portal().Requests(fake::PortalPage::QrPoll).empty(); });
       break;
     case Moment::kNoticeUp: reached = Within(kLong, [&] { return display->Shows(kNoticeTitle); }); break;
+    case Moment::kBindQueryHeld:
+    case Moment::kUploadHeld: reached = Within(kLong, [&] { return world.Received(held) > 0; }); break;
   }
   ASSERT_TRUE(reached) << "the moment did not come: " << client.Status();
+  std::this_thread::sleep_for(delay);
+  // Every call the client made to the service so far.
+  auto calls = [&] {
+    return world.Json().Requests().size() + world.Service().Requests().size() + world.Portal().Requests().size();
+  };
+  const std::size_t callsAtEnd = calls();
 
   const auto ended = std::chrono::steady_clock::now();
   if (c.ending == Ending::kDisplayKilled) display.reset();
@@ -136,6 +193,12 @@ TEST_P(SessionEnd, TheClientIsGoneWithinItsBoundAndTheNextStartShowsItsWindow) {
   if (!gone) client.End();
   EXPECT_EQ(client.Status(), "exit code 0");
   EXPECT_NE(log.find(plat::Utf8ToGbk("会话结束")), std::string::npos) << "the log does not say so";
+  if (held) {
+    // The road's worker stopped at its call: the client's own exit, and no call after it.
+    EXPECT_EQ(log.find(plat::Utf8ToGbk("结束进程")), std::string::npos) << "the exit was cut short";
+    EXPECT_EQ(calls(), callsAtEnd) << "the client called the service after its session ended";
+  }
+  if (holding) holding->Release();
   device->Unplug();
 
   // The next start, on a new display, shows its window: the name was let go.

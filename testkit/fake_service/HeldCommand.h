@@ -1,0 +1,48 @@
+#pragma once
+// The service holding its answer to a client's call: the first request of a JSON command
+// waits at the service (the client's call meanwhile waits for its answer) until the test
+// lets it go, or the holder goes; then it, and every later request, answers as scripted.
+// It takes the place of the commands' interceptor.
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "JsonCommands.h"
+
+namespace fake {
+
+class HeldCommand {
+ public:
+  HeldCommand(JsonCommands& json, std::string command) : state_(std::make_shared<State>()) {
+    json.Intercept([state = state_, command = std::move(command)](const JsonRequest& request) {
+      if (request.command == command && state->first.exchange(false)) {
+        std::unique_lock g(state->lock);
+        state->released.wait(g, [&] { return state->free; });
+      }
+      return std::optional<JsonAnswer>();
+    });
+  }
+  ~HeldCommand() { Release(); }
+  HeldCommand(const HeldCommand&) = delete;
+  HeldCommand& operator=(const HeldCommand&) = delete;
+
+  void Release() {
+    std::lock_guard g(state_->lock);
+    state_->free = true;
+    state_->released.notify_all();
+  }
+
+ private:
+  struct State {
+    std::atomic<bool> first{true};
+    std::mutex lock;
+    std::condition_variable released;
+    bool free = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace fake
