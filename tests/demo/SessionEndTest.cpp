@@ -24,6 +24,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ClientMessages.h"
 #include "ClientProcess.h"
@@ -41,7 +42,7 @@
 
 namespace {
 
-enum class Moment { kMainWindowUp, kRoadUnderWay, kLoginDialogUp, kNoticeUp, kBindQueryHeld, kUploadHeld };
+enum class Moment { kMainWindowUp, kRoadUnderWay, kLoginDialogUp, kNoticeUp, kBindQueryHeld, kUploadHeld, kSettingsWriting };
 enum class Ending { kDisplayKilled, kSigterm };
 
 struct Case {
@@ -65,7 +66,19 @@ const Case kCases[] = {
     {"BindQueryHeldSigterm", Moment::kBindQueryHeld, Ending::kSigterm},
     {"UploadHeldDisplayKilled", Moment::kUploadHeld, Ending::kDisplayKilled},
     {"UploadHeldSigterm", Moment::kUploadHeld, Ending::kSigterm},
+    {"SettingsPageWritingDisplayKilled", Moment::kSettingsWriting, Ending::kDisplayKilled},
+    {"SettingsPageWritingSigterm", Moment::kSettingsWriting, Ending::kSigterm},
 };
+
+// Where a user clicks (window-relative): the success notice's OK, the main window's
+// settings button, the pedometer settings page's OK.
+constexpr int kNoticeOkX = 197, kNoticeOkY = 159;
+constexpr int kSettingsButtonX = 594, kSettingsButtonY = 468;
+constexpr wchar_t kSettingsTitle[] = L"设置";
+constexpr int kPageOkX = 341, kPageOkY = 284;
+// The serial pedometer's orders: its settings written (weight, stride, goal, clock), and
+// its walking periods written.
+constexpr int kSetInitData = 0x32, kSetPeriods = 0x3A;
 
 // The road's call whose answer the service holds, for the rows that have one.
 const char* HeldCall(Moment moment) {
@@ -88,12 +101,15 @@ std::uint64_t RunSeed() {
 }
 
 // How long (real time) after its row's moment has come the session ends: from nothing to
-// well into what the moment is doing (a road's next orders, a poll of the QR page).
+// well into what the moment is doing (a road's next orders, a poll of the QR page). Where
+// the device holds its answer to a write, the session ends at once, and this is how long
+// after that the device answers: within the end's grace or past it.
 std::chrono::milliseconds DrawnDelay(const Case& c) {
   std::seed_seq mixed{static_cast<std::uint32_t>(RunSeed()), static_cast<std::uint32_t>(RunSeed() >> 32),
                       static_cast<std::uint32_t>(std::hash<std::string>{}(c.name))};
   std::mt19937_64 draw(mixed);
-  return std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(draw));
+  const int most = c.moment == Moment::kSettingsWriting ? 3500 : 1500;
+  return std::chrono::milliseconds(std::uniform_int_distribution<int>(0, most)(draw));
 }
 
 
@@ -169,9 +185,26 @@ TEST_P(SessionEnd, TheClientIsGoneWithinItsBoundAndTheNextStartShowsItsWindow) {
     case Moment::kNoticeUp: reached = Within(kLong, [&] { return display->Shows(kNoticeTitle); }); break;
     case Moment::kBindQueryHeld:
     case Moment::kUploadHeld: reached = Within(kLong, [&] { return world.Received(held) > 0; }); break;
+    case Moment::kSettingsWriting: {
+      // The road done, the user opens the settings and writes the pedometer's page; the
+      // device holds its answer to the first write, so the session ends inside it.
+      auto& pedometer = static_cast<demo::SerialPedometerDevice&>(*device).Simulator();
+      reached = Within(kLong, [&] { return display->Shows(kNoticeTitle); }) &&
+                display->Click(kNoticeTitle, kNoticeOkX, kNoticeOkY) &&
+                Within(kLong, [&] { return !display->Shows(kNoticeTitle); });
+      if (!reached) break;
+      pedometer.Held().Arm(kSetInitData);
+      reached = display->Click(kMainWindowTitle, kSettingsButtonX, kSettingsButtonY) &&
+                display->WaitUntilSettled(kSettingsTitle, L"", 120000, [] { return false; });
+      if (!reached) break;
+      pedometer.ClearLog();
+      reached = display->Click(kSettingsTitle, kPageOkX, kPageOkY) && pedometer.Held().WaitHeld(120000);
+      break;
+    }
   }
   ASSERT_TRUE(reached) << "the moment did not come: " << client.Status();
-  std::this_thread::sleep_for(delay);
+  const bool writing = c.moment == Moment::kSettingsWriting;
+  if (!writing) std::this_thread::sleep_for(delay);
   // Every call the client made to the service so far.
   auto calls = [&] {
     return world.Json().Requests().size() + world.Service().Requests().size() + world.Portal().Requests().size();
@@ -181,10 +214,15 @@ TEST_P(SessionEnd, TheClientIsGoneWithinItsBoundAndTheNextStartShowsItsWindow) {
   const auto ended = std::chrono::steady_clock::now();
   if (c.ending == Ending::kDisplayKilled) display.reset();
   else ::kill(client.Pid(), SIGTERM);
+  if (writing) {
+    std::this_thread::sleep_for(delay);
+    static_cast<demo::SerialPedometerDevice&>(*device).Simulator().Held().Release();
+  }
   const bool gone = Within(kGone, [&] { return !client.Running(); });
   // For a person reading the run: how long the end took, and whether its exit was cut short.
   const std::string log = world.ClientLog();
-  std::printf("%s: gone %lld ms after the session ended%s\n", c.name,
+  std::printf("%s (seed %llu, drawn %lld ms): gone %lld ms after the session ended%s\n", c.name,
+              static_cast<unsigned long long>(RunSeed()), static_cast<long long>(delay.count()),
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - ended)
                                          .count()),
@@ -197,6 +235,13 @@ TEST_P(SessionEnd, TheClientIsGoneWithinItsBoundAndTheNextStartShowsItsWindow) {
     // The road's worker stopped at its call: the client's own exit, and no call after it.
     EXPECT_EQ(log.find(plat::Utf8ToGbk("结束进程")), std::string::npos) << "the exit was cut short";
     EXPECT_EQ(calls(), callsAtEnd) << "the client called the service after its session ended";
+  }
+  if (writing) {
+    // The write the session ended in reached the device whole; the page's next write
+    // did not begin.
+    const std::vector<int> orders = static_cast<demo::SerialPedometerDevice&>(*device).Simulator().Commands();
+    EXPECT_EQ(std::count(orders.begin(), orders.end(), kSetInitData), 1);
+    EXPECT_EQ(std::count(orders.begin(), orders.end(), kSetPeriods), 0) << "a write begun after the session ended";
   }
   if (holding) holding->Release();
   device->Unplug();
