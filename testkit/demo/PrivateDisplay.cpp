@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/Xutil.h>
 
 extern char** environ;
@@ -297,12 +299,23 @@ bool PrivateDisplay::WaitUntilSettled(const std::wstring& shownTitle, const std:
   return false;
 }
 
+namespace {
+
+// The topmost window titled `title`, or none.
+std::optional<TopWindow> Topmost(Display* d, const std::wstring& title) {
+  const std::string wanted = plat::WideToUtf8(title);
+  const std::vector<TopWindow> shown = Shown(d);
+  const auto top = std::find_if(shown.rbegin(), shown.rend(), [&](const TopWindow& w) { return w.title == wanted; });
+  if (top == shown.rend()) return std::nullopt;
+  return *top;
+}
+
+}  // namespace
+
 bool PrivateDisplay::Click(const std::wstring& title, int x, int y) {
   if (!display_) return false;
-  const std::string wanted = plat::WideToUtf8(title);
-  const std::vector<TopWindow> shown = Shown(display_);
-  const auto top = std::find_if(shown.rbegin(), shown.rend(), [&](const TopWindow& w) { return w.title == wanted; });
-  if (top == shown.rend()) return false;
+  const std::optional<TopWindow> top = Topmost(display_, title);
+  if (!top) return false;
   for (const bool press : {true, false}) {
     XEvent e{};
     e.xbutton.type = press ? ButtonPress : ButtonRelease;
@@ -318,6 +331,31 @@ bool PrivateDisplay::Click(const std::wstring& title, int x, int y) {
     e.xbutton.same_screen = True;
     XSendEvent(display_, top->id, True, press ? ButtonPressMask : ButtonReleaseMask, &e);
   }
+  XFlush(display_);
+  return true;
+}
+
+bool PrivateDisplay::Key(const std::wstring& title, unsigned long keysym, bool control) {
+  if (!display_) return false;
+  const std::optional<TopWindow> top = Topmost(display_, title);
+  if (!top) return false;
+  auto send = [&](KeySym key, bool press, unsigned state) {
+    XEvent e{};
+    e.xkey.type = press ? KeyPress : KeyRelease;
+    e.xkey.display = display_;
+    e.xkey.window = top->id;
+    e.xkey.root = DefaultRootWindow(display_);
+    e.xkey.keycode = XKeysymToKeycode(display_, key);
+    e.xkey.state = state;
+    e.xkey.time = CurrentTime;
+    e.xkey.same_screen = True;
+    XSendEvent(display_, top->id, True, press ? KeyPressMask : KeyReleaseMask, &e);
+  };
+  const unsigned state = control ? ControlMask : 0;
+  if (control) send(XK_Control_L, true, 0);
+  send(keysym, true, state);
+  send(keysym, false, state);
+  if (control) send(XK_Control_L, false, state);
   XFlush(display_);
   return true;
 }

@@ -41,6 +41,9 @@ class PrivateDisplay {
   // Presses and lets go the left mouse button at (x, y) of the topmost window titled
   // `title`, as a user's click; false when there is no such window.
   bool Click(const std::wstring& title, int x, int y);
+  // Presses and lets go the key of X keysym `keysym` in the topmost window titled `title`,
+  // with Control held when `control`, as a user's keys; false when there is no such window.
+  bool Key(const std::wstring& title, unsigned long keysym, bool control);
   // Writes the part of the screen the windows cover, with a margin of the desktop
   // around them, as a PNG; false with the reason.
   bool SavePng(const std::string& path, std::string& error);

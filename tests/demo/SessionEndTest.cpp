@@ -34,6 +34,7 @@
 #include "PrivateDisplay.h"
 #include "PrivateHome.h"
 #include "RoadOutcome.h"
+#include "SilentClipboardOwner.h"
 #include "SimulatedWorld.h"
 #include "TestTimeScale.h"
 #include "platform/win/Clock.h"
@@ -42,7 +43,8 @@
 
 namespace {
 
-enum class Moment { kMainWindowUp, kRoadUnderWay, kLoginDialogUp, kNoticeUp, kBindQueryHeld, kUploadHeld, kSettingsWriting };
+enum class Moment { kMainWindowUp, kRoadUnderWay, kLoginDialogUp, kNoticeUp, kBindQueryHeld, kUploadHeld, kSettingsWriting,
+                    kPasteUnanswered };
 enum class Ending { kDisplayKilled, kSigterm };
 
 struct Case {
@@ -68,6 +70,8 @@ const Case kCases[] = {
     {"UploadHeldSigterm", Moment::kUploadHeld, Ending::kSigterm},
     {"SettingsPageWritingDisplayKilled", Moment::kSettingsWriting, Ending::kDisplayKilled},
     {"SettingsPageWritingSigterm", Moment::kSettingsWriting, Ending::kSigterm},
+    {"PasteUnansweredDisplayKilled", Moment::kPasteUnanswered, Ending::kDisplayKilled},
+    {"PasteUnansweredSigterm", Moment::kPasteUnanswered, Ending::kSigterm},
 };
 
 // Where a user clicks (window-relative): the success notice's OK, the main window's
@@ -170,6 +174,8 @@ TEST_P(SessionEnd, TheClientIsGoneWithinItsBoundAndTheNextStartShowsItsWindow) {
   if (c.moment != Moment::kMainWindowUp) {
     ASSERT_TRUE(device->Plug(out, error)) << error;
   }
+  const bool writing = c.moment == Moment::kSettingsWriting;
+  std::optional<demo::SilentClipboardOwner> silentOwner;
   bool reached = true;
   switch (c.moment) {
     case Moment::kMainWindowUp: break;
@@ -185,25 +191,32 @@ TEST_P(SessionEnd, TheClientIsGoneWithinItsBoundAndTheNextStartShowsItsWindow) {
     case Moment::kNoticeUp: reached = Within(kLong, [&] { return display->Shows(kNoticeTitle); }); break;
     case Moment::kBindQueryHeld:
     case Moment::kUploadHeld: reached = Within(kLong, [&] { return world.Received(held) > 0; }); break;
-    case Moment::kSettingsWriting: {
-      // The road done, the user opens the settings and writes the pedometer's page; the
-      // device holds its answer to the first write, so the session ends inside it.
+    case Moment::kSettingsWriting:
+    case Moment::kPasteUnanswered: {
+      // The road done, the user opens the settings: the pedometer's page, its goal's box
+      // the one that types. There the user writes the page, and the device holds its
+      // answer to the first write; or pastes into the box from a program that never answers.
       auto& pedometer = static_cast<demo::SerialPedometerDevice&>(*device).Simulator();
       reached = Within(kLong, [&] { return display->Shows(kNoticeTitle); }) &&
                 display->Click(kNoticeTitle, kNoticeOkX, kNoticeOkY) &&
                 Within(kLong, [&] { return !display->Shows(kNoticeTitle); });
       if (!reached) break;
-      pedometer.Held().Arm(kSetInitData);
+      if (writing) pedometer.Held().Arm(kSetInitData);
       reached = display->Click(kMainWindowTitle, kSettingsButtonX, kSettingsButtonY) &&
                 display->WaitUntilSettled(kSettingsTitle, L"", 120000, [] { return false; });
       if (!reached) break;
       pedometer.ClearLog();
-      reached = display->Click(kSettingsTitle, kPageOkX, kPageOkY) && pedometer.Held().WaitHeld(120000);
+      if (writing) {
+        reached = display->Click(kSettingsTitle, kPageOkX, kPageOkY) && pedometer.Held().WaitHeld(120000);
+        break;
+      }
+      silentOwner.emplace(display->Name());
+      reached = silentOwner->Owns() && display->Key(kSettingsTitle, demo::kKeyV, true) &&
+                Within(kLong, [&] { return silentOwner->Asked(); });
       break;
     }
   }
   ASSERT_TRUE(reached) << "the moment did not come: " << client.Status();
-  const bool writing = c.moment == Moment::kSettingsWriting;
   if (!writing) std::this_thread::sleep_for(delay);
   // Every call the client made to the service so far.
   auto calls = [&] {
@@ -212,8 +225,13 @@ TEST_P(SessionEnd, TheClientIsGoneWithinItsBoundAndTheNextStartShowsItsWindow) {
   const std::size_t callsAtEnd = calls();
 
   const auto ended = std::chrono::steady_clock::now();
-  if (c.ending == Ending::kDisplayKilled) display.reset();
-  else ::kill(client.Pid(), SIGTERM);
+  if (c.ending == Ending::kDisplayKilled) {
+    // The owner's connection goes first: its display's end would end the test with it.
+    silentOwner.reset();
+    display.reset();
+  } else {
+    ::kill(client.Pid(), SIGTERM);
+  }
   if (writing) {
     std::this_thread::sleep_for(delay);
     static_cast<demo::SerialPedometerDevice&>(*device).Simulator().Held().Release();
