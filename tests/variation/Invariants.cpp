@@ -229,6 +229,12 @@ std::vector<std::string> NoticesTrue(const RunRecord& run) {
         }
         break;
       case Event::NoticeGone: open.erase(e.window); break;
+      case Event::ClientEnded:
+        // Its notices went with it (unwatched as it ended), and a client started again
+        // tells only of the uploads it made itself.
+        open.clear();
+        fresh = stale = 0;
+        break;
       default: break;
     }
   }
@@ -276,6 +282,11 @@ std::vector<std::string> IdentifiedWhatIsThere(const RunRecord& run) {
         uploaded.insert(e.device);
         // The one there now was told apart: an error later is not the one that went.
         if (e.device == last && !itself && !gone) excused = false;
+        break;
+      case Event::ClientEnded:
+        // A client started again identifies every device anew: one pulled before the new
+        // client took its records may have been the one it was identifying.
+        uploaded.clear();
         break;
       case Event::NoticeShown:
         if (last && !excused && e.text.find(kIdentifyError) != std::string::npos)
