@@ -73,6 +73,12 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
     if (kind != Planned::AnswerNo && e.device == n && e.kind == Event::Fired &&
         e.value == static_cast<long long>(Planned::AnswerNo))
       return "the user's no";
+    // Closing the main window closes the notices and pages it shows: what the user was to
+    // do in one of them may never come.
+    const bool inAPopup = kind == Planned::AnswerNo || kind == Planned::PullNotice || kind == Planned::PrescriptionPage ||
+                          kind == Planned::PageClose;
+    if (inAPopup && e.device == n && e.kind == Event::Fired && e.value == static_cast<long long>(Planned::TrayClose))
+      return "the window closed to the tray";
   }
   return {};
 }
