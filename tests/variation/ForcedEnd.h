@@ -6,8 +6,8 @@
 
 namespace variation {
 
-// What a forced end prints before the process ends with a failing status (the seed and how
-// to replay it); empty: nothing but the cause.
-void OnForcedEnd(std::string whatToSay);
+// What a forced end prints around its cause before the process ends with a failing status:
+// the lines before it ("seed <n> broke what must hold:") and after it (how to replay it).
+void OnForcedEnd(std::string before, std::string after);
 
 }  // namespace variation

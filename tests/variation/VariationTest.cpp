@@ -80,8 +80,9 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FaultPutBack);
 // The client's forced end shares the run's process: it fails the seed, where its status 0
 // would read as a pass.
 TEST(ForcedEnd, FailsTheSeedItEnds) {
-  OnForcedEnd("seed 7 broke what must hold");
-  EXPECT_EXIT(std::_Exit(0), ::testing::ExitedWithCode(1), "ended the process by force .*\n.*seed 7 broke what must hold");
+  OnForcedEnd("seed 7 broke what must hold:", "replay: TRELM_SEED=7");
+  EXPECT_EXIT(std::_Exit(0), ::testing::ExitedWithCode(1),
+              "seed 7 broke what must hold:\n  - the client ended the process by force .*\nreplay: TRELM_SEED=7");
 }
 
 }  // namespace
