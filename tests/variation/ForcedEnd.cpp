@@ -33,14 +33,12 @@ extern "C" [[noreturn]] void __wrap__Exit(int status) {
     after = g_after;
     g_lock.unlock();
   }
+  // After the run's output so far; on standard error, where a death test reads.
   std::fflush(stdout);
-  // Beside the run's output, and where a death test reads.
-  for (std::FILE* out : {stdout, stderr}) {
-    std::fprintf(out,
-                 "\n%s\n  - the client ended the process by force (_Exit(%d)): a worker outlasted the wait of its "
-                 "exit, which must end within its time\n%s\n",
-                 before.c_str(), status, after.c_str());
-    std::fflush(out);
-  }
+  std::fprintf(stderr,
+               "\n%s\n  - the client ended the process by force (_Exit(%d)): a worker outlasted the wait of its "
+               "exit, which must end within its time\n%s\n",
+               before.c_str(), status, after.c_str());
+  std::fflush(stderr);
   ::_exit(status == 0 ? 1 : status);
 }
