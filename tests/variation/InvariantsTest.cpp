@@ -414,6 +414,23 @@ TEST(Invariants, WhatThePlanHadTheWorldDoHappened) {
                r.record.events = {{E::Plugged, 1}, fired(Planned::PullUpload), {E::Pulled, 1, kPulled}, {E::Rest, 1, {}, 0, 200}};
              },
              nullptr},
+            {"a page closed with the main window to the tray before its update", [&](Recorded& r) {
+               r.plan.visits[0].newPrescription = true;
+               r.plan.visits[0].trayCloseOrder = 150;
+               r.record.events = {{E::Plugged, 1}, fired(Planned::TrayClose), {E::Rest, 1, {}, 0, 200}};
+             },
+             nullptr},
+            {"a close to the tray excuses no pull of the device", [&](Recorded& r) {
+               pullAt(PullAt::Reading, 160)(r);
+               r.plan.visits[0].trayCloseOrder = 150;
+               r.record.events = {{E::Plugged, 1}, fired(Planned::TrayClose), {E::Rest, 1, {}, 0, 200}};
+             },
+             "the plan's pull-while-read did not happen"},
+            {"a close to the tray that never came", [](Recorded& r) {
+               r.plan.visits[0].trayCloseOrder = 150;
+               r.record.events = {{E::Plugged, 1}, {E::Rest, 1, {}, 0, 200}};
+             },
+             "the plan's close-to-tray did not happen"},
             {"a road that never began (a HID device plugged beside the adapter)", [&](Recorded& r) {
                pullAt(PullAt::Reading, 3)(r);
                r.record.events = {{E::Plugged, 1}, {E::Rest, 1, {}, 0, 0}};
