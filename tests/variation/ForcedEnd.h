@@ -7,7 +7,8 @@
 namespace variation {
 
 // What a forced end prints around its cause before the process ends with a failing status:
-// the lines before it ("seed <n> broke what must hold:") and after it (how to replay it).
+// the lines before it ("seed <n> broke what must hold:") and after it (its plan, how to
+// replay it).
 void OnForcedEnd(std::string before, std::string after);
 
 }  // namespace variation

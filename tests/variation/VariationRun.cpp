@@ -619,7 +619,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   plan_ = plan;
   played_ = true;
   OnForcedEnd("seed " + std::to_string(plan.seed) + " broke what must hold:",
-              "replay: TRELM_SEED=" + std::to_string(plan.seed) + " " + ThisProgram() +
+              "its plan:\n" + Describe(plan) + "replay: TRELM_SEED=" + std::to_string(plan.seed) + " " + ThisProgram() +
                   "\nthe client's log (left where it was): " + env_.LogFolder().string());
   std::printf("%s", Describe(plan).c_str());
   std::fflush(stdout);
