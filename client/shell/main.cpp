@@ -7,6 +7,7 @@
 #include "Shadow.h"
 #include "TrelmApp.h"
 #include "platform/crash/Crash.h"
+#include "platform/gdi/FontConfig.h"
 #include "platform/win/Termination.h"
 
 namespace {
@@ -22,6 +23,8 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   if (const int code = ArgumentsExit("trelm", kUsage, argc, argv, plat::crash::kReportModeArgument); code >= 0)
     return code;
+  // The font system loads while the windows are made and their pictures read.
+  plat::gdi::StartFontLoad();
   LogProgramClockStart();
   // A termination signal (the session ending) runs the tray's exit, like a user would;
   // an exit that does not finish in time is cut short, after the log says so.

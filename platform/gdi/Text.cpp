@@ -1,6 +1,7 @@
 // Text through pango: fonts by LOGFONT, resolved by fontconfig with our alias file
 // (so "宋体" and "微软雅黑" find the CJK fonts we install), DrawText and friends.
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/DeviceContext.h"
@@ -24,6 +26,8 @@ std::recursive_mutex& TextLock() {
   return m;
 }
 
+// Made once, by the first text or by the loader StartFontLoad starts, whichever comes
+// first; the other waits for it (the load is the same work either way).
 PangoFontMap* FontMap() {
   static PangoFontMap* map = [] {
     FcConfig* config = FcInitLoadConfigAndFonts();
@@ -41,6 +45,27 @@ PangoFontMap* FontMap() {
   }();
   return map;
 }
+
+// The loader's thread, joined at the program's exit before anything it uses goes.
+struct FontLoader {
+  std::thread thread;
+  ~FontLoader() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+}  // namespace
+
+void plat::gdi::StartFontLoad() {
+  // The resource store the load reads is made first, so it outlives the loader's joining.
+  FontAliasFile();
+  static FontLoader loader{std::thread([] {
+    pthread_setname_np(pthread_self(), "trelm-fonts");
+    FontMap();
+  })};
+}
+
+namespace {
 
 PangoFontDescription* Describe(const LOGFONTW& lf) {
   PangoFontDescription* d = pango_font_description_new();

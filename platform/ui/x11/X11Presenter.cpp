@@ -173,7 +173,6 @@ class X11Presenter : public Presenter {
       argbVisual_ = vi.visual;
       argbColormap_ = XCreateColormap(d, root_, argbVisual_, AllocNone);
     }
-    im_ = XOpenIM(d, nullptr, nullptr, nullptr);
     dock_.SetManager(services_.Owner(DesktopServices::kTray));
     // A display that goes away ends the presenting, and the program as the program chose
     // (one run as an application ends as at the end of its session). Only the event
@@ -1204,6 +1203,9 @@ class X11Presenter : public Presenter {
   void EventLoop() {
     pthread_setname_np(pthread_self(), "trelm-x11");
     eventThread_ = std::this_thread::get_id();
+    // The input method reads the locale's compose table: here, beside the program's start
+    // rather than in its way. A window's input context is made here too, after it.
+    im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
     const int fd = ConnectionNumber(display_);
     while (!lost_) {
       while (!lost_ && XEventsQueued(display_, QueuedAfterFlush) > 0) {
