@@ -73,6 +73,12 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
     if (kind != Planned::AnswerNo && e.device == n && e.kind == Event::Fired &&
         e.value == static_cast<long long>(Planned::AnswerNo))
       return "the user's no";
+    // Closing the main window closes the notices and pages it shows: what the user was to
+    // do in one of them may never come.
+    const bool inAPopup = kind == Planned::AnswerNo || kind == Planned::PullNotice || kind == Planned::PrescriptionPage ||
+                          kind == Planned::PageClose;
+    if (inAPopup && e.device == n && e.kind == Event::Fired && e.value == static_cast<long long>(Planned::TrayClose))
+      return "the window closed to the tray";
   }
   return {};
 }
@@ -229,6 +235,12 @@ std::vector<std::string> NoticesTrue(const RunRecord& run) {
         }
         break;
       case Event::NoticeGone: open.erase(e.window); break;
+      case Event::ClientEnded:
+        // Its notices went with it (unwatched as it ended), and a client started again
+        // tells only of the uploads it made itself.
+        open.clear();
+        fresh = stale = 0;
+        break;
       default: break;
     }
   }
@@ -276,6 +288,11 @@ std::vector<std::string> IdentifiedWhatIsThere(const RunRecord& run) {
         uploaded.insert(e.device);
         // The one there now was told apart: an error later is not the one that went.
         if (e.device == last && !itself && !gone) excused = false;
+        break;
+      case Event::ClientEnded:
+        // A client started again identifies every device anew: one pulled before the new
+        // client took its records may have been the one it was identifying.
+        uploaded.clear();
         break;
       case Event::NoticeShown:
         if (last && !excused && e.text.find(kIdentifyError) != std::string::npos)

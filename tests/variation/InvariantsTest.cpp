@@ -263,6 +263,13 @@ TEST(Invariants, ASuccessNoticeOnlyForAnUploadOfTheRoadUnderWay) {
              events({{E::NoticeShown, 0, "提示 A", 1}, {E::NoticeShown, 0, "提示 A", 2}}), "two notices \"提示 A\" at once"},
             {"one text again once the first went",
              events({{E::NoticeShown, 0, "提示 A", 1}, {E::NoticeGone, 0, {}, 1}, {E::NoticeShown, 0, "提示 A", 2}}), nullptr},
+            {"one text again in a client started again",
+             events({{E::Arrival}, {E::UploadAccepted, 1}, {E::NoticeShown, 0, kUploaded, 1}, {E::ClientEnded},
+                     {E::UploadAccepted, 1}, {E::NoticeShown, 0, kUploaded, 2}}),
+             nullptr},
+            {"a client started again telling of the last one's upload",
+             events({{E::Arrival}, {E::UploadAccepted, 1}, {E::ClientEnded}, {E::NoticeShown, 0, kUploaded, 1}}),
+             "a success notice with no upload the service took"},
         },
         NoticesTrue);
 }
@@ -351,6 +358,14 @@ TEST(Invariants, AnIdentifyErrorIsAFaultOnlyWhileTheDeviceStaysAndAnswers) {
              events({{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::Pulled, 1}, {E::Arrival}, {E::Plugged, 2},
                      {E::NoticeShown, 0, kIdentifyError}}),
              "device 2: the client could not identify it"},
+            {"swapped after its upload, before a client started again took it",
+             events({{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::ClientEnded}, {E::Pulled, 1, kPulled}, {E::Plugged, 2},
+                     {E::NoticeShown, 0, kIdentifyError}}),
+             nullptr},
+            {"swapped after its upload in a client started again",
+             events({{E::Plugged, 1}, {E::ClientEnded}, {E::UploadAccepted, 1}, {E::Pulled, 1, kPulled}, {E::Plugged, 2},
+                     {E::NoticeShown, 0, kIdentifyError}}),
+             "device 2: the client could not identify it"},
             {"another notice", events({{E::Plugged, 1}, {E::NoticeShown, 0, "数据上传成功！"}}), nullptr},
         },
         IdentifiedWhatIsThere);
@@ -399,6 +414,23 @@ TEST(Invariants, WhatThePlanHadTheWorldDoHappened) {
                r.record.events = {{E::Plugged, 1}, fired(Planned::PullUpload), {E::Pulled, 1, kPulled}, {E::Rest, 1, {}, 0, 200}};
              },
              nullptr},
+            {"a page closed with the main window to the tray before its update", [&](Recorded& r) {
+               r.plan.visits[0].newPrescription = true;
+               r.plan.visits[0].trayCloseOrder = 150;
+               r.record.events = {{E::Plugged, 1}, fired(Planned::TrayClose), {E::Rest, 1, {}, 0, 200}};
+             },
+             nullptr},
+            {"a close to the tray excuses no pull of the device", [&](Recorded& r) {
+               pullAt(PullAt::Reading, 160)(r);
+               r.plan.visits[0].trayCloseOrder = 150;
+               r.record.events = {{E::Plugged, 1}, fired(Planned::TrayClose), {E::Rest, 1, {}, 0, 200}};
+             },
+             "the plan's pull-while-read did not happen"},
+            {"a close to the tray that never came", [](Recorded& r) {
+               r.plan.visits[0].trayCloseOrder = 150;
+               r.record.events = {{E::Plugged, 1}, {E::Rest, 1, {}, 0, 200}};
+             },
+             "the plan's close-to-tray did not happen"},
             {"a road that never began (a HID device plugged beside the adapter)", [&](Recorded& r) {
                pullAt(PullAt::Reading, 3)(r);
                r.record.events = {{E::Plugged, 1}, {E::Rest, 1, {}, 0, 0}};

@@ -129,6 +129,7 @@ const char* VariationName(Variation v) {
     case Variation::UserAnswersNo: return "the user answering no";
     case Variation::LogOutMidRoad: return "the user logging out in the middle of a road";
     case Variation::QuitMidRoad: return "the user ending the client in the middle of a road";
+    case Variation::ClosedToTray: return "the main window closed to the tray in the middle of a road";
     case Variation::SamePort: return "the next device plugged into the port the last one had";
     case Variation::ServiceFailure: return "a service answer failing";
     case Variation::FailuresInARow: return "more than one service answer failing, in a row or apart";
@@ -159,6 +160,7 @@ const char* PlannedName(Planned kind) {
     case Planned::LogOut: return "log-out";
     case Planned::AnswerNo: return "answer-no";
     case Planned::Quit: return "quit";
+    case Planned::TrayClose: return "close-to-tray";
     case Planned::ClockStep: return "clock-step";
     case Planned::PrescriptionPage: return "prescription-page";
     case Planned::PageClose: return "page-close";
@@ -190,6 +192,7 @@ std::vector<Planned> PlannedFor(const Visit& v) {
   if (v.logOutOrder >= 0) planned.push_back(Planned::LogOut);
   if (v.answersNo && v.unbound) planned.push_back(Planned::AnswerNo);
   if (v.quitOrder >= 0) planned.push_back(Planned::Quit);
+  if (v.trayCloseOrder >= 0) planned.push_back(Planned::TrayClose);
   if (v.clock != ClockKind::None) planned.push_back(Planned::ClockStep);
   if (v.newPrescription) planned.push_back(Planned::PrescriptionPage);
   if (v.newPrescription && v.pageCloseOrder >= 0) planned.push_back(Planned::PageClose);
@@ -199,6 +202,9 @@ std::vector<Planned> PlannedFor(const Visit& v) {
 
 Plan DrawPlan(std::uint64_t seed) {
   Draw d(seed);
+  // What was varied later is drawn from a stream of its own, so a seed keeps the rest of
+  // the plan it always drew.
+  Draw later(seed ^ 0x6C61746572ull);
   Plan plan;
   plan.seed = seed;
   const int visits = d.Percent(35) ? 1 : d.Percent(70) ? 2 : 3;
@@ -237,6 +243,10 @@ Plan DrawPlan(std::uint64_t seed) {
     v.answersNo = d.Percent(15);
     if (d.Percent(8)) v.quitOrder = d.Below(shape.beforeUpload + after);
     if (i > 0) v.samePort = d.Percent(40);
+    if (later.Percent(10)) {
+      v.trayCloseOrder = later.Below(shape.beforeUpload + after);
+      v.trayBackAfter = later.Below(60);
+    }
     if (d.Percent(30)) {
       v.clock = d.Percent(50) ? ClockKind::Pc : ClockKind::Device;
       v.clockOrder = d.Below(shape.beforeUpload + after);
@@ -328,6 +338,9 @@ std::string Describe(const Plan& plan) {
     if (v.logOutOrder >= 0) out << "    at its order " << v.logOutOrder << " the user clicks 退出 (logging out)\n";
     if (v.quitOrder >= 0)
       out << "    at its order " << v.quitOrder << " the user ends the client (its tray menu) and starts it again\n";
+    if (v.trayCloseOrder >= 0)
+      out << "    at its order " << v.trayCloseOrder << " the user closes the main window to the tray, and brings it back "
+          << v.trayBackAfter << " orders later (or once the road rests)\n";
     if (v.unbound) out << "    the service knows no owner of it until the user binds it\n";
     if (v.answersNo) out << "    the user answers the first question of its road with no (or cancel)\n";
     if (v.disconnect) out << "    the user presses 断开设备 once the road has ended\n";
@@ -351,6 +364,7 @@ std::set<Variation> VariationsOf(const Plan& plan) {
     if (v.uploadPressOrder >= 0) kinds.insert(Variation::UploadPressedMidRoad);
     if (v.logOutOrder >= 0) kinds.insert(Variation::LogOutMidRoad);
     if (v.quitOrder >= 0) kinds.insert(Variation::QuitMidRoad);
+    if (v.trayCloseOrder >= 0) kinds.insert(Variation::ClosedToTray);
     if (v.unbound) kinds.insert(Variation::UnboundDevice);
     if (v.answersNo && v.unbound) kinds.insert(Variation::UserAnswersNo);
     if (v.samePort) kinds.insert(Variation::SamePort);

@@ -59,6 +59,7 @@ enum class Variation {
   UserAnswersNo,
   LogOutMidRoad,
   QuitMidRoad,
+  ClosedToTray,
   SamePort,
   ServiceFailure,
   FailuresInARow,
@@ -89,6 +90,7 @@ enum class Planned {
   LogOut,    // the user's "退出" (the login link) in the middle of the road
   AnswerNo,  // the user answers a question of the road with its other button
   Quit,      // the user ends the client through its tray menu in the middle of the road
+  TrayClose, // the user closes the main window (to the tray) in the middle of the road
   ClockStep,
   PrescriptionPage,  // the page of the service's new prescription opens after the upload
   PageClose,
@@ -98,7 +100,7 @@ enum class Planned {
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
     Planned::PullLogUpload, Planned::PullNotice,    Planned::PlugAlongside, Planned::UploadPressed,
-    Planned::LogOut,        Planned::AnswerNo,      Planned::Quit,
+    Planned::LogOut,        Planned::AnswerNo,      Planned::Quit,          Planned::TrayClose,
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
     Planned::CallFails};
 const char* PlannedName(Planned kind);
@@ -118,6 +120,11 @@ struct Visit {
   // The user ends the client (its tray menu's "退出") at this order of the road and starts
   // it again. -1: not.
   int quitOrder = -1;
+  // The user closes the main window at this order of the road (it hides in the tray, and
+  // the notices and pages it shows close), and brings it back from the tray `trayBackAfter`
+  // orders later, or once the road has come to rest. -1: not.
+  int trayCloseOrder = -1;
+  int trayBackAfter = 0;
   // The service knows nobody the device is bound to until the user binds it (it asks).
   bool unbound = false;
   // The user answers the first question of the road (a notice with two buttons) with its

@@ -39,6 +39,9 @@ const FixedSeed kFixedSeeds[] = {
           "pulled while a notice stands open, a SOAP fault and another account's answer"},
     {21, "serial RX484 with a HID RX442 plugged in beside it while it is read, the HID one pulled as the service "
          "takes its bind query and bound by the user, the last log upload answered with an empty 200"},
+    {29, "serial glucose meter, the main window closed to the tray at its first order and brought back once its "
+         "road rests, the PC stalling, a garbled 200 and an answer after the time-out: its road goes on in the tray, "
+         "its readings up once"},
 };
 const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
 

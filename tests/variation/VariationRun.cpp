@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "AfterRoadSupport.h"
+#include "ForcedEnd.h"
 #include "CtrelmLogger.h"
 #include "SettingsTestSupport.h"
 #include "TopButtonDlg.h"
@@ -18,6 +19,7 @@
 #include "ZolviSelectUserDlg.h"
 #include "ZolviSetAllDlg.h"
 #include "ZolviSportPrescriptionDisplayDlg.h"
+#include "SimpleTray.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 #include "testkit/sim/common/DeviceActivity.h"
@@ -200,6 +202,7 @@ void VariationRun::UserTakesOff(int index) {
 void VariationRun::OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data) {
   Slot& slot = slots_[index];
   bool pull = false, closePage = false, alongside = false, press = false, logOut = false, quit = false;
+  bool toTray = false, fromTray = false;
   ClockKind clock = ClockKind::None;
   {
     std::lock_guard guard(slotsLock_);
@@ -217,6 +220,12 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
       press = order == v.uploadPressOrder;
       logOut = order == v.logOutOrder;
       quit = order == v.quitOrder;
+      toTray = order == v.trayCloseOrder;
+      if (toTray) slot.trayBackOrder = order + 1 + v.trayBackAfter;
+    }
+    if (order == slot.trayBackOrder) {
+      fromTray = true;
+      slot.trayBackOrder = -1;
     }
     if (slot.updatePressed && slot.device->PrescriptionPart(command, data)) {
       closePage = slot.partsSeen++ == slot.visit.pageCloseOrder && !slot.pageClosed && !slot.retry;
@@ -246,6 +255,12 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
     Fired(index, Planned::UploadPressed, "the user presses the upload button at its order " + std::to_string(order));
     client_->PostToUiThread([this] { Main().CTrelm_NewDlg::OnPageButton(kUploadButton); });
   }
+  if (toTray) {
+    Fired(index, Planned::TrayClose, "the user closes the main window to the tray at its order " + std::to_string(order));
+    inTray_ = true;
+    PostMessageW(client_->MainHwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
+  if (fromTray && inTray_) BackFromTray();
   if (quit) {
     // The run ends the client from its own thread, which then starts it again.
     Fired(index, Planned::Quit, "the user ends the client at its order " + std::to_string(order));
@@ -362,7 +377,18 @@ void VariationRun::RestartClient() {
   roadtest::ForgetEarlierDevices();
   lastSeenNotice_ = nullptr;
   StartRoadClient();
+  {
+    std::lock_guard guard(slotsLock_);
+    for (Slot& s : slots_) s.trayBackOrder = -1;
+  }
+  inTray_ = false;
   quitting_ = false;
+}
+
+void VariationRun::BackFromTray() {
+  timeline_.Add({Event::WorldStep, 0, "the user clicks the tray icon: the main window comes back"});
+  inTray_ = false;
+  PostMessageW(client_->Shadow().m_hWnd, CSimpleTray::kCallbackMessage, CSimpleTray::kIconId, WM_LBUTTONDOWN);
 }
 
 bool VariationRun::Quiet() {
@@ -514,7 +540,10 @@ void VariationRun::WaitForRest(const char* what) {
       last = now;
       changedAt = plat::ProgramMilliseconds();
     } else if (plat::ProgramMilliseconds() >= changedAt + kRestMs && Quiet()) {
-      return;
+      // A user whose window is in the tray brings it back once the road has come to rest.
+      if (!inTray_) return;
+      BackFromTray();
+      changedAt = plat::ProgramMilliseconds();
     }
     if (std::chrono::steady_clock::now() > deadline) {
       std::string seen;
@@ -589,6 +618,9 @@ void VariationRun::Play(const Plan& plan) {
 std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   plan_ = plan;
   played_ = true;
+  OnForcedEnd("seed " + std::to_string(plan.seed) + " broke what must hold:",
+              "its plan:\n" + Describe(plan) + "replay: TRELM_SEED=" + std::to_string(plan.seed) + " " + ThisProgram() +
+                  "\nthe client's log (left where it was): " + env_.LogFolder().string());
   std::printf("%s", Describe(plan).c_str());
   std::fflush(stdout);
   plat::SetTimeScale(0.25);

@@ -53,6 +53,7 @@ class VariationRun : public roadtest::RoadTest {
     int ordersSeen = 0;     // orders its tap has seen
     bool answeredNo = false;  // the user has answered a question of its road no
     int uploadOrder = -1;   // orders it had taken when the service took its first upload
+    int trayBackOrder = -1;  // the order at which the user brings the window back from the tray
   };
 
   void Plug(int index);
@@ -73,6 +74,8 @@ class VariationRun : public roadtest::RoadTest {
   bool DriveSettingsPage();
   void Disconnect(int index);
   bool Quiet();
+  // The user clicks the tray icon: the main window comes back.
+  void BackFromTray();
   void Mark(const std::string& what);
   // The run itself could not go on as planned (from any thread).
   void Broke(const std::string& what);
@@ -101,6 +104,7 @@ class VariationRun : public roadtest::RoadTest {
   int lastPressed_ = 0;             // the device whose page update the user pressed last
   int current_ = -1;                // the visit whose road is played (under slotsLock_)
   std::atomic<bool> quitting_{false};  // the user ended the client; the run starts it again
+  std::atomic<bool> inTray_{false};    // the user closed the main window to the tray
   HWND lastSeenNotice_ = nullptr;   // the newest notice at the last look
   std::vector<std::string> runBroke_;  // under slotsLock_
 };

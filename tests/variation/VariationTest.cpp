@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ForcedEnd.h"
 #include "Seeds.h"
 #include "VariationRun.h"
 #include "platform/win/PutBack.h"
@@ -75,6 +76,14 @@ std::vector<PutBackSeed> PutBackRows() {
 INSTANTIATE_TEST_SUITE_P(Variation, FaultPutBack, ::testing::ValuesIn(PutBackRows()),
                          [](const auto& info) { return std::string(info.param.fault); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FaultPutBack);
+
+// The client's forced end shares the run's process: it fails the seed, where its status 0
+// would read as a pass.
+TEST(ForcedEnd, FailsTheSeedItEnds) {
+  OnForcedEnd("seed 7 broke what must hold:", "replay: TRELM_SEED=7");
+  EXPECT_EXIT(std::_Exit(0), ::testing::ExitedWithCode(1),
+              "seed 7 broke what must hold:\n  - the client ended the process by force .*\nreplay: TRELM_SEED=7");
+}
 
 }  // namespace
 }  // namespace variation
