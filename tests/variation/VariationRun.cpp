@@ -207,6 +207,7 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
   {
     std::lock_guard guard(slotsLock_);
     slot.ordersSeen = order + 1;
+    talkedTo_ = index;
     if (slot.retry) {
       // A user's retry: the world varies nothing more.
     } else {
@@ -451,18 +452,22 @@ bool VariationRun::AnswerNotices() {
   HWND other = FindControl(newest, 1036);
   if (press && IsWindowVisible(press) && other && IsWindowVisible(other)) {
     // A question: the user of a road that answers no does so once.
+    // It is the road of the device the client talked to last: a device plugged as the
+    // visit's own was pulled has a road of its own before the visit comes to rest.
     bool no = false;
+    int road = -1;
     {
       std::lock_guard guard(slotsLock_);
-      if (current_ >= 0) {
-        Slot& s = slots_[static_cast<std::size_t>(current_)];
+      road = talkedTo_ >= 0 ? talkedTo_ : current_;
+      if (road >= 0) {
+        Slot& s = slots_[static_cast<std::size_t>(road)];
         no = s.visit.answersNo && !s.answeredNo && !s.retry;
         s.answeredNo = s.answeredNo || no;
       }
     }
     if (no) {
       HWND asked = FindControl(newest, 1015);
-      Fired(current_, Planned::AnswerNo, "the user answers no to: " + plat::WideToUtf8(asked ? Text(asked) : std::wstring()));
+      Fired(road, Planned::AnswerNo, "the user answers no to: " + plat::WideToUtf8(asked ? Text(asked) : std::wstring()));
       press = other;
     }
   }

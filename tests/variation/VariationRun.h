@@ -103,6 +103,7 @@ class VariationRun : public roadtest::RoadTest {
   std::vector<int> prescriptionNotices_;
   int lastPressed_ = 0;             // the device whose page update the user pressed last
   int current_ = -1;                // the visit whose road is played (under slotsLock_)
+  int talkedTo_ = -1;               // the device given the client's last order (under slotsLock_)
   std::atomic<bool> quitting_{false};  // the user ended the client; the run starts it again
   std::atomic<bool> inTray_{false};    // the user closed the main window to the tray
   HWND lastSeenNotice_ = nullptr;   // the newest notice at the last look
