@@ -42,6 +42,9 @@ const FixedSeed kFixedSeeds[] = {
     {29, "serial glucose meter, the main window closed to the tray at its first order and brought back once its "
          "road rests, the PC stalling, a garbled 200 and an answer after the time-out: its road goes on in the tray, "
          "its readings up once"},
+    {18331391328839369030ull, "serial blood-pressure monitor, the user ending the client at its third order while "
+                              "the road waits on the service, an HTTP 500 page: with the road's workers blind to the "
+                              "client's end, the exit waits out the service call and its next steps"},
 };
 const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
 
