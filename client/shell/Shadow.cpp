@@ -285,6 +285,7 @@ void CShadow::EndClient() {
   CTrelm_NewDlg& w = *m_pMainDlg;
   auto* log = CtrelmLogger::Instance();
   const bool joined = w.StopWorkers(kWorkerJoinMs);
+  if (joined) log->Log(1, "退出时工作线程均已结束");
   // The link goes after the workers that used it; a worker that outlasts the bound does
   // not keep the adapter linked after the program.
   if (m_bExitChosen && w.m_IsBlueBoothDevice) w.DisconnectBlueTooth();

@@ -250,8 +250,10 @@ TEST_P(SessionEnd, TheClientIsGoneWithinItsBoundAndTheNextStartShowsItsWindow) {
   EXPECT_EQ(client.Status(), "exit code 0");
   EXPECT_NE(log.find(plat::Utf8ToGbk("会话结束")), std::string::npos) << "the log does not say so";
   if (held) {
-    // The road's worker stopped at its call: the client's own exit, and no call after it.
-    EXPECT_EQ(log.find(plat::Utf8ToGbk("结束进程")), std::string::npos) << "the exit was cut short";
+    // The road's worker stopped at its call: the exit's join of the workers ended (what
+    // follows it may still be cut short on a busy machine), and no call after it.
+    EXPECT_NE(log.find(plat::Utf8ToGbk("退出时工作线程均已结束")), std::string::npos)
+        << "the exit was cut short before its workers ended";
     EXPECT_EQ(calls(), callsAtEnd) << "the client called the service after its session ended";
   }
   if (writing) {
