@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "BrowserRecorder.h"
 #include "ClientMessages.h"
@@ -145,7 +147,12 @@ TEST_F(PortalPages, EachButtonOpensItsPage) {
       ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     }, expected.size());
     EXPECT_EQ(opened, expected);
-    EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk(c.log)), std::string::npos) << c.log;
+    // A notice's line is written once the notice has closed, after the test's close.
+    const std::string line = plat::Utf8ToGbk(c.log);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (env_.LogText().find(line) == std::string::npos && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(env_.LogText().find(line), std::string::npos) << c.log;
   }
   // The home button's second address is what an upload opens afterwards.
   client.OnUiThread([&] { EXPECT_STREQ(w.m_szHmsUrl, "http://127.0.0.1/after"); });
