@@ -291,8 +291,11 @@ void VariationRun::OnServiceCall(int identity, PullAt call) {
     std::lock_guard guard(slotsLock_);
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       Slot& s = slots_[i];
-      // A log upload names no device: the one plugged in then is pulled.
-      if (call == PullAt::LogUpload && s.visit.pull == call && s.present && !s.pulled && !s.retry)
+      // A log upload names no device: one plugged in then is pulled, the one whose road
+      // it ends (the client's last talk) before any other, so each that waits for one
+      // meets its own.
+      if (call == PullAt::LogUpload && s.visit.pull == call && s.present && !s.pulled && !s.retry &&
+          (index < 0 || static_cast<int>(i) == talkedTo_))
         index = static_cast<int>(i);
       if (s.device->Identity() != identity || s.retry) continue;
       if (call == PullAt::Upload && s.uploadOrder < 0) {
