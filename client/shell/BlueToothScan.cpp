@@ -244,6 +244,7 @@ ScanPass ScanOnce(CTrelm_NewDlg& w, IBloodComOperation* adapter) {
   // The index goes before the link order: from here until a failed link or the drop it
   // tells that a device is being linked, while the link flag waits for the answer.
   w.m_iBlueToothDeviceIndex = index;
+  if (TRELM_PUT_BACK(LinkFirstInScan)) index = 0;
   if (!adapter->ConnectBlueToothDevice(&port, 0, &index)) {
     Log().Log(1, "扫描到蓝牙后建立连接失败");
     w.m_iBlueToothDeviceIndex = -1;

@@ -118,7 +118,11 @@ bool CBloodComOperationBase::GetBlueToothDeviceNames(int* port, unsigned char* b
 
 bool CBloodComOperationBase::ConnectBlueToothDevice(int* port, int, int* number) {
   unsigned char frame[7];
-  BloodDataConverter::FormatSendDataBlueAdapter(kTypeConnect, frame, 5, 0);
+  // The order names the device chosen by its place in the scan; with several in reach,
+  // the first place would link another than the one chosen. The answer's link number
+  // then takes its place.
+  const int place = *number > 0 && *number < 256 ? *number : 0;
+  BloodDataConverter::FormatSendDataBlueAdapter(kTypeConnect, frame, 5, place);
   if (!AdapterOrder(port, frame, FrameSize(kTypeConnect), 3)) {
     m_SerialPort.Close();
     return false;

@@ -17,6 +17,7 @@ const char* Name(Fault fault) {
     case Fault::StaleSuccessNotice: return "StaleSuccessNotice";
     case Fault::HidKeptOverRemoval: return "HidKeptOverRemoval";
     case Fault::StepAfterDeviceGone: return "StepAfterDeviceGone";
+    case Fault::LinkFirstInScan: return "LinkFirstInScan";
   }
   return "?";
 }

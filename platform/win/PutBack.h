@@ -25,9 +25,11 @@ enum class Fault {
   StaleSuccessNotice,   // a pulled device's success notice shows over the next device's road
   HidKeptOverRemoval,   // a removal forgets the HID device only after it has looked for a serial one
   StepAfterDeviceGone,  // a road's next step starts after the road's device went
+  LinkFirstInScan,      // the adapter's link order names the first device in reach, whichever was chosen
 };
 inline constexpr Fault kFaults[] = {Fault::StopInsideGroup,    Fault::StrengthInName,     Fault::LogCutOnFailure,
-                                    Fault::StaleSuccessNotice, Fault::HidKeptOverRemoval, Fault::StepAfterDeviceGone};
+                                    Fault::StaleSuccessNotice, Fault::HidKeptOverRemoval, Fault::StepAfterDeviceGone,
+                                    Fault::LinkFirstInScan};
 
 const char* Name(Fault fault);
 bool On(Fault fault);

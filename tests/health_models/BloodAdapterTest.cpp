@@ -79,6 +79,13 @@ TEST_F(BloodAdapterTest, ConnectThenOpenTheChannelOfALinkedDevice) {
   EXPECT_FALSE(op_->CheckConnectAnswer(0));
   ASSERT_TRUE(op_->OpenBlueToothDataChannel(&port_, 0));
   EXPECT_EQ(Sent().back(), "10 83 03 01 00 01 00");
+
+  // The device chosen from the scan goes in the order by its place; the answer's link
+  // number comes back in its stead.
+  number = 2;
+  ASSERT_TRUE(op_->ConnectBlueToothDevice(&port_, 0, &number));
+  EXPECT_EQ(Sent().back(), "10 81 01 02 02");
+  EXPECT_EQ(number, 1);
 }
 
 TEST_F(BloodAdapterTest, ScanReplyGoesOutRawEvenWhenCut) {

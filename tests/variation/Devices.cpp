@@ -141,15 +141,21 @@ class AdapterDevice : public VariedDevice {
  public:
   AdapterDevice(int identity, const Visit& visit, const Port& port)
       : VariedDevice(Route::Adapter, identity),
-        device_(roadtest::MakeRx868(sim::Rx868Kind::Rx868Newer)),
+        device_(Pedometer(identity)),
         strengths_(visit.strengths),
         com_(port.com) {
-    sim::BlueCommon common = device_->Common();
-    const std::vector<std::uint8_t> serial = SerialOf(identity, 8);
-    std::copy(serial.begin(), serial.end(), common.serial);
-    device_->SetCommon(common);
     adapter_.SetPaced(false);
     adapter_.Connect(device_, 1);
+    if (visit.twin) {
+      // The other one of its model, with its own serial: the adapter links whichever the
+      // link order names.
+      twin_ = Pedometer(identity + kTwinOffset);
+      twinFirst_ = visit.twinFirst;
+      twinStrengths_ = visit.twinStrengths;
+      adapter_.Hold(twinFirst_ ? std::vector<std::shared_ptr<sim::BtDevice>>{twin_, device_}
+                               : std::vector<std::shared_ptr<sim::BtDevice>>{device_, twin_},
+                    1);
+    }
     KeepBefore();
   }
   ~AdapterDevice() override { adapter_.Stop(); }
@@ -159,7 +165,14 @@ class AdapterDevice : public VariedDevice {
     adapter_.InjectFault(sim::BtFault::None);
     if (armedAt_ >= 0) adapter_.InjectFault(sim::BtFault::LeavesReach, armedAt_);
     armedAt_ = -1;
-    adapter_.Orders().SetInReach({{"RX868", 30, strengths_}});
+    std::vector<sim::AdapterOrders::InReach> inReach{{"RX868", 30, strengths_}};
+    // The other one is near for the first road only; the device in reach alone is at the
+    // first place then.
+    if (twin_ && plugs_++ == 0)
+      inReach.insert(twinFirst_ ? inReach.begin() : inReach.end(), {"RX868", 30, twinStrengths_});
+    else if (twin_)
+      adapter_.Hold({device_}, 1);
+    adapter_.Orders().SetInReach(inReach);
     if (started_) return true;
     started_ = true;
     return adapter_.Start(com_, sim::SerialPedometer::kCableName);
@@ -206,9 +219,29 @@ class AdapterDevice : public VariedDevice {
     const std::vector<int> orders = adapter_.Orders().Received();
     return static_cast<int>(std::count(orders.begin(), orders.end(), 0x80));
   }
+  std::vector<InReach> InReachDevices() override {
+    if (!twin_) return {};
+    const InReach own{Identity(), device_->Requests().size()};
+    const InReach other{Identity() + kTwinOffset, twin_->Requests().size()};
+    return twinFirst_ ? std::vector<InReach>{other, own} : std::vector<InReach>{own, other};
+  }
+  std::vector<sim::AdapterOrders::Link> AdapterLinks() override { return adapter_.Orders().Links(); }
 
  private:
+  static std::shared_ptr<sim::Rx868Device> Pedometer(int identity) {
+    std::shared_ptr<sim::Rx868Device> device = roadtest::MakeRx868(sim::Rx868Kind::Rx868Newer);
+    sim::BlueCommon common = device->Common();
+    const std::vector<std::uint8_t> serial = SerialOf(identity, 8);
+    std::copy(serial.begin(), serial.end(), common.serial);
+    device->SetCommon(common);
+    return device;
+  }
+
   std::shared_ptr<sim::Rx868Device> device_;
+  std::shared_ptr<sim::Rx868Device> twin_;  // another of its model in reach, or none
+  bool twinFirst_ = false;
+  std::vector<int> twinStrengths_;
+  int plugs_ = 0;
   const std::vector<int> strengths_;  // scan by scan, over and over
   const unsigned com_;
   sim::BtAdapterSim adapter_;

@@ -15,6 +15,7 @@
 #include "AfterRoadSupport.h"
 #include "OrderTap.h"
 #include "Plan.h"
+#include "testkit/sim/bt_adapter/AdapterOrders.h"
 
 namespace shelltest {
 class Environment;
@@ -81,6 +82,14 @@ class VariedDevice {
   virtual bool LeftByItself() { return false; }
   virtual int Scans() { return 0; }
   virtual bool Linked() { return false; }
+  // Behind the adapter: each pedometer that was in its reach (by its place in the scan of
+  // its first road) with the orders it took, and every link the adapter made.
+  struct InReach {
+    int identity;
+    std::size_t orders;
+  };
+  virtual std::vector<InReach> InReachDevices() { return {}; }
+  virtual std::vector<sim::AdapterOrders::Link> AdapterLinks() { return {}; }
   // The settings and prescription it held when made.
   const roadtest::WalkingSettings& SettingsBefore() const { return settingsBefore_; }
   const std::vector<std::uint8_t>& PrescriptionBefore() const { return prescriptionBefore_; }

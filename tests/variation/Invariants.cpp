@@ -5,6 +5,8 @@
 #include <sstream>
 #include <tuple>
 
+#include "Twins.h"
+
 namespace variation {
 namespace {
 
@@ -418,7 +420,7 @@ std::string TallyLine(const Tally& tally) {
 std::vector<std::string> Violations(const RunRecord& run) {
   std::vector<std::string> all;
   for (auto check : {RecordsOnce, DevicesHoldTheirOwn, NoticesTrue, PrescriptionNoticesTrue, IdentifiedWhatIsThere,
-                     UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened}) {
+                     UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened, LinkedTheChosen}) {
     std::vector<std::string> found = check(run);
     all.insert(all.end(), found.begin(), found.end());
   }

@@ -143,6 +143,7 @@ const char* VariationName(Variation v) {
     case Variation::PageClosedMidWrite: return "a settings page closed in a write";
     case Variation::HidArrival: return "a HID device arriving";
     case Variation::HealthDevice: return "a health device's road";
+    case Variation::TwoOfOneModel: return "two pedometers of one model in the adapter's reach";
   }
   return "?";
 }
@@ -205,6 +206,7 @@ Plan DrawPlan(std::uint64_t seed) {
   // What was varied later is drawn from a stream of its own, so a seed keeps the rest of
   // the plan it always drew.
   Draw later(seed ^ 0x6C61746572ull);
+  Draw twins(seed ^ 0x7477696E73ull);
   Plan plan;
   plan.seed = seed;
   const int visits = d.Percent(35) ? 1 : d.Percent(70) ? 2 : 3;
@@ -257,6 +259,12 @@ Plan DrawPlan(std::uint64_t seed) {
       // A strength of 0 is what a device at the edge of reach gives.
       for (int s = 0; s < scans; ++s) v.strengths.push_back(d.Percent(10) ? 0 : 1 + d.Below(80));
       v.disconnect = d.Percent(60);
+      if (twins.Percent(35)) {
+        v.twin = true;
+        v.twinFirst = twins.Percent(50);
+        const int twinScans = 1 + twins.Below(4);
+        for (int s = 0; s < twinScans; ++s) v.twinStrengths.push_back(twins.Percent(10) ? 0 : 1 + twins.Below(80));
+      }
     }
     plan.visits.push_back(v);
   }
@@ -309,6 +317,12 @@ std::string Describe(const Plan& plan) {
     if (!v.strengths.empty()) {
       out << "    signal strength on each scan:";
       for (int s : v.strengths) out << " " << s;
+      out << " (over and over)\n";
+    }
+    if (v.twin) {
+      out << "    another RX868 (device " << i + 1 + kTwinOffset << ") in reach for its first road, "
+          << (v.twinFirst ? "first" : "second") << " in the scan, its strength on each scan:";
+      for (int s : v.twinStrengths) out << " " << s;
       out << " (over and over)\n";
     }
     switch (v.pull) {
@@ -375,6 +389,7 @@ std::set<Variation> VariationsOf(const Plan& plan) {
     if (v.newPrescription && v.pageCloseOrder >= 0) kinds.insert(Variation::PageClosedMidWrite);
     if (IsHid(v.route)) kinds.insert(Variation::HidArrival);
     if (!IsPedometer(v.route)) kinds.insert(Variation::HealthDevice);
+    if (v.twin) kinds.insert(Variation::TwoOfOneModel);
   }
   if (!plan.failures.empty()) kinds.insert(Variation::ServiceFailure);
   if (plan.failures.size() > 1) kinds.insert(Variation::FailuresInARow);

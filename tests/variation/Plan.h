@@ -73,6 +73,7 @@ enum class Variation {
   PageClosedMidWrite,
   HidArrival,
   HealthDevice,
+  TwoOfOneModel,
 };
 const char* VariationName(Variation v);
 
@@ -138,12 +139,22 @@ struct Visit {
   std::int64_t clockStepMs = 0;  // program milliseconds (Pc) or device clock milliseconds
   std::vector<int> strengths;    // behind the adapter: its strength scan by scan, over and over
   bool disconnect = false;       // behind the adapter: the user's "断开设备" once the road ended
+  // Behind the adapter: another pedometer of its model in reach for its first road (the
+  // user's later plugs find it gone), listed first in the scan or second, with its own
+  // strength scan by scan; the client links the one it chooses of the two.
+  bool twin = false;
+  bool twinFirst = false;
+  std::vector<int> twinStrengths;
   // The service has a new prescription: the client opens its page after the upload and
   // the user presses its update; -1: nobody closes the page, n: the user closes it the
   // moment the device takes the write's n-th order. Without one: no new prescription.
   bool newPrescription = false;
   int pageCloseOrder = -1;
 };
+
+// The number of the other pedometer of a visit's model in the adapter's reach, by the
+// visit's device number.
+inline constexpr int kTwinOffset = 5;
 
 struct CallFailure {
   int call = 0;  // the service's calls counted from 0, every operation and command

@@ -45,6 +45,9 @@ const FixedSeed kFixedSeeds[] = {
     {18331391328839369030ull, "serial blood-pressure monitor, the user ending the client at its third order while "
                               "the road waits on the service, an HTTP 500 page: with the road's workers blind to the "
                               "client's end, the exit waits out the service call and its next steps"},
+    {546656, "RX868 behind the adapter with another RX868 in reach, stronger on every scan, the device's clock "
+             "stepping: with the link order naming the first device in reach, the adapter links and the client reads "
+             "the one it did not choose"},
 };
 const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
 
@@ -56,6 +59,7 @@ const PutBackSeed kPutBackSeeds[] = {
     {"StaleSuccessNotice", 62, "the success notice of a device that left"},
     {"HidKeptOverRemoval", 992, "the client could not identify it"},
     {"StepAfterDeviceGone", 5013, "uploads of its road"},
+    {"LinkFirstInScan", 546656, "though the client never chose it"},
 };
 const std::size_t kPutBackSeedCount = sizeof kPutBackSeeds / sizeof kPutBackSeeds[0];
 

@@ -643,6 +643,8 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
     slot.device = VariedDevice::Make(slot.visit.route, identity, slot.visit, slot.port);
     if (IsPedometer(slot.visit.route))
       world_->AddDevice(identity, slot.device->BindAnswer(), slot.visit.newPrescription, !slot.visit.unbound);
+    // The other pedometer of its model in reach: known to the service, bound, nothing new.
+    if (slot.visit.twin) world_->AddDevice(identity + kTwinOffset, slot.device->BindAnswer(), false);
     else
       world_->AddHealthDevice(identity, slot.visit.route);
     slot.selfPull = slot.device->PullsItself() &&

@@ -46,6 +46,16 @@ bool AdapterOrders::Linked() const {
   return linked_;
 }
 
+int AdapterOrders::LinkedIndex() const {
+  std::lock_guard guard(lock_);
+  return linked_ ? linkedIndex_ : -1;
+}
+
+std::vector<AdapterOrders::Link> AdapterOrders::Links() const {
+  std::lock_guard guard(lock_);
+  return links_;
+}
+
 bool AdapterOrders::AnyInReach() const {
   std::lock_guard guard(lock_);
   return !inReach_.empty();
@@ -91,7 +101,7 @@ int AdapterOrders::Take(const Bytes& pending, int link, Bytes& answer, Event& ev
   return static_cast<int>(total);
 }
 
-Bytes AdapterOrders::Answer(int type, const Bytes&, int link, Event& event) {
+Bytes AdapterOrders::Answer(int type, const Bytes& order, int link, Event& event) {
   switch (type) {
     case kVersion: {
       Bytes v(6, 0);
@@ -103,9 +113,11 @@ Bytes AdapterOrders::Answer(int type, const Bytes&, int link, Event& event) {
     }
     case kScan: {
       Bytes body;
+      lastScan_.clear();
       for (const InReach& d : inReach_) {
         const int strength =
             d.strengths.empty() ? d.strength : d.strengths[static_cast<std::size_t>(scans_) % d.strengths.size()];
+        lastScan_.push_back(strength);
         body.push_back(static_cast<std::uint8_t>(strength));
         body.insert(body.end(), d.name.begin(), d.name.end());
         body.push_back(0);
@@ -115,8 +127,12 @@ Bytes AdapterOrders::Answer(int type, const Bytes&, int link, Event& event) {
       return ShortFrame(type, body);
     }
     case kLink: {
-      // Nothing in reach: no answer, as the adapter finds nobody to link.
-      if (inReach_.empty()) return {};
+      // The order names the device by its place in the scan (10 81 01 S place). Nobody
+      // there: no answer, as the adapter finds nobody to link.
+      const std::size_t index = order.size() > 4 ? order[4] : 0;
+      if (index >= inReach_.size()) return {};
+      linkedIndex_ = static_cast<int>(index);
+      links_.push_back({linkedIndex_, lastScan_});
       linked_ = true;
       channelOpen_ = false;
       event = Event::Linked;

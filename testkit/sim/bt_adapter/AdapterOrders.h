@@ -21,6 +21,12 @@ class AdapterOrders {
     std::vector<int> strengths{};
   };
   enum class Event { None, Linked, Unlinked };
+  // A link order taken: the device it named by its place in the scan, and the strengths
+  // the scan before it reported, place by place (empty: no scan yet).
+  struct Link {
+    int index;
+    std::vector<int> strengths;
+  };
 
   // The devices a scan reports; none: the adapter links nothing.
   void SetInReach(std::vector<InReach> devices);
@@ -35,6 +41,10 @@ class AdapterOrders {
   int Take(const Bytes& pending, int link, Bytes& answer, Event& event);
 
   bool Linked() const;
+  // The place in the scan of the device linked now; -1: none.
+  int LinkedIndex() const;
+  // Every link order the adapter answered, in order.
+  std::vector<Link> Links() const;
   bool AnyInReach() const;
   bool ChannelOpen() const;
   // The order types received, in order (0x12 identity, 0x0A version, 0x80 scan ...).
@@ -50,6 +60,9 @@ class AdapterOrders {
   bool linked_ = false;
   bool channelOpen_ = false;
   int scans_ = 0;  // scans answered
+  std::vector<int> lastScan_;  // the strengths the last scan reported
+  int linkedIndex_ = -1;
+  std::vector<Link> links_;
   std::vector<int> received_;
 };
 

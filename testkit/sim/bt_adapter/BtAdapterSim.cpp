@@ -34,6 +34,12 @@ void BtAdapterSim::Connect(std::shared_ptr<BtDevice> device, int link) {
   linkLost_ = false;
 }
 
+void BtAdapterSim::Hold(std::vector<std::shared_ptr<BtDevice>> devices, int link) {
+  std::lock_guard guard(lock_);
+  inReach_ = std::move(devices);
+  link_ = link & 0xFF;
+}
+
 bool BtAdapterSim::Start(unsigned comNumber, const std::string& friendlyName) {
   {
     std::lock_guard guard(queueLock_);
@@ -95,7 +101,11 @@ void BtAdapterSim::Receive(const unsigned char* data, std::size_t length) {
     if (taken == 0) return;
     if (taken > 0) {
       pending_.erase(pending_.begin(), pending_.begin() + taken);
-      if (event == AdapterOrders::Event::Linked) linkLost_ = false;
+      if (event == AdapterOrders::Event::Linked) {
+        linkLost_ = false;
+        const std::size_t place = static_cast<std::size_t>(orders_.LinkedIndex());
+        if (place < inReach_.size()) device_ = inReach_[place];
+      }
       if (event == AdapterOrders::Event::Unlinked) linkLost_ = true;
       if (!own.empty()) {
         heldOrders_.WaitIfHeld(type);

@@ -47,6 +47,10 @@ class BtAdapterSim {
 
   // Connects `device` on `link` (frames with link 0 reach it too, as packed frames do).
   void Connect(std::shared_ptr<BtDevice> device, int link);
+  // The devices in reach, by their place in the scan (as Orders().SetInReach lists
+  // them): the link order connects the one it names on `link`. Until then, and once it is
+  // unlinked, the device connected last stays.
+  void Hold(std::vector<std::shared_ptr<BtDevice>> devices, int link);
   bool Start(unsigned comNumber, const std::string& friendlyName = "Bluetooth Adapter Serial Port");
   void Stop();
 
@@ -99,6 +103,7 @@ class BtAdapterSim {
   ReplyHold heldOrders_;
   std::mutex lock_;
   std::shared_ptr<BtDevice> device_;
+  std::vector<std::shared_ptr<BtDevice>> inReach_;  // by their place in the scan
   int link_ = 0;
   Bytes pending_;  // received bytes not yet a whole frame
   BtFault fault_ = BtFault::None;
