@@ -20,6 +20,7 @@ struct RunRecord {
   std::vector<ServiceWorld::Upload> uploads;
   std::vector<ServiceWorld::Log> logs;       // accepted log uploads, decoded
   std::vector<std::pair<int, int>> told;     // prescriptions the service was told of
+  std::vector<int> bound;                    // devices bound to the account, a bind call each
   std::vector<std::string> marks;            // the lines the run logged, each once
   std::vector<int> prescriptionNotices;      // devices whose page told the user "处方更新成功"
   int calls = 0;                             // the service's calls, failed ones included

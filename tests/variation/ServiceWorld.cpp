@@ -201,6 +201,7 @@ ServiceWorld::ServiceWorld(shelltest::Environment& env, Timeline& timeline, std:
     const int identity = SoapIdentity(request);
     std::lock_guard guard(lock_);
     if (devices_.count(identity)) devices_[identity].bound = true;
+    binds_.push_back(identity);
     return ok;
   });
   OwnSoap("strLogCommit_service", [this, ok](const fake::RecordedRequest& request) {
@@ -373,6 +374,11 @@ std::vector<ServiceWorld::Upload> ServiceWorld::AcceptedUploads() const {
 std::vector<ServiceWorld::Log> ServiceWorld::AcceptedLogs() const {
   std::lock_guard guard(lock_);
   return logs_;
+}
+
+std::vector<int> ServiceWorld::Binds() const {
+  std::lock_guard guard(lock_);
+  return binds_;
 }
 
 std::vector<std::pair<int, int>> ServiceWorld::PrescriptionsTold() const {

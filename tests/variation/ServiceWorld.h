@@ -69,6 +69,8 @@ class ServiceWorld {
   std::vector<Log> AcceptedLogs() const;
   // The prescriptions the service accepted as written to a device: identity, number.
   std::vector<std::pair<int, int>> PrescriptionsTold() const;
+  // The devices the user bound to the account, a bind call each.
+  std::vector<int> Binds() const;
   // Calls so far, failed ones included, and their names in order.
   int Calls() const;
   std::vector<std::string> CallNames() const;
@@ -113,6 +115,7 @@ class ServiceWorld {
   std::vector<Upload> uploads_;
   std::vector<Log> logs_;
   std::vector<std::pair<int, int>> told_;
+  std::vector<int> binds_;
   std::map<std::string, fake::JsonCommands::Responder> json_;
   std::map<std::string, fake::FakeService::Responder> soap_;
 };

@@ -62,6 +62,8 @@ std::vector<std::string> LinkedTheChosen(const RunRecord& run) {
                         " orders, though the client never chose it");
       if (uploads > 0)
         found.push_back("the service took records of " + Named(other.identity) + ", which the client never chose");
+      if (std::count(run.bound.begin(), run.bound.end(), other.identity))
+        found.push_back(Named(other.identity) + " was bound to the account, though the client never chose it");
     }
   }
   return found;

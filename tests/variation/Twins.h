@@ -13,8 +13,8 @@ namespace variation {
 int ChosenPlace(const std::vector<int>& strengths);
 
 // The adapter linked the device the client chose from the scan before; one it never chose
-// took no order, and none of its records reached the service; the one chosen had its
-// records taken once in its road.
+// took no order, was not bound, and none of its records reached the service; the one
+// chosen had its records taken once in its road.
 std::vector<std::string> LinkedTheChosen(const RunRecord& run);
 
 }  // namespace variation

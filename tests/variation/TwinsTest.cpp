@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Twins.h"
@@ -38,9 +39,11 @@ class NearPair : public VariedDevice {
   const bool twinFirst_;
 };
 
-std::vector<std::string> Check(NearPair& pair, const std::vector<int>& uploaded, bool pressed = false) {
+std::vector<std::string> Check(NearPair& pair, const std::vector<int>& uploaded, bool pressed = false,
+                               std::vector<int> bound = {}) {
   RunRecord run;
   run.devices.push_back(&pair);
+  run.bound = std::move(bound);
   for (int identity : uploaded) run.uploads.push_back({identity, {"day 20240101"}});
   if (pressed) run.events.push_back({Event::Fired, 1, "", 0, static_cast<long long>(Planned::UploadPressed)});
   return LinkedTheChosen(run);
@@ -105,16 +108,19 @@ TEST(Twins, TheAdapterLinksTheOneChosenAndTheOtherIsLeftAlone) {
   EXPECT_TRUE(Check(ownChosen, {1}).empty()) << AllOf(Check(ownChosen, {1}));
 
   // The link order named the first place whatever the client chose: the device there
-  // was read and uploaded though never chosen, and the chosen one left alone.
+  // was read, bound and uploaded though never chosen, and the chosen one left alone.
   NearPair firstLinked(false);
   firstLinked.links = {{0, {40, 25}}};
   firstLinked.ownOrders = 150;
-  const std::vector<std::string> found = Check(firstLinked, {1});
-  ASSERT_EQ(found.size(), 3u) << AllOf(found);
+  const std::vector<std::string> found = Check(firstLinked, {1}, false, {1});
+  ASSERT_EQ(found.size(), 4u) << AllOf(found);
   EXPECT_EQ(found[0], "device 1's adapter linked the device at place 1 (device 1) where the client chose place 2 "
                       "(device 6) by the strengths 40 25");
   EXPECT_EQ(found[1], "device 1 took 150 orders, though the client never chose it");
   EXPECT_EQ(found[2], "the service took records of device 1, which the client never chose");
+  EXPECT_EQ(found[3], "device 1 was bound to the account, though the client never chose it");
+  // Bound where it was chosen: as it should be.
+  EXPECT_TRUE(Check(chosenTwin, {6, 1}, false, {1}).empty());
 }
 
 TEST(Twins, TheOtherOnesRecordsGoUpOnceUnlessTheUserAsksAgain) {

@@ -711,9 +711,13 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   const std::vector<std::string> names = world_->CallNames();
   for (std::size_t i = 0; i < names.size(); ++i) calls += " " + std::to_string(i) + ":" + names[i];
   std::printf("the service's calls:%s\n", calls.c_str());
-  for (Slot& s : slots_)
+  for (Slot& s : slots_) {
     std::printf("device %d took %zu orders, %d before its first upload\n", s.device->Identity(), s.device->Orders(),
                 s.uploadOrder);
+    for (const VariedDevice::InReach& near : s.device->InReachDevices())
+      if (near.identity != s.device->Identity())
+        std::printf("device %d, near device %d, took %zu orders\n", near.identity, s.device->Identity(), near.orders);
+  }
   RunRecord run;
   run.plan = &plan;
   run.events = timeline_.All();
@@ -721,6 +725,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   run.uploads = world_->AcceptedUploads();
   run.logs = world_->AcceptedLogs();
   run.told = world_->PrescriptionsTold();
+  run.bound = world_->Binds();
   run.marks = marks_;
   run.prescriptionNotices = prescriptionNotices_;
   run.calls = world_->Calls();
