@@ -418,7 +418,7 @@ std::string TallyLine(const Tally& tally) {
 std::vector<std::string> Violations(const RunRecord& run) {
   std::vector<std::string> all;
   for (auto check : {RecordsOnce, DevicesHoldTheirOwn, NoticesTrue, PrescriptionNoticesTrue, IdentifiedWhatIsThere,
-                     UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened}) {
+                     UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened, DeviceClocksTrue}) {
     std::vector<std::string> found = check(run);
     all.insert(all.end(), found.begin(), found.end());
   }

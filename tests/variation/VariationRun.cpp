@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "SimpleTray.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/WallClock.h"
 #include "testkit/sim/common/DeviceActivity.h"
 
 namespace variation {
@@ -78,6 +80,7 @@ std::string ThisProgram() {
 
 void VariationRun::SetUp() {
   RoadTest::SetUp();
+  pcClock_.emplace();
   roadtest::ForgetEarlierDevices();
   // The HID nodes sit below a short folder of their own whatever TMPDIR is: a socket's
   // path holds 108 bytes at the most.
@@ -106,6 +109,7 @@ void VariationRun::TearDown() {
     if (s.device) s.device->SetTap(nullptr);
   world_.reset();
   slots_.clear();
+  pcClock_.reset();
   if (!hidPlaces_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(hidPlaces_, ignored);
@@ -202,7 +206,7 @@ void VariationRun::UserTakesOff(int index) {
 void VariationRun::OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data) {
   Slot& slot = slots_[index];
   bool pull = false, closePage = false, alongside = false, press = false, logOut = false, quit = false;
-  bool toTray = false, fromTray = false;
+  bool toTray = false, fromTray = false, date = false, zone = false;
   ClockKind clock = ClockKind::None;
   {
     std::lock_guard guard(slotsLock_);
@@ -217,6 +221,8 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
                (v.pull == PullAt::AfterUpload && slot.uploadOrder >= 0 && order == slot.uploadOrder + v.pullOrder);
       }
       if (order == v.clockOrder) clock = v.clock;
+      date = order == v.dateOrder;
+      zone = order == v.zoneOrder;
       alongside = order == v.alongsideOrder && index + 1 < static_cast<int>(slots_.size()) && !slots_[index + 1].plugged;
       press = order == v.uploadPressOrder;
       logOut = order == v.logOutOrder;
@@ -241,6 +247,15 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
   }
   if (clock == ClockKind::Pc) plat::StepClock(slot.visit.clockStepMs);
   if (clock == ClockKind::Device) slot.device->StepClock(slot.visit.clockStepMs);
+  if (date) {
+    Fired(index, Planned::DateSet,
+          "the PC's date is set " + std::to_string(slot.visit.dateStepMs) + " ms at its order " + std::to_string(order));
+    plat::StepWallClock(slot.visit.dateStepMs);
+  }
+  if (zone) {
+    Fired(index, Planned::ZoneChange, "the PC's time zone becomes " + slot.visit.zone + " at its order " + std::to_string(order));
+    plat::SetTimeZone(slot.visit.zone);
+  }
   if (closePage) {
     Fired(index, Planned::PageClose, "the user closes the page at the write's order " + std::to_string(slot.visit.pageCloseOrder));
     // The user closes the page the moment this order of the write reaches the device.
@@ -709,6 +724,9 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   for (Slot& s : slots_)
     std::printf("device %d took %zu orders, %d before its first upload\n", s.device->Identity(), s.device->Orders(),
                 s.uploadOrder);
+  // The checks read dates as the session began: the devices' days and the service's cut
+  // of them are calendar days, which the PC's zone moves only where the client reads them.
+  pcClock_.reset();
   RunRecord run;
   run.plan = &plan;
   run.events = timeline_.All();
@@ -719,6 +737,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   run.marks = marks_;
   run.prescriptionNotices = prescriptionNotices_;
   run.calls = world_->Calls();
+  run.endedAt = static_cast<std::int64_t>(std::time(nullptr));
   std::printf("%s\n", TallyLine(TallyOf(run)).c_str());
   std::vector<std::string> broken = Violations(run);
   {
