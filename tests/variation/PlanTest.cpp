@@ -34,7 +34,8 @@ TEST(Plans, TheFixedSeedsVaryEveryKind) {
                       Variation::ServiceFailure, Variation::FailuresInARow, Variation::LateSuccess,
                       Variation::UselessBody, Variation::OtherAccount, Variation::PcClockStep,
                       Variation::DeviceClockStep, Variation::Strengths, Variation::UserDisconnect,
-                      Variation::PageClosedMidWrite, Variation::HidArrival, Variation::ClosedToTray})
+                      Variation::PageClosedMidWrite, Variation::HidArrival, Variation::ClosedToTray,
+                      Variation::PcDateSet, Variation::ZoneChange})
     EXPECT_TRUE(covered.count(v)) << "no fixed seed varies " << VariationName(v);
 }
 
