@@ -9,8 +9,8 @@ namespace {
 
 std::atomic<std::int64_t> g_stepMs{0};
 // Changes of zone, one at a time. glibc keeps every TZ text it was given (it never frees
-// one), and its local-time reads take the zone under its own lock, so a read on another
-// thread sees either zone whole.
+// one) and replaces a set TZ in place, and its local-time reads take the zone under its
+// own lock, so a read on another thread sees either zone whole.
 std::mutex g_zoneLock;
 
 }  // namespace

@@ -21,7 +21,8 @@ std::int64_t WallClockStepMs();
 
 // The PC's time zone becomes `zone` (a TZ text: "Asia/Tokyo", "UTC"), as when its owner
 // picks another: the next local-time read, anywhere in the process, sees it. Empty: the
-// system's own zone (TZ unset).
+// system's own zone (TZ unset). For tests, which run with TZ set: replacing a TZ that is
+// there is safe beside other threads' date reads, adding one to the environment is not.
 void SetTimeZone(const std::string& zone);
 // The zone set now (TZ), empty when none is.
 std::string TimeZone();

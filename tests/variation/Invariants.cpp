@@ -79,6 +79,10 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
                           kind == Planned::PageClose;
     if (inAPopup && e.device == n && e.kind == Event::Fired && e.value == static_cast<long long>(Planned::TrayClose))
       return "the window closed to the tray";
+    // The time page took the settings window the prescription's page was to open in.
+    const bool onThePage = kind == Planned::PrescriptionPage || kind == Planned::PageClose;
+    if (onThePage && e.device == n && e.kind == Event::WorldStep && e.text == kTimePageClosed)
+      return "the time page shown in its place";
   }
   return {};
 }

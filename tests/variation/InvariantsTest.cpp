@@ -493,6 +493,20 @@ TEST(Invariants, DeviceClocksShowTheTrueTimeWhateverThePcDateSays) {
                r.record.events = {{E::Plugged, 1}, fired(Planned::DateSet), {E::Rest, 1, {}, 0, 200}};
              },
              "the plan's zone-change did not happen"},
+            {"a prescription page the time page took the window of", [&](Recorded& r) {
+               r.plan.visits[0].newPrescription = true;
+               r.plan.visits[0].pageCloseOrder = 1;
+               r.plan.visits[0].zoneOrder = 30;
+               r.record.events = {{E::Plugged, 1}, fired(Planned::ZoneChange), {E::WorldStep, 1, kTimePageClosed},
+                                  {E::Rest, 1, {}, 0, 200}};
+             },
+             nullptr},
+            {"a zone changed with no time page shown excuses no prescription page", [&](Recorded& r) {
+               r.plan.visits[0].newPrescription = true;
+               r.plan.visits[0].zoneOrder = 30;
+               r.record.events = {{E::Plugged, 1}, fired(Planned::ZoneChange), {E::Rest, 1, {}, 0, 200}};
+             },
+             "the plan's prescription-page did not happen"},
         },
         PlansHappened);
 }

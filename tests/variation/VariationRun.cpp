@@ -20,6 +20,7 @@
 #include "ZolviSelectUserDlg.h"
 #include "ZolviSetAllDlg.h"
 #include "ZolviSportPrescriptionDisplayDlg.h"
+#include "ZolviTimeSettingDlg.h"
 #include "SimpleTray.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
@@ -511,6 +512,13 @@ bool VariationRun::DriveSettingsPage() {
     settingstest::WaitOpaque(window);
     HWND page = settingstest::TabPage(FindControl(window, CZolviSetAllDlg::IDC_TAB), 0);
     if (!page) return false;
+    if (dynamic_cast<CZolviTimeSettingDlg*>(CWnd::FromHandlePermanent(page))) {
+      // The client asks about the PC's zone, which is not the account's: the user leaves it.
+      timeline_.Add({Event::WorldStep, identity, kTimePageClosed});
+      PostMessageW(window, WM_CLOSE, 0, 0);
+      shelltest::at::WaitForWindowGone(window, 20000);
+      return true;
+    }
     {
       std::lock_guard guard(slotsLock_);
       slot->updatePressed = true;
@@ -724,8 +732,8 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   for (Slot& s : slots_)
     std::printf("device %d took %zu orders, %d before its first upload\n", s.device->Identity(), s.device->Orders(),
                 s.uploadOrder);
-  // The checks read dates as the session began: the devices' days and the service's cut
-  // of them are calendar days, which the PC's zone moves only where the client reads them.
+  // The checks read dates in the zone the session began with: the client cuts the days it
+  // sends at a date that its zone moves, and no zone cuts later than China's.
   pcClock_.reset();
   RunRecord run;
   run.plan = &plan;
