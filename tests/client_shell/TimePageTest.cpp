@@ -466,12 +466,10 @@ TEST_F(TimePage, ThePcClockSetMeanwhileLeavesTheServiceTime) {
   } cases[] = {{"a day back", -86'400'000, ""}, {"two days on", 2 * 86'400'000, ""}, {"another zone", 0, "UTC"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // An answer the main window's clock step took; the page's own request is refused.
-    client_.OnUiThread([&] {
-      CTimeZoneData& last = client_.Main().m_GixAllData.m_TimeZoneData;
-      std::strcpy(last.nowdate, "1709605230");
-      last.receivedAt = static_cast<std::int64_t>(plat::ProgramMilliseconds());
-    });
+    // An answer the main window's clock step took (on a thread of its own, as it runs);
+    // the page's own request is refused.
+    env_.Service().Script("strTimeSet_service", {Good()});
+    std::thread([&] { client_.Main().TimeZoneInfoSetting(); }).join();
     plat::StepWallClock(c.stepMs);
     if (*c.zone) plat::SetTimeZone(c.zone);
     env_.Service().Script("strTimeSet_service", {Refused()});
