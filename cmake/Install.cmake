@@ -62,7 +62,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/lib/trelm)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqrencode4, libcurl4, xdg-utils, pkexec, udev, fonts-arphic-uming, fonts-wqy-microhei")
+# The libraries loaded at first use (libcurl, the SOAP engine, libcrypto) are named by no
+# program, so the package's dependencies name them.
+pkg_check_modules(TRELM_GSOAP_PACKAGE REQUIRED gsoapssl++)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqrencode4, libcurl4, libgsoap-${TRELM_GSOAP_PACKAGE_VERSION}, libssl3, xdg-utils, pkexec, udev, fonts-arphic-uming, fonts-wqy-microhei")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${CMAKE_SOURCE_DIR}/packaging/postinst ${CMAKE_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

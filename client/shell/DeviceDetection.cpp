@@ -340,6 +340,14 @@ void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
     if (!StartRoadWorker(Worker::OperationBegin)) Log().Log(1, "CreateThread() Of ThreadOperationBegin Failed!");
     return;
   }
+  // So is a HID device of ours that came while the one that went was known: its arrival
+  // found a port known and was turned away.
+  if (ScanForHidDevice()) {
+    m_bIsZolviHidDevice = 1;
+    m_bCheckAfterUpload = 1;
+    if (!StartRoadWorker(Worker::OperationBegin)) Log().Log(1, "CreateThread() Of ThreadOperationBegin Failed!");
+    return;
+  }
   HideProgress();
   ShowStatusPicture(kNoDevicePicture);
   HideDisconnectPopup(*this);

@@ -6,7 +6,6 @@
 #include "CtrelmLogger.h"
 #include "DesktopSupport.h"
 #include "ResourceImage.h"
-#include "MemDC.h"
 #include "Shadow.h"
 #include "TopButtonDlg.h"
 #include "TrelmApp.h"
@@ -100,8 +99,11 @@ const CImage& CTrelm_NewDlg::SkinPicture(CImage& image, UINT id) {
 void CTrelm_NewDlg::PaintHeader(CDC* dc) {
   CRect header = m_rcHeader;
   if (header.IsRectEmpty()) return;
-  CMemDC memory(dc->GetSafeHdc(), &header);
-  HDC m = memory.GetSafeHdc();
+  // Straight into the window's backing surface, which reaches the screen only once the
+  // paint has ended: a buffer of the header's own would only cost a copy.
+  HDC m = dc->GetSafeHdc();
+  const int saved = SaveDC(m);
+  IntersectClipRect(m, header.left, header.top, header.right, header.bottom);
   SetStretchBltMode(m, HALFTONE);
   HBITMAP advert = (g_iAdvertCurrent >= 1 && g_iAdvertCurrent <= 10) ? m_hAdvert[g_iAdvertCurrent] : nullptr;
   if (advert) {
@@ -160,6 +162,7 @@ void CTrelm_NewDlg::PaintHeader(CDC* dc) {
       x += dw + 6;
     }
   }
+  RestoreDC(m, saved);
 }
 
 void CTrelm_NewDlg::RedrawCaption() {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "BtAdapterSim.h"
 #include "ClientMessages.h"
@@ -291,6 +292,33 @@ TEST_F(PrescriptionPage, ServiceRefusalsAfterTheWriteKeepTheNextPrescription) {
     EXPECT_EQ(MainPrescription(false).recipenumber, 4);
     EXPECT_TRUE(IsWindow(session.Window()));
   }
+}
+
+// The report goes on when the page closes, but not when the client ends: the exit cuts the
+// call short, as a refused report, and the next road tells the service what the device
+// holds.
+TEST_F(PrescriptionPage, TheClientsEndCutsAReportTheServiceHolds) {
+  serial_.Start(client_, "RX468", "0bd404", 2);
+  Prescriptions(Plan(4, 2), Plan(5, 3));
+  env_.Service().Script("RecipeSync", {fake::Answer{fake::AnswerKind::Stall}});
+  env_.Service().ClearRequests();
+  SettingsSession session(client_, 3, 1);
+  ClickButton(session.Page(0), P::IDC_UPDATE);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Syncs() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(Syncs(), 1u) << "no report";
+  EXPECT_EQ(OnSerialDevice().recipenumber, 5) << "reported before the device held it";
+  bool ended = false;
+  {
+    const plat::ClockHold hold;
+    ended = client_.Exit();
+  }
+  ASSERT_TRUE(ended) << "the exit waited for the held report";
+  const std::string log = env_.LogText();
+  EXPECT_NE(log.find(plat::Utf8ToGbk("SyncRecipe() Failed --- 处方更新")), std::string::npos);
+  EXPECT_NE(log.find(plat::Utf8ToGbk("退出时工作线程均已结束")), std::string::npos);
+  EXPECT_EQ(log.find(plat::Utf8ToGbk("处方设置成功 --- 处方更新")), std::string::npos);
 }
 
 TEST_F(PrescriptionPage, ThreeTriesToWrite) {

@@ -275,50 +275,58 @@ TEST_F(BoundDevice, SwappedOnTheCable) {
 
 // ---- a pedometer of another route in the place of the one the road read
 
-// When the serial pedometer comes, measured from the HID pedometer's pull.
-enum class SerialComes { BeforeThePull, WithThePull, AfterTheRemoval };
+// When the second pedometer comes, measured from the first one's pull.
+enum class SecondComes { BeforeThePull, WithThePull, AfterTheRemoval };
 
-const char* SerialComesName(SerialComes when) {
-  switch (when) {
-    case SerialComes::BeforeThePull: return "BeforeThePull";
-    case SerialComes::WithThePull: return "WithThePull";
-    case SerialComes::AfterTheRemoval: return "AfterTheRemoval";
-  }
-  return "";
+struct RouteSwap {
+  const char* first;       // the route of the pedometer whose road has ended
+  const char* second;      // the route of the one plugged in its place
+  const char* secondType;  // the model its upload names
+  bool secondHid;
+  SecondComes when;
+};
+
+void PrintTo(const RouteSwap& swap, std::ostream* os) { *os << swap.first << " to " << swap.second; }
+
+std::string SwapName(const ::testing::TestParamInfo<RouteSwap>& info) {
+  static const char* const kWhen[] = {"Before", "With", "After"};
+  return std::string(info.param.secondHid ? "ToHid" : "ToSerial") + kWhen[static_cast<int>(info.param.when)];
 }
 
-class SwappedRoute : public BoundDevice, public ::testing::WithParamInterface<SerialComes> {};
+class SwappedRoute : public BoundDevice, public ::testing::WithParamInterface<RouteSwap> {};
 
-// The HID pedometer's road has ended; it is pulled out and a serial pedometer plugged in,
-// whether the client sees the serial one before, with or after the HID one's removal. The
-// serial one is identified as serial and has its own road: read and uploaded, nobody
-// asked to check the cable.
-TEST_P(SwappedRoute, TheSerialPedometerHasItsOwnRoad) {
-  const std::unique_ptr<PluggedDevice> first = StartRoad("HidNew");
+// A pedometer's road has ended; it is pulled out and one of the other route plugged in,
+// whether the client sees the second one before, with or after the first one's removal.
+// The second is identified by its own route and has its own road: read and uploaded,
+// nobody asked to check the cable. One that came while the first was still known is
+// found when the first goes.
+TEST_P(SwappedRoute, TheSecondHasItsOwnRoad) {
+  const RouteSwap& swap = GetParam();
+  const std::unique_ptr<PluggedDevice> first = StartRoad(swap.first);
   held_->Release();
   AnswerNoticesUntil([&] { return Rested(); }, {{kUploaded, 1037}});
   Settle();
   ASSERT_EQ(Uploads(env_).size(), 1u);
 
-  UseRouteClock(RouteNamed("SerialRx484"));
-  const std::unique_ptr<PluggedDevice> second = RouteNamed("SerialRx484").plug(env_);
+  UseRouteClock(RouteNamed(swap.second));
+  const std::unique_ptr<PluggedDevice> second = RouteNamed(swap.second).plug(env_);
   second->SetIdentity(77);
   second->SetClock(std::time(nullptr));
   {
     plat::ClockHold hold;
     const int before = Main().DeviceChangesHandled();
-    switch (GetParam()) {
-      case SerialComes::BeforeThePull:
-        // Its arrival changes nothing while the HID pedometer is still there.
+    switch (swap.when) {
+      case SecondComes::BeforeThePull:
+        // Its arrival changes nothing while the first pedometer is still there.
         ASSERT_TRUE(second->Start());
         ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the arrival never arrived";
         first->Unplug();
         break;
-      case SerialComes::WithThePull:
+      case SecondComes::WithThePull:
         first->Unplug();
         ASSERT_TRUE(second->Start());
         break;
-      case SerialComes::AfterTheRemoval:
+      case SecondComes::AfterTheRemoval:
         first->Unplug();
         ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the removal never arrived";
         ASSERT_TRUE(second->Start());
@@ -330,19 +338,24 @@ TEST_P(SwappedRoute, TheSerialPedometerHasItsOwnRoad) {
   AnswerNoticesUntil([&] { return Uploads(env_).size() >= 2 && Rested(); }, {{kUploaded, 1037}});
   Settle();
 
-  EXPECT_FALSE(HasCode(UM_IDENTIFY_ERROR)) << "the serial pedometer was taken for the HID one";
+  EXPECT_FALSE(HasCode(UM_IDENTIFY_ERROR)) << "the second pedometer was taken for the first";
   const std::vector<fake::JsonRequest> uploads = Uploads(env_);
   ASSERT_EQ(uploads.size(), 2u);
-  EXPECT_EQ(uploads[1].json["deviceType"].asString(), "RX484");
-  bool hid = true;
+  EXPECT_EQ(uploads[1].json["deviceType"].asString(), swap.secondType);
+  bool hid = !swap.secondHid;
   client_->OnUiThread([&] { hid = Main().m_bIsZolviHidDevice.load() != 0; });
-  EXPECT_FALSE(hid);
+  EXPECT_EQ(hid, swap.secondHid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Serial, SwappedRoute,
-                         ::testing::Values(SerialComes::BeforeThePull, SerialComes::WithThePull,
-                                           SerialComes::AfterTheRemoval),
-                         [](const auto& info) { return std::string(SerialComesName(info.param)); });
+constexpr RouteSwap kSwaps[] = {
+    {"HidNew", "SerialRx484", "RX484", false, SecondComes::BeforeThePull},
+    {"HidNew", "SerialRx484", "RX484", false, SecondComes::WithThePull},
+    {"HidNew", "SerialRx484", "RX484", false, SecondComes::AfterTheRemoval},
+    {"SerialRx484", "HidNew", "RX442", true, SecondComes::BeforeThePull},
+    {"SerialRx484", "HidNew", "RX442", true, SecondComes::WithThePull},
+    {"SerialRx484", "HidNew", "RX442", true, SecondComes::AfterTheRemoval},
+};
+INSTANTIATE_TEST_SUITE_P(Swap, SwappedRoute, ::testing::ValuesIn(kSwaps), SwapName);
 
 // ---- the success notice of a pedometer pulled out as its road ends
 

@@ -287,6 +287,8 @@ std::vector<std::string> IdentifiedWhatIsThere(const RunRecord& run) {
       }
       case Event::Pulled:
         if (e.device == last) excused = gone = true;
+        // One plugged beside it the moment before: the error may be the one that went.
+        else if (!uploaded.count(e.device) && PulledByWorld(e)) excused = true;
         break;
       case Event::UploadAccepted:
         uploaded.insert(e.device);

@@ -194,7 +194,10 @@ ServiceWorld::ServiceWorld(shelltest::Environment& env, Timeline& timeline, std:
     std::lock_guard guard(lock_);
     told_.emplace_back(identity, number);
     // The service's next prescription is the current one from now on.
-    if (number == NextRecipe(identity) && devices_.count(identity)) devices_[identity].newPrescription = false;
+    if (number == NextRecipe(identity) && devices_.count(identity)) {
+      devices_[identity].newPrescription = false;
+      devices_[identity].nextRunning = true;
+    }
     return ok;
   });
   OwnSoap("strBindDing_service", [this, ok](const fake::RecordedRequest& request) {
@@ -303,16 +306,21 @@ roadtest::WalkingSettings ServiceWorld::PeriodsFor(int identity) {
 
 Json::Value ServiceWorld::RecipeAnswer(int identity) {
   bool next = false;
+  bool nextRunning = false;
   {
     std::lock_guard guard(lock_);
     const auto known = devices_.find(identity);
     next = known != devices_.end() && known->second.newPrescription;
+    nextRunning = known != devices_.end() && known->second.nextRunning;
   }
   Json::Value answer = fake::JsonCommands::DefaultAnswer("recipeDownLoad");
   Json::Value& item = answer["data"][0];
   item["currentRecipeStatus"] = "1";
   item["listrecipe"] = Json::Value(Json::arrayValue);
-  item["listrecipe"].append(Recipe(CurrentRecipe(identity), 1, 2));
+  if (nextRunning)
+    item["listrecipe"].append(Recipe(NextRecipe(identity), 1, 4));
+  else
+    item["listrecipe"].append(Recipe(CurrentRecipe(identity), 1, 2));
   if (next) item["listrecipe"].append(Recipe(NextRecipe(identity), 2, 4));
   return answer;
 }

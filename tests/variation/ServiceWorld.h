@@ -82,6 +82,8 @@ class ServiceWorld {
     Json::Value bind;
     bool newPrescription = false;
     bool bound = true;
+    // Told the device runs the next prescription: from then on it is the current one.
+    bool nextRunning = false;
   };
   // The failure of this call, if it is one the plan names; counts it.
   Failure Fails(const std::string& name);

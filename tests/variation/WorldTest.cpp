@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
 #include "AdapterOrders.h"
 #include "Base64.h"
 #include "ServiceWorld.h"
+#include "testkit/fake_service/SoapCatalog.h"
 #include "testkit/sim/rx442_hid/Rx442Device.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 
@@ -68,6 +71,48 @@ TEST(World, TheNamedCallFailsAsThePlanSaysAndTheLaterOnesSucceed) {
     for (const Event& e : timeline.All()) failed += e.kind == Event::CallFailed;
     EXPECT_EQ(failed, 1);
   }
+}
+
+// The prescriptions the service lists for device 3: (number, state) of each.
+std::vector<std::pair<std::string, std::string>> ListedRecipes(httplib::Client& client) {
+  const std::string serial = fake::JsonCommands::Base64("001002003003003003003003");
+  const httplib::Result answer = client.Post(fake::JsonCommands::kUploadFlowsPath,
+                                             "commond=recipeDownLoad&ReqMessageBody={\"deviceserial\":\"" + serial + "\"}",
+                                             "application/x-www-form-urlencoded");
+  std::vector<std::pair<std::string, std::string>> listed;
+  if (!answer) return listed;
+  Json::Value json;
+  if (!Json::Reader().parse(answer->body, json)) return listed;
+  for (const Json::Value& recipe : json["data"][0]["listrecipe"])
+    listed.emplace_back(recipe["recipenumber"].asString(), recipe["state"].asString());
+  return listed;
+}
+
+// Once told the device runs its next prescription, the service lists that one as the
+// current: a road after the report must not find the old one and put it back.
+TEST(World, AReportedNextPrescriptionIsTheCurrentOneFromThen) {
+  shelltest::Environment env;
+  Timeline timeline;
+  ServiceWorld world(env, timeline, {});
+  world.AddDevice(3, roadtest::BindAnswer(5, 50, true), true);
+  httplib::Client client("127.0.0.1", env.Service().Port());
+  using Listed = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ListedRecipes(client), (Listed{{"23", "1"}, {"43", "2"}}));
+
+  const std::string serial = fake::JsonCommands::Base64("001002003003003003003003");
+  const std::string payload = "<r><deviceserial>" + serial + "</deviceserial><recipenumber>43</recipenumber></r>";
+  std::string escaped;
+  for (char c : payload) escaped += c == '<' ? std::string("&lt;") : c == '>' ? std::string("&gt;") : std::string(1, c);
+  const std::string path = "/ZolviDataServer_NEW/services/DataService";
+  const std::string envelope = std::string("<soapenv:Envelope xmlns:soapenv=\"") + fake::kSoapEnvelopeUri +
+                               "\"><soapenv:Body><ns:RecipeSync xmlns:ns=\"" +
+                               fake::FindServiceByPath(path)->Uri("zolvi.com") + "\"><ns:in0>" + escaped +
+                               "</ns:in0></ns:RecipeSync></soapenv:Body></soapenv:Envelope>";
+  const httplib::Result told = client.Post(path, envelope, "text/xml; charset=utf-8");
+  ASSERT_TRUE(told);
+  ASSERT_EQ(told->status, 200) << told->body;
+  EXPECT_EQ(world.PrescriptionsTold(), (std::vector<std::pair<int, int>>{{3, 43}}));
+  EXPECT_EQ(ListedRecipes(client), (Listed{{"43", "1"}}));
 }
 
 // Each device in reach reports its own strength on each scan, its list over and over;

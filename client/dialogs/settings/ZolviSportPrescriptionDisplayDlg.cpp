@@ -145,10 +145,9 @@ void CZolviSportPrescriptionDisplayDlg::DoRealUpdatePre() {
   }
 
   // The device holds it: the service is told even when the page has closed meanwhile, so
-  // the two agree. A refusal is made good by the next road, which finds the prescription
-  // on the device.
-  const plat::net::AbortFlag neverRaised;
-  const plat::net::AbortScope reported(neverRaised);
+  // the two agree; only the client's end cuts the report short. A refusal or a cut report
+  // is made good by the next road, which finds the prescription on the device.
+  const plat::net::AbortScope reported(main.m_stopWorkers);
   char message[128] = {};
   int code = -1;
   if (!main.m_ZolviControl.SyncRecipe(main.m_szAccessToken, main.m_MachineInfo, gix.m_InitInfo, gix.m_NextPrescription,
