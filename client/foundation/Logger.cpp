@@ -12,6 +12,7 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/Folders.h"
 #include "platform/win/String.h"
+#include "platform/win/WallClock.h"
 
 namespace RLOG {
 namespace {
@@ -48,7 +49,7 @@ Logger::~Logger() = default;
 
 void Logger::Log(int level, const char* format, ...) {
   if (level > m_threshold) return;
-  std::time_t now = std::time(nullptr);
+  std::time_t now = plat::WallSeconds();
   std::tm local{};
   localtime_r(&now, &local);
   char timeText[kTimeSize];

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win/WallClock.h"
+
 namespace {
 
 std::tm Local(std::time_t at) {
@@ -56,7 +58,7 @@ int PcTimeZoneHours(std::time_t at) {
   return static_cast<int>(t.tm_gmtoff / 3600);
 }
 
-int PcTimeZoneHours() { return PcTimeZoneHours(std::time(nullptr)); }
+int PcTimeZoneHours() { return PcTimeZoneHours(plat::WallSeconds()); }
 
 bool ServiceTimeText(const char* seconds, std::string& text) {
   if (!seconds || !std::isdigit(static_cast<unsigned char>(*seconds))) return false;

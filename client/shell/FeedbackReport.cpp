@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ClientUtil.h"
+#include "platform/win/WallClock.h"
 
 namespace feedback {
 
@@ -61,7 +62,7 @@ CString ReportText(const CString& contact, const CString& kindText, const CStrin
 }
 
 CString CatchTime() {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = plat::WallSeconds();
   std::tm tm{};
   localtime_r(&now, &tm);
   CString text;

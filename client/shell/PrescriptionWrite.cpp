@@ -6,6 +6,7 @@
 #include "CtrelmLogger.h"
 #include "Trelm_NewDlg.h"
 #include "platform/dev/OrderAbort.h"
+#include "platform/win/WallClock.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int ReadBack(IComOperation& op, const PresTarget& target, PrescriptionInfo& held
 }
 
 CString Now() {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = plat::WallSeconds();
   std::tm tm{};
   localtime_r(&now, &tm);
   wchar_t text[32];

@@ -11,6 +11,7 @@
 #include "DeviceClock.h"
 #include "DleReply.h"
 #include "HealthLog.h"
+#include "platform/win/WallClock.h"
 
 namespace {
 
@@ -370,7 +371,7 @@ bool BloodDataConverter::ByteToBloodDataQM8X6(std::vector<int>& bytes, const int
 }
 
 bool BloodDataConverter::ByteToBloodDataQM85X(unsigned char* buf, const int& len, BloodData* out, int* count) {
-  const long long limit = static_cast<long long>(std::time(nullptr)) + kFutureLimit;
+  const long long limit = static_cast<long long>(plat::WallSeconds()) + kFutureLimit;
   int kept = 0;
   for (int p = 4; p + 16 <= len && kept < kBloodRecordsPerUser; p += 16) {
     const unsigned char* r = buf + p;

@@ -6,6 +6,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Error.h"
 #include "platform/win/UiThreadRule.h"
+#include "platform/win/WallClock.h"
 
 namespace plat {
 namespace {
@@ -84,24 +85,21 @@ void CivilFromDays(LONGLONG z, LONGLONG* y, unsigned* m, unsigned* d) {
 }  // namespace plat
 
 void GetLocalTime(LPSYSTEMTIME time) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+  const timespec now = plat::WallClockNow();
   std::tm tm{};
   localtime_r(&now.tv_sec, &tm);
   plat::FromTm(tm, now.tv_nsec, time);
 }
 
 void GetSystemTime(LPSYSTEMTIME time) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+  const timespec now = plat::WallClockNow();
   std::tm tm{};
   gmtime_r(&now.tv_sec, &tm);
   plat::FromTm(tm, now.tv_nsec, time);
 }
 
 void GetSystemTimeAsFileTime(LPFILETIME time) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+  const timespec now = plat::WallClockNow();
   *time = plat::UnixTimeToFileTime(now.tv_sec, now.tv_nsec);
 }
 

@@ -6,6 +6,7 @@
 #include "PedometerRecords.h"
 #include "ServiceProxies.h"
 #include "ZolviControl.h"
+#include "platform/win/Clock.h"
 
 using zolvi::Payload;
 
@@ -66,7 +67,9 @@ bool TimeZoneDeSerialization(std::wstring answer, CTimeZoneData& data, char* mes
   reader.Int(L"smallsplitMills", data.smallsplitMills);
   reader.Int(L"splitMills", data.splitMills);
   reader.Int(L"timezone", data.timezone);
-  data.receivedAt = static_cast<std::int64_t>(std::time(nullptr));
+  // Program time, not a date: the time since the answer is counted from it, and a date
+  // moves whenever the PC's clock is set.
+  data.receivedAt = static_cast<std::int64_t>(plat::ProgramMilliseconds());
   return true;
 }
 

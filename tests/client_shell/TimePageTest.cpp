@@ -24,6 +24,7 @@
 #include "ZolviTimeSettingDlg.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/WallClock.h"
 #include "testkit/sim/health_hid/HealthHidDouble.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 
@@ -451,6 +452,33 @@ TEST_F(TimePage, AnAnswerWithoutAUsableTimeWritesNothing) {
   std::thread([&] { client_.Main().TimeZoneInfoSetting(); }).join();
   SettingsSession session(client_, -1, 1);
   EXPECT_EQ(NewTime(session.Page(0)).date, L"");
+}
+
+// The time shown is the service's answer moved on by the time since it came, counted on
+// the program clock: the PC's clock set back or forward meanwhile, or its zone changed,
+// moves nothing.
+TEST_F(TimePage, ThePcClockSetMeanwhileLeavesTheServiceTime) {
+  const plat::WallClockRestore restore;
+  struct Case {
+    const char* name;
+    std::int64_t stepMs;
+    const char* zone;
+  } cases[] = {{"a day back", -86'400'000, ""}, {"two days on", 2 * 86'400'000, ""}, {"another zone", 0, "UTC"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An answer the main window's clock step took (on a thread of its own, as it runs);
+    // the page's own request is refused.
+    env_.Service().Script("strTimeSet_service", {Good()});
+    std::thread([&] { client_.Main().TimeZoneInfoSetting(); }).join();
+    plat::StepWallClock(c.stepMs);
+    if (*c.zone) plat::SetTimeZone(c.zone);
+    env_.Service().Script("strTimeSet_service", {Refused()});
+    SettingsSession session(client_, -1, 1);
+    const Shown shown = NewTime(session.Page(0));
+    EXPECT_EQ(shown.date, L"2024年03月05日");
+    EXPECT_EQ(shown.time.substr(0, 3), L"10时");
+    plat::StepWallClock(-c.stepMs);
+  }
 }
 
 // Closing the window while the adjustment's request is on its way ends the request at

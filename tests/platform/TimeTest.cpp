@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/win/WallClock.h"
 #include "platform/win/Windows.h"
 
 namespace {
@@ -74,6 +75,50 @@ TEST(Time, LocalTimeMatchesTheCLibrary) {
   SYSTEMTIME utc{};
   GetSystemTime(&utc);
   EXPECT_EQ((local.wHour - utc.wHour + 24) % 24, (tm.tm_gmtoff / 3600 + 24) % 24);
+}
+
+// The PC's clock set back or forward moves every date read at once, and only dates: the
+// program clock that waits and timers count stays where it was. A change of zone is seen
+// by the next local-time read, the C library's included.
+TEST(Time, DatesFollowThePcClockAndZoneAndTicksDoNot) {
+  const plat::WallClockRestore restore;
+  plat::SetTimeZone("Asia/Shanghai");
+  const plat::ClockHold hold;
+  const ULONGLONG ticks = GetTickCount64();
+  struct Case {
+    std::int64_t stepMs;
+    const char* zone;
+    long offsetHours;
+  } cases[] = {{-86'400'000, "Asia/Shanghai", 8}, {3 * 86'400'000 + 1500, "Asia/Shanghai", 8},
+               {-1, "UTC", 0}, {0, "America/Sao_Paulo", -3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone + std::string(" ") + std::to_string(c.stepMs));
+    const timespec real = [] {
+      timespec t{};
+      clock_gettime(CLOCK_REALTIME, &t);
+      return t;
+    }();
+    const std::int64_t before = plat::WallClockStepMs();
+    plat::StepWallClock(c.stepMs);
+    plat::SetTimeZone(c.zone);
+    EXPECT_EQ(plat::WallClockStepMs(), before + c.stepMs);
+    FILETIME file{};
+    GetSystemTimeAsFileTime(&file);
+    const LONGLONG seen = plat::FileTimeToUnixSeconds(file);
+    const LONGLONG expected = real.tv_sec + (before + c.stepMs) / 1000;
+    EXPECT_GE(seen, expected - 1);
+    EXPECT_LE(seen, expected + 2);
+    SYSTEMTIME local{}, utc{};
+    GetLocalTime(&local);
+    GetSystemTime(&utc);
+    const std::time_t at = plat::WallSeconds();
+    std::tm tm{};
+    localtime_r(&at, &tm);
+    EXPECT_EQ(tm.tm_gmtoff, c.offsetHours * 3600);
+    EXPECT_EQ(local.wDay, tm.tm_mday);
+    EXPECT_EQ((local.wHour - utc.wHour + 48) % 24, (c.offsetHours + 48) % 24);
+    EXPECT_EQ(GetTickCount64(), ticks) << "program time does not move with the date";
+  }
 }
 
 TEST(Time, SleepAndTicksRunOnTheScaledClock) {

@@ -235,7 +235,7 @@ TEST_F(PayloadOperations, TimeZoneRequestAndAnswer) {
                         "<smallsplitMills>60</smallsplitMills><splitMills>600</splitMills></r>")});
   CTimeZoneData data;
   const int noZone = 16;
-  const long long before = std::time(nullptr);
+  const auto before = static_cast<std::int64_t>(plat::ProgramMilliseconds());
   ASSERT_TRUE(control_.GetTimeZone(info_, noZone, "ignored", data, message_, code_));
   EXPECT_EQ(code_, 0);
   EXPECT_STREQ(data.isAlert, "on");
@@ -243,7 +243,7 @@ TEST_F(PayloadOperations, TimeZoneRequestAndAnswer) {
   EXPECT_EQ(data.smallsplitMills, 60);
   EXPECT_EQ(data.splitMills, 600);
   EXPECT_EQ(data.timezone, 16) << "no timezone in the answer";
-  EXPECT_GE(data.receivedAt, before);
+  EXPECT_GE(data.receivedAt, before) << "the program time of the answer";
   Payload p = Sent("strTimeSet_service");
   EXPECT_EQ(p.root, "timeSet");
   const std::vector<std::string> order{"clientvison", "commond", "deviceType", "deviceserial", "reqservicetype",

@@ -31,13 +31,6 @@ std::set<std::string> DaysFromLastUpload(const Days& days) {
   return records;
 }
 
-// A device clock (China time, seconds since 1970) `ms` further.
-std::tm StepChina(const std::tm& shown, std::int64_t ms) {
-  const std::int64_t seconds = sim::Rx442Device::ChinaSeconds(shown.tm_year + 1900, shown.tm_mon + 1, shown.tm_mday,
-                                                               shown.tm_hour, shown.tm_min, shown.tm_sec);
-  return sim::ChinaTime(seconds + ms / 1000);
-}
-
 // The serial RX484 with the service's prescriptions; it keeps no prescription switch.
 class SerialDevice : public VariedDevice {
  public:
@@ -53,12 +46,16 @@ class SerialDevice : public VariedDevice {
   bool Plug() override { return device_->Start(com_); }
   void Pull() override { device_->Unplug(); }
   void SetTap(sim::OrderTap::Tap tap) override { device_->SetOrderTap(std::move(tap)); }
-  void StepClock(std::int64_t ms) override {
+  std::int64_t ClockSeconds() override {
+    std::int64_t seconds = 0;
     device_->With([&](sim::PedometerState& s) {
-      std::tm shown{};
-      shown.tm_year = 100 + s.clock[0], shown.tm_mon = s.clock[1] - 1, shown.tm_mday = s.clock[2];
-      shown.tm_hour = s.clock[3], shown.tm_min = s.clock[4], shown.tm_sec = s.clock[5];
-      const std::tm t = StepChina(shown, ms);
+      seconds = sim::Rx442Device::ChinaSeconds(2000 + s.clock[0], s.clock[1], s.clock[2], s.clock[3], s.clock[4], s.clock[5]);
+    });
+    return seconds;
+  }
+  void SetClockSeconds(std::int64_t seconds) override {
+    const std::tm t = sim::ChinaTime(seconds);
+    device_->With([&](sim::PedometerState& s) {
       const int clock[6] = {t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
       std::copy(std::begin(clock), std::end(clock), s.clock);
     });
@@ -111,7 +108,8 @@ class HidDevice : public VariedDevice {
   bool Plug() override { return device_.Start(); }
   void Pull() override { device_.Unplug(); }
   void SetTap(sim::OrderTap::Tap tap) override { device_.SetOrderTap(std::move(tap)); }
-  void StepClock(std::int64_t ms) override { device_.SetClock(device_.Clock() + ms / 1000); }
+  std::int64_t ClockSeconds() override { return device_.Clock(); }
+  void SetClockSeconds(std::int64_t seconds) override { device_.SetClock(seconds); }
   WalkingSettings Settings() override {
     const sim::Rx442Settings s = device_.Settings();
     return {s.weight,       s.stepwith,   s.goalThousands, s.morningBegin, s.morningEnd,
@@ -195,12 +193,13 @@ class AdapterDevice : public VariedDevice {
       armedAt_ = n;
   }
   void SetTap(sim::OrderTap::Tap tap) override { device_->SetOrderTap(std::move(tap)); }
-  void StepClock(std::int64_t ms) override {
+  std::int64_t ClockSeconds() override {
+    const sim::BlueCommon c = device_->Common();
+    return sim::Rx442Device::ChinaSeconds(c.year, c.month, c.day, c.hour, c.minute, c.second);
+  }
+  void SetClockSeconds(std::int64_t seconds) override {
     sim::BlueCommon c = device_->Common();
-    std::tm shown{};
-    shown.tm_year = c.year - 1900, shown.tm_mon = c.month - 1, shown.tm_mday = c.day;
-    shown.tm_hour = c.hour, shown.tm_min = c.minute, shown.tm_sec = c.second;
-    const std::tm t = StepChina(shown, ms);
+    const std::tm t = sim::ChinaTime(seconds);
     c.year = t.tm_year + 1900, c.month = t.tm_mon + 1, c.day = t.tm_mday;
     c.hour = t.tm_hour, c.minute = t.tm_min, c.second = t.tm_sec;
     device_->SetCommon(c);
@@ -270,11 +269,17 @@ class HealthDevice : public VariedDevice {
   }
   void Pull() override { sim_->Unplug(); }
   void SetTap(sim::OrderTap::Tap tap) override { sim_->SetOrderTap(std::move(tap)); }
-  void StepClock(std::int64_t ms) override {
+  std::int64_t ClockSeconds() override {
     if constexpr (std::is_same_v<Sim, sim::HealthHidDouble>)
-      sim_->Device().SetClock(sim_->Device().Clock() + ms / 1000);
+      return sim_->Device().Clock();
     else
-      sim_->SetClock(sim_->Clock() + ms / 1000);
+      return sim_->Clock();
+  }
+  void SetClockSeconds(std::int64_t seconds) override {
+    if constexpr (std::is_same_v<Sim, sim::HealthHidDouble>)
+      sim_->Device().SetClock(seconds);
+    else
+      sim_->SetClock(seconds);
   }
   WalkingSettings Settings() override { return {}; }
   std::vector<std::uint8_t> Prescription() override { return {}; }

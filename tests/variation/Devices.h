@@ -58,8 +58,11 @@ class VariedDevice {
   // Leaves at its n-th order counted from now (the order reaches it, its answer does not).
   virtual void ArmSelfPull(int n) { (void)n; }
   virtual void SetTap(sim::OrderTap::Tap tap) = 0;
+  // Its own clock: the moment it shows (China time), in seconds since 1970.
+  virtual std::int64_t ClockSeconds() = 0;
+  virtual void SetClockSeconds(std::int64_t seconds) = 0;
   // Its own clock moves by `ms`.
-  virtual void StepClock(std::int64_t ms) = 0;
+  void StepClock(std::int64_t ms) { SetClockSeconds(ClockSeconds() + ms / 1000); }
 
   // What it holds.
   virtual roadtest::WalkingSettings Settings() = 0;

@@ -81,6 +81,10 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
                           kind == Planned::PageClose;
     if (inAPopup && e.device == n && e.kind == Event::Fired && e.value == static_cast<long long>(Planned::TrayClose))
       return "the window closed to the tray";
+    // The time page took the settings window the prescription's page was to open in.
+    const bool onThePage = kind == Planned::PrescriptionPage || kind == Planned::PageClose;
+    if (onThePage && e.device == n && e.kind == Event::WorldStep && e.text == kTimePageClosed)
+      return "the time page shown in its place";
   }
   return {};
 }
@@ -422,7 +426,8 @@ std::string TallyLine(const Tally& tally) {
 std::vector<std::string> Violations(const RunRecord& run) {
   std::vector<std::string> all;
   for (auto check : {RecordsOnce, DevicesHoldTheirOwn, NoticesTrue, PrescriptionNoticesTrue, IdentifiedWhatIsThere,
-                     UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened, LinkedTheChosen}) {
+                     UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened, DeviceClocksTrue,
+                     LinkedTheChosen}) {
     std::vector<std::string> found = check(run);
     all.insert(all.end(), found.begin(), found.end());
   }

@@ -1,6 +1,7 @@
 #pragma once
 // What must hold after every seed, whatever its world did: each a check over what the
 // run recorded, giving a line for each breach.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ struct RunRecord {
   std::vector<std::string> marks;            // the lines the run logged, each once
   std::vector<int> prescriptionNotices;      // devices whose page told the user "处方更新成功"
   int calls = 0;                             // the service's calls, failed ones included
+  std::int64_t endedAt = 0;                  // the true time (seconds since 1970) at the run's end
 };
 
 // Each road of each device had at most one of its uploads taken, a late success
@@ -55,6 +57,8 @@ std::vector<std::string> LogLinesOnce(const RunRecord& run);
 // Every event the plan had the world make happened, or a road it belonged to was cut
 // short before its moment by another (a failed call, a pull).
 std::vector<std::string> PlansHappened(const RunRecord& run);
+// Each device shows the true time at the end (ClockInvariants.cpp).
+std::vector<std::string> DeviceClocksTrue(const RunRecord& run);
 
 // All of them.
 std::vector<std::string> Violations(const RunRecord& run);

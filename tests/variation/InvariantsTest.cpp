@@ -35,13 +35,15 @@ class HeldDevice : public VariedDevice {
   std::vector<std::uint8_t> prescription;
   bool whole = true;
   std::size_t orders = 0;
+  std::int64_t clock = 0;  // the run ends at 0 unless a case says otherwise
   std::set<std::string> records = {"day 20240101", "day 20240102"};
 
   Json::Value BindAnswer() override { return {}; }
   bool Plug() override { return true; }
   void Pull() override {}
   void SetTap(sim::OrderTap::Tap) override {}
-  void StepClock(std::int64_t) override {}
+  std::int64_t ClockSeconds() override { return clock; }
+  void SetClockSeconds(std::int64_t seconds) override { clock = seconds; }
   roadtest::WalkingSettings Settings() override { return settings; }
   std::vector<std::uint8_t> Prescription() override { return prescription; }
   bool PrescriptionWhole() override { return whole; }
@@ -457,6 +459,65 @@ TEST(Invariants, WhatThePlanHadTheWorldDoHappened) {
                r.record.events = {{E::CallFailed, 0, "BindQuery (call 4)", 0, 4}};
              },
              nullptr},
+        },
+        PlansHappened);
+}
+
+// A device's clock is set from the service's time: one that shows the PC's date, set back
+// or forward by its owner, is caught; one the world itself set wrong may stay so.
+TEST(Invariants, DeviceClocksShowTheTrueTimeWhateverThePcDateSays) {
+  constexpr std::int64_t kEnd = 1709605230;  // 2024-03-05 10:20:30 China time
+  const auto clocks = [](std::int64_t first, std::int64_t second) {
+    return [first, second](Recorded& r) {
+      r.record.endedAt = kEnd;
+      r.Device(1).clock = first;
+      r.Device(2).clock = second;
+      r.plan.visits[0].dateOrder = 12;
+      r.plan.visits[0].dateStepMs = -86400000;
+    };
+  };
+  Check({
+            {"set from the service's time, or made at the run's start", clocks(kEnd - 5, kEnd - 20 * 60), nullptr},
+            {"set from the PC's date a day back", clocks(kEnd - 86400 + 3, kEnd),
+             "device 1 shows 2024-03-04 10:20:33 at the run's end, -1439 minutes from the true time 2024-03-05 "
+             "10:20:30: its clock was set from the PC's date"},
+            {"set from the PC's date in another zone", clocks(kEnd, kEnd - 9 * 3600), "device 2 shows 2024-03-05 01:20:30"},
+            {"the world's own step of a device clock",
+             [&](Recorded& r) {
+               clocks(kEnd - 3 * 86400, kEnd)(r);
+               r.plan.visits[0].clock = ClockKind::Device;
+             },
+             nullptr},
+        },
+        DeviceClocksTrue);
+  const auto fired = [](Planned kind) { return Event{E::Fired, 1, "done", 0, static_cast<long long>(kind)}; };
+  Check({
+            {"a date set and a zone changed", [&](Recorded& r) {
+               r.plan.visits[0].dateOrder = 12;
+               r.plan.visits[0].zoneOrder = 30;
+               r.record.events = {{E::Plugged, 1}, fired(Planned::DateSet), fired(Planned::ZoneChange), {E::Rest, 1, {}, 0, 200}};
+             },
+             nullptr},
+            {"a zone change that never came", [&](Recorded& r) {
+               r.plan.visits[0].dateOrder = 12;
+               r.plan.visits[0].zoneOrder = 30;
+               r.record.events = {{E::Plugged, 1}, fired(Planned::DateSet), {E::Rest, 1, {}, 0, 200}};
+             },
+             "the plan's zone-change did not happen"},
+            {"a prescription page the time page took the window of", [&](Recorded& r) {
+               r.plan.visits[0].newPrescription = true;
+               r.plan.visits[0].pageCloseOrder = 1;
+               r.plan.visits[0].zoneOrder = 30;
+               r.record.events = {{E::Plugged, 1}, fired(Planned::ZoneChange), {E::WorldStep, 1, kTimePageClosed},
+                                  {E::Rest, 1, {}, 0, 200}};
+             },
+             nullptr},
+            {"a zone changed with no time page shown excuses no prescription page", [&](Recorded& r) {
+               r.plan.visits[0].newPrescription = true;
+               r.plan.visits[0].zoneOrder = 30;
+               r.record.events = {{E::Plugged, 1}, fired(Planned::ZoneChange), {E::Rest, 1, {}, 0, 200}};
+             },
+             "the plan's prescription-page did not happen"},
         },
         PlansHappened);
 }

@@ -83,6 +83,13 @@ constexpr Failure kFailures[] = {Failure::Html500,     Failure::Dropped,   Failu
                                  Failure::TooSlow,     Failure::LateSuccess, Failure::EmptyBody,
                                  Failure::Garbled,     Failure::WrongBody, Failure::OtherAccount};
 constexpr std::int64_t kPcSteps[] = {300, 3000, 40000, 3600000};
+// The PC's date set by its owner or a time server: back, forward, by hours or days.
+constexpr std::int64_t kDateSteps[] = {-2 * 86400000LL, -86400000LL, -5 * 3600000LL, -3600000LL, 3 * 3600000LL,
+                                       3 * 86400000LL};
+// Zones a PC is set to: either side of the date line from China, one with half hours, and
+// one with the same offset (its date read as before).
+constexpr const char* kZones[] = {"UTC", "Asia/Tokyo", "America/New_York", "Asia/Kolkata", "Pacific/Auckland",
+                                  "Australia/Perth"};
 constexpr std::int64_t kDeviceSteps[] = {-3 * 86400000LL, -2 * 3600000LL, 10 * 60000LL, 86400000LL, 400 * 86400000LL};
 
 }  // namespace
@@ -138,6 +145,8 @@ const char* VariationName(Variation v) {
     case Variation::OtherAccount: return "a bind answer for another account";
     case Variation::PcClockStep: return "a step of the PC's clock";
     case Variation::DeviceClockStep: return "a step of the device's clock";
+    case Variation::PcDateSet: return "the PC's date set back or forward";
+    case Variation::ZoneChange: return "the PC's time zone changed";
     case Variation::Strengths: return "the signal strength on each scan";
     case Variation::UserDisconnect: return "the user's 断开设备";
     case Variation::PageClosedMidWrite: return "a settings page closed in a write";
@@ -167,6 +176,8 @@ const char* PlannedName(Planned kind) {
     case Planned::PageClose: return "page-close";
     case Planned::Disconnect: return "disconnect";
     case Planned::CallFails: return "call-fails";
+    case Planned::DateSet: return "pc-date-set";
+    case Planned::ZoneChange: return "zone-change";
   }
   return "?";
 }
@@ -195,6 +206,8 @@ std::vector<Planned> PlannedFor(const Visit& v) {
   if (v.quitOrder >= 0) planned.push_back(Planned::Quit);
   if (v.trayCloseOrder >= 0) planned.push_back(Planned::TrayClose);
   if (v.clock != ClockKind::None) planned.push_back(Planned::ClockStep);
+  if (v.dateOrder >= 0) planned.push_back(Planned::DateSet);
+  if (v.zoneOrder >= 0) planned.push_back(Planned::ZoneChange);
   if (v.newPrescription) planned.push_back(Planned::PrescriptionPage);
   if (v.newPrescription && v.pageCloseOrder >= 0) planned.push_back(Planned::PageClose);
   if (v.disconnect) planned.push_back(Planned::Disconnect);
@@ -206,6 +219,7 @@ Plan DrawPlan(std::uint64_t seed) {
   // What was varied later is drawn from a stream of its own, so a seed keeps the rest of
   // the plan it always drew.
   Draw later(seed ^ 0x6C61746572ull);
+  Draw dates(seed ^ 0x6461746573ull);
   Draw twins(seed ^ 0x7477696E73ull);
   Plan plan;
   plan.seed = seed;
@@ -253,6 +267,14 @@ Plan DrawPlan(std::uint64_t seed) {
       v.clock = d.Percent(50) ? ClockKind::Pc : ClockKind::Device;
       v.clockOrder = d.Below(shape.beforeUpload + after);
       v.clockStepMs = v.clock == ClockKind::Pc ? d.Of(kPcSteps) : d.Of(kDeviceSteps);
+    }
+    if (dates.Percent(12)) {
+      v.dateOrder = dates.Below(shape.beforeUpload + after);
+      v.dateStepMs = dates.Of(kDateSteps);
+    }
+    if (dates.Percent(10)) {
+      v.zoneOrder = dates.Below(shape.beforeUpload + after);
+      v.zone = dates.Of(kZones);
     }
     if (v.route == Route::Adapter) {
       const int scans = 6 + d.Below(6);
@@ -341,6 +363,8 @@ std::string Describe(const Plan& plan) {
     if (v.clock != ClockKind::None)
       out << "    at its order " << v.clockOrder << " the " << (v.clock == ClockKind::Pc ? "PC's" : "device's")
           << " clock steps " << v.clockStepMs << " ms\n";
+    if (v.dateOrder >= 0) out << "    at its order " << v.dateOrder << " the PC's date is set " << v.dateStepMs << " ms\n";
+    if (v.zoneOrder >= 0) out << "    at its order " << v.zoneOrder << " the PC's time zone becomes " << v.zone << "\n";
     if (v.newPrescription) {
       out << "    the service has a new prescription; the user presses its update";
       if (v.pageCloseOrder >= 0) out << " and closes the page at the write's order " << v.pageCloseOrder;
@@ -384,6 +408,8 @@ std::set<Variation> VariationsOf(const Plan& plan) {
     if (v.samePort) kinds.insert(Variation::SamePort);
     if (v.clock == ClockKind::Pc) kinds.insert(Variation::PcClockStep);
     if (v.clock == ClockKind::Device) kinds.insert(Variation::DeviceClockStep);
+    if (v.dateOrder >= 0) kinds.insert(Variation::PcDateSet);
+    if (v.zoneOrder >= 0) kinds.insert(Variation::ZoneChange);
     if (!v.strengths.empty()) kinds.insert(Variation::Strengths);
     if (v.disconnect) kinds.insert(Variation::UserDisconnect);
     if (v.newPrescription && v.pageCloseOrder >= 0) kinds.insert(Variation::PageClosedMidWrite);

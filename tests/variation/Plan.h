@@ -68,6 +68,8 @@ enum class Variation {
   OtherAccount,
   PcClockStep,
   DeviceClockStep,
+  PcDateSet,
+  ZoneChange,
   Strengths,
   UserDisconnect,
   PageClosedMidWrite,
@@ -97,13 +99,15 @@ enum class Planned {
   PageClose,
   Disconnect,
   CallFails,
+  DateSet,     // the PC's date and time set back or forward
+  ZoneChange,  // the PC's time zone changed
 };
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
     Planned::PullLogUpload, Planned::PullNotice,    Planned::PlugAlongside, Planned::UploadPressed,
     Planned::LogOut,        Planned::AnswerNo,      Planned::Quit,          Planned::TrayClose,
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
-    Planned::CallFails};
+    Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange};
 const char* PlannedName(Planned kind);
 
 struct Visit {
@@ -137,6 +141,13 @@ struct Visit {
   ClockKind clock = ClockKind::None;
   int clockOrder = 0;
   std::int64_t clockStepMs = 0;  // program milliseconds (Pc) or device clock milliseconds
+  // The PC's date and time set `dateStepMs` further (back where negative) at this order of
+  // the road, and its time zone changed to `zone` (a TZ text) at `zoneOrder`; both stay so.
+  // -1: not.
+  int dateOrder = -1;
+  std::int64_t dateStepMs = 0;
+  int zoneOrder = -1;
+  std::string zone;
   std::vector<int> strengths;    // behind the adapter: its strength scan by scan, over and over
   bool disconnect = false;       // behind the adapter: the user's "断开设备" once the road ended
   // Behind the adapter: another pedometer of its model in reach for its first road (the

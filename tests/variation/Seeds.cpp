@@ -45,6 +45,9 @@ const FixedSeed kFixedSeeds[] = {
     {18331391328839369030ull, "serial blood-pressure monitor, the user ending the client at its third order while "
                               "the road waits on the service, an HTTP 500 page: with the road's workers blind to the "
                               "client's end, the exit waits out the service call and its next steps"},
+    {1211, "two serial RX484s with new prescriptions, the PC's date set a day back and its zone changed to "
+           "Auckland while the first is read, its own clock a year off, the user logging out while the second is "
+           "read: each day up once with the device's date, each clock set to the service's time"},
     {546656, "RX868 behind the adapter with another RX868 in reach, stronger on every scan, the device's clock "
              "stepping: with the link order naming the first device in reach, the adapter links and the client reads "
              "the one it did not choose"},

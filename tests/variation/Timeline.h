@@ -38,6 +38,9 @@ struct Event {
 inline constexpr char kTakenOff[] = "taken off once its road rested";
 inline constexpr char kPulled[] = "pulled by the world";
 inline constexpr char kCutByItsGoing[] = "pulled by the world in the middle of a write";
+// The user closed the time page the client opened in the settings window because the PC's
+// zone is not the account's (a WorldStep of the device whose road showed it).
+inline constexpr char kTimePageClosed[] = "the user closes the time page";
 
 const char* EventName(Event::Kind kind);
 

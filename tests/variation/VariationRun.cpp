@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -19,9 +20,11 @@
 #include "ZolviSelectUserDlg.h"
 #include "ZolviSetAllDlg.h"
 #include "ZolviSportPrescriptionDisplayDlg.h"
+#include "ZolviTimeSettingDlg.h"
 #include "SimpleTray.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/WallClock.h"
 #include "testkit/sim/common/DeviceActivity.h"
 
 namespace variation {
@@ -78,6 +81,7 @@ std::string ThisProgram() {
 
 void VariationRun::SetUp() {
   RoadTest::SetUp();
+  pcClock_.emplace();
   roadtest::ForgetEarlierDevices();
   // The HID nodes sit below a short folder of their own whatever TMPDIR is: a socket's
   // path holds 108 bytes at the most.
@@ -106,6 +110,7 @@ void VariationRun::TearDown() {
     if (s.device) s.device->SetTap(nullptr);
   world_.reset();
   slots_.clear();
+  pcClock_.reset();
   if (!hidPlaces_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(hidPlaces_, ignored);
@@ -202,7 +207,7 @@ void VariationRun::UserTakesOff(int index) {
 void VariationRun::OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data) {
   Slot& slot = slots_[index];
   bool pull = false, closePage = false, alongside = false, press = false, logOut = false, quit = false;
-  bool toTray = false, fromTray = false;
+  bool toTray = false, fromTray = false, date = false, zone = false;
   ClockKind clock = ClockKind::None;
   {
     std::lock_guard guard(slotsLock_);
@@ -217,6 +222,8 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
                (v.pull == PullAt::AfterUpload && slot.uploadOrder >= 0 && order == slot.uploadOrder + v.pullOrder);
       }
       if (order == v.clockOrder) clock = v.clock;
+      date = order == v.dateOrder;
+      zone = order == v.zoneOrder;
       alongside = order == v.alongsideOrder && index + 1 < static_cast<int>(slots_.size()) && !slots_[index + 1].plugged;
       press = order == v.uploadPressOrder;
       logOut = order == v.logOutOrder;
@@ -241,6 +248,15 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
   }
   if (clock == ClockKind::Pc) plat::StepClock(slot.visit.clockStepMs);
   if (clock == ClockKind::Device) slot.device->StepClock(slot.visit.clockStepMs);
+  if (date) {
+    Fired(index, Planned::DateSet,
+          "the PC's date is set " + std::to_string(slot.visit.dateStepMs) + " ms at its order " + std::to_string(order));
+    plat::StepWallClock(slot.visit.dateStepMs);
+  }
+  if (zone) {
+    Fired(index, Planned::ZoneChange, "the PC's time zone becomes " + slot.visit.zone + " at its order " + std::to_string(order));
+    plat::SetTimeZone(slot.visit.zone);
+  }
   if (closePage) {
     Fired(index, Planned::PageClose, "the user closes the page at the write's order " + std::to_string(slot.visit.pageCloseOrder));
     // The user closes the page the moment this order of the write reaches the device.
@@ -499,6 +515,13 @@ bool VariationRun::DriveSettingsPage() {
     settingstest::WaitOpaque(window);
     HWND page = settingstest::TabPage(FindControl(window, CZolviSetAllDlg::IDC_TAB), 0);
     if (!page) return false;
+    if (dynamic_cast<CZolviTimeSettingDlg*>(CWnd::FromHandlePermanent(page))) {
+      // The client asks about the PC's zone, which is not the account's: the user leaves it.
+      timeline_.Add({Event::WorldStep, identity, kTimePageClosed});
+      PostMessageW(window, WM_CLOSE, 0, 0);
+      shelltest::at::WaitForWindowGone(window, 20000);
+      return true;
+    }
     {
       std::lock_guard guard(slotsLock_);
       slot->updatePressed = true;
@@ -718,6 +741,9 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
       if (near.identity != s.device->Identity())
         std::printf("device %d, near device %d, took %zu orders\n", near.identity, s.device->Identity(), near.orders);
   }
+  // The checks read dates in the zone the session began with: the client cuts the days it
+  // sends at a date that its zone moves, and no zone cuts later than China's.
+  pcClock_.reset();
   RunRecord run;
   run.plan = &plan;
   run.events = timeline_.All();
@@ -729,6 +755,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   run.marks = marks_;
   run.prescriptionNotices = prescriptionNotices_;
   run.calls = world_->Calls();
+  run.endedAt = static_cast<std::int64_t>(std::time(nullptr));
   std::printf("%s\n", TallyLine(TallyOf(run)).c_str());
   std::vector<std::string> broken = Violations(run);
   {

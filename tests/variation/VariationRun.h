@@ -18,6 +18,7 @@
 #include "Shadow.h"
 #include "ServiceWorld.h"
 #include "Timeline.h"
+#include "platform/win/WallClock.h"
 
 namespace variation {
 
@@ -108,6 +109,8 @@ class VariationRun : public roadtest::RoadTest {
   std::atomic<bool> inTray_{false};    // the user closed the main window to the tray
   HWND lastSeenNotice_ = nullptr;   // the newest notice at the last look
   std::vector<std::string> runBroke_;  // under slotsLock_
+  // The PC's date and zone, as the plan sets them, put back once the run is over.
+  std::optional<plat::WallClockRestore> pcClock_;
 };
 
 }  // namespace variation

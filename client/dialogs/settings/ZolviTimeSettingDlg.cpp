@@ -16,6 +16,7 @@
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "platform/dev/OrderAbort.h"
+#include "platform/win/Clock.h"
 
 namespace {
 
@@ -208,7 +209,8 @@ void CZolviTimeSettingDlg::TakeServiceTime() {
   m_bServiceTime = time.usable;
   if (m_bServiceTime)
     m_tNewTime = m_tDeviceTime =
-        static_cast<std::int64_t>(std::time(nullptr)) + time.seconds + kChinaOffset - time.stamp;
+        time.seconds + kChinaOffset +
+        (static_cast<std::int64_t>(plat::ProgramMilliseconds()) - time.stamp) / 1000;
   else
     Log().Log(1, "@GetTimeZone 当前时间无法识别，时间不可校准");
   ShowTimes();

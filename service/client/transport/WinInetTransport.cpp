@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 
 #include "platform/win/Clock.h"
 #include "platform/win/Folders.h"
+#include "platform/win/WallClock.h"
 #include "platform/win/Windows.h"
 
 namespace {
@@ -62,12 +62,11 @@ WinInetData* Data(soap* s) { return static_cast<WinInetData*>(soap_lookup_plugin
 void Trace(const WinInetData* d, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Trace(const WinInetData* d, const char* format, ...) {
   if (!d || !d->log) return;
-  timeval now{};
-  gettimeofday(&now, nullptr);
+  const timespec now = plat::WallClockNow();
   tm local{};
   localtime_r(&now.tv_sec, &local);
   std::fprintf(d->log, "%02u/%02u %02u:%02u:%02u.%03u %p ", local.tm_mon + 1, local.tm_mday, local.tm_hour,
-               local.tm_min, local.tm_sec, static_cast<unsigned>(now.tv_usec / 1000), static_cast<const void*>(d));
+               local.tm_min, local.tm_sec, static_cast<unsigned>(now.tv_nsec / 1'000'000), static_cast<const void*>(d));
   va_list args;
   va_start(args, format);
   std::vfprintf(d->log, format, args);
