@@ -29,7 +29,8 @@ class NearPair : public VariedDevice {
   bool Plug() override { return true; }
   void Pull() override {}
   void SetTap(sim::OrderTap::Tap) override {}
-  void StepClock(std::int64_t) override {}
+  std::int64_t ClockSeconds() override { return 0; }
+  void SetClockSeconds(std::int64_t) override {}
   roadtest::WalkingSettings Settings() override { return {}; }
   std::vector<std::uint8_t> Prescription() override { return {}; }
   bool PrescriptionPart(int, const std::vector<std::uint8_t>&) override { return false; }
