@@ -5,6 +5,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "FirmwarePull.h"
 #include "Twins.h"
 
 namespace variation {
@@ -427,7 +428,7 @@ std::vector<std::string> Violations(const RunRecord& run) {
   std::vector<std::string> all;
   for (auto check : {RecordsOnce, DevicesHoldTheirOwn, NoticesTrue, PrescriptionNoticesTrue, IdentifiedWhatIsThere,
                      UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened, DeviceClocksTrue,
-                     LinkedTheChosen}) {
+                     LinkedTheChosen, FirmwareUpdatesTrue}) {
     std::vector<std::string> found = check(run);
     all.insert(all.end(), found.begin(), found.end());
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FirmwarePull.h"
 #include "Invariants.h"
 
 namespace variation {
@@ -520,6 +521,52 @@ TEST(Invariants, DeviceClocksShowTheTrueTimeWhateverThePcDateSays) {
              "the plan's prescription-page did not happen"},
         },
         PlansHappened);
+}
+
+// A pull during a firmware update: what the client showed, and what the device did when
+// plugged again, against where the world pulled it.
+TEST(Invariants, AFirmwareUpdateCutShortIsShownFailedAndALaterOneIsWhole) {
+  const auto f = [](const char* text, long long block = 0) { return Event{E::Firmware, 1, text, 0, block}; };
+  // Its records taken, the offer accepted.
+  const std::vector<Event> offered = {{E::Plugged, 1}, {E::UploadAccepted, 1}, f(kFirmwareOffered), f(kFirmwareAccepted)};
+  // Plugged again, updated whole.
+  const std::vector<Event> whole = {f(kFirmwareBack), f(kFirmwareAccepted), f(kFirmwareWhole), f(kFirmwareWrittenShown)};
+  const auto run = [&](std::vector<std::vector<Event>> parts) {
+    return [parts = std::move(parts)](Recorded& r) {
+      for (const auto& part : parts) r.record.events.insert(r.record.events.end(), part.begin(), part.end());
+    };
+  };
+  Check({
+            {"cut at a block, shown failed, plugged again and updated whole",
+             run({offered, {f(kFirmwarePulled, 800), f(kFirmwareFailedShown)}, whole}), nullptr},
+            {"cut just after the boot order", run({offered, {f(kFirmwarePulled, 384), f(kFirmwareFailedShown)}, whole}),
+             nullptr},
+            {"pulled once the image was whole, and shown written",
+             run({offered, {f(kFirmwareWhole), f(kFirmwarePulled, 2049), f(kFirmwareWrittenShown)}}), nullptr},
+            {"an update cut short shown written",
+             run({offered, {f(kFirmwarePulled, 2048), f(kFirmwareWrittenShown), f(kFirmwareFailedShown)}, whole}),
+             "the firmware shown written for an update cut short at block 2048"},
+            {"written shown with part of the image missing", run({offered, {f(kFirmwareWrittenShown)}}),
+             "the firmware shown written while the boot loader lacks part of it"},
+            {"an update cut short never shown failed", run({offered, {f(kFirmwarePulled, 1000)}, whole}),
+             "the update cut short at block 1000 was never shown to fail"},
+            {"offered before its records were taken",
+             run({{{E::Plugged, 1}, f(kFirmwareOffered), {E::UploadAccepted, 1}, f(kFirmwareAccepted)}, whole}),
+             "firmware offered before the service took its records"},
+            {"plugged again it does not answer",
+             run({offered, {f(kFirmwarePulled, 900), f(kFirmwareFailedShown), f(kFirmwareNotBack)}, whole}),
+             "plugged again after its update, it does not answer"},
+            {"never back after the cut", run({offered, {f(kFirmwarePulled, 900), f(kFirmwareFailedShown)}}),
+             "never answered again after its update was cut short"},
+            {"no whole update after the cut",
+             run({offered, {f(kFirmwarePulled, 900), f(kFirmwareFailedShown), f(kFirmwareBack)}}),
+             "no whole update shown written after the one cut short"},
+            {"the update after the cut cut short too",
+             run({offered, {f(kFirmwarePulled, 900), f(kFirmwareFailedShown), f(kFirmwareBack), f(kFirmwareAccepted),
+                            f(kFirmwarePulled, 1500), f(kFirmwareFailedShown)}}),
+             "no whole update shown written after the one cut short"},
+        },
+        FirmwareUpdatesTrue);
 }
 
 TEST(Invariants, TheTallySaysWhatFiredOfWhatWasPlanned) {

@@ -24,6 +24,7 @@ struct Event {
     Fired,           // device (0: the service's), value: what the plan had the world do (Planned)
     Rest,            // device: its first road came to rest; value: the orders it had taken
     ClientEnded,     // the client ended when asked to; value: the program milliseconds it waited for
+    Firmware,        // device, text: what its firmware update did (FirmwarePull.h); value: the block
   };
   Kind kind;
   int device = 0;  // the device's number, where the event names one
