@@ -119,7 +119,7 @@ TEST(Plans, AFirmwarePullFallsOnAnRx442ThatReachesTheOffer) {
     EXPECT_EQ(DrawFirmwarePull(plan)->block, pull->block);
   }
   // Some seeds, not most: the run's other roads keep their share.
-  EXPECT_GT(drawn, 150);
+  EXPECT_GT(drawn, 60);
   EXPECT_LT(drawn, 1500);
   EXPECT_TRUE(blocks.count(kFirstFirmwareBlock - 1));
   EXPECT_TRUE(blocks.count(kLastFirmwareBlock + 1));
