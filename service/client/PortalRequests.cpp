@@ -194,6 +194,8 @@ bool CZolviPublicCtrl::JsonToQRLoginInfo(std::string answer, UserLoginInfo& info
   int count = 0;
   std::string decoded = Base64DecodeCounted(token.c_str(), static_cast<int>(token.size()), count);
   decoded = decoded.c_str();  // the text ends at its first NUL
+  // A confirmation that names no token logs nobody in.
+  if (decoded.empty() || decoded.front() == '&') return false;
   Utf8ToAnsiInPlace(decoded);
   const std::size_t first = decoded.find('&');
   const std::size_t last = decoded.rfind('&');
