@@ -24,8 +24,9 @@ void VariationRun::LogInByQrCode() {
   world_->ScriptLogin(*plan_.login, "tok-road&" + std::to_string(roadtest::kUserId) + "&张三",
                       [confirmed] { *confirmed = true; });
   // A try whose ticket failed leaves the expired picture: the user closes the dialog and
-  // tries once more, and that one is confirmed.
-  for (int attempt = 0; attempt < 2 && !*confirmed; ++attempt) {
+  // tries once more, and that one is confirmed. A dialog that went by itself took a login.
+  bool closedByUser = true;
+  for (int attempt = 0; attempt < 2 && closedByUser && !*confirmed; ++attempt) {
     client_->PostToUiThread([this] {
       Main().useRealLoginDialog = true;
       Main().OnLoginLinkClicked();
@@ -48,6 +49,7 @@ void VariationRun::LogInByQrCode() {
       if (!there || expired) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    closedByUser = there;
     if (there) {
       timeline_.Add({Event::WorldStep, 0, "the user closes the login dialog"});
       at::Click(at::FindControl(dialog, kLoginClose));

@@ -420,7 +420,10 @@ void ServiceWorld::ScriptLogin(const LoginFailure& login, const std::string& tok
       failed = JsonCommands::Plain(ticket ? PortalPages::DefaultAnswer(PortalPage::QrPoll) : nobody);
       break;
     }
-    default: break;
+    case Failure::None:
+    case Failure::SoapFault:
+    case Failure::LateSuccess:
+    case Failure::OtherAccount: break;
   }
   const std::string what = std::string(PortalCallName(login.call)) + " fails with " + FailureName(login.failure);
   failed.before = [this, what, slow = login.failure == Failure::TooSlow] {
