@@ -23,12 +23,14 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   if (const int code = ArgumentsExit("trelm", kUsage, argc, argv, plat::crash::kReportModeArgument); code >= 0)
     return code;
+  // A termination signal (the session ending) runs the tray's exit, like a user would;
+  // an exit that does not finish in time is cut short, after the log says so. First of
+  // all: the signals are blocked in every thread started after it (the font loader's, and
+  // the pools its libraries start), or one of those would take a signal and die of it.
+  plat::OnTerminationRequest(RequestClientExit);
   // The font system loads while the windows are made and their pictures read.
   plat::gdi::StartFontLoad();
   LogProgramClockStart();
-  // A termination signal (the session ending) runs the tray's exit, like a user would;
-  // an exit that does not finish in time is cut short, after the log says so.
-  plat::OnTerminationRequest(RequestClientExit);
   plat::AtForcedEnd([] {
     CtrelmLogger::Instance()->Log(1, "程序未在%d毫秒内退出，结束进程", static_cast<int>(plat::kEndGrace.count()));
   });

@@ -17,11 +17,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -307,6 +310,66 @@ TEST(SessionEndAtStart, AClientWhoseDisplayIsGoneBeforeItsFirstWindowEnds) {
   EXPECT_TRUE(Within(kLong, [&] { return next.Shows(kMainWindowTitle) || !again.Running(); }) && again.Running())
       << "the next start shows no window: " << again.Status();
   again.End();
+}
+
+// The threads a running process started, but the waiter for the end signals, that would
+// take such a signal themselves (it is not blocked in them): their names.
+std::vector<std::string> ThreadsTakingEndSignals(pid_t pid) {
+  std::vector<std::string> taking;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code failed;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, failed)) {
+    // The main thread blocks them itself, as its first step.
+    if (task.path().filename() == std::to_string(pid)) continue;
+    std::ifstream status(task.path() / "status");
+    std::string line, name;
+    unsigned long long blocked = 0;
+    bool read = false;
+    while (std::getline(status, line)) {
+      if (line.rfind("Name:", 0) == 0) name = line.substr(5);
+      if (line.rfind("SigBlk:", 0) == 0) read = std::sscanf(line.c_str() + 7, "%llx", &blocked) == 1;
+    }
+    if (!read) continue;  // the thread ended meanwhile
+    name.erase(0, name.find_first_not_of(" \t"));
+    // The waiter's own wait lets them through to it.
+    if (name == "trelm-end") continue;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+      if (!(blocked & (1ULL << (signal - 1)))) {
+        taking.push_back(name);
+        break;
+      }
+  }
+  return taking;
+}
+
+// A thread that does not block them would take a signal sent to the process, and its
+// default action would end the client at once, without its exit: every thread leaves them
+// to the one waiting for them, those its libraries start included.
+TEST(SessionEndAtStart, EveryThreadLeavesTheEndSignalsToItsWaiter) {
+  std::string error;
+  demo::PrivateHome home;
+  ASSERT_TRUE(home.MakeHome(error)) << error;
+  demo::PrivateDisplay display;
+  ASSERT_TRUE(display.Start(error)) << error;
+  ::setenv("DISPLAY", display.Name().c_str(), 1);
+  demo::ClientProcess client;
+  ASSERT_TRUE(client.Start(TRELM_CLIENT, false, kTestTimeScale, "", true, error)) << error;
+  // Looked at all through the start: some threads live for a moment only.
+  std::set<std::string> taking;
+  const auto deadline = std::chrono::steady_clock::now() + kLong;
+  bool shown = false;
+  while (!shown && client.Running() && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : ThreadsTakingEndSignals(client.Pid())) taking.insert(name);
+    shown = display.Shows(kMainWindowTitle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(shown && client.Running()) << "no window: " << client.Status();
+  for (const std::string& name : ThreadsTakingEndSignals(client.Pid())) taking.insert(name);
+  EXPECT_TRUE(taking.empty()) << "threads that take SIGTERM themselves: " << testing::PrintToString(taking);
+  ::kill(client.Pid(), SIGTERM);
+  EXPECT_TRUE(Within(kLong, [&] { return !client.Running(); }));
+  client.End();
+  EXPECT_EQ(client.Status(), "exit code 0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, SessionEnd, ::testing::ValuesIn(kCases),
