@@ -18,6 +18,7 @@ const char* Name(Fault fault) {
     case Fault::HidKeptOverRemoval: return "HidKeptOverRemoval";
     case Fault::StepAfterDeviceGone: return "StepAfterDeviceGone";
     case Fault::LinkFirstInScan: return "LinkFirstInScan";
+    case Fault::TokenlessLogin: return "TokenlessLogin";
   }
   return "?";
 }

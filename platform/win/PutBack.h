@@ -26,10 +26,11 @@ enum class Fault {
   HidKeptOverRemoval,   // a removal forgets the HID device only after it has looked for a serial one
   StepAfterDeviceGone,  // a road's next step starts after the road's device went
   LinkFirstInScan,      // the adapter's link order names the first device in reach, whichever was chosen
+  TokenlessLogin,       // a QR login's confirmation that names no token logs the user in
 };
 inline constexpr Fault kFaults[] = {Fault::StopInsideGroup,    Fault::StrengthInName,     Fault::LogCutOnFailure,
                                     Fault::StaleSuccessNotice, Fault::HidKeptOverRemoval, Fault::StepAfterDeviceGone,
-                                    Fault::LinkFirstInScan};
+                                    Fault::LinkFirstInScan,    Fault::TokenlessLogin};
 
 const char* Name(Fault fault);
 bool On(Fault fault);

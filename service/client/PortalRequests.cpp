@@ -13,6 +13,7 @@
 #include "PortalSettings.h"
 #include "ServiceRecords.h"
 #include "ZolviPublicCtrl.h"
+#include "platform/win/PutBack.h"
 
 // Reader is the reader whose leniency the portal's answers were written for.
 #pragma GCC diagnostic push
@@ -194,6 +195,8 @@ bool CZolviPublicCtrl::JsonToQRLoginInfo(std::string answer, UserLoginInfo& info
   int count = 0;
   std::string decoded = Base64DecodeCounted(token.c_str(), static_cast<int>(token.size()), count);
   decoded = decoded.c_str();  // the text ends at its first NUL
+  // A confirmation that names no token logs nobody in.
+  if ((decoded.empty() || decoded.front() == '&') && !TRELM_PUT_BACK(TokenlessLogin)) return false;
   Utf8ToAnsiInPlace(decoded);
   const std::size_t first = decoded.find('&');
   const std::size_t last = decoded.rfind('&');

@@ -191,6 +191,17 @@ TEST_F(PortalRequests, QrLogin) {
   EXPECT_STREQ(lonely.accessToken, "lonely");
   EXPECT_STREQ(lonely.userName, "lonely");
   EXPECT_EQ(lonely.userId, 0);
+  // A confirmation without a token, or whose token text is empty, logs nobody in.
+  Json::Value noToken;
+  noToken["status"] = 2;
+  for (const Json::Value& answer : {noToken, PortalPages::LoggedInAnswer("", ""), PortalPages::LoggedInAnswer("&1&x", "")}) {
+    portal_.Script(PortalPage::QrPoll, {Plain(answer)});
+    UserLoginInfo nobody;
+    code_ = -1;
+    EXPECT_FALSE(ctrl_.GetQRLoginInfo(sid, nobody, nullptr, code_)) << answer.toStyledString();
+    EXPECT_EQ(nobody.loggedIn, 0);
+    EXPECT_EQ(code_, -1);
+  }
   EXPECT_EQ(LogText().find("tok-qr"), std::string::npos);
 }
 

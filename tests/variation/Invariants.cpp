@@ -397,6 +397,16 @@ Tally TallyPlan(const RunRecord& run, std::vector<std::string>* breaches) {
                           std::to_string(run.calls) + " calls");
     }
   }
+  if (run.plan->login) {
+    ++tally.planned[Planned::LoginFails];
+    const bool fired = std::any_of(run.events.begin(), run.events.end(), [](const Event& e) {
+      return e.kind == Event::Fired && e.device == 0 && e.value == static_cast<long long>(Planned::LoginFails);
+    });
+    if (fired)
+      ++tally.fired[Planned::LoginFails];
+    else if (breaches)
+      breaches->push_back(std::string(PortalCallName(run.plan->login->call)) + " was to fail; it did not");
+  }
   return tally;
 }
 
@@ -428,7 +438,7 @@ std::vector<std::string> Violations(const RunRecord& run) {
   std::vector<std::string> all;
   for (auto check : {RecordsOnce, DevicesHoldTheirOwn, NoticesTrue, PrescriptionNoticesTrue, IdentifiedWhatIsThere,
                      UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened, DeviceClocksTrue,
-                     LinkedTheChosen, FirmwareUpdatesTrue}) {
+                     LinkedTheChosen, LoginsTrue, FirmwareUpdatesTrue}) {
     std::vector<std::string> found = check(run);
     all.insert(all.end(), found.begin(), found.end());
   }

@@ -57,6 +57,10 @@ std::vector<std::string> LogLinesOnce(const RunRecord& run);
 // Every event the plan had the world make happened, or a road it belonged to was cut
 // short before its moment by another (a failed call, a pull).
 std::vector<std::string> PlansHappened(const RunRecord& run);
+// A login through the dialog shows its user only where the portal confirmed it, and
+// nobody otherwise, with no upload taken until a later login works; one always does
+// (LoginInvariants.cpp).
+std::vector<std::string> LoginsTrue(const RunRecord& run);
 // Each device shows the true time at the end (ClockInvariants.cpp).
 std::vector<std::string> DeviceClocksTrue(const RunRecord& run);
 

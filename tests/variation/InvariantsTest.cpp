@@ -584,5 +584,38 @@ TEST(Invariants, TheTallySaysWhatFiredOfWhatWasPlanned) {
   EXPECT_NE(line.find("pull-while-read=0/0 "), std::string::npos) << line;
 }
 
+// The run's login through the dialog, a portal call of it failing.
+TEST(Invariants, ALoginShowsItsUserOnlyWhereThePortalConfirmedIt) {
+  const auto failing = [](std::vector<Event> e) {
+    return [e](Recorded& r) {
+      r.plan.login = LoginFailure{PortalCall::QrSid, Failure::Garbled};
+      r.record.events = e;
+    };
+  };
+  const Event nobody{E::LoginShown, 0, "当前无用户", 0, 0};
+  const Event user{E::LoginShown, 0, "你好，张三", 0, 1};
+  Check({{"failed, then logged in", failing({nobody, user, {E::UploadAccepted, 1}}), nullptr},
+         {"logged in at once", failing({user}), nullptr},
+         {"no login planned", [](Recorded&) {}, nullptr},
+         {"a failed call shown as a login", failing({{E::LoginShown, 0, "你好，", 0, 0}, user}),
+          "a login the portal did not confirm shows \"你好，\""},
+         {"a confirmed login showing nobody", failing({nobody, {E::LoginShown, 0, "当前无用户", 0, 1}}),
+          "a login the portal confirmed shows \"当前无用户\""},
+         {"taken while nobody is logged in", failing({nobody, {E::UploadAccepted, 1}, user}),
+          "device 1's records were taken while a failed login left nobody logged in"},
+         {"never logged in again", failing({nobody, nobody}), "no login worked after the failed one"},
+         {"the dialog never ran", failing({}), "the user never logged in through the dialog"}},
+        LoginsTrue);
+  // The planned failure must come, and the tally counts it.
+  Check({{"the portal failed", failing({{E::Fired, 0, "", 0, static_cast<long long>(Planned::LoginFails)}, user}),
+          nullptr},
+         {"it did not", failing({user}), "the QR login's ticket was to fail; it did not"}},
+        PlansHappened);
+  Recorded run;
+  failing({{E::Fired, 0, "", 0, static_cast<long long>(Planned::LoginFails)}, user})(run);
+  const std::string line = TallyLine(TallyOf(run.record));
+  EXPECT_NE(line.find("login-fails=1/1"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace variation

@@ -133,6 +133,7 @@ const char* VariationName(Variation v) {
     case Variation::HidArrival: return "a HID device arriving";
     case Variation::HealthDevice: return "a health device's road";
     case Variation::TwoOfOneModel: return "two pedometers of one model in the adapter's reach";
+    case Variation::FailedLogin: return "a portal call of the user's QR login failing";
   }
   return "?";
 }
@@ -158,8 +159,13 @@ const char* PlannedName(Planned kind) {
     case Planned::CallFails: return "call-fails";
     case Planned::DateSet: return "pc-date-set";
     case Planned::ZoneChange: return "zone-change";
+    case Planned::LoginFails: return "login-fails";
   }
   return "?";
+}
+
+const char* PortalCallName(PortalCall call) {
+  return call == PortalCall::QrSid ? "the QR login's ticket" : "the QR login's poll";
 }
 
 Failure Plan::FailureOf(int call) const {
@@ -201,6 +207,7 @@ Plan DrawPlan(std::uint64_t seed) {
   Draw later(seed ^ 0x6C61746572ull);
   Draw dates(seed ^ 0x6461746573ull);
   Draw twins(seed ^ 0x7477696E73ull);
+  Draw logins(seed ^ 0x6C6F67696Eull);
   Plan plan;
   plan.seed = seed;
   const int visits = d.Percent(35) ? 1 : d.Percent(70) ? 2 : 3;
@@ -305,6 +312,13 @@ Plan DrawPlan(std::uint64_t seed) {
                                         Failure::EmptyBody, Failure::Garbled};
     plan.lastLogFailure = d.Of(kLogFailures);
   }
+  if (logins.Percent(30)) {
+    // Refused, no answer, or an answer the client cannot use (WrongBody: the other call's
+    // answer to the ticket, a confirmation naming nobody to the poll).
+    constexpr Failure kLoginFailures[] = {Failure::Html500,   Failure::Dropped, Failure::TooSlow,
+                                          Failure::EmptyBody, Failure::Garbled, Failure::WrongBody};
+    plan.login = LoginFailure{logins.Percent(50) ? PortalCall::QrSid : PortalCall::QrPoll, logins.Of(kLoginFailures)};
+  }
   return plan;
 }
 
@@ -368,6 +382,9 @@ std::string Describe(const Plan& plan) {
   if (!plan.failures.empty()) out << "  the other calls succeed\n";
   if (plan.lastLogFailure != Failure::None)
     out << "  the log upload at the end fails with " << FailureName(plan.lastLogFailure) << " and is made again\n";
+  if (plan.login)
+    out << "  the user logs in by the QR code first, and " << PortalCallName(plan.login->call) << " fails with "
+        << FailureName(plan.login->failure) << "\n";
   return out.str();
 }
 
@@ -400,6 +417,7 @@ std::set<Variation> VariationsOf(const Plan& plan) {
   if (!plan.failures.empty()) kinds.insert(Variation::ServiceFailure);
   if (plan.failures.size() > 1) kinds.insert(Variation::FailuresInARow);
   if (plan.lastLogFailure != Failure::None) kinds.insert(Variation::LastLogUploadFails);
+  if (plan.login) kinds.insert(Variation::FailedLogin);
   for (const CallFailure& f : plan.failures) {
     if (f.failure == Failure::LateSuccess) kinds.insert(Variation::LateSuccess);
     if (f.failure == Failure::EmptyBody || f.failure == Failure::Garbled || f.failure == Failure::WrongBody)

@@ -6,6 +6,7 @@
 // always draws the same plan.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,6 +77,7 @@ enum class Variation {
   HidArrival,
   HealthDevice,
   TwoOfOneModel,
+  FailedLogin,
 };
 const char* VariationName(Variation v);
 
@@ -101,13 +103,14 @@ enum class Planned {
   CallFails,
   DateSet,     // the PC's date and time set back or forward
   ZoneChange,  // the PC's time zone changed
+  LoginFails,  // a portal call of the user's QR login fails
 };
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
     Planned::PullLogUpload, Planned::PullNotice,    Planned::PlugAlongside, Planned::UploadPressed,
     Planned::LogOut,        Planned::AnswerNo,      Planned::Quit,          Planned::TrayClose,
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
-    Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange};
+    Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange,    Planned::LoginFails};
 const char* PlannedName(Planned kind);
 
 struct Visit {
@@ -172,6 +175,19 @@ struct CallFailure {
   Failure failure = Failure::None;
 };
 
+// The QR login's two portal calls: the ticket the code shows, and the poll for the phone's
+// confirmation.
+enum class PortalCall { QrSid, QrPoll };
+const char* PortalCallName(PortalCall call);
+
+// The user logs in through the client's QR login as the run begins, and the portal fails
+// the first call of its kind so: a failed ticket leaves the expired picture, and the user
+// closes the dialog and logs in again; a failed poll is followed by one that confirms.
+struct LoginFailure {
+  PortalCall call = PortalCall::QrSid;
+  Failure failure = Failure::None;
+};
+
 struct Plan {
   std::uint64_t seed = 0;
   std::vector<Visit> visits;
@@ -179,6 +195,8 @@ struct Plan {
   std::vector<CallFailure> failures;
   // The log upload at the run's end fails so first (the user's next road sends it again).
   Failure lastLogFailure = Failure::None;
+  // Without one the user is logged in as the run begins.
+  std::optional<LoginFailure> login;
   Failure FailureOf(int call) const;
 };
 

@@ -37,7 +37,8 @@ TEST(Plans, TheFixedSeedsVaryEveryKind) {
                       Variation::UselessBody, Variation::OtherAccount, Variation::PcClockStep,
                       Variation::DeviceClockStep, Variation::Strengths, Variation::UserDisconnect,
                       Variation::PageClosedMidWrite, Variation::HidArrival, Variation::ClosedToTray,
-                      Variation::PcDateSet, Variation::ZoneChange, Variation::TwoOfOneModel})
+                      Variation::PcDateSet, Variation::ZoneChange, Variation::TwoOfOneModel,
+                      Variation::FailedLogin})
     EXPECT_TRUE(covered.count(v)) << "no fixed seed varies " << VariationName(v);
 }
 

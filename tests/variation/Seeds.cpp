@@ -51,6 +51,9 @@ const FixedSeed kFixedSeeds[] = {
     {546656, "RX868 behind the adapter with another RX868 in reach, stronger on every scan, the device's clock "
              "stepping: with the link order naming the first device in reach, the adapter links and the client reads "
              "the one it did not choose"},
+    {8, "the user logs in by the QR code first and its first poll is answered with a confirmation that names no "
+        "token, then a HID glucose meter whose bind query fails with an HTTP 500 page: with such a confirmation "
+        "taken for a login, the main window greets a user without a name or token"},
 };
 const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
 
@@ -63,6 +66,7 @@ const PutBackSeed kPutBackSeeds[] = {
     {"HidKeptOverRemoval", 992, "the client could not identify it"},
     {"StepAfterDeviceGone", 5013, "uploads of its road"},
     {"LinkFirstInScan", 546656, "though the client never chose it"},
+    {"TokenlessLogin", 8, "a login the portal did not confirm shows"},
 };
 const std::size_t kPutBackSeedCount = sizeof kPutBackSeeds / sizeof kPutBackSeeds[0];
 

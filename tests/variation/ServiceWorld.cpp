@@ -400,6 +400,46 @@ void ServiceWorld::Disarm() {
   failNext_.clear();
 }
 
+void ServiceWorld::ScriptLogin(const LoginFailure& login, const std::string& token, std::function<void()> confirming) {
+  using fake::JsonCommands;
+  using fake::PortalPage;
+  using fake::PortalPages;
+  const bool ticket = login.call == PortalCall::QrSid;
+  const PortalPage page = ticket ? PortalPage::QrSid : PortalPage::QrPoll;
+  fake::JsonAnswer failed = JsonCommands::Plain(PortalPages::DefaultAnswer(page));
+  switch (login.failure) {
+    case Failure::Html500: failed = JsonCommands::ErrorPage(500); break;
+    case Failure::TooSlow: [[fallthrough]];
+    case Failure::Dropped: failed.drop = true; break;
+    case Failure::EmptyBody: failed.body.clear(); break;
+    case Failure::Garbled: failed.body = kGarbled; break;
+    case Failure::WrongBody: {
+      // The ticket gets the poll's answer; the poll a confirmation that names nobody.
+      Json::Value nobody;
+      nobody["status"] = 2;
+      failed = JsonCommands::Plain(ticket ? PortalPages::DefaultAnswer(PortalPage::QrPoll) : nobody);
+      break;
+    }
+    case Failure::None:
+    case Failure::SoapFault:
+    case Failure::LateSuccess:
+    case Failure::OtherAccount: break;
+  }
+  const std::string what = std::string(PortalCallName(login.call)) + " fails with " + FailureName(login.failure);
+  failed.before = [this, what, slow = login.failure == Failure::TooSlow] {
+    timeline_.Add({Event::Fired, 0, what, 0, static_cast<long long>(Planned::LoginFails)});
+    if (slow) WaitBeyondPatience(kJsonPatienceMs);
+  };
+  fake::JsonAnswer confirm = JsonCommands::Plain(PortalPages::LoggedInAnswer(token, "13900000000"));
+  confirm.before = std::move(confirming);
+  if (ticket) {
+    env_.Portal().Script(PortalPage::QrSid, {failed, JsonCommands::Plain(PortalPages::DefaultAnswer(PortalPage::QrSid))});
+    env_.Portal().Script(PortalPage::QrPoll, {confirm});
+  } else {
+    env_.Portal().Script(PortalPage::QrPoll, {failed, confirm});
+  }
+}
+
 void ServiceWorld::FailNextOf(const std::string& name, Failure failure) {
   std::lock_guard guard(lock_);
   failNext_[name] = failure;

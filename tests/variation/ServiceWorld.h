@@ -78,6 +78,10 @@ class ServiceWorld {
   void Disarm();
   // The next call of `name` fails so (counted among the calls the plan names).
   void FailNextOf(const std::string& name, Failure failure);
+  // The QR login's portal calls: the first of the planned kind fails so, and the poll
+  // otherwise confirms the login of `token` ("token&id&name"); `confirming` runs as the
+  // confirmation goes.
+  void ScriptLogin(const LoginFailure& login, const std::string& token, std::function<void()> confirming);
 
  private:
   struct Known {

@@ -19,6 +19,7 @@ const char* EventName(Event::Kind kind) {
     case Event::Fired: return "planned and done:";
     case Event::Rest: return "its road rested";
     case Event::ClientEnded: return "the client ended when asked to, having waited (program ms)";
+    case Event::LoginShown: return "the login dialog went, the main window showing";
     case Event::Firmware: return "firmware update:";
   }
   return "?";

@@ -24,6 +24,8 @@ struct Event {
     Fired,           // device (0: the service's), value: what the plan had the world do (Planned)
     Rest,            // device: its first road came to rest; value: the orders it had taken
     ClientEnded,     // the client ended when asked to; value: the program milliseconds it waited for
+    LoginShown,      // text: what the main window shows of the user once the login dialog went;
+                     // value: 1 where the portal had confirmed the login by then
     Firmware,        // device, text: what its firmware update did (FirmwarePull.h); value: the block
   };
   Kind kind;

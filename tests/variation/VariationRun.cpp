@@ -683,6 +683,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   world_->OnDeviceCall([this](int identity, PullAt call) { OnServiceCall(identity, call); });
 
   StartRoadClient();
+  if (plan.login) LogInByQrCode();
 
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const int index = static_cast<int>(i);

@@ -83,6 +83,9 @@ class VariationRun : public roadtest::RoadTest {
   void FinalLogUpload();
   // The client with its road real, and what watches it.
   void StartRoadClient();
+  // The user logs in through the QR login dialog, again where a failed portal call left
+  // nobody logged in (LoginPhase.cpp).
+  void LogInByQrCode();
   // Ends the client through its tray menu and records the program time it waited for.
   void EndClient();
   // The user ended it in the middle of a road: it ends and starts again.

@@ -1,0 +1,35 @@
+// What must hold of the user's logins through the QR login dialog.
+#include <string>
+#include <vector>
+
+#include "Invariants.h"
+
+namespace variation {
+
+namespace {
+constexpr char kNobodyCaption[] = "当前无用户";
+constexpr char kRunUserCaption[] = "你好，张三";
+}  // namespace
+
+std::vector<std::string> LoginsTrue(const RunRecord& run) {
+  std::vector<std::string> found;
+  bool tried = false, loggedIn = false, failedOnce = false;
+  for (const Event& e : run.events) {
+    if (e.kind == Event::LoginShown) {
+      tried = true;
+      loggedIn = e.value != 0;
+      failedOnce = failedOnce || !loggedIn;
+      if (!loggedIn && e.text != kNobodyCaption)
+        found.push_back("a login the portal did not confirm shows \"" + e.text + "\"");
+      if (loggedIn && e.text != kRunUserCaption)
+        found.push_back("a login the portal confirmed shows \"" + e.text + "\", not \"" + kRunUserCaption + "\"");
+    } else if (e.kind == Event::UploadAccepted && tried && !loggedIn) {
+      found.push_back("device " + std::to_string(e.device) + "'s records were taken while a failed login left nobody logged in");
+    }
+  }
+  if (run.plan && run.plan->login && !loggedIn)
+    found.push_back(failedOnce ? "no login worked after the failed one" : "the user never logged in through the dialog");
+  return found;
+}
+
+}  // namespace variation
