@@ -38,6 +38,7 @@ inline constexpr char kFirmwareWrittenShown[] = "the client shows the firmware w
 inline constexpr char kFirmwareWhole[] = "the boot loader holds the whole image";
 inline constexpr char kFirmwareBack[] = "plugged again, it answers";
 inline constexpr char kFirmwareNotBack[] = "plugged again, it does not answer";
+inline bool FirmwareAccepted(const Event& e) { return e.kind == Event::Firmware && e.text == kFirmwareAccepted; }
 
 // An update the world cut short is shown failed and never written; the device's records
 // reached the service before the offer; plugged again it answers, and a whole update

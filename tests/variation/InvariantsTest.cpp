@@ -567,6 +567,41 @@ TEST(Invariants, AFirmwareUpdateCutShortIsShownFailedAndALaterOneIsWhole) {
              "no whole update shown written after the one cut short"},
         },
         FirmwareUpdatesTrue);
+  // The pull the plan draws for its RX442 of the new protocol must come, unless its road
+  // was cut short first; the tally counts it.
+  const auto drawn = [](std::vector<Event> events) {
+    return [events](Recorded& r) {
+      r.plan.visits[1].route = Route::HidNew;
+      while (!DrawFirmwarePull(r.plan)) ++r.plan.seed;
+      r.record.events = {{E::Plugged, 2}};
+      r.record.events.insert(r.record.events.end(), events.begin(), events.end());
+      r.record.events.push_back({E::Rest, 2, {}, 0, 300});
+    };
+  };
+  const Event fired{E::Fired, 2, "", 0, static_cast<long long>(Planned::FirmwarePull)};
+  Check({{"it came", drawn({fired}), nullptr},
+         {"it did not", drawn({}), "device 2: the plan's pull-mid-firmware did not happen"},
+         {"a failed call cut its road short", drawn({{E::CallFailed, 0, "upload fails", 0, 4}}), nullptr},
+         // Accepting the update ends the steps after the upload: the prescription page and
+         // the calls the plan had fail there never come.
+         {"the page and the calls after an accepted update",
+          [&](Recorded& r) {
+            drawn({fired, {E::Firmware, 2, kFirmwareAccepted}})(r);
+            r.plan.visits[1].newPrescription = true;
+            r.plan.failures = {{9, Failure::Html500}};
+          },
+          nullptr},
+         {"the page without an accepted update",
+          [&](Recorded& r) {
+            drawn({fired})(r);
+            r.plan.visits[1].newPrescription = true;
+          },
+          "device 2: the plan's prescription-page did not happen"}},
+        PlansHappened);
+  Recorded tallied;
+  drawn({fired})(tallied);
+  const std::string line = TallyLine(TallyOf(tallied.record));
+  EXPECT_NE(line.find("pull-mid-firmware=1/1"), std::string::npos) << line;
 }
 
 TEST(Invariants, TheTallySaysWhatFiredOfWhatWasPlanned) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Draw.h"
+#include "FirmwarePull.h"
 
 namespace variation {
 namespace {
@@ -160,6 +161,7 @@ const char* PlannedName(Planned kind) {
     case Planned::DateSet: return "pc-date-set";
     case Planned::ZoneChange: return "zone-change";
     case Planned::LoginFails: return "login-fails";
+    case Planned::FirmwarePull: return "pull-mid-firmware";
   }
   return "?";
 }
@@ -325,6 +327,7 @@ Plan DrawPlan(std::uint64_t seed) {
 std::string Describe(const Plan& plan) {
   std::ostringstream out;
   out << "seed " << plan.seed << ":\n";
+  const std::optional<FirmwarePull> firmware = DrawFirmwarePull(plan);
   for (std::size_t i = 0; i < plan.visits.size(); ++i) {
     const Visit& v = plan.visits[i];
     out << "  device " << i + 1 << ": " << RouteName(v.route);
@@ -376,6 +379,7 @@ std::string Describe(const Plan& plan) {
     if (v.unbound) out << "    the service knows no owner of it until the user binds it\n";
     if (v.answersNo) out << "    the user answers the first question of its road with no (or cancel)\n";
     if (v.disconnect) out << "    the user presses 断开设备 once the road has ended\n";
+    if (firmware && firmware->visit == static_cast<int>(i)) out << "    " << DescribeFirmwarePull(*firmware) << "\n";
   }
   for (const CallFailure& f : plan.failures)
     out << "  the service's call " << f.call << " fails with " << FailureName(f.failure) << "\n";

@@ -104,13 +104,15 @@ enum class Planned {
   DateSet,     // the PC's date and time set back or forward
   ZoneChange,  // the PC's time zone changed
   LoginFails,  // a portal call of the user's QR login fails
+  FirmwarePull,  // the device pulled during its firmware update (FirmwarePull.h)
 };
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
     Planned::PullLogUpload, Planned::PullNotice,    Planned::PlugAlongside, Planned::UploadPressed,
     Planned::LogOut,        Planned::AnswerNo,      Planned::Quit,          Planned::TrayClose,
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
-    Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange,    Planned::LoginFails};
+    Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange,    Planned::LoginFails,
+    Planned::FirmwarePull};
 const char* PlannedName(Planned kind);
 
 struct Visit {

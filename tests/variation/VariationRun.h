@@ -23,6 +23,10 @@
 namespace variation {
 
 class VariationRun : public roadtest::RoadTest {
+ public:
+  VariationRun();
+  ~VariationRun() override;
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -94,6 +98,20 @@ class VariationRun : public roadtest::RoadTest {
   // Where each visit's device is plugged in.
   std::vector<Port> Ports(const Plan& plan);
 
+  // A pull during a firmware update, where the plan draws one (FirmwareRun.cpp): the
+  // service's offer and the boot loader set up, the user's answer to the offer, what the
+  // client showed, and the device plugged again and updated after its road.
+  struct FirmwareRun;
+  void SetUpFirmware(const Plan& plan);
+  bool FirmwareCheckIsReal();
+  void FirmwareOrder(int index, int command);
+  bool AnswerFirmwareOffer();
+  void WatchFirmware();
+  bool FirmwareBusy();
+  void FirmwareAfterRoad(int index);
+  void FirmwareAfterPull(FirmwareRun& f);
+  void FirmwareTakenOff(int index);
+
   Plan plan_;
   bool played_ = false;
   Timeline timeline_;
@@ -114,6 +132,7 @@ class VariationRun : public roadtest::RoadTest {
   std::vector<std::string> runBroke_;  // under slotsLock_
   // The PC's date and zone, as the plan sets them, put back once the run is over.
   std::optional<plat::WallClockRestore> pcClock_;
+  std::unique_ptr<FirmwareRun> firmware_;
 };
 
 }  // namespace variation
