@@ -54,12 +54,13 @@ void VariationRun::SetUpFirmware(const Plan& plan) {
   answer["data"][0]["url"] = fake::FirmwareFiles::Url(env_.Service().Port(), "RX442.bin");
   answer["data"][0]["deviceVersion"] = kOfferedVersion;
   env_.Portal().Script(fake::PortalPage::Firmware, {fake::JsonCommands::Plain(answer)});
-  // The boot loader appears after the boot order and goes at the drawn block; pulled
-  // before it appeared, it comes only when the user plugs the device in again.
+  // The boot loader appears after the boot order and goes at the drawn block. Pulled
+  // before it came up, the pedometer had nothing written: plugged in again it is itself,
+  // and its boot loader comes after the next boot order.
   if (!f.PulledBeforeTheLoader() && !f.PulledAfterTheImage())
     f.loader.SetFault({sim::BootFault::Gone, f.pull.block});
   f.loader.StartAfter(
-      [&f] { return f.bootOrders.load() > 0 && (!f.PulledBeforeTheLoader() || f.pluggedAgain.load()); },
+      [&f] { return f.bootOrders.load() > (f.PulledBeforeTheLoader() ? f.bootOrdersAtReplug.load() : 0); },
       firmwaretest::kBootLoaderCom);
 }
 
@@ -178,15 +179,13 @@ void VariationRun::FirmwareAfterPull(FirmwareRun& f) {
   if (f.attempts == 0) return;
   WatchFirmware();
   if (!f.pulled) return;
-  // The user plugs the device in again: it comes up as the boot loader it was left.
+  // The user plugs the device in again: it comes up as the boot loader it was left, or,
+  // pulled before that came up, as itself.
   Mark("the user plugs device " + std::to_string(f.Identity()) + " in again after its firmware update");
-  bool back = false;
+  bool back = true;
   if (f.PulledBeforeTheLoader()) {
-    f.pluggedAgain = true;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!f.loader.Appeared() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    back = f.loader.Appeared();
+    // Its HID node stayed, as the simulated pedometer it is again.
+    f.bootOrdersAtReplug = f.bootOrders.load();
   } else if (f.PulledAfterTheImage()) {
     back = f.loader.Start(firmwaretest::kBootLoaderCom);
   } else {

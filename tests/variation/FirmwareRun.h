@@ -22,7 +22,8 @@ struct VariationRun::FirmwareRun {
   const std::string image = fake::FirmwareFiles::SampleImage(5);
   sim::BootLoaderSim loader;
   std::atomic<int> bootOrders{0};
-  std::atomic<bool> pluggedAgain{false};
+  // Pulled before its boot loader came up: the boot orders it had taken then.
+  std::atomic<int> bootOrdersAtReplug{1 << 30};
   std::atomic<bool> offered{false};  // the check of its first road has been the client's own
   // The update under way (the run's thread).
   HWND offerSeen = nullptr;
