@@ -135,6 +135,7 @@ const char* VariationName(Variation v) {
     case Variation::HealthDevice: return "a health device's road";
     case Variation::TwoOfOneModel: return "two pedometers of one model in the adapter's reach";
     case Variation::FailedLogin: return "a portal call of the user's QR login failing";
+    case Variation::FirmwarePull: return "a pedometer pulled during its firmware update";
   }
   return "?";
 }
@@ -422,6 +423,7 @@ std::set<Variation> VariationsOf(const Plan& plan) {
   if (plan.failures.size() > 1) kinds.insert(Variation::FailuresInARow);
   if (plan.lastLogFailure != Failure::None) kinds.insert(Variation::LastLogUploadFails);
   if (plan.login) kinds.insert(Variation::FailedLogin);
+  if (DrawFirmwarePull(plan)) kinds.insert(Variation::FirmwarePull);
   for (const CallFailure& f : plan.failures) {
     if (f.failure == Failure::LateSuccess) kinds.insert(Variation::LateSuccess);
     if (f.failure == Failure::EmptyBody || f.failure == Failure::Garbled || f.failure == Failure::WrongBody)

@@ -78,6 +78,7 @@ enum class Variation {
   HealthDevice,
   TwoOfOneModel,
   FailedLogin,
+  FirmwarePull,
 };
 const char* VariationName(Variation v);
 
