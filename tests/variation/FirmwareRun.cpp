@@ -69,8 +69,9 @@ bool VariationRun::FirmwareCheckIsReal() {
   const int index = firmware_->pull.visit;
   std::lock_guard guard(slotsLock_);
   const Slot& s = slots_[static_cast<std::size_t>(index)];
-  // The check after the upload of its own first road, once.
-  if (current_ != index || talkedTo_ != index || s.retry || s.pulled) return false;
+  // The check after the upload of its own first road (plugged as its own visit, or the
+  // moment another was pulled), once.
+  if (talkedTo_ != index || s.retry || s.pulled) return false;
   return !firmware_->offered.exchange(true);
 }
 
