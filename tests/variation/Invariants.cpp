@@ -81,6 +81,11 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
                           kind == Planned::PageClose;
     if (inAPopup && e.device == n && e.kind == Event::Fired && e.value == static_cast<long long>(Planned::TrayClose))
       return "the window closed to the tray";
+    // A page click that found nobody logged in, or a client ending, asked the portal nothing.
+    if (kind == Planned::PageFails && e.device == n &&
+        ((e.kind == Event::WorldStep && e.text == kPageNotAsked) ||
+         (e.kind == Event::Fired && e.value == static_cast<long long>(Planned::Quit))))
+      return "its page click reached no logged-in client";
     // The time page took the settings window the prescription's page was to open in.
     const bool onThePage = kind == Planned::PrescriptionPage || kind == Planned::PageClose;
     if (onThePage && e.device == n && e.kind == Event::WorldStep && e.text == kTimePageClosed)
@@ -437,7 +442,7 @@ std::vector<std::string> Violations(const RunRecord& run) {
   std::vector<std::string> all;
   for (auto check : {RecordsOnce, DevicesHoldTheirOwn, NoticesTrue, PrescriptionNoticesTrue, IdentifiedWhatIsThere,
                      UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened, DeviceClocksTrue,
-                     LinkedTheChosen, LoginsTrue}) {
+                     LinkedTheChosen, LoginsTrue, PagesTrue}) {
     std::vector<std::string> found = check(run);
     all.insert(all.end(), found.begin(), found.end());
   }

@@ -570,5 +570,51 @@ TEST(Invariants, ALoginShowsItsUserOnlyWhereThePortalConfirmedIt) {
   EXPECT_NE(line.find("login-fails=1/1"), std::string::npos) << line;
 }
 
+// A page button clicked in the middle of device 1's road while the portal failed its
+// address, and clicked again once the road rested.
+TEST(Invariants, APageOpensItsFixedPageWhereThePortalFailedAndItsAddressWhereItAnswered) {
+  const std::string fixed = "http://127.0.0.1:8080/NewZolvi/App/Meter/index.php/Health/detail";
+  const std::string address = ServiceWorld::PageAddressOf(kHealthDataButton);
+  const auto clicked = [](std::vector<Event> e) {
+    return [e](Recorded& r) {
+      r.plan.visits[0].pageButtonOrder = 30;
+      r.plan.visits[0].pageButton = kHealthDataButton;
+      r.plan.visits[0].pageFailure = Failure::Garbled;
+      r.record.events = {{E::Plugged, 1}};
+      r.record.events.insert(r.record.events.end(), e.begin(), e.end());
+    };
+  };
+  const Event first{E::PageClicked, 1, "", 0, 0};
+  const Event again{E::PageClicked, 1, "", 0, 1};
+  const Event fired{E::Fired, 1, "", 0, static_cast<long long>(Planned::PageFails)};
+  const auto opened = [](const std::string& text, long long click) { return Event{E::PageOpened, 1, text, 0, click}; };
+  const Event rest{E::Rest, 1, {}, 0, 200};
+  Check({{"fixed page, then its address", clicked({first, fired, rest, opened(fixed, 0), again, opened(address, 1)}),
+          nullptr},
+         {"nobody logged in to click", clicked({{E::WorldStep, 1, kPageNotAsked}, rest}), nullptr},
+         {"the client ended before the answer", clicked({first, fired, {E::ClientEnded, 0, "900", 0, 900}, opened("", 0)}),
+          nullptr},
+         {"a failed address taken for the page", clicked({first, fired, opened(address, 0), again, opened(address, 1)}),
+          "(its address failed by the portal) opened the logged-in page"},
+         {"a stale address shown", clicked({first, fired, opened("http://127.0.0.1/NewZolvi/App/Home/", 0)}),
+          "opened \"http://127.0.0.1/NewZolvi/App/Home/\", not its fixed page"},
+         {"another button's fixed page", clicked({first, fired, opened("http://127.0.0.1:8080", 0)}),
+          "not its fixed page"},
+         {"nothing opened", clicked({first, fired, opened("", 0)}), "(its address failed by the portal) opened nothing"},
+         {"the answered click showing the fixed page", clicked({first, fired, opened(fixed, 0), again, opened(fixed, 1)}),
+          "(clicked again, the portal answering) opened \"http://127.0.0.1:8080/NewZolvi/App/Meter/index.php/Health/detail\", "
+          "not the address"}},
+        PagesTrue);
+  // The failed address must come unless nobody could ask for it, and the tally counts it.
+  Check({{"the portal failed it", clicked({first, fired, rest}), nullptr},
+         {"asked of nobody", clicked({{E::WorldStep, 1, kPageNotAsked}, rest}), nullptr},
+         {"never asked", clicked({first, rest}), "the plan's page-call-fails did not happen"}},
+        PlansHappened);
+  Recorded run;
+  clicked({first, fired, rest})(run);
+  const std::string line = TallyLine(TallyOf(run.record));
+  EXPECT_NE(line.find("page-call-fails=1/1"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace variation

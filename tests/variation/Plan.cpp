@@ -154,6 +154,7 @@ const char* VariationName(Variation v) {
     case Variation::HealthDevice: return "a health device's road";
     case Variation::TwoOfOneModel: return "two pedometers of one model in the adapter's reach";
     case Variation::FailedLogin: return "a portal call of the user's QR login failing";
+    case Variation::PageCallFails: return "the portal failing the address of a page the user opens";
   }
   return "?";
 }
@@ -180,6 +181,16 @@ const char* PlannedName(Planned kind) {
     case Planned::DateSet: return "pc-date-set";
     case Planned::ZoneChange: return "zone-change";
     case Planned::LoginFails: return "login-fails";
+    case Planned::PageFails: return "page-call-fails";
+  }
+  return "?";
+}
+
+const char* PageButtonName(int button) {
+  switch (button) {
+    case kHealthDataButton: return "the health data button";
+    case kAssessmentButton: return "the assessment button";
+    case kActivityButton: return "the activities button";
   }
   return "?";
 }
@@ -217,6 +228,7 @@ std::vector<Planned> PlannedFor(const Visit& v) {
   if (v.newPrescription) planned.push_back(Planned::PrescriptionPage);
   if (v.newPrescription && v.pageCloseOrder >= 0) planned.push_back(Planned::PageClose);
   if (v.disconnect) planned.push_back(Planned::Disconnect);
+  if (v.pageButtonOrder >= 0) planned.push_back(Planned::PageFails);
   return planned;
 }
 
@@ -228,6 +240,7 @@ Plan DrawPlan(std::uint64_t seed) {
   Draw dates(seed ^ 0x6461746573ull);
   Draw twins(seed ^ 0x7477696E73ull);
   Draw logins(seed ^ 0x6C6F67696Eull);
+  Draw pages(seed ^ 0x7061676573ull);
   Plan plan;
   plan.seed = seed;
   const int visits = d.Percent(35) ? 1 : d.Percent(70) ? 2 : 3;
@@ -294,6 +307,16 @@ Plan DrawPlan(std::uint64_t seed) {
         const int twinScans = 1 + twins.Below(4);
         for (int s = 0; s < twinScans; ++s) v.twinStrengths.push_back(twins.Percent(10) ? 0 : 1 + twins.Below(80));
       }
+    }
+    if (pages.Percent(22)) {
+      // Refused (a code the page does not know), no answer, or one the client cannot use
+      // (WrongBody: the firmware check's answer).
+      constexpr int kButtons[] = {kHealthDataButton, kAssessmentButton, kActivityButton};
+      constexpr Failure kPageFailures[] = {Failure::Html500,   Failure::Dropped, Failure::SoapFault, Failure::TooSlow,
+                                           Failure::EmptyBody, Failure::Garbled, Failure::WrongBody};
+      v.pageButtonOrder = pages.Below(shape.beforeUpload + after);
+      v.pageButton = pages.Of(kButtons);
+      v.pageFailure = pages.Of(kPageFailures);
     }
     plan.visits.push_back(v);
   }
@@ -396,6 +419,10 @@ std::string Describe(const Plan& plan) {
     if (v.unbound) out << "    the service knows no owner of it until the user binds it\n";
     if (v.answersNo) out << "    the user answers the first question of its road with no (or cancel)\n";
     if (v.disconnect) out << "    the user presses 断开设备 once the road has ended\n";
+    if (v.pageButtonOrder >= 0)
+      out << "    at its order " << v.pageButtonOrder << " the user clicks " << PageButtonName(v.pageButton)
+          << ", and the portal answers the page's address with " << FailureName(v.pageFailure)
+          << "; the user clicks it again once the road rests\n";
   }
   for (const CallFailure& f : plan.failures)
     out << "  the service's call " << f.call << " fails with " << FailureName(f.failure) << "\n";
@@ -433,6 +460,7 @@ std::set<Variation> VariationsOf(const Plan& plan) {
     if (IsHid(v.route)) kinds.insert(Variation::HidArrival);
     if (!IsPedometer(v.route)) kinds.insert(Variation::HealthDevice);
     if (v.twin) kinds.insert(Variation::TwoOfOneModel);
+    if (v.pageButtonOrder >= 0) kinds.insert(Variation::PageCallFails);
   }
   if (!plan.failures.empty()) kinds.insert(Variation::ServiceFailure);
   if (plan.failures.size() > 1) kinds.insert(Variation::FailuresInARow);

@@ -78,6 +78,7 @@ enum class Variation {
   HealthDevice,
   TwoOfOneModel,
   FailedLogin,
+  PageCallFails,
 };
 const char* VariationName(Variation v);
 
@@ -104,13 +105,15 @@ enum class Planned {
   DateSet,     // the PC's date and time set back or forward
   ZoneChange,  // the PC's time zone changed
   LoginFails,  // a portal call of the user's QR login fails
+  PageFails,   // the portal's answer to a page button the user clicks in the middle of the road fails
 };
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
     Planned::PullLogUpload, Planned::PullNotice,    Planned::PlugAlongside, Planned::UploadPressed,
     Planned::LogOut,        Planned::AnswerNo,      Planned::Quit,          Planned::TrayClose,
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
-    Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange,    Planned::LoginFails};
+    Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange,    Planned::LoginFails,
+    Planned::PageFails};
 const char* PlannedName(Planned kind);
 
 struct Visit {
@@ -164,7 +167,19 @@ struct Visit {
   // moment the device takes the write's n-th order. Without one: no new prescription.
   bool newPrescription = false;
   int pageCloseOrder = -1;
+  // The user clicks a page button of the main window (kHealthDataButton and the others)
+  // at this order of the road, and the portal fails the address of that page so; once the
+  // road rests the user clicks it again, and the portal answers. -1: not.
+  int pageButtonOrder = -1;
+  int pageButton = 0;
+  Failure pageFailure = Failure::None;
 };
+
+// The main window's page buttons whose address the portal gives a logged-in user.
+inline constexpr int kHealthDataButton = 1281;
+inline constexpr int kAssessmentButton = 1008;
+inline constexpr int kActivityButton = 1282;
+const char* PageButtonName(int button);
 
 // The number of the other pedometer of a visit's model in the adapter's reach, by the
 // visit's device number.

@@ -82,6 +82,11 @@ class ServiceWorld {
   // otherwise confirms the login of `token` ("token&id&name"); `confirming` runs as the
   // confirmation goes.
   void ScriptLogin(const LoginFailure& login, const std::string& token, std::function<void()> confirming);
+  // The address of a page button's page that the portal gives the logged-in user.
+  static std::string PageAddressOf(int button);
+  // The portal's next answer for the address of `button`'s page (clicked in device's
+  // road) fails so, and the ones after it give the address; without a failure, they all do.
+  void ScriptPage(int device, int button, Failure failure);
 
  private:
   struct Known {
@@ -94,6 +99,9 @@ class ServiceWorld {
   // The failure of this call, if it is one the plan names; counts it.
   Failure Fails(const std::string& name);
   void WaitBeyondPatience(std::int64_t programMs) const;
+  // A portal answer failing so, which tells the timeline the plan's `kind` fired.
+  fake::JsonAnswer PortalFailure(Failure failure, const Json::Value& refused, const Json::Value& wrong, int device,
+                                 Planned kind, const std::string& what);
   // A late success: the world's own answer runs (and stores) now, and goes once the
   // client has stopped waiting for it.
   template <class Responder, class Request>

@@ -82,6 +82,7 @@ std::string ThisProgram() {
 void VariationRun::SetUp() {
   RoadTest::SetUp();
   pcClock_.emplace();
+  browser_.emplace(env_.Home());
   roadtest::ForgetEarlierDevices();
   // The HID nodes sit below a short folder of their own whatever TMPDIR is: a socket's
   // path holds 108 bytes at the most.
@@ -207,7 +208,7 @@ void VariationRun::UserTakesOff(int index) {
 void VariationRun::OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data) {
   Slot& slot = slots_[index];
   bool pull = false, closePage = false, alongside = false, press = false, logOut = false, quit = false;
-  bool toTray = false, fromTray = false, date = false, zone = false;
+  bool toTray = false, fromTray = false, date = false, zone = false, page = false;
   ClockKind clock = ClockKind::None;
   {
     std::lock_guard guard(slotsLock_);
@@ -229,6 +230,7 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
       logOut = order == v.logOutOrder;
       quit = order == v.quitOrder;
       toTray = order == v.trayCloseOrder;
+      page = order == v.pageButtonOrder;
       if (toTray) slot.trayBackOrder = order + 1 + v.trayBackAfter;
     }
     if (order == slot.trayBackOrder) {
@@ -287,6 +289,7 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
     Fired(index, Planned::LogOut, "the user clicks 退出 at its order " + std::to_string(order));
     client_->PostToUiThread([this] { Main().OnLoginLinkClicked(); });
   }
+  if (page) ClickPage(index);
   if (alongside) {
     Fired(index, Planned::PlugAlongside, "device " + std::to_string(index + 2) + " plugged in beside it at its order " +
                                              std::to_string(order));
@@ -701,6 +704,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
     if (!flag(&Slot::plugged)) Plug(index);
     WaitForRest("a device's road");
     timeline_.Add({Event::Rest, index + 1, {}, 0, static_cast<long long>(slots_[i].device->Orders())});
+    PageAgain(index);
     if (slots_[i].visit.disconnect && !flag(&Slot::pulled)) Disconnect(index);
     UserTakesOff(index);
   }

@@ -4,12 +4,14 @@
 // the seed's plan as a user and the world would, then checked.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "BrowserRecorder.h"
 #include "Devices.h"
 #include "Invariants.h"
 #include "NoticeWatch.h"
@@ -91,6 +93,12 @@ class VariationRun : public roadtest::RoadTest {
   // The user ended it in the middle of a road: it ends and starts again.
   void RestartClient();
   bool HasAcceptedUpload(int identity) const;
+  // The user clicks the visit's page button at its order, the portal failing its address;
+  // once the road rests, what opened for it, and the button clicked again (PortalPhase.cpp).
+  void ClickPage(int index);
+  void PageAgain(int index);
+  // The first address the browser got from the `from`-th on that is `button`'s page.
+  std::string OpenedFor(std::size_t from, int button);
   // Where each visit's device is plugged in.
   std::vector<Port> Ports(const Plan& plan);
 
@@ -114,6 +122,10 @@ class VariationRun : public roadtest::RoadTest {
   std::vector<std::string> runBroke_;  // under slotsLock_
   // The PC's date and zone, as the plan sets them, put back once the run is over.
   std::optional<plat::WallClockRestore> pcClock_;
+  // What the client opens in the browser; the page clicks made, by visit, with the
+  // openings before each (under slotsLock_).
+  std::optional<shelltest::BrowserRecorder> browser_;
+  std::map<int, std::size_t> pageClicks_;
 };
 
 }  // namespace variation
