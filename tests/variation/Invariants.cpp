@@ -401,16 +401,22 @@ Tally TallyPlan(const RunRecord& run, std::vector<std::string>* breaches) {
                           std::to_string(run.calls) + " calls");
     }
   }
-  if (run.plan->login) {
-    ++tally.planned[Planned::LoginFails];
-    const bool fired = std::any_of(run.events.begin(), run.events.end(), [](const Event& e) {
-      return e.kind == Event::Fired && e.device == 0 && e.value == static_cast<long long>(Planned::LoginFails);
+  // What the world does before any device: it always comes.
+  const auto before = [&](bool planned, Planned kind, const std::string& missed) {
+    if (!planned) return;
+    ++tally.planned[kind];
+    const bool fired = std::any_of(run.events.begin(), run.events.end(), [kind](const Event& e) {
+      return e.kind == Event::Fired && e.device == 0 && e.value == static_cast<long long>(kind);
     });
     if (fired)
-      ++tally.fired[Planned::LoginFails];
+      ++tally.fired[kind];
     else if (breaches)
-      breaches->push_back(std::string(PortalCallName(run.plan->login->call)) + " was to fail; it did not");
-  }
+      breaches->push_back(missed);
+  };
+  before(run.plan->login.has_value(), Planned::LoginFails,
+         run.plan->login ? std::string(PortalCallName(run.plan->login->call)) + " was to fail; it did not" : "");
+  before(run.plan->loginQuit != LoginQuit::None, Planned::QuitInLogin,
+         "the user was to end the client with the login dialog up; the dialog never stood");
   return tally;
 }
 

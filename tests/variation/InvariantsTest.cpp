@@ -616,5 +616,33 @@ TEST(Invariants, APageOpensItsFixedPageWhereThePortalFailedAndItsAddressWhereItA
   EXPECT_NE(line.find("page-call-fails=1/1"), std::string::npos) << line;
 }
 
+// The user ended the client with the login dialog up; started again, it must show nobody
+// until the user logs in.
+TEST(Invariants, AClientEndedInTheLoginDialogStartsAgainWithNobodyLoggedIn) {
+  const auto quit = [](std::vector<Event> e) {
+    return [e](Recorded& r) {
+      r.plan.loginQuit = LoginQuit::PollHeld;
+      r.record.events = {{E::Fired, 0, "", 0, static_cast<long long>(Planned::QuitInLogin)}, {E::ClientEnded, 0, "", 0, 750}};
+      r.record.events.insert(r.record.events.end(), e.begin(), e.end());
+    };
+  };
+  const Event nobody{E::LoginShown, 0, "当前无用户", 0, 0};
+  const Event scripted{E::WorldStep, 0, kLoggedInByScript};
+  Check({{"nobody, then logged in", quit({nobody, scripted, {E::UploadAccepted, 1}}), nullptr},
+         {"the held confirmation taken", quit({{E::LoginShown, 0, "你好，李四", 0, 0}, scripted}),
+          "a login the portal did not confirm shows \"你好，李四\""},
+         {"taken before the user logged in", quit({nobody, {E::UploadAccepted, 1}, scripted}),
+          "device 1's records were taken while a failed login left nobody logged in"}},
+        LoginsTrue);
+  Check({{"the dialog stood", quit({}), nullptr},
+         {"it never did", [](Recorded& r) { r.plan.loginQuit = LoginQuit::BetweenPolls; },
+          "the user was to end the client with the login dialog up"}},
+        PlansHappened);
+  Recorded run;
+  quit({})(run);
+  const std::string line = TallyLine(TallyOf(run.record));
+  EXPECT_NE(line.find("quit-in-login=1/1"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace variation

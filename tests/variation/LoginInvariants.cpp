@@ -23,6 +23,8 @@ std::vector<std::string> LoginsTrue(const RunRecord& run) {
         found.push_back("a login the portal did not confirm shows \"" + e.text + "\"");
       if (loggedIn && e.text != kRunUserCaption)
         found.push_back("a login the portal confirmed shows \"" + e.text + "\", not \"" + kRunUserCaption + "\"");
+    } else if (e.kind == Event::WorldStep && e.text == kLoggedInByScript) {
+      loggedIn = true;
     } else if (e.kind == Event::UploadAccepted && tried && !loggedIn) {
       found.push_back("device " + std::to_string(e.device) + "'s records were taken while a failed login left nobody logged in");
     }

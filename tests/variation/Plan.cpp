@@ -155,6 +155,7 @@ const char* VariationName(Variation v) {
     case Variation::TwoOfOneModel: return "two pedometers of one model in the adapter's reach";
     case Variation::FailedLogin: return "a portal call of the user's QR login failing";
     case Variation::PageCallFails: return "the portal failing the address of a page the user opens";
+    case Variation::QuitInLoginDialog: return "the user ending the client while the login dialog stands";
   }
   return "?";
 }
@@ -182,6 +183,7 @@ const char* PlannedName(Planned kind) {
     case Planned::ZoneChange: return "zone-change";
     case Planned::LoginFails: return "login-fails";
     case Planned::PageFails: return "page-call-fails";
+    case Planned::QuitInLogin: return "quit-in-login";
   }
   return "?";
 }
@@ -241,6 +243,7 @@ Plan DrawPlan(std::uint64_t seed) {
   Draw twins(seed ^ 0x7477696E73ull);
   Draw logins(seed ^ 0x6C6F67696Eull);
   Draw pages(seed ^ 0x7061676573ull);
+  Draw loginQuits(seed ^ 0x6C71756974ull);
   Plan plan;
   plan.seed = seed;
   const int visits = d.Percent(35) ? 1 : d.Percent(70) ? 2 : 3;
@@ -362,6 +365,7 @@ Plan DrawPlan(std::uint64_t seed) {
                                           Failure::EmptyBody, Failure::Garbled, Failure::WrongBody};
     plan.login = LoginFailure{logins.Percent(50) ? PortalCall::QrSid : PortalCall::QrPoll, logins.Of(kLoginFailures)};
   }
+  if (loginQuits.Percent(15)) plan.loginQuit = loginQuits.Percent(60) ? LoginQuit::PollHeld : LoginQuit::BetweenPolls;
   return plan;
 }
 
@@ -429,6 +433,11 @@ std::string Describe(const Plan& plan) {
   if (!plan.failures.empty()) out << "  the other calls succeed\n";
   if (plan.lastLogFailure != Failure::None)
     out << "  the log upload at the end fails with " << FailureName(plan.lastLogFailure) << " and is made again\n";
+  if (plan.loginQuit != LoginQuit::None)
+    out << "  the user opens the QR login dialog first and ends the client while it stands, "
+        << (plan.loginQuit == LoginQuit::PollHeld ? "its poll held by the portal (confirmed once the client ended)"
+                                                  : "between two polls")
+        << "; started again, nobody is logged in\n";
   if (plan.login)
     out << "  the user logs in by the QR code first, and " << PortalCallName(plan.login->call) << " fails with "
         << FailureName(plan.login->failure) << "\n";
@@ -466,6 +475,7 @@ std::set<Variation> VariationsOf(const Plan& plan) {
   if (plan.failures.size() > 1) kinds.insert(Variation::FailuresInARow);
   if (plan.lastLogFailure != Failure::None) kinds.insert(Variation::LastLogUploadFails);
   if (plan.login) kinds.insert(Variation::FailedLogin);
+  if (plan.loginQuit != LoginQuit::None) kinds.insert(Variation::QuitInLoginDialog);
   for (const CallFailure& f : plan.failures) {
     if (f.failure == Failure::LateSuccess) kinds.insert(Variation::LateSuccess);
     if (f.failure == Failure::EmptyBody || f.failure == Failure::Garbled || f.failure == Failure::WrongBody)

@@ -79,6 +79,7 @@ enum class Variation {
   TwoOfOneModel,
   FailedLogin,
   PageCallFails,
+  QuitInLoginDialog,
 };
 const char* VariationName(Variation v);
 
@@ -106,6 +107,7 @@ enum class Planned {
   ZoneChange,  // the PC's time zone changed
   LoginFails,  // a portal call of the user's QR login fails
   PageFails,   // the portal's answer to a page button the user clicks in the middle of the road fails
+  QuitInLogin, // the user ends the client while the QR login dialog stands
 };
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
@@ -113,7 +115,7 @@ inline constexpr Planned kPlannedKinds[] = {
     Planned::LogOut,        Planned::AnswerNo,      Planned::Quit,          Planned::TrayClose,
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
     Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange,    Planned::LoginFails,
-    Planned::PageFails};
+    Planned::PageFails,     Planned::QuitInLogin};
 const char* PlannedName(Planned kind);
 
 struct Visit {
@@ -203,6 +205,11 @@ struct LoginFailure {
   Failure failure = Failure::None;
 };
 
+// Before anything else the user opens the QR login dialog and ends the client while it
+// stands: its poll held by the portal (whose confirmation comes once the client ended), or
+// between two polls. The client is started again, nobody logged in.
+enum class LoginQuit { None, PollHeld, BetweenPolls };
+
 struct Plan {
   std::uint64_t seed = 0;
   std::vector<Visit> visits;
@@ -212,6 +219,7 @@ struct Plan {
   Failure lastLogFailure = Failure::None;
   // Without one the user is logged in as the run begins.
   std::optional<LoginFailure> login;
+  LoginQuit loginQuit = LoginQuit::None;
   Failure FailureOf(int call) const;
 };
 

@@ -447,6 +447,26 @@ void ServiceWorld::ScriptLogin(const LoginFailure& login, const std::string& tok
   }
 }
 
+void ServiceWorld::HoldLoginPoll(bool held, const std::string& token, std::function<void()> arrived,
+                                 std::function<bool()> released) {
+  using fake::JsonCommands;
+  using fake::PortalPage;
+  using fake::PortalPages;
+  const fake::JsonAnswer notYet = JsonCommands::Plain(PortalPages::DefaultAnswer(PortalPage::QrPoll));
+  env_.Portal().Script(PortalPage::QrSid, {JsonCommands::Plain(PortalPages::DefaultAnswer(PortalPage::QrSid))});
+  if (!held) {
+    env_.Portal().Script(PortalPage::QrPoll, {notYet});
+    return;
+  }
+  fake::JsonAnswer confirm = JsonCommands::Plain(PortalPages::LoggedInAnswer(token, "13900000001"));
+  confirm.before = [arrived = std::move(arrived), released = std::move(released)] {
+    arrived();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!released() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  env_.Portal().Script(PortalPage::QrPoll, {confirm, notYet});
+}
+
 std::string ServiceWorld::PageAddressOf(int button) { return "http://127.0.0.1/logged-in/" + std::to_string(button); }
 
 void ServiceWorld::ScriptPage(int device, int button, Failure failure) {

@@ -82,6 +82,11 @@ class ServiceWorld {
   // otherwise confirms the login of `token` ("token&id&name"); `confirming` runs as the
   // confirmation goes.
   void ScriptLogin(const LoginFailure& login, const std::string& token, std::function<void()> confirming);
+  // The QR login's ticket answers and its polls say "not yet"; with `held`, the first poll
+  // is held (`arrived` runs as it comes) until `released` says so, and then confirms the
+  // login of `token`.
+  void HoldLoginPoll(bool held, const std::string& token, std::function<void()> arrived,
+                     std::function<bool()> released);
   // The address of a page button's page that the portal gives the logged-in user.
   static std::string PageAddressOf(int button);
   // The portal's next answer for the address of `button`'s page (clicked in device's

@@ -47,6 +47,8 @@ inline constexpr char kCutByItsGoing[] = "pulled by the world in the middle of a
 // The user closed the time page the client opened in the settings window because the PC's
 // zone is not the account's (a WorldStep of the device whose road showed it).
 inline constexpr char kTimePageClosed[] = "the user closes the time page";
+// The user logged in without the dialog, as the run begins (a WorldStep).
+inline constexpr char kLoggedInByScript[] = "the user logs in";
 // The user's page click of a device's road met no logged-in client: the portal was not
 // asked (a WorldStep of that device).
 inline constexpr char kPageNotAsked[] = "the user clicks a page button while nobody is logged in";

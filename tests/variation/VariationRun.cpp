@@ -346,8 +346,8 @@ void VariationRun::OnServiceCall(int identity, PullAt call) {
   if (seen) Main().WaitForDeviceChanges(changes + coming, 20000);
 }
 
-void VariationRun::StartRoadClient() {
-  StartClient(true, [](ScriptedMainDlg& w) {
+void VariationRun::StartRoadClient(bool loggedIn) {
+  StartClient(loggedIn, [](ScriptedMainDlg& w) {
     w.realAfterUpload = true;
     w.useRealDialogs = true;
     // Asked to log in again (a device that left before it was told apart logs the user
@@ -393,13 +393,13 @@ void VariationRun::EndClient() {
   client_->Exit();
 }
 
-void VariationRun::RestartClient() {
+void VariationRun::RestartClient(bool loggedIn) {
   EndClient();
   client_.reset();
   // A program started anew knows no device yet.
   roadtest::ForgetEarlierDevices();
   lastSeenNotice_ = nullptr;
-  StartRoadClient();
+  StartRoadClient(loggedIn);
   {
     std::lock_guard guard(slotsLock_);
     for (Slot& s : slots_) s.trayBackOrder = -1;
@@ -686,6 +686,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   world_->OnDeviceCall([this](int identity, PullAt call) { OnServiceCall(identity, call); });
 
   StartRoadClient();
+  if (plan.loginQuit != LoginQuit::None) QuitInLoginDialog();
   if (plan.login) LogInByQrCode();
 
   for (std::size_t i = 0; i < slots_.size(); ++i) {

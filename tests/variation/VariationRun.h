@@ -84,14 +84,20 @@ class VariationRun : public roadtest::RoadTest {
   void Broke(const std::string& what);
   void FinalLogUpload();
   // The client with its road real, and what watches it.
-  void StartRoadClient();
+  void StartRoadClient(bool loggedIn = true);
   // The user logs in through the QR login dialog, again where a failed portal call left
   // nobody logged in (LoginPhase.cpp).
   void LogInByQrCode();
+  // The user opens the QR login dialog and ends the client while it stands; it starts
+  // again with nobody logged in, and the user logs in (LoginPhase.cpp).
+  void QuitInLoginDialog();
+  // The user clicks the login link, the client's own dialog to answer it: the dialog, or
+  // null (the run broke) where none showed.
+  HWND OpenLoginDialog();
   // Ends the client through its tray menu and records the program time it waited for.
   void EndClient();
   // The user ended it in the middle of a road: it ends and starts again.
-  void RestartClient();
+  void RestartClient(bool loggedIn = true);
   bool HasAcceptedUpload(int identity) const;
   // The user clicks the visit's page button at its order, the portal failing its address;
   // once the road rests, what opened for it, and the button clicked again (PortalPhase.cpp).
