@@ -644,5 +644,41 @@ TEST(Invariants, AClientEndedInTheLoginDialogStartsAgainWithNobodyLoggedIn) {
   EXPECT_NE(line.find("quit-in-login=1/1"), std::string::npos) << line;
 }
 
+// The user logged in again through the dialog in device 1's road, a portal call failing.
+TEST(Invariants, ALoginAgainMidRoadLeavesNobodyUntilOneWorksAndTakesNothingMeanwhile) {
+  const auto again = [](std::vector<Event> e) {
+    return [e](Recorded& r) {
+      r.plan.visits[0].reLoginOrder = 40;
+      r.plan.visits[0].reLogin = LoginFailure{PortalCall::QrPoll, Failure::Dropped};
+      r.record.events = {{E::Plugged, 1}, {E::Fired, 1, "", 0, static_cast<long long>(Planned::ReLoginFails)}};
+      r.record.events.insert(r.record.events.end(), e.begin(), e.end());
+    };
+  };
+  const Event nobody{E::LoginShown, 0, "当前无用户", 0, 0};
+  const Event user{E::LoginShown, 0, "你好，张三", 0, 1};
+  const Event scripted{E::WorldStep, 0, kLoggedInByScript};
+  const Event rest{E::Rest, 1, {}, 0, 200};
+  Check({{"failed, then logged in, then its records", again({nobody, user, {E::UploadAccepted, 1}, rest}), nullptr},
+         {"failed, then the road's own login", again({nobody, scripted, {E::UploadAccepted, 1}, rest}), nullptr},
+         {"records taken in between", again({nobody, {E::UploadAccepted, 1}, user, rest}),
+          "device 1's records were taken while a failed login left nobody logged in"},
+         {"records taken while the dialog stood", again({{E::WorldStep, 1, kLoginDialogOpen}, {E::UploadAccepted, 1}, user, rest}),
+          "device 1's records were taken while a failed login left nobody logged in"},
+         {"left logged out", again({nobody, rest}), "no login worked after the failed one"},
+         {"records under another login", [&](Recorded& r) {
+            again({nobody, user, {E::UploadAccepted, 1}, rest})(r);
+            r.record.uploads = {{1, {"day 20240101"}, "tok-quit"}};
+          },
+          "device 1's records went up under the token \"tok-quit\", not the run user's"}},
+        LoginsTrue);
+  Check({{"it failed", again({user, rest}), nullptr},
+         {"it never came", [](Recorded& r) {
+            r.plan.visits[0].reLoginOrder = 40;
+            r.record.events = {{E::Plugged, 1}, {E::Rest, 1, {}, 0, 200}};
+          },
+          "device 1: the plan's login-again-fails did not happen"}},
+        PlansHappened);
+}
+
 }  // namespace
 }  // namespace variation

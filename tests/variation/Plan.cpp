@@ -92,6 +92,15 @@ constexpr const char* kZones[] = {"UTC", "Asia/Tokyo", "America/New_York", "Asia
                                   "Australia/Perth"};
 constexpr std::int64_t kDeviceSteps[] = {-3 * 86400000LL, -2 * 3600000LL, 10 * 60000LL, 86400000LL, 400 * 86400000LL};
 
+// Refused, no answer, or an answer the client cannot use (WrongBody: the other call's
+// answer to the ticket, a confirmation naming nobody to the poll).
+LoginFailure DrawLoginFailure(Draw& d) {
+  constexpr Failure kLoginFailures[] = {Failure::Html500,   Failure::Dropped, Failure::TooSlow,
+                                        Failure::EmptyBody, Failure::Garbled, Failure::WrongBody};
+  const PortalCall call = d.Percent(50) ? PortalCall::QrSid : PortalCall::QrPoll;
+  return LoginFailure{call, d.Of(kLoginFailures)};
+}
+
 }  // namespace
 
 const char* RouteName(Route route) { return ShapeOf(route).name; }
@@ -156,6 +165,7 @@ const char* VariationName(Variation v) {
     case Variation::FailedLogin: return "a portal call of the user's QR login failing";
     case Variation::PageCallFails: return "the portal failing the address of a page the user opens";
     case Variation::QuitInLoginDialog: return "the user ending the client while the login dialog stands";
+    case Variation::FailedLoginMidRoad: return "a portal call of a login in the middle of a road failing";
   }
   return "?";
 }
@@ -184,6 +194,7 @@ const char* PlannedName(Planned kind) {
     case Planned::LoginFails: return "login-fails";
     case Planned::PageFails: return "page-call-fails";
     case Planned::QuitInLogin: return "quit-in-login";
+    case Planned::ReLoginFails: return "login-again-fails";
   }
   return "?";
 }
@@ -231,6 +242,7 @@ std::vector<Planned> PlannedFor(const Visit& v) {
   if (v.newPrescription && v.pageCloseOrder >= 0) planned.push_back(Planned::PageClose);
   if (v.disconnect) planned.push_back(Planned::Disconnect);
   if (v.pageButtonOrder >= 0) planned.push_back(Planned::PageFails);
+  if (v.reLoginOrder >= 0) planned.push_back(Planned::ReLoginFails);
   return planned;
 }
 
@@ -244,6 +256,7 @@ Plan DrawPlan(std::uint64_t seed) {
   Draw logins(seed ^ 0x6C6F67696Eull);
   Draw pages(seed ^ 0x7061676573ull);
   Draw loginQuits(seed ^ 0x6C71756974ull);
+  Draw reLogins(seed ^ 0x72656C6F67ull);
   Plan plan;
   plan.seed = seed;
   const int visits = d.Percent(35) ? 1 : d.Percent(70) ? 2 : 3;
@@ -311,6 +324,10 @@ Plan DrawPlan(std::uint64_t seed) {
         for (int s = 0; s < twinScans; ++s) v.twinStrengths.push_back(twins.Percent(10) ? 0 : 1 + twins.Below(80));
       }
     }
+    if (reLogins.Percent(10)) {
+      v.reLoginOrder = reLogins.Below(shape.beforeUpload + after);
+      v.reLogin = DrawLoginFailure(reLogins);
+    }
     if (pages.Percent(22)) {
       // Refused (a code the page does not know), no answer, or one the client cannot use
       // (WrongBody: the firmware check's answer).
@@ -358,13 +375,7 @@ Plan DrawPlan(std::uint64_t seed) {
                                         Failure::EmptyBody, Failure::Garbled};
     plan.lastLogFailure = d.Of(kLogFailures);
   }
-  if (logins.Percent(30)) {
-    // Refused, no answer, or an answer the client cannot use (WrongBody: the other call's
-    // answer to the ticket, a confirmation naming nobody to the poll).
-    constexpr Failure kLoginFailures[] = {Failure::Html500,   Failure::Dropped, Failure::TooSlow,
-                                          Failure::EmptyBody, Failure::Garbled, Failure::WrongBody};
-    plan.login = LoginFailure{logins.Percent(50) ? PortalCall::QrSid : PortalCall::QrPoll, logins.Of(kLoginFailures)};
-  }
+  if (logins.Percent(30)) plan.login = DrawLoginFailure(logins);
   if (loginQuits.Percent(15)) plan.loginQuit = loginQuits.Percent(60) ? LoginQuit::PollHeld : LoginQuit::BetweenPolls;
   return plan;
 }
@@ -423,6 +434,9 @@ std::string Describe(const Plan& plan) {
     if (v.unbound) out << "    the service knows no owner of it until the user binds it\n";
     if (v.answersNo) out << "    the user answers the first question of its road with no (or cancel)\n";
     if (v.disconnect) out << "    the user presses 断开设备 once the road has ended\n";
+    if (v.reLoginOrder >= 0)
+      out << "    at its order " << v.reLoginOrder << " (or once the client lets it) the user logs in again by the QR code, and "
+          << PortalCallName(v.reLogin.call) << " fails with " << FailureName(v.reLogin.failure) << "\n";
     if (v.pageButtonOrder >= 0)
       out << "    at its order " << v.pageButtonOrder << " the user clicks " << PageButtonName(v.pageButton)
           << ", and the portal answers the page's address with " << FailureName(v.pageFailure)
@@ -470,6 +484,7 @@ std::set<Variation> VariationsOf(const Plan& plan) {
     if (!IsPedometer(v.route)) kinds.insert(Variation::HealthDevice);
     if (v.twin) kinds.insert(Variation::TwoOfOneModel);
     if (v.pageButtonOrder >= 0) kinds.insert(Variation::PageCallFails);
+    if (v.reLoginOrder >= 0) kinds.insert(Variation::FailedLoginMidRoad);
   }
   if (!plan.failures.empty()) kinds.insert(Variation::ServiceFailure);
   if (plan.failures.size() > 1) kinds.insert(Variation::FailuresInARow);

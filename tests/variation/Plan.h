@@ -80,6 +80,7 @@ enum class Variation {
   FailedLogin,
   PageCallFails,
   QuitInLoginDialog,
+  FailedLoginMidRoad,
 };
 const char* VariationName(Variation v);
 
@@ -108,6 +109,7 @@ enum class Planned {
   LoginFails,  // a portal call of the user's QR login fails
   PageFails,   // the portal's answer to a page button the user clicks in the middle of the road fails
   QuitInLogin, // the user ends the client while the QR login dialog stands
+  ReLoginFails,  // a portal call of the user's QR login in the middle of the road fails
 };
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
@@ -115,8 +117,21 @@ inline constexpr Planned kPlannedKinds[] = {
     Planned::LogOut,        Planned::AnswerNo,      Planned::Quit,          Planned::TrayClose,
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
     Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange,    Planned::LoginFails,
-    Planned::PageFails,     Planned::QuitInLogin};
+    Planned::PageFails,     Planned::QuitInLogin,   Planned::ReLoginFails};
 const char* PlannedName(Planned kind);
+
+// The QR login's two portal calls: the ticket the code shows, and the poll for the phone's
+// confirmation.
+enum class PortalCall { QrSid, QrPoll };
+const char* PortalCallName(PortalCall call);
+
+// The user logs in through the client's QR login as the run begins, and the portal fails
+// the first call of its kind so: a failed ticket leaves the expired picture, and the user
+// closes the dialog and logs in again; a failed poll is followed by one that confirms.
+struct LoginFailure {
+  PortalCall call = PortalCall::QrSid;
+  Failure failure = Failure::None;
+};
 
 struct Visit {
   Route route = Route::Serial;
@@ -175,6 +190,11 @@ struct Visit {
   int pageButtonOrder = -1;
   int pageButton = 0;
   Failure pageFailure = Failure::None;
+  // The user clicks the login link at this order of the road (or once the client lets it,
+  // before the road rests) and logs in again through the QR login dialog, whose portal
+  // call fails so (as the run's first login may). -1: not.
+  int reLoginOrder = -1;
+  LoginFailure reLogin;
 };
 
 // The main window's page buttons whose address the portal gives a logged-in user.
@@ -189,19 +209,6 @@ inline constexpr int kTwinOffset = 5;
 
 struct CallFailure {
   int call = 0;  // the service's calls counted from 0, every operation and command
-  Failure failure = Failure::None;
-};
-
-// The QR login's two portal calls: the ticket the code shows, and the poll for the phone's
-// confirmation.
-enum class PortalCall { QrSid, QrPoll };
-const char* PortalCallName(PortalCall call);
-
-// The user logs in through the client's QR login as the run begins, and the portal fails
-// the first call of its kind so: a failed ticket leaves the expired picture, and the user
-// closes the dialog and logs in again; a failed poll is followed by one that confirms.
-struct LoginFailure {
-  PortalCall call = PortalCall::QrSid;
   Failure failure = Failure::None;
 };
 

@@ -165,7 +165,7 @@ ServiceWorld::ServiceWorld(shelltest::Environment& env, Timeline& timeline, std:
   OwnJson("pcUploadData", [this](const fake::JsonRequest& request) {
     const int identity = JsonIdentity(request);
     // Taken as it arrives (what the hook does meanwhile does not fail its answer).
-    Accept(identity, PedometerRecords(request.json));
+    Accept(identity, PedometerRecords(request.json), request.json["accessToken"].asString());
     Hook(identity, PullAt::Upload);
     return fake::JsonCommands::Coded("pcUploadData", "0000");
   });
@@ -268,10 +268,10 @@ void ServiceWorld::OwnSoap(const std::string& operation, fake::FakeService::Resp
   env_.Service().Respond(operation, std::move(responder));
 }
 
-void ServiceWorld::Accept(int identity, std::vector<std::string> records) {
+void ServiceWorld::Accept(int identity, std::vector<std::string> records, std::string token) {
   {
     std::lock_guard guard(lock_);
-    uploads_.push_back({identity, std::move(records)});
+    uploads_.push_back({identity, std::move(records), std::move(token)});
   }
   timeline_.Add({Event::UploadAccepted, identity});
 }
@@ -425,7 +425,8 @@ fake::JsonAnswer ServiceWorld::PortalFailure(Failure failure, const Json::Value&
   return failed;
 }
 
-void ServiceWorld::ScriptLogin(const LoginFailure& login, const std::string& token, std::function<void()> confirming) {
+void ServiceWorld::ScriptLogin(const LoginFailure& login, const std::string& token, std::function<void()> confirming,
+                               int device, Planned kind) {
   using fake::JsonCommands;
   using fake::PortalPage;
   using fake::PortalPages;
@@ -436,7 +437,7 @@ void ServiceWorld::ScriptLogin(const LoginFailure& login, const std::string& tok
   nobody["status"] = 2;
   const fake::JsonAnswer failed =
       PortalFailure(login.failure, PortalPages::DefaultAnswer(page), ticket ? PortalPages::DefaultAnswer(PortalPage::QrPoll) : nobody,
-                    0, Planned::LoginFails, std::string(PortalCallName(login.call)) + " fails with " + FailureName(login.failure));
+                    device, kind, std::string(PortalCallName(login.call)) + " fails with " + FailureName(login.failure));
   fake::JsonAnswer confirm = JsonCommands::Plain(PortalPages::LoggedInAnswer(token, "13900000000"));
   confirm.before = std::move(confirming);
   if (ticket) {

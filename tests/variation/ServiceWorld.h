@@ -58,6 +58,7 @@ class ServiceWorld {
   struct Upload {
     int identity;
     std::vector<std::string> records;
+    std::string token{};  // the access token a pedometer's upload carried
   };
   std::vector<Upload> AcceptedUploads() const;
   // The log texts of the accepted log uploads, decoded, in order; late: taken by a late
@@ -81,7 +82,9 @@ class ServiceWorld {
   // The QR login's portal calls: the first of the planned kind fails so, and the poll
   // otherwise confirms the login of `token` ("token&id&name"); `confirming` runs as the
   // confirmation goes.
-  void ScriptLogin(const LoginFailure& login, const std::string& token, std::function<void()> confirming);
+  // The failure fires `kind` for `device` (0: the run's first login).
+  void ScriptLogin(const LoginFailure& login, const std::string& token, std::function<void()> confirming,
+                   int device = 0, Planned kind = Planned::LoginFails);
   // The QR login's ticket answers and its polls say "not yet"; with `held`, the first poll
   // is held (`arrived` runs as it comes) until `released` says so, and then confirms the
   // login of `token`.
@@ -115,7 +118,7 @@ class ServiceWorld {
   void Hook(int identity, PullAt call);
   Json::Value RecipeAnswer(int identity);
   // An upload taken: stored, and told to the timeline.
-  void Accept(int identity, std::vector<std::string> records);
+  void Accept(int identity, std::vector<std::string> records, std::string token = {});
   // The world's own answers, which store what they accept; a late success runs them
   // before it waits.
   void OwnJson(const std::string& command, fake::JsonCommands::Responder responder);

@@ -49,6 +49,8 @@ inline constexpr char kCutByItsGoing[] = "pulled by the world in the middle of a
 inline constexpr char kTimePageClosed[] = "the user closes the time page";
 // The user logged in without the dialog, as the run begins (a WorldStep).
 inline constexpr char kLoggedInByScript[] = "the user logs in";
+// The QR login dialog opened, the client logging its user out first (a WorldStep).
+inline constexpr char kLoginDialogOpen[] = "the login dialog opens, nobody logged in";
 // The user's page click of a device's road met no logged-in client: the portal was not
 // asked (a WorldStep of that device).
 inline constexpr char kPageNotAsked[] = "the user clicks a page button while nobody is logged in";

@@ -231,6 +231,7 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
       quit = order == v.quitOrder;
       toTray = order == v.trayCloseOrder;
       page = order == v.pageButtonOrder;
+      if (order == v.reLoginOrder) reLoginDue_.push_back(index);
       if (toTray) slot.trayBackOrder = order + 1 + v.trayBackAfter;
     }
     if (order == slot.trayBackOrder) {
@@ -347,13 +348,16 @@ void VariationRun::OnServiceCall(int identity, PullAt call) {
 }
 
 void VariationRun::StartRoadClient(bool loggedIn) {
-  StartClient(loggedIn, [](ScriptedMainDlg& w) {
+  StartClient(loggedIn, [this](ScriptedMainDlg& w) {
     w.realAfterUpload = true;
     w.useRealDialogs = true;
     // Asked to log in again (a device that left before it was told apart logs the user
     // out, a bind answer names another account), the user does.
     w.loginResult = 0;
-    w.logIn = [](ScriptedMainDlg& again) { LogInto(again); };
+    w.logIn = [this](ScriptedMainDlg& again) {
+      LogInto(again);
+      timeline_.Add({Event::WorldStep, 0, kLoggedInByScript});
+    };
   });
   settingstest::SkipFadeIn(*client_);
   transients_ = std::make_unique<shelltest::ClockHoldAtDialogs>(*client_, [](HWND h) {
@@ -423,8 +427,12 @@ bool VariationRun::Quiet() {
     // A device the adapter's scan has chosen and is linking: its road is still to come.
     busy = busy || (w.m_iBlueToothDeviceIndex.load() >= 0 && theApp.m_bBlueToothConnected.load() == 0);
   });
-  return !busy && roadtest::OpenNoticesNow().empty() && !SettingsWindow() && !UserChoice();
+  return !busy && !OthersOpen();
 }
+
+bool VariationRun::OthersOpen() { return !roadtest::OpenNoticesNow().empty() || SettingsWindow() || UserChoice(); }
+
+bool VariationRun::AnswerOthers() { return AnswerNotices() | DriveSettingsPage() | AnswerUserChoice(); }
 
 bool VariationRun::AnswerUserChoice() {
   HWND choice = UserChoice();
@@ -566,7 +574,7 @@ void VariationRun::WaitForRest(const char* what) {
         PullByWorld(static_cast<int>(i));
       }
     }
-    const bool acted = AnswerNotices() | DriveSettingsPage() | AnswerUserChoice();
+    const bool acted = AnswerOthers() | LogInAgainIfDue();
     std::vector<std::size_t> now = {client_->Main().Codes().size(), static_cast<std::size_t>(world_->Calls()),
                                     timeline_.All().size()};
     for (Slot& s : slots_) now.push_back(s.device->Orders());

@@ -74,6 +74,10 @@ class VariationRun : public roadtest::RoadTest {
   void WaitForRest(const char* what);
   bool AnswerNotices();
   bool AnswerUserChoice();
+  // What the user does for whatever stands open: a notice, the settings page, the scale's
+  // choice of user; true where there was one.
+  bool AnswerOthers();
+  bool OthersOpen();
   bool DriveSettingsPage();
   void Disconnect(int index);
   bool Quiet();
@@ -88,6 +92,11 @@ class VariationRun : public roadtest::RoadTest {
   // The user logs in through the QR login dialog, again where a failed portal call left
   // nobody logged in (LoginPhase.cpp).
   void LogInByQrCode();
+  // The same for a login failing so, which fires `kind` for `device`.
+  void LogInThroughDialog(const LoginFailure& login, int device, Planned kind);
+  // The user logs in again through the dialog in a visit's road where the plan says so and
+  // the client lets it; true where the user did.
+  bool LogInAgainIfDue();
   // The user opens the QR login dialog and ends the client while it stands; it starts
   // again with nobody logged in, and the user logs in (LoginPhase.cpp).
   void QuitInLoginDialog();
@@ -132,6 +141,7 @@ class VariationRun : public roadtest::RoadTest {
   // openings before each (under slotsLock_).
   std::optional<shelltest::BrowserRecorder> browser_;
   std::map<int, std::size_t> pageClicks_;
+  std::vector<int> reLoginDue_;  // visits whose login again is due (under slotsLock_)
 };
 
 }  // namespace variation
