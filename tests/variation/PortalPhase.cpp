@@ -12,13 +12,9 @@ void VariationRun::ClickPage(int index) {
   const Visit& v = slots_[static_cast<std::size_t>(index)].visit;
   const int n = index + 1;
   world_->ScriptPage(n, v.pageButton, v.pageFailure);
-  if (quitting_) {
-    timeline_.Add({Event::WorldStep, n, kPageNotAsked});
-    return;
-  }
   const std::size_t before = browser_->Opened().size();
-  client_->PostToUiThread([this, index, n, before, button = v.pageButton] {
-    shelltest::ScriptedMainDlg& w = Main();
+  // The window this client shows: the run may start another client before it runs.
+  client_->PostToUiThread([this, &w = Main(), index, n, before, button = v.pageButton] {
     if (!w.m_LoginInfo.loggedIn) {
       timeline_.Add({Event::WorldStep, n, kPageNotAsked});
       return;

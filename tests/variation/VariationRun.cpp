@@ -243,13 +243,14 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
       // waits for the next order the new client sends.
       if (press) slot.visit.uploadPressOrder = order + 1;
       if (logOut) slot.visit.logOutOrder = order + 1;
+      if (page) slot.visit.pageButtonOrder = order + 1;
       if (toTray) {
         slot.visit.trayCloseOrder = order + 1;
         slot.trayBackOrder = -1;  // set again when the window goes to the tray
       } else if (fromTray) {
         slot.trayBackOrder = order + 1;
       }
-      press = logOut = toTray = fromTray = false;
+      press = logOut = toTray = fromTray = page = false;
     }
     if (slot.updatePressed && slot.device->PrescriptionPart(command, data)) {
       closePage = slot.partsSeen++ == slot.visit.pageCloseOrder && !slot.pageClosed && !slot.retry;
