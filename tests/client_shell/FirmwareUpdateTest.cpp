@@ -345,6 +345,44 @@ TEST_F(FirmwareUpdate, ASilentBootLoaderIsGivenUpAndTheNextTryWorks) {
   EXPECT_TRUE(client.Exit());
 }
 
+// The pedometer pulled in the middle of the write, at its first block, midway and at its
+// last: the update is shown failed and never written; plugged again it answers as the
+// boot loader it was left, and the next try writes the image whole.
+TEST_F(FirmwareUpdate, APullMidWriteIsShownFailedAndTheNextPlugTakesTheWholeImage) {
+  for (int block : {385, 1200, 2048}) {
+    SCOPED_TRACE(block);
+    device_->ArmBootLoader({sim::BootFault::Gone, block});
+    ClientWindows client;
+    Plugged(client, device_->InterfacePath(), url_);
+    StartMainWindowUpdate(client);
+    ASSERT_TRUE(Eventually([&] { return StatusPicture(client) == 424u && Updating(client) == 0; }));
+    sim::BootLoaderSim& loader = device_->BootLoader();
+    EXPECT_FALSE(loader.Appeared());
+    EXPECT_TRUE(Eventually([&] { return MainWriterEnded(client); }));
+    const auto shown = [&](WPARAM code) {
+      const std::vector<CodeEvent> codes = client.Main().Codes();
+      return std::count_if(codes.begin(), codes.end(), [&](const CodeEvent& c) { return c.code == code; });
+    };
+    EXPECT_EQ(shown(1795), 0);
+    EXPECT_EQ(shown(1796), 1);
+    EXPECT_NE(ProgressText(client), L"100%");
+    std::vector<int> taken;
+    for (int b = 385; b < block; ++b) taken.push_back(b);
+    EXPECT_EQ(loader.Blocks(), taken);
+
+    ASSERT_TRUE(loader.Replug());
+    StartMainWindowUpdate(client);
+    ASSERT_TRUE(Eventually([&] { return StatusPicture(client) == 423u; }));
+    const std::vector<int> again = AllSentBlocks();
+    taken.insert(taken.end(), again.begin(), again.end());
+    EXPECT_EQ(loader.Blocks(), taken);
+    EXPECT_TRUE(Rx442WithBootLoader::SentPartEquals(loader.Image(), image_));
+    EXPECT_EQ(shown(1795), 1);
+    EXPECT_EQ(Updating(client), 0);
+    EXPECT_TRUE(client.Exit());
+  }
+}
+
 // The image file changes after its check, before the boot loader's port has appeared:
 // what reaches the boot loader is still the image that was checked.
 TEST_F(FirmwareUpdate, TheBytesCheckedAreTheBytesWritten) {

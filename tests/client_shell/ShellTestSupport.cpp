@@ -298,7 +298,7 @@ void ScriptedMainDlg::CheckPrescriptionUpdate() {
 }
 bool ScriptedMainDlg::CheckFirmwareUpdate() {
   calls_.Add("firmwarecheck");
-  return false;
+  return realFirmwareCheck && realFirmwareCheck() && CTrelm_NewDlg::CheckFirmwareUpdate();
 }
 void ScriptedMainDlg::OpenHelpPage() {
   calls_.Add("help");

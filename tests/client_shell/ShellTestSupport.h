@@ -103,6 +103,9 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
   bool realAfterUpload = false;
   // The page buttons and the help command run as the client's own.
   bool realPages = false;
+  // Asked on the UI thread as an upload's steps come to the firmware check: true where
+  // that check is the client's own (the portal asked, its offer shown); else it asks nobody.
+  std::function<bool()> realFirmwareCheck;
 
   // Whether the PC is online; unset: the real probe.
   std::function<bool()> network;

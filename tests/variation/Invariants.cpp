@@ -5,6 +5,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "FirmwarePull.h"
 #include "Twins.h"
 
 namespace variation {
@@ -94,6 +95,8 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
     // upload is an order shorter than the plan drew its pull from.
     if (kind == Planned::PullAfterUpload && e.device == n && e.kind == Event::WorldStep && e.text == kTimePageClosed)
       return "the time page closed in its road";
+    // An accepted firmware update ends the steps after the upload, the page's among them.
+    if (onThePage && e.device == n && FirmwareAccepted(e)) return "its firmware update";
   }
   return {};
 }
@@ -364,33 +367,38 @@ namespace {
 Tally TallyPlan(const RunRecord& run, std::vector<std::string>* breaches) {
   Tally tally;
   if (!run.plan) return tally;
+  // Each kind of a visit: fired, cut short with its road, or a breach.
+  const auto account = [&](int n, const FirstRoad& road, Planned kind) {
+    ++tally.planned[kind];
+    const bool fired = std::any_of(run.events.begin(), run.events.end(), [&](const Event& e) {
+      return e.kind == Event::Fired && e.device == n && e.value == static_cast<long long>(kind);
+    });
+    if (fired) {
+      ++tally.fired[kind];
+      return;
+    }
+    const std::string cut = CutShortBy(run, road, n, kind);
+    if (!cut.empty()) {
+      ++tally.cutShort[kind];
+      return;
+    }
+    if (breaches)
+      breaches->push_back(Device(n) + ": the plan's " + PlannedName(kind) + " did not happen, and nothing cut its road short" +
+                          (road.orders >= 0 ? " (it came to rest after " + std::to_string(road.orders) + " orders)"
+                                            : std::string(" (it never came to rest)")));
+  };
   for (std::size_t i = 0; i < run.plan->visits.size(); ++i) {
     const int n = static_cast<int>(i) + 1;
     const FirstRoad road = FirstRoadOf(run, n);
-    for (Planned kind : PlannedFor(run.plan->visits[i])) {
-      ++tally.planned[kind];
-      const bool fired = std::any_of(run.events.begin(), run.events.end(), [&](const Event& e) {
-        return e.kind == Event::Fired && e.device == n && e.value == static_cast<long long>(kind);
-      });
-      if (fired) {
-        ++tally.fired[kind];
-        continue;
-      }
-      const std::string cut = CutShortBy(run, road, n, kind);
-      if (!cut.empty()) {
-        ++tally.cutShort[kind];
-        continue;
-      }
-      if (breaches)
-        breaches->push_back(Device(n) + ": the plan's " + PlannedName(kind) + " did not happen, and nothing cut its road short" +
-                            (road.orders >= 0 ? " (it came to rest after " + std::to_string(road.orders) + " orders)"
-                                              : std::string(" (it never came to rest)")));
-    }
+    for (Planned kind : PlannedFor(run.plan->visits[i])) account(n, road, kind);
   }
+  if (const std::optional<FirmwarePull> pull = DrawFirmwarePull(*run.plan))
+    account(pull->visit + 1, FirstRoadOf(run, pull->visit + 1), Planned::FirmwarePull);
   bool anyPull = false;
   std::set<long long> failedCalls;
   for (const Event& e : run.events) {
-    anyPull = anyPull || PulledByWorld(e);
+    // An accepted firmware update leaves out the calls of the steps after it.
+    anyPull = anyPull || PulledByWorld(e) || FirmwareAccepted(e);
     if (e.kind == Event::CallFailed) failedCalls.insert(e.value);
   }
   for (const CallFailure& f : run.plan->failures) {
@@ -452,7 +460,7 @@ std::vector<std::string> Violations(const RunRecord& run) {
   std::vector<std::string> all;
   for (auto check : {RecordsOnce, DevicesHoldTheirOwn, NoticesTrue, PrescriptionNoticesTrue, IdentifiedWhatIsThere,
                      UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened, DeviceClocksTrue,
-                     LinkedTheChosen, LoginsTrue, PagesTrue}) {
+                     LinkedTheChosen, LoginsTrue, PagesTrue, FirmwareUpdatesTrue}) {
     std::vector<std::string> found = check(run);
     all.insert(all.end(), found.begin(), found.end());
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FirmwarePull.h"
 #include "Invariants.h"
 
 namespace variation {
@@ -532,6 +533,87 @@ TEST(Invariants, DeviceClocksShowTheTrueTimeWhateverThePcDateSays) {
              "the plan's prescription-page did not happen"},
         },
         PlansHappened);
+}
+
+// A pull during a firmware update: what the client showed, and what the device did when
+// plugged again, against where the world pulled it.
+TEST(Invariants, AFirmwareUpdateCutShortIsShownFailedAndALaterOneIsWhole) {
+  const auto f = [](const char* text, long long block = 0) { return Event{E::Firmware, 1, text, 0, block}; };
+  // Its records taken, the offer accepted.
+  const std::vector<Event> offered = {{E::Plugged, 1}, {E::UploadAccepted, 1}, f(kFirmwareOffered), f(kFirmwareAccepted)};
+  // Plugged again, updated whole.
+  const std::vector<Event> whole = {f(kFirmwareBack), f(kFirmwareAccepted), f(kFirmwareWhole), f(kFirmwareWrittenShown)};
+  const auto run = [&](std::vector<std::vector<Event>> parts) {
+    return [parts = std::move(parts)](Recorded& r) {
+      for (const auto& part : parts) r.record.events.insert(r.record.events.end(), part.begin(), part.end());
+    };
+  };
+  Check({
+            {"cut at a block, shown failed, plugged again and updated whole",
+             run({offered, {f(kFirmwarePulled, 800), f(kFirmwareFailedShown)}, whole}), nullptr},
+            {"cut just after the boot order", run({offered, {f(kFirmwarePulled, 384), f(kFirmwareFailedShown)}, whole}),
+             nullptr},
+            {"pulled once the image was whole, and shown written",
+             run({offered, {f(kFirmwareWhole), f(kFirmwarePulled, 2049), f(kFirmwareWrittenShown)}}), nullptr},
+            {"an update cut short shown written",
+             run({offered, {f(kFirmwarePulled, 2048), f(kFirmwareWrittenShown), f(kFirmwareFailedShown)}, whole}),
+             "the firmware shown written for an update cut short at block 2048"},
+            {"written shown with part of the image missing", run({offered, {f(kFirmwareWrittenShown)}}),
+             "the firmware shown written while the boot loader lacks part of it"},
+            {"an update cut short never shown failed", run({offered, {f(kFirmwarePulled, 1000)}, whole}),
+             "the update cut short at block 1000 was never shown to fail"},
+            {"offered before its records were taken",
+             run({{{E::Plugged, 1}, f(kFirmwareOffered), {E::UploadAccepted, 1}, f(kFirmwareAccepted)}, whole}),
+             "firmware offered before the service took its records"},
+            {"plugged again it does not answer",
+             run({offered, {f(kFirmwarePulled, 900), f(kFirmwareFailedShown), f(kFirmwareNotBack)}, whole}),
+             "plugged again after its update, it does not answer"},
+            {"never back after the cut", run({offered, {f(kFirmwarePulled, 900), f(kFirmwareFailedShown)}}),
+             "never answered again after its update was cut short"},
+            {"no whole update after the cut",
+             run({offered, {f(kFirmwarePulled, 900), f(kFirmwareFailedShown), f(kFirmwareBack)}}),
+             "no whole update shown written after the one cut short"},
+            {"the update after the cut cut short too",
+             run({offered, {f(kFirmwarePulled, 900), f(kFirmwareFailedShown), f(kFirmwareBack), f(kFirmwareAccepted),
+                            f(kFirmwarePulled, 1500), f(kFirmwareFailedShown)}}),
+             "no whole update shown written after the one cut short"},
+        },
+        FirmwareUpdatesTrue);
+  // The pull the plan draws for its RX442 of the new protocol must come, unless its road
+  // was cut short first; the tally counts it.
+  const auto drawn = [](std::vector<Event> events) {
+    return [events](Recorded& r) {
+      r.plan.visits[1].route = Route::HidNew;
+      while (!DrawFirmwarePull(r.plan)) ++r.plan.seed;
+      r.record.events = {{E::Plugged, 2}};
+      r.record.events.insert(r.record.events.end(), events.begin(), events.end());
+      r.record.events.push_back({E::Rest, 2, {}, 0, 300});
+    };
+  };
+  const Event fired{E::Fired, 2, "", 0, static_cast<long long>(Planned::FirmwarePull)};
+  Check({{"it came", drawn({fired}), nullptr},
+         {"it did not", drawn({}), "device 2: the plan's pull-mid-firmware did not happen"},
+         {"a failed call cut its road short", drawn({{E::CallFailed, 0, "upload fails", 0, 4}}), nullptr},
+         // Accepting the update ends the steps after the upload: the prescription page and
+         // the calls the plan had fail there never come.
+         {"the page and the calls after an accepted update",
+          [&](Recorded& r) {
+            drawn({fired, {E::Firmware, 2, kFirmwareAccepted}})(r);
+            r.plan.visits[1].newPrescription = true;
+            r.plan.failures = {{9, Failure::Html500}};
+          },
+          nullptr},
+         {"the page without an accepted update",
+          [&](Recorded& r) {
+            drawn({fired})(r);
+            r.plan.visits[1].newPrescription = true;
+          },
+          "device 2: the plan's prescription-page did not happen"}},
+        PlansHappened);
+  Recorded tallied;
+  drawn({fired})(tallied);
+  const std::string line = TallyLine(TallyOf(tallied.record));
+  EXPECT_NE(line.find("pull-mid-firmware=1/1"), std::string::npos) << line;
 }
 
 TEST(Invariants, TheTallySaysWhatFiredOfWhatWasPlanned) {

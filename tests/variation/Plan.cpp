@@ -3,30 +3,11 @@
 #include <algorithm>
 #include <sstream>
 
+#include "Draw.h"
+#include "FirmwarePull.h"
+
 namespace variation {
 namespace {
-
-// SplitMix64: the same numbers from a seed on every machine and library.
-class Draw {
- public:
-  explicit Draw(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // 0 .. n-1.
-  int Below(int n) { return n <= 1 ? 0 : static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
-  bool Percent(int p) { return Below(100) < p; }
-  template <class T, std::size_t N>
-  const T& Of(const T (&table)[N]) {
-    return table[Below(static_cast<int>(N))];
-  }
-
- private:
-  std::uint64_t state_;
-};
 
 struct RouteShape {
   Route route;
@@ -166,6 +147,7 @@ const char* VariationName(Variation v) {
     case Variation::PageCallFails: return "the portal failing the address of a page the user opens";
     case Variation::QuitInLoginDialog: return "the user ending the client while the login dialog stands";
     case Variation::FailedLoginMidRoad: return "a portal call of a login in the middle of a road failing";
+    case Variation::FirmwarePull: return "a pedometer pulled during its firmware update";
   }
   return "?";
 }
@@ -195,6 +177,7 @@ const char* PlannedName(Planned kind) {
     case Planned::PageFails: return "page-call-fails";
     case Planned::QuitInLogin: return "quit-in-login";
     case Planned::ReLoginFails: return "login-again-fails";
+    case Planned::FirmwarePull: return "pull-mid-firmware";
   }
   return "?";
 }
@@ -383,6 +366,7 @@ Plan DrawPlan(std::uint64_t seed) {
 std::string Describe(const Plan& plan) {
   std::ostringstream out;
   out << "seed " << plan.seed << ":\n";
+  const std::optional<FirmwarePull> firmware = DrawFirmwarePull(plan);
   for (std::size_t i = 0; i < plan.visits.size(); ++i) {
     const Visit& v = plan.visits[i];
     out << "  device " << i + 1 << ": " << RouteName(v.route);
@@ -441,6 +425,7 @@ std::string Describe(const Plan& plan) {
       out << "    at its order " << v.pageButtonOrder << " the user clicks " << PageButtonName(v.pageButton)
           << ", and the portal answers the page's address with " << FailureName(v.pageFailure)
           << "; the user clicks it again once the road rests\n";
+    if (firmware && firmware->visit == static_cast<int>(i)) out << "    " << DescribeFirmwarePull(*firmware) << "\n";
   }
   for (const CallFailure& f : plan.failures)
     out << "  the service's call " << f.call << " fails with " << FailureName(f.failure) << "\n";
@@ -491,6 +476,7 @@ std::set<Variation> VariationsOf(const Plan& plan) {
   if (plan.lastLogFailure != Failure::None) kinds.insert(Variation::LastLogUploadFails);
   if (plan.login) kinds.insert(Variation::FailedLogin);
   if (plan.loginQuit != LoginQuit::None) kinds.insert(Variation::QuitInLoginDialog);
+  if (DrawFirmwarePull(plan)) kinds.insert(Variation::FirmwarePull);
   for (const CallFailure& f : plan.failures) {
     if (f.failure == Failure::LateSuccess) kinds.insert(Variation::LateSuccess);
     if (f.failure == Failure::EmptyBody || f.failure == Failure::Garbled || f.failure == Failure::WrongBody)

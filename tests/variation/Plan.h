@@ -81,6 +81,7 @@ enum class Variation {
   PageCallFails,
   QuitInLoginDialog,
   FailedLoginMidRoad,
+  FirmwarePull,
 };
 const char* VariationName(Variation v);
 
@@ -110,6 +111,7 @@ enum class Planned {
   PageFails,   // the portal's answer to a page button the user clicks in the middle of the road fails
   QuitInLogin, // the user ends the client while the QR login dialog stands
   ReLoginFails,  // a portal call of the user's QR login in the middle of the road fails
+  FirmwarePull,  // the device pulled during its firmware update (FirmwarePull.h)
 };
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
@@ -117,7 +119,8 @@ inline constexpr Planned kPlannedKinds[] = {
     Planned::LogOut,        Planned::AnswerNo,      Planned::Quit,          Planned::TrayClose,
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
     Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange,    Planned::LoginFails,
-    Planned::PageFails,     Planned::QuitInLogin,   Planned::ReLoginFails};
+    Planned::PageFails,     Planned::QuitInLogin,   Planned::ReLoginFails,
+    Planned::FirmwarePull};
 const char* PlannedName(Planned kind);
 
 // The QR login's two portal calls: the ticket the code shows, and the poll for the phone's

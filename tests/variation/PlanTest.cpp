@@ -1,9 +1,11 @@
 // The plans the seeds draw and the table of seeds CI runs.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "Devices.h"
+#include "FirmwarePull.h"
 #include "Plan.h"
 #include "Seeds.h"
 #include "ServiceWorld.h"
@@ -37,7 +39,7 @@ TEST(Plans, TheFixedSeedsVaryEveryKind) {
                       Variation::PageClosedMidWrite, Variation::HidArrival, Variation::ClosedToTray,
                       Variation::PcDateSet, Variation::ZoneChange, Variation::TwoOfOneModel,
                       Variation::FailedLogin, Variation::PageCallFails, Variation::QuitInLoginDialog,
-                      Variation::FailedLoginMidRoad})
+                      Variation::FailedLoginMidRoad, Variation::FirmwarePull})
     EXPECT_TRUE(covered.count(v)) << "no fixed seed varies " << VariationName(v);
 }
 
@@ -92,6 +94,38 @@ TEST(Plans, DevicesAreToldApartByTheirSerials) {
     for (std::uint8_t b : SerialOf(n, 8)) text += (b < 10 ? "00" : "0") + std::to_string(b);
     EXPECT_EQ(IdentityOfSerial(text), n) << text;
   }
+}
+
+// A pull during a firmware update falls on a visit whose road reaches the offer, at a
+// block of the write or just before or after it; seeds without one keep their plans.
+TEST(Plans, AFirmwarePullFallsOnAnRx442ThatReachesTheOffer) {
+  int drawn = 0;
+  std::set<int> blocks;
+  for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+    const Plan plan = DrawPlan(seed);
+    const std::optional<FirmwarePull> pull = DrawFirmwarePull(plan);
+    if (!pull) continue;
+    ++drawn;
+    SCOPED_TRACE(Describe(plan));
+    ASSERT_GE(pull->visit, 0);
+    ASSERT_LT(pull->visit, static_cast<int>(plan.visits.size()));
+    const Visit& v = plan.visits[static_cast<std::size_t>(pull->visit)];
+    EXPECT_EQ(v.route, Route::HidNew);
+    EXPECT_EQ(v.pull, PullAt::Never);
+    EXPECT_LT(v.quitOrder, 0);
+    EXPECT_LT(v.logOutOrder, 0);
+    EXPECT_FALSE(v.answersNo);
+    EXPECT_GE(pull->block, kFirstFirmwareBlock - 1);
+    EXPECT_LE(pull->block, kLastFirmwareBlock + 1);
+    blocks.insert(pull->block);
+    EXPECT_EQ(DrawFirmwarePull(plan)->block, pull->block);
+  }
+  // Some seeds, not most: the run's other roads keep their share.
+  EXPECT_GT(drawn, 60);
+  EXPECT_LT(drawn, 1500);
+  EXPECT_TRUE(blocks.count(kFirstFirmwareBlock - 1));
+  EXPECT_TRUE(blocks.count(kLastFirmwareBlock + 1));
+  EXPECT_GT(blocks.size(), 50u);
 }
 
 }  // namespace

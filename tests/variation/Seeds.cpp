@@ -58,6 +58,10 @@ const FixedSeed kFixedSeeds[] = {
            "new prescriptions and zones changing, the first's activities page refused by the portal, the second's "
            "user logging in again through the dialog whose ticket is dropped: the page opens its fixed page, and no "
            "record goes up while the dialog stands or under another login"},
+    {44, "HID RX442 (new protocol) with a new prescription, the PC's zone changed while it is read, two calls "
+         "answered with a garbled 200, newer firmware offered after its upload and the pedometer pulled just "
+         "after the boot order: the update is shown failed, the accepted offer ends the steps after the upload, "
+         "and plugged in again the pedometer takes the whole image"},
 };
 const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
 

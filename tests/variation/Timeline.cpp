@@ -22,6 +22,7 @@ const char* EventName(Event::Kind kind) {
     case Event::LoginShown: return "the login dialog went, the main window showing";
     case Event::PageClicked: return "the user clicked a page button (click number)";
     case Event::PageOpened: return "the browser got";
+    case Event::Firmware: return "firmware update:";
   }
   return "?";
 }

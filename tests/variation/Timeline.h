@@ -30,6 +30,7 @@ struct Event {
                      // click (0: the one whose address the portal failed, 1: the one after)
     PageOpened,      // device, text: what the browser got for that click ("" for nothing);
                      // value: the click
+    Firmware,        // device, text: what its firmware update did (FirmwarePull.h); value: the block
   };
   Kind kind;
   int device = 0;  // the device's number, where the event names one

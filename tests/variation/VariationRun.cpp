@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "AfterRoadSupport.h"
+#include "FirmwareRun.h"
 #include "ForcedEnd.h"
 #include "CtrelmLogger.h"
 #include "SettingsTestSupport.h"
@@ -107,6 +108,7 @@ void VariationRun::TearDown() {
     std::filesystem::copy(env_.LogFolder(), logs, std::filesystem::copy_options::recursive, ignored);
   }
   RoadTest::TearDown();
+  firmware_.reset();
   for (Slot& s : slots_)
     if (s.device) s.device->SetTap(nullptr);
   world_.reset();
@@ -257,6 +259,7 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
       slot.pageClosed = slot.pageClosed || closePage;
     }
   }
+  FirmwareOrder(index, command);
   // On the device's thread: the device is busy meanwhile, so a paced program clock waits.
   if (clock != ClockKind::None) {
     const std::string what = std::string(clock == ClockKind::Pc ? "the PC's" : "its") + " clock steps " +
@@ -365,6 +368,10 @@ void VariationRun::OnServiceCall(int identity, PullAt call) {
 void VariationRun::StartRoadClient(bool loggedIn) {
   StartClient(loggedIn, [this](ScriptedMainDlg& w) {
     w.realAfterUpload = true;
+    if (firmware_) {
+      w.realFirmwareCheck = [this] { return FirmwareCheckIsReal(); };
+      w.realWorkers.insert({Worker::DownLoadFirmware, Worker::FirmwareUpdate});
+    }
     w.useRealDialogs = true;
     // Asked to log in again (a device that left before it was told apart logs the user
     // out, a bind answer names another account), the user does.
@@ -442,7 +449,7 @@ bool VariationRun::Quiet() {
     // A device the adapter's scan has chosen and is linking: its road is still to come.
     busy = busy || (w.m_iBlueToothDeviceIndex.load() >= 0 && theApp.m_bBlueToothConnected.load() == 0);
   });
-  return !busy && !OthersOpen();
+  return !busy && !FirmwareBusy() && !OthersOpen();
 }
 
 bool VariationRun::OthersOpen() { return !roadtest::OpenNoticesNow().empty() || SettingsWindow() || UserChoice(); }
@@ -589,7 +596,8 @@ void VariationRun::WaitForRest(const char* what) {
         PullByWorld(static_cast<int>(i));
       }
     }
-    const bool acted = AnswerOthers() | LogInAgainIfDue();
+    WatchFirmware();
+    const bool acted = AnswerOthers() | LogInAgainIfDue() | AnswerFirmwareOffer();
     std::vector<std::size_t> now = {client_->Main().Codes().size(), static_cast<std::size_t>(world_->Calls()),
                                     timeline_.All().size()};
     for (Slot& s : slots_) now.push_back(s.device->Orders());
@@ -707,6 +715,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
       OnOrder(static_cast<int>(i), order, command, data);
     });
   world_->OnDeviceCall([this](int identity, PullAt call) { OnServiceCall(identity, call); });
+  SetUpFirmware(plan);
 
   StartRoadClient();
   if (plan.loginQuit != LoginQuit::None) QuitInLoginDialog();
@@ -729,8 +738,10 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
     WaitForRest("a device's road");
     timeline_.Add({Event::Rest, index + 1, {}, 0, static_cast<long long>(slots_[i].device->Orders())});
     PageAgain(index);
+    FirmwareAfterRoad(index);
     if (slots_[i].visit.disconnect && !flag(&Slot::pulled)) Disconnect(index);
     UserTakesOff(index);
+    FirmwareTakenOff(index);
   }
   {
     std::lock_guard guard(slotsLock_);

@@ -25,6 +25,10 @@
 namespace variation {
 
 class VariationRun : public roadtest::RoadTest {
+ public:
+  VariationRun();
+  ~VariationRun() override;
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -117,6 +121,20 @@ class VariationRun : public roadtest::RoadTest {
   // Where each visit's device is plugged in.
   std::vector<Port> Ports(const Plan& plan);
 
+  // A pull during a firmware update, where the plan draws one (FirmwareRun.cpp): the
+  // service's offer and the boot loader set up, the user's answer to the offer, what the
+  // client showed, and the device plugged again and updated after its road.
+  struct FirmwareRun;
+  void SetUpFirmware(const Plan& plan);
+  bool FirmwareCheckIsReal();
+  void FirmwareOrder(int index, int command);
+  bool AnswerFirmwareOffer();
+  void WatchFirmware();
+  bool FirmwareBusy();
+  void FirmwareAfterRoad(int index);
+  void FirmwareAfterPull(FirmwareRun& f);
+  void FirmwareTakenOff(int index);
+
   Plan plan_;
   bool played_ = false;
   Timeline timeline_;
@@ -142,6 +160,7 @@ class VariationRun : public roadtest::RoadTest {
   std::optional<shelltest::BrowserRecorder> browser_;
   std::map<int, std::size_t> pageClicks_;
   std::vector<int> reLoginDue_;  // visits whose login again is due (under slotsLock_)
+  std::unique_ptr<FirmwareRun> firmware_;
 };
 
 }  // namespace variation

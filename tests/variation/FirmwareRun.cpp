@@ -1,0 +1,215 @@
+// A pull during a firmware update, as the run plays it: the service offers a signed image
+// for the RX442 of the drawn visit; its boot loader goes at the drawn block; the user
+// accepts the offer, and once the road has rested plugs the device in again and accepts
+// the offer a second time.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "FirmwareFixture.h"
+#include "FirmwareImage.h"
+#include "FirmwareRun.h"
+#include "FirmwareUpdateState.h"
+#include "PedometerFixture.h"
+#include "TrelmApp.h"
+#include "platform/win/CodePage.h"
+
+namespace variation {
+namespace {
+
+// The order that restarts the pedometer into its boot loader.
+constexpr int kBootOrder = 0x13;
+// The version the service offers, and what the offer's window and its button say.
+constexpr char kOfferedVersion[] = "V2.0.1";
+constexpr wchar_t kOfferTitle[] = L"软件更新";
+constexpr int kOfferButton = 1342;
+constexpr wchar_t kOfferStarts[] = L"立即更新";
+// The codes of message 1275 that end an update.
+constexpr WPARAM kWrittenCode = 1795, kFailedCode = 1796;
+
+HWND OfferShown() {
+  HWND offer = shelltest::at::FindTopLevel(kOfferTitle);
+  return offer && IsWindowVisible(offer) ? offer : nullptr;
+}
+
+}  // namespace
+
+VariationRun::VariationRun() = default;
+VariationRun::~VariationRun() = default;
+
+void VariationRun::SetUpFirmware(const Plan& plan) {
+  const std::optional<FirmwarePull> pull = DrawFirmwarePull(plan);
+  if (!pull) return;
+  firmware_ = std::make_unique<FirmwareRun>(*pull);
+  FirmwareRun& f = *firmware_;
+  // The start-up's look at the system, which the client's own start makes: the update
+  // runs only on the system it names.
+  theApp.DetectWindowsVersion();
+  // The client trusts the publisher's key, and the service serves the image signed with
+  // it for the RX442 and the version it offers.
+  const std::wstring pem = plat::Utf8ToWide(f.key.PublicPem());
+  pedometer_test::SetMachineValue(firmware::kPublisherKeyValue, &pem, 0);
+  env_.Files().PutSigned("RX442.bin", f.image, f.key, "RX442", kOfferedVersion);
+  Json::Value answer = fake::PortalPages::DefaultAnswer(fake::PortalPage::Firmware);
+  answer["data"][0]["url"] = fake::FirmwareFiles::Url(env_.Service().Port(), "RX442.bin");
+  answer["data"][0]["deviceVersion"] = kOfferedVersion;
+  env_.Portal().Script(fake::PortalPage::Firmware, {fake::JsonCommands::Plain(answer)});
+  // The boot loader appears after the boot order and goes at the drawn block. Pulled
+  // before it came up, the pedometer had nothing written: plugged in again it is itself,
+  // and its boot loader comes after the next boot order.
+  if (!f.PulledBeforeTheLoader() && !f.PulledAfterTheImage())
+    f.loader.SetFault({sim::BootFault::Gone, f.pull.block});
+  f.loader.StartAfter(
+      [&f] { return f.bootOrders.load() > (f.PulledBeforeTheLoader() ? f.bootOrdersAtReplug.load() : 0); },
+      firmwaretest::kBootLoaderCom);
+}
+
+bool VariationRun::FirmwareCheckIsReal() {
+  if (!firmware_) return false;
+  const int index = firmware_->pull.visit;
+  std::lock_guard guard(slotsLock_);
+  const Slot& s = slots_[static_cast<std::size_t>(index)];
+  // The check after the upload of its own first road (plugged as its own visit, or the
+  // moment another was pulled), once.
+  if (talkedTo_ != index || s.retry || s.pulled) return false;
+  return !firmware_->offered.exchange(true);
+}
+
+void VariationRun::FirmwareOrder(int index, int command) {
+  if (!firmware_ || index != firmware_->pull.visit || command != kBootOrder) return;
+  FirmwareRun& f = *firmware_;
+  if (++f.bootOrders != 1 || !f.PulledBeforeTheLoader()) return;
+  // The device restarting into its boot loader is pulled.
+  f.pulled = true;
+  Fired(index, Planned::FirmwarePull, "pulled just after the boot order, before its boot loader came up");
+  timeline_.Add({Event::Firmware, f.Identity(), kFirmwarePulled, 0, f.pull.block});
+}
+
+bool VariationRun::AnswerFirmwareOffer() {
+  if (!firmware_) return false;
+  HWND offer = OfferShown();
+  // A notice standing over it is answered first.
+  if (!offer || !roadtest::OpenNoticesNow().empty()) return false;
+  FirmwareRun& f = *firmware_;
+  shelltest::at::WaitIdle(offer);
+  if (!roadtest::OpenNoticesNow().empty() || !IsWindowEnabled(offer)) return false;
+  if (f.offerSeen != offer) timeline_.Add({Event::Firmware, f.Identity(), kFirmwareOffered});
+  f.offerSeen = offer;
+  HWND button = shelltest::at::FindControl(offer, kOfferButton);
+  const std::wstring says = button ? shelltest::at::Text(button) : std::wstring();
+  if (says != kOfferStarts) {
+    Broke("the firmware offer cannot start the update: its button says \"" + plat::WideToUtf8(says) + "\"");
+    PostMessageW(offer, WM_CLOSE, 0, 0);
+    shelltest::at::WaitForWindowGone(offer, 20000);
+    return true;
+  }
+  const std::size_t codes = Main().Codes().size(), blocks = f.loader.Blocks().size();
+  const int opens = f.loader.Opens();
+  shelltest::at::Click(button);
+  // Taken once the offer has gone; else the user looks again.
+  if (shelltest::at::WaitForWindowGone(offer, 5000)) return true;
+  timeline_.Add({Event::Firmware, f.Identity(), kFirmwareAccepted});
+  Mark("the user accepts the firmware offer for device " + std::to_string(f.Identity()));
+  ++f.attempts;
+  f.whole = false;
+  f.codesFrom = codes;
+  f.blocksFrom = blocks;
+  f.opensFrom = opens;
+  return true;
+}
+
+void VariationRun::WatchFirmware() {
+  if (!firmware_ || firmware_->attempts == 0) return;
+  FirmwareRun& f = *firmware_;
+  const int index = f.pull.visit;
+  const bool first = f.attempts == 1;
+  const bool cutsTheWrite = !f.PulledBeforeTheLoader() && !f.PulledAfterTheImage();
+  // The boot loader went at its fault: opened by the client, and no longer there.
+  if (first && cutsTheWrite && !f.pulled && f.loader.Opens() > f.opensFrom && !f.loader.Appeared()) {
+    f.pulled = true;
+    Fired(index, Planned::FirmwarePull, "its boot loader pulled at block " + std::to_string(f.pull.block));
+    timeline_.Add({Event::Firmware, f.Identity(), kFirmwarePulled, 0, f.pull.block});
+  }
+  const std::vector<int> blocks = f.loader.Blocks();
+  const std::vector<int> all = firmwaretest::AllSentBlocks();
+  if (!f.whole && blocks.size() >= f.blocksFrom + all.size() &&
+      std::equal(all.begin(), all.end(), blocks.begin() + static_cast<std::ptrdiff_t>(f.blocksFrom)) &&
+      firmwaretest::Rx442WithBootLoader::SentPartEquals(f.loader.Image(), f.image)) {
+    f.whole = true;
+    timeline_.Add({Event::Firmware, f.Identity(), kFirmwareWhole});
+    if (first && f.PulledAfterTheImage()) {
+      f.pulled = true;
+      f.loader.Stop();
+      Fired(index, Planned::FirmwarePull, "its boot loader pulled just after the last block");
+      timeline_.Add({Event::Firmware, f.Identity(), kFirmwarePulled, 0, f.pull.block});
+    }
+  }
+  const std::vector<shelltest::CodeEvent> codes = Main().Codes();
+  for (std::size_t i = std::min(f.codesFrom, codes.size()); i < codes.size(); ++i) {
+    if (codes[i].code == kWrittenCode) timeline_.Add({Event::Firmware, f.Identity(), kFirmwareWrittenShown});
+    if (codes[i].code == kFailedCode) timeline_.Add({Event::Firmware, f.Identity(), kFirmwareFailedShown});
+  }
+  f.codesFrom = codes.size();
+}
+
+bool VariationRun::FirmwareBusy() {
+  if (!firmware_) return false;
+  if (OfferShown() || g_bFirmwareUpdateRunning.Held()) return true;
+  bool busy = false;
+  client_->OnUiThread([&] {
+    shelltest::ScriptedMainDlg& w = Main();
+    busy = w.m_bFirmwareUpdating.load() != 0 || CTrelm_NewDlg::IsRunning(w.m_hThreadFirmwareUpdate) ||
+           w.WorkerEndPending(Worker::FirmwareCheck) || w.m_afterUploadStep == CTrelm_NewDlg::AfterUploadStep::Firmware;
+  });
+  return busy;
+}
+
+void VariationRun::FirmwareAfterRoad(int index) {
+  if (!firmware_ || index != firmware_->pull.visit) return;
+  FirmwareAfterPull(*firmware_);
+  // What the update did, for the reader of a passing seed too.
+  std::string seen;
+  for (const Event& e : timeline_.All())
+    if (e.kind == Event::Firmware)
+      seen += "\n  " + e.text + (e.text == kFirmwarePulled ? " at block " + std::to_string(e.value) : std::string());
+  std::printf("device %d's firmware update:%s\n", firmware_->Identity(), seen.empty() ? " none" : seen.c_str());
+  std::fflush(stdout);
+}
+
+void VariationRun::FirmwareAfterPull(FirmwareRun& f) {
+  if (f.attempts == 0) return;
+  WatchFirmware();
+  if (!f.pulled) return;
+  // The user plugs the device in again: it comes up as the boot loader it was left, or,
+  // pulled before that came up, as itself.
+  Mark("the user plugs device " + std::to_string(f.Identity()) + " in again after its firmware update");
+  bool back = true;
+  if (f.PulledBeforeTheLoader()) {
+    // Its HID node stayed, as the simulated pedometer it is again.
+    f.bootOrdersAtReplug = f.bootOrders.load();
+  } else if (f.PulledAfterTheImage()) {
+    back = f.loader.Start(firmwaretest::kBootLoaderCom);
+  } else {
+    back = f.loader.Replug();
+  }
+  if (!back) Broke("device " + std::to_string(f.Identity()) + "'s boot loader could not be plugged in again");
+  WaitForRest("the device plugged in again after its firmware update");
+  if (f.PulledAfterTheImage()) {
+    timeline_.Add({Event::Firmware, f.Identity(), back ? kFirmwareBack : kFirmwareNotBack});
+    return;
+  }
+  // The client checks again, as after an upload, and the user accepts the offer.
+  const std::size_t blocksBefore = f.loader.Blocks().size();
+  client_->OnUiThread([&] { Main().CTrelm_NewDlg::CheckFirmwareUpdate(); });
+  WaitForRest("the firmware update after the pull");
+  WatchFirmware();
+  // It answers where the client's second update had it take blocks.
+  timeline_.Add(
+      {Event::Firmware, f.Identity(), f.loader.Blocks().size() > blocksBefore ? kFirmwareBack : kFirmwareNotBack});
+}
+
+void VariationRun::FirmwareTakenOff(int index) {
+  if (firmware_ && index == firmware_->pull.visit) firmware_->loader.Stop();
+}
+
+}  // namespace variation
