@@ -81,6 +81,11 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
                           kind == Planned::PageClose;
     if (inAPopup && e.device == n && e.kind == Event::Fired && e.value == static_cast<long long>(Planned::TrayClose))
       return "the window closed to the tray";
+    // A page click that found nobody logged in, or a client ending, asked the portal nothing.
+    if (kind == Planned::PageFails && e.device == n &&
+        ((e.kind == Event::WorldStep && e.text == kPageNotAsked) ||
+         (e.kind == Event::Fired && e.value == static_cast<long long>(Planned::Quit))))
+      return "its page click reached no logged-in client";
     // The time page took the settings window the prescription's page was to open in.
     const bool onThePage = kind == Planned::PrescriptionPage || kind == Planned::PageClose;
     if (onThePage && e.device == n && e.kind == Event::WorldStep && e.text == kTimePageClosed)
@@ -400,16 +405,22 @@ Tally TallyPlan(const RunRecord& run, std::vector<std::string>* breaches) {
                           std::to_string(run.calls) + " calls");
     }
   }
-  if (run.plan->login) {
-    ++tally.planned[Planned::LoginFails];
-    const bool fired = std::any_of(run.events.begin(), run.events.end(), [](const Event& e) {
-      return e.kind == Event::Fired && e.device == 0 && e.value == static_cast<long long>(Planned::LoginFails);
+  // What the world does before any device: it always comes.
+  const auto before = [&](bool planned, Planned kind, const std::string& missed) {
+    if (!planned) return;
+    ++tally.planned[kind];
+    const bool fired = std::any_of(run.events.begin(), run.events.end(), [kind](const Event& e) {
+      return e.kind == Event::Fired && e.device == 0 && e.value == static_cast<long long>(kind);
     });
     if (fired)
-      ++tally.fired[Planned::LoginFails];
+      ++tally.fired[kind];
     else if (breaches)
-      breaches->push_back(std::string(PortalCallName(run.plan->login->call)) + " was to fail; it did not");
-  }
+      breaches->push_back(missed);
+  };
+  before(run.plan->login.has_value(), Planned::LoginFails,
+         run.plan->login ? std::string(PortalCallName(run.plan->login->call)) + " was to fail; it did not" : "");
+  before(run.plan->loginQuit != LoginQuit::None, Planned::QuitInLogin,
+         "the user was to end the client with the login dialog up; the dialog never stood");
   return tally;
 }
 
@@ -441,7 +452,7 @@ std::vector<std::string> Violations(const RunRecord& run) {
   std::vector<std::string> all;
   for (auto check : {RecordsOnce, DevicesHoldTheirOwn, NoticesTrue, PrescriptionNoticesTrue, IdentifiedWhatIsThere,
                      UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened, DeviceClocksTrue,
-                     LinkedTheChosen, LoginsTrue}) {
+                     LinkedTheChosen, LoginsTrue, PagesTrue}) {
     std::vector<std::string> found = check(run);
     all.insert(all.end(), found.begin(), found.end());
   }

@@ -61,6 +61,12 @@ std::vector<std::string> PlansHappened(const RunRecord& run);
 // nobody otherwise, with no upload taken until a later login works; one always does
 // (LoginInvariants.cpp).
 std::vector<std::string> LoginsTrue(const RunRecord& run);
+// A page button clicked while the portal failed its address opens the button's fixed page,
+// never a logged-in address; clicked again, the address the portal gave
+// (PortalInvariants.cpp).
+std::vector<std::string> PagesTrue(const RunRecord& run);
+// Whether `address` is the page `button` opens without a logged-in address.
+bool IsFixedPageOf(const std::string& address, int button);
 // Each device shows the true time at the end (ClockInvariants.cpp).
 std::vector<std::string> DeviceClocksTrue(const RunRecord& run);
 

@@ -582,5 +582,115 @@ TEST(Invariants, ALoginShowsItsUserOnlyWhereThePortalConfirmedIt) {
   EXPECT_NE(line.find("login-fails=1/1"), std::string::npos) << line;
 }
 
+// A page button clicked in the middle of device 1's road while the portal failed its
+// address, and clicked again once the road rested.
+TEST(Invariants, APageOpensItsFixedPageWhereThePortalFailedAndItsAddressWhereItAnswered) {
+  const std::string fixed = "http://127.0.0.1:8080/NewZolvi/App/Meter/index.php/Health/detail";
+  const std::string address = ServiceWorld::PageAddressOf(kHealthDataButton);
+  const auto clicked = [](std::vector<Event> e) {
+    return [e](Recorded& r) {
+      r.plan.visits[0].pageButtonOrder = 30;
+      r.plan.visits[0].pageButton = kHealthDataButton;
+      r.plan.visits[0].pageFailure = Failure::Garbled;
+      r.record.events = {{E::Plugged, 1}};
+      r.record.events.insert(r.record.events.end(), e.begin(), e.end());
+    };
+  };
+  const Event first{E::PageClicked, 1, "", 0, 0};
+  const Event again{E::PageClicked, 1, "", 0, 1};
+  const Event fired{E::Fired, 1, "", 0, static_cast<long long>(Planned::PageFails)};
+  const auto opened = [](const std::string& text, long long click) { return Event{E::PageOpened, 1, text, 0, click}; };
+  const Event rest{E::Rest, 1, {}, 0, 200};
+  Check({{"fixed page, then its address", clicked({first, fired, rest, opened(fixed, 0), again, opened(address, 1)}),
+          nullptr},
+         {"nobody logged in to click", clicked({{E::WorldStep, 1, kPageNotAsked}, rest}), nullptr},
+         {"the client ended before the answer", clicked({first, fired, {E::ClientEnded, 0, "900", 0, 900}, opened("", 0)}),
+          nullptr},
+         {"a failed address taken for the page", clicked({first, fired, opened(address, 0), again, opened(address, 1)}),
+          "(its address failed by the portal) opened the logged-in page"},
+         {"a stale address shown", clicked({first, fired, opened("http://127.0.0.1/NewZolvi/App/Home/", 0)}),
+          "opened \"http://127.0.0.1/NewZolvi/App/Home/\", not its fixed page"},
+         {"another button's fixed page", clicked({first, fired, opened("http://127.0.0.1:8080", 0)}),
+          "not its fixed page"},
+         {"nothing opened", clicked({first, fired, opened("", 0)}), "(its address failed by the portal) opened nothing"},
+         {"the answered click showing the fixed page", clicked({first, fired, opened(fixed, 0), again, opened(fixed, 1)}),
+          "(clicked again, the portal answering) opened \"http://127.0.0.1:8080/NewZolvi/App/Meter/index.php/Health/detail\", "
+          "not the address"}},
+        PagesTrue);
+  // The failed address must come unless nobody could ask for it, and the tally counts it.
+  Check({{"the portal failed it", clicked({first, fired, rest}), nullptr},
+         {"asked of nobody", clicked({{E::WorldStep, 1, kPageNotAsked}, rest}), nullptr},
+         {"never asked", clicked({first, rest}), "the plan's page-call-fails did not happen"}},
+        PlansHappened);
+  Recorded run;
+  clicked({first, fired, rest})(run);
+  const std::string line = TallyLine(TallyOf(run.record));
+  EXPECT_NE(line.find("page-call-fails=1/1"), std::string::npos) << line;
+}
+
+// The user ended the client with the login dialog up; started again, it must show nobody
+// until the user logs in.
+TEST(Invariants, AClientEndedInTheLoginDialogStartsAgainWithNobodyLoggedIn) {
+  const auto quit = [](std::vector<Event> e) {
+    return [e](Recorded& r) {
+      r.plan.loginQuit = LoginQuit::PollHeld;
+      r.record.events = {{E::Fired, 0, "", 0, static_cast<long long>(Planned::QuitInLogin)}, {E::ClientEnded, 0, "", 0, 750}};
+      r.record.events.insert(r.record.events.end(), e.begin(), e.end());
+    };
+  };
+  const Event nobody{E::LoginShown, 0, "当前无用户", 0, 0};
+  const Event scripted{E::WorldStep, 0, kLoggedInByScript};
+  Check({{"nobody, then logged in", quit({nobody, scripted, {E::UploadAccepted, 1}}), nullptr},
+         {"the held confirmation taken", quit({{E::LoginShown, 0, "你好，李四", 0, 0}, scripted}),
+          "a login the portal did not confirm shows \"你好，李四\""},
+         {"taken before the user logged in", quit({nobody, {E::UploadAccepted, 1}, scripted}),
+          "device 1's records were taken while a failed login left nobody logged in"}},
+        LoginsTrue);
+  Check({{"the dialog stood", quit({}), nullptr},
+         {"it never did", [](Recorded& r) { r.plan.loginQuit = LoginQuit::BetweenPolls; },
+          "the user was to end the client with the login dialog up"}},
+        PlansHappened);
+  Recorded run;
+  quit({})(run);
+  const std::string line = TallyLine(TallyOf(run.record));
+  EXPECT_NE(line.find("quit-in-login=1/1"), std::string::npos) << line;
+}
+
+// The user logged in again through the dialog in device 1's road, a portal call failing.
+TEST(Invariants, ALoginAgainMidRoadLeavesNobodyUntilOneWorksAndTakesNothingMeanwhile) {
+  const auto again = [](std::vector<Event> e) {
+    return [e](Recorded& r) {
+      r.plan.visits[0].reLoginOrder = 40;
+      r.plan.visits[0].reLogin = LoginFailure{PortalCall::QrPoll, Failure::Dropped};
+      r.record.events = {{E::Plugged, 1}, {E::Fired, 1, "", 0, static_cast<long long>(Planned::ReLoginFails)}};
+      r.record.events.insert(r.record.events.end(), e.begin(), e.end());
+    };
+  };
+  const Event nobody{E::LoginShown, 0, "当前无用户", 0, 0};
+  const Event user{E::LoginShown, 0, "你好，张三", 0, 1};
+  const Event scripted{E::WorldStep, 0, kLoggedInByScript};
+  const Event rest{E::Rest, 1, {}, 0, 200};
+  Check({{"failed, then logged in, then its records", again({nobody, user, {E::UploadAccepted, 1}, rest}), nullptr},
+         {"failed, then the road's own login", again({nobody, scripted, {E::UploadAccepted, 1}, rest}), nullptr},
+         {"records taken in between", again({nobody, {E::UploadAccepted, 1}, user, rest}),
+          "device 1's records were taken while a failed login left nobody logged in"},
+         {"records taken while the dialog stood", again({{E::WorldStep, 1, kLoginDialogOpen}, {E::UploadAccepted, 1}, user, rest}),
+          "device 1's records were taken while a failed login left nobody logged in"},
+         {"left logged out", again({nobody, rest}), "no login worked after the failed one"},
+         {"records under another login", [&](Recorded& r) {
+            again({nobody, user, {E::UploadAccepted, 1}, rest})(r);
+            r.record.uploads = {{1, {"day 20240101"}, "tok-quit"}};
+          },
+          "device 1's records went up under the token \"tok-quit\", not the run user's"}},
+        LoginsTrue);
+  Check({{"it failed", again({user, rest}), nullptr},
+         {"it never came", [](Recorded& r) {
+            r.plan.visits[0].reLoginOrder = 40;
+            r.record.events = {{E::Plugged, 1}, {E::Rest, 1, {}, 0, 200}};
+          },
+          "device 1: the plan's login-again-fails did not happen"}},
+        PlansHappened);
+}
+
 }  // namespace
 }  // namespace variation

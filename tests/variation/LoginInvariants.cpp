@@ -9,6 +9,8 @@ namespace variation {
 namespace {
 constexpr char kNobodyCaption[] = "当前无用户";
 constexpr char kRunUserCaption[] = "你好，张三";
+// The access token every login of the run's user gives.
+constexpr char kRunUserToken[] = "tok-road";
 }  // namespace
 
 std::vector<std::string> LoginsTrue(const RunRecord& run) {
@@ -23,11 +25,20 @@ std::vector<std::string> LoginsTrue(const RunRecord& run) {
         found.push_back("a login the portal did not confirm shows \"" + e.text + "\"");
       if (loggedIn && e.text != kRunUserCaption)
         found.push_back("a login the portal confirmed shows \"" + e.text + "\", not \"" + kRunUserCaption + "\"");
+    } else if (e.kind == Event::WorldStep && e.text == kLoggedInByScript) {
+      loggedIn = true;
+    } else if (e.kind == Event::WorldStep && e.text == kLoginDialogOpen) {
+      tried = true;
+      loggedIn = false;
     } else if (e.kind == Event::UploadAccepted && tried && !loggedIn) {
       found.push_back("device " + std::to_string(e.device) + "'s records were taken while a failed login left nobody logged in");
     }
   }
-  if (run.plan && run.plan->login && !loggedIn)
+  for (const ServiceWorld::Upload& u : run.uploads)
+    if (!u.token.empty() && u.token != kRunUserToken)
+      found.push_back("device " + std::to_string(u.identity) + "'s records went up under the token \"" + u.token +
+                      "\", not the run user's");
+  if (((run.plan && run.plan->login) || tried) && !loggedIn)
     found.push_back(failedOnce ? "no login worked after the failed one" : "the user never logged in through the dialog");
   return found;
 }

@@ -18,25 +18,31 @@ namespace at = plat::ui::automation;
 constexpr int kLoginClose = 1036;
 }  // namespace
 
-void VariationRun::LogInByQrCode() {
+HWND VariationRun::OpenLoginDialog() {
+  client_->PostToUiThread([this] {
+    Main().useRealLoginDialog = true;
+    Main().OnLoginLinkClicked();
+    Main().useRealLoginDialog = false;
+  });
+  const HWND dialog = at::WaitForWindow(L"登录", 20000);
+  if (!dialog) Broke("the login dialog did not show");
+  return dialog;
+}
+
+void VariationRun::LogInByQrCode() { LogInThroughDialog(*plan_.login, 0, Planned::LoginFails); }
+
+void VariationRun::LogInThroughDialog(const LoginFailure& login, int device, Planned kind) {
   // Set on the server's thread as the portal's confirmation goes.
   auto confirmed = std::make_shared<std::atomic<bool>>(false);
-  world_->ScriptLogin(*plan_.login, "tok-road&" + std::to_string(roadtest::kUserId) + "&张三",
-                      [confirmed] { *confirmed = true; });
+  world_->ScriptLogin(login, "tok-road&" + std::to_string(roadtest::kUserId) + "&张三",
+                      [confirmed] { *confirmed = true; }, device, kind);
   // A try whose ticket failed leaves the expired picture: the user closes the dialog and
   // tries once more, and that one is confirmed. A dialog that went by itself took a login.
   bool closedByUser = true;
   for (int attempt = 0; attempt < 2 && closedByUser && !*confirmed; ++attempt) {
-    client_->PostToUiThread([this] {
-      Main().useRealLoginDialog = true;
-      Main().OnLoginLinkClicked();
-      Main().useRealLoginDialog = false;
-    });
-    const HWND dialog = at::WaitForWindow(L"登录", 20000);
-    if (!dialog) {
-      Broke("the login dialog did not show");
-      return;
-    }
+    const HWND dialog = OpenLoginDialog();
+    if (!dialog) return;
+    timeline_.Add({Event::WorldStep, device, kLoginDialogOpen});
     // Until the dialog goes by itself (a confirmed login) or shows the expired picture.
     bool there = true, expired = false;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -47,10 +53,14 @@ void VariationRun::LogInByQrCode() {
         expired = there && login->m_bExpired.load() != 0;
       });
       if (!there || expired) break;
+      // A notice or page of the road shows meanwhile: the user answers it.
+      AnswerOthers();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     closedByUser = there;
     if (there) {
+      for (int look = 0; look < 20 && AnswerOthers(); ++look) {
+      }
       timeline_.Add({Event::WorldStep, 0, "the user closes the login dialog"});
       at::Click(at::FindControl(dialog, kLoginClose));
       if (at::WaitForWindowGone(dialog, 30000)) {
@@ -63,6 +73,64 @@ void VariationRun::LogInByQrCode() {
     client_->OnUiThread([&] { shown = static_cast<const wchar_t*>(Main().UserNameText()); });
     timeline_.Add({Event::LoginShown, 0, plat::WideToUtf8(shown), 0, *confirmed ? 1 : 0});
   }
+}
+
+void VariationRun::QuitInLoginDialog() {
+  const bool held = plan_.loginQuit == LoginQuit::PollHeld;
+  auto arrived = std::make_shared<std::atomic<bool>>(false);
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  // The portal's held confirmation goes however this ends (it names another user).
+  const std::shared_ptr<void> release(nullptr, [released](void*) { *released = true; });
+  world_->HoldLoginPoll(held, "tok-quit&" + std::to_string(roadtest::kUserId + 1) + "&李四",
+                        [arrived] { *arrived = true; }, [released] { return released->load(); });
+  const std::size_t tickets = env_.Portal().Requests(fake::PortalPage::QrSid).size();
+  const HWND dialog = OpenLoginDialog();
+  if (!dialog) return;
+  // Its poll held by the portal, or its ticket shown and the poll in its pause.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (std::chrono::steady_clock::now() < limit &&
+         !(held ? arrived->load() : env_.Portal().Requests(fake::PortalPage::QrSid).size() > tickets))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (held && !*arrived) Broke("the login dialog's poll never came");
+  if (!held) at::WaitIdle(dialog);
+  timeline_.Add({Event::Fired, 0,
+                 held ? "the user ends the client while the login dialog's poll is held"
+                      : "the user ends the client while the login dialog waits between polls",
+                 0, static_cast<long long>(Planned::QuitInLogin)});
+  // Started again: nobody logged in; the user logs in as the run begins.
+  RestartClient(false);
+  *released = true;
+  std::wstring shown;
+  client_->OnUiThread([&] { shown = static_cast<const wchar_t*>(Main().UserNameText()); });
+  timeline_.Add({Event::LoginShown, 0, plat::WideToUtf8(shown), 0, 0});
+  if (plan_.login) return;  // by the QR code
+  LogIn();
+  timeline_.Add({Event::WorldStep, 0, kLoggedInByScript});
+}
+
+bool VariationRun::LogInAgainIfDue() {
+  int index = -1;
+  {
+    std::lock_guard guard(slotsLock_);
+    if (reLoginDue_.empty()) return false;
+    index = reLoginDue_.front();
+  }
+  // The login link does nothing while the client reads or uploads: the user clicks it
+  // once the client lets it.
+  bool free = false;
+  client_->OnUiThread([&] {
+    const CTRL_STATE state = Main().m_ZolviControl.m_eState;
+    free = !Main().LogUploadBusy() && (state == CTRL_IDLE || state == CTRL_READY || state == CTRL_NO_USER);
+  });
+  // Nor does it while a notice or page stands over the main window.
+  if (!free || OthersOpen()) return false;
+  {
+    std::lock_guard guard(slotsLock_);
+    reLoginDue_.erase(reLoginDue_.begin());
+  }
+  timeline_.Add({Event::WorldStep, index + 1, "the user clicks the login link to log in again"});
+  LogInThroughDialog(slots_[static_cast<std::size_t>(index)].visit.reLogin, index + 1, Planned::ReLoginFails);
+  return true;
 }
 
 }  // namespace variation

@@ -92,6 +92,15 @@ constexpr const char* kZones[] = {"UTC", "Asia/Tokyo", "America/New_York", "Asia
                                   "Australia/Perth"};
 constexpr std::int64_t kDeviceSteps[] = {-3 * 86400000LL, -2 * 3600000LL, 10 * 60000LL, 86400000LL, 400 * 86400000LL};
 
+// Refused, no answer, or an answer the client cannot use (WrongBody: the other call's
+// answer to the ticket, a confirmation naming nobody to the poll).
+LoginFailure DrawLoginFailure(Draw& d) {
+  constexpr Failure kLoginFailures[] = {Failure::Html500,   Failure::Dropped, Failure::TooSlow,
+                                        Failure::EmptyBody, Failure::Garbled, Failure::WrongBody};
+  const PortalCall call = d.Percent(50) ? PortalCall::QrSid : PortalCall::QrPoll;
+  return LoginFailure{call, d.Of(kLoginFailures)};
+}
+
 }  // namespace
 
 const char* RouteName(Route route) { return ShapeOf(route).name; }
@@ -154,6 +163,9 @@ const char* VariationName(Variation v) {
     case Variation::HealthDevice: return "a health device's road";
     case Variation::TwoOfOneModel: return "two pedometers of one model in the adapter's reach";
     case Variation::FailedLogin: return "a portal call of the user's QR login failing";
+    case Variation::PageCallFails: return "the portal failing the address of a page the user opens";
+    case Variation::QuitInLoginDialog: return "the user ending the client while the login dialog stands";
+    case Variation::FailedLoginMidRoad: return "a portal call of a login in the middle of a road failing";
   }
   return "?";
 }
@@ -180,6 +192,18 @@ const char* PlannedName(Planned kind) {
     case Planned::DateSet: return "pc-date-set";
     case Planned::ZoneChange: return "zone-change";
     case Planned::LoginFails: return "login-fails";
+    case Planned::PageFails: return "page-call-fails";
+    case Planned::QuitInLogin: return "quit-in-login";
+    case Planned::ReLoginFails: return "login-again-fails";
+  }
+  return "?";
+}
+
+const char* PageButtonName(int button) {
+  switch (button) {
+    case kHealthDataButton: return "the health data button";
+    case kAssessmentButton: return "the assessment button";
+    case kActivityButton: return "the activities button";
   }
   return "?";
 }
@@ -217,6 +241,8 @@ std::vector<Planned> PlannedFor(const Visit& v) {
   if (v.newPrescription) planned.push_back(Planned::PrescriptionPage);
   if (v.newPrescription && v.pageCloseOrder >= 0) planned.push_back(Planned::PageClose);
   if (v.disconnect) planned.push_back(Planned::Disconnect);
+  if (v.pageButtonOrder >= 0) planned.push_back(Planned::PageFails);
+  if (v.reLoginOrder >= 0) planned.push_back(Planned::ReLoginFails);
   return planned;
 }
 
@@ -228,6 +254,9 @@ Plan DrawPlan(std::uint64_t seed) {
   Draw dates(seed ^ 0x6461746573ull);
   Draw twins(seed ^ 0x7477696E73ull);
   Draw logins(seed ^ 0x6C6F67696Eull);
+  Draw pages(seed ^ 0x7061676573ull);
+  Draw loginQuits(seed ^ 0x6C71756974ull);
+  Draw reLogins(seed ^ 0x72656C6F67ull);
   Plan plan;
   plan.seed = seed;
   const int visits = d.Percent(35) ? 1 : d.Percent(70) ? 2 : 3;
@@ -295,6 +324,20 @@ Plan DrawPlan(std::uint64_t seed) {
         for (int s = 0; s < twinScans; ++s) v.twinStrengths.push_back(twins.Percent(10) ? 0 : 1 + twins.Below(80));
       }
     }
+    if (reLogins.Percent(10)) {
+      v.reLoginOrder = reLogins.Below(shape.beforeUpload + after);
+      v.reLogin = DrawLoginFailure(reLogins);
+    }
+    if (pages.Percent(22)) {
+      // Refused (a code the page does not know), no answer, or one the client cannot use
+      // (WrongBody: the firmware check's answer).
+      constexpr int kButtons[] = {kHealthDataButton, kAssessmentButton, kActivityButton};
+      constexpr Failure kPageFailures[] = {Failure::Html500,   Failure::Dropped, Failure::SoapFault, Failure::TooSlow,
+                                           Failure::EmptyBody, Failure::Garbled, Failure::WrongBody};
+      v.pageButtonOrder = pages.Below(shape.beforeUpload + after);
+      v.pageButton = pages.Of(kButtons);
+      v.pageFailure = pages.Of(kPageFailures);
+    }
     plan.visits.push_back(v);
   }
   for (std::size_t i = 0; i + 1 < plan.visits.size(); ++i) {
@@ -332,13 +375,8 @@ Plan DrawPlan(std::uint64_t seed) {
                                         Failure::EmptyBody, Failure::Garbled};
     plan.lastLogFailure = d.Of(kLogFailures);
   }
-  if (logins.Percent(30)) {
-    // Refused, no answer, or an answer the client cannot use (WrongBody: the other call's
-    // answer to the ticket, a confirmation naming nobody to the poll).
-    constexpr Failure kLoginFailures[] = {Failure::Html500,   Failure::Dropped, Failure::TooSlow,
-                                          Failure::EmptyBody, Failure::Garbled, Failure::WrongBody};
-    plan.login = LoginFailure{logins.Percent(50) ? PortalCall::QrSid : PortalCall::QrPoll, logins.Of(kLoginFailures)};
-  }
+  if (logins.Percent(30)) plan.login = DrawLoginFailure(logins);
+  if (loginQuits.Percent(15)) plan.loginQuit = loginQuits.Percent(60) ? LoginQuit::PollHeld : LoginQuit::BetweenPolls;
   return plan;
 }
 
@@ -396,12 +434,24 @@ std::string Describe(const Plan& plan) {
     if (v.unbound) out << "    the service knows no owner of it until the user binds it\n";
     if (v.answersNo) out << "    the user answers the first question of its road with no (or cancel)\n";
     if (v.disconnect) out << "    the user presses 断开设备 once the road has ended\n";
+    if (v.reLoginOrder >= 0)
+      out << "    at its order " << v.reLoginOrder << " (or once the client lets it) the user logs in again by the QR code, and "
+          << PortalCallName(v.reLogin.call) << " fails with " << FailureName(v.reLogin.failure) << "\n";
+    if (v.pageButtonOrder >= 0)
+      out << "    at its order " << v.pageButtonOrder << " the user clicks " << PageButtonName(v.pageButton)
+          << ", and the portal answers the page's address with " << FailureName(v.pageFailure)
+          << "; the user clicks it again once the road rests\n";
   }
   for (const CallFailure& f : plan.failures)
     out << "  the service's call " << f.call << " fails with " << FailureName(f.failure) << "\n";
   if (!plan.failures.empty()) out << "  the other calls succeed\n";
   if (plan.lastLogFailure != Failure::None)
     out << "  the log upload at the end fails with " << FailureName(plan.lastLogFailure) << " and is made again\n";
+  if (plan.loginQuit != LoginQuit::None)
+    out << "  the user opens the QR login dialog first and ends the client while it stands, "
+        << (plan.loginQuit == LoginQuit::PollHeld ? "its poll held by the portal (confirmed once the client ended)"
+                                                  : "between two polls")
+        << "; started again, nobody is logged in\n";
   if (plan.login)
     out << "  the user logs in by the QR code first, and " << PortalCallName(plan.login->call) << " fails with "
         << FailureName(plan.login->failure) << "\n";
@@ -433,11 +483,14 @@ std::set<Variation> VariationsOf(const Plan& plan) {
     if (IsHid(v.route)) kinds.insert(Variation::HidArrival);
     if (!IsPedometer(v.route)) kinds.insert(Variation::HealthDevice);
     if (v.twin) kinds.insert(Variation::TwoOfOneModel);
+    if (v.pageButtonOrder >= 0) kinds.insert(Variation::PageCallFails);
+    if (v.reLoginOrder >= 0) kinds.insert(Variation::FailedLoginMidRoad);
   }
   if (!plan.failures.empty()) kinds.insert(Variation::ServiceFailure);
   if (plan.failures.size() > 1) kinds.insert(Variation::FailuresInARow);
   if (plan.lastLogFailure != Failure::None) kinds.insert(Variation::LastLogUploadFails);
   if (plan.login) kinds.insert(Variation::FailedLogin);
+  if (plan.loginQuit != LoginQuit::None) kinds.insert(Variation::QuitInLoginDialog);
   for (const CallFailure& f : plan.failures) {
     if (f.failure == Failure::LateSuccess) kinds.insert(Variation::LateSuccess);
     if (f.failure == Failure::EmptyBody || f.failure == Failure::Garbled || f.failure == Failure::WrongBody)

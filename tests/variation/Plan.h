@@ -78,6 +78,9 @@ enum class Variation {
   HealthDevice,
   TwoOfOneModel,
   FailedLogin,
+  PageCallFails,
+  QuitInLoginDialog,
+  FailedLoginMidRoad,
 };
 const char* VariationName(Variation v);
 
@@ -104,14 +107,31 @@ enum class Planned {
   DateSet,     // the PC's date and time set back or forward
   ZoneChange,  // the PC's time zone changed
   LoginFails,  // a portal call of the user's QR login fails
+  PageFails,   // the portal's answer to a page button the user clicks in the middle of the road fails
+  QuitInLogin, // the user ends the client while the QR login dialog stands
+  ReLoginFails,  // a portal call of the user's QR login in the middle of the road fails
 };
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
     Planned::PullLogUpload, Planned::PullNotice,    Planned::PlugAlongside, Planned::UploadPressed,
     Planned::LogOut,        Planned::AnswerNo,      Planned::Quit,          Planned::TrayClose,
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
-    Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange,    Planned::LoginFails};
+    Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange,    Planned::LoginFails,
+    Planned::PageFails,     Planned::QuitInLogin,   Planned::ReLoginFails};
 const char* PlannedName(Planned kind);
+
+// The QR login's two portal calls: the ticket the code shows, and the poll for the phone's
+// confirmation.
+enum class PortalCall { QrSid, QrPoll };
+const char* PortalCallName(PortalCall call);
+
+// The user logs in through the client's QR login as the run begins, and the portal fails
+// the first call of its kind so: a failed ticket leaves the expired picture, and the user
+// closes the dialog and logs in again; a failed poll is followed by one that confirms.
+struct LoginFailure {
+  PortalCall call = PortalCall::QrSid;
+  Failure failure = Failure::None;
+};
 
 struct Visit {
   Route route = Route::Serial;
@@ -164,7 +184,24 @@ struct Visit {
   // moment the device takes the write's n-th order. Without one: no new prescription.
   bool newPrescription = false;
   int pageCloseOrder = -1;
+  // The user clicks a page button of the main window (kHealthDataButton and the others)
+  // at this order of the road, and the portal fails the address of that page so; once the
+  // road rests the user clicks it again, and the portal answers. -1: not.
+  int pageButtonOrder = -1;
+  int pageButton = 0;
+  Failure pageFailure = Failure::None;
+  // The user clicks the login link at this order of the road (or once the client lets it,
+  // before the road rests) and logs in again through the QR login dialog, whose portal
+  // call fails so (as the run's first login may). -1: not.
+  int reLoginOrder = -1;
+  LoginFailure reLogin;
 };
+
+// The main window's page buttons whose address the portal gives a logged-in user.
+inline constexpr int kHealthDataButton = 1281;
+inline constexpr int kAssessmentButton = 1008;
+inline constexpr int kActivityButton = 1282;
+const char* PageButtonName(int button);
 
 // The number of the other pedometer of a visit's model in the adapter's reach, by the
 // visit's device number.
@@ -175,18 +212,10 @@ struct CallFailure {
   Failure failure = Failure::None;
 };
 
-// The QR login's two portal calls: the ticket the code shows, and the poll for the phone's
-// confirmation.
-enum class PortalCall { QrSid, QrPoll };
-const char* PortalCallName(PortalCall call);
-
-// The user logs in through the client's QR login as the run begins, and the portal fails
-// the first call of its kind so: a failed ticket leaves the expired picture, and the user
-// closes the dialog and logs in again; a failed poll is followed by one that confirms.
-struct LoginFailure {
-  PortalCall call = PortalCall::QrSid;
-  Failure failure = Failure::None;
-};
+// Before anything else the user opens the QR login dialog and ends the client while it
+// stands: its poll held by the portal (whose confirmation comes once the client ended), or
+// between two polls. The client is started again, nobody logged in.
+enum class LoginQuit { None, PollHeld, BetweenPolls };
 
 struct Plan {
   std::uint64_t seed = 0;
@@ -197,6 +226,7 @@ struct Plan {
   Failure lastLogFailure = Failure::None;
   // Without one the user is logged in as the run begins.
   std::optional<LoginFailure> login;
+  LoginQuit loginQuit = LoginQuit::None;
   Failure FailureOf(int call) const;
 };
 

@@ -36,7 +36,8 @@ TEST(Plans, TheFixedSeedsVaryEveryKind) {
                       Variation::DeviceClockStep, Variation::Strengths, Variation::UserDisconnect,
                       Variation::PageClosedMidWrite, Variation::HidArrival, Variation::ClosedToTray,
                       Variation::PcDateSet, Variation::ZoneChange, Variation::TwoOfOneModel,
-                      Variation::FailedLogin})
+                      Variation::FailedLogin, Variation::PageCallFails, Variation::QuitInLoginDialog,
+                      Variation::FailedLoginMidRoad})
     EXPECT_TRUE(covered.count(v)) << "no fixed seed varies " << VariationName(v);
 }
 

@@ -54,6 +54,10 @@ const FixedSeed kFixedSeeds[] = {
     {8, "the user logs in by the QR code first and its first poll is answered with a confirmation that names no "
         "token, then a HID glucose meter whose bind query fails with an HTTP 500 page: with such a confirmation "
         "taken for a login, the main window greets a user without a name or token"},
+    {7012, "the user ending the client while the QR login dialog waits between polls, then two serial RX484s with "
+           "new prescriptions and zones changing, the first's activities page refused by the portal, the second's "
+           "user logging in again through the dialog whose ticket is dropped: the page opens its fixed page, and no "
+           "record goes up while the dialog stands or under another login"},
 };
 const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
 

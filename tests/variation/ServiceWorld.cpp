@@ -165,7 +165,7 @@ ServiceWorld::ServiceWorld(shelltest::Environment& env, Timeline& timeline, std:
   OwnJson("pcUploadData", [this](const fake::JsonRequest& request) {
     const int identity = JsonIdentity(request);
     // Taken as it arrives (what the hook does meanwhile does not fail its answer).
-    Accept(identity, PedometerRecords(request.json));
+    Accept(identity, PedometerRecords(request.json), request.json["accessToken"].asString());
     Hook(identity, PullAt::Upload);
     return fake::JsonCommands::Coded("pcUploadData", "0000");
   });
@@ -268,10 +268,10 @@ void ServiceWorld::OwnSoap(const std::string& operation, fake::FakeService::Resp
   env_.Service().Respond(operation, std::move(responder));
 }
 
-void ServiceWorld::Accept(int identity, std::vector<std::string> records) {
+void ServiceWorld::Accept(int identity, std::vector<std::string> records, std::string token) {
   {
     std::lock_guard guard(lock_);
-    uploads_.push_back({identity, std::move(records)});
+    uploads_.push_back({identity, std::move(records), std::move(token)});
   }
   timeline_.Add({Event::UploadAccepted, identity});
 }
@@ -400,36 +400,44 @@ void ServiceWorld::Disarm() {
   failNext_.clear();
 }
 
-void ServiceWorld::ScriptLogin(const LoginFailure& login, const std::string& token, std::function<void()> confirming) {
+// A portal answer that fails so: `refused` where the portal refuses (a code the client does
+// not take), `wrong` where it answers as another call would.
+fake::JsonAnswer ServiceWorld::PortalFailure(Failure failure, const Json::Value& refused, const Json::Value& wrong,
+                                             int device, Planned kind, const std::string& what) {
   using fake::JsonCommands;
-  using fake::PortalPage;
-  using fake::PortalPages;
-  const bool ticket = login.call == PortalCall::QrSid;
-  const PortalPage page = ticket ? PortalPage::QrSid : PortalPage::QrPoll;
-  fake::JsonAnswer failed = JsonCommands::Plain(PortalPages::DefaultAnswer(page));
-  switch (login.failure) {
+  fake::JsonAnswer failed = JsonCommands::Plain(refused);
+  switch (failure) {
     case Failure::Html500: failed = JsonCommands::ErrorPage(500); break;
     case Failure::TooSlow: [[fallthrough]];
     case Failure::Dropped: failed.drop = true; break;
     case Failure::EmptyBody: failed.body.clear(); break;
     case Failure::Garbled: failed.body = kGarbled; break;
-    case Failure::WrongBody: {
-      // The ticket gets the poll's answer; the poll a confirmation that names nobody.
-      Json::Value nobody;
-      nobody["status"] = 2;
-      failed = JsonCommands::Plain(ticket ? PortalPages::DefaultAnswer(PortalPage::QrPoll) : nobody);
-      break;
-    }
+    case Failure::WrongBody: failed = JsonCommands::Plain(wrong); break;
     case Failure::None:
     case Failure::SoapFault:
     case Failure::LateSuccess:
     case Failure::OtherAccount: break;
   }
-  const std::string what = std::string(PortalCallName(login.call)) + " fails with " + FailureName(login.failure);
-  failed.before = [this, what, slow = login.failure == Failure::TooSlow] {
-    timeline_.Add({Event::Fired, 0, what, 0, static_cast<long long>(Planned::LoginFails)});
+  failed.before = [this, device, kind, what, slow = failure == Failure::TooSlow] {
+    timeline_.Add({Event::Fired, device, what, 0, static_cast<long long>(kind)});
     if (slow) WaitBeyondPatience(kJsonPatienceMs);
   };
+  return failed;
+}
+
+void ServiceWorld::ScriptLogin(const LoginFailure& login, const std::string& token, std::function<void()> confirming,
+                               int device, Planned kind) {
+  using fake::JsonCommands;
+  using fake::PortalPage;
+  using fake::PortalPages;
+  const bool ticket = login.call == PortalCall::QrSid;
+  const PortalPage page = ticket ? PortalPage::QrSid : PortalPage::QrPoll;
+  // The ticket gets the poll's answer; the poll a confirmation that names nobody.
+  Json::Value nobody;
+  nobody["status"] = 2;
+  const fake::JsonAnswer failed =
+      PortalFailure(login.failure, PortalPages::DefaultAnswer(page), ticket ? PortalPages::DefaultAnswer(PortalPage::QrPoll) : nobody,
+                    device, kind, std::string(PortalCallName(login.call)) + " fails with " + FailureName(login.failure));
   fake::JsonAnswer confirm = JsonCommands::Plain(PortalPages::LoggedInAnswer(token, "13900000000"));
   confirm.before = std::move(confirming);
   if (ticket) {
@@ -438,6 +446,49 @@ void ServiceWorld::ScriptLogin(const LoginFailure& login, const std::string& tok
   } else {
     env_.Portal().Script(PortalPage::QrPoll, {failed, confirm});
   }
+}
+
+void ServiceWorld::HoldLoginPoll(bool held, const std::string& token, std::function<void()> arrived,
+                                 std::function<bool()> released) {
+  using fake::JsonCommands;
+  using fake::PortalPage;
+  using fake::PortalPages;
+  const fake::JsonAnswer notYet = JsonCommands::Plain(PortalPages::DefaultAnswer(PortalPage::QrPoll));
+  env_.Portal().Script(PortalPage::QrSid, {JsonCommands::Plain(PortalPages::DefaultAnswer(PortalPage::QrSid))});
+  if (!held) {
+    env_.Portal().Script(PortalPage::QrPoll, {notYet});
+    return;
+  }
+  fake::JsonAnswer confirm = JsonCommands::Plain(PortalPages::LoggedInAnswer(token, "13900000001"));
+  confirm.before = [arrived = std::move(arrived), released = std::move(released)] {
+    arrived();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!released() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  env_.Portal().Script(PortalPage::QrPoll, {confirm, notYet});
+}
+
+std::string ServiceWorld::PageAddressOf(int button) { return "http://127.0.0.1/logged-in/" + std::to_string(button); }
+
+void ServiceWorld::ScriptPage(int device, int button, Failure failure) {
+  using fake::JsonCommands;
+  using fake::PortalPage;
+  Json::Value answer;
+  answer["resultCode"] = "0000";
+  answer["respMsg"] = "ok";
+  answer["url"] = PageAddressOf(button);
+  if (failure == Failure::None) {
+    env_.Portal().Script(PortalPage::PageAddress, {JsonCommands::Plain(answer)});
+    return;
+  }
+  Json::Value refused = answer;
+  refused["resultCode"] = "9999";
+  env_.Portal().Script(PortalPage::PageAddress,
+                       {PortalFailure(failure, refused, fake::PortalPages::DefaultAnswer(PortalPage::Firmware), device,
+                                      Planned::PageFails,
+                                      std::string("the address of ") + PageButtonName(button) + "'s page fails with " +
+                                          FailureName(failure)),
+                        JsonCommands::Plain(answer)});
 }
 
 void ServiceWorld::FailNextOf(const std::string& name, Failure failure) {

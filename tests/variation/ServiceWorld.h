@@ -58,6 +58,7 @@ class ServiceWorld {
   struct Upload {
     int identity;
     std::vector<std::string> records;
+    std::string token{};  // the access token a pedometer's upload carried
   };
   std::vector<Upload> AcceptedUploads() const;
   // The log texts of the accepted log uploads, decoded, in order; late: taken by a late
@@ -81,7 +82,19 @@ class ServiceWorld {
   // The QR login's portal calls: the first of the planned kind fails so, and the poll
   // otherwise confirms the login of `token` ("token&id&name"); `confirming` runs as the
   // confirmation goes.
-  void ScriptLogin(const LoginFailure& login, const std::string& token, std::function<void()> confirming);
+  // The failure fires `kind` for `device` (0: the run's first login).
+  void ScriptLogin(const LoginFailure& login, const std::string& token, std::function<void()> confirming,
+                   int device = 0, Planned kind = Planned::LoginFails);
+  // The QR login's ticket answers and its polls say "not yet"; with `held`, the first poll
+  // is held (`arrived` runs as it comes) until `released` says so, and then confirms the
+  // login of `token`.
+  void HoldLoginPoll(bool held, const std::string& token, std::function<void()> arrived,
+                     std::function<bool()> released);
+  // The address of a page button's page that the portal gives the logged-in user.
+  static std::string PageAddressOf(int button);
+  // The portal's next answer for the address of `button`'s page (clicked in device's
+  // road) fails so, and the ones after it give the address; without a failure, they all do.
+  void ScriptPage(int device, int button, Failure failure);
 
  private:
   struct Known {
@@ -94,6 +107,9 @@ class ServiceWorld {
   // The failure of this call, if it is one the plan names; counts it.
   Failure Fails(const std::string& name);
   void WaitBeyondPatience(std::int64_t programMs) const;
+  // A portal answer failing so, which tells the timeline the plan's `kind` fired.
+  fake::JsonAnswer PortalFailure(Failure failure, const Json::Value& refused, const Json::Value& wrong, int device,
+                                 Planned kind, const std::string& what);
   // A late success: the world's own answer runs (and stores) now, and goes once the
   // client has stopped waiting for it.
   template <class Responder, class Request>
@@ -102,7 +118,7 @@ class ServiceWorld {
   void Hook(int identity, PullAt call);
   Json::Value RecipeAnswer(int identity);
   // An upload taken: stored, and told to the timeline.
-  void Accept(int identity, std::vector<std::string> records);
+  void Accept(int identity, std::vector<std::string> records, std::string token = {});
   // The world's own answers, which store what they accept; a late success runs them
   // before it waits.
   void OwnJson(const std::string& command, fake::JsonCommands::Responder responder);

@@ -20,6 +20,8 @@ const char* EventName(Event::Kind kind) {
     case Event::Rest: return "its road rested";
     case Event::ClientEnded: return "the client ended when asked to, having waited (program ms)";
     case Event::LoginShown: return "the login dialog went, the main window showing";
+    case Event::PageClicked: return "the user clicked a page button (click number)";
+    case Event::PageOpened: return "the browser got";
   }
   return "?";
 }

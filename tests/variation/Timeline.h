@@ -26,6 +26,10 @@ struct Event {
     ClientEnded,     // the client ended when asked to; value: the program milliseconds it waited for
     LoginShown,      // text: what the main window shows of the user once the login dialog went;
                      // value: 1 where the portal had confirmed the login by then
+    PageClicked,     // device: the user clicked a page button in its road, logged in; value: the
+                     // click (0: the one whose address the portal failed, 1: the one after)
+    PageOpened,      // device, text: what the browser got for that click ("" for nothing);
+                     // value: the click
   };
   Kind kind;
   int device = 0;  // the device's number, where the event names one
@@ -43,6 +47,13 @@ inline constexpr char kCutByItsGoing[] = "pulled by the world in the middle of a
 // The user closed the time page the client opened in the settings window because the PC's
 // zone is not the account's (a WorldStep of the device whose road showed it).
 inline constexpr char kTimePageClosed[] = "the user closes the time page";
+// The user logged in without the dialog, as the run begins (a WorldStep).
+inline constexpr char kLoggedInByScript[] = "the user logs in";
+// The QR login dialog opened, the client logging its user out first (a WorldStep).
+inline constexpr char kLoginDialogOpen[] = "the login dialog opens, nobody logged in";
+// The user's page click of a device's road met no logged-in client: the portal was not
+// asked (a WorldStep of that device).
+inline constexpr char kPageNotAsked[] = "the user clicks a page button while nobody is logged in";
 
 const char* EventName(Event::Kind kind);
 

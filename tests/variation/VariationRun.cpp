@@ -82,6 +82,7 @@ std::string ThisProgram() {
 void VariationRun::SetUp() {
   RoadTest::SetUp();
   pcClock_.emplace();
+  browser_.emplace(env_.Home());
   roadtest::ForgetEarlierDevices();
   // The HID nodes sit below a short folder of their own whatever TMPDIR is: a socket's
   // path holds 108 bytes at the most.
@@ -207,7 +208,7 @@ void VariationRun::UserTakesOff(int index) {
 void VariationRun::OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data) {
   Slot& slot = slots_[index];
   bool pull = false, closePage = false, alongside = false, press = false, logOut = false, quit = false;
-  bool toTray = false, fromTray = false, date = false, zone = false;
+  bool toTray = false, fromTray = false, date = false, zone = false, page = false;
   ClockKind clock = ClockKind::None;
   {
     std::lock_guard guard(slotsLock_);
@@ -229,6 +230,8 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
       logOut = order == v.logOutOrder;
       quit = order == v.quitOrder;
       toTray = order == v.trayCloseOrder;
+      page = order == v.pageButtonOrder;
+      if (order == v.reLoginOrder) reLoginDue_.push_back(index);
       if (toTray) slot.trayBackOrder = order + 1 + v.trayBackAfter;
     }
     if (order == slot.trayBackOrder) {
@@ -240,13 +243,14 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
       // waits for the next order the new client sends.
       if (press) slot.visit.uploadPressOrder = order + 1;
       if (logOut) slot.visit.logOutOrder = order + 1;
+      if (page) slot.visit.pageButtonOrder = order + 1;
       if (toTray) {
         slot.visit.trayCloseOrder = order + 1;
         slot.trayBackOrder = -1;  // set again when the window goes to the tray
       } else if (fromTray) {
         slot.trayBackOrder = order + 1;
       }
-      press = logOut = toTray = fromTray = false;
+      press = logOut = toTray = fromTray = page = false;
     }
     if (slot.updatePressed && slot.device->PrescriptionPart(command, data)) {
       closePage = slot.partsSeen++ == slot.visit.pageCloseOrder && !slot.pageClosed && !slot.retry;
@@ -301,6 +305,7 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
     Fired(index, Planned::LogOut, "the user clicks 退出 at its order " + std::to_string(order));
     client_->PostToUiThread([&main = Main()] { main.OnLoginLinkClicked(); });
   }
+  if (page) ClickPage(index);
   if (alongside) {
     Fired(index, Planned::PlugAlongside, "device " + std::to_string(index + 2) + " plugged in beside it at its order " +
                                              std::to_string(order));
@@ -357,14 +362,17 @@ void VariationRun::OnServiceCall(int identity, PullAt call) {
   if (seen) Main().WaitForDeviceChanges(changes + coming, 20000);
 }
 
-void VariationRun::StartRoadClient() {
-  StartClient(true, [](ScriptedMainDlg& w) {
+void VariationRun::StartRoadClient(bool loggedIn) {
+  StartClient(loggedIn, [this](ScriptedMainDlg& w) {
     w.realAfterUpload = true;
     w.useRealDialogs = true;
     // Asked to log in again (a device that left before it was told apart logs the user
     // out, a bind answer names another account), the user does.
     w.loginResult = 0;
-    w.logIn = [](ScriptedMainDlg& again) { LogInto(again); };
+    w.logIn = [this](ScriptedMainDlg& again) {
+      LogInto(again);
+      timeline_.Add({Event::WorldStep, 0, kLoggedInByScript});
+    };
   });
   settingstest::SkipFadeIn(*client_);
   transients_ = std::make_unique<shelltest::ClockHoldAtDialogs>(*client_, [](HWND h) {
@@ -404,13 +412,13 @@ void VariationRun::EndClient() {
   client_->Exit();
 }
 
-void VariationRun::RestartClient() {
+void VariationRun::RestartClient(bool loggedIn) {
   EndClient();
   client_.reset();
   // A program started anew knows no device yet.
   roadtest::ForgetEarlierDevices();
   lastSeenNotice_ = nullptr;
-  StartRoadClient();
+  StartRoadClient(loggedIn);
   {
     std::lock_guard guard(slotsLock_);
     for (Slot& s : slots_) s.trayBackOrder = -1;
@@ -434,8 +442,12 @@ bool VariationRun::Quiet() {
     // A device the adapter's scan has chosen and is linking: its road is still to come.
     busy = busy || (w.m_iBlueToothDeviceIndex.load() >= 0 && theApp.m_bBlueToothConnected.load() == 0);
   });
-  return !busy && roadtest::OpenNoticesNow().empty() && !SettingsWindow() && !UserChoice();
+  return !busy && !OthersOpen();
 }
+
+bool VariationRun::OthersOpen() { return !roadtest::OpenNoticesNow().empty() || SettingsWindow() || UserChoice(); }
+
+bool VariationRun::AnswerOthers() { return AnswerNotices() | DriveSettingsPage() | AnswerUserChoice(); }
 
 bool VariationRun::AnswerUserChoice() {
   HWND choice = UserChoice();
@@ -577,7 +589,7 @@ void VariationRun::WaitForRest(const char* what) {
         PullByWorld(static_cast<int>(i));
       }
     }
-    const bool acted = AnswerNotices() | DriveSettingsPage() | AnswerUserChoice();
+    const bool acted = AnswerOthers() | LogInAgainIfDue();
     std::vector<std::size_t> now = {client_->Main().Codes().size(), static_cast<std::size_t>(world_->Calls()),
                                     timeline_.All().size()};
     for (Slot& s : slots_) now.push_back(s.device->Orders());
@@ -697,6 +709,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   world_->OnDeviceCall([this](int identity, PullAt call) { OnServiceCall(identity, call); });
 
   StartRoadClient();
+  if (plan.loginQuit != LoginQuit::None) QuitInLoginDialog();
   if (plan.login) LogInByQrCode();
 
   for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -715,6 +728,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
     if (!flag(&Slot::plugged)) Plug(index);
     WaitForRest("a device's road");
     timeline_.Add({Event::Rest, index + 1, {}, 0, static_cast<long long>(slots_[i].device->Orders())});
+    PageAgain(index);
     if (slots_[i].visit.disconnect && !flag(&Slot::pulled)) Disconnect(index);
     UserTakesOff(index);
   }

@@ -4,12 +4,14 @@
 // the seed's plan as a user and the world would, then checked.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "BrowserRecorder.h"
 #include "Devices.h"
 #include "Invariants.h"
 #include "NoticeWatch.h"
@@ -72,6 +74,10 @@ class VariationRun : public roadtest::RoadTest {
   void WaitForRest(const char* what);
   bool AnswerNotices();
   bool AnswerUserChoice();
+  // What the user does for whatever stands open: a notice, the settings page, the scale's
+  // choice of user; true where there was one.
+  bool AnswerOthers();
+  bool OthersOpen();
   bool DriveSettingsPage();
   void Disconnect(int index);
   bool Quiet();
@@ -82,15 +88,32 @@ class VariationRun : public roadtest::RoadTest {
   void Broke(const std::string& what);
   void FinalLogUpload();
   // The client with its road real, and what watches it.
-  void StartRoadClient();
+  void StartRoadClient(bool loggedIn = true);
   // The user logs in through the QR login dialog, again where a failed portal call left
   // nobody logged in (LoginPhase.cpp).
   void LogInByQrCode();
+  // The same for a login failing so, which fires `kind` for `device`.
+  void LogInThroughDialog(const LoginFailure& login, int device, Planned kind);
+  // The user logs in again through the dialog in a visit's road where the plan says so and
+  // the client lets it; true where the user did.
+  bool LogInAgainIfDue();
+  // The user opens the QR login dialog and ends the client while it stands; it starts
+  // again with nobody logged in, and the user logs in (LoginPhase.cpp).
+  void QuitInLoginDialog();
+  // The user clicks the login link, the client's own dialog to answer it: the dialog, or
+  // null (the run broke) where none showed.
+  HWND OpenLoginDialog();
   // Ends the client through its tray menu and records the program time it waited for.
   void EndClient();
   // The user ended it in the middle of a road: it ends and starts again.
-  void RestartClient();
+  void RestartClient(bool loggedIn = true);
   bool HasAcceptedUpload(int identity) const;
+  // The user clicks the visit's page button at its order, the portal failing its address;
+  // once the road rests, what opened for it, and the button clicked again (PortalPhase.cpp).
+  void ClickPage(int index);
+  void PageAgain(int index);
+  // The first address the browser got from the `from`-th on that is `button`'s page.
+  std::string OpenedFor(std::size_t from, int button);
   // Where each visit's device is plugged in.
   std::vector<Port> Ports(const Plan& plan);
 
@@ -114,6 +137,11 @@ class VariationRun : public roadtest::RoadTest {
   std::vector<std::string> runBroke_;  // under slotsLock_
   // The PC's date and zone, as the plan sets them, put back once the run is over.
   std::optional<plat::WallClockRestore> pcClock_;
+  // What the client opens in the browser; the page clicks made, by visit, with the
+  // openings before each (under slotsLock_).
+  std::optional<shelltest::BrowserRecorder> browser_;
+  std::map<int, std::size_t> pageClicks_;
+  std::vector<int> reLoginDue_;  // visits whose login again is due (under slotsLock_)
 };
 
 }  // namespace variation
