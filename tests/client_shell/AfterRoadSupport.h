@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "FactoryOperation.h"
 #include "RoadFixture.h"
 #include "ShellTestSupport.h"
 #include "TrelmApp.h"
@@ -25,8 +26,11 @@
 namespace roadtest {
 
 // The application object outlives a test's client: no port or link of an earlier test's
-// device may stand for this one's.
+// device may stand for this one's. Nor does the pedometer library's one operation object,
+// which a program's end takes with it: an exchange the end cut short leaves its port open,
+// and a client started after it must find the port as a new program does.
 inline void ForgetEarlierDevices() {
+  CFactoryOperation::Release();
   theApp.g_GixPort.Empty();
   theApp.g_iGixPortNum = 0;
   theApp.m_bBlueToothConnected = 0;

@@ -1,10 +1,14 @@
 // Devices that were plugged in before the client started: its start-up scan finds them
 // (a HID pedometer, a blood-pressure monitor on a serial cable, the Bluetooth adapter
 // with a pedometer in reach), and each is read and uploaded once, with no arrival ever
-// announced and nothing shown but the success notice.
+// announced and nothing shown but the success notice. So is a pedometer that a client
+// which quit left in the middle of an exchange, when the client is started again.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "AdapterPedometerDevice.h"
 #include "RoadDevices.h"
@@ -66,6 +70,47 @@ const StartRow kStartRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Device, AlreadyPlugged, ::testing::ValuesIn(kStartRows),
                          [](const auto& info) { return std::string(info.param.route); });
+
+class StartedAgain : public AdapterRoadTest {};
+
+// The user ends the client from its tray menu while the pedometer's connect order waits
+// for its answer; started again, the client finds the pedometer still plugged in, tells
+// who it is and reads it.
+TEST_F(StartedAgain, ReadsThePedometerTheQuitLeftMidExchange) {
+  const std::unique_ptr<PluggedDevice> device = MakeRouteDevice(*this, "SerialRx484");
+  // The second connect order (the first of the settings' read, after the prescription's)
+  // is answered only once the quit has cut the client's wait for it short: the device is
+  // busy meanwhile, so the program clock stands and no time-out of the client's own comes
+  // first. The worker's last order, it leaves the pedometer's port as the cut left it.
+  std::atomic<int> connects{0};
+  std::atomic<bool> held{false};
+  device->SetOrderTap([&](int, int command, const std::vector<std::uint8_t>&) {
+    if (command != 0x20 || ++connects != 2) return;
+    held = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoadPatienceMs);
+    while (LogCount(env_, "CComOperationBase::ConnectStart通信超时") == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  ASSERT_TRUE(device->Start());
+  StartClient();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoadPatienceMs);
+  while (!held && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(held) << "the pedometer was never asked to connect";
+  EXPECT_TRUE(client_->Exit());
+  client_.reset();
+  EXPECT_EQ(LogCount(env_, "CComOperationBase::ConnectStart通信超时"), 1) << "the quit did not cut the exchange";
+  device->SetOrderTap(nullptr);
+
+  ForgetEarlierDevices();
+  StartClient();
+  ASSERT_TRUE(Main().WaitForCode(UM_UPLOAD_SUCCESS_NOTICE, 1, kRoadPatienceMs)) << "the road did not end in its success";
+  ExpectOneSuccessNotice();
+  Settle();
+  device->ExpectUploaded(env_);
+  EXPECT_EQ(LogCount(env_, "@GetMachineInfo失败。"), 0);
+  EXPECT_EQ(Main().m_iDeviceType, 2);
+  EXPECT_EQ(State(), CTRL_READY);
+}
 
 }  // namespace
 }  // namespace roadtest
