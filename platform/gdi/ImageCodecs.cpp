@@ -10,6 +10,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/gdi/LargeSurface.h"
+
 namespace plat::gdi {
 
 namespace {
@@ -31,7 +33,7 @@ bool SizeAllowed(long long w, long long h) {
 
 cairo_surface_t* NewSurface(int w, int h) {
   if (!SizeAllowed(w, h)) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_t* s = NewImageSurface(CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return nullptr;
