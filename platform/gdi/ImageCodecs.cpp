@@ -234,9 +234,9 @@ cairo_surface_t* DecodeGifFrame(GifFileType* gif, int transparent) {
     w = d.Left + d.Width;
     h = d.Top + d.Height;
   }
+  // A new surface is transparent already: the rows the frame leaves out are never written.
   cairo_surface_t* surface = NewSurface(w, h);
   if (!surface) return nullptr;
-  std::memset(cairo_image_surface_get_data(surface), 0, static_cast<size_t>(cairo_image_surface_get_stride(surface)) * h);
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
   std::vector<GifPixelType> line(static_cast<std::size_t>(d.Width));
   // An interlaced frame comes in four passes of rows.

@@ -1,13 +1,18 @@
 // Surfaces as large as a window come from huge pages where the kernel gives them: each is
 // still an ordinary cleared surface of its size that cairo draws on, copies from and ends,
-// on both sides of the size that takes huge pages, and a size cairo refuses is refused.
+// on both sides of the size that takes huge pages, and a size cairo refuses is refused. A
+// decoded picture relies on a new surface being clear.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
+#include "platform/gdi/ImageCodecs.h"
 #include "platform/gdi/LargeSurface.h"
+#include "tests/platform_ui/PictureFiles.h"
 
 namespace {
 
@@ -59,6 +64,30 @@ TEST(LargeSurface, EachSizeIsAClearedSurfaceThatCairoDrawsOnAndCopies) {
   cairo_surface_t* refused = plat::gdi::NewImageSurface(CAIRO_FORMAT_ARGB32, 40000, 40000);
   EXPECT_NE(cairo_surface_status(refused), CAIRO_STATUS_SUCCESS);
   cairo_surface_destroy(refused);
+}
+
+// A picture whose frame covers only part of its screen, as large as a window: what the
+// frame leaves out reads transparent, and the frame red.
+TEST(LargeSurface, AFrameSmallerThanItsPictureLeavesTheRestTransparent) {
+  for (const auto& [width, height] : {std::pair{110, 60}, std::pair{800, 560}}) {
+    SCOPED_TRACE(::testing::Message() << width << "x" << height);
+    const std::vector<std::uint8_t> file = picture_files::Gif(width, height, 70, 40);
+    cairo_surface_t* s = plat::gdi::DecodeImage(file.data(), file.size());
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(cairo_image_surface_get_width(s), width);
+    cairo_surface_flush(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    auto pixel = [&](int x, int y) {
+      return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) + static_cast<long>(y) * stride)[x];
+    };
+    EXPECT_EQ(pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(pixel(69, 39), 0xFFFF0000u);
+    int opaque = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) opaque += (x >= 70 || y >= 40) && pixel(x, y) != 0;
+    EXPECT_EQ(opaque, 0);
+    cairo_surface_destroy(s);
+  }
 }
 
 }  // namespace

@@ -261,8 +261,8 @@ TEST_F(X11Presenter, APartialRepaintReachesTheScreenAndOnlyItsPart) {
 }
 
 // What another window covered comes back from the picture the presenter keeps, whole and
-// without the program painting again, for a window whose bands of rows do not divide its
-// height, and again after the window grew.
+// without the program painting again, for a window as large as the main window (its picture
+// in memory of another kind) and one larger after it grew.
 TEST_F(X11Presenter, AnExposedWindowShowsItsKeptPictureWholeWithoutAPaint) {
   std::atomic<int> paints{0};
   HWND h = uitest::MakeWindow(
@@ -272,7 +272,7 @@ TEST_F(X11Presenter, AnExposedWindowShowsItsKeptPictureWholeWithoutAPaint) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(w, &ps);
         Paint(w, dc);
-        // A gradient of rows, so a band put at the wrong height shows.
+        // A gradient of rows, so rows put at the wrong height show.
         RECT c;
         GetClientRect(w, &c);
         for (int y = 100; y < c.bottom; ++y) {
@@ -285,7 +285,7 @@ TEST_F(X11Presenter, AnExposedWindowShowsItsKeptPictureWholeWithoutAPaint) {
         return 0;
       },
       WS_POPUP | WS_VISIBLE, {40, 30, 40 + 530, 30 + 377});
-  for (const SIZE size : {SIZE{530, 377}, SIZE{610, 433}}) {
+  for (const SIZE size : {SIZE{530, 377}, SIZE{700, 560}}) {
     SetWindowPos(h, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
     ASSERT_TRUE(automation::WaitIdle(h));
     ASSERT_TRUE(x11test::WaitShown(h)) << size.cx << "x" << size.cy;

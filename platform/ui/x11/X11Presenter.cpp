@@ -74,10 +74,9 @@ enum class XState { Withdrawn, Normal, Iconic };
 struct Shown {
   Facts facts;
   std::uint64_t read = 0;             // when the facts were read (Ticket)
-  // The last composed picture (premultiplied ARGB32), kept in the server as composed, so an
-  // exposure is mended there; none while hidden.
-  Pixmap picture = 0;
-  int width = 0, height = 0, depth = 0;
+  // The last composed picture (premultiplied ARGB32), kept as composed; none while hidden.
+  std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> picture{nullptr, cairo_surface_destroy};
+  int width = 0, height = 0;
   bool plain = false;  // the pixels are the window's own picture, so a changed part can mend them
   // The X side; a new X window starts it over.
   ::Window xid = 0;
@@ -144,29 +143,19 @@ bool ReadFacts(HWND hwnd, Facts& f) {
   return true;
 }
 
-// A reading's picture: the window whole (composed here, or already put in a pixmap of the
-// server), or the parts of it that changed.
+// A reading's picture: the window whole, or the parts of it that changed.
 struct Picture {
-  explicit Picture(Display* d) : display(d) {}
-  Display* display;
   cairo_surface_t* whole = nullptr;
-  Pixmap pixmap = 0;  // the whole picture, when put straight into the server
-  int width = 0, height = 0, depth = 0;  // the pixmap's
   bool plain = false;  // the window's own picture, not composed over those beneath
   std::vector<std::pair<RECT, cairo_surface_t*>> parts;
+  Picture() = default;
   Picture(const Picture&) = delete;
   Picture& operator=(const Picture&) = delete;
   ~Picture() {
     if (whole) cairo_surface_destroy(whole);
-    if (pixmap) XFreePixmap(display, pixmap);
     for (auto& [r, s] : parts) cairo_surface_destroy(s);
   }
 };
-
-// The rows of a window composed at once when its whole picture goes to the server: a band
-// this size is all the client holds of it (and reuses its memory band after band), not a
-// copy of the whole window in fresh pages.
-constexpr int kBandBytes = 64 * 1024;
 
 class X11Presenter : public Presenter {
  public:
@@ -420,7 +409,8 @@ class X11Presenter : public Presenter {
 
   // The model is read before our lock is taken, and a reading may be older than a
   // sweep or a reading that overtook it: the later reading wins.
-  void Present(HWND hwnd, bool whole = false) {
+  void Present(HWND hwnd) {
+    bool whole = false;
     while (!PresentOnce(hwnd, whole)) {}
   }
 
@@ -431,7 +421,7 @@ class X11Presenter : public Presenter {
     std::uint64_t ticket = Ticket();
     Facts f;
     if (!ReadFacts(hwnd, f)) return true;
-    Picture picture(display_);
+    Picture picture;
     Compose(hwnd, f, whole, picture);
     std::vector<HWND> order = TopLevelWindows();
     bool done = true, giveBack = false;
@@ -453,8 +443,7 @@ class X11Presenter : public Presenter {
         } else {
           s.facts = std::move(f);
           s.read = ticket;
-          if (picture.pixmap) Keep(s, picture);
-          else if (picture.whole) Keep(s, picture.whole, picture.plain);
+          if (picture.whole) Keep(s, picture.whole, picture.plain);
           for (auto& [r, part] : picture.parts) Mend(s, r, part);
           if (!s.facts.visible || s.facts.iconic) Forget(s);
           std::vector<RECT> mended;
@@ -483,7 +472,7 @@ class X11Presenter : public Presenter {
     }
     picture.plain = !f.seeThrough;
     if (whole || f.whole || f.seeThrough) {
-      if (!ComposeIntoPixmap(hwnd, f, picture)) picture.whole = ComposeWindow(hwnd, false);
+      picture.whole = ComposeWindow(hwnd, false);
       return;
     }
     for (const RECT& r : f.drawn)
@@ -495,75 +484,10 @@ class X11Presenter : public Presenter {
     }
   }
 
-  // The window whole, put into a new pixmap of the server band by band, as deep as the X
-  // window that shows it; false (nothing kept) when the window changed size meanwhile,
-  // or is gone: then it is composed in one piece.
-  bool ComposeIntoPixmap(HWND hwnd, const Facts& f, Picture& picture) {
-    const int width = Width(f.rect), height = Height(f.rect), depth = DepthFor(WantsAlpha(f));
-    const int rows = std::max(1, kBandBytes / (width * 4));
-    picture.pixmap = XCreatePixmap(display_, root_, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                   static_cast<unsigned>(depth));
-    picture.width = width;
-    picture.height = height;
-    picture.depth = depth;
-    for (int top = 0; top < height; top += rows) {
-      cairo_surface_t* band = ComposeWindowPart(hwnd, RECT{0, top, width, std::min(height, top + rows)}, false);
-      const bool whole = band && cairo_image_surface_get_width(band) == width &&
-                         cairo_image_surface_get_height(band) == std::min(rows, height - top);
-      if (whole) PutSurface(picture.pixmap, PixmapGc(depth), depth, band, 0, 0, 0, top, width, cairo_image_surface_get_height(band));
-      if (band) cairo_surface_destroy(band);
-      if (!whole || Width(WindowRectOf(hwnd)) != width || Height(WindowRectOf(hwnd)) != height) {
-        XFreePixmap(display_, picture.pixmap);
-        picture.pixmap = 0;
-        return false;
-      }
-    }
-    return true;
-  }
-
-  static RECT WindowRectOf(HWND hwnd) {
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    return r;
-  }
-
-  int DepthFor(bool argb) const { return argb ? 32 : DefaultDepth(display_, screen_); }
-
-  // A graphics context for pixmaps of `depth` (one serves them all; the event thread's).
-  GC PixmapGc(int depth) {
-    GC& gc = depth == 32 ? argbPixmapGc_ : pixmapGc_;
-    if (!gc) {
-      const Pixmap one = XCreatePixmap(display_, root_, 1, 1, static_cast<unsigned>(depth));
-      XGCValues v{};
-      v.graphics_exposures = False;
-      gc = XCreateGC(display_, one, GCGraphicsExposures, &v);
-      XFreePixmap(display_, one);
-    }
-    return gc;
-  }
-
-  // Part of a composed picture (premultiplied ARGB, which a 32-bit TrueColor visual takes;
-  // the screen's own visual ignores the alpha byte) into a drawable of `depth`.
-  void PutSurface(Drawable to, GC gc, int depth, cairo_surface_t* from, int fromX, int fromY, int toX, int toY,
-                  int width, int height) {
-    cairo_surface_flush(from);
-    XImage* image = XCreateImage(display_, depth == 32 ? argbVisual_ : DefaultVisual(display_, screen_),
-                                 static_cast<unsigned>(depth), ZPixmap, 0,
-                                 reinterpret_cast<char*>(cairo_image_surface_get_data(from)),
-                                 static_cast<unsigned>(cairo_image_surface_get_width(from)),
-                                 static_cast<unsigned>(cairo_image_surface_get_height(from)), 32,
-                                 cairo_image_surface_get_stride(from));
-    if (!image) return;
-    XPutImage(display_, to, gc, image, fromX, fromY, toX, toY, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
-    image->data = nullptr;  // the surface's
-    XDestroyImage(image);
-  }
-
   // Whether parts composed for these facts can mend the picture kept (our lock held).
-  bool Mendable(const Shown& s, const Facts& f) const {
+  static bool Mendable(const Shown& s, const Facts& f) {
     return s.plain && s.picture && s.width == Width(f.rect) && s.height == Height(f.rect) &&
-           s.depth == DepthFor(WantsAlpha(f)) && s.facts.layered == f.layered;
+           s.facts.layered == f.layered;
   }
 
   // Orders readings of the model: one taken later sees every change made before it.
@@ -728,10 +652,7 @@ class X11Presenter : public Presenter {
                           argb ? 32 : DefaultDepth(display_, screen_), InputOutput,
                           argb ? argbVisual_ : DefaultVisual(display_, screen_),
                           CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask | CWOverrideRedirect, &a);
-    // Copies from the kept picture ask for no exposure events back.
-    XGCValues values{};
-    values.graphics_exposures = False;
-    s.gc = XCreateGC(display_, s.xid, GCGraphicsExposures, &values);
+    s.gc = XCreateGC(display_, s.xid, 0, nullptr);
     byXid_[s.xid] = hwnd;
     // Nothing but the program sees a part: what tells a desktop of a window is for the others.
     if (s.facts.part) return;
@@ -770,10 +691,9 @@ class X11Presenter : public Presenter {
     Shown fresh;
     fresh.facts = std::move(s.facts);
     fresh.read = s.read;
-    fresh.picture = std::exchange(s.picture, 0);
+    fresh.picture = std::move(s.picture);
     fresh.width = s.width;
     fresh.height = s.height;
-    fresh.depth = s.depth;
     fresh.plain = s.plain;
     s = std::move(fresh);
   }
@@ -937,72 +857,66 @@ class X11Presenter : public Presenter {
       std::lock_guard g(lock_);
       for (auto& [h, s] : shown_) known.push_back(h);
     }
-    for (HWND h : known) Present(h, true);
+    for (HWND h : known) Present(h);
   }
 
-  // A picture composed whole goes to the server as it is (our lock held); the pixmap kept
-  // before goes.
+  // The composed picture itself, not a copy of it: nothing draws on it once composed.
   void Keep(Shown& s, cairo_surface_t* picture, bool plain) {
-    const int width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
-    const int depth = DepthFor(WantsAlpha(s.facts));
-    Forget(s);
-    s.picture = XCreatePixmap(display_, root_, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                              static_cast<unsigned>(depth));
-    PutSurface(s.picture, PixmapGc(depth), depth, picture, 0, 0, 0, 0, width, height);
-    s.width = width;
-    s.height = height;
-    s.depth = depth;
     s.plain = plain;
-  }
-
-  // A picture put into a pixmap as it was composed, kept (our lock held).
-  void Keep(Shown& s, Picture& picture) {
-    Forget(s);
-    s.picture = std::exchange(picture.pixmap, 0);
-    s.width = picture.width;
-    s.height = picture.height;
-    s.depth = picture.depth;
-    s.plain = picture.plain;
+    cairo_surface_flush(picture);
+    s.width = cairo_image_surface_get_width(picture);
+    s.height = cairo_image_surface_get_height(picture);
+    s.picture.reset(cairo_surface_reference(picture));
   }
 
   // A changed part of the picture into the picture kept (clipped to it).
-  void Mend(Shown& s, const RECT& r, cairo_surface_t* part) {
+  static void Mend(Shown& s, const RECT& r, cairo_surface_t* part) {
+    cairo_surface_flush(part);
+    const int stride = cairo_image_surface_get_stride(part);
+    const unsigned char* data = cairo_image_surface_get_data(part);
+    unsigned char* kept = cairo_image_surface_get_data(s.picture.get());
+    const int keptStride = cairo_image_surface_get_stride(s.picture.get());
     const int right = std::min(r.right, s.width), bottom = std::min(r.bottom, s.height);
-    if (r.left >= right || r.top >= bottom) return;
-    PutSurface(s.picture, PixmapGc(s.depth), s.depth, part, 0, 0, r.left, r.top, right - r.left, bottom - r.top);
+    if (r.left >= right) return;
+    for (int y = r.top; y < bottom; ++y)
+      std::memcpy(kept + static_cast<size_t>(y) * keptStride + static_cast<size_t>(r.left) * 4,
+                  data + static_cast<size_t>(y - r.top) * stride, static_cast<size_t>(right - r.left) * 4);
   }
 
   // A window off the screen keeps no picture: it is composed whole when it comes back.
-  void Forget(Shown& s) {
-    if (s.picture) XFreePixmap(display_, s.picture);
-    s.picture = 0;
-    s.width = s.height = s.depth = 0;
+  static void Forget(Shown& s) {
+    s.picture.reset();
+    s.width = s.height = 0;
     s.plain = false;
   }
 
-  // The kept picture onto the window, copied within the server: only `area` (window
-  // coordinates) when given, else all of it. A picture kept for a window of another depth
-  // (its visual changed with the compositor) waits for the window composed anew.
+  // Premultiplied ARGB is what a 32-bit TrueColor visual takes. The screen's own visual
+  // ignores the alpha byte: a translucent picture shows opaque, over black. Only `area`
+  // (window coordinates) when given, else the whole picture.
   void Put(Shown& s, const std::vector<RECT>* area = nullptr) {
-    if (!s.picture || !s.xid || (area && area->empty()) || s.depth != DepthFor(s.argb)) return;
+    if (!s.picture || !s.xid || (area && area->empty())) return;
+    XImage* image = XCreateImage(display_, s.argb ? argbVisual_ : DefaultVisual(display_, screen_),
+                                 s.argb ? 32 : DefaultDepth(display_, screen_), ZPixmap, 0,
+                                 reinterpret_cast<char*>(cairo_image_surface_get_data(s.picture.get())), s.width,
+                                 s.height, 32, cairo_image_surface_get_stride(s.picture.get()));
+    if (!image) return;
     if (!area) {
-      XCopyArea(display_, s.picture, s.xid, s.gc, 0, 0, static_cast<unsigned>(s.width),
-                static_cast<unsigned>(s.height), 0, 0);
-      return;
+      XPutImage(display_, s.xid, s.gc, image, 0, 0, 0, 0, s.width, s.height);
+    } else {
+      const RECT bounds{0, 0, s.width, s.height};
+      for (const RECT& r : *area) {
+        RECT part;
+        if (IntersectRect(&part, &r, &bounds))
+          XPutImage(display_, s.xid, s.gc, image, part.left, part.top, part.left, part.top,
+                    static_cast<unsigned>(part.right - part.left), static_cast<unsigned>(part.bottom - part.top));
+      }
     }
-    const RECT bounds{0, 0, s.width, s.height};
-    for (const RECT& r : *area) {
-      RECT part;
-      if (IntersectRect(&part, &r, &bounds))
-        XCopyArea(display_, s.picture, s.xid, s.gc, part.left, part.top,
-                  static_cast<unsigned>(part.right - part.left), static_cast<unsigned>(part.bottom - part.top),
-                  part.left, part.top);
-    }
+    image->data = nullptr;  // ours
+    XDestroyImage(image);
   }
 
   void Drop(std::map<HWND, Shown>::iterator it) {
     if (it->second.xid) DropX(it->second);
-    Forget(it->second);
     shown_.erase(it);
   }
 
@@ -1335,7 +1249,6 @@ class X11Presenter : public Presenter {
   ForeignWindows foreign_;
   Visual* argbVisual_ = nullptr;  // null when the screen has no 32-bit visual
   Colormap argbColormap_ = 0;
-  GC pixmapGc_ = nullptr, argbPixmapGc_ = nullptr;  // the event thread's, for pixmaps of each depth
   XIM im_ = nullptr;
   std::atomic<bool> lost_{false};
   std::atomic<std::uint64_t> tickets_{0};
