@@ -10,6 +10,9 @@
 
 namespace {
 
+// The service states its time as seconds; the user's wall clock is China's.
+constexpr long long kChinaOffsetSeconds = 28800;
+
 std::tm Local(std::time_t at) {
   std::tm t{};
   localtime_r(&at, &t);
@@ -65,8 +68,8 @@ bool ServiceTimeText(const char* seconds, std::string& text) {
   errno = 0;
   char* end = nullptr;
   const long long value = std::strtoll(seconds, &end, 10);
-  if (errno != 0 || *end != '\0' || value < 0 || value > 253402300799LL - 28800) return false;
-  const std::time_t at = static_cast<std::time_t>(value + 28800);
+  if (errno != 0 || *end != '\0' || value < 0 || value > 253402300799LL - kChinaOffsetSeconds) return false;
+  const std::time_t at = static_cast<std::time_t>(value + kChinaOffsetSeconds);
   std::tm utc{};
   gmtime_r(&at, &utc);
   char out[64];
@@ -103,10 +106,22 @@ bool ReadServiceClock(const std::string& text, std::time_t* at) {
   return ReadWallClock(text.substr(0, blank).c_str(), text.substr(blank + 1).c_str(), at);
 }
 
-void DeviceClockTexts(std::time_t at, char* date, std::size_t dateSize, char* time, std::size_t timeSize) {
-  const std::tm t = Local(at);
+namespace {
+
+void ClockTexts(const std::tm& t, char* date, std::size_t dateSize, char* time, std::size_t timeSize) {
   char full[64];
   std::strftime(full, sizeof full, "%Y/%m/%d %H:%M:%S", &t);
   std::snprintf(date, dateSize, "%.10s", full);
   std::snprintf(time, timeSize, "%s", full + 11);
+}
+
+}  // namespace
+
+void ServiceClockTexts(long long serviceSeconds, long long elapsed, char* date, std::size_t dateSize, char* time,
+                       std::size_t timeSize) {
+  // As ServiceTimeText reads it: China's wall clock as a UTC calendar time.
+  const std::time_t at = static_cast<std::time_t>(serviceSeconds + kChinaOffsetSeconds + elapsed);
+  std::tm t{};
+  gmtime_r(&at, &t);
+  ClockTexts(t, date, dateSize, time, timeSize);
 }

@@ -56,5 +56,8 @@ bool ReadWallClock(const char* date, const char* time, std::time_t* at);
 // "%Y-%m-%d %H:%M:%S" as a local wall clock.
 bool ReadServiceClock(const std::string& text, std::time_t* at);
 
-// The texts written to a device: "%Y/%m/%d" and "%H:%M:%S" of a local wall clock.
-void DeviceClockTexts(std::time_t at, char* date, std::size_t dateSize, char* time, std::size_t timeSize);
+// The texts written to a device, "%Y/%m/%d" and "%H:%M:%S": the service's time ("nowdate"
+// seconds) moved on by `elapsed` seconds, the user's wall clock as the service states it,
+// whatever zone the PC has meanwhile.
+void ServiceClockTexts(long long serviceSeconds, long long elapsed, char* date, std::size_t dateSize, char* time,
+                       std::size_t timeSize);

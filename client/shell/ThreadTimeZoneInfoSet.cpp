@@ -29,11 +29,22 @@ constexpr long long kFutureSpan = 86400;    // records further ahead are from th
 // What the service said, taken once for the whole step.
 struct ServiceClock {
   std::time_t wall = 0;    // the user's wall clock when the service answered
+  long long seconds = 0;   // the answer's "nowdate"
   DWORD answeredAt = 0;    // tick count of the answer
   std::string text;        // "%Y-%m-%d %H:%M:%S"
   std::string message;     // the service's text, asked with code 1534
-  // The wall clock now, as the device is to be set.
-  std::time_t Now() const { return wall + static_cast<std::time_t>((GetTickCount() - answeredAt) / 1000); }
+  // The service's time as the PC's wall clock in the zone it has now: the device's clock
+  // is read in the same zone.
+  std::time_t Wall() const {
+    std::time_t at = wall;
+    ReadServiceClock(text, &at);
+    return at;
+  }
+  // The texts the device is set to: the service's time moved on by the program clock, so
+  // a zone the PC took since the answer does not move them.
+  void NowTexts(char* date, std::size_t dateSize, char* time, std::size_t timeSize) const {
+    ServiceClockTexts(seconds, (GetTickCount() - answeredAt) / 1000, date, dateSize, time, timeSize);
+  }
 };
 
 // The outcome of the tolerance check.
@@ -258,11 +269,11 @@ void HealthDeviceClock(CTrelm_NewDlg& w, const ServiceClock& service) {
     Log().Log(3, "设备时间无法识别【%s】", deviceText.c_str());
     deviceWall = 0;
   }
-  const long long span = std::llabs(static_cast<long long>(deviceWall) - static_cast<long long>(service.wall));
+  const long long span = std::llabs(static_cast<long long>(deviceWall) - static_cast<long long>(service.Wall()));
   const ClockDecision decision = Decide(w, span, "iSpanSerAndDevice", service);
   if (!decision.adjust) return;
   char newDate[64], newTime[64];
-  DeviceClockTexts(service.Now(), newDate, sizeof newDate, newTime, sizeof newTime);
+  service.NowTexts(newDate, sizeof newDate, newTime, sizeof newTime);
   if (!w.MayWriteAfterUpload()) return;
   int written = kIoFailed;
   {
@@ -530,7 +541,7 @@ void PedometerClock(CTrelm_NewDlg& w, const ServiceClock& service) {
     const plat::dev::Conversation::Hold talk(w.m_deviceConversation);
     if (!ReadPedometerClock(w, local)) return;
   }
-  const bool future = HasFutureRecords(w, service.wall);
+  const bool future = HasFutureRecords(w, service.Wall());
 
   const std::string deviceText = RecordText(local.initDate) + " " + RecordText(local.initTime);
   Log().Log(3, "计步器时间<VS>用户对应时区的标准时间【%s<VS>%s】", deviceText.c_str(), service.text.c_str());
@@ -539,8 +550,8 @@ void PedometerClock(CTrelm_NewDlg& w, const ServiceClock& service) {
     Log().Log(3, "计步器时间无法识别【%s】", deviceText.c_str());
     deviceWall = 0;
   }
-  const long long span = std::llabs(static_cast<long long>(deviceWall) - static_cast<long long>(service.wall));
-  const int change = deviceWall ? ClassifyClockChange(deviceWall, service.wall) : 2;
+  const long long span = std::llabs(static_cast<long long>(deviceWall) - static_cast<long long>(service.Wall()));
+  const int change = deviceWall ? ClassifyClockChange(deviceWall, service.Wall()) : 2;
 
   bool written = false;
   ClockDecision decision = Decide(w, span, "iSpanSerAndGix", service);
@@ -553,7 +564,7 @@ void PedometerClock(CTrelm_NewDlg& w, const ServiceClock& service) {
       const plat::dev::OrderGroup whole;
       if (!ClosePedometerRecords(w, change, local)) decision.notice = false;
       if (w.AfterUploadDeviceGone()) return;
-      DeviceClockTexts(service.Now(), local.initDate, sizeof local.initDate, local.initTime, sizeof local.initTime);
+      service.NowTexts(local.initDate, sizeof local.initDate, local.initTime, sizeof local.initTime);
       local.weight = block.m_InitInfo.weight;
       local.stepwith = block.m_InitInfo.stepwith;
       local.goalStepNum = block.m_InitInfo.goalStepNum;
@@ -591,7 +602,7 @@ void CTrelm_NewDlg::TimeZoneInfoSetting() {
   ServiceClock service;
   service.answeredAt = GetTickCount();
   service.message = message;
-  switch (ReadTimeAnswer(code, block.m_TimeZoneData.nowdate, nullptr, &service.text, &service.wall)) {
+  switch (ReadTimeAnswer(code, block.m_TimeZoneData.nowdate, &service.seconds, &service.text, &service.wall)) {
     case TimeAnswer::Refused:
       Log().Log(3, "@GetTimeZone resultCode = %d", code);
       // A refused answer's time is not kept: the time page falls back on this record.

@@ -4,6 +4,7 @@
 // the service's walking periods, settings and prescription (pedometers) and the clock the
 // service's time-zone answer gives, or its own clock where the change was not to be made.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <set>
@@ -12,6 +13,7 @@
 #include "RoadDevices.h"
 #include "ZolviSelectUserDlg.h"
 #include "platform/win/Clock.h"
+#include "platform/win/WallClock.h"
 
 namespace roadtest {
 namespace {
@@ -27,6 +29,9 @@ struct ClockCase {
   bool set;           // the device takes the service's clock
   bool notice;        // "设备时间错误，已校正。"
   bool zoneOffered;   // the time settings are offered instead
+  // The PC takes this zone once the service's time has come, before the device's clock is
+  // read and set.
+  const char* zoneOnceAnswered = nullptr;
 };
 
 // Beyond the wide tolerance: set, and the user told.
@@ -42,6 +47,9 @@ constexpr ClockCase kClose{"Close", 30, "on", 60, 600, 8, 0, false, false, false
 // settings and its clock stays; the other kinds have no zone to offer and are set.
 constexpr ClockCase kZoneOffered{"OtherZoneOffered", 3600, "off", 60, 600, -5, 0, false, false, true};
 constexpr ClockCase kZoneSet{"OtherZoneSet", 3600, "off", 60, 600, -5, 0, true, true, false};
+// The PC's zone moves five hours on between the service's answer and the device's clock:
+// the device still takes the service's time.
+constexpr ClockCase kZoneMoved{"ZoneMovedMeanwhile", 3600, "off", 60, 600, 8, 0, true, true, false, "Pacific/Auckland"};
 
 // Short names: the test's name becomes part of socket paths.
 struct Row {
@@ -92,6 +100,7 @@ TEST_P(AfterRoute, Holds) {
   const DeviceRoute& route = RouteNamed(row.route);
   UseRouteClock(route);
 
+  const plat::WallClockRestore restoreZone;
   const std::time_t scripted = std::time(nullptr);
   ScriptServiceClock(env_, c.ahead, c.alert, c.small, c.split, c.zone);
   if (row.assessed) ScriptAssessedPrescription(env_);
@@ -99,6 +108,17 @@ TEST_P(AfterRoute, Holds) {
   client_->OnUiThread([&] { Main().realAfterUpload = true; });
   const std::unique_ptr<PluggedDevice> device = route.plug(env_);
   device->SetClock(scripted);
+  if (c.zoneOnceAnswered) {
+    // Set as the service takes the time request; the first order after it moves the zone.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    env_.Service().Intercept([answered](const fake::RecordedRequest& r) -> std::optional<fake::Answer> {
+      if (r.operation == "strTimeSet_service") *answered = true;
+      return std::nullopt;
+    });
+    device->SetOrderTap([answered, zone = std::string(c.zoneOnceAnswered)](int, int, const std::vector<std::uint8_t>&) {
+      if (answered->exchange(false)) plat::SetTimeZone(zone);
+    });
+  }
   const std::int64_t before = device->Clock();
   const std::optional<HeldWalking> walkingBefore = device->Walking();
   ASSERT_TRUE(device->Start());
@@ -183,6 +203,7 @@ const Row kRows[] = {
     // The serial prescription pedometer, whose switch is always on.
     {"SerialRx484", kAccepted},
     {"SerialRx484", kZoneOffered},
+    {"SerialRx484", kZoneMoved},
     {"GlucoseSerial", kAhead},
     {"GlucoseSerial", kRefused},
     {"GlucoseHid", kQuiet},
@@ -191,6 +212,7 @@ const Row kRows[] = {
     {"ScaleHid", kClose},
     {"Blood8X6", kAhead},
     {"Blood8X6", kRefused},
+    {"Blood8X6", kZoneMoved},
     {"Blood85X", kQuiet},
     {"Blood85X", kZoneSet},
 };

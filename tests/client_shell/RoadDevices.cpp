@@ -106,6 +106,7 @@ class SerialPrescriptionPedometer : public PluggedDevice {
     if (device_) Plug(*device_);
     return device_ != nullptr;
   }
+  void SetOrderTap(sim::OrderTap::Tap tap) override { device_->SetOrderTap(std::move(tap)); }
   void SetClock(std::int64_t seconds) override {
     const std::time_t shown = static_cast<std::time_t>(seconds + 8 * 3600);
     std::tm t{};
@@ -355,6 +356,7 @@ class BloodPressureMonitor : public PluggedDevice {
   void Silence(int command) override { device_.SilenceOn(command); }
   void SetClock(std::int64_t seconds) override { device_.SetClock(seconds); }
   std::int64_t Clock() override { return device_.Clock(); }
+  void SetOrderTap(sim::OrderTap::Tap tap) override { device_.SetOrderTap(std::move(tap)); }
   void Unplug() override { device_.Stop(); }
   void ExpectUploaded(Environment& env) override {
     Sent want;

@@ -15,6 +15,7 @@
 #include "AfterRoadSupport.h"
 #include "PedometerUploadCheck.h"
 #include "RoadFixture.h"
+#include "testkit/sim/common/OrderTap.h"
 
 namespace roadtest {
 
@@ -54,6 +55,9 @@ class PluggedDevice {
     ADD_FAILURE() << "no record of writes for this device";
     return {};
   }
+  // Called with each order the device takes, on its thread. Serial pedometers and
+  // monitors only.
+  virtual void SetOrderTap(sim::OrderTap::Tap) { ADD_FAILURE() << "no order tap for this device"; }
 };
 
 // One route of the road: how the service is set up and the device plugged in, and the

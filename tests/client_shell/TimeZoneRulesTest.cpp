@@ -162,7 +162,7 @@ TEST(ClockRules, ServiceTimeIsTheUsersWallClockReadInThePcZone) {
   for (const char* bad : {"", "12a", "-5", "99999999999999999999", " 1"}) EXPECT_FALSE(ServiceTimeText(bad, text)) << bad;
   EXPECT_FALSE(ServiceTimeText(nullptr, text));
 
-  for (const char* zone : {"Asia/Shanghai", "America/New_York"}) {
+  for (const char* zone : {"Asia/Shanghai", "America/New_York", "Pacific/Auckland"}) {
     ScopedZone tz(zone);
     std::time_t wall = 0;
     ASSERT_TRUE(ReadServiceClock("2020-01-12 11:33:20", &wall)) << zone;
@@ -170,17 +170,18 @@ TEST(ClockRules, ServiceTimeIsTheUsersWallClockReadInThePcZone) {
     std::time_t device = 0;
     ASSERT_TRUE(ReadWallClock("2020/1/12", "11:30:20", &device));
     EXPECT_EQ(wall - device, 180) << "wall clocks compared, whatever the zone";
+    // What a device is set to is the service's clock an hour on, in any zone.
     char date[64], time[64];
-    DeviceClockTexts(wall + 3600, date, sizeof date, time, sizeof time);
-    EXPECT_STREQ(date, "2020/01/12");
-    EXPECT_STREQ(time, "12:33:20");
+    ServiceClockTexts(1578800000, 3600, date, sizeof date, time, sizeof time);
+    EXPECT_STREQ(date, "2020/01/12") << zone;
+    EXPECT_STREQ(time, "12:33:20") << zone;
   }
   std::time_t at = 0;
   for (auto [date, time] : {std::pair{"2020/13/01", "10:00:00"}, {"2020/01/01", "24:00:00"}, {"x", "10:00:00"},
                             {"2020/01/01", ""}, {"1969/12/31", "23:00:00"}})
     EXPECT_FALSE(ReadWallClock(date, time, &at)) << date << " " << time;
   char small[4], time[64];
-  DeviceClockTexts(At(2020, 1, 12, 11, 33), small, sizeof small, time, sizeof time);
+  ServiceClockTexts(1578800000, 0, small, sizeof small, time, sizeof time);
   EXPECT_STREQ(small, "202") << "cut to the buffer";
 }
 

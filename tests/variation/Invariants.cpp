@@ -85,6 +85,10 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
     const bool onThePage = kind == Planned::PrescriptionPage || kind == Planned::PageClose;
     if (onThePage && e.device == n && e.kind == Event::WorldStep && e.text == kTimePageClosed)
       return "the time page shown in its place";
+    // The time page the user closed took the place of the clock's write: the road after the
+    // upload is an order shorter than the plan drew its pull from.
+    if (kind == Planned::PullAfterUpload && e.device == n && e.kind == Event::WorldStep && e.text == kTimePageClosed)
+      return "the time page closed in its road";
   }
   return {};
 }

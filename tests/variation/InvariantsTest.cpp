@@ -404,6 +404,18 @@ TEST(Invariants, WhatThePlanHadTheWorldDoHappened) {
              },
              "device 1: the plan's pull-after-upload did not happen, and nothing cut its road short (it came to rest "
              "after 197 orders)"},
+            {"a pull past a road the closed time page shortened", [&](Recorded& r) {
+               pullAt(PullAt::AfterUpload, 13)(r);
+               r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::WorldStep, 1, kTimePageClosed},
+                                  {E::Rest, 1, {}, 0, 236}};
+             },
+             nullptr},
+            {"a time page closed in another device's road excuses no pull", [&](Recorded& r) {
+               pullAt(PullAt::AfterUpload, 13)(r);
+               r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::WorldStep, 2, kTimePageClosed},
+                                  {E::Rest, 1, {}, 0, 236}};
+             },
+             "the plan's pull-after-upload did not happen"},
             {"a pull after a failed call ended the road", [&](Recorded& r) {
                pullAt(PullAt::AfterUpload, 3)(r);
                r.record.events = {{E::Plugged, 1}, {E::CallFailed, 0, "pcUploadData (call 2)", 0, 2}, {E::Rest, 1, {}, 0, 200}};

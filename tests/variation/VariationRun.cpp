@@ -235,6 +235,19 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
       fromTray = true;
       slot.trayBackOrder = -1;
     }
+    if (quitting_) {
+      // The client is ending and gets started again: what the user does in its windows
+      // waits for the next order the new client sends.
+      if (press) slot.visit.uploadPressOrder = order + 1;
+      if (logOut) slot.visit.logOutOrder = order + 1;
+      if (toTray) {
+        slot.visit.trayCloseOrder = order + 1;
+        slot.trayBackOrder = -1;  // set again when the window goes to the tray
+      } else if (fromTray) {
+        slot.trayBackOrder = order + 1;
+      }
+      press = logOut = toTray = fromTray = false;
+    }
     if (slot.updatePressed && slot.device->PrescriptionPart(command, data)) {
       closePage = slot.partsSeen++ == slot.visit.pageCloseOrder && !slot.pageClosed && !slot.retry;
       slot.pageClosed = slot.pageClosed || closePage;
@@ -270,7 +283,8 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
   }
   if (press) {
     Fired(index, Planned::UploadPressed, "the user presses the upload button at its order " + std::to_string(order));
-    client_->PostToUiThread([this] { Main().CTrelm_NewDlg::OnPageButton(kUploadButton); });
+    // The window this client shows: the run may start another client before it runs.
+    client_->PostToUiThread([&main = Main()] { main.CTrelm_NewDlg::OnPageButton(kUploadButton); });
   }
   if (toTray) {
     Fired(index, Planned::TrayClose, "the user closes the main window to the tray at its order " + std::to_string(order));
@@ -285,7 +299,7 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
   }
   if (logOut) {
     Fired(index, Planned::LogOut, "the user clicks 退出 at its order " + std::to_string(order));
-    client_->PostToUiThread([this] { Main().OnLoginLinkClicked(); });
+    client_->PostToUiThread([&main = Main()] { main.OnLoginLinkClicked(); });
   }
   if (alongside) {
     Fired(index, Planned::PlugAlongside, "device " + std::to_string(index + 2) + " plugged in beside it at its order " +
