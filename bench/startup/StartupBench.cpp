@@ -12,7 +12,10 @@
 // time too, less (the cores' caches are shared, on a virtual machine the host's too):
 // the load is printed beside them.
 //
-//   bench_startup [KIND ...]   (none, serial, hid, adapter, glucose, scale, blood; default all)
+//   bench_startup [--client PROGRAM] [KIND ...]
+//     (kinds: none, serial, hid, adapter, glucose, scale, blood; default all; PROGRAM: the
+//     client to start, by default the one built beside the benchmark, so a build kept
+//     elsewhere can be measured on the same display and load)
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -154,7 +157,8 @@ void WaitForChange(Display* d) {
 }
 
 // Nine starts of the client with what is plugged in now; false when one showed no window.
-bool MeasureStarts(Display* x, const demo::PrivateHome& home, const std::string& kind, Figures& figures) {
+bool MeasureStarts(Display* x, const demo::PrivateHome& home, const std::string& program, const std::string& kind,
+                   Figures& figures) {
   const std::string title = plat::WideToUtf8(kMainWindowTitle);
   figures.kind = kind;
   figures.load = LoadAverage();
@@ -165,7 +169,7 @@ bool MeasureStarts(Display* x, const demo::PrivateHome& home, const std::string&
     XSync(x, False);
     const std::size_t shownBefore = Count(home.ClientLog(), kStartShownLine);
     const Clock::time_point start = Clock::now();
-    if (!client.Start(TRELM_CLIENT, false, 1.0, "", true, error)) {
+    if (!client.Start(program, false, 1.0, "", true, error)) {
       std::fprintf(stderr, "bench_startup: %s\n", error.c_str());
       return false;
     }
@@ -199,21 +203,28 @@ bool MeasureStarts(Display* x, const demo::PrivateHome& home, const std::string&
 }
 
 constexpr char kUsage[] =
-    "usage: bench_startup [KIND ...]\n"
+    "usage: bench_startup [--client PROGRAM] [KIND ...]\n"
     "Starts the client nine times with no device plugged in and nine times with each KIND\n"
     "(none, serial, hid, adapter, glucose, scale, blood; default: none and every kind) on an\n"
     "Xvfb display of its own with a window manager, and prints the median time from the\n"
     "process start to its main window mapped, its processor time when its window showed whole\n"
     "(as it logs it), the user and system time and page faults read when the window was seen\n"
     "mapped, and its resident memory, beside the machine's load. Exits 1 when a median\n"
-    "misses its goal (0.3 s to the window, 150 ms of processor time, 60 MB), 2 on a bad argument.\n";
+    "misses its goal (0.3 s to the window, 150 ms of processor time, 60 MB), 2 on a bad argument.\n"
+    "--client PROGRAM starts PROGRAM instead of the client built beside the benchmark.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> kinds{"none"};
   for (const demo::DeviceKind& kind : demo::DeviceKinds()) kinds.push_back(kind.name);
-  if (argc > 1) kinds.assign(argv + 1, argv + argc);
+  std::string program = TRELM_CLIENT;
+  int first = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--client") == 0) {
+    program = argv[2];
+    first = 3;
+  }
+  if (argc > first) kinds.assign(argv + first, argv + argc);
   for (const std::string& kind : kinds) {
     if (kind == "--help" || kind == "-h") {
       std::fputs(kUsage, stdout);
@@ -263,7 +274,7 @@ int main(int argc, char** argv) {
       }
     }
     Figures figures;
-    ok = MeasureStarts(x, world, kind, figures) && ok;
+    ok = MeasureStarts(x, world, program, kind, figures) && ok;
     if (device) device->Unplug();
     if (!figures.ms.empty()) all.push_back(figures);
     std::fflush(stdout);

@@ -17,11 +17,11 @@ void GixAllData::Reset() {
   m_TimeZoneData = {};
   m_szTimeZoneText[0] = '\0';
   m_vecPeriods.clear();
-  for (CommhosuInfo& r : m_HourData) ResetHosuRecord(r);
-  for (CommhosuInfo& r : m_DayData) ResetHosuRecord(r);
+  m_HourData.Reset();
+  m_DayData.Reset();
   m_iNumHour = 0;
   m_iNumDay = 0;
-  for (PresEveryData& r : m_PresData) r = {};
+  m_PresData.Reset();
   m_iNumPres = 0;
   m_DevicePrescription.Reset();
   m_CurrentPrescription.Reset();
@@ -36,8 +36,8 @@ void BloodAllData::Reset() {
   for (auto& v : m_vecReadings) v.clear();
   for (auto& b : m_BindInfo) b.Init();
   m_iBindCount = 0;
-  for (auto& r : m_BloodData1) r = {};
-  for (auto& r : m_BloodData2) r = {};
+  m_BloodData1.Reset();
+  m_BloodData2.Reset();
   m_iCount1 = 0;
   m_iCount2 = 0;
 }
@@ -46,7 +46,7 @@ void GloAllData::Reset() {
   m_MachineInfo = {};
   m_BindInfo.Reset();
   m_vecReadings.clear();
-  for (auto& r : m_GloData) r = {};
+  m_GloData.Reset();
   m_iGloCount = 0;
 }
 
@@ -55,6 +55,6 @@ void WeightAllData::Reset() {
   for (auto& b : m_BindInfo) b.Init();
   m_iBindCount = 0;
   for (auto& u : m_Users) u = {};
-  for (auto& r : m_WeightData) r = {};
+  m_WeightData.Reset();
   for (int& c : m_aiWeightCount) c = 0;
 }

@@ -11,6 +11,7 @@
 #include "HealthBindRecords.h"
 #include "HealthReadings.h"
 #include "HealthRecords.h"
+#include "RecordArray.h"
 #include "RecordCapacities.h"
 #include "ServiceRecords.h"
 
@@ -42,11 +43,11 @@ struct GixAllData {
   CTimeZoneData m_TimeZoneData{};
   char m_szTimeZoneText[64] = {};
   std::vector<DAY3NIGHT4> m_vecPeriods;
-  CommhosuInfo m_HourData[kPedometerReadCapacity];
-  CommhosuInfo m_DayData[kPedometerReadCapacity];
+  RecordArray<CommhosuInfo, kPedometerReadCapacity, ResetHosuRecord> m_HourData;
+  RecordArray<CommhosuInfo, kPedometerReadCapacity, ResetHosuRecord> m_DayData;
   int m_iNumHour = 0;
   int m_iNumDay = 0;
-  PresEveryData m_PresData[kPedometerReadCapacity];
+  RecordArray<PresEveryData, kPedometerReadCapacity> m_PresData;
   int m_iNumPres = 0;
   PrescriptionInfo m_DevicePrescription{};
   PrescriptionInfo m_CurrentPrescription{};
@@ -66,8 +67,8 @@ struct BloodAllData {
   std::vector<BloodData> m_vecReadings[3];
   BloodBindQueryInfo m_BindInfo[zolvi::kBloodBindEntries];
   int m_iBindCount = 0;
-  BloodData m_BloodData1[kBloodRecordsPerUser];
-  BloodData m_BloodData2[kBloodRecordsPerUser];
+  RecordArray<BloodData, kBloodRecordsPerUser> m_BloodData1;
+  RecordArray<BloodData, kBloodRecordsPerUser> m_BloodData2;
   int m_iCount1 = 0;
   int m_iCount2 = 0;
 
@@ -79,7 +80,7 @@ struct GloAllData {
   MachineInfo m_MachineInfo{};
   GloBindQueryInfo m_BindInfo{};
   std::vector<GloData> m_vecReadings;
-  GloData m_GloData[kGloRecordCapacity];
+  RecordArray<GloData, kGloRecordCapacity> m_GloData;
   int m_iGloCount = 0;
 
   GloAllData() { Reset(); }
@@ -91,7 +92,7 @@ struct WeightAllData {
   WeghtBindQueryInfo m_BindInfo[zolvi::kWeightBindEntries];
   int m_iBindCount = 0;
   PHUserData m_Users[kWeightUsers]{};
-  WeightData m_WeightData[kWeightUsers * kWeightRecordsPerUser];
+  RecordArray<WeightData, kWeightUsers * kWeightRecordsPerUser> m_WeightData;
   int m_aiWeightCount[kWeightUsers] = {};
 
   WeightAllData() { Reset(); }

@@ -296,12 +296,12 @@ int CTrelm_NewDlg::ReadBluetoothDayAndHourData(int port, int* dayCount, int* hou
     // The read began at the service's last package, so what it brought came since. A
     // device that dates its records in a year of its own (the RX862's) has every day
     // before the cut-off: those days go up as the device ordered them, not dropped.
-    const std::vector<CommhosuInfo> read(block.m_DayData, block.m_DayData + *dayCount);
+    const std::vector<CommhosuInfo> read(block.m_DayData.begin(), block.m_DayData.begin() + *dayCount);
     m_ZolviControl.RemoveDayDataByLastUptime(block.m_DayData, *dayCount, bind.lastuploadTime, bind.lastdayid);
     Log().Log(3, "RemoveDayDataByLastUptime()去除小于上次上传时间的前一天的时间的数据");
     if (*dayCount == 0 && !read.empty()) {
       Log().Log(3, "天数据的日期均早于上次上传时间，按设备的天顺序上传本次读取的%d天", static_cast<int>(read.size()));
-      std::copy(read.begin(), read.end(), block.m_DayData);
+      std::copy(read.begin(), read.end(), block.m_DayData.begin());
       *dayCount = static_cast<int>(read.size());
       return 1;
     }

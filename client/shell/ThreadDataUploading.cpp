@@ -306,5 +306,5 @@ DWORD ThreadDataUploading(LPVOID mainWindow) {
 void CTrelm_NewDlg::ReverseGloOrder() {
   GloAllData& block = m_GloAllData;
   if (RecordText(m_MachineInfo.model) != "LN867" || block.m_iGloCount < 2) return;
-  std::reverse(block.m_GloData, block.m_GloData + block.m_iGloCount);
+  std::reverse(block.m_GloData.begin(), block.m_GloData.begin() + block.m_iGloCount);
 }

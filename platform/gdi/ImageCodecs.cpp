@@ -10,6 +10,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/gdi/LargeSurface.h"
+
 namespace plat::gdi {
 
 namespace {
@@ -31,7 +33,7 @@ bool SizeAllowed(long long w, long long h) {
 
 cairo_surface_t* NewSurface(int w, int h) {
   if (!SizeAllowed(w, h)) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_t* s = NewImageSurface(CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return nullptr;
@@ -232,9 +234,9 @@ cairo_surface_t* DecodeGifFrame(GifFileType* gif, int transparent) {
     w = d.Left + d.Width;
     h = d.Top + d.Height;
   }
+  // A new surface is transparent already: the rows the frame leaves out are never written.
   cairo_surface_t* surface = NewSurface(w, h);
   if (!surface) return nullptr;
-  std::memset(cairo_image_surface_get_data(surface), 0, static_cast<size_t>(cairo_image_surface_get_stride(surface)) * h);
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
   std::vector<GifPixelType> line(static_cast<std::size_t>(d.Width));
   // An interlaced frame comes in four passes of rows.

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "platform/gdi/ImageCodecs.h"
+#include "platform/gdi/LargeSurface.h"
 #include "platform/win/Folders.h"
 #include "platform/win/ModuleBuild.h"
 
@@ -114,18 +115,6 @@ Digest KeyOf(const std::string& build, const std::uint8_t* data, std::size_t siz
   return Sum(data, size, Sum(reinterpret_cast<const std::uint8_t*>(build.data()), build.size(), start));
 }
 
-struct Mapping {
-  void* base;
-  std::size_t size;
-};
-const cairo_user_data_key_t kMappingKey{};
-
-void Unmap(void* data) {
-  auto* mapping = static_cast<Mapping*>(data);
-  ::munmap(mapping->base, mapping->size);
-  delete mapping;
-}
-
 enum class EntryFound { Nothing, Refused, Surface };
 
 // The entry at `path` as a surface over its mapped pixels, when it is what its name
@@ -160,8 +149,7 @@ EntryFound MapEntry(const std::string& path, const Digest& key, cairo_surface_t*
     surface = cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(pixels), CAIRO_FORMAT_ARGB32,
                                                   static_cast<int>(h.width), static_cast<int>(h.height),
                                                   static_cast<int>(h.stride));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_set_user_data(surface, &kMappingKey, new Mapping{base, size}, Unmap) != CAIRO_STATUS_SUCCESS) {
+    if (!UnmapWithSurface(surface, base, size)) {
       cairo_surface_destroy(surface);
       surface = nullptr;
     }

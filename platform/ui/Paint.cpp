@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/LargeSurface.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Window.h"
 
@@ -37,7 +38,7 @@ cairo_surface_t* RootSurface(HWND hwnd) {
   int w = std::max<int>(1, root->rect.right - root->rect.left), h = std::max<int>(1, root->rect.bottom - root->rect.top);
   if (root->surface && cairo_image_surface_get_width(root->surface) == w && cairo_image_surface_get_height(root->surface) == h)
     return root->surface;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_t* s = plat::gdi::NewImageSurface(CAIRO_FORMAT_ARGB32, w, h);
   if (root->surface) {
     cairo_t* cr = cairo_create(s);
     cairo_set_source_surface(cr, root->surface, 0, 0);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/gdi/ImageCodecs.h"
+#include "platform/gdi/LargeSurface.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/x11/X11Presenter.h"
@@ -104,7 +105,7 @@ cairo_surface_t* ComposeWindowPart(HWND hwnd, const RECT& part, bool constantAlp
   RECT area;
   if (!IntersectRect(&area, &part, &whole)) return nullptr;
   const int width = area.right - area.left, height = area.bottom - area.top;
-  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_t* out = plat::gdi::NewImageSurface(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(out);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   bool perPixel = w->layeredImage != nullptr;
@@ -173,7 +174,7 @@ void PaintWindowsBelow(cairo_t* cr, HWND stop, POINT origin, bool constantAlpha)
 cairo_surface_t* ComposeScreen(COLORREF desktop) {
   RECT bounds = ScreenRect();
   cairo_surface_t* screen =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bounds.right - bounds.left, bounds.bottom - bounds.top);
+      plat::gdi::NewImageSurface(CAIRO_FORMAT_ARGB32, bounds.right - bounds.left, bounds.bottom - bounds.top);
   cairo_t* cr = cairo_create(screen);
   cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0, GetBValue(desktop) / 255.0);
   cairo_paint(cr);
@@ -191,7 +192,7 @@ cairo_surface_t* ComposeOver(HWND hwnd, bool constantAlpha, F&& paintBeneath) {
   if (!own) return nullptr;
   RECT r;
   GetWindowRect(hwnd, &r);
-  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(own),
+  cairo_surface_t* out = plat::gdi::NewImageSurface(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(own),
                                                     cairo_image_surface_get_height(own));
   cairo_t* cr = cairo_create(out);
   cairo_set_source_rgb(cr, 0, 0, 0);

@@ -2,6 +2,7 @@
 // headless presenter composes, and X events come back as messages.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -256,6 +257,55 @@ TEST_F(X11Presenter, APartialRepaintReachesTheScreenAndOnlyItsPart) {
 
   InvalidateRect(h, nullptr, FALSE);
   EXPECT_TRUE(x11test::WaitShown(h));
+  DestroyWindow(h);
+}
+
+// What another window covered comes back from the picture the presenter keeps, whole and
+// without the program painting again, for a window as large as the main window (its picture
+// in memory of another kind) and one larger after it grew.
+TEST_F(X11Presenter, AnExposedWindowShowsItsKeptPictureWholeWithoutAPaint) {
+  std::atomic<int> paints{0};
+  HWND h = uitest::MakeWindow(
+      [&paints](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (msg != WM_PAINT) return DefWindowProcW(w, msg, wp, lp);
+        ++paints;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(w, &ps);
+        Paint(w, dc);
+        // A gradient of rows, so rows put at the wrong height show.
+        RECT c;
+        GetClientRect(w, &c);
+        for (int y = 100; y < c.bottom; ++y) {
+          HBRUSH row = CreateSolidBrush(RGB(y % 256, (3 * y) % 256, 90));
+          RECT line{0, y, c.right, y + 1};
+          FillRect(dc, &line, row);
+          DeleteObject(row);
+        }
+        EndPaint(w, &ps);
+        return 0;
+      },
+      WS_POPUP | WS_VISIBLE, {40, 30, 40 + 530, 30 + 377});
+  for (const SIZE size : {SIZE{530, 377}, SIZE{700, 560}}) {
+    SetWindowPos(h, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_TRUE(automation::WaitIdle(h));
+    ASSERT_TRUE(x11test::WaitShown(h)) << size.cx << "x" << size.cy;
+    const Window xid = plat::ui::x11::XWindowOf(h);
+    ASSERT_TRUE(xid);
+    const int before = paints;
+    // Another program's window over most of it, then gone: the server tells of the
+    // uncovered part, which still shows the other window's pixels.
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0xFF00FF;
+    const Window cover = XCreateWindow(g_display, DefaultRootWindow(g_display), 20, 10, 500, 350, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(g_display, cover);
+    XSync(g_display, False);
+    XDestroyWindow(g_display, cover);
+    XSync(g_display, False);
+    EXPECT_TRUE(ShowsComposedPicture(h, "x11_exposed")) << size.cx << "x" << size.cy;
+    EXPECT_EQ(paints, before) << "an exposure is mended from the kept picture";
+  }
   DestroyWindow(h);
 }
 
