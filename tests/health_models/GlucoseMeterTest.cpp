@@ -267,8 +267,8 @@ TEST_F(GlucoseHidTest, EndlessAnswerBehindTheAdapterIsCutOff) {
 // The record wait behind the adapter is one deadline, however late its pauses wake. Here
 // each wait of the read runs `late` program ms before it wakes (the test steps the held
 // clock by that much while the reader waits, the adapter answering at once): the read
-// takes its link pause, the 10 s wait and a quiet look after it, within 12 s, where 500
-// counted pauses of 20 ms would have taken at least 500 late wake-ups (12.5 s and more).
+// takes its link pause, the 10 s wait and a quiet look after it, within about 12 s, where
+// 500 counted pauses of 20 ms would have taken at least 500 late wake-ups (12.5 s and more).
 TEST_F(GlucoseHidTest, RecordWaitBehindTheAdapterEndsAtItsDeadlineHoweverLateItsPausesWake) {
   constexpr int kReadings = 300;
   for (const std::int64_t late : {25, 40, 80}) {
@@ -291,7 +291,8 @@ TEST_F(GlucoseHidTest, RecordWaitBehindTheAdapterEndsAtItsDeadlineHoweverLateIts
     ASSERT_EQ(read.get(), 1);
     ASSERT_EQ(count, kReadings);
     ExpectAllReadings(records, out, count);
-    EXPECT_LT(plat::ProgramMilliseconds() - begin, 12000u);
+    // A few late wake-ups past the deadline, never the 500 of counted pauses.
+    EXPECT_LT(plat::ProgramMilliseconds() - begin, 12000u + 4 * static_cast<std::uint64_t>(late));
     DynamicReleaseGloIns();
   }
 }

@@ -35,6 +35,16 @@ pid_t StartCopy(const TempFolder& tmp, const std::string& folder, const std::str
   return pid;
 }
 
+// A live process of this program name anywhere on the machine: the copies counted are
+// every one there is.
+bool AnyCopyRunning(const std::string& name) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::error_code ec;
+    if (fs::read_symlink(entry.path() / "exe", ec).filename() == name) return true;
+  }
+  return false;
+}
+
 // True when the child has ended (reaped), with the signal that ended it.
 bool Ended(pid_t pid, int* signal) {
   int status = 0;
@@ -58,6 +68,10 @@ void WaitUntilRunning(pid_t pid, const std::string& name) {
 TEST(DownloadProgram, OfTwoRunningCopiesTheSecondIsEnded) {
   TempFolder tmp;
   unsetenv("TRELM_FAKE_DOWNLOAD_MARK");
+  // The copy an earlier test's updater started may still be on its way out; counted, it
+  // would make ours the second.
+  ASSERT_TRUE(testing_support::Eventually([] { return !AnyCopyRunning(kDownloadProgramName); }))
+      << "another copy of the program stays running";
   pid_t first = StartCopy(tmp, "a", kDownloadProgramName);
   pid_t otherCase = StartCopy(tmp, "b", "TrelmUpdateDownload.exe");
   pid_t second = StartCopy(tmp, "c", kDownloadProgramName);
