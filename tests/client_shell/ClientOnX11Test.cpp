@@ -382,7 +382,12 @@ TEST_P(ClientWays, EndWithTheWholeMainWindowPaintedAndUsable) {
       x11test::SendKey(plat::ui::x11::XWindowOf(menu), XK_Return);
       break;
     }
-    case Back::TaskBar: x11test::RestoreFromTaskBar(main); break;
+    case Back::TaskBar:
+      // The entry is clicked once the window manager shows the window minimised: a click it
+      // takes before that is undone by the minimise that follows.
+      EXPECT_TRUE(Until([&] { return HasState(main, "_NET_WM_STATE_HIDDEN"); }));
+      x11test::RestoreFromTaskBar(main);
+      break;
   }
   EXPECT_TRUE(Until([&] {
     return x11test::Viewable(main) && ::IsWindowVisible(client.MainHwnd()) && !::IsIconic(client.MainHwnd()) &&
