@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The clock texts written to a device read back as the same moment.
   char date[64], time[64];
-  DeviceClockTexts(service, date, sizeof date, time, sizeof time);
+  ServiceClockTexts(seconds, 0, date, sizeof date, time, sizeof time);
   std::time_t written = 0;
   if (!ReadWallClock(date, time, &written) || written != service) fuzz::Fail("the device's clock texts do not read back");
 
