@@ -411,6 +411,20 @@ TEST(Invariants, WhatThePlanHadTheWorldDoHappened) {
                                   {E::Rest, 1, {}, 0, 236}};
              },
              nullptr},
+            {"a clock step past a road the page closed before its write shortened", [&](Recorded& r) {
+               r.plan.visits[0].clock = ClockKind::Device;
+               r.plan.visits[0].clockOrder = 196;
+               r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}, fired(Planned::PageClose),
+                                  {E::Rest, 1, {}, 0, 195}};
+             },
+             nullptr},
+            {"a clock step inside that road", [&](Recorded& r) {
+               r.plan.visits[0].clock = ClockKind::Device;
+               r.plan.visits[0].clockOrder = 190;
+               r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}, fired(Planned::PageClose),
+                                  {E::Rest, 1, {}, 0, 195}};
+             },
+             "device 1: the plan's clock-step did not happen"},
             {"a time page closed in another device's road excuses no pull", [&](Recorded& r) {
                pullAt(PullAt::AfterUpload, 13)(r);
                r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::WorldStep, 2, kTimePageClosed},
