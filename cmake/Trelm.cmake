@@ -55,21 +55,6 @@ function(trelm_link_complete target)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
-  trelm_link_for_start(${target})
-endfunction()
-
-# What the client's start maps and relocates: the programs and libraries it loads are
-# linked to need only the libraries they call (--as-needed) and to pack their relative
-# relocations (DT_RELR, glibc 2.36), some ten thousand in our libraries, which the loader
-# then reads as a few hundred words. lld 14 writes DT_RELR without the version glibc asks
-# for, so these links take GNU ld where it packs them.
-include(CheckLinkerFlag)
-check_linker_flag(CXX "-fuse-ld=bfd;-Wl,-z,pack-relative-relocs" TRELM_HAVE_PACKED_RELOCS)
-function(trelm_link_for_start target)
-  target_link_options(${target} PRIVATE -Wl,--as-needed)
-  if(TRELM_HAVE_PACKED_RELOCS AND NOT TRELM_FUZZ)
-    target_link_options(${target} PRIVATE -fuse-ld=bfd -Wl,-z,pack-relative-relocs)
-  endif()
 endfunction()
 
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt,
