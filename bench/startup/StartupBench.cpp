@@ -10,7 +10,8 @@
 // threads), at most 60 MB; the benchmark exits non-zero when a figure misses its goal.
 // On a busy machine the wall time stretches with the wait for a core, and the processor
 // time too, less (the cores' caches are shared, on a virtual machine the host's too):
-// the load is printed beside them. --busy keeps every other core busy itself (one spinning
+// the load is printed beside them, and each thread's time on a core and the time the
+// threads stood ready waiting for one when the window was seen. --busy keeps every other core busy itself (one spinning
 // process on each), the goal's own condition, whatever else the machine runs.
 //
 //   bench_startup [--busy] [--client PROGRAM] [KIND ...]
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -99,7 +101,8 @@ double Median(std::vector<double> values) {
 struct Figures {
   std::string kind;
   std::string load;  // the machine's load average when the starts began
-  std::vector<double> ms, mb, cpuMs, userMs, systemMs, faults;
+  std::vector<double> ms, mb, cpuMs, userMs, systemMs, faults, waitMs;
+  std::map<std::string, std::vector<double>> threadMs;  // each thread's time on a core
 };
 
 std::string LoadAverage() {
@@ -181,6 +184,7 @@ bool MeasureStarts(Display* x, const demo::PrivateHome& home, const std::string&
       WaitForChange(x);
     // Read at once: the client goes on working after its window is there.
     const bench::ProcessTimes times = bench::ReadProcessTimes(client.Pid());
+    const std::map<std::string, bench::ThreadTimes> threads = bench::ReadThreadTimes(client.Pid());
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const double mb = bench::ResidentMb(client.Pid());
     const double loggedMs = mapped ? LoggedProcessorMs(home, shownBefore) : -1;
@@ -200,6 +204,12 @@ bool MeasureStarts(Display* x, const demo::PrivateHome& home, const std::string&
     figures.userMs.push_back(times.userSeconds * 1000.0);
     figures.systemMs.push_back(times.systemSeconds * 1000.0);
     figures.faults.push_back(static_cast<double>(times.minorFaults + times.majorFaults));
+    double waited = 0;
+    for (const auto& [name, thread] : threads) {
+      figures.threadMs[name].push_back(thread.runMs);
+      waited += thread.waitMs;
+    }
+    figures.waitMs.push_back(waited);
   }
   return true;
 }
@@ -211,7 +221,8 @@ constexpr char kUsage[] =
     "Xvfb display of its own with a window manager, and prints the median time from the\n"
     "process start to its main window mapped, its processor time when its window showed whole\n"
     "(as it logs it), the user and system time and page faults read when the window was seen\n"
-    "mapped, and its resident memory, beside the machine's load. Exits 1 when a median\n"
+    "mapped, and its resident memory, beside the machine's load; then each thread's time\n"
+    "on a core and how long its threads waited for a free one. Exits 1 when a median\n"
     "misses its goal (0.3 s to the window, 150 ms of processor time, 60 MB), 2 on a bad argument.\n"
     "--client PROGRAM starts PROGRAM instead of the client built beside the benchmark.\n"
     "--busy keeps every online core but one busy (a spinning process on each, at normal\n"
@@ -306,6 +317,12 @@ int main(int argc, char** argv) {
                 f.kind.c_str(), ms, *std::min_element(f.ms.begin(), f.ms.end()),
                 *std::max_element(f.ms.begin(), f.ms.end()), cpu, Median(f.userMs), Median(f.systemMs),
                 Median(f.faults), mb, f.load.c_str(), spinners ? " (busy)" : "", fine ? "met" : "MISSED");
+    // Where the processor time went by thread (those seen in most starts), and how long
+    // the threads stood ready while no core was free.
+    std::printf("           on a core by thread (ms):");
+    for (const auto& [name, runs] : f.threadMs)
+      if (runs.size() * 2 > f.ms.size()) std::printf(" %s %.0f", name.c_str(), Median(runs));
+    std::printf("; waiting for a core %.0f ms\n", Median(f.waitMs));
   }
   std::printf("goal %s\n", met ? "met" : "MISSED");
   XCloseDisplay(x);
