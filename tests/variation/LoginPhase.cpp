@@ -157,6 +157,19 @@ void VariationRun::QuitInLoginDialog() {
   timeline_.Add({Event::WorldStep, 0, kLoggedInByScript});
 }
 
+bool VariationRun::QueueLateReLogins() {
+  std::lock_guard guard(slotsLock_);
+  bool queued = false;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    Slot& s = slots_[i];
+    if (s.visit.reLoginOrder < 0 || s.reLoginQueued || !s.plugged || s.pulled || s.retry) continue;
+    reLoginDue_.push_back(static_cast<int>(i));
+    s.reLoginQueued = true;
+    queued = true;
+  }
+  return queued;
+}
+
 bool VariationRun::LogInAgainIfDue() {
   int index = -1;
   {

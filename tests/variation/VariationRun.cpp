@@ -233,7 +233,10 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
       quit = order == v.quitOrder;
       toTray = order == v.trayCloseOrder;
       page = order == v.pageButtonOrder;
-      if (order == v.reLoginOrder) reLoginDue_.push_back(index);
+      if (order == v.reLoginOrder && !slot.reLoginQueued) {
+        reLoginDue_.push_back(index);
+        slot.reLoginQueued = true;
+      }
       if (toTray) slot.trayBackOrder = order + 1 + v.trayBackAfter;
     }
     if (order == slot.trayBackOrder) {
@@ -606,9 +609,11 @@ void VariationRun::WaitForRest(const char* what) {
       last = now;
       changedAt = plat::ProgramMilliseconds();
     } else if (plat::ProgramMilliseconds() >= changedAt + kRestMs && Quiet()) {
-      // A user whose window is in the tray brings it back once the road has come to rest.
-      if (!inTray_) return;
-      BackFromTray();
+      // A user whose window is in the tray brings it back once the road has come to rest,
+      // and logs in again where the road rested before the order drawn for it.
+      const bool reLogin = QueueLateReLogins();
+      if (!inTray_ && !reLogin) return;
+      if (inTray_) BackFromTray();
       changedAt = plat::ProgramMilliseconds();
     }
     if (std::chrono::steady_clock::now() > deadline) {

@@ -61,6 +61,7 @@ class VariationRun : public roadtest::RoadTest {
     bool answeredNo = false;  // the user has answered a question of its road no
     int uploadOrder = -1;   // orders it had taken when the service took its first upload
     int trayBackOrder = -1;  // the order at which the user brings the window back from the tray
+    bool reLoginQueued = false;  // its log-in again has been made due
   };
 
   void Plug(int index);
@@ -101,6 +102,8 @@ class VariationRun : public roadtest::RoadTest {
   // The user logs in again through the dialog in a visit's road where the plan says so and
   // the client lets it; true where the user did.
   bool LogInAgainIfDue();
+  // Makes due the logs-in again of roads that rested before their drawn order; true where any.
+  bool QueueLateReLogins();
   // The user opens the QR login dialog and ends the client while it stands; it starts
   // again with nobody logged in, and the user logs in (LoginPhase.cpp).
   void QuitInLoginDialog();
