@@ -45,15 +45,23 @@ std::optional<FirmwareCheckFailure> DrawFirmwareCheckFailure(const Plan& plan) {
   FirmwareCheckFailure check;
   check.visit = fit[static_cast<std::size_t>(d.Below(static_cast<int>(fit.size())))];
   check.failure = d.Of(kPortalFailures);
-  check.offerAfter = plan.visits[static_cast<std::size_t>(check.visit)].route == Route::HidNew && d.Percent(kOfferAfterPercent);
+  if (plan.visits[static_cast<std::size_t>(check.visit)].route == Route::HidNew && d.Percent(kOfferAfterPercent))
+    check.offerVisit = check.visit;
+  std::vector<int> later;
+  for (int i : fit)
+    if (i > check.visit && plan.visits[static_cast<std::size_t>(i)].route == Route::HidNew) later.push_back(i);
+  if (check.offerVisit < 0 && !later.empty() && d.Percent(kOfferAfterPercent))
+    check.offerVisit = later[static_cast<std::size_t>(d.Below(static_cast<int>(later.size())))];
   return check;
 }
 
 std::string DescribeFirmwareCheck(const FirmwareCheckFailure& check) {
   return std::string("its first firmware check after an upload fails with ") + FailureName(check.failure) +
-         (check.offerAfter ? "; once its road rests the client checks again, is offered newer firmware, and the user "
-                             "accepts it"
-                           : "");
+         (check.offerVisit == check.visit
+              ? "; once its road rests the client checks again, is offered newer firmware, and the user accepts it"
+          : check.offerVisit >= 0 ? "; device " + std::to_string(check.offerVisit + 1) +
+                                        "'s first check after it is offered newer firmware, and the user accepts it"
+                                  : std::string());
 }
 
 std::vector<std::string> FirmwareChecksTrue(const RunRecord& run) {
@@ -98,19 +106,21 @@ std::vector<std::string> FirmwareChecksTrue(const RunRecord& run) {
   }
   // A good answer after the failed check is still offered, taken, and written.
   const std::optional<FirmwareCheckFailure> check = run.plan ? DrawFirmwareCheckFailure(*run.plan) : std::nullopt;
-  if (!check || !check->offerAfter) return found;
-  const int n = check->visit + 1;
-  bool failed = false, offered = false, accepted = false, written = false;
+  if (!check || check->offerVisit < 0) return found;
+  const int n = check->offerVisit + 1;
+  bool failed = false, good = false, offered = false, accepted = false, written = false;
   for (const Event& e : run.events) {
-    if (e.kind != Event::Firmware || e.device != n) continue;
-    failed = failed || e.text == kCheckFailed;
-    if (!failed) continue;
+    if (e.kind != Event::Firmware) continue;
+    failed = failed || (e.device == check->visit + 1 && e.text == kCheckFailed);
+    if (!failed || e.device != n) continue;
+    good = good || e.text == kCheckOffers;
+    if (!good) continue;
     offered = offered || e.text == kFirmwareOffered;
     accepted = accepted || (offered && e.text == kFirmwareAccepted);
     written = written || (accepted && e.text == kFirmwareWrittenShown);
   }
-  if (failed && !written)
-    found.push_back(CheckDevice(n) + ": the good answer after its failed firmware check was " +
+  if (good && !written)
+    found.push_back(CheckDevice(n) + ": the good answer after the failed firmware check was " +
                     (!offered ? "never offered" : !accepted ? "offered but never accepted" : "accepted but never written"));
   return found;
 }

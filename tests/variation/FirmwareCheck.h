@@ -1,8 +1,9 @@
 #pragma once
 // The firmware check after an RX442's upload, failed by the world: the portal fails the
-// device's first check as it fails a page's address (kPortalFailures), and in some seeds
-// the client's next check of the device, still plugged in, is answered with newer
-// firmware, which the user accepts. Every other check of the seed's RX442s is the client's
+// device's first check as it fails a page's address (kPortalFailures), and in some seeds a
+// later check is answered with newer firmware, which the user accepts: the client's next
+// check of that device, still plugged in, or the first check of a later visit's RX442 of
+// the new protocol. Every other check of the seed's RX442s is the client's
 // own too, answered "no newer firmware". Drawn from a stream of its own, so a seed's other
 // plans stay as they were.
 #include <optional>
@@ -16,7 +17,9 @@ namespace variation {
 struct FirmwareCheckFailure {
   int visit = -1;  // the plan's visit whose RX442's first check fails
   Failure failure = Failure::None;
-  bool offerAfter = false;  // the next check offers newer firmware (an RX442 of the new protocol)
+  // The visit whose check after the failed one offers newer firmware (an RX442 of the new
+  // protocol): `visit` checked again, or a later one's first check. -1: none.
+  int offerVisit = -1;
 };
 
 std::optional<FirmwareCheckFailure> DrawFirmwareCheckFailure(const Plan& plan);

@@ -92,18 +92,22 @@ bool VariationRun::FirmwareCheckAnswered(FirmwareRun& f) {
   // Every RX442 road's check is the client's own: the drawn device's first one fails.
   const int n = index + 1;
   const bool fails = index == f.check->visit && !f.checkFailed.exchange(true);
+  // A later visit's RX442 offered newer firmware: its first check after the failed one.
+  const bool offers = !fails && index == f.check->offerVisit && index != f.check->visit && f.checkFailed &&
+                      !f.offered.exchange(true);
   const Failure failure = fails ? f.check->failure : Failure::None;
-  world_->ScriptFirmwareCheck(n, failure, std::string());
+  world_->ScriptFirmwareCheck(n, failure, offers ? f.url : std::string());
   f.asking = n;
-  timeline_.Add({Event::Firmware, n, fails ? kCheckFailed : kCheckNothing, 0, static_cast<long long>(failure)});
+  timeline_.Add({Event::Firmware, n, fails ? kCheckFailed : offers ? kCheckOffers : kCheckNothing, 0,
+                 static_cast<long long>(failure)});
   return true;
 }
 
 void VariationRun::FirmwareCheckAgain(int index) {
-  if (!firmware_ || !firmware_->check || index != firmware_->pull.visit) return;
+  if (!firmware_ || !firmware_->check || index != firmware_->check->offerVisit) return;
   FirmwareRun& f = *firmware_;
   // Once: after the road whose check failed, the device still plugged in.
-  if (!f.check->offerAfter || !f.checkFailed || f.attempts > 0) return;
+  if (index != f.check->visit || !f.checkFailed || f.attempts > 0) return;
   const int n = f.Identity();
   Mark("the client checks device " + std::to_string(n) + "'s firmware again; the portal offers newer firmware");
   world_->ScriptFirmwareCheck(n, Failure::None, f.url);

@@ -17,7 +17,7 @@ struct VariationRun::FirmwareRun {
   explicit FirmwareRun(const FirmwarePull& drawn) : pull(drawn), pulls(true) {}
   // A failed check: its device's update, where one comes, runs whole.
   explicit FirmwareRun(const FirmwareCheckFailure& drawn)
-      : pull{drawn.visit, kFirstFirmwareBlock}, pulls(false), check(drawn) {}
+      : pull{drawn.offerVisit >= 0 ? drawn.offerVisit : drawn.visit, kFirstFirmwareBlock}, pulls(false), check(drawn) {}
   int Identity() const { return pull.visit + 1; }
   bool PulledBeforeTheLoader() const { return pulls && pull.block < kFirstFirmwareBlock; }
   bool PulledAfterTheImage() const { return pulls && pull.block > kLastFirmwareBlock; }

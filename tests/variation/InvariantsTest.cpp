@@ -640,19 +640,24 @@ TEST(Invariants, AFirmwareUpdateCutShortIsShownFailedAndALaterOneIsWhole) {
 TEST(Invariants, AFailedFirmwareCheckStartsNothingAndALaterOfferIsTaken) {
   const auto f = [](const char* text, long long value = 0, int device = 1) { return Event{E::Firmware, device, text, 0, value}; };
   const auto failed = [&](Failure failure) { return f(kCheckFailed, static_cast<long long>(failure)); };
-  const auto code = [&](long long c) { return f(kUpdateCode, c); };
+  const auto code = [&](long long c, int device = 1) { return f(kUpdateCode, c, device); };
   // An offer taken and written whole.
-  const std::vector<Event> taken = {f(kCheckOffers),           f(kFirmwareOffered), f(kFirmwareAccepted),
-                                    code(kUpdateStartedCode), f(kBootOrderTaken),  code(kUpdateWrittenCode),
-                                    f(kFirmwareWrittenShown)};
-  // Device 1 an RX442 of the new protocol, device 2 a serial RX484; `offerAfter`: the plan
-  // fails device 1's check and has a good answer follow.
-  const auto run = [&](std::vector<std::vector<Event>> parts, bool offerAfter = false) {
-    return [parts = std::move(parts), offerAfter](Recorded& r) {
+  const auto takenBy = [&](int n) {
+    return std::vector<Event>{f(kCheckOffers, 0, n),         f(kFirmwareOffered, 0, n), f(kFirmwareAccepted, 0, n),
+                              code(kUpdateStartedCode, n),   f(kBootOrderTaken, 0, n),  code(kUpdateWrittenCode, n),
+                              f(kFirmwareWrittenShown, 0, n)};
+  };
+  const std::vector<Event> taken = takenBy(1);
+  // Device 1 an RX442 of the new protocol, device 2 a serial RX484 (-1: the plan fails no
+  // check) or, where the plan fails device 1's check and has a good answer follow for
+  // device `offerVisit` + 1, an RX442 of the new protocol.
+  const auto run = [&](std::vector<std::vector<Event>> parts, int offerVisit = -1) {
+    return [parts = std::move(parts), offerVisit](Recorded& r) {
       r.plan.visits[0].route = Route::HidNew;
+      if (offerVisit == 1) r.plan.visits[1].route = Route::HidNew;
       const auto wanted = [&] {
         const std::optional<FirmwareCheckFailure> check = DrawFirmwareCheckFailure(r.plan);
-        return offerAfter ? check && check->offerAfter : !check;
+        return offerVisit < 0 ? !check : check && check->visit == 0 && check->offerVisit == offerVisit;
       };
       while (!wanted()) ++r.plan.seed;
       r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}};
@@ -684,16 +689,20 @@ TEST(Invariants, AFailedFirmwareCheckStartsNothingAndALaterOfferIsTaken) {
             {"an update shown failed twice", run({{f(kCheckOffers), f(kFirmwareOffered), f(kFirmwareAccepted),
                                                   code(kUpdateStartedCode), code(kUpdateFailedCode), code(kUpdateFailedCode)}}),
              "the client shows the firmware update failed for an update that never began"},
-            {"the plan's good answer taken", run({{failed(Failure::Dropped)}, taken}, true), nullptr},
-            {"the plan's good answer never offered", run({{failed(Failure::Dropped), f(kCheckOffers)}}, true),
-             "device 1: the good answer after its failed firmware check was never offered"},
+            {"the plan's good answer taken", run({{failed(Failure::Dropped)}, taken}, 0), nullptr},
+            {"the plan's good answer never offered", run({{failed(Failure::Dropped), f(kCheckOffers)}}, 0),
+             "device 1: the good answer after the failed firmware check was never offered"},
             {"the plan's good answer offered, not taken",
-             run({{failed(Failure::TooSlow), f(kCheckOffers), f(kFirmwareOffered)}}, true), "offered but never accepted"},
+             run({{failed(Failure::TooSlow), f(kCheckOffers), f(kFirmwareOffered)}}, 0), "offered but never accepted"},
             {"the plan's good answer taken, not written",
              run({{failed(Failure::TooSlow), f(kCheckOffers), f(kFirmwareOffered), f(kFirmwareAccepted),
                    code(kUpdateStartedCode), f(kBootOrderTaken), code(kUpdateFailedCode)}},
-                 true),
+                 0),
              "accepted but never written"},
+            {"a later device's first check offers, and it is taken", run({{failed(Failure::Html500)}, takenBy(2)}, 1),
+             nullptr},
+            {"a later device's good answer never offered", run({{failed(Failure::Html500), f(kCheckOffers, 0, 2)}}, 1),
+             "device 2: the good answer after the failed firmware check was never offered"},
         },
         FirmwareChecksTrue);
   // The failed check the plan draws, here for an RX442 of the old protocol.
