@@ -226,12 +226,14 @@ void VariationRun::FirmwareAfterRoad(int index) {
   FirmwareCheckAgain(index);
   // What the update did, for the reader of a passing seed too.
   std::string seen;
-  for (const Event& e : timeline_.All())
-    if (e.kind == Event::Firmware)
-      seen += "\n  " + e.text +
-              (e.text == kFirmwarePulled ? " at block " + std::to_string(e.value)
-               : e.text == kUpdateCode   ? " " + std::to_string(e.value)
-                                         : std::string());
+  for (const Event& e : timeline_.All()) {
+    if (e.kind != Event::Firmware) continue;
+    const std::string who = e.device == firmware_->Identity() ? std::string() : "device " + std::to_string(e.device) + ": ";
+    seen += "\n  " + who + e.text +
+            (e.text == kFirmwarePulled ? " at block " + std::to_string(e.value)
+             : e.text == kUpdateCode   ? " " + std::to_string(e.value)
+                                       : std::string());
+  }
   std::printf("device %d's firmware update:%s\n", firmware_->Identity(), seen.empty() ? " none" : seen.c_str());
   std::fflush(stdout);
 }
