@@ -3,7 +3,8 @@
 // accepts the offer, and once the road has rested plugs the device in again and accepts
 // the offer a second time. A failed firmware check: the portal fails the drawn device's
 // first check and answers the others "no newer firmware"; where drawn, the client's next
-// check of that device is offered the image, and the user accepts it.
+// check of that device, or a later RX442's first check, is offered the image, and the user
+// accepts it.
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -202,8 +203,9 @@ void VariationRun::WatchFirmware() {
   }
   const std::vector<shelltest::CodeEvent> codes = Main().Codes();
   for (std::size_t i = std::min(f.codesFrom, codes.size()); i < codes.size(); ++i) {
-    if (codes[i].code == static_cast<WPARAM>(kUpdateWrittenCode)) timeline_.Add({Event::Firmware, f.Identity(), kFirmwareWrittenShown});
-    if (codes[i].code == static_cast<WPARAM>(kUpdateFailedCode)) timeline_.Add({Event::Firmware, f.Identity(), kFirmwareFailedShown});
+    const auto code = static_cast<long long>(codes[i].code);
+    if (code == kUpdateWrittenCode) timeline_.Add({Event::Firmware, f.Identity(), kFirmwareWrittenShown});
+    if (code == kUpdateFailedCode) timeline_.Add({Event::Firmware, f.Identity(), kFirmwareFailedShown});
   }
   f.codesFrom = codes.size();
 }
