@@ -10,11 +10,8 @@ namespace {
 // The share of seeds whose plan has a pull during a firmware update, where a visit fits.
 constexpr int kFirmwarePercent = 60;
 
-// A visit whose road runs to its upload as the user leaves it: the offer comes after it.
-bool OfferReachable(const Visit& v) {
-  return v.route == Route::HidNew && v.pull == PullAt::Never && v.quitOrder < 0 && v.logOutOrder < 0 &&
-         !v.answersNo && v.alongsideOrder < 0;
-}
+// The offer comes after the upload; the update takes the new protocol's boot order.
+bool OfferReachable(const Visit& v) { return v.route == Route::HidNew && ReachesTheFirmwareCheck(v); }
 
 std::string FirmwareDevice(int n) { return "device " + std::to_string(n); }
 
@@ -47,6 +44,11 @@ void CloseAttempt(int n, DeviceFirmware& f, std::vector<std::string>& found) {
 }
 
 }  // namespace
+
+bool ReachesTheFirmwareCheck(const Visit& v) {
+  return IsRx442(v.route) && v.pull == PullAt::Never && v.quitOrder < 0 && v.logOutOrder < 0 && !v.answersNo &&
+         v.alongsideOrder < 0;
+}
 
 std::optional<FirmwarePull> DrawFirmwarePull(const Plan& plan) {
   Draw d(plan.seed ^ 0x6669726D77617265ull);

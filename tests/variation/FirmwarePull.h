@@ -25,6 +25,10 @@ struct FirmwarePull {
 };
 
 std::optional<FirmwarePull> DrawFirmwarePull(const Plan& plan);
+// The RX442s on HID, in either protocol.
+inline bool IsRx442(Route route) { return route == Route::HidOld || route == Route::HidNew; }
+// A visit whose road runs through its upload to the firmware check as the user leaves it.
+bool ReachesTheFirmwareCheck(const Visit& v);
 // The line Describe's reader gets for it.
 std::string DescribeFirmwarePull(const FirmwarePull& pull);
 

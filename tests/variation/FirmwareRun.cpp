@@ -1,7 +1,10 @@
 // A pull during a firmware update, as the run plays it: the service offers a signed image
 // for the RX442 of the drawn visit; its boot loader goes at the drawn block; the user
 // accepts the offer, and once the road has rested plugs the device in again and accepts
-// the offer a second time.
+// the offer a second time. A failed firmware check: the portal fails the drawn device's
+// first check and answers the others "no newer firmware"; where drawn, the client's next
+// check of that device, or a later RX442's first check, is offered the image, and the user
+// accepts it.
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -24,8 +27,6 @@ constexpr char kOfferedVersion[] = "V2.0.1";
 constexpr wchar_t kOfferTitle[] = L"软件更新";
 constexpr int kOfferButton = 1342;
 constexpr wchar_t kOfferStarts[] = L"立即更新";
-// The codes of message 1275 that end an update.
-constexpr WPARAM kWrittenCode = 1795, kFailedCode = 1796;
 
 HWND OfferShown() {
   HWND offer = shelltest::at::FindTopLevel(kOfferTitle);
@@ -38,9 +39,12 @@ VariationRun::VariationRun() = default;
 VariationRun::~VariationRun() = default;
 
 void VariationRun::SetUpFirmware(const Plan& plan) {
-  const std::optional<FirmwarePull> pull = DrawFirmwarePull(plan);
-  if (!pull) return;
-  firmware_ = std::make_unique<FirmwareRun>(*pull);
+  if (const std::optional<FirmwarePull> pull = DrawFirmwarePull(plan))
+    firmware_ = std::make_unique<FirmwareRun>(*pull);
+  else if (const std::optional<FirmwareCheckFailure> check = DrawFirmwareCheckFailure(plan))
+    firmware_ = std::make_unique<FirmwareRun>(*check);
+  else
+    return;
   FirmwareRun& f = *firmware_;
   // The start-up's look at the system, which the client's own start makes: the update
   // runs only on the system it names.
@@ -50,14 +54,12 @@ void VariationRun::SetUpFirmware(const Plan& plan) {
   const std::wstring pem = plat::Utf8ToWide(f.key.PublicPem());
   pedometer_test::SetMachineValue(firmware::kPublisherKeyValue, &pem, 0);
   env_.Files().PutSigned("RX442.bin", f.image, f.key, "RX442", kOfferedVersion);
-  Json::Value answer = fake::PortalPages::DefaultAnswer(fake::PortalPage::Firmware);
-  answer["data"][0]["url"] = fake::FirmwareFiles::Url(env_.Service().Port(), "RX442.bin");
-  answer["data"][0]["deviceVersion"] = kOfferedVersion;
-  env_.Portal().Script(fake::PortalPage::Firmware, {fake::JsonCommands::Plain(answer)});
+  f.url = fake::FirmwareFiles::Url(env_.Service().Port(), "RX442.bin");
+  world_->ScriptFirmwareCheck(f.Identity(), Failure::None, f.pulls ? f.url : std::string());
   // The boot loader appears after the boot order and goes at the drawn block. Pulled
   // before it came up, the pedometer had nothing written: plugged in again it is itself,
   // and its boot loader comes after the next boot order.
-  if (!f.PulledBeforeTheLoader() && !f.PulledAfterTheImage())
+  if (f.CutsTheWrite())
     f.loader.SetFault({sim::BootFault::Gone, f.pull.block});
   f.loader.StartAfter(
       [&f] { return f.bootOrders.load() > (f.PulledBeforeTheLoader() ? f.bootOrdersAtReplug.load() : 0); },
@@ -66,17 +68,63 @@ void VariationRun::SetUpFirmware(const Plan& plan) {
 
 bool VariationRun::FirmwareCheckIsReal() {
   if (!firmware_) return false;
-  const int index = firmware_->pull.visit;
-  std::lock_guard guard(slotsLock_);
-  const Slot& s = slots_[static_cast<std::size_t>(index)];
-  // The check after the upload of its own first road (plugged as its own visit, or the
-  // moment another was pulled), once.
-  if (talkedTo_ != index || s.retry || s.pulled) return false;
-  return !firmware_->offered.exchange(true);
+  FirmwareRun& f = *firmware_;
+  if (f.check) return FirmwareCheckAnswered(f);
+  const int index = f.pull.visit;
+  {
+    std::lock_guard guard(slotsLock_);
+    const Slot& s = slots_[static_cast<std::size_t>(index)];
+    // The check after the upload of its own first road (plugged as its own visit, or the
+    // moment another was pulled), once.
+    if (talkedTo_ != index || s.retry || s.pulled || f.offered.exchange(true)) return false;
+  }
+  f.asking = f.Identity();
+  timeline_.Add({Event::Firmware, f.Identity(), kCheckOffers});
+  return true;
+}
+
+bool VariationRun::FirmwareCheckAnswered(FirmwareRun& f) {
+  int index = -1;
+  {
+    std::lock_guard guard(slotsLock_);
+    index = talkedTo_;
+  }
+  if (index < 0) return false;
+  // Every RX442 road's check is the client's own: the drawn device's first one fails.
+  const int n = index + 1;
+  const bool fails = index == f.check->visit && !f.checkFailed.exchange(true);
+  // A later visit's RX442 offered newer firmware: its first check after the failed one.
+  const bool offers = !fails && index == f.check->offerVisit && index != f.check->visit && f.checkFailed &&
+                      !f.offered.exchange(true);
+  const Failure failure = fails ? f.check->failure : Failure::None;
+  world_->ScriptFirmwareCheck(n, failure, offers ? f.url : std::string());
+  f.asking = n;
+  timeline_.Add({Event::Firmware, n, fails ? kCheckFailed : offers ? kCheckOffers : kCheckNothing, 0,
+                 static_cast<long long>(failure)});
+  return true;
+}
+
+void VariationRun::FirmwareCheckAgain(int index) {
+  if (!firmware_ || !firmware_->check || index != firmware_->check->offerVisit) return;
+  FirmwareRun& f = *firmware_;
+  // Once: after the road whose check failed, the device still plugged in.
+  if (index != f.check->visit || !f.checkFailed || f.attempts > 0) return;
+  const int n = f.Identity();
+  Mark("the client checks device " + std::to_string(n) + "'s firmware again; the portal offers newer firmware");
+  world_->ScriptFirmwareCheck(n, Failure::None, f.url);
+  f.asking = n;
+  timeline_.Add({Event::Firmware, n, kCheckOffers});
+  client_->OnUiThread([&] { Main().CTrelm_NewDlg::CheckFirmwareUpdate(); });
+  WaitForRest("the firmware check after the failed one");
+  WatchFirmware();
 }
 
 void VariationRun::FirmwareOrder(int index, int command) {
-  if (!firmware_ || index != firmware_->pull.visit || command != kBootOrder) return;
+  if (!firmware_ || command != kBootOrder) return;
+  // The order means the boot order only in the new protocol.
+  if (slots_[static_cast<std::size_t>(index)].visit.route == Route::HidNew)
+    timeline_.Add({Event::Firmware, index + 1, kBootOrderTaken});
+  if (index != firmware_->pull.visit) return;
   FirmwareRun& f = *firmware_;
   if (++f.bootOrders != 1 || !f.PulledBeforeTheLoader()) return;
   // The device restarting into its boot loader is pulled.
@@ -93,7 +141,7 @@ bool VariationRun::AnswerFirmwareOffer() {
   FirmwareRun& f = *firmware_;
   shelltest::at::WaitIdle(offer);
   if (!roadtest::OpenNoticesNow().empty() || !IsWindowEnabled(offer)) return false;
-  if (f.offerSeen != offer) timeline_.Add({Event::Firmware, f.Identity(), kFirmwareOffered});
+  if (f.offerSeen != offer) timeline_.Add({Event::Firmware, f.OfferedTo(), kFirmwareOffered});
   f.offerSeen = offer;
   HWND button = shelltest::at::FindControl(offer, kOfferButton);
   const std::wstring says = button ? shelltest::at::Text(button) : std::wstring();
@@ -108,7 +156,7 @@ bool VariationRun::AnswerFirmwareOffer() {
   shelltest::at::Click(button);
   // Taken once the offer has gone; else the user looks again.
   if (shelltest::at::WaitForWindowGone(offer, 5000)) return true;
-  timeline_.Add({Event::Firmware, f.Identity(), kFirmwareAccepted});
+  timeline_.Add({Event::Firmware, f.OfferedTo(), kFirmwareAccepted});
   Mark("the user accepts the firmware offer for device " + std::to_string(f.Identity()));
   ++f.attempts;
   f.whole = false;
@@ -119,11 +167,20 @@ bool VariationRun::AnswerFirmwareOffer() {
 }
 
 void VariationRun::WatchFirmware() {
-  if (!firmware_ || firmware_->attempts == 0) return;
+  if (!firmware_) return;
   FirmwareRun& f = *firmware_;
+  // Every code of an update the main window gets, accepted or not.
+  const std::vector<shelltest::CodeEvent> got = Main().Codes();
+  if (f.codesSeen > got.size()) f.codesSeen = 0;  // a client started again
+  for (; f.codesSeen < got.size(); ++f.codesSeen) {
+    const auto code = static_cast<long long>(got[f.codesSeen].code);
+    if (code == kUpdateStartedCode || code == kUpdateWrittenCode || code == kUpdateFailedCode)
+      timeline_.Add({Event::Firmware, f.OfferedTo(), kUpdateCode, 0, code});
+  }
+  if (f.attempts == 0) return;
   const int index = f.pull.visit;
   const bool first = f.attempts == 1;
-  const bool cutsTheWrite = !f.PulledBeforeTheLoader() && !f.PulledAfterTheImage();
+  const bool cutsTheWrite = f.CutsTheWrite();
   // The boot loader went at its fault: opened by the client, and no longer there.
   if (first && cutsTheWrite && !f.pulled && f.loader.Opens() > f.opensFrom && !f.loader.Appeared()) {
     f.pulled = true;
@@ -146,8 +203,9 @@ void VariationRun::WatchFirmware() {
   }
   const std::vector<shelltest::CodeEvent> codes = Main().Codes();
   for (std::size_t i = std::min(f.codesFrom, codes.size()); i < codes.size(); ++i) {
-    if (codes[i].code == kWrittenCode) timeline_.Add({Event::Firmware, f.Identity(), kFirmwareWrittenShown});
-    if (codes[i].code == kFailedCode) timeline_.Add({Event::Firmware, f.Identity(), kFirmwareFailedShown});
+    const auto code = static_cast<long long>(codes[i].code);
+    if (code == kUpdateWrittenCode) timeline_.Add({Event::Firmware, f.Identity(), kFirmwareWrittenShown});
+    if (code == kUpdateFailedCode) timeline_.Add({Event::Firmware, f.Identity(), kFirmwareFailedShown});
   }
   f.codesFrom = codes.size();
 }
@@ -167,11 +225,17 @@ bool VariationRun::FirmwareBusy() {
 void VariationRun::FirmwareAfterRoad(int index) {
   if (!firmware_ || index != firmware_->pull.visit) return;
   FirmwareAfterPull(*firmware_);
+  FirmwareCheckAgain(index);
   // What the update did, for the reader of a passing seed too.
   std::string seen;
-  for (const Event& e : timeline_.All())
-    if (e.kind == Event::Firmware)
-      seen += "\n  " + e.text + (e.text == kFirmwarePulled ? " at block " + std::to_string(e.value) : std::string());
+  for (const Event& e : timeline_.All()) {
+    if (e.kind != Event::Firmware) continue;
+    const std::string who = e.device == firmware_->Identity() ? std::string() : "device " + std::to_string(e.device) + ": ";
+    seen += "\n  " + who + e.text +
+            (e.text == kFirmwarePulled ? " at block " + std::to_string(e.value)
+             : e.text == kUpdateCode   ? " " + std::to_string(e.value)
+                                       : std::string());
+  }
   std::printf("device %d's firmware update:%s\n", firmware_->Identity(), seen.empty() ? " none" : seen.c_str());
   std::fflush(stdout);
 }
@@ -200,6 +264,7 @@ void VariationRun::FirmwareAfterPull(FirmwareRun& f) {
   }
   // The client checks again, as after an upload, and the user accepts the offer.
   const std::size_t blocksBefore = f.loader.Blocks().size();
+  timeline_.Add({Event::Firmware, f.Identity(), kCheckOffers});
   client_->OnUiThread([&] { Main().CTrelm_NewDlg::CheckFirmwareUpdate(); });
   WaitForRest("the firmware update after the pull");
   WatchFirmware();

@@ -1,8 +1,10 @@
 #pragma once
 // What the run keeps of a pull during a firmware update (FirmwareRun.cpp).
 #include <atomic>
+#include <optional>
 #include <string>
 
+#include "FirmwareCheck.h"
 #include "FirmwarePull.h"
 #include "VariationRun.h"
 #include "testkit/fake_service/FirmwareFiles.h"
@@ -12,12 +14,24 @@
 namespace variation {
 
 struct VariationRun::FirmwareRun {
-  explicit FirmwareRun(const FirmwarePull& drawn) : pull(drawn) {}
+  explicit FirmwareRun(const FirmwarePull& drawn) : pull(drawn), pulls(true) {}
+  // A failed check: its device's update, where one comes, runs whole.
+  explicit FirmwareRun(const FirmwareCheckFailure& drawn)
+      : pull{drawn.offerVisit >= 0 ? drawn.offerVisit : drawn.visit, kFirstFirmwareBlock}, pulls(false), check(drawn) {}
   int Identity() const { return pull.visit + 1; }
-  bool PulledBeforeTheLoader() const { return pull.block < kFirstFirmwareBlock; }
-  bool PulledAfterTheImage() const { return pull.block > kLastFirmwareBlock; }
+  bool PulledBeforeTheLoader() const { return pulls && pull.block < kFirstFirmwareBlock; }
+  bool PulledAfterTheImage() const { return pulls && pull.block > kLastFirmwareBlock; }
+  bool CutsTheWrite() const { return pulls && !PulledBeforeTheLoader() && !PulledAfterTheImage(); }
+  // The device whose check the client made last: what an offer shown is for.
+  int OfferedTo() const { return asking.load() ? asking.load() : Identity(); }
 
   const FirmwarePull pull;
+  const bool pulls;
+  const std::optional<FirmwareCheckFailure> check;
+  std::atomic<bool> checkFailed{false};  // the drawn check has been failed
+  std::atomic<int> asking{0};
+  std::string url;  // where the service serves the signed image
+  std::size_t codesSeen = 0;  // the main window's codes already looked at for the update's
   testing_support::SigningKey key;
   const std::string image = fake::FirmwareFiles::SampleImage(5);
   sim::BootLoaderSim loader;

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "FirmwareCheck.h"
 #include "FirmwarePull.h"
 #include "Twins.h"
 
@@ -418,6 +419,8 @@ Tally TallyPlan(const RunRecord& run, std::vector<std::string>* breaches) {
   }
   if (const std::optional<FirmwarePull> pull = DrawFirmwarePull(*run.plan))
     account(pull->visit + 1, FirstRoadOf(run, pull->visit + 1), Planned::FirmwarePull);
+  if (const std::optional<FirmwareCheckFailure> check = DrawFirmwareCheckFailure(*run.plan))
+    account(check->visit + 1, FirstRoadOf(run, check->visit + 1), Planned::FirmwareCheckFails);
   bool anyPull = false;
   std::set<long long> failedCalls;
   for (const Event& e : run.events) {
@@ -484,7 +487,7 @@ std::vector<std::string> Violations(const RunRecord& run) {
   std::vector<std::string> all;
   for (auto check : {RecordsOnce, DevicesHoldTheirOwn, NoticesTrue, PrescriptionNoticesTrue, IdentifiedWhatIsThere,
                      UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened, DeviceClocksTrue,
-                     LinkedTheChosen, LoginsTrue, PagesTrue, FirmwareUpdatesTrue}) {
+                     LinkedTheChosen, LoginsTrue, PagesTrue, FirmwareUpdatesTrue, FirmwareChecksTrue}) {
     std::vector<std::string> found = check(run);
     all.insert(all.end(), found.begin(), found.end());
   }

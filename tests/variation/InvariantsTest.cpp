@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FirmwareCheck.h"
 #include "FirmwarePull.h"
 #include "Invariants.h"
 
@@ -105,6 +106,38 @@ void Check(const std::vector<Case>& cases, std::vector<std::string> (*check)(con
 }
 
 ServiceWorld::Upload Upload(int n, std::vector<std::string> records) { return {n, std::move(records)}; }
+
+// Whether a plan draws a kind of its own stream for one of its visits.
+using Draws = bool (*)(const Plan&);
+
+// Device 2 of `route`, in a plan that `draws` for it: its first road, `events` between its
+// plug and its rest.
+std::function<void(Recorded&)> DrawnFor(Route route, Draws draws, std::vector<Event> events) {
+  return [route, draws, events = std::move(events)](Recorded& r) {
+    r.plan.visits[1].route = route;
+    while (!draws(r.plan)) ++r.plan.seed;
+    r.record.events = {{E::Plugged, 2}};
+    r.record.events.insert(r.record.events.end(), events.begin(), events.end());
+    r.record.events.push_back({E::Rest, 2, {}, 0, 300});
+  };
+}
+
+// What such a plan draws must come, unless its road was cut short first (and `more`
+// besides); the tally counts it.
+void DrawnMustCome(Route route, Draws draws, Planned kind, std::vector<Case> more = {}) {
+  const Event fired{E::Fired, 2, "", 0, static_cast<long long>(kind)};
+  const std::string missed = std::string("device 2: the plan's ") + PlannedName(kind) + " did not happen";
+  std::vector<Case> cases = {
+      {"it came", DrawnFor(route, draws, {fired}), nullptr},
+      {"it did not", DrawnFor(route, draws, {}), missed.c_str()},
+      {"a failed call cut its road short", DrawnFor(route, draws, {{E::CallFailed, 0, "upload fails", 0, 4}}), nullptr}};
+  cases.insert(cases.end(), more.begin(), more.end());
+  Check(cases, PlansHappened);
+  Recorded tallied;
+  DrawnFor(route, draws, {fired})(tallied);
+  const std::string line = TallyLine(TallyOf(tallied.record));
+  EXPECT_NE(line.find(std::string(PlannedName(kind)) + "=1/1"), std::string::npos) << line;
+}
 
 TEST(Invariants, EachRoadHasOneUploadTakenAndEveryRecordReachesTheService) {
   const std::vector<std::string> both = {"day 20240101", "day 20240102", "hours of 20240102"};
@@ -596,22 +629,12 @@ TEST(Invariants, AFirmwareUpdateCutShortIsShownFailedAndALaterOneIsWhole) {
              "no whole update shown written after the one cut short"},
         },
         FirmwareUpdatesTrue);
-  // The pull the plan draws for its RX442 of the new protocol must come, unless its road
-  // was cut short first; the tally counts it.
-  const auto drawn = [](std::vector<Event> events) {
-    return [events](Recorded& r) {
-      r.plan.visits[1].route = Route::HidNew;
-      while (!DrawFirmwarePull(r.plan)) ++r.plan.seed;
-      r.record.events = {{E::Plugged, 2}};
-      r.record.events.insert(r.record.events.end(), events.begin(), events.end());
-      r.record.events.push_back({E::Rest, 2, {}, 0, 300});
-    };
-  };
+  // The pull the plan draws for its RX442 of the new protocol.
+  const Draws pulls = [](const Plan& plan) { return DrawFirmwarePull(plan).has_value(); };
+  const auto drawn = [pulls](std::vector<Event> events) { return DrawnFor(Route::HidNew, pulls, std::move(events)); };
   const Event fired{E::Fired, 2, "", 0, static_cast<long long>(Planned::FirmwarePull)};
-  Check({{"it came", drawn({fired}), nullptr},
-         {"it did not", drawn({}), "device 2: the plan's pull-mid-firmware did not happen"},
-         {"a failed call cut its road short", drawn({{E::CallFailed, 0, "upload fails", 0, 4}}), nullptr},
-         // Accepting the update ends the steps after the upload: the prescription page and
+  DrawnMustCome(Route::HidNew, pulls, Planned::FirmwarePull,
+        {// Accepting the update ends the steps after the upload: the prescription page and
          // the calls the plan had fail there never come.
          {"the page and the calls after an accepted update",
           [&](Recorded& r) {
@@ -625,12 +648,83 @@ TEST(Invariants, AFirmwareUpdateCutShortIsShownFailedAndALaterOneIsWhole) {
             drawn({fired})(r);
             r.plan.visits[1].newPrescription = true;
           },
-          "device 2: the plan's prescription-page did not happen"}},
-        PlansHappened);
-  Recorded tallied;
-  drawn({fired})(tallied);
-  const std::string line = TallyLine(TallyOf(tallied.record));
-  EXPECT_NE(line.find("pull-mid-firmware=1/1"), std::string::npos) << line;
+          "device 2: the plan's prescription-page did not happen"}});
+}
+
+// The firmware check the world failed: no offer, update or boot order comes of an answer
+// that offered nothing, each end shown belongs to an update that began, and a good answer
+// after the failed one is still offered, accepted and written.
+TEST(Invariants, AFailedFirmwareCheckStartsNothingAndALaterOfferIsTaken) {
+  const auto f = [](const char* text, long long value = 0, int device = 1) { return Event{E::Firmware, device, text, 0, value}; };
+  const auto failed = [&](Failure failure) { return f(kCheckFailed, static_cast<long long>(failure)); };
+  const auto code = [&](long long c, int device = 1) { return f(kUpdateCode, c, device); };
+  // An offer taken and written whole.
+  const auto takenBy = [&](int n) {
+    return std::vector<Event>{f(kCheckOffers, 0, n),         f(kFirmwareOffered, 0, n), f(kFirmwareAccepted, 0, n),
+                              code(kUpdateStartedCode, n),   f(kBootOrderTaken, 0, n),  code(kUpdateWrittenCode, n),
+                              f(kFirmwareWrittenShown, 0, n)};
+  };
+  const std::vector<Event> taken = takenBy(1);
+  // Device 1 an RX442 of the new protocol, device 2 a serial RX484 (-1: the plan fails no
+  // check) or, where the plan fails device 1's check and has a good answer follow for
+  // device `offerVisit` + 1, an RX442 of the new protocol.
+  const auto run = [&](std::vector<std::vector<Event>> parts, int offerVisit = -1) {
+    return [parts = std::move(parts), offerVisit](Recorded& r) {
+      r.plan.visits[0].route = Route::HidNew;
+      if (offerVisit == 1) r.plan.visits[1].route = Route::HidNew;
+      const auto wanted = [&] {
+        const std::optional<FirmwareCheckFailure> check = DrawFirmwareCheckFailure(r.plan);
+        return offerVisit < 0 ? !check : check && check->visit == 0 && check->offerVisit == offerVisit;
+      };
+      while (!wanted()) ++r.plan.seed;
+      r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}};
+      for (const auto& part : parts) r.record.events.insert(r.record.events.end(), part.begin(), part.end());
+    };
+  };
+  Check({
+            {"failed, then a good answer offered, taken and written", run({{failed(Failure::Garbled)}, taken}), nullptr},
+            {"no newer firmware, nothing offered", run({{f(kCheckNothing)}}), nullptr},
+            {"offered after a refusal", run({{failed(Failure::SoapFault), f(kFirmwareOffered)}}),
+             "a firmware offer shown after its check failed with a SOAP fault"},
+            {"offered after another call's answer", run({{failed(Failure::WrongBody), f(kFirmwareOffered)}}),
+             "a firmware offer shown after its check failed with a 200 with another command's answer"},
+            {"offered after no newer firmware", run({{f(kCheckNothing), f(kFirmwareOffered)}}),
+             "a firmware offer shown after its check answered no newer firmware"},
+            {"offered for another model", run({{f(kCheckOffers, 0, 2), f(kFirmwareOffered, 0, 2)}}),
+             "device 2: a firmware offer shown for a device that is no RX442"},
+            {"the boot order after a garbled answer", run({{failed(Failure::Garbled), f(kBootOrderTaken)}}),
+             "took the boot order with no offer shown after its check failed with a 200 with a garbled body"},
+            {"an update started from a failed answer", run({{failed(Failure::EmptyBody), code(kUpdateStartedCode)}}),
+             "an update started with no offer accepted"},
+            {"written shown for no update", run({{f(kCheckNothing), code(kUpdateWrittenCode)}}),
+             "the client shows the firmware written for an update that never began"},
+            {"failure shown for no update", run({{failed(Failure::Html500), code(kUpdateFailedCode)}}),
+             "the client shows the firmware update failed for an update that never began"},
+            {"an update shown failed once", run({{f(kCheckOffers), f(kFirmwareOffered), f(kFirmwareAccepted),
+                                                 code(kUpdateStartedCode), code(kUpdateFailedCode)}}),
+             nullptr},
+            {"an update shown failed twice", run({{f(kCheckOffers), f(kFirmwareOffered), f(kFirmwareAccepted),
+                                                  code(kUpdateStartedCode), code(kUpdateFailedCode), code(kUpdateFailedCode)}}),
+             "the client shows the firmware update failed for an update that never began"},
+            {"the plan's good answer taken", run({{failed(Failure::Dropped)}, taken}, 0), nullptr},
+            {"the plan's good answer never offered", run({{failed(Failure::Dropped), f(kCheckOffers)}}, 0),
+             "device 1: the good answer after the failed firmware check was never offered"},
+            {"the plan's good answer offered, not taken",
+             run({{failed(Failure::TooSlow), f(kCheckOffers), f(kFirmwareOffered)}}, 0), "offered but never accepted"},
+            {"the plan's good answer taken, not written",
+             run({{failed(Failure::TooSlow), f(kCheckOffers), f(kFirmwareOffered), f(kFirmwareAccepted),
+                   code(kUpdateStartedCode), f(kBootOrderTaken), code(kUpdateFailedCode)}},
+                 0),
+             "accepted but never written"},
+            {"a later device's first check offers, and it is taken", run({{failed(Failure::Html500)}, takenBy(2)}, 1),
+             nullptr},
+            {"a later device's good answer never offered", run({{failed(Failure::Html500), f(kCheckOffers, 0, 2)}}, 1),
+             "device 2: the good answer after the failed firmware check was never offered"},
+        },
+        FirmwareChecksTrue);
+  // The failed check the plan draws, here for an RX442 of the old protocol.
+  DrawnMustCome(Route::HidOld, [](const Plan& plan) { return DrawFirmwareCheckFailure(plan).has_value(); },
+                Planned::FirmwareCheckFails);
 }
 
 TEST(Invariants, TheTallySaysWhatFiredOfWhatWasPlanned) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Draw.h"
+#include "FirmwareCheck.h"
 #include "FirmwarePull.h"
 
 namespace variation {
@@ -148,6 +149,7 @@ const char* VariationName(Variation v) {
     case Variation::QuitInLoginDialog: return "the user ending the client while the login dialog stands";
     case Variation::FailedLoginMidRoad: return "a portal call of a login in the middle of a road failing";
     case Variation::FirmwarePull: return "a pedometer pulled during its firmware update";
+    case Variation::FirmwareCheckFails: return "the firmware check after an upload failed by the portal";
   }
   return "?";
 }
@@ -178,6 +180,7 @@ const char* PlannedName(Planned kind) {
     case Planned::QuitInLogin: return "quit-in-login";
     case Planned::ReLoginFails: return "login-again-fails";
     case Planned::FirmwarePull: return "pull-mid-firmware";
+    case Planned::FirmwareCheckFails: return "firmware-check-fails";
   }
   return "?";
 }
@@ -312,14 +315,11 @@ Plan DrawPlan(std::uint64_t seed) {
       v.reLogin = DrawLoginFailure(reLogins);
     }
     if (pages.Percent(22)) {
-      // Refused (a code the page does not know), no answer, or one the client cannot use
-      // (WrongBody: the firmware check's answer).
+      // The portal's failures (WrongBody: the firmware check's answer).
       constexpr int kButtons[] = {kHealthDataButton, kAssessmentButton, kActivityButton};
-      constexpr Failure kPageFailures[] = {Failure::Html500,   Failure::Dropped, Failure::SoapFault, Failure::TooSlow,
-                                           Failure::EmptyBody, Failure::Garbled, Failure::WrongBody};
       v.pageButtonOrder = pages.Below(shape.beforeUpload + after);
       v.pageButton = pages.Of(kButtons);
-      v.pageFailure = pages.Of(kPageFailures);
+      v.pageFailure = pages.Of(kPortalFailures);
     }
     plan.visits.push_back(v);
   }
@@ -367,6 +367,7 @@ std::string Describe(const Plan& plan) {
   std::ostringstream out;
   out << "seed " << plan.seed << ":\n";
   const std::optional<FirmwarePull> firmware = DrawFirmwarePull(plan);
+  const std::optional<FirmwareCheckFailure> check = DrawFirmwareCheckFailure(plan);
   for (std::size_t i = 0; i < plan.visits.size(); ++i) {
     const Visit& v = plan.visits[i];
     out << "  device " << i + 1 << ": " << RouteName(v.route);
@@ -426,6 +427,7 @@ std::string Describe(const Plan& plan) {
           << ", and the portal answers the page's address with " << FailureName(v.pageFailure)
           << "; the user clicks it again once the road rests\n";
     if (firmware && firmware->visit == static_cast<int>(i)) out << "    " << DescribeFirmwarePull(*firmware) << "\n";
+    if (check && check->visit == static_cast<int>(i)) out << "    " << DescribeFirmwareCheck(*check) << "\n";
   }
   for (const CallFailure& f : plan.failures)
     out << "  the service's call " << f.call << " fails with " << FailureName(f.failure) << "\n";
@@ -477,6 +479,7 @@ std::set<Variation> VariationsOf(const Plan& plan) {
   if (plan.login) kinds.insert(Variation::FailedLogin);
   if (plan.loginQuit != LoginQuit::None) kinds.insert(Variation::QuitInLoginDialog);
   if (DrawFirmwarePull(plan)) kinds.insert(Variation::FirmwarePull);
+  if (DrawFirmwareCheckFailure(plan)) kinds.insert(Variation::FirmwareCheckFails);
   for (const CallFailure& f : plan.failures) {
     if (f.failure == Failure::LateSuccess) kinds.insert(Variation::LateSuccess);
     if (f.failure == Failure::EmptyBody || f.failure == Failure::Garbled || f.failure == Failure::WrongBody)

@@ -35,6 +35,11 @@ enum class Failure {
   OtherAccount,  // a bind answer that names another account (another body for other calls)
 };
 const char* FailureName(Failure failure);
+// How a portal call (a page's address, the firmware check) fails: refused (a code the
+// call does not know), no answer, or one the client cannot use (WrongBody: another
+// portal call's answer).
+inline constexpr Failure kPortalFailures[] = {Failure::Html500,   Failure::Dropped, Failure::SoapFault, Failure::TooSlow,
+                                              Failure::EmptyBody, Failure::Garbled, Failure::WrongBody};
 
 // Where the world pulls a device: never, at its n-th order from its plug (identifying or
 // reading it), the moment the service takes its bind query or its upload, at its n-th
@@ -82,6 +87,7 @@ enum class Variation {
   QuitInLoginDialog,
   FailedLoginMidRoad,
   FirmwarePull,
+  FirmwareCheckFails,
 };
 const char* VariationName(Variation v);
 
@@ -112,6 +118,7 @@ enum class Planned {
   QuitInLogin, // the user ends the client while the QR login dialog stands
   ReLoginFails,  // a portal call of the user's QR login in the middle of the road fails
   FirmwarePull,  // the device pulled during its firmware update (FirmwarePull.h)
+  FirmwareCheckFails,  // the portal fails the firmware check after an upload (FirmwareCheck.h)
 };
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
@@ -120,7 +127,7 @@ inline constexpr Planned kPlannedKinds[] = {
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
     Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange,    Planned::LoginFails,
     Planned::PageFails,     Planned::QuitInLogin,   Planned::ReLoginFails,
-    Planned::FirmwarePull};
+    Planned::FirmwarePull,  Planned::FirmwareCheckFails};
 const char* PlannedName(Planned kind);
 
 // The QR login's two portal calls: the ticket the code shows, and the poll for the phone's

@@ -39,7 +39,8 @@ TEST(Plans, TheFixedSeedsVaryEveryKind) {
                       Variation::PageClosedMidWrite, Variation::HidArrival, Variation::ClosedToTray,
                       Variation::PcDateSet, Variation::ZoneChange, Variation::TwoOfOneModel,
                       Variation::FailedLogin, Variation::PageCallFails, Variation::QuitInLoginDialog,
-                      Variation::FailedLoginMidRoad, Variation::FirmwarePull})
+                      Variation::FailedLoginMidRoad, Variation::FirmwarePull,
+                      Variation::FirmwareCheckFails})
     EXPECT_TRUE(covered.count(v)) << "no fixed seed varies " << VariationName(v);
 }
 

@@ -62,6 +62,9 @@ const FixedSeed kFixedSeeds[] = {
          "answered with a garbled 200, newer firmware offered after its upload and the pedometer pulled just "
          "after the boot order: the update is shown failed, the accepted offer ends the steps after the upload, "
          "and plugged in again the pedometer takes the whole image"},
+    {92885, "HID RX442 (new protocol) whose firmware check after its upload the portal refuses (code 9999, naming "
+            "an image all the same), then checked again and offered newer firmware: nothing is offered or started "
+            "from the refusal, and the later offer is accepted and written whole"},
 };
 const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
 

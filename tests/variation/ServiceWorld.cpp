@@ -491,6 +491,29 @@ void ServiceWorld::ScriptPage(int device, int button, Failure failure) {
                         JsonCommands::Plain(answer)});
 }
 
+void ServiceWorld::ScriptFirmwareCheck(int device, Failure failure, const std::string& offerUrl) {
+  using fake::JsonCommands;
+  using fake::PortalPage;
+  using fake::PortalPages;
+  Json::Value answer = PortalPages::DefaultAnswer(PortalPage::Firmware);
+  if (offerUrl.empty())
+    answer["data"] = Json::Value(Json::arrayValue);
+  else
+    answer["data"][0]["url"] = offerUrl;
+  if (failure == Failure::None) {
+    env_.Portal().Script(PortalPage::Firmware, {JsonCommands::Plain(answer)});
+    return;
+  }
+  // Refused, it still names an image: only its code says not to take it.
+  Json::Value refused = PortalPages::DefaultAnswer(PortalPage::Firmware);
+  refused["resultCode"] = "9999";
+  env_.Portal().Script(PortalPage::Firmware,
+                       {PortalFailure(failure, refused, PortalPages::DefaultAnswer(PortalPage::PageAddress), device,
+                                      Planned::FirmwareCheckFails,
+                                      std::string("the firmware check fails with ") + FailureName(failure)),
+                        JsonCommands::Plain(answer)});
+}
+
 void ServiceWorld::FailNextOf(const std::string& name, Failure failure) {
   std::lock_guard guard(lock_);
   failNext_[name] = failure;

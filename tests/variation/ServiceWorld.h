@@ -95,6 +95,10 @@ class ServiceWorld {
   // The portal's next answer for the address of `button`'s page (clicked in device's
   // road) fails so, and the ones after it give the address; without a failure, they all do.
   void ScriptPage(int device, int button, Failure failure);
+  // The portal's answers to the firmware check asked for `device`: where `offerUrl` is set,
+  // newer firmware there, else none newer; failing so first (refused, it names an image
+  // all the same; WrongBody: the page address's answer), then as without the failure.
+  void ScriptFirmwareCheck(int device, Failure failure, const std::string& offerUrl);
 
  private:
   struct Known {

@@ -768,6 +768,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
       Mark("the user plugs device " + std::to_string(i + 1) + " in again");
       Plug(static_cast<int>(i));
       WaitForRest("a retry's road");
+      FirmwareCheckAgain(static_cast<int>(i));
       UserTakesOff(static_cast<int>(i));
     }
   }

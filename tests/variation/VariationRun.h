@@ -139,6 +139,10 @@ class VariationRun : public roadtest::RoadTest {
   void FirmwareAfterRoad(int index);
   void FirmwareAfterPull(FirmwareRun& f);
   void FirmwareTakenOff(int index);
+  // A failed firmware check (FirmwareRun.cpp): each RX442 check answered as drawn, and the
+  // device whose check failed checked again where the plan offers it newer firmware.
+  bool FirmwareCheckAnswered(FirmwareRun& f);
+  void FirmwareCheckAgain(int index);
 
   Plan plan_;
   bool played_ = false;
