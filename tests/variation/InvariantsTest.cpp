@@ -650,6 +650,20 @@ TEST(Invariants, ALoginShowsItsUserOnlyWhereThePortalConfirmedIt) {
           "a login the portal confirmed shows \"当前无用户\""},
          {"taken while nobody is logged in", failing({nobody, {E::UploadAccepted, 1}, user}),
           "device 1's records were taken while a failed login left nobody logged in"},
+         {"a health device's, while nobody is logged in",
+          [&](Recorded& r) {
+            failing({nobody, {E::UploadAccepted, 1}, user})(r);
+            r.plan.visits.resize(1);
+            r.plan.visits[0].route = Route::ScaleHid;
+          },
+          nullptr},
+         {"a pedometer's, while nobody is logged in",
+          [&](Recorded& r) {
+            failing({nobody, {E::UploadAccepted, 1}, user})(r);
+            r.plan.visits.resize(1);
+            r.plan.visits[0].route = Route::HidNew;
+          },
+          "device 1's records were taken while a failed login left nobody logged in"},
          {"never logged in again", failing({nobody, nobody}), "no login worked after the failed one"},
          {"the dialog never ran", failing({}), "the user never logged in through the dialog"}},
         LoginsTrue);

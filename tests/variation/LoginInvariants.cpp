@@ -11,6 +11,13 @@ constexpr char kNobodyCaption[] = "当前无用户";
 constexpr char kRunUserCaption[] = "你好，张三";
 // The access token every login of the run's user gives.
 constexpr char kRunUserToken[] = "tok-road";
+
+// A pedometer's road asks for a login before its upload; a health device uploads under the
+// account its bind answer names, logged in or not.
+bool UploadNeedsLogin(const RunRecord& run, int device) {
+  if (!run.plan || device < 1 || device > static_cast<int>(run.plan->visits.size())) return true;
+  return IsPedometer(run.plan->visits[static_cast<std::size_t>(device - 1)].route);
+}
 }  // namespace
 
 std::vector<std::string> LoginsTrue(const RunRecord& run) {
@@ -30,7 +37,7 @@ std::vector<std::string> LoginsTrue(const RunRecord& run) {
     } else if (e.kind == Event::WorldStep && e.text == kLoginDialogOpen) {
       tried = true;
       loggedIn = false;
-    } else if (e.kind == Event::UploadAccepted && tried && !loggedIn) {
+    } else if (e.kind == Event::UploadAccepted && tried && !loggedIn && UploadNeedsLogin(run, e.device)) {
       found.push_back("device " + std::to_string(e.device) + "'s records were taken while a failed login left nobody logged in");
     }
   }

@@ -18,7 +18,47 @@ namespace at = plat::ui::automation;
 constexpr int kLoginClose = 1036;
 }  // namespace
 
+// A user still logged in logs out first: the link asks "确认退出登录？" and the user, who
+// means to log in again, answers yes, whatever the road's own answers are.
+bool VariationRun::LogOutToLogInAgain() {
+  auto linkSays = [this] {
+    std::wstring link;
+    client_->OnUiThread([&] { link = static_cast<const wchar_t*>(Main().LoginLinkText()); });
+    return link;
+  };
+  if (linkSays() == L"登录") return true;
+  timeline_.Add({Event::WorldStep, 0, "the user clicks 退出 to log in again and answers yes"});
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  auto clickAt = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < limit) {
+    if (linkSays() == L"登录") return true;
+    bool asked = false;
+    for (HWND notice : roadtest::OpenNoticesNow()) {
+      const HWND label = at::FindControl(notice, 1015);
+      if (!label || at::Text(label) != L"确认退出登录？") continue;
+      asked = true;
+      at::WaitIdle(notice);
+      if (const HWND yes = at::FindControl(notice, 1037)) PostMessageW(yes, BM_CLICK, 0, 0);
+      at::WaitForWindowGone(notice, 20000);
+    }
+    // The link does nothing while the client reads or uploads: the user clicks again once
+    // it lets them.
+    if (!asked && std::chrono::steady_clock::now() >= clickAt) {
+      client_->PostToUiThread([this] {
+        const CTRL_STATE state = Main().m_ZolviControl.m_eState;
+        if (state == CTRL_IDLE || state == CTRL_READY || state == CTRL_NO_USER) Main().OnLoginLinkClicked();
+      });
+      clickAt = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    }
+    AnswerOthers();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  Broke("the user could not log out to log in again");
+  return false;
+}
+
 HWND VariationRun::OpenLoginDialog() {
+  if (!LogOutToLogInAgain()) return nullptr;
   client_->PostToUiThread([this] {
     Main().useRealLoginDialog = true;
     Main().OnLoginLinkClicked();
@@ -37,9 +77,10 @@ void VariationRun::LogInThroughDialog(const LoginFailure& login, int device, Pla
   world_->ScriptLogin(login, "tok-road&" + std::to_string(roadtest::kUserId) + "&张三",
                       [confirmed] { *confirmed = true; }, device, kind);
   // A try whose ticket failed leaves the expired picture: the user closes the dialog and
-  // tries once more, and that one is confirmed. A dialog that went by itself took a login.
-  bool closedByUser = true;
-  for (int attempt = 0; attempt < 2 && closedByUser && !*confirmed; ++attempt) {
+  // tries once more, and that one is confirmed. A dialog that went by itself took a login,
+  // or was closed by the client (a device's going closes every dialog): the user opens it
+  // again.
+  for (int attempt = 0; attempt < 3 && !*confirmed; ++attempt) {
     const HWND dialog = OpenLoginDialog();
     if (!dialog) return;
     timeline_.Add({Event::WorldStep, device, kLoginDialogOpen});
@@ -57,7 +98,6 @@ void VariationRun::LogInThroughDialog(const LoginFailure& login, int device, Pla
       AnswerOthers();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    closedByUser = there;
     if (there) {
       for (int look = 0; look < 20 && AnswerOthers(); ++look) {
       }

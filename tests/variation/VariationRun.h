@@ -107,6 +107,7 @@ class VariationRun : public roadtest::RoadTest {
   // The user clicks the login link, the client's own dialog to answer it: the dialog, or
   // null (the run broke) where none showed.
   HWND OpenLoginDialog();
+  bool LogOutToLogInAgain();
   // Ends the client through its tray menu and records the program time it waited for.
   void EndClient();
   // The user ended it in the middle of a road: it ends and starts again.
