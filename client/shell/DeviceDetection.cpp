@@ -294,6 +294,7 @@ void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
   Log().Log(1, "OnDeviceREMOVECOMPLETE");
 
   ++m_iDeviceRemovals;
+  if (m_road.left) m_road.left->Raise();
   // What waits to start for the device that went is not made.
   m_roadStarts.Drop(CurrentRoadDevice());
   m_ZolviControl.ChangeState(CTRL_IDLE);

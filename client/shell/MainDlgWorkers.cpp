@@ -26,10 +26,13 @@ struct WorkerLaunch {
   HWND hwnd;  // where the end goes
   Worker kind;
   WorkerRecords records;
+  std::shared_ptr<plat::net::AbortFlag> deviceLeft;  // a road worker's: its device went
 };
 
 // The records of the worker running on this thread (null on other threads).
 thread_local const WorkerRecords* t_records = nullptr;
+// The flag of the road whose worker runs on this thread (null on other threads).
+thread_local std::shared_ptr<plat::net::AbortFlag> t_deviceLeft;
 
 // What is logged when a road worker does not start.
 const char* RoadStartFailure(Worker kind) {
@@ -99,7 +102,9 @@ WorkerRecords CTrelm_NewDlg::StartRecords() const {
 DWORD WINAPI CTrelm_NewDlg::WorkerEntry(LPVOID param) {
   std::unique_ptr<WorkerLaunch> launch(static_cast<WorkerLaunch*>(param));
   t_records = &launch->records;
+  t_deviceLeft = launch->deviceLeft;
   const DWORD code = launch->window->RunStoppable(launch->kind);
+  t_deviceLeft.reset();
   t_records = nullptr;
   if (launch->hwnd) ::PostMessageW(launch->hwnd, WM_WORKER_ENDED, static_cast<WPARAM>(launch->kind), 0);
   return code;
@@ -115,12 +120,22 @@ DWORD CTrelm_NewDlg::RunStoppable(Worker kind) {
   // counts as done that the service or the device did not confirm.
   const plat::net::AbortScope calls(m_stopWorkers);
   const plat::dev::OrderAbortScope orders(m_stopWorkers);
+  // A road's device that went takes no further order of the road, whatever is plugged in
+  // where it was: the calls to the service go on with what was read.
+  if (t_deviceLeft) {
+    const plat::dev::OrderAbortScope gone(*t_deviceLeft);
+    return RunWorker(kind);
+  }
   return RunWorker(kind);
 }
 
 HANDLE CTrelm_NewDlg::LaunchWorker(Worker kind) {
   // A worker started by a worker sends what its starter was given.
-  auto* launch = new WorkerLaunch{this, m_hSelf, kind, StartRecords()};
+  // A road worker is the road's on whichever thread it is started: the road the UI thread
+  // bound last, or the starting worker's.
+  std::shared_ptr<plat::net::AbortFlag> left;
+  if (IsRoadWorker(kind)) left = t_deviceLeft ? t_deviceLeft : IsUiThread() ? m_road.left : nullptr;
+  auto* launch = new WorkerLaunch{this, m_hSelf, kind, StartRecords(), std::move(left)};
   HANDLE thread = CreateThread(nullptr, 0, &CTrelm_NewDlg::WorkerEntry, launch, 0, nullptr);
   if (!thread) delete launch;
   return thread;

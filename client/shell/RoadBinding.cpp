@@ -20,6 +20,7 @@ RoadBinding CTrelm_NewDlg::CurrentRoadBinding() const {
   road.link = m_iBlueToothDeviceIndex;
   road.gone = m_iDeviceRemovals.load();
   road.asked = m_iRoadsAsked;
+  road.left = std::make_shared<plat::net::AbortFlag>();
   return road;
 }
 

@@ -3,10 +3,12 @@
 // many devices had gone when the road began. The road's later steps (the reading, the
 // upload, the steps after the upload) go on only while the device there is still this
 // one, and write only to it: a device that went or changed meanwhile ends them.
+#include <memory>
 #include <string>
 
 #include "HidDevicePath.h"
 #include "RoadStarts.h"
+#include "platform/net/TransferAbort.h"
 
 struct RoadBinding {
   RoadDevice device;      // the serial port's name, or the HID device's path
@@ -19,6 +21,9 @@ struct RoadBinding {
   // The serial number the device gave once the road had read it; empty when it gave
   // none, and then only where it is plugged is checked.
   std::string serial;
+  // Raised when the device goes: the road's workers send it no further order, and open
+  // its port no more, so none reaches a device plugged in there after it.
+  std::shared_ptr<plat::net::AbortFlag> left;
 
   bool Hid() const { return !device.hidPath.empty(); }
 };

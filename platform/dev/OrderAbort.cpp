@@ -11,7 +11,7 @@
 
 namespace plat::dev {
 namespace {
-thread_local const plat::net::AbortFlag* t_orders = nullptr;
+thread_local const OrderAbortScope* t_orders = nullptr;
 // How many groups the calling thread is running (OrderGroup).
 thread_local int t_groups = 0;
 
@@ -39,7 +39,7 @@ void FinishGroupsUnderWay() {
 const bool g_groupsFinishAtForcedEnd = (plat::AtForcedEnd(FinishGroupsUnderWay), true);
 
 bool StopDue() {
-  const bool stopped = t_orders && t_orders->Raised();
+  const bool stopped = OrderAbortScope::AnyRaised();
   return (t_groups == 0 || (stopped && TRELM_PUT_BACK(StopInsideGroup))) && (stopped || Groups().closed);
 }
 
@@ -60,11 +60,18 @@ void EndOutermost() {
 }
 }  // namespace
 
-OrderAbortScope::OrderAbortScope(const plat::net::AbortFlag& flag) : outer_(t_orders), sleeps_([] { return StopDue(); }) {
-  t_orders = &flag;
+OrderAbortScope::OrderAbortScope(const plat::net::AbortFlag& flag)
+    : flag_(flag), outer_(t_orders), sleeps_([] { return StopDue(); }) {
+  t_orders = this;
 }
 
 OrderAbortScope::~OrderAbortScope() { t_orders = outer_; }
+
+bool OrderAbortScope::AnyRaised() {
+  for (const OrderAbortScope* scope = t_orders; scope; scope = scope->outer_)
+    if (scope->flag_.Raised()) return true;
+  return false;
+}
 
 OrderGroup::OrderGroup() : runs_(!StopDue() && (t_groups > 0 || BeginOutermost())) {
   if (runs_) ++t_groups;

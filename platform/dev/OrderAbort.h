@@ -4,6 +4,8 @@
 // with a flag the owner keeps; once the flag is raised, the worker's serial and HID
 // transfers fail as with a device that has gone (ERROR_OPERATION_ABORTED), no port or
 // HID device opens, and its sleeps end: an order under way ends at its next poll slice.
+// Scopes nest, and any of their flags stops the orders (the program's end, and the going
+// of the device a worker was started for).
 //
 // The stop falls between groups of orders, never inside one: orders that hold one value
 // on the device together (the parts of a prescription, a clock's date and its time, a
@@ -24,8 +26,12 @@ class OrderAbortScope {
   OrderAbortScope(const OrderAbortScope&) = delete;
   OrderAbortScope& operator=(const OrderAbortScope&) = delete;
 
+  // Whether the flag of any of the calling thread's scopes is raised.
+  static bool AnyRaised();
+
  private:
-  const plat::net::AbortFlag* outer_;
+  const plat::net::AbortFlag& flag_;
+  const OrderAbortScope* outer_;
   plat::SleepsEndWhen sleeps_;
 };
 

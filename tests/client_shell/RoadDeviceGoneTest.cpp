@@ -2,8 +2,11 @@
 // while the steps after its upload use it ends them quietly, while one still plugged in
 // whose settings do not come is shown as abnormal; a voltage the adapter cannot read is
 // no low battery, and a declined low-battery question drops the link without telling the
-// user what they chose; a refused overlap bind leaves the device unbound; and the PC's
-// zone is its standard offset whatever the season.
+// user what they chose; a refused overlap bind leaves the device unbound; the PC's zone is
+// its standard offset whatever the season; and no order of a pulled pedometer's road
+// reaches the device plugged in where it was.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +18,8 @@
 
 #include "AdapterRoadFixture.h"
 #include "ClockSyncRules.h"
+#include "GlucoseMeterSim.h"
+#include "RoadDevices.h"
 #include "ZolviPresUpdateMsgBox.h"
 #include "platform/win/CodePage.h"
 
@@ -90,6 +95,45 @@ TEST_F(DeviceGone, PedometerPulledDuringTheStepsAfterItsUploadEndsThemQuietly) {
   EXPECT_GE(LogCount(env_, "设备已拔出"), 1);
   EXPECT_EQ(OpenNotices(), 0);
   EXPECT_EQ(State(), CTRL_IDLE) << "the pedometer went";
+}
+
+// The pedometer is pulled out while its hour records are read, and a glucose meter is
+// plugged in at once where it was, as a PC gives the next device the port the last one
+// had. The pedometer's road sends no further order, so none reaches the meter (its
+// connect order reads there as a clock write of one byte: the year 2000); the meter's
+// own road reads and uploads it.
+TEST_F(DeviceGone, NoOrderOfAPulledPedometerReachesTheDevicePluggedInWhereItWas) {
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(PedometerBindAnswer(Rx488(), true))});
+  StartClient();
+  const std::unique_ptr<sim::SerialPedometer> pedometer = MakeSerialPedometer();
+  sim::GlucoseMeterSim meter(sim::GlucoseMeterSim::Model::M807);
+  meter.SetReadings(sim::GlucoseMeterSim::Series(5, sim::GlucoseMeterSim::Model::M807));
+  const std::int64_t clock = static_cast<std::int64_t>(std::time(nullptr)) - 7200;
+  meter.SetClock(clock);
+  const unsigned com = FreeComNumber();
+  std::atomic<int> hourReads{0};
+  std::atomic<bool> pulled{false};
+  pedometer->SetOrderTap([&](int, int command, const std::vector<std::uint8_t>&) {
+    if (command != 0x50 || ++hourReads != 3) return;
+    pedometer->Unplug();
+    pulled = true;
+  });
+  ASSERT_TRUE(pedometer->Start(com));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoadPatienceMs);
+  while (!pulled && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(pulled) << "the pedometer's hour records were never read";
+  ASSERT_TRUE(meter.Start(com));
+  CloseSuccessUntilRested();
+  Settle();
+
+  for (const sim::SerialRequest& r : meter.Requests())
+    EXPECT_FALSE(r.command == 0x20 && r.payload.size() != 6) << "a pedometer's order reached the meter";
+  if (meter.LastSetTime().empty()) {
+    EXPECT_EQ(meter.Clock(), clock) << "the meter's clock moved";
+  }
+  EXPECT_EQ(Uploads(env_).size(), 0u) << "the pulled pedometer's records";
+  const std::vector<std::string> calls = ServiceCalls(env_);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "GlucoseUploadData"), 1) << "the meter's road";
 }
 
 // The same read fails with the pedometer still plugged in: that is shown.

@@ -1,6 +1,7 @@
 // One device, one conversation: a hold keeps every other thread's hold waiting until it
 // ends, and a thread that talks to a device while another thread's orders to it are under
-// way breaks the rule, which is reported with both threads' stacks.
+// way breaks the rule, which is reported with both threads' stacks. A thread's orders
+// stop when any flag of its nested stop scopes is raised.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "PtyDevice.h"
 #include "platform/dev/Comm.h"
 #include "platform/dev/Conversation.h"
+#include "platform/dev/OrderAbort.h"
 #include "platform/win/Files.h"
 #include "platform/win/RuleBreach.h"
 
@@ -147,6 +149,25 @@ TEST(Conversation, TalkingToADeviceInsideAnotherThreadsOrdersIsReported) {
   EXPECT_NE(breach.stack.find("WriteFile"), std::string::npos) << breach.stack;
   EXPECT_FALSE(breach.otherStack.empty()) << "the other party's stack";
   EXPECT_NE(breach.otherStack, breach.stack);
+}
+
+// A road's worker runs under the program's stop and its device's: either stops its orders,
+// and an inner scope's flag counts only while the scope lives.
+TEST(OrderAbort, AnyFlagOfTheNestedScopesStopsTheThreadsOrders) {
+  plat::net::AbortFlag end, gone;
+  const plat::dev::OrderAbortScope program(end);
+  {
+    const plat::dev::OrderAbortScope device(gone);
+    EXPECT_FALSE(plat::dev::OrdersAborted());
+    gone.Raise();
+    EXPECT_TRUE(plat::dev::OrdersAborted()) << "the inner flag";
+    EXPECT_FALSE(plat::dev::OrderGroup().Runs());
+  }
+  EXPECT_FALSE(plat::dev::OrdersAborted()) << "the flag of a scope that ended";
+  plat::net::AbortFlag next;
+  const plat::dev::OrderAbortScope device(next);
+  end.Raise();
+  EXPECT_TRUE(plat::dev::OrdersAborted()) << "the outer flag under an inner scope";
 }
 
 }  // namespace

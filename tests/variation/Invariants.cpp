@@ -61,9 +61,26 @@ FirstRoad FirstRoadOf(const RunRecord& run, int n) {
   return road;
 }
 
-// What cut a device's first road short before `kind`'s moment: a call that failed in it,
-// or the world's pulling it (for another kind than that pull). Empty when nothing did.
-std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Planned kind) {
+// The order of its road (from its plug) the plan drew `kind`'s moment at; -1 where the
+// kind has no such moment.
+int PlannedOrder(const Visit& v, Planned kind) {
+  switch (kind) {
+    case Planned::PlugAlongside: return v.alongsideOrder;
+    case Planned::UploadPressed: return v.uploadPressOrder;
+    case Planned::LogOut: return v.logOutOrder;
+    case Planned::Quit: return v.quitOrder;
+    case Planned::TrayClose: return v.trayCloseOrder;
+    case Planned::ClockStep: return v.clockOrder;
+    case Planned::DateSet: return v.dateOrder;
+    case Planned::ZoneChange: return v.zoneOrder;
+    default: return -1;
+  }
+}
+
+// What cut a device's first road short before `kind`'s moment (at `plannedOrder` of the
+// road, or -1): a call that failed in it, or the world's pulling it (for another kind than
+// that pull). Empty when nothing did.
+std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Planned kind, int plannedOrder) {
   // Plugged while another device's road held the client (a HID device beside the adapter
   // is left alone), it was not talked to until the user plugged it in again.
   if (road.orders == 0) return "its road never began";
@@ -97,6 +114,11 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
       return "the time page closed in its road";
     // An accepted firmware update ends the steps after the upload, the page's among them.
     if (onThePage && e.device == n && FirmwareAccepted(e)) return "its firmware update";
+    // The prescription's page closed before its write left the write's orders out: a
+    // moment planned past the road's end that the write would have reached never came.
+    if (e.device == n && e.kind == Event::Fired && e.value == static_cast<long long>(Planned::PageClose) &&
+        plannedOrder >= 0 && road.orders >= 0 && plannedOrder >= road.orders)
+      return "the page closed before its write";
   }
   return {};
 }
@@ -377,7 +399,7 @@ Tally TallyPlan(const RunRecord& run, std::vector<std::string>* breaches) {
       ++tally.fired[kind];
       return;
     }
-    const std::string cut = CutShortBy(run, road, n, kind);
+    const std::string cut = CutShortBy(run, road, n, kind, PlannedOrder(run.plan->visits[static_cast<std::size_t>(n - 1)], kind));
     if (!cut.empty()) {
       ++tally.cutShort[kind];
       return;

@@ -393,6 +393,14 @@ TEST(Invariants, WhatThePlanHadTheWorldDoHappened) {
     };
   };
   const auto fired = [](Planned kind) { return Event{E::Fired, 1, "done", 0, static_cast<long long>(kind)}; };
+  // The page closed before its write: the road rests after 195 orders.
+  const auto clockStepAfterPageClose = [&](int order) {
+    return [=](Recorded& r) {
+      r.plan.visits[0].clock = ClockKind::Device;
+      r.plan.visits[0].clockOrder = order;
+      r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}, fired(Planned::PageClose), {E::Rest, 1, {}, 0, 195}};
+    };
+  };
   Check({
             {"a pull that fired", [&](Recorded& r) {
                pullAt(PullAt::Reading, 40)(r);
@@ -411,6 +419,10 @@ TEST(Invariants, WhatThePlanHadTheWorldDoHappened) {
                                   {E::Rest, 1, {}, 0, 236}};
              },
              nullptr},
+            {"a clock step past a road the page closed before its write shortened", clockStepAfterPageClose(196),
+             nullptr},
+            {"a clock step inside that road", clockStepAfterPageClose(190),
+             "device 1: the plan's clock-step did not happen"},
             {"a time page closed in another device's road excuses no pull", [&](Recorded& r) {
                pullAt(PullAt::AfterUpload, 13)(r);
                r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::WorldStep, 2, kTimePageClosed},

@@ -18,6 +18,10 @@ namespace at = plat::ui::automation;
 constexpr int kLoginClose = 1036;
 }  // namespace
 
+// What the road shows over the login dialog: a dialog opened in its modal loop must end
+// before the login dialog can.
+bool VariationRun::AnswerAboveLogin() { return AnswerOthers() | AnswerFirmwareOffer(); }
+
 // A user still logged in logs out first: the link asks "确认退出登录？" and the user, who
 // means to log in again, answers yes, whatever the road's own answers are.
 bool VariationRun::LogOutToLogInAgain() {
@@ -28,29 +32,30 @@ bool VariationRun::LogOutToLogInAgain() {
   };
   if (linkSays() == L"登录") return true;
   timeline_.Add({Event::WorldStep, 0, "the user clicks 退出 to log in again and answers yes"});
+  // The user's click acts on the UI thread, where its question stands until answered; the
+  // user clicks again only once it has acted (a busy client ignores the link).
+  auto clickDone = std::make_shared<std::atomic<bool>>(true);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   auto clickAt = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() < limit) {
     if (linkSays() == L"登录") return true;
-    bool asked = false;
     for (HWND notice : roadtest::OpenNoticesNow()) {
       const HWND label = at::FindControl(notice, 1015);
       if (!label || at::Text(label) != L"确认退出登录？") continue;
-      asked = true;
       at::WaitIdle(notice);
       if (const HWND yes = at::FindControl(notice, 1037)) PostMessageW(yes, BM_CLICK, 0, 0);
       at::WaitForWindowGone(notice, 20000);
     }
-    // The link does nothing while the client reads or uploads: the user clicks again once
-    // it lets them.
-    if (!asked && std::chrono::steady_clock::now() >= clickAt) {
-      client_->PostToUiThread([this] {
+    if (*clickDone && std::chrono::steady_clock::now() >= clickAt) {
+      *clickDone = false;
+      clickAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      client_->PostToUiThread([this, clickDone] {
         const CTRL_STATE state = Main().m_ZolviControl.m_eState;
         if (state == CTRL_IDLE || state == CTRL_READY || state == CTRL_NO_USER) Main().OnLoginLinkClicked();
+        *clickDone = true;
       });
-      clickAt = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     }
-    AnswerOthers();
+    AnswerAboveLogin();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   Broke("the user could not log out to log in again");
@@ -83,6 +88,7 @@ void VariationRun::LogInThroughDialog(const LoginFailure& login, int device, Pla
   for (int attempt = 0; attempt < 3 && !*confirmed; ++attempt) {
     const HWND dialog = OpenLoginDialog();
     if (!dialog) return;
+    const int scripted = scriptedLogins_;
     timeline_.Add({Event::WorldStep, device, kLoginDialogOpen});
     // Until the dialog goes by itself (a confirmed login) or shows the expired picture.
     bool there = true, expired = false;
@@ -94,12 +100,12 @@ void VariationRun::LogInThroughDialog(const LoginFailure& login, int device, Pla
         expired = there && login->m_bExpired.load() != 0;
       });
       if (!there || expired) break;
-      // A notice or page of the road shows meanwhile: the user answers it.
-      AnswerOthers();
+      // A notice, page or firmware offer of the road shows meanwhile: the user answers it.
+      AnswerAboveLogin();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (there) {
-      for (int look = 0; look < 20 && AnswerOthers(); ++look) {
+      for (int look = 0; look < 20 && AnswerAboveLogin(); ++look) {
       }
       timeline_.Add({Event::WorldStep, 0, "the user closes the login dialog"});
       at::Click(at::FindControl(dialog, kLoginClose));
@@ -109,6 +115,9 @@ void VariationRun::LogInThroughDialog(const LoginFailure& login, int device, Pla
       }
     }
     at::WaitIdle(client_->MainHwnd());
+    // A road that asked for a login meanwhile had the script log the user in: the name
+    // shown is that login's, not this dialog's.
+    if (scriptedLogins_ != scripted && !*confirmed) continue;
     std::wstring shown;
     client_->OnUiThread([&] { shown = static_cast<const wchar_t*>(Main().UserNameText()); });
     timeline_.Add({Event::LoginShown, 0, plat::WideToUtf8(shown), 0, *confirmed ? 1 : 0});

@@ -378,6 +378,7 @@ void VariationRun::StartRoadClient(bool loggedIn) {
     w.loginResult = 0;
     w.logIn = [this](ScriptedMainDlg& again) {
       LogInto(again);
+      ++scriptedLogins_;
       timeline_.Add({Event::WorldStep, 0, kLoggedInByScript});
     };
   });

@@ -108,6 +108,7 @@ class VariationRun : public roadtest::RoadTest {
   // null (the run broke) where none showed.
   HWND OpenLoginDialog();
   bool LogOutToLogInAgain();
+  bool AnswerAboveLogin();
   // Ends the client through its tray menu and records the program time it waited for.
   void EndClient();
   // The user ended it in the middle of a road: it ends and starts again.
@@ -152,6 +153,7 @@ class VariationRun : public roadtest::RoadTest {
   int talkedTo_ = -1;               // the device given the client's last order (under slotsLock_)
   std::atomic<bool> quitting_{false};  // the user ended the client; the run starts it again
   std::atomic<bool> inTray_{false};    // the user closed the main window to the tray
+  std::atomic<int> scriptedLogins_{0};  // logins a road asked for, which the script answered
   HWND lastSeenNotice_ = nullptr;   // the newest notice at the last look
   std::vector<std::string> runBroke_;  // under slotsLock_
   // The PC's date and zone, as the plan sets them, put back once the run is over.
