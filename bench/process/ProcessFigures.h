@@ -2,12 +2,14 @@
 // What a benchmark reads of a process it started, from /proc: the processor time it has
 // used so far (its own and in the kernel on its behalf), the page faults it took, and its
 // resident memory; -1 when the process is not there.
+#include <dirent.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -39,6 +41,33 @@ inline ProcessTimes ReadProcessTimes(pid_t pid) {
     if (n == 14) times.userSeconds = std::atof(field.c_str()) / tick;
     if (n == 15) times.systemSeconds = std::atof(field.c_str()) / tick;
   }
+  return times;
+}
+
+// What each thread of a process has had so far, by the name it gave itself (threads of
+// one name summed; ended threads are not listed), in nanoseconds from the scheduler: its
+// time on a core and its time ready but waiting for one.
+struct ThreadTimes {
+  double runMs = 0;
+  double waitMs = 0;
+};
+
+inline std::map<std::string, ThreadTimes> ReadThreadTimes(pid_t pid) {
+  std::map<std::string, ThreadTimes> times;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = ::opendir(tasks.c_str());
+  if (!dir) return times;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string task = tasks + "/" + e->d_name;
+    std::ifstream comm(task + "/comm"), stat(task + "/schedstat");
+    std::string name;
+    double run = 0, wait = 0;
+    if (!std::getline(comm, name) || !(stat >> run >> wait)) continue;
+    times[name].runMs += run / 1e6;
+    times[name].waitMs += wait / 1e6;
+  }
+  ::closedir(dir);
   return times;
 }
 

@@ -10,9 +10,11 @@
 // threads), at most 60 MB; the benchmark exits non-zero when a figure misses its goal.
 // On a busy machine the wall time stretches with the wait for a core, and the processor
 // time too, less (the cores' caches are shared, on a virtual machine the host's too):
-// the load is printed beside them.
+// the load is printed beside them, and each thread's time on a core and the time the
+// threads stood ready waiting for one when the window was seen. --busy keeps every other core busy itself (one spinning
+// process on each), the goal's own condition, whatever else the machine runs.
 //
-//   bench_startup [--client PROGRAM] [KIND ...]
+//   bench_startup [--busy] [--client PROGRAM] [KIND ...]
 //     (kinds: none, serial, hid, adapter, glucose, scale, blood; default all; PROGRAM: the
 //     client to start, by default the one built beside the benchmark, so a build kept
 //     elsewhere can be measured on the same display and load)
@@ -26,11 +28,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BusyCores.h"
 #include "ClientMessages.h"
 #include "ClientProcess.h"
 #include "CtrelmLogger.h"
@@ -97,7 +101,8 @@ double Median(std::vector<double> values) {
 struct Figures {
   std::string kind;
   std::string load;  // the machine's load average when the starts began
-  std::vector<double> ms, mb, cpuMs, userMs, systemMs, faults;
+  std::vector<double> ms, mb, cpuMs, userMs, systemMs, faults, waitMs;
+  std::map<std::string, std::vector<double>> threadMs;  // each thread's time on a core
 };
 
 std::string LoadAverage() {
@@ -179,6 +184,7 @@ bool MeasureStarts(Display* x, const demo::PrivateHome& home, const std::string&
       WaitForChange(x);
     // Read at once: the client goes on working after its window is there.
     const bench::ProcessTimes times = bench::ReadProcessTimes(client.Pid());
+    const std::map<std::string, bench::ThreadTimes> threads = bench::ReadThreadTimes(client.Pid());
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const double mb = bench::ResidentMb(client.Pid());
     const double loggedMs = mapped ? LoggedProcessorMs(home, shownBefore) : -1;
@@ -198,20 +204,29 @@ bool MeasureStarts(Display* x, const demo::PrivateHome& home, const std::string&
     figures.userMs.push_back(times.userSeconds * 1000.0);
     figures.systemMs.push_back(times.systemSeconds * 1000.0);
     figures.faults.push_back(static_cast<double>(times.minorFaults + times.majorFaults));
+    double waited = 0;
+    for (const auto& [name, thread] : threads) {
+      figures.threadMs[name].push_back(thread.runMs);
+      waited += thread.waitMs;
+    }
+    figures.waitMs.push_back(waited);
   }
   return true;
 }
 
 constexpr char kUsage[] =
-    "usage: bench_startup [--client PROGRAM] [KIND ...]\n"
+    "usage: bench_startup [--busy] [--client PROGRAM] [KIND ...]\n"
     "Starts the client nine times with no device plugged in and nine times with each KIND\n"
     "(none, serial, hid, adapter, glucose, scale, blood; default: none and every kind) on an\n"
     "Xvfb display of its own with a window manager, and prints the median time from the\n"
     "process start to its main window mapped, its processor time when its window showed whole\n"
     "(as it logs it), the user and system time and page faults read when the window was seen\n"
-    "mapped, and its resident memory, beside the machine's load. Exits 1 when a median\n"
+    "mapped, and its resident memory, beside the machine's load; then each thread's time\n"
+    "on a core and how long its threads waited for a free one. Exits 1 when a median\n"
     "misses its goal (0.3 s to the window, 150 ms of processor time, 60 MB), 2 on a bad argument.\n"
-    "--client PROGRAM starts PROGRAM instead of the client built beside the benchmark.\n";
+    "--client PROGRAM starts PROGRAM instead of the client built beside the benchmark.\n"
+    "--busy keeps every online core but one busy (a spinning process on each, at normal\n"
+    "priority) from before the first start to after the last, the goals' own condition.\n";
 
 }  // namespace
 
@@ -219,22 +234,31 @@ int main(int argc, char** argv) {
   std::vector<std::string> kinds{"none"};
   for (const demo::DeviceKind& kind : demo::DeviceKinds()) kinds.push_back(kind.name);
   std::string program = TRELM_CLIENT;
-  int first = 1;
-  if (argc > 2 && std::strcmp(argv[1], "--client") == 0) {
-    program = argv[2];
-    first = 3;
-  }
-  if (argc > first) kinds.assign(argv + first, argv + argc);
-  for (const std::string& kind : kinds) {
-    if (kind == "--help" || kind == "-h") {
+  bool busy = false;
+  std::vector<std::string> chosen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (kind != "none" && !demo::FindDeviceKind(kind)) {
-      std::fprintf(stderr, "bench_startup: no device kind '%s'\n%s", kind.c_str(), kUsage);
+    if (arg == "--busy") {
+      busy = true;
+    } else if (arg == "--client" && i + 1 < argc) {
+      program = argv[++i];
+    } else if (arg == "none" || demo::FindDeviceKind(arg)) {
+      chosen.push_back(arg);
+    } else {
+      std::fprintf(stderr, "bench_startup: no device kind or option '%s'\n%s", arg.c_str(), kUsage);
       return 2;
     }
   }
+  if (!chosen.empty()) kinds = chosen;
+  // Forked before any thread or connection of ours exists, so the spinners hold nothing.
+  std::unique_ptr<bench::BusyCores> spinners;
+  if (busy) spinners = std::make_unique<bench::BusyCores>();
+  const std::string condition =
+      spinners ? "with " + std::to_string(spinners->Count()) + " other cores busy" : "the machine's own load";
 
   demo::SimulatedWorld world;
   demo::PrivateDisplay display;
@@ -280,18 +304,25 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
-  std::printf("start to main window mapped, median of %d starts (goals: <= %.0f ms, processor <= %.0f ms, <= %.0f MB)\n",
-              kRuns, kGoalMs, kGoalProcessorMs, kGoalMb);
+  std::printf("start to main window mapped, median of %d starts, %s (goals: <= %.0f ms, processor <= %.0f ms, "
+              "<= %.0f MB)\n",
+              kRuns, condition.c_str(), kGoalMs, kGoalProcessorMs, kGoalMb);
   bool met = ok;
   for (const Figures& f : all) {
     const double ms = Median(f.ms), cpu = Median(f.cpuMs), mb = Median(f.mb);
     const bool fine = ms <= kGoalMs && cpu <= kGoalProcessorMs && mb <= kGoalMb;
     met = met && fine;
     std::printf("  %-8s %6.1f ms (min %6.1f, max %6.1f)  processor %4.0f ms (seen: user %4.0f, system %4.0f)  %5.0f faults"
-                "  %5.1f MB  load %s  %s\n",
+                "  %5.1f MB  load %s%s  %s\n",
                 f.kind.c_str(), ms, *std::min_element(f.ms.begin(), f.ms.end()),
                 *std::max_element(f.ms.begin(), f.ms.end()), cpu, Median(f.userMs), Median(f.systemMs),
-                Median(f.faults), mb, f.load.c_str(), fine ? "met" : "MISSED");
+                Median(f.faults), mb, f.load.c_str(), spinners ? " (busy)" : "", fine ? "met" : "MISSED");
+    // Where the processor time went by thread (those seen in most starts), and how long
+    // the threads stood ready while no core was free.
+    std::printf("           on a core by thread (ms):");
+    for (const auto& [name, runs] : f.threadMs)
+      if (runs.size() * 2 > f.ms.size()) std::printf(" %s %.0f", name.c_str(), Median(runs));
+    std::printf("; waiting for a core %.0f ms\n", Median(f.waitMs));
   }
   std::printf("goal %s\n", met ? "met" : "MISSED");
   XCloseDisplay(x);

@@ -114,11 +114,13 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
       return "the time page closed in its road";
     // An accepted firmware update ends the steps after the upload, the page's among them.
     if (onThePage && e.device == n && FirmwareAccepted(e)) return "its firmware update";
-    // The prescription's page closed before its write left the write's orders out: a
-    // moment planned past the road's end that the write would have reached never came.
-    if (e.device == n && e.kind == Event::Fired && e.value == static_cast<long long>(Planned::PageClose) &&
-        plannedOrder >= 0 && road.orders >= 0 && plannedOrder >= road.orders)
+    // The prescription's page closed before its write left the write's orders out, and an
+    // accepted firmware update the steps after it: a moment planned past the road's end
+    // that those orders would have reached never came.
+    const bool pastTheEnd = plannedOrder >= 0 && road.orders >= 0 && plannedOrder >= road.orders;
+    if (pastTheEnd && e.device == n && e.kind == Event::Fired && e.value == static_cast<long long>(Planned::PageClose))
       return "the page closed before its write";
+    if (pastTheEnd && e.device == n && FirmwareAccepted(e)) return "its firmware update";
   }
   return {};
 }

@@ -423,6 +423,11 @@ TEST(Invariants, WhatThePlanHadTheWorldDoHappened) {
              nullptr},
             {"a clock step inside that road", clockStepAfterPageClose(190),
              "device 1: the plan's clock-step did not happen"},
+            {"a clock step past a road a firmware update ended", [&](Recorded& r) {
+               clockStepAfterPageClose(196)(r);
+               r.record.events[2] = {E::Firmware, 1, kFirmwareAccepted};
+             },
+             nullptr},
             {"a time page closed in another device's road excuses no pull", [&](Recorded& r) {
                pullAt(PullAt::AfterUpload, 13)(r);
                r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::WorldStep, 2, kTimePageClosed},
