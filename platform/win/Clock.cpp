@@ -41,6 +41,10 @@ struct ClockState {
   SteadyClock::time_point anchorReal = SteadyClock::now();
   double anchorProgramMs = 0.0;
   int holds = 0;
+  // The earliest time a wait has asked to look at the clock again since waits were last
+  // woken: a step short of it wakes nobody, so a paced clock's many small steps cost the
+  // waiting threads nothing until one's time comes.
+  double nextWaitMs = std::numeric_limits<double>::infinity();
 
   double ProgramMsLocked(SteadyClock::time_point now) const {
     const double ms = holds > 0 ? anchorProgramMs
@@ -51,9 +55,10 @@ struct ClockState {
     anchorProgramMs = ProgramMsLocked(now);
     anchorReal = now;
   }
-  std::optional<SteadyClock::time_point> WakeTimeLocked(double at) const {
+  std::optional<SteadyClock::time_point> WakeTimeLocked(double at) {
     if (std::isinf(at)) return std::nullopt;
     ++t_wakeTimesAsked;
+    nextWaitMs = std::min(nextWaitMs, at);
     const auto now = SteadyClock::now();
     if (holds > 0) return now + kHeldSlice;
     // Counted from now: the anchor of a process that runs for days lies days back. A far
@@ -70,10 +75,15 @@ ClockState& State() {
   return *state;
 }
 
+struct Listener {
+  std::function<void()> call;
+  bool everyStep;  // also told of steps that reach no wait's time
+};
+
 struct Listeners {
   std::mutex lock;
   std::uint64_t next = 0;
-  std::map<std::uint64_t, std::function<void()>> all;
+  std::map<std::uint64_t, Listener> all;
 };
 
 Listeners& ChangeListeners() {
@@ -81,16 +91,25 @@ Listeners& ChangeListeners() {
   return *listeners;
 }
 
-// After a change of the clock: sleepers and every registered wait look at it again.
-void Changed() {
-  State().changed.notify_all();
+// After a change of the clock: sleepers and every registered wait look at it again, or,
+// where no wait's time has come (`wake` false), only the listeners that follow each step.
+void Changed(bool wake = true) {
+  if (wake) State().changed.notify_all();
   std::vector<std::function<void()>> copy;
   {
     Listeners& listeners = ChangeListeners();
     std::lock_guard guard(listeners.lock);
-    for (const auto& entry : listeners.all) copy.push_back(entry.second);
+    for (const auto& entry : listeners.all)
+      if (wake || entry.second.everyStep) copy.push_back(entry.second.call);
   }
   for (const auto& listener : copy) listener();
+}
+
+std::uint64_t AddListener(std::function<void()> call, bool everyStep) {
+  Listeners& listeners = ChangeListeners();
+  std::lock_guard guard(listeners.lock);
+  listeners.all.emplace(++listeners.next, Listener{std::move(call), everyStep});
+  return listeners.next;
 }
 
 }  // namespace
@@ -189,12 +208,23 @@ void ReleaseClock() {
 
 void StepClock(std::int64_t programMs) {
   if (programMs <= 0) return;
+  bool wake = false;
   {
     ClockState& state = State();
     std::lock_guard guard(state.lock);
     state.anchorProgramMs = std::min(state.anchorProgramMs + static_cast<double>(programMs), kLastMs);
+    // Woken, the waits ask again for the time they wait for.
+    wake = state.ProgramMsLocked(SteadyClock::now()) >= state.nextWaitMs;
+    if (wake) state.nextWaitMs = std::numeric_limits<double>::infinity();
   }
-  Changed();
+  Changed(wake);
+}
+
+std::optional<std::uint64_t> NextWaitProgramMs() {
+  ClockState& state = State();
+  std::lock_guard guard(state.lock);
+  if (std::isinf(state.nextWaitMs)) return std::nullopt;
+  return static_cast<std::uint64_t>(std::ceil(state.nextWaitMs));
 }
 
 void MoveClockStartBack(std::chrono::steady_clock::duration real) {
@@ -283,12 +313,9 @@ std::size_t ClockWaiters() { return g_waiters.load(); }
 ClockWaiter::ClockWaiter() { ++g_waiters; }
 ClockWaiter::~ClockWaiter() { --g_waiters; }
 
-std::uint64_t OnClockChange(std::function<void()> listener) {
-  Listeners& listeners = ChangeListeners();
-  std::lock_guard guard(listeners.lock);
-  listeners.all.emplace(++listeners.next, std::move(listener));
-  return listeners.next;
-}
+std::uint64_t OnClockChange(std::function<void()> listener) { return AddListener(std::move(listener), false); }
+
+std::uint64_t OnEveryClockStep(std::function<void()> listener) { return AddListener(std::move(listener), true); }
 
 void RemoveClockListener(std::uint64_t id) {
   Listeners& listeners = ChangeListeners();

@@ -173,11 +173,18 @@ void WaitFor(CV& cv, Lock& lock, const ProgramDeadline& deadline) {
   }
 }
 
-// Calls `listener` after every release, step and change of scale, on the thread that made
-// it and without the clock's lock, so the owners of program-time waits can wake them to
-// look at the clock again. A listener stays until RemoveClockListener gets its number; a
-// change under way may still call it once after that.
+// Calls `listener` after every release and change of scale, and every step that reaches
+// a time some wait asked to look at the clock again for (WakeTime, the sleeps), on the
+// thread that made it and without the clock's lock, so the owners of program-time waits
+// can wake them to look at the clock again. A listener stays until RemoveClockListener
+// gets its number; a change under way may still call it once after that.
 std::uint64_t OnClockChange(std::function<void()> listener);
+// The same, called after every step as well, for what follows each move of the clock.
+std::uint64_t OnEveryClockStep(std::function<void()> listener);
 void RemoveClockListener(std::uint64_t id);
+
+// The earliest program time a wait has asked to look at the clock again for since waits
+// were last woken, if any: a pacer of a held clock may step straight to it.
+std::optional<std::uint64_t> NextWaitProgramMs();
 
 }  // namespace plat

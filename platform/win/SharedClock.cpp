@@ -164,7 +164,7 @@ ClockPublisher::ClockPublisher(const std::string& path) {
   page_ = std::move(page);
   // The listener keeps the page: a change under way may call it once more after this
   // publisher is gone.
-  listener_ = OnClockChange([page = page_] { page->Publish(false); });
+  listener_ = OnEveryClockStep([page = page_] { page->Publish(false); });
 }
 
 ClockPublisher::~ClockPublisher() {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <optional>
+#include <utility>
 #include <thread>
 
 #include "platform/win/Clock.h"
@@ -111,6 +113,40 @@ TEST_F(HeldClock, WaitsEndWhenAStepReachesTheirTime) {
   }
   CloseHandle(never);
   CloseHandle(alsoNever);
+}
+
+// A paced clock steps a few milliseconds at a time: a wait whose time no step reaches
+// sleeps on rather than wake at each one, and the clock tells the pacer when it is due.
+TEST_F(HeldClock, StepsShortOfAWaitsTimeLeaveItAsleep) {
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // Each gives how often its thread asked when to look at the clock again.
+  const std::pair<const char*, std::function<std::uint64_t()>> waits[] = {
+      {"Sleep", [] { const auto asked = plat::WakeTimesAsked(); Sleep(1000); return plat::WakeTimesAsked() - asked; }},
+      {"WaitForSingleObject", [&] {
+         const auto asked = plat::WakeTimesAsked();
+         WaitForSingleObject(never, 1000);
+         return plat::WakeTimesAsked() - asked;
+       }},
+  };
+  constexpr int kSteps = 999;
+  for (const auto& [name, wait] : waits) {
+    SCOPED_TRACE(name);
+    plat::ClockHold hold;
+    const std::uint64_t t0 = plat::ProgramMilliseconds();
+    auto done = Start<std::uint64_t>(wait);
+    // Program time counts in fractions of a millisecond: the wait's time, rounded up.
+    const std::optional<std::uint64_t> due = plat::NextWaitProgramMs();
+    ASSERT_TRUE(due.has_value());
+    EXPECT_GE(*due, t0 + 1000);
+    EXPECT_LE(*due, t0 + 1001);
+    for (int i = 0; i < kSteps; ++i) plat::StepClock(1);
+    EXPECT_TRUE(StillWaiting(done));
+    plat::StepClock(1);
+    ASSERT_TRUE(Ended(done));
+    // Woken at every step it would ask once a step; a held clock's own looks are few.
+    EXPECT_LT(done.get(), static_cast<std::uint64_t>(kSteps / 2));
+  }
+  CloseHandle(never);
 }
 
 TEST_F(HeldClock, AWaitedObjectStillEndsTheWait) {

@@ -114,8 +114,10 @@ bool DevicesQuiet() {
   return g_busy.load() == 0;
 }
 
-PacedClock::PacedClock(std::int64_t tickMs)
-    : tickMs_(std::max<std::int64_t>(tickMs, 1)), pacing_(g_pacers.fetch_add(1) == 0) {
+PacedClock::PacedClock(std::int64_t tickMs, std::int64_t longestTicks)
+    : tickMs_(std::max<std::int64_t>(tickMs, 1)),
+      longestMs_(tickMs_ * std::max<std::int64_t>(longestTicks, 1)),
+      pacing_(g_pacers.fetch_add(1) == 0) {
   if (!pacing_) return;
   plat::HoldClock();
   thread_ = std::thread([this] { Run(); });
@@ -130,12 +132,36 @@ PacedClock::~PacedClock() {
   --g_pacers;
 }
 
+namespace {
+
+// The program time up to which the clock may move on in one step from `now`: the next
+// time a wait or a device's sleep is due, at least `tickMs` on, at most `longestMs`.
+std::int64_t NextStepMs(std::uint64_t now, std::int64_t tickMs, std::int64_t longestMs) {
+  std::uint64_t due = now + static_cast<std::uint64_t>(longestMs);
+  if (const auto wait = plat::NextWaitProgramMs()) due = std::min(due, *wait);
+  {
+    Sleeps& s = AllSleeps();
+    std::lock_guard guard(s.lock);
+    for (const auto& entry : s.until)
+      if (entry.second > now) due = std::min(due, entry.second);
+  }
+  return std::clamp<std::int64_t>(static_cast<std::int64_t>(due) - static_cast<std::int64_t>(now), tickMs, longestMs);
+}
+
+}  // namespace
+
 void PacedClock::Run() {
   using namespace std::chrono_literals;
+  // Nobody waits for a step short of the next time due: the clock moves on to it in one,
+  // at the same pace, instead of waking the process tick by tick.
   while (!stop_) {
-    // Someone else's hold taken between the check and the step lets one tick through.
-    if (plat::ClockHolds() == 1 && DevicesQuiet()) plat::StepClock(tickMs_);
-    std::this_thread::sleep_for(std::max<std::chrono::nanoseconds>(plat::ScaledDuration(tickMs_), 100us));
+    const std::int64_t planned = NextStepMs(plat::ProgramMilliseconds(), tickMs_, longestMs_);
+    std::this_thread::sleep_for(std::max<std::chrono::nanoseconds>(plat::ScaledDuration(planned), 100us));
+    if (stop_) break;
+    // A wait begun meanwhile may fall sooner: the step stops there.
+    const std::int64_t step = std::min(planned, NextStepMs(plat::ProgramMilliseconds(), tickMs_, longestMs_));
+    // Someone else's hold taken between the check and the step lets one step through.
+    if (plat::ClockHolds() == 1 && DevicesQuiet()) plat::StepClock(step);
   }
 }
 

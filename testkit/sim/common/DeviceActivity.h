@@ -58,13 +58,15 @@ class InputWatch {
 // True while no device is busy and none has input to read.
 bool DevicesQuiet();
 
-// Holds the program clock for its lifetime and moves it on in steps of `tickMs`, at the
-// pace the time scale gives, while the devices are quiet and nothing else holds the clock
-// (a test reading something transient). One made while another paces the clock (a fixture's
+// Holds the program clock for its lifetime and moves it on at the pace the time scale
+// gives, while the devices are quiet and nothing else holds the clock (a test reading
+// something transient): in steps of `tickMs`, or up to `longestTicks` at once where no
+// wait of this process and no device's sleep falls sooner (a clock another process
+// follows, whose waits this one does not see, takes one tick at a time). One made while another paces the clock (a fixture's
 // and a test's own) leaves the pacing to that one: its hold would stop both.
 class PacedClock {
  public:
-  explicit PacedClock(std::int64_t tickMs = 2);
+  explicit PacedClock(std::int64_t tickMs = 2, std::int64_t longestTicks = 10);
   ~PacedClock();
   PacedClock(const PacedClock&) = delete;
   PacedClock& operator=(const PacedClock&) = delete;
@@ -73,6 +75,7 @@ class PacedClock {
   void Run();
 
   const std::int64_t tickMs_;
+  const std::int64_t longestMs_;
   const bool pacing_;
   std::atomic<bool> stop_{false};
   std::thread thread_;

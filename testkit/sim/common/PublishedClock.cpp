@@ -13,7 +13,7 @@ bool PublishedClock::StartFromEnvironment(std::string& error) {
     published_.reset();
     return false;
   }
-  paced_.emplace();
+  paced_.emplace(2, 1);
   return true;
 }
 
