@@ -37,6 +37,12 @@ constexpr struct {
 
 }  // namespace
 
+bool IsAfterUploadStep(Worker kind) {
+  for (const auto& s : kWaitingSteps)
+    if (s.worker == kind) return true;
+  return false;
+}
+
 LRESULT CTrelm_NewDlg::UploadFinished() {
   // Steps of an earlier upload still under way end here: they worked on that road.
   if (m_afterUploadStep != AfterUploadStep::None) {

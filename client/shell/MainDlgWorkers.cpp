@@ -120,8 +120,8 @@ DWORD CTrelm_NewDlg::RunStoppable(Worker kind) {
   // counts as done that the service or the device did not confirm.
   const plat::net::AbortScope calls(m_stopWorkers);
   const plat::dev::OrderAbortScope orders(m_stopWorkers);
-  // A road's device that went takes no further order of the road, whatever is plugged in
-  // where it was: the calls to the service go on with what was read.
+  // A road's device that went takes no further order of the road or of the steps after its
+  // upload, whatever is plugged in where it was: the calls to the service go on.
   if (t_deviceLeft) {
     const plat::dev::OrderAbortScope gone(*t_deviceLeft);
     return RunWorker(kind);
@@ -132,9 +132,11 @@ DWORD CTrelm_NewDlg::RunStoppable(Worker kind) {
 HANDLE CTrelm_NewDlg::LaunchWorker(Worker kind) {
   // A worker started by a worker sends what its starter was given.
   // A road worker is the road's on whichever thread it is started: the road the UI thread
-  // bound last, or the starting worker's.
+  // bound last, or the starting worker's. A step after the upload works on the device the
+  // upload's road read.
   std::shared_ptr<plat::net::AbortFlag> left;
   if (IsRoadWorker(kind)) left = t_deviceLeft ? t_deviceLeft : IsUiThread() ? m_road.left : nullptr;
+  if (IsAfterUploadStep(kind) && IsUiThread()) left = m_afterUpload.left;
   auto* launch = new WorkerLaunch{this, m_hSelf, kind, StartRecords(), std::move(left)};
   HANDLE thread = CreateThread(nullptr, 0, &CTrelm_NewDlg::WorkerEntry, launch, 0, nullptr);
   if (!thread) delete launch;

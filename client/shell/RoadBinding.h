@@ -21,8 +21,9 @@ struct RoadBinding {
   // The serial number the device gave once the road had read it; empty when it gave
   // none, and then only where it is plugged is checked.
   std::string serial;
-  // Raised when the device goes: the road's workers send it no further order, and open
-  // its port no more, so none reaches a device plugged in there after it.
+  // Raised when the device goes: the road's workers and those of the steps after its
+  // upload send it no further order, and open its port no more, so none reaches a device
+  // plugged in there after it.
   std::shared_ptr<plat::net::AbortFlag> left;
 
   bool Hid() const { return !device.hidPath.empty(); }

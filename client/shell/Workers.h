@@ -43,6 +43,8 @@ const char* WorkerName(Worker kind);
 // The road's workers: identification, pre-upload and upload. They write the device's
 // records and objects, so they run one at a time (CTrelm_NewDlg::StartRoadWorker).
 bool IsRoadWorker(Worker kind);
+// A worker of a step after the upload, which works on the device the road read.
+bool IsAfterUploadStep(Worker kind);
 
 // Whether the worker's service calls and device orders end when the client ends (the
 // road's, the steps after an upload, the handed-over calls); the others finish their work.

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -97,44 +98,73 @@ TEST_F(DeviceGone, PedometerPulledDuringTheStepsAfterItsUploadEndsThemQuietly) {
   EXPECT_EQ(State(), CTRL_IDLE) << "the pedometer went";
 }
 
-// The pedometer is pulled out while its hour records are read, and a glucose meter is
-// plugged in at once where it was, as a PC gives the next device the port the last one
-// had. The pedometer's road sends no further order, so none reaches the meter (its
-// connect order reads there as a clock write of one byte: the year 2000); the meter's
-// own road reads and uploads it.
-TEST_F(DeviceGone, NoOrderOfAPulledPedometerReachesTheDevicePluggedInWhereItWas) {
+// The pedometer is pulled out in the middle of its road, and a glucose meter is plugged in
+// at once where it was, as a PC gives the next device the port the last one had. Neither
+// the road nor the steps after its upload send the pedometer a further order, so none
+// reaches the meter (a connect order reads there as a clock write of one byte: the year
+// 2000); the meter's own road reads and uploads it.
+struct PullMoment {
+  const char* name;
+  int command;     // the pedometer is pulled as it takes this order
+  int nth;         // for the nth time
+  bool uploaded;   // its records went up before
+};
+void PrintTo(const PullMoment& m, std::ostream* os) { *os << m.name; }
+
+class NextDeviceOnThePort : public DeviceGone, public ::testing::WithParamInterface<PullMoment> {};
+
+// The orders of the serial pedometer's protocol that no glucose meter's road sends.
+bool PedometerOrder(const sim::SerialRequest& r) {
+  static const std::set<int> only{0x26, 0x28, 0x30, 0x32, 0x34, 0x36, 0x38, 0x3A, 0x3C, 0x3E,
+                                  0x40, 0x42, 0x44, 0x46, 0x50, 0x52, 0x54, 0x70};
+  return r.dle && (only.count(r.command) > 0 || (r.command == 0x20 && r.payload.size() != 6));
+}
+
+TEST_P(NextDeviceOnThePort, NoOrderOfThePulledPedometerReachesTheDevicePluggedInWhereItWas) {
+  const PullMoment& moment = GetParam();
+  ScriptServiceClock(env_, 3600, "off", 60, 600);
   env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(PedometerBindAnswer(Rx488(), true))});
   StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
   const std::unique_ptr<sim::SerialPedometer> pedometer = MakeSerialPedometer();
   sim::GlucoseMeterSim meter(sim::GlucoseMeterSim::Model::M807);
   meter.SetReadings(sim::GlucoseMeterSim::Series(5, sim::GlucoseMeterSim::Model::M807));
-  const std::int64_t clock = static_cast<std::int64_t>(std::time(nullptr)) - 7200;
-  meter.SetClock(clock);
+  meter.SetClock(static_cast<std::int64_t>(std::time(nullptr)));
   const unsigned com = FreeComNumber();
-  std::atomic<int> hourReads{0};
+  std::atomic<int> seen{0};
   std::atomic<bool> pulled{false};
   pedometer->SetOrderTap([&](int, int command, const std::vector<std::uint8_t>&) {
-    if (command != 0x50 || ++hourReads != 3) return;
+    if (command != moment.command || ++seen != moment.nth) return;
     pedometer->Unplug();
     pulled = true;
   });
   ASSERT_TRUE(pedometer->Start(com));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoadPatienceMs);
   while (!pulled && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(pulled) << "the pedometer's hour records were never read";
+  ASSERT_TRUE(pulled) << "the pedometer never took that order";
   ASSERT_TRUE(meter.Start(com));
-  CloseSuccessUntilRested();
+  CloseSuccessUntilRested({L"设备时间错误，已校正。"});
   Settle();
 
-  for (const sim::SerialRequest& r : meter.Requests())
-    EXPECT_FALSE(r.command == 0x20 && r.payload.size() != 6) << "a pedometer's order reached the meter";
-  if (meter.LastSetTime().empty()) {
-    EXPECT_EQ(meter.Clock(), clock) << "the meter's clock moved";
-  }
-  EXPECT_EQ(Uploads(env_).size(), 0u) << "the pulled pedometer's records";
+  // The meter's road begins with the identification's short order 2: an order the meter
+  // took before it was another road's.
+  const std::vector<sim::SerialRequest> requests = meter.Requests();
+  const auto identified = std::find_if(requests.begin(), requests.end(),
+                                       [](const sim::SerialRequest& r) { return !r.dle && r.command == 2; });
+  EXPECT_EQ(identified - requests.begin(), 0) << "orders the meter took before its identification";
+  for (const sim::SerialRequest& r : requests)
+    EXPECT_FALSE(PedometerOrder(r)) << "the pedometer's order " << r.command << " reached the meter";
+  const std::vector<std::uint8_t> set = meter.LastSetTime();
+  EXPECT_TRUE(set.empty() || set.size() == 6) << "a clock write of " << set.size() << " bytes";
+  EXPECT_EQ(Uploads(env_).size(), moment.uploaded ? 1u : 0u) << "the pedometer's records";
   const std::vector<std::string> calls = ServiceCalls(env_);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "GlucoseUploadData"), 1) << "the meter's road";
 }
+
+INSTANTIATE_TEST_SUITE_P(Pulled, NextDeviceOnThePort,
+                         ::testing::Values(PullMoment{"ReadingItsHours", 0x50, 3, false},
+                                           PullMoment{"InTheClockStepAfterItsUpload", 0x30, 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The same read fails with the pedometer still plugged in: that is shown.
 TEST_F(DeviceGone, PresentPedometerWhoseSettingsDoNotComeIsShownAbnormal) {
