@@ -94,6 +94,11 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
     if (kind != Planned::AnswerNo && e.device == n && e.kind == Event::Fired &&
         e.value == static_cast<long long>(Planned::AnswerNo))
       return "the user's no";
+    // The client started again begins a road of its own, behind the adapter perhaps with
+    // another pedometer in reach: the first road's later moments may never come.
+    if (kind != Planned::Quit && e.device == n && e.kind == Event::Fired &&
+        e.value == static_cast<long long>(Planned::Quit))
+      return "the user's quit";
     // Closing the main window closes the notices and pages it shows: what the user was to
     // do in one of them may never come.
     const bool inAPopup = kind == Planned::AnswerNo || kind == Planned::PullNotice || kind == Planned::PrescriptionPage ||

@@ -456,6 +456,11 @@ TEST(Invariants, WhatThePlanHadTheWorldDoHappened) {
              nullptr},
             {"a clock step inside that road", clockStepAfterPageClose(190),
              "device 1: the plan's clock-step did not happen"},
+            {"a clock step after the user quit in the road", [&](Recorded& r) {
+               clockStepAfterPageClose(190)(r);
+               r.record.events[2] = fired(Planned::Quit);
+             },
+             nullptr},
             {"a clock step past a road a firmware update ended", [&](Recorded& r) {
                clockStepAfterPageClose(196)(r);
                r.record.events[2] = {E::Firmware, 1, kFirmwareAccepted};
