@@ -152,16 +152,22 @@ std::int64_t NextStepMs(std::uint64_t now, std::int64_t tickMs, std::int64_t lon
 
 void PacedClock::Run() {
   using namespace std::chrono_literals;
-  // Nobody waits for a step short of the next time due: the clock moves on to it in one,
-  // at the same pace, instead of waking the process tick by tick.
+  // The pace gives the clock a tick of program time for each tick of scaled real time
+  // while the devices are quiet, as it always has; but nobody waits for a step short of the
+  // next time due, so what it gives is kept and stepped in one when that time comes,
+  // instead of waking the process tick by tick. A device at work, or someone else's hold,
+  // lets its ticks go by unpaced.
+  std::int64_t owed = 0;
   while (!stop_) {
-    const std::int64_t planned = NextStepMs(plat::ProgramMilliseconds(), tickMs_, longestMs_);
-    std::this_thread::sleep_for(std::max<std::chrono::nanoseconds>(plat::ScaledDuration(planned), 100us));
+    std::this_thread::sleep_for(std::max<std::chrono::nanoseconds>(plat::ScaledDuration(tickMs_), 100us));
     if (stop_) break;
-    // A wait begun meanwhile may fall sooner: the step stops there.
-    const std::int64_t step = std::min(planned, NextStepMs(plat::ProgramMilliseconds(), tickMs_, longestMs_));
+    if (plat::ClockHolds() != 1 || !DevicesQuiet()) continue;
+    owed += tickMs_;
+    const std::int64_t next = NextStepMs(plat::ProgramMilliseconds(), tickMs_, longestMs_);
+    if (owed < next) continue;
     // Someone else's hold taken between the check and the step lets one step through.
-    if (plat::ClockHolds() == 1 && DevicesQuiet()) plat::StepClock(step);
+    plat::StepClock(next);
+    owed -= next;
   }
 }
 
