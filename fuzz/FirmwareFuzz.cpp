@@ -102,7 +102,6 @@ void Transfer(const fuzz::Input& in) {
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>(i * 131 + in.pick);
   g_device = BootLoader{in.bytes, in.length};
   int taken = 0, lastBlock = 0;
-  const int stopAfter = in.pick & 0x80 ? in.pick & 0x3F : -1;
   firmware::TransferEvents events;
   events.blockTaken = [&](int block) {
     if (block != lastBlock + 1 && lastBlock != 0) fuzz::Fail("blocks out of order");
@@ -110,15 +109,14 @@ void Transfer(const fuzz::Input& in) {
     lastBlock = block;
   };
   events.blockDone = [&] { ++taken; };
-  events.stopped = [&] { return taken == stopAfter; };
   CSerialPortFW port;
   port.OpenPort(3);
   const int result = firmware::SendFirmwareBlocks(port, image.data(), events);
-  if (result < firmware::kStopped || result > firmware::kWritten) fuzz::Fail("a result outside the transfer's ends");
+  if (result < firmware::kCheckError || result > firmware::kWritten) fuzz::Fail("a result outside the transfer's ends");
   if (result == firmware::kWritten && (taken != firmware::kBlocksSent || lastBlock != firmware::kLastBlock))
     fuzz::Fail("a transfer reported whole that was not");
   // A boot loader that answers soundly throughout, check bytes included, takes it all.
-  if (in.length == 0 && stopAfter < 0 && result != firmware::kWritten) fuzz::Fail("a sound transfer failed");
+  if (in.length == 0 && result != firmware::kWritten) fuzz::Fail("a sound transfer failed");
   firmware::ResultText(result);
 }
 
@@ -152,7 +150,9 @@ void ImageCheck(const fuzz::Input& in) {
   const fs::path folder = fuzz::ScratchRoot() / "download", path = folder / "RX442.bin";
   fs::create_directories(folder);
   const CString imagePath(plat::Utf8ToWide(path.string()).c_str());
-  const firmware::ImageBytes accepted = firmware::DownloadImage({kImageUrl, kModel, kVersion}, imagePath);
+  const firmware::CheckedImage checked = firmware::DownloadImage({kImageUrl, kModel, kVersion}, imagePath);
+  const firmware::ImageBytes& accepted = checked.bytes;
+  if (sound && checked.signature != g_signature) fuzz::Fail("the image passed without the signature it passed with");
   // Only an image of the right size signed by the key for this offer passes; the input
   // cannot make one.
   if (accepted.empty() == sound)

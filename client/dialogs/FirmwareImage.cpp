@@ -42,47 +42,46 @@ std::optional<ImageBytes> ReadOnce(const CString& path, std::size_t limit) {
   return bytes;
 }
 
-ImageBytes PublisherStatement(const ImageOffer& offer, const ImageBytes& image) {
+ImageBytes PublisherStatement(std::string_view model, std::string_view version, const ImageBytes& image) {
   std::string head = kStatementLabel;
   head += '\0';
-  head += offer.model;
+  head += model;
   head += '\0';
-  head += offer.version;
+  head += version;
   head += '\0';
   ImageBytes statement(head.begin(), head.end());
   statement.insert(statement.end(), image.begin(), image.end());
   return statement;
 }
 
-bool SignatureHolds(const ImageOffer& offer, const ImageBytes& image, const CString& signaturePath) {
-  const std::string keyPem = PublisherKeySetting(kPublisherKeyValue);
-  if (keyPem.empty() || !Download(offer.url + kSignatureSuffix, signaturePath)) return false;
-  const std::optional<ImageBytes> signature = ReadOnce(signaturePath, kSignatureLimit);
+// The signature downloaded beside the image, when it holds for the offer; empty otherwise.
+std::string OfferSignature(const ImageOffer& offer, const ImageBytes& image, const CString& signaturePath) {
+  if (PublisherKeySetting(kPublisherKeyValue).empty() || !Download(offer.url + kSignatureSuffix, signaturePath))
+    return std::string();
+  const std::optional<ImageBytes> read = ReadOnce(signaturePath, kSignatureLimit);
   DeleteFileW(signaturePath);
-  if (!signature || signature->size() > kSignatureLimit) return false;
-  const ImageBytes statement = PublisherStatement(offer, image);
-  return VerifySignature(statement.data(), statement.size(), std::string(signature->begin(), signature->end()),
-                         keyPem);
+  if (!read || read->size() > kSignatureLimit) return std::string();
+  std::string signature(read->begin(), read->end());
+  return SignatureHolds(offer.model, offer.version, image, signature) ? signature : std::string();
 }
 
-// The checks on the bytes as read; each refusal has its log line.
-bool ImageAccepted(const ImageOffer& offer, const std::optional<ImageBytes>& image, const CString& signaturePath) {
+// The checks on the bytes as read; each refusal has its log line. The signature they
+// passed with, or nothing.
+std::string ImageAccepted(const ImageOffer& offer, const std::optional<ImageBytes>& image, const CString& signaturePath) {
   if (!image) {
     Log().Log(1, "读取文件失败");
-    return false;
+    return std::string();
   }
   if (image->size() != static_cast<std::size_t>(kImageBytes)) {
     if (image->size() > static_cast<std::size_t>(kImageBytes))
       Log().Log(1, "固件文件大小不符：超过%d", kImageBytes);
     else
       Log().Log(1, "固件文件大小不符：%d", static_cast<int>(image->size()));
-    return false;
+    return std::string();
   }
-  if (!SignatureHolds(offer, *image, signaturePath)) {
-    Log().Log(1, "固件签名校验失败");
-    return false;
-  }
-  return true;
+  std::string signature = OfferSignature(offer, *image, signaturePath);
+  if (signature.empty()) Log().Log(1, "固件签名校验失败");
+  return signature;
 }
 
 }  // namespace
@@ -121,21 +120,29 @@ CString ImagePathIn(const CString& folder) {
   return folder.IsEmpty() ? CString() : folder + L"\\" + kImageFile;
 }
 
-ImageBytes DownloadImage(const ImageOffer& offer, const CString& imagePath) {
+CheckedImage DownloadImage(const ImageOffer& offer, const CString& imagePath) {
   if (imagePath.IsEmpty()) return {};
   const CString unchecked = imagePath + kUncheckedSuffix;
   if (!Download(offer.url, unchecked)) return {};
   std::optional<ImageBytes> image = ReadOnce(unchecked, static_cast<std::size_t>(kImageBytes));
-  bool accepted = ImageAccepted(offer, image, imagePath + CString(kSignatureSuffix));
-  if (accepted && !MoveFileExW(unchecked, imagePath, MOVEFILE_REPLACE_EXISTING)) {
+  std::string signature = ImageAccepted(offer, image, imagePath + CString(kSignatureSuffix));
+  if (!signature.empty() && !MoveFileExW(unchecked, imagePath, MOVEFILE_REPLACE_EXISTING)) {
     Log().Log(1, "固件文件保存失败");
-    accepted = false;
+    signature.clear();
   }
-  if (!accepted) {
+  if (signature.empty()) {
     DeleteFileW(unchecked);
     return {};
   }
-  return std::move(*image);
+  return {std::move(*image), std::move(signature)};
+}
+
+bool SignatureHolds(std::string_view model, std::string_view version, const ImageBytes& image,
+                    const std::string& signature) {
+  const std::string keyPem = PublisherKeySetting(kPublisherKeyValue);
+  if (keyPem.empty() || signature.empty()) return false;
+  const ImageBytes statement = PublisherStatement(model, version, image);
+  return VerifySignature(statement.data(), statement.size(), signature, keyPem);
 }
 
 }  // namespace firmware

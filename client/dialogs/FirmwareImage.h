@@ -28,6 +28,13 @@ constexpr const char* kStatementLabel = "trelm-firmware";
 
 using ImageBytes = std::vector<unsigned char>;
 
+// An image that passed its checks, and the signature it passed with.
+struct CheckedImage {
+  ImageBytes bytes;
+  std::string signature;
+  bool empty() const { return bytes.empty(); }
+};
+
 // What the service offered for the connected device, taken when an update starts.
 struct ImageOffer {
   std::string url;      // the image's address, in the system code page as the offer gave it
@@ -54,8 +61,13 @@ CString ImagePathIn(const CString& folder);
 // Three tries at the download, into a temporary file beside `imagePath`, which is read
 // once. Its bytes pass when they are exactly 131,072 and the publisher's signature over
 // them, for the offer's model and version, holds; only then the temporary file becomes
-// the image. Returns the bytes that passed, which are what the writer sends; empty
-// otherwise (logged), with no file left behind. An empty path fails at once.
-ImageBytes DownloadImage(const ImageOffer& offer, const CString& imagePath);
+// the image. Returns the bytes that passed, which are what the writer sends, with their
+// signature; empty otherwise (logged), with no file left behind. An empty path fails at once.
+CheckedImage DownloadImage(const ImageOffer& offer, const CString& imagePath);
+
+// Whether the publisher's signature over the image, for this model and version (UTF-8),
+// holds for the key the settings hold now.
+bool SignatureHolds(std::string_view model, std::string_view version, const ImageBytes& image,
+                    const std::string& signature);
 
 }  // namespace firmware

@@ -27,8 +27,7 @@ const char* ResultText(int result) {
     case kReceiveError: return "数据接收错误";
     case kSyncError: return "数据同步错误";
     case kBlockRefused: return "64字节校验错误";
-    case kCheckError: return "未知错误";
-    default: return "固件写入已停止";
+    default: return "未知错误";
   }
 }
 
@@ -36,7 +35,6 @@ int Percent(int block) { return (block - (kFirstBlock - 1)) * 100 / kBlocksSent;
 
 int SendFirmwareBlocks(CSerialPortFW& port, const unsigned char* image, const TransferEvents& events) {
   for (int block = kFirstBlock; block <= kLastBlock; ++block) {
-    if (events.stopped && events.stopped()) return kStopped;
     const unsigned char* bytes = image + (block - 1) * kBlockBytes;
     if (port.Write(bytes, kBlockBytes) != kBlockBytes) return kSendError;
     unsigned char status = 0xFF;

@@ -29,7 +29,6 @@ enum Result {
   kSyncError = -3,      // an answer did not begin with AA 55
   kBlockRefused = -4,   // a block's status was not 0
   kCheckError = -5,     // the check byte was not echoed
-  kStopped = -6,        // the window went away in the middle
 };
 const char* ResultText(int result);
 
@@ -41,10 +40,12 @@ struct TransferEvents {
   std::function<void()> answered;             // the first answer that begins with AA 55
   std::function<void(int block)> blockTaken;  // after the block's answer, before its check byte
   std::function<void()> blockDone;            // after the block and its check byte
-  std::function<bool()> stopped;              // asked before each block
 };
 
-// Sends blocks 385 to 2048 of the 131,072-byte image over the open port.
+// Sends blocks 385 to 2048 of the 131,072-byte image over the open port. Nothing stops it
+// between two blocks: a boot loader left with part of an image runs no firmware, so the
+// transfer ends only when it is whole or the device fails it (an answer missed within the
+// port's time-outs, a refusal).
 int SendFirmwareBlocks(CSerialPortFW& port, const unsigned char* image, const TransferEvents& events);
 
 }  // namespace firmware

@@ -1,9 +1,8 @@
 #pragma once
-// What the client knows of firmware updates for as long as it runs, whichever window
-// starts them: that one runs (the settings page and the main window share one guard, so
-// two updates never order the pedometer into its boot loader or search the ports at
-// once), and the port where the pedometer's boot loader was last found (a failed try may
-// leave it running there, and the next try from any window writes to it).
+// That a firmware update runs, whichever window started it: the settings page, the main
+// window and the finish of a recorded flash share one guard, so two updates never order
+// the pedometer into its boot loader or search the ports at once. Where a boot loader was
+// last tried is kept with the flash's record (FirmwareFlashRecord.h).
 #include <atomic>
 
 // An update runs. The window that started it holds the guard from its start until the
@@ -27,9 +26,5 @@ extern CFirmwareUpdateGuard g_bFirmwareUpdateRunning;
 namespace firmware {
 
 constexpr const wchar_t* kUpdateRunningNotice = L"已有固件更新正在进行，请等它结束后再试";
-
-// The serial port where the last try found the boot loader; 0 for none.
-int KnownBootLoaderPort();
-void SetKnownBootLoaderPort(int port);
 
 }  // namespace firmware

@@ -46,8 +46,9 @@ class CZolviFWUpdate::WriterHost : public CFirmwareWriterHost {
   void StartWatchdog() override { ::SetTimer(window_, kWatchdogTimer, firmware::kWatchdogMs, nullptr); }
   void StopWatchdog() override { ::KillTimer(window_, kWatchdogTimer); }
   void BeginSearch() override { page_.m_bWriterDone = 0; }
-  bool SearchOver() const override { return page_.m_bWriterDone || page_.m_bClosing; }
+  bool SearchOver() const override { return page_.m_bWriterDone != 0; }
   bool Abandoned() const override { return page_.m_bClosing != 0; }
+  bool StillTheRoadsDevice() override { return page_.m_pMainDlg->FirmwareDeviceStillThere(page_.m_road); }
   void EndSearch() override {
     page_.m_bWriterDone = 1;
     page_.m_pMainDlg->m_bFirmwareUpdating = 0;
@@ -78,7 +79,6 @@ CZolviFWUpdate::CZolviFWUpdate(CWnd* settings, CTrelm_NewDlg* mainWindow)
 CZolviFWUpdate::~CZolviFWUpdate() {
   m_bClosing = 1;
   m_stopTransfers.Raise();
-  m_bWriterDone = 1;
   JoinThreads();
 }
 
@@ -154,7 +154,10 @@ void CZolviFWUpdate::OnBnClickedButtonOk() {
   m_strFirmwarePath = firmware::PrepareDownloadFolder();
   m_offer = firmware::OfferFrom(m_pMainDlg->m_szFirmwareUrl, m_pMainDlg->m_MachineInfo.model,
                                 m_pMainDlg->m_szFirmwareVersion);
-  m_image.clear();
+  // The offer came from the check of the steps after the last upload: it is that road's
+  // device's.
+  m_road = m_pMainDlg->m_afterUpload;
+  m_image = {};
 
   m_bDownloaded = 0;
   // The image comes on a thread of its own; its end goes on (DownloadEnded), and the page
@@ -227,8 +230,11 @@ DWORD CZolviFWUpdate::ThreadFirmwareUpdate(LPVOID param) {
   WriterHost host(page);
   FirmwareWriteOrder order;
   order.device = &page.m_pMainDlg->m_pComOperation;
-  order.path = page.m_pMainDlg->m_HidDevicePath;
+  order.path = page.m_road.hid;
   order.image = page.m_image;
+  order.model = page.m_offer.model;
+  order.version = page.m_offer.version;
+  order.serial = page.m_road.serial;
   order.firstLogLine = "WM_USER_COMMANDTHREAD";
   order.postStarted = true;
   RunFirmwareWriter(host, order);
@@ -291,10 +297,11 @@ void CZolviFWUpdate::StopUpdate() {
 }
 
 void CZolviFWUpdate::RequestStop() {
-  // The window ends next: whatever the start still waits for, no writer follows.
+  // The window ends next: whatever the start still waits for, no writer follows, and a
+  // writer yet to send its boot order sends none. A flash under way runs to its end; its
+  // search, without the watchdog, ends at its own bound.
   m_bClosing = 1;
   m_stopTransfers.Raise();
-  m_bWriterDone = 1;
   if (m_hWnd) KillTimer(kWatchdogTimer);
 }
 
@@ -344,8 +351,8 @@ void CZolviFWUpdate::OnDestroy() {
 void CZolviFWUpdate::JoinThreads() {
   if (m_threadsRunning > 0) {
     // The program ends with the update under way (its loops ended before the threads'
-    // ends arrived): the threads, told to stop, end at their next step, and the page must
-    // not go before them.
+    // ends arrived): the threads, told to stop, end at their next step, a flash under way
+    // at its own end, and the page must not go before them.
     const plat::rules::AllowBlocking end(plat::rules::AllowedWait::ProgramEnd, m_pMainDlg->Stopping());
     for (HANDLE thread : {m_hThreadDownload, m_hThreadWriter})
       if (thread) WaitForSingleObject(thread, INFINITE);

@@ -8,19 +8,21 @@
 //   page->MoveWindow(&pageRect);
 //   ... on the close button, before the window ends: page->StopUpdate();
 //
-// Shared with its two threads: m_offer (taken by the start before the download begins),
-// m_strFirmwarePath and m_image (written by the download thread before it ends, read by
-// the writer its end starts), the atomic flags and the transfer stop flag, and the main
-// window's update members; the threads report only by posting message 1792, their ends
-// too, which go on with the update. The UI thread waits for neither: the settings window
-// asks the page to stop and goes once their ends have arrived (PageWorking), so neither
-// outlives the page. An update of the page holds the client's one update guard
+// Shared with its two threads: m_offer and m_road (taken by the start before the download
+// begins), m_strFirmwarePath and m_image (written by the download thread before it ends,
+// read by the writer its end starts), the atomic flags and the transfer stop flag, and the
+// main window's update members; the threads report only by posting message 1792, their
+// ends too, which go on with the update. The UI thread waits for neither: the settings
+// window asks the page to stop and goes once their ends have arrived (PageWorking), so
+// neither outlives the page. A stop before the boot order ends the update there; a flash
+// under way goes on to its end. An update of the page holds the client's one update guard
 // (FirmwareUpdateState.h) from its start until its last thread has ended.
 #include <atomic>
 
 #include "FirmwareImage.h"
 #include "FirmwareUpdateState.h"
 #include "FirmwareWriter.h"
+#include "RoadBinding.h"
 #include "ShadeButtonST.h"
 #include "ZolviDialogBase.h"
 #include "platform/net/TransferAbort.h"
@@ -44,10 +46,11 @@ class CZolviFWUpdate : public CZolviDialogBase {
   ~CZolviFWUpdate() override;
 
   // What the settings window's close button does to a running update: the main window's
-  // mark goes, the writer's search ends, the watchdog stops, and an image still on its
-  // way stops coming and never reaches the device.
+  // mark goes, the watchdog stops, and an image still on its way stops coming and never
+  // reaches the device; a flash under way goes on to its end.
   void StopUpdate();
-  // What a closing window asks: the threads stop at their next step, none starts.
+  // What a closing window asks: the download stops and no boot order goes out; a flash
+  // under way ends whole or on its own time-outs.
   void RequestStop();
   // A thread of the page runs whose end has not arrived yet.
   bool ThreadsRunning() const { return m_threadsRunning > 0; }
@@ -61,7 +64,8 @@ class CZolviFWUpdate : public CZolviDialogBase {
   CTrelm_NewDlg* m_pMainDlg;
   CString m_strFirmwarePath;
   firmware::ImageOffer m_offer;
-  firmware::ImageBytes m_image;  // the checked image, what the writer sends
+  RoadBinding m_road;               // the device the update is for: the road whose check offered it
+  firmware::CheckedImage m_image;  // the checked image, what the writer sends
   std::atomic<int> m_bWriterDone{0};
   std::atomic<int> m_bDownloaded{0};
   int m_nProgress = 0;

@@ -174,6 +174,13 @@ void CTrelm_NewDlg::AfterUploadWorkerEnded(Worker kind) {
     case AfterUploadStep::Firmware:
       // The notice comes now, and shows over the offer.
       if (std::exchange(m_bNoticeWithFirmwareOffer, false)) PostSuccessNotice();
+      // The check was for the device the road read: one that went meanwhile, whatever is
+      // plugged in there now, is offered nothing.
+      if (AfterUploadGone()) {
+        Log().Log(1, "检查固件版本期间设备已拔出，不提供固件更新");
+        AfterUploadEnd();
+        return;
+      }
       if (OfferFirmwareUpdate()) {
         EndAfterUpload();
         return;

@@ -12,6 +12,7 @@
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
+#include "FirmwareFlashRecord.h"
 #include "HidIdentifiers.h"
 #include "TopButtonDlg.h"
 #include "TrelmApp.h"
@@ -45,6 +46,11 @@ std::wstring BroadcastName(DWORD_PTR data) {
   std::size_t length = 0;
   while (length < chars && name[length] != L'\0') ++length;
   return std::wstring(name, length);
+}
+
+bool NamesPort(DWORD_PTR data) {
+  const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
+  return header && header->dbch_devicetype == DBT_DEVTYP_PORT;
 }
 
 // The friendly names of the present serial ports ("... (COM7)").
@@ -134,6 +140,8 @@ BOOL CTrelm_NewDlg::OnDeviceChange(UINT event, DWORD_PTR data) {
   Log().Log(3, "版本号:MajorVersion = %d MinorVersion=%d", static_cast<int>(theApp.m_osVersion.dwMajorVersion),
             static_cast<int>(theApp.m_osVersion.dwMinorVersion));
   if (Stopping()) return 0;
+  // A boot loader left waiting by a flash that did not end may be on a port that came.
+  if (event == DBT_DEVICEARRIVAL && NamesPort(data) && firmware::FlashRecordPresent()) FinishRecordedFlash();
   if (event == DBT_DEVICEARRIVAL) {
     OnDeviceArrival(BroadcastName(data));
   } else if (event == DBT_DEVICEREMOVECOMPLETE) {
@@ -276,6 +284,14 @@ void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
   if (m_IsBlueBoothDevice) KillTimer(7);
   if (m_bFirmwareUpdating) {
     Log().Log(1, "RX442——设置——软件升级——GixRemove");
+    // What the update shows stays. The device went all the same, into its boot loader
+    // or out of its socket: its road's steps, and the update's boot order if not sent
+    // yet, go no further, and whatever comes back is a device to identify anew.
+    if (DevicePresent()) {
+      ++m_iDeviceRemovals;
+      if (m_road.left) m_road.left->Raise();
+      m_bIsZolviHidDevice = 0;
+    }
     return;
   }
   // With no device of ours known, the device that went was another's: what the user has

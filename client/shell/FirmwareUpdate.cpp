@@ -1,19 +1,23 @@
 // The RX442 firmware update from the main window: after an upload the portal is asked
-// for newer firmware, by a worker whose end shows the offer; an accepted offer downloads
-// the image and starts the writer (FirmwareWriter.h), which reports by posted codes 1794
-// to 1796 of message 1275.
+// for newer firmware, by a worker whose end shows the offer, while the device the road
+// read is still there; an accepted offer downloads the image and starts the writer
+// (FirmwareWriter.h) for that device, which reports by posted codes 1794 to 1796 of
+// message 1275. A flash left unfinished (FirmwareFlashRecord.h) is finished by a worker of
+// its own at the start and when a serial port comes.
 //
-// Shared with the three workers: m_firmwareCheck (written by the check's worker, read
-// once its end has arrived), m_firmwareOffer (taken on the UI thread before they
-// start), m_strFirmwareFile and m_firmwareImage (written by the download thread, read
-// after it has ended), and the atomic flags m_bFirmwareUpdating, m_bFirmwareDownloaded,
-// m_bFirmwareWriterDone and m_bFirmwareWatchdogFired (timer 8, MainDlgDraw.cpp). The
-// update holds the client's one update guard (FirmwareUpdateState.h) from its start until
-// its last thread has ended.
+// Shared with the four workers: m_firmwareCheck (written by the check's worker, read
+// once its end has arrived), m_firmwareOffer and m_firmwareRoad (taken on the UI thread
+// before they start), m_strFirmwareFile and m_firmwareImage (written by the download
+// thread, read after it has ended), and the atomic flags m_bFirmwareUpdating,
+// m_bFirmwareDownloaded, m_bFirmwareWriterDone and m_bFirmwareWatchdogFired (timer 8,
+// MainDlgDraw.cpp). The finish's worker shares nothing; it shows its end through
+// OnUiThread. An update, and a finish, hold the client's one update guard
+// (FirmwareUpdateState.h) from its start until its last thread has ended.
 #include <cstring>
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
+#include "FirmwareFlashRecord.h"
 #include "FirmwareImage.h"
 #include "FirmwareUpdateState.h"
 #include "FirmwareWriter.h"
@@ -26,6 +30,7 @@ namespace {
 
 constexpr UINT_PTR kWatchdogTimer = 8;
 constexpr const char* kModel = "RX442";
+constexpr const wchar_t* kFinishedNotice = L"上次未完成的固件更新已完成";
 
 // The main window as the writer's window: codes by message 1275, the watchdog on timer 8.
 class MainWindowWriterHost : public CFirmwareWriterHost {
@@ -38,8 +43,9 @@ class MainWindowWriterHost : public CFirmwareWriterHost {
     w_.m_bFirmwareWriterDone = 0;
     w_.m_bFirmwareWatchdogFired = 0;
   }
-  bool SearchOver() const override { return w_.m_bFirmwareWriterDone || w_.m_bFirmwareWatchdogFired || w_.Stopping(); }
+  bool SearchOver() const override { return w_.m_bFirmwareWriterDone || w_.m_bFirmwareWatchdogFired; }
   bool Abandoned() const override { return w_.Stopping(); }
+  bool StillTheRoadsDevice() override { return w_.FirmwareDeviceStillThere(w_.m_firmwareRoad); }
   void EndSearch() override {
     w_.m_bFirmwareWriterDone = 1;
     w_.m_bFirmwareUpdating = 0;
@@ -90,8 +96,9 @@ bool CTrelm_NewDlg::OfferFirmwareUpdate() {
     return false;
   }
   CZolviFWUpdateTip offer(this, FirmwareUpdateAllowed() ? 1 : 0);
-  // The user may have quit while the offer stood.
-  if (offer.DoModal() == 1 && !Stopping()) return OnBnClickedUpdateFirmWare();
+  const bool accepted = offer.DoModal() == 1;
+  // The user may have quit while the offer stood, or the device gone.
+  if (accepted && !Stopping() && !AfterUploadGone()) return OnBnClickedUpdateFirmWare();
   Log().Log(1, "暂不更新固件");
   return false;
 }
@@ -107,7 +114,10 @@ bool CTrelm_NewDlg::OnBnClickedUpdateFirmWare() {
   PostMessage(WM_MYMSG, UM_FIRMWARE_STARTED, 0);
   m_strFirmwareFile = firmware::PrepareDownloadFolder();
   m_firmwareOffer = firmware::OfferFrom(m_szFirmwareUrl, m_MachineInfo.model, m_szFirmwareVersion);
-  m_firmwareImage.clear();
+  // The offer came from the check of the steps after the last upload: it is that road's
+  // device's.
+  m_firmwareRoad = m_afterUpload;
+  m_firmwareImage = {};
   m_bFirmwareDownloaded = 0;
   HANDLE download = StartWorker(Worker::DownLoadFirmware);
   // The progress popup and everything else stay alive while the image comes.
@@ -143,9 +153,37 @@ DWORD ThreadFirmwareUpdate(LPVOID param) {
   MainWindowWriterHost host(w);
   FirmwareWriteOrder order;
   order.device = &w.m_pComOperation;
-  order.path = w.m_HidDevicePath;
+  order.path = w.m_firmwareRoad.hid;
   order.image = w.m_firmwareImage;
+  order.model = w.m_firmwareOffer.model;
+  order.version = w.m_firmwareOffer.version;
+  order.serial = w.m_firmwareRoad.serial;
   order.firstLogLine = "ThreadFirmwareUpdate";
   RunFirmwareWriter(host, order);
+  return 0;
+}
+
+void CTrelm_NewDlg::FinishRecordedFlash() {
+  if (Stopping()) return;
+  if (WorkerEndPending(Worker::FirmwareFinish)) {
+    // A port that came meanwhile is looked at once this finish has ended.
+    m_bFirmwareFinishAgain = true;
+    return;
+  }
+  if (!StartWorker(Worker::FirmwareFinish)) Log().Log(1, "ThreadFirmwareFinish线程创建失败");
+}
+
+DWORD ThreadFirmwareFinish(LPVOID param) {
+  auto& w = *static_cast<CTrelm_NewDlg*>(param);
+  // A token of the worker's own: an update of a window holds the guard meanwhile, and
+  // its writer looks after the boot loader itself.
+  static const char finishing = 0;
+  if (!g_bFirmwareUpdateRunning.Claim(&finishing)) return 0;
+  const firmware::Finish finished = firmware::FinishRecordedFlash(nullptr, [&w] { return w.Stopping(); });
+  g_bFirmwareUpdateRunning.Release(&finishing);
+  if (finished == firmware::Finish::kWritten)
+    w.OnUiThread([&w] {
+      if (!w.Stopping()) w.ShowNotice(kFinishedNotice, 0, 0);
+    });
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
+#include "FirmwareFlashRecord.h"
 #include "Shadow.h"
 #include "TopButtonDlg.h"
 #include "TrelmApp.h"
@@ -165,6 +166,10 @@ BOOL CTrelm_NewDlg::OnInitDialog() {
   // The event exists before the thread that signals it.
   if (!m_hUpdatePicturesEvent) m_hUpdatePicturesEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   m_afterShown.push_back([this] { StartPictureUpdate(); });
+  // A flash the last run left unfinished: its boot loader may be waiting already.
+  m_afterShown.push_back([this] {
+    if (firmware::FlashRecordPresent()) FinishRecordedFlash();
+  });
   RegisterDeviceNotify();
   return InitialScan();
 }

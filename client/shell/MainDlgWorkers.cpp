@@ -7,6 +7,7 @@
 // handles are kept under m_workersLock, since a worker may start another (the scale's
 // second progress phase); a start after the program began to end is refused under the
 // same lock, so the exit's stop never misses a worker.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -68,6 +69,7 @@ HANDLE& CTrelm_NewDlg::HandleSlot(Worker kind) {
     case Worker::Task: return m_hThreadTask;
     case Worker::FirmwareCheck: return m_hThreadFirmwareCheck;
     case Worker::IdentifyAgain: return m_hThreadIdentifyAgain;
+    case Worker::FirmwareFinish: return m_hThreadFirmwareFinish;
     case Worker::ScanBlueTooth:
     case Worker::Count: break;
   }
@@ -230,11 +232,20 @@ void CTrelm_NewDlg::BeginStop() {
 
 bool CTrelm_NewDlg::StopWorkers(DWORD ms) {
   BeginStop();
-  std::vector<HANDLE> running;
+  std::vector<HANDLE> running, flashes;
   {
     std::lock_guard lock(m_workersLock);
+    for (Worker kind : {Worker::FirmwareUpdate, Worker::FirmwareFinish})
+      if (IsRunning(HandleSlot(kind))) flashes.push_back(HandleSlot(kind));
     for (HANDLE h : m_startedWorkers)
-      if (IsRunning(h)) running.push_back(h);
+      if (IsRunning(h) && std::find(flashes.begin(), flashes.end(), h) == flashes.end()) running.push_back(h);
+  }
+  // A flash under way ends whole or on its own time-outs, however long that takes: a
+  // pedometer cut off in its boot loader runs no firmware. The end waits for it.
+  if (!flashes.empty()) {
+    Log().Log(1, "固件写入进行中，写完后再退出");
+    for (HANDLE h : flashes) WaitForSingleObject(h, INFINITE);
+    Log().Log(1, "固件写入线程已结束，继续退出");
   }
   const ULONGLONG deadline = GetTickCount64() + ms;
   for (HANDLE h : running) {
@@ -268,6 +279,10 @@ void CTrelm_NewDlg::HandleWorkerEnd(Worker kind) {
     return;
   }
   AfterUploadWorkerEnded(kind);
+  if (kind == Worker::FirmwareFinish) {
+    if (std::exchange(m_bFirmwareFinishAgain, false)) FinishRecordedFlash();
+    return;
+  }
   if (kind == Worker::GetAllBindInfo) {
     OpenSettingsAfterBindInfo();
     return;

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "CtrelmLogger.h"
+#include "FirmwareFlashRecord.h"
 #include "RecordText.h"
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "platform/dev/OrderAbort.h"
+#include "platform/win/CodePage.h"
 
 RoadBinding CTrelm_NewDlg::CurrentRoadBinding() const {
   RoadBinding road;
@@ -79,6 +81,11 @@ void CTrelm_NewDlg::NoteRoadIdentity() {
   if (ReadRoadIdentity(m_road, serial)) {
     m_road.serial = serial;
     Log().Log(3, "本次读取的设备序列号【%s】", serial.c_str());
+    // A pedometer read whole runs its firmware: a flash recorded for it has nothing left
+    // to finish.
+    if ((m_iDeviceType == 1 || m_iDeviceType == 2) && firmware::FlashRecordPresent() &&
+        firmware::ClearFlashRecordOf(plat::GbkToUtf8(RecordText(StartRecords().machine.model)), serial))
+      Log().Log(1, "设备已正常读取，清除其未完成的固件更新记录");
     return;
   }
   m_road.serial.clear();
@@ -89,6 +96,28 @@ bool CTrelm_NewDlg::AfterUploadDeviceGone() const {
   if (AfterUploadEnded()) return true;
   const RoadDevice& device = m_afterUpload.device;
   return (device.port.empty() && device.hidPath.empty()) || !DeviceStillPresent(device);
+}
+
+bool CTrelm_NewDlg::FirmwareDeviceStillThere(const RoadBinding& road) {
+  if (road.gone != m_iDeviceRemovals.load() || (road.left && road.left->Raised()) || !road.Hid() ||
+      !DeviceStillPresent(road.device)) {
+    Log().Log(1, "固件更新的设备已拔出");
+    return false;
+  }
+  if (road.serial.empty()) {
+    Log().Log(1, "未取得设备序列号，无法确认固件更新的设备");
+    return false;
+  }
+  std::string serial;
+  if (!ReadRoadIdentity(road, serial)) {
+    Log().Log(1, "设备序列号读取失败，无法确认固件更新的设备");
+    return false;
+  }
+  if (serial != road.serial) {
+    Log().Log(1, "设备已更换【%s】，固件更新的设备已不在", serial.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool CTrelm_NewDlg::MayWriteAfterUpload() {

@@ -463,7 +463,8 @@ class CTrelm_NewDlg : public CDialog {
   // worker ends, the waiting road starts are dropped, and the workers see Stopping().
   void BeginStop();
   // Stops every worker this window started (BeginStop) and waits up to `ms` while
-  // serving sent messages. False when some still run.
+  // serving sent messages, after a flash under way, which it waits for however long it
+  // takes (it ends on its own time-outs). False when some still run.
   bool StopWorkers(DWORD ms);
   bool Stopping() const { return m_bStopping.load(); }
   afx_msg LRESULT OnWorkerEnded(WPARAM kind, LPARAM);
@@ -495,10 +496,22 @@ class CTrelm_NewDlg : public CDialog {
     char url[256] = {};
     char version[256] = {};
   } m_firmwareCheck;
-  // Prepares the folder, downloads the image and starts the writer (after the offer).
-  // False, after a notice, while a firmware update runs (another window's, or this
-  // window's writer still ending its last try).
+  // Prepares the folder, downloads the image and starts the writer (after the offer), for
+  // the device the steps after the upload worked on. False, after a notice, while a
+  // firmware update runs (another window's, or this window's writer still ending its last
+  // try).
   bool OnBnClickedUpdateFirmWare();
+  // The device the main window's update is for: the road whose check offered it, taken
+  // when the update starts (UI thread), read by the writer.
+  RoadBinding m_firmwareRoad;
+  // Device talk on the calling thread (a writer's), just before a boot order: no device
+  // went since the road began, the road's device is still plugged in where it was and
+  // still gives the road's serial number. Logged when not.
+  bool FirmwareDeviceStillThere(const RoadBinding& road);
+  // A recorded flash is finished on its boot loader, when that is present: at the start
+  // and when a serial port comes, by a worker, one at a time (UI thread).
+  void FinishRecordedFlash();
+  bool m_bFirmwareFinishAgain = false;
   virtual void LogScaleUsers();
   virtual CString CurrentAdvertLink();
   virtual void OpenHelpPage();
@@ -597,7 +610,7 @@ class CTrelm_NewDlg : public CDialog {
   CString m_strFirmwareFile;
   // The offer an update started with, and the image bytes that passed their checks.
   firmware::ImageOffer m_firmwareOffer;
-  firmware::ImageBytes m_firmwareImage;
+  firmware::CheckedImage m_firmwareImage;
   char m_szFirmwareUrl[256] = {};
   char m_szFirmwareVersion[256] = {};
   char m_szAdapterModel[64] = {};
@@ -679,6 +692,7 @@ class CTrelm_NewDlg : public CDialog {
   HANDLE m_hThreadIdentifyAgain = nullptr;
   HANDLE m_hThreadDownLoadFirmware = nullptr;
   HANDLE m_hThreadFirmwareUpdate = nullptr;
+  HANDLE m_hThreadFirmwareFinish = nullptr;
 
   // --- Other ------------------------------------------------------------------------
   CClientUtil m_ClientUtil;

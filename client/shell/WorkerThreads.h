@@ -28,3 +28,4 @@ DWORD ThreadBindDevice(LPVOID mainWindow);
 DWORD ThreadTask(LPVOID mainWindow);
 DWORD ThreadFirmwareCheck(LPVOID mainWindow);
 DWORD ThreadIdentifyAgain(LPVOID mainWindow);
+DWORD ThreadFirmwareFinish(LPVOID mainWindow);

@@ -38,6 +38,7 @@ constexpr WorkerEntry kWorkers[] = {
     {Worker::Task, ThreadTask, "ThreadTask", true},
     {Worker::FirmwareCheck, ThreadFirmwareCheck, "ThreadFirmwareCheck", true},
     {Worker::IdentifyAgain, ThreadIdentifyAgain, "ThreadIdentifyAgain", true},
+    {Worker::FirmwareFinish, ThreadFirmwareFinish, "ThreadFirmwareFinish", false},
 };
 static_assert(std::size(kWorkers) == static_cast<size_t>(Worker::Count));
 

@@ -31,6 +31,7 @@ enum class Worker : int {
   Task,                  // a call the UI thread hands over (RunOffUiThread)
   FirmwareCheck,         // the portal asked for newer RX442 firmware after an upload
   IdentifyAgain,         // the device identified anew: the upload button, the retry of a failed identification
+  FirmwareFinish,        // a recorded flash finished on the boot loader found waiting
   Count
 };
 

@@ -18,11 +18,12 @@ std::vector<SerialPortInfo> ListSerialPorts() {
     unsigned n = StableComNumber(tty.identity, taken);
     if (n == 0) continue;
     taken.insert(n);
-    ports.push_back({n, tty.devicePath, SerialFriendlyName(tty) + " (COM" + std::to_string(n) + ")", false});
+    ports.push_back({n, tty.devicePath, SerialFriendlyName(tty) + " (COM" + std::to_string(n) + ")", false, tty.identity});
   }
   for (const TableEntry& e : simulated) {
     if (e.comNumber == 0) continue;
-    ports.push_back({e.comNumber, e.path, e.friendlyName + " (COM" + std::to_string(e.comNumber) + ")", true});
+    const std::string com = "COM" + std::to_string(e.comNumber);
+    ports.push_back({e.comNumber, e.path, e.friendlyName + " (" + com + ")", true, "table:" + e.friendlyName + ":" + com});
   }
   return ports;
 }

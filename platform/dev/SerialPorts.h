@@ -13,6 +13,9 @@ struct SerialPortInfo {
   std::string devicePath;    // tty path
   std::string friendlyName;  // ends with " (COMn)"
   bool simulated = false;
+  // Who the port is, the same whatever number or node it gets when plugged in again: a
+  // real port's USB identity (UsbSerialTty::identity), a simulated one's name and number.
+  std::string identity;
 };
 
 // What the enumeration knows of a real USB serial tty before it gets its number.

@@ -7,17 +7,19 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/win/CodePage.h"
 #include "FactoryOperation.h"
+#include "FirmwareFlashRecord.h"
 #include "GixType.h"
 #include "IComOperation.h"
 #include "ShellTestSupport.h"
-#include "testkit/sim/boot_loader/BootLoaderSim.h"
-#include "testkit/sim/rx442_hid/Rx442HidDouble.h"
+#include "RecordText.h"
+#include "testkit/sim/boot_loader/FlashablePedometer.h"
 
 namespace firmwaretest {
 
@@ -27,43 +29,34 @@ constexpr int kFirstSentByte = 384 * 64;
 
 using testing_support::Eventually;
 
-// The pedometer: the HID double and the boot loader it restarts into.
-class Rx442WithBootLoader {
+// The pedometer: an RX442 that stays on HID through its updates, so that a retry's boot
+// order reaches it while the boot loader a failed try left runs on.
+class Rx442WithBootLoader : public sim::FlashablePedometer {
  public:
-  Rx442WithBootLoader() : hid_(sim::Rx442Protocol::New) {
-    started_ = hid_.Start();
-    interfacePath_ = hid_.InterfacePath();
+  Rx442WithBootLoader() : FlashablePedometer(Restarts{false, false}) {
+    started_ = Start();
+    interfacePath_ = FlashablePedometer::InterfacePath();
   }
   bool Started() const { return started_; }
-  sim::Rx442HidDouble& Hid() { return hid_; }
-  sim::BootLoaderSim& BootLoader() { return *bootLoader_; }
+  // Kept for the test's life: a HID path points into it.
   const std::wstring& InterfacePath() const { return interfacePath_; }
 
-  // A fresh boot loader that appears after the next boot order, with this fault, and not
-  // before `alsoAfter` turns true (when given).
-  void ArmBootLoader(const sim::BootFaultPlan& fault = {}, std::function<bool()> alsoAfter = nullptr) {
-    bootLoader_.reset();
-    bootLoader_ = std::make_unique<sim::BootLoaderSim>();
-    bootLoader_->SetFault(fault);
-    const int orders = hid_.BootReadyCount();
-    bootLoader_->StartAfter(
-        [this, orders, alsoAfter] { return hid_.BootReadyCount() > orders && (!alsoAfter || alsoAfter()); },
-        kBootLoaderCom);
-  }
-
-  // The image bytes that must reach the device: all but the boot loader's own blocks.
-  static bool SentPartEquals(const std::vector<std::uint8_t>& received, const std::string& image) {
-    return received.size() == static_cast<std::size_t>(kImageBytes) && image.size() == received.size() &&
-           std::equal(received.begin() + kFirstSentByte, received.end(),
-                      reinterpret_cast<const std::uint8_t*>(image.data()) + kFirstSentByte);
-  }
-
  private:
-  sim::Rx442HidDouble hid_;
   bool started_ = false;
   std::wstring interfacePath_;
-  std::unique_ptr<sim::BootLoaderSim> bootLoader_;
 };
+
+// The identity of the boot loader's port, as the client records it.
+inline std::string BootLoaderPortIdentity() {
+  return "table:" + std::string(sim::BootLoaderSim::kPortName) + ":COM" + std::to_string(kBootLoaderCom);
+}
+
+// The flash the client has recorded; nothing when there is none (or it was refused).
+inline std::optional<firmware::FlashRecord> RecordedFlash() {
+  firmware::FlashRecord record;
+  if (firmware::ReadFlashRecord(record) != firmware::RecordRead::Read) return std::nullopt;
+  return record;
+}
 
 // The blocks 385 to 2048, each once, in order.
 inline std::vector<int> AllSentBlocks() {
@@ -88,6 +81,8 @@ inline void PlugRx442(CTrelm_NewDlg& w, const std::wstring& interfacePath, const
   w.m_GixAllData.m_iGixType = GIX_RX442;
   w.m_bIsZolviHidDevice = 1;
   w.m_bDeviceMenu = 1;
+  // As the client's start leaves it, which looks for HID devices of this class.
+  HidD_GetHidGuid(&w.m_HidGuid);
   w.m_pComOperation = CFactoryOperation::CreateInstance(GIX_RX442);
   w.m_pComOperation->SetNewProtocol(true);
   w.m_hidPaths.emplace_back(interfacePath);
@@ -99,6 +94,25 @@ inline void PlugRx442(CTrelm_NewDlg& w, const std::wstring& interfacePath, const
   std::memset(w.m_szFirmwareVersion, 0, sizeof w.m_szFirmwareVersion);
   std::strncpy(w.m_szFirmwareUrl, offerUrl.c_str(), sizeof w.m_szFirmwareUrl - 1);
   if (!offerUrl.empty()) std::strcpy(w.m_szFirmwareVersion, "V2.0.1");
+}
+
+// The serial number the pedometer PlugRx442 plugged gives (through the window's library
+// object; from the test's thread).
+inline std::string SerialAt(CTrelm_NewDlg& w, const std::wstring& interfacePath) {
+  HidDevicePath path;
+  path.hidKind = 2;
+  path.devicePath = interfacePath.c_str();
+  MachineInfo info{};
+  return w.m_pComOperation->GixHidUsbGetMachineInfo(path, &info) ? RecordText(info.serialNumber) : std::string();
+}
+
+// The road of the pedometer PlugRx442 plugged, as its upload leaves it for the steps after
+// it: bound where the pedometer is, with the serial number it gives.
+inline void BindRoad(CTrelm_NewDlg& w, const std::string& serial) {
+  w.m_road = w.CurrentRoadBinding();
+  w.m_road.serial = serial;
+  w.m_afterUpload = w.m_road;
+  w.m_bAfterUploadEnded = false;
 }
 
 }  // namespace firmwaretest

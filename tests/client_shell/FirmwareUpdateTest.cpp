@@ -39,6 +39,8 @@ constexpr const wchar_t* kUpdateHint = L"按住切替键后再点击更新，待
 constexpr const wchar_t* kRunningNotice = L"已有固件更新正在进行，请等它结束后再试";
 // The version of the service's offer (PlugRx442, and the portal's default answer).
 constexpr const char* kOfferedVersion = "V2.0.1";
+// The new protocol's boot order.
+constexpr int kBootOrder = 0x13;
 namespace fs = std::filesystem;
 
 std::string ReadAll(const std::filesystem::path& path) {
@@ -64,8 +66,8 @@ class FirmwareUpdate : public ::testing::Test {
     SetPublisherKey(key_.PublicPem());
     env_.Files().PutSigned("RX442.bin", image_, key_, "RX442", kOfferedVersion);
     url_ = FirmwareFiles::Url(env_.Service().Port(), "RX442.bin");
-    // The client starts knowing no boot loader.
-    firmware::SetKnownBootLoaderPort(0);
+    // The client starts with no flash left unfinished.
+    firmware::ClearFlashRecord();
   }
   void TearDown() override { CFactoryOperation::Release(); }
 
@@ -130,6 +132,9 @@ class FirmwareUpdate : public ::testing::Test {
     ScriptedMainDlg& w = client.Main();
     w.realWorkers = {Worker::DownLoadFirmware, Worker::FirmwareUpdate};
     client.OnUiThread([&] { PlugRx442(w, path, url); });
+    const std::string serial = SerialAt(w, path);
+    EXPECT_FALSE(serial.empty());
+    client.OnUiThread([&] { BindRoad(w, serial); });
     return &client;
   }
 
@@ -335,13 +340,14 @@ TEST_F(FirmwareUpdate, ASilentBootLoaderIsGivenUpAndTheNextTryWorks) {
   // The boot loader stays up on its port, which was there before the next try's boot
   // order; it answers this time.
   EXPECT_TRUE(Eventually([&] { return MainWriterEnded(client); }));
-  EXPECT_EQ(firmware::KnownBootLoaderPort(), static_cast<int>(kBootLoaderCom));
+  ASSERT_TRUE(RecordedFlash());
+  EXPECT_EQ(RecordedFlash()->port, BootLoaderPortIdentity());
   StartMainWindowUpdate(client);
   ASSERT_TRUE(Eventually([&] { return StatusPicture(client) == 423u; }));
   EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
   EXPECT_EQ(device_->BootLoader().Opens(), 2);
   EXPECT_EQ(Updating(client), 0);
-  EXPECT_EQ(firmware::KnownBootLoaderPort(), 0);
+  EXPECT_FALSE(RecordedFlash()) << "written: nothing is left to finish";
   EXPECT_TRUE(client.Exit());
 }
 
@@ -403,15 +409,16 @@ TEST_F(FirmwareUpdate, TheBytesCheckedAreTheBytesWritten) {
     auto changed = std::make_shared<std::atomic<bool>>(false);
     device_->ArmBootLoader({}, [changed] { return changed->load(); });
     client.OnUiThread([&] { client.Main().m_iStatusPicture = 0; });
-    const int orders = device_->Hid().BootReadyCount();
     {
-      // The watchdog waits while the file changes.
-      plat::ClockHold hold;
+      // The pedometer holds on to the boot order, and the program clock with it: the
+      // watchdog waits while the file changes.
+      device_->Hid().Held().Arm(kBootOrder);
       StartMainWindowUpdate(client);
-      ASSERT_TRUE(Eventually([&] { return device_->Hid().BootReadyCount() > orders; }));
+      ASSERT_TRUE(device_->Hid().Held().WaitHeld(60000));
       ASSERT_EQ(ReadAll(DownloadFolder() / "RX442.bin"), image_);
       c.change(DownloadFolder() / "RX442.bin");
       *changed = true;
+      device_->Hid().Held().Release();
     }
     ASSERT_TRUE(Eventually([&] { return StatusPicture(client) == 423u || StatusPicture(client) == 424u; }));
     EXPECT_EQ(StatusPicture(client), 423u);
@@ -449,14 +456,16 @@ class PageHost {
   // What the settings window does when it closes: by its close button, or by its title
   // (the exit's close of the popups), which skips the button's steps; the page goes once
   // its threads' ends have arrived.
+  // What the close asks of the page, on the UI thread.
+  void AskToClose(bool byCloseButton) {
+    if (!page_) return;
+    if (byCloseButton)
+      page_->StopUpdate();
+    else
+      page_->RequestStop();
+  }
   void Close(bool byCloseButton = true) {
-    client_.OnUiThread([&] {
-      if (!page_) return;
-      if (byCloseButton)
-        page_->StopUpdate();
-      else
-        page_->RequestStop();
-    });
+    client_.OnUiThread([&] { AskToClose(byCloseButton); });
     EXPECT_TRUE(Eventually([&] {
       bool running = false;
       client_.OnUiThread([&] { running = page_ && page_->ThreadsRunning(); });
@@ -554,17 +563,20 @@ TEST_F(FirmwareUpdate, AFailedUpdateOnThePageCanBeTriedAgain) {
   env_.Files().Put("RX442.bin", image_);
 
   {
-    // The watchdog runs from the boot order on: the clock stands still while the test
-    // looks at the running update, or the watchdog could end it first.
-    plat::ClockHold hold;
+    // The watchdog runs from the boot order on: the pedometer holds on to the boot order,
+    // and the program clock with it, while the test looks at the running update, or the
+    // watchdog could end it first.
+    device_->Hid().Held().Arm(kBootOrder);
     at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
-    EXPECT_TRUE(Eventually([&] { return device_->Hid().BootReadyCount() == 1; }));
+    EXPECT_TRUE(device_->Hid().Held().WaitHeld(60000));
     // While it runs the button starts nothing.
     EXPECT_EQ(page.Text(CZolviFWUpdate::IDC_UPDATE), L"更新中...");
     at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
     at::WaitIdle(page.Window());
     EXPECT_EQ(env_.Files().Requests().size(), 5u);  // three tries at the missing image, then it and its signature
+    device_->Hid().Held().Release();
   }
+  EXPECT_TRUE(Eventually([&] { return device_->Hid().BootReadyCount() == 1; }));
 
   // The refused first block leaves the watchdog (timer 9) to end it.
   NoticeView notice = WaitForNotice(L"更新失败！");
@@ -699,20 +711,31 @@ TEST_F(FirmwareUpdate, WhereTheBootLoaderWasFoundIsKnownToEveryWindow) {
   EXPECT_TRUE(client.Exit());
 }
 
-TEST_F(FirmwareUpdate, ClosingTheSettingsWindowMidwayStopsTheWriter) {
-  device_->ArmBootLoader();
-  ClientWindows client;
-  Plugged(client, device_->InterfacePath(), url_);
-  PageHost page(client);
-  at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
-  ASSERT_TRUE(Eventually([&] { return page.Progress() >= 10; }));
-  page.Close(false);  // waits for the writer
-  EXPECT_FALSE(UpdateRunning());
-  EXPECT_EQ(Updating(client), 0);
-  const auto blocks = device_->BootLoader().Blocks();
-  ASSERT_FALSE(blocks.empty());
-  EXPECT_LT(blocks.back(), 2048);
-  EXPECT_TRUE(client.Exit());
+// The settings window closed, by its close button or by its title, in the middle of the
+// flash: a pedometer cut off in its boot loader runs no firmware, so the flash goes on to
+// its end, and the page goes once its writer has ended.
+TEST_F(FirmwareUpdate, ClosingTheSettingsWindowMidwayLeavesTheFlashWhole) {
+  for (const bool byCloseButton : {true, false}) {
+    SCOPED_TRACE(byCloseButton ? "by its close button" : "by its title");
+    device_->ArmBootLoader();
+    ClientWindows client;
+    Plugged(client, device_->InterfacePath(), url_);
+    PageHost page(client);
+    // The boot loader holds on to a block in the middle until the page has been asked to go.
+    device_->BootLoader().Held().Arm(1000);
+    at::Click(page.Control(CZolviFWUpdate::IDC_UPDATE));
+    ASSERT_TRUE(device_->BootLoader().Held().WaitHeld(60000));
+    client.OnUiThread([&] { page.AskToClose(byCloseButton); });
+    device_->BootLoader().Held().Release();
+    page.Close(byCloseButton);  // waits for the writer
+    EXPECT_FALSE(UpdateRunning());
+    EXPECT_EQ(Updating(client), 0);
+    EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
+    EXPECT_TRUE(Rx442WithBootLoader::SentPartEquals(device_->BootLoader().Image(), image_));
+    EXPECT_TRUE(LogHas("收到结束请求，固件写入继续进行"));
+    EXPECT_FALSE(RecordedFlash()) << "written: nothing is left to finish";
+    EXPECT_TRUE(client.Exit());
+  }
 }
 
 // The settings window's "软件更新" tab of a connected RX442, as the settings button opens it.

@@ -1,7 +1,8 @@
 // The firmware writer against the boot-loader simulator, with a host that records what a
 // window would be told: the transfer itself, each fault with its result, the port search,
-// the rule that only ports new since the boot order (and the one where the last try found
-// the boot loader) are written to, and the image's length.
+// the rule that only ports new since the boot order (and the one where the last try of the
+// same device tried the boot loader) are written to, the image's length, the device's
+// check before the boot order, and the flash's record.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -54,10 +55,11 @@ class RecordingHost : public CFirmwareWriterHost {
     wake_.notify_all();
     if (watchdog_.joinable() && watchdog_.get_id() != std::this_thread::get_id()) watchdog_.join();
   }
+  bool StillTheRoadsDevice() override { return stillThere_; }
   void BeginSearch() override { done_ = false; }
   bool SearchOver() const override {
     std::lock_guard lock(lock_);
-    return done_ || fired_ || abandoned_;
+    return done_ || fired_;
   }
   bool Abandoned() const override {
     std::lock_guard lock(lock_);
@@ -71,6 +73,7 @@ class RecordingHost : public CFirmwareWriterHost {
   void Finished() override { finished_ = true; }
 
   void AbandonAtPercent(int percent) { abandonAt_ = percent; }
+  void DeviceGone() { stillThere_ = false; }
   void AbandonNow() {
     std::lock_guard lock(lock_);
     abandoned_ = true;
@@ -107,6 +110,7 @@ class RecordingHost : public CFirmwareWriterHost {
   bool fired_ = false;
   bool done_ = false;
   bool abandoned_ = false;
+  std::atomic<bool> stillThere_{true};
   int abandonAt_ = -1;
   int searchesEnded_ = 0;
   std::atomic<bool> finished_{false};
@@ -130,8 +134,8 @@ class FirmwareWriter : public ::testing::Test {
     device_ = std::make_unique<Rx442WithBootLoader>();
     ASSERT_TRUE(device_->Started());
     image_ = fake::FirmwareFiles::SampleImage(7);
-    // The client starts knowing no boot loader.
-    firmware::SetKnownBootLoaderPort(0);
+    // The client starts with no flash left unfinished.
+    firmware::ClearFlashRecord();
     operations_ = CFactoryOperation::CreateInstance(GIX_RX442);
     operations_->SetNewProtocol(true);
     path_.hidKind = 2;
@@ -144,10 +148,22 @@ class FirmwareWriter : public ::testing::Test {
     FirmwareWriteOrder order;
     order.device = &operations_;
     order.path = path_;
-    order.image.assign(image.begin(), image.end());
+    order.image.bytes.assign(image.begin(), image.end());
+    order.image.signature = kSignature;
+    order.model = "RX442";
+    order.version = "V2.0.1";
+    order.serial = kSerial;
     order.firstLogLine = "ThreadFirmwareUpdate";
     RunFirmwareWriter(host, order);
   }
+  // The port the flash's record names; empty without a record.
+  static std::string RecordedPort() {
+    const std::optional<firmware::FlashRecord> record = RecordedFlash();
+    return record ? record->port : std::string();
+  }
+
+  static constexpr const char* kSerial = "001002003004005006007008009010011012";
+  static constexpr const char* kSignature = "signature";
 
   Environment env_;
   // Program time runs only while the pedometer and the boot loader have answered: the
@@ -257,7 +273,7 @@ TEST_F(FirmwareWriter, EachFaultThenARetryOnTheSamePort) {
     EXPECT_EQ(blocks.empty(), c.fault.block == 385);
     // The boot loader's port, once per try: the search never comes back to it.
     EXPECT_EQ(loader.Opens() - opensBefore, 1);
-    EXPECT_EQ(firmware::KnownBootLoaderPort(), static_cast<int>(kBootLoaderCom));
+    EXPECT_EQ(RecordedPort(), BootLoaderPortIdentity());
     if (c.fault.fault == sim::BootFault::Gone) {
       ASSERT_TRUE(loader.Replug());
     }
@@ -266,7 +282,7 @@ TEST_F(FirmwareWriter, EachFaultThenARetryOnTheSamePort) {
   Write(host);
   EXPECT_EQ(host.LastCode(), firmware::kCodeWritten);
   EXPECT_TRUE(Rx442WithBootLoader::SentPartEquals(loader.Image(), image_));
-  EXPECT_EQ(firmware::KnownBootLoaderPort(), 0) << "written: nothing left to retry";
+  EXPECT_FALSE(RecordedFlash()) << "written: nothing left to retry";
   EXPECT_EQ(device_->Hid().BootReadyCount(), static_cast<int>(std::size(cases)) + 1);
   EXPECT_EQ(bystander.port.Opens(), 0);
 }
@@ -278,13 +294,16 @@ TEST_F(FirmwareWriter, ARetryTakesOnlyTheKnownOldPort) {
   {
     RecordingHost first;
     Write(first);
-    ASSERT_EQ(firmware::KnownBootLoaderPort(), static_cast<int>(kBootLoaderCom));
+    ASSERT_EQ(RecordedPort(), BootLoaderPortIdentity());
   }
   // Between the tries another device comes, and the record names a port of another
   // device: neither is the boot loader, and neither gets the image.
   MutePort other(5);
   ASSERT_TRUE(other.started);
-  firmware::SetKnownBootLoaderPort(5);
+  std::optional<firmware::FlashRecord> record = RecordedFlash();
+  ASSERT_TRUE(record);
+  record->port = "table:Mute Serial Port:COM5";
+  ASSERT_TRUE(firmware::SaveFlashRecord(*record));
   RecordingHost second;
   Write(second);
   EXPECT_TRUE(second.WatchdogFired());
@@ -352,17 +371,21 @@ TEST_F(FirmwareWriter, TheSearchGoesOnAfterTheLastPortThatOpened) {
   EXPECT_EQ(below->port.Opens(), 0);
 }
 
-TEST_F(FirmwareWriter, AWindowThatGoesStopsTheTransfer) {
+// The window goes, or the program ends, in the middle of the transfer: the pedometer in its
+// boot loader runs no firmware until it has the whole image, so the transfer goes on to
+// its end, and the log says so.
+TEST_F(FirmwareWriter, AWindowThatGoesLeavesTheTransferToItsEnd) {
   device_->ArmBootLoader();
   RecordingHost host;
   host.AbandonAtPercent(20);
   Write(host);
   EXPECT_TRUE(host.IsFinished());
-  EXPECT_NE(host.LastCode(), firmware::kCodeWritten);
-  const auto blocks = device_->BootLoader().Blocks();
-  ASSERT_FALSE(blocks.empty());
-  EXPECT_LT(blocks.back(), 385 + 1664 / 4);
-  EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("固件写入已停止")), std::string::npos);
+  EXPECT_EQ(host.LastCode(), firmware::kCodeWritten);
+  EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
+  EXPECT_TRUE(Rx442WithBootLoader::SentPartEquals(device_->BootLoader().Image(), image_));
+  const std::string log = env_.LogText();
+  for (const char* line : {"收到结束请求，固件写入继续进行", "结束请求之后固件写入已结束：正常结束消息"})
+    EXPECT_NE(log.find(plat::Utf8ToGbk(line)), std::string::npos) << line;
 }
 
 TEST(BootLoaderCommand, AppearsAfterTheBootOrderAndTakesAnImage) {

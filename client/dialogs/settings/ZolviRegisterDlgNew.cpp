@@ -11,12 +11,12 @@ using namespace regform;
 
 namespace {
 
-struct Place {
+struct RegisterPlace {
   int id;
   RECT at[6];  // per layout; an empty rectangle: hidden there
 };
 constexpr RECT kNo{0, 0, 0, 0};
-const Place kRegisterPlaces[] = {
+const RegisterPlace kRegisterPlaces[] = {
     {1130, {{22, 6, 94, 26}, {22, 12, 116, 32}, {22, 45, 94, 65}, {22, 64, 116, 84}, {22, 51, 94, 71}, {22, 69, 116, 89}}},
     {1120, {{96, 2, 309, 22}, {119, 8, 318, 28}, {96, 41, 309, 61}, {119, 61, 318, 81}, {96, 48, 309, 68}, {119, 66, 318, 86}}},
     {1165, {{109, 28, 359, 48}, {132, 34, 382, 54}, {107, 64, 357, 84}, {132, 87, 382, 107}, {107, 72, 357, 92}, {130, 92, 380, 112}}},
@@ -209,7 +209,7 @@ void CZolviRegisterDlgNew::ApplyLayout(int layout) {
   SetDlgItemText(IDC_NAME_MSG, L"");
   SetDlgItemText(IDC_PHONE_MSG, L"");
   const bool is96 = AppLook().m_bIs96Dpi != 0;
-  for (const Place& p : kRegisterPlaces) {
+  for (const RegisterPlace& p : kRegisterPlaces) {
     RECT r = p.id == IDC_KIND && !is96 ? kKindNot96[layout] : p.at[layout];
     if (r.right > r.left) PlaceControl(p.id, r.left, r.top, r.right - r.left, r.bottom - r.top);
   }

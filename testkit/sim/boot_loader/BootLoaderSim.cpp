@@ -51,6 +51,7 @@ void BootLoaderSim::StartAfter(std::function<bool()> booted, unsigned comNumber)
 }
 
 void BootLoaderSim::Stop() {
+  held_.Release();
   waiting_ = false;
   if (waiter_.joinable()) waiter_.join();
   port_.Stop();
@@ -86,6 +87,11 @@ int BootLoaderSim::Checks() const {
 int BootLoaderSim::CheckMismatches() const {
   std::lock_guard guard(lock_);
   return mismatches_;
+}
+
+int BootLoaderSim::WholeImages() const {
+  std::lock_guard guard(lock_);
+  return wholeImages_;
 }
 
 int BootLoaderSim::GarbledBytes() const {
@@ -171,6 +177,10 @@ void BootLoaderSim::Receive(const unsigned char* data, std::size_t length) {
       AnswerWithoutStatus();
       continue;
     }
+    // The test reads what was taken meanwhile.
+    guard.unlock();
+    held_.WaitIfHeld(block);
+    guard.lock();
     TakeBlock();
   }
 }
@@ -194,6 +204,7 @@ void BootLoaderSim::TakeCheck(std::uint8_t check) {
     own = CheckByte(image_.data() + (first - 1) * kBlockBytes, static_cast<std::size_t>(kBlocksPerCheck) * kBlockBytes);
   ++checks_;
   if (check != own) ++mismatches_;
+  if (last == kLastBlock && check == own) ++wholeImages_;
   if (Hits(BootFault::WrongEcho, last)) own = static_cast<std::uint8_t>(own ^ 0x5A);
   Answer(own);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testkit/sim/common/PtyDevice.h"
+#include "testkit/sim/common/ReplyHold.h"
 
 // The RX442's boot loader on a serial port: the pedometer restarts into it after the boot
 // order and then takes its new firmware image block by block. It listens on a
@@ -76,6 +77,11 @@ class BootLoaderSim {
   int GarbledBytes() const;
   // How many times the port was opened.
   int Opens() { return port_.Opens(); }
+  // Transfers that took every block and the last check byte: images the device now runs.
+  int WholeImages() const;
+  // Holds the answer to a block (by its number, 385..2048) until the test lets it go: the
+  // moment a flash is under way, fixed for as long as the test looks at it.
+  ReplyHold& Held() { return held_; }
 
  private:
   void Receive(const unsigned char* data, std::size_t length);
@@ -87,6 +93,7 @@ class BootLoaderSim {
   bool Hits(BootFault fault, int block);
 
   PtyDevice port_;
+  ReplyHold held_;
   std::thread waiter_;
   std::atomic<bool> waiting_{false};
   std::atomic<bool> appeared_{false};
@@ -100,7 +107,7 @@ class BootLoaderSim {
   std::vector<std::uint8_t> pending_;
   std::vector<std::uint8_t> image_;
   std::vector<int> blocks_;
-  int checks_ = 0, mismatches_ = 0, garbled_ = 0;
+  int checks_ = 0, mismatches_ = 0, garbled_ = 0, wholeImages_ = 0;
 };
 
 }  // namespace sim

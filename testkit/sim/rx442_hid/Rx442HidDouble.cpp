@@ -119,6 +119,11 @@ void Rx442HidDouble::Serve(const std::uint8_t* report, std::size_t length) {
       DeviceSleep(kLateReplyMs);
       server_.Broadcast(reply);
       return;
+    case Rx442Fault::GoneAfterAnswer:
+      server_.Broadcast(reply);
+      unplug_ = true;
+      server_.Unplug();
+      return;
     default:
       server_.Broadcast(reply);
   }

@@ -26,6 +26,7 @@ enum class Rx442Fault {
   Gone,          // the device is unplugged while the request waits
   Late,          // the right reply, but later than any order's pause
   AnswerLost,    // the request is taken, its reply never arrives
+  GoneAfterAnswer,  // the right reply, then the device is unplugged
 };
 
 class Rx442HidDouble : public Rx442Device {
