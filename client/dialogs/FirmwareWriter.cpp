@@ -14,6 +14,7 @@
 #include "platform/dev/OrderAbort.h"
 #include "platform/dev/SerialPorts.h"
 #include "platform/win/Clock.h"
+#include "platform/win/PutBack.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ class EndNotice {
     logged_ = true;
     Log().Log(1, "收到结束请求，固件写入继续进行，写完或失败后再结束");
   }
+  bool Seen() const { return logged_; }
   void Ended(int result) const {
     if (logged_)
       Log().Log(1, "结束请求之后固件写入已结束：%s", plat::Utf8ToGbk(firmware::ResultText(result)).c_str());
@@ -64,6 +66,8 @@ int TransferOver(CSerialPortFW& port, const firmware::ImageBytes& image, const s
   events.blockDone = [&] {
     if (blockDone) blockDone();
     notice.Look();
+    // The port let go in the middle, as an end used to stop the transfer between blocks.
+    if (TRELM_PUT_BACK(FlashCutByEnd) && notice.Seen()) port.ClosePort();
   };
   const int result = firmware::SendFirmwareBlocks(port, image.data(), events);
   // The logger turns its format into GBK, not its arguments.
@@ -165,7 +169,7 @@ void Flash(CFirmwareWriterHost& host, const FirmwareWriteOrder& order, firmware:
     return;
   }
   const bool taken = order.device && *order.device && (*order.device)->GixHidUsbBootReady(order.path);
-  if (!taken) {
+  if (!taken && !TRELM_PUT_BACK(SearchAfterRefusedBootOrder)) {
     // Nothing restarts into a boot loader: no port is searched, and nothing is written.
     unrecord();
     Log().Log(1, "升级指令发送失败，未查找升级串口");
@@ -194,7 +198,7 @@ void RunFirmwareWriter(CFirmwareWriterHost& host, const FirmwareWriteOrder& orde
     host.Finished();
     return;
   }
-  if (!host.StillTheRoadsDevice()) {
+  if (!host.StillTheRoadsDevice() && !TRELM_PUT_BACK(BootOrderToAnyDevice)) {
     Log().Log(1, "设备已更换或拔出，未发送升级指令");
     Refuse(host);
     host.Finished();

@@ -307,6 +307,7 @@ void CZolviFWUpdate::RequestStop() {
 
 void CZolviFWUpdate::ClearMainWindowMark() {
   if (!g_bFirmwareUpdateRunning.Held() || g_bFirmwareUpdateRunning.HeldBy(this)) m_pMainDlg->m_bFirmwareUpdating = 0;
+  m_pMainDlg->AfterFirmwareUpdate();
 }
 
 void CZolviFWUpdate::OnPaint() {

@@ -12,6 +12,7 @@
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
+#include "platform/win/PutBack.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ void CTrelm_NewDlg::AfterUploadWorkerEnded(Worker kind) {
       if (std::exchange(m_bNoticeWithFirmwareOffer, false)) PostSuccessNotice();
       // The check was for the device the road read: one that went meanwhile, whatever is
       // plugged in there now, is offered nothing.
-      if (AfterUploadGone()) {
+      if (AfterUploadGone() && !TRELM_PUT_BACK(OfferForGoneDevice)) {
         Log().Log(1, "检查固件版本期间设备已拔出，不提供固件更新");
         AfterUploadEnd();
         return;

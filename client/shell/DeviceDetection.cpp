@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ClientMessages.h"
@@ -274,6 +275,12 @@ void CTrelm_NewDlg::OnDeviceArrival(const std::wstring& name) {
   if (!StartRoadWorker(Worker::OperationBegin)) Log().Log(1, "CreateThread() Of ThreadOperationBegin Failed!");
 }
 
+void CTrelm_NewDlg::AfterFirmwareUpdate() {
+  if (m_bFirmwareUpdating || !std::exchange(m_bDeviceWentInUpdate, false)) return;
+  m_bIsZolviHidDevice = 0;
+  OnDeviceArrival();
+}
+
 void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
   // Another device went while the known one is still plugged in: nothing changes.
   if (DevicePresent() && !RemovalIsKnownDevice(name)) {
@@ -286,11 +293,12 @@ void CTrelm_NewDlg::OnDeviceRemoval(const std::wstring& name) {
     Log().Log(1, "RX442——设置——软件升级——GixRemove");
     // What the update shows stays. The device went all the same, into its boot loader
     // or out of its socket: its road's steps, and the update's boot order if not sent
-    // yet, go no further, and whatever comes back is a device to identify anew.
+    // yet, go no further, and whatever is there once the update has ended is a device to
+    // identify anew (AfterFirmwareUpdate).
     if (DevicePresent()) {
       ++m_iDeviceRemovals;
       if (m_road.left) m_road.left->Raise();
-      m_bIsZolviHidDevice = 0;
+      m_bDeviceWentInUpdate = true;
     }
     return;
   }

@@ -25,6 +25,7 @@
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
 #include "ZolviFWUpdateTip.h"
+#include "platform/win/PutBack.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ bool CTrelm_NewDlg::OfferFirmwareUpdate() {
   CZolviFWUpdateTip offer(this, FirmwareUpdateAllowed() ? 1 : 0);
   const bool accepted = offer.DoModal() == 1;
   // The user may have quit while the offer stood, or the device gone.
-  if (accepted && !Stopping() && !AfterUploadGone()) return OnBnClickedUpdateFirmWare();
+  if (accepted && !Stopping() && (!AfterUploadGone() || TRELM_PUT_BACK(OfferForGoneDevice)))
+    return OnBnClickedUpdateFirmWare();
   Log().Log(1, "暂不更新固件");
   return false;
 }

@@ -377,6 +377,7 @@ LRESULT OnFirmwareDone(CTrelm_NewDlg& w, LPARAM) {
   w.ShowStatusPicture(423);
   PlaceProgressPopup(w, 460, 55);
   w.HideProgress();
+  w.AfterFirmwareUpdate();
   return 0;
 }
 
@@ -385,6 +386,7 @@ LRESULT OnFirmwareFailed(CTrelm_NewDlg& w, LPARAM) {
   PlaceProgressPopup(w, 460, 55);
   w.HideProgress();
   w.m_bFirmwareUpdating = 0;
+  w.AfterFirmwareUpdate();
   return 0;
 }
 

@@ -130,6 +130,11 @@ class CTrelm_NewDlg : public CDialog {
   // device (empty when it names nothing).
   void OnDeviceArrival(const std::wstring& name = std::wstring());
   void OnDeviceRemoval(const std::wstring& name = std::wstring());
+  // A firmware update has ended (UI thread): the known device, if it went meanwhile (into
+  // its boot loader, or pulled), is forgotten, and what is plugged in now is identified
+  // as a device that came, which the update's run did not look at.
+  void AfterFirmwareUpdate();
+  bool m_bDeviceWentInUpdate = false;
   // Whether the device a road is for is still plugged in: its port among the present
   // ports, its HID path among the present HID devices (any thread).
   bool DeviceStillPresent(const RoadDevice& device) const;

@@ -19,6 +19,10 @@ const char* Name(Fault fault) {
     case Fault::StepAfterDeviceGone: return "StepAfterDeviceGone";
     case Fault::LinkFirstInScan: return "LinkFirstInScan";
     case Fault::TokenlessLogin: return "TokenlessLogin";
+    case Fault::OfferForGoneDevice: return "OfferForGoneDevice";
+    case Fault::BootOrderToAnyDevice: return "BootOrderToAnyDevice";
+    case Fault::SearchAfterRefusedBootOrder: return "SearchAfterRefusedBootOrder";
+    case Fault::FlashCutByEnd: return "FlashCutByEnd";
   }
   return "?";
 }

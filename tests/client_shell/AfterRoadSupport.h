@@ -2,6 +2,9 @@
 // What the tests of the steps after an upload and of the adapter share on the road fixture.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -219,6 +222,46 @@ inline void CloseNotices(std::multiset<std::wstring> texts, const std::set<std::
   }
   for (const std::wstring& text : texts) ADD_FAILURE() << "no notice: " << plat::WideToUtf8(text);
 }
+
+// The service keeps an answer waiting until the test lets it go.
+class HeldAnswer {
+ public:
+  // Holds `answer`, which the test then scripts.
+  explicit HeldAnswer(fake::JsonAnswer& answer) {
+    answer.before = [state = state_] {
+      std::unique_lock lock(state->lock);
+      state->arrived = true;
+      state->changed.notify_all();
+      state->changed.wait_for(lock, std::chrono::milliseconds(kRoadPatienceMs), [&] { return state->released; });
+    };
+  }
+  // Holds the service's answer to a command.
+  HeldAnswer(shelltest::Environment& env, const std::string& command, fake::JsonAnswer answer) : HeldAnswer(answer) {
+    env.Json().Script(command, {answer});
+  }
+  ~HeldAnswer() { Release(); }
+  HeldAnswer(const HeldAnswer&) = delete;
+  HeldAnswer& operator=(const HeldAnswer&) = delete;
+
+  // The request has reached the service.
+  bool WaitArrived() {
+    std::unique_lock lock(state_->lock);
+    return state_->changed.wait_for(lock, std::chrono::milliseconds(kRoadPatienceMs), [&] { return state_->arrived; });
+  }
+  void Release() {
+    std::lock_guard lock(state_->lock);
+    state_->released = true;
+    state_->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool arrived = false, released = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 // A road whose steps after the upload run as the client's: the service's walking
 // settings scripted, the prescription report and the log upload answered.

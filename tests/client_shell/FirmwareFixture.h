@@ -15,6 +15,8 @@
 #include "platform/win/CodePage.h"
 #include "FactoryOperation.h"
 #include "FirmwareFlashRecord.h"
+#include "FirmwareImage.h"
+#include "PedometerFixture.h"
 #include "GixType.h"
 #include "IComOperation.h"
 #include "ShellTestSupport.h"
@@ -46,9 +48,31 @@ class Rx442WithBootLoader : public sim::FlashablePedometer {
   std::wstring interfacePath_;
 };
 
+// A serial port that takes whatever comes and answers nothing.
+struct MutePort {
+  explicit MutePort(unsigned com) { started = port.Start(com, kName, [](const unsigned char*, std::size_t) {}); }
+  static constexpr const char* kName = "Mute Serial Port";
+  // As the client records the port.
+  static std::string Identity(unsigned com) { return "table:" + std::string(kName) + ":COM" + std::to_string(com); }
+  sim::PtyDevice port;
+  bool started = false;
+};
+
 // The identity of the boot loader's port, as the client records it.
 inline std::string BootLoaderPortIdentity() {
   return "table:" + std::string(sim::BootLoaderSim::kPortName) + ":COM" + std::to_string(kBootLoaderCom);
+}
+
+// The publisher's key in the client's settings (PEM), and its removal.
+inline void SetPublisherKey(const std::string& pem) {
+  const std::wstring text = plat::Utf8ToWide(pem);
+  pedometer_test::SetMachineValue(firmware::kPublisherKeyValue, &text, 0);
+}
+inline void RemovePublisherKey() {
+  HKEY settings = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, svc::kClientKey, 0, KEY_ALL_ACCESS, &settings), ERROR_SUCCESS);
+  RegDeleteValueW(settings, firmware::kPublisherKeyValue);
+  RegCloseKey(settings);
 }
 
 // The flash the client has recorded; nothing when there is none (or it was refused).

@@ -33,7 +33,6 @@ using fake::FirmwareFiles;
 using fake::JsonCommands;
 using fake::PortalPage;
 using fake::PortalPages;
-using pedometer_test::SetMachineValue;
 
 constexpr const wchar_t* kUpdateHint = L"按住切替键后再点击更新，待设备显示“boot”后松开";
 constexpr const wchar_t* kRunningNotice = L"已有固件更新正在进行，请等它结束后再试";
@@ -75,16 +74,6 @@ class FirmwareUpdate : public ::testing::Test {
     Json::Value answer = PortalPages::DefaultAnswer(PortalPage::Firmware);
     answer["data"][0]["url"] = url;
     env_.Portal().Script(PortalPage::Firmware, {JsonCommands::Plain(answer)});
-  }
-  void SetPublisherKey(const std::string& pem) {
-    const std::wstring text = plat::Utf8ToWide(pem);
-    SetMachineValue(firmware::kPublisherKeyValue, &text, 0);
-  }
-  static void RemovePublisherKey() {
-    HKEY settings = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, svc::kClientKey, 0, KEY_ALL_ACCESS, &settings), ERROR_SUCCESS);
-    RegDeleteValueW(settings, firmware::kPublisherKeyValue);
-    RegCloseKey(settings);
   }
   std::filesystem::path DownloadFolder() const { return env_.Home() / "TrelmDownLoad"; }
   bool LogHas(const char* line) const { return env_.LogText().find(plat::Utf8ToGbk(line)) != std::string::npos; }
@@ -386,6 +375,71 @@ TEST_F(FirmwareUpdate, APullMidWriteIsShownFailedAndTheNextPlugTakesTheWholeImag
     EXPECT_EQ(shown(1795), 1);
     EXPECT_EQ(Updating(client), 0);
     EXPECT_TRUE(client.Exit());
+  }
+}
+
+// The pedometer goes just after its identity was read for the boot order: the boot order
+// does not go out, the update is shown failed, and no port is searched, not even the one
+// where the last try of this pedometer left its boot loader, which that try's record names.
+TEST_F(FirmwareUpdate, ABootOrderThatFailsIsShownFailedAndSearchesNoPort) {
+  MutePort known(5);
+  ASSERT_TRUE(known.started);
+  ClientWindows client;
+  Plugged(client, device_->InterfacePath(), url_);
+  firmware::FlashRecord earlier;
+  earlier.model = "RX442";
+  earlier.version = kOfferedVersion;
+  earlier.serial = SerialAt(client.Main(), device_->InterfacePath());
+  earlier.signature = key_.Sign(testing_support::FirmwareStatement("RX442", kOfferedVersion, image_));
+  earlier.image.assign(image_.begin(), image_.end());
+  earlier.port = MutePort::Identity(5);
+  ASSERT_TRUE(firmware::SaveFlashRecord(earlier));
+  // The machine information's second exchange is answered, and then the pedometer is gone.
+  device_->Hid().InjectFaultOn(0x02, sim::Rx442Fault::GoneAfterAnswer);
+  StartMainWindowUpdate(client);
+  ASSERT_TRUE(Eventually([&] { return StatusPicture(client) == 424u && Updating(client) == 0; }));
+  EXPECT_TRUE(Eventually([&] { return MainWriterEnded(client); }));
+  const std::vector<CodeEvent> codes = client.Main().Codes();
+  const auto shown = [&](WPARAM code) {
+    return std::count_if(codes.begin(), codes.end(), [&](const CodeEvent& c) { return c.code == code; });
+  };
+  EXPECT_EQ(shown(UM_FIRMWARE_FAILED), 1);
+  EXPECT_EQ(shown(UM_FIRMWARE_DONE), 0);
+  EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
+  EXPECT_EQ(known.port.Opens(), 0) << "a port was searched after a boot order that did not go out";
+  EXPECT_TRUE(LogHas("升级指令发送失败，未查找升级串口"));
+  ASSERT_TRUE(RecordedFlash());
+  EXPECT_EQ(RecordedFlash()->port, MutePort::Identity(5)) << "the earlier try's record was lost";
+  EXPECT_TRUE(client.Exit());
+}
+
+// The user chooses the tray's exit in the middle of the flash: the client ends once the
+// image is whole on the pedometer, and its log says so.
+TEST_F(FirmwareUpdate, TheTraysExitWaitsForTheFlash) {
+  device_->ArmBootLoader();
+  ClientWindows client;
+  Plugged(client, device_->InterfacePath(), url_);
+  // The boot loader holds on to a block in the middle until the exit is under way.
+  device_->BootLoader().Held().Arm(1000);
+  StartMainWindowUpdate(client);
+  ASSERT_TRUE(device_->BootLoader().Held().WaitHeld(120000));
+  std::future<bool> exited = std::async(std::launch::async, [&] { return client.Exit(); });
+  EXPECT_TRUE(Eventually([&] { return LogHas("固件写入进行中，写完后再退出"); }));
+  device_->BootLoader().Held().Release();
+  EXPECT_TRUE(exited.get());
+  EXPECT_EQ(device_->BootLoader().Blocks(), AllSentBlocks());
+  EXPECT_TRUE(Rx442WithBootLoader::SentPartEquals(device_->BootLoader().Image(), image_));
+  EXPECT_FALSE(RecordedFlash()) << "written: nothing is left to finish";
+  // In this order: the exit waits, the writer sees the end asked and goes on to the
+  // image's end, and then the exit goes on.
+  const std::string log = env_.LogText();
+  std::size_t at = 0;
+  for (const char* line : {"固件写入进行中，写完后再退出", "收到结束请求，固件写入继续进行",
+                           "结束请求之后固件写入已结束：正常结束消息", "固件写入线程已结束，继续退出",
+                           "退出时工作线程均已结束"}) {
+    at = log.find(plat::Utf8ToGbk(line), at);
+    EXPECT_NE(at, std::string::npos) << line;
+    if (at == std::string::npos) break;
   }
 }
 

@@ -117,13 +117,6 @@ class RecordingHost : public CFirmwareWriterHost {
   std::vector<std::pair<WPARAM, LPARAM>> posts_;
 };
 
-// A serial port that takes whatever comes and answers nothing.
-struct MutePort {
-  explicit MutePort(unsigned com) { started = port.Start(com, "Mute Serial Port", [](const unsigned char*, std::size_t) {}); }
-  sim::PtyDevice port;
-  bool started = false;
-};
-
 class FirmwareWriter : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { plat::SetTimeScale(0.25); }
@@ -302,7 +295,7 @@ TEST_F(FirmwareWriter, ARetryTakesOnlyTheKnownOldPort) {
   ASSERT_TRUE(other.started);
   std::optional<firmware::FlashRecord> record = RecordedFlash();
   ASSERT_TRUE(record);
-  record->port = "table:Mute Serial Port:COM5";
+  record->port = MutePort::Identity(5);
   ASSERT_TRUE(firmware::SaveFlashRecord(*record));
   RecordingHost second;
   Write(second);
@@ -346,6 +339,91 @@ TEST_F(FirmwareWriter, AnImageOfAnotherLengthIsRefusedBeforeTheBootOrder) {
   }
   EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
   EXPECT_FALSE(device_->BootLoader().Appeared());
+}
+
+// The device the update is for went before the boot order, or another one is where it
+// was: no boot order goes out, nothing is recorded, the window hears that it failed, and a
+// record of another device's unfinished flash stays as it was.
+TEST_F(FirmwareWriter, NoBootOrderWhenTheRoadsDeviceIsNoLongerThere) {
+  device_->ArmBootLoader();
+  firmware::FlashRecord other;
+  other.model = "RX442";
+  other.version = "V1.9.0";
+  other.serial = "999";
+  other.signature = "s";
+  other.image.assign(firmware::kImageBytes, 0x5A);
+  ASSERT_TRUE(firmware::SaveFlashRecord(other));
+  RecordingHost host;
+  host.DeviceGone();
+  Write(host);
+  EXPECT_EQ(device_->Hid().BootReadyCount(), 0);
+  EXPECT_FALSE(device_->BootLoader().Appeared());
+  EXPECT_EQ(host.LastCode(), firmware::kCodeFailed);
+  EXPECT_FALSE(host.WatchdogFired());
+  EXPECT_TRUE(host.IsFinished());
+  ASSERT_TRUE(RecordedFlash());
+  EXPECT_EQ(RecordedFlash()->serial, "999");
+  EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("设备已更换或拔出，未发送升级指令")), std::string::npos);
+}
+
+// The boot order does not reach the pedometer (it went just after its identity was read):
+// nothing restarts into a boot loader, so no port is searched, not even the one where the
+// last try of the device found its boot loader, and that try's record stands again.
+TEST_F(FirmwareWriter, ABootOrderNotTakenSearchesNoPort) {
+  MutePort known(5);
+  ASSERT_TRUE(known.started);
+  firmware::FlashRecord earlier;
+  earlier.model = "RX442";
+  earlier.version = "V2.0.1";
+  earlier.serial = kSerial;
+  earlier.signature = kSignature;
+  earlier.image.assign(image_.begin(), image_.end());
+  earlier.port = MutePort::Identity(5);
+  ASSERT_TRUE(firmware::SaveFlashRecord(earlier));
+  device_->Hid().Unplug();
+  RecordingHost host;
+  Write(host);
+  EXPECT_EQ(host.LastCode(), firmware::kCodeFailed);
+  EXPECT_FALSE(host.WatchdogFired()) << "a search began";
+  EXPECT_EQ(host.SearchesEnded(), 1);
+  EXPECT_TRUE(host.IsFinished());
+  EXPECT_EQ(known.port.Opens(), 0) << "a port was searched after a boot order that did not go out";
+  EXPECT_EQ(RecordedPort(), MutePort::Identity(5));
+  EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("升级指令发送失败，未查找升级串口")), std::string::npos);
+}
+
+// What the record holds at the boot order (the image, its signature, model, version, the
+// device's serial number and the ports there before, no boot-loader port yet) and at the
+// first block (the boot loader's port), and that it goes once the image is whole.
+TEST_F(FirmwareWriter, TheFlashIsRecordedBeforeTheBootOrderAndItsPortBeforeTheFirstBlock) {
+  MutePort bystander(3);
+  ASSERT_TRUE(bystander.started);
+  device_->ArmBootLoader();
+  std::optional<firmware::FlashRecord> atBootOrder, atFirstBlock;
+  device_->Hid().SetOrderTap([&](int, int command, const std::vector<std::uint8_t>&) {
+    if (command == 0x13) atBootOrder = RecordedFlash();
+  });
+  std::thread firstBlock([&] {
+    if (device_->BootLoader().Held().WaitHeld(120000)) atFirstBlock = RecordedFlash();
+    device_->BootLoader().Held().Release();
+  });
+  device_->BootLoader().Held().Arm(385);
+  RecordingHost host;
+  Write(host);
+  firstBlock.join();
+  device_->Hid().SetOrderTap(nullptr);
+  ASSERT_TRUE(atBootOrder);
+  EXPECT_EQ(atBootOrder->model, "RX442");
+  EXPECT_EQ(atBootOrder->version, "V2.0.1");
+  EXPECT_EQ(atBootOrder->serial, kSerial);
+  EXPECT_EQ(atBootOrder->signature, kSignature);
+  EXPECT_EQ(std::string(atBootOrder->image.begin(), atBootOrder->image.end()), image_);
+  EXPECT_EQ(atBootOrder->port, "");
+  EXPECT_EQ(atBootOrder->portsBefore, std::vector<std::string>{MutePort::Identity(3)});
+  ASSERT_TRUE(atFirstBlock);
+  EXPECT_EQ(atFirstBlock->port, BootLoaderPortIdentity());
+  EXPECT_EQ(host.LastCode(), firmware::kCodeWritten);
+  EXPECT_FALSE(RecordedFlash());
 }
 
 TEST_F(FirmwareWriter, TheSearchGoesOnAfterTheLastPortThatOpened) {

@@ -19,7 +19,12 @@
 #include <vector>
 
 #include "AdapterPedometerDevice.h"
+#include "FirmwareFlashRecord.h"
+#include "FirmwareImage.h"
+#include "PedometerFixture.h"
 #include "TrelmApp.h"
+#include "ZolviDialogBase.h"
+#include "testkit/fake_service/SigningKey.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 
@@ -29,42 +34,6 @@ namespace {
 constexpr wchar_t kUploaded[] = L"数据上传成功！";
 constexpr wchar_t kBindQuestion[] = L"是否绑定当前账号？";
 
-// The service keeps its answer to a command waiting until the test lets it go.
-class HeldAnswer {
- public:
-  HeldAnswer(Environment& env, const std::string& command, fake::JsonAnswer answer) {
-    answer.before = [state = state_] {
-      std::unique_lock lock(state->lock);
-      state->arrived = true;
-      state->changed.notify_all();
-      state->changed.wait_for(lock, std::chrono::milliseconds(kRoadPatienceMs), [&] { return state->released; });
-    };
-    env.Json().Script(command, {answer});
-  }
-  ~HeldAnswer() { Release(); }
-  HeldAnswer(const HeldAnswer&) = delete;
-  HeldAnswer& operator=(const HeldAnswer&) = delete;
-
-  // The command has reached the service.
-  bool WaitArrived() {
-    std::unique_lock lock(state_->lock);
-    return state_->changed.wait_for(lock, std::chrono::milliseconds(kRoadPatienceMs), [&] { return state_->arrived; });
-  }
-  void Release() {
-    std::lock_guard lock(state_->lock);
-    state_->released = true;
-    state_->changed.notify_all();
-  }
-
- private:
-  struct State {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool arrived = false, released = false;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
 class BoundDevice : public AfterRoadTest {
  protected:
   void TearDown() override {
@@ -73,11 +42,13 @@ class BoundDevice : public AfterRoadTest {
   }
 
   // The road of this route, its steps after the upload as the client's, the device's
-  // clock at now and the service's half an hour ahead (set without a question).
-  std::unique_ptr<PluggedDevice> StartRoad(const char* route) {
+  // clock at now and the service's half an hour ahead (set without a question). A HID
+  // pedometer is plugged into `hidNode` when one is named.
+  std::unique_ptr<PluggedDevice> StartRoad(const char* route, const std::string& hidNode = std::string()) {
     ScriptServiceClock(env_, 1800, "off", 60, 7200);
     std::unique_ptr<PluggedDevice> device = MakeRouteDevice(*this, route);
     device->SetClock(std::time(nullptr));
+    if (!hidNode.empty()) device->PlugInto(hidNode);
     held_ = std::make_unique<HeldAnswer>(env_, "pcUploadData", fake::JsonCommands::Coded("pcUploadData", "0000"));
     StartClient();
     client_->OnUiThread([&] {
@@ -523,6 +494,170 @@ const PullRow kPullRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(At, Pulled, ::testing::ValuesIn(kPullRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the firmware offer after the upload: only for the pedometer whose check it was
+
+constexpr char kOfferedVersion[] = "V2.0.1";
+constexpr wchar_t kOfferTitle[] = L"软件更新";
+
+class BoundFirmware : public BoundDevice {
+ protected:
+  void SetUp() override {
+    BoundDevice::SetUp();
+    // The publisher's key is set and the image signed with it, on the download host.
+    const std::wstring pem = plat::Utf8ToWide(key_.PublicPem());
+    pedometer_test::SetMachineValue(firmware::kPublisherKeyValue, &pem, 0);
+    env_.Files().PutSigned("RX442.bin", fake::FirmwareFiles::SampleImage(5), key_, "RX442", kOfferedVersion);
+    firmware::ClearFlashRecord();
+  }
+
+  // The portal's answer to the firmware check: newer firmware, then none.
+  fake::JsonAnswer Offer() {
+    Json::Value answer = fake::PortalPages::DefaultAnswer(fake::PortalPage::Firmware);
+    answer["data"][0]["url"] = fake::FirmwareFiles::Url(env_.Service().Port(), "RX442.bin");
+    return fake::JsonCommands::Plain(answer);
+  }
+  fake::JsonAnswer NoNewer() {
+    Json::Value answer = fake::PortalPages::DefaultAnswer(fake::PortalPage::Firmware);
+    answer["data"][0]["url"] = "";
+    return fake::JsonCommands::Plain(answer);
+  }
+
+  // Two RX442s of the new protocol for the same HID node, the second another device.
+  std::string Node() const { return (env_.Home() / "n").string(); }
+  std::unique_ptr<PluggedDevice> Second() {
+    std::unique_ptr<PluggedDevice> second = RouteNamed("HidNew").plug(env_);
+    second->SetIdentity(77);
+    second->SetClock(std::time(nullptr));
+    second->PlugInto(Node());
+    // New to the service: its own road asks whether to bind it.
+    env_.Json().Append("BindQuery", {fake::JsonCommands::Coded("BindQuery", "2001")});
+    return second;
+  }
+  // The road's steps after the upload ask the portal for firmware, and an update accepted
+  // runs, as the client's own.
+  void CheckFirmwareAsTheClient() {
+    client_->OnUiThread([&] {
+      Main().realFirmwareCheck = [] { return true; };
+      Main().realWorkers = {Worker::DownLoadFirmware, Worker::FirmwareUpdate};
+    });
+  }
+  // The offer as the user meets it: with its update button (the system the update needs).
+  void OfferWithItsButton() {
+    static const std::string windows10 = plat::Utf8ToGbk("系统版本为 Windows 10");
+    client_->OnUiThread([&] { theApp.m_pszWindowsText = windows10.c_str(); });
+  }
+  static bool Offered() { return at::FindTopLevel(kOfferTitle) != nullptr; }
+  int BootOrders(PluggedDevice& device) { return device.Flashable()->Hid().BootReadyCount(); }
+
+  testing_support::SigningKey key_;
+};
+
+// The portal answers the check after the upload slowly; meanwhile the pedometer is pulled,
+// and another RX442 plugged into its node or nothing. The check's answer offers newer
+// firmware: for a device that has gone, so nobody is offered anything and no boot order
+// goes out; the other pedometer has its own road.
+class NoOffer : public BoundFirmware, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoOffer, AfterAPull) {
+  const bool another = GetParam();
+  fake::JsonAnswer offer = Offer();
+  HeldAnswer check(offer);
+  env_.Portal().Script(fake::PortalPage::Firmware, {offer});
+  const std::unique_ptr<PluggedDevice> first = StartRoad("HidNew", Node());
+  const std::unique_ptr<PluggedDevice> second = another ? Second() : nullptr;
+  CheckFirmwareAsTheClient();
+  held_->Release();
+  ASSERT_TRUE(check.WaitArrived()) << "the firmware check never reached the portal; " << RoadStandsAt();
+  if (second) {
+    ASSERT_NO_FATAL_FAILURE(Swap(*first, *second));
+  } else {
+    plat::ClockHold hold;
+    const int before = Main().DeviceChangesHandled();
+    first->Unplug();
+    ASSERT_TRUE(Main().WaitForDeviceChanges(before + 1)) << "the removal never arrived";
+  }
+  OfferWithItsButton();
+  check.Release();
+
+  AnswerNoticesUntil([&] { return Offered() || (Rested() && (!second || HasCode(UM_NOT_BOUND))); },
+                     {{kUploaded, 1037}, {kBindQuestion, 1036}});
+  EXPECT_FALSE(Offered()) << "an offer for a pedometer that has gone";
+  if (HWND shown = at::FindTopLevel(kOfferTitle)) at::Click(at::FindControl(shown, CZolviDialogBase::kCloseButtonId));
+  Settle();
+  EXPECT_EQ(BootOrders(*first), 0);
+  if (second) {
+    EXPECT_EQ(BootOrders(*second), 0) << "the other pedometer took a boot order";
+  }
+  EXPECT_EQ(LogCount(env_, "检查固件版本期间设备已拔出，不提供固件更新"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, NoOffer, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "OtherAtItsNode" : "NothingThere"); });
+
+// The offer is accepted, and while the image comes the pedometer is pulled and another
+// RX442 plugged into its node: the boot order would reach the other one, so none goes out,
+// and the update is shown failed.
+TEST_F(BoundFirmware, NoBootOrderToAnotherAtItsNode) {
+  env_.Portal().Script(fake::PortalPage::Firmware, {Offer(), NoNewer()});
+  const std::unique_ptr<PluggedDevice> first = StartRoad("HidNew", Node());
+  const std::unique_ptr<PluggedDevice> second = Second();
+  CheckFirmwareAsTheClient();
+  OfferWithItsButton();
+  env_.Files().Hold("RX442.bin");
+  held_->Release();
+  // The success notice stands over the offer.
+  ASSERT_TRUE(Answer(kUploaded)) << RoadStandsAt();
+  HWND offer = at::WaitForWindow(kOfferTitle, kRoadPatienceMs);
+  ASSERT_NE(offer, nullptr);
+  at::WaitIdle(offer);
+  at::Click(at::FindControl(offer, 1342));
+  ASSERT_TRUE(testing_support::Eventually([&] { return !env_.Files().Requests().empty(); }, 180))
+      << "the image was never asked for";
+  ASSERT_NO_FATAL_FAILURE(Swap(*first, *second));
+  env_.Files().Release();
+
+  ASSERT_TRUE(Main().WaitForCode(UM_FIRMWARE_FAILED, 1, kRoadPatienceMs)) << RoadStandsAt();
+  EXPECT_EQ(Main().CurrentStatusPicture(), 424u);
+  EXPECT_FALSE(HasCode(UM_FIRMWARE_DONE));
+  EXPECT_EQ(BootOrders(*first), 0);
+  EXPECT_EQ(BootOrders(*second), 0) << "the other pedometer took the boot order";
+  EXPECT_GE(LogCount(env_, "设备已更换或拔出，未发送升级指令"), 1);
+  EXPECT_FALSE(firmware::FlashRecordPresent());
+  // The other pedometer, which came while the update ran, has its own road once it ended.
+  AnswerNoticesUntil([&] { return HasCode(UM_NOT_BOUND); }, {{kBindQuestion, 1036}});
+  Settle();
+  EXPECT_EQ(BootOrders(*second), 0);
+}
+
+// The pedometer takes the boot order, leaves HID for its boot loader and, its image whole,
+// comes back into the node it left: that is a device gone and another one come, which the
+// client identifies anew, as it would any pedometer plugged in there.
+TEST_F(BoundFirmware, BackFromItsBootLoaderItIsIdentifiedAnew) {
+  env_.Portal().Script(fake::PortalPage::Firmware, {Offer(), NoNewer()});
+  const std::unique_ptr<PluggedDevice> device = StartRoad("HidNew", Node());
+  device->Flashable()->ArmBootLoader();
+  CheckFirmwareAsTheClient();
+  OfferWithItsButton();
+  held_->Release();
+  // The success notice stands over the offer.
+  ASSERT_TRUE(Answer(kUploaded)) << RoadStandsAt();
+  HWND offer = at::WaitForWindow(kOfferTitle, kRoadPatienceMs);
+  ASSERT_NE(offer, nullptr);
+  at::WaitIdle(offer);
+  const std::size_t identifiedBefore = env_.Json().Requests("BindQuery").size();
+  at::Click(at::FindControl(offer, 1342));
+
+  ASSERT_TRUE(Main().WaitForCode(UM_FIRMWARE_DONE, 1, kRoadPatienceMs)) << RoadStandsAt();
+  EXPECT_EQ(device->Flashable()->BootLoader().WholeImages(), 1);
+  EXPECT_GE(LogCount(env_, "RX442——设置——软件升级——GixRemove"), 1) << "the pedometer never left HID";
+  // Its own road: identified, its records asked for again.
+  AnswerNoticesUntil([&] { return env_.Json().Requests("BindQuery").size() > identifiedBefore && Rested(); },
+                     {{kUploaded, 1037}});
+  Settle();
+  EXPECT_GT(env_.Json().Requests("BindQuery").size(), identifiedBefore) << "the pedometer back on HID was not identified";
+  EXPECT_FALSE(firmware::FlashRecordPresent());
+}
 
 }  // namespace
 }  // namespace roadtest

@@ -169,7 +169,7 @@ class HidPedometer : public PluggedDevice {
   // withIds: the service knows the last packets it stored, so the read starts from them;
   // without, everything is read and nothing dropped.
   HidPedometer(Environment& env, sim::Rx442Protocol protocol, bool withIds)
-      : device_(protocol), withIds_(withIds) {
+      : pedometer_(sim::FlashablePedometer::Restarts{}, protocol), withIds_(withIds) {
     days_ = sim::FillRx442(device_, std::time(nullptr), kResults);
     constexpr int kDays = sim::Rx442Device::kDayRing, kHours = sim::Rx442Device::kHourRing;
 
@@ -195,6 +195,8 @@ class HidPedometer : public PluggedDevice {
                        device_.Prescription(), device_.SaveCount(2), device_.SaveCount(0)};
   }
   void Unplug() override { device_.Unplug(); }
+  void PlugInto(const std::string& folder) override { device_.PlugInto(folder); }
+  sim::FlashablePedometer* Flashable() override { return &pedometer_; }
   void SetIdentity(int n) override {
     std::uint8_t serial[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     serial[11] = static_cast<std::uint8_t>(n);
@@ -234,7 +236,8 @@ class HidPedometer : public PluggedDevice {
   }
 
  private:
-  sim::Rx442HidDouble device_;
+  sim::FlashablePedometer pedometer_;
+  sim::Rx442HidDouble& device_ = pedometer_.Hid();
   const bool withIds_;
   std::map<std::string, int> days_;
 };

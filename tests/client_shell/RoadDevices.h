@@ -15,6 +15,7 @@
 #include "AfterRoadSupport.h"
 #include "PedometerUploadCheck.h"
 #include "RoadFixture.h"
+#include "testkit/sim/boot_loader/FlashablePedometer.h"
 #include "testkit/sim/common/OrderTap.h"
 
 namespace roadtest {
@@ -58,6 +59,12 @@ class PluggedDevice {
   // Called with each order the device takes, on its thread. Serial pedometers and
   // monitors only.
   virtual void SetOrderTap(sim::OrderTap::Tap) { ADD_FAILURE() << "no order tap for this device"; }
+  // Before Start: plugged into the HID node `folder`/device, which a device plugged in
+  // there before had. HID pedometers only.
+  virtual void PlugInto(const std::string& folder) { ADD_FAILURE() << "no HID node for this device " << folder; }
+  // The RX442 on HID as its firmware update meets it (its boot orders, its boot loader);
+  // none for other devices.
+  virtual sim::FlashablePedometer* Flashable() { return nullptr; }
 };
 
 // One route of the road: how the service is set up and the device plugged in, and the

@@ -11,8 +11,8 @@ namespace {
 constexpr int kFirstSentByte = (BootLoaderSim::kFirstBlock - 1) * BootLoaderSim::kBlockBytes;
 }  // namespace
 
-FlashablePedometer::FlashablePedometer(Restarts restarts)
-    : restarts_(restarts), hid_(Rx442Protocol::New), loader_(std::make_unique<BootLoaderSim>()) {
+FlashablePedometer::FlashablePedometer(Restarts restarts, Rx442Protocol protocol)
+    : restarts_(restarts), hid_(protocol), loader_(std::make_unique<BootLoaderSim>()) {
   WalkRx442UpToNow(hid_);
   watcher_ = std::thread([this] { Watch(); });
 }

@@ -11,7 +11,7 @@
 #include "testkit/sim/boot_loader/BootLoaderSim.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 
-// An RX442 on USB HID (new protocol, walked up to now) as it goes through a firmware
+// An RX442 on USB HID (walked up to now) as it goes through a firmware
 // update: the boot order restarts it into its boot loader, which comes up as a serial port
 // (BootLoaderSim); once the boot loader holds a whole image it restarts the pedometer into
 // its firmware, back on HID. A real one leaves HID for its boot loader and comes back as a
@@ -28,7 +28,7 @@ class FlashablePedometer {
     bool backOnHid = true;  // a whole image takes its boot loader's port away and brings it back on HID
   };
 
-  explicit FlashablePedometer(Restarts restarts);
+  explicit FlashablePedometer(Restarts restarts, Rx442Protocol protocol = Rx442Protocol::New);
   FlashablePedometer() : FlashablePedometer(Restarts{}) {}
   ~FlashablePedometer();
   FlashablePedometer(const FlashablePedometer&) = delete;
