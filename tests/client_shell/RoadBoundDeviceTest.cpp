@@ -630,10 +630,11 @@ TEST_F(BoundFirmware, NoBootOrderToAnotherAtItsNode) {
   EXPECT_EQ(BootOrders(*second), 0);
 }
 
-// The pedometer takes the boot order, leaves HID for its boot loader and, its image whole,
-// comes back into the node it left: that is a device gone and another one come, which the
-// client identifies anew, as it would any pedometer plugged in there.
-TEST_F(BoundFirmware, BackFromItsBootLoaderItIsIdentifiedAnew) {
+// The pedometer takes the boot order and leaves HID for its boot loader: the road's device
+// has gone, as the device check before the boot order knew it would, and the flash goes
+// on. Its image whole, the pedometer comes back into the node it left, a device the
+// client identifies anew.
+TEST_F(BoundFirmware, TheFlashGoesOnAsThePedometerLeavesHid) {
   env_.Portal().Script(fake::PortalPage::Firmware, {Offer(), NoNewer()});
   const std::unique_ptr<PluggedDevice> device = StartRoad("HidNew", Node());
   device->Flashable()->ArmBootLoader();
@@ -648,7 +649,9 @@ TEST_F(BoundFirmware, BackFromItsBootLoaderItIsIdentifiedAnew) {
   const std::size_t identifiedBefore = env_.Json().Requests("BindQuery").size();
   at::Click(at::FindControl(offer, 1342));
 
-  ASSERT_TRUE(Main().WaitForCode(UM_FIRMWARE_DONE, 1, kRoadPatienceMs)) << RoadStandsAt();
+  ASSERT_TRUE(testing_support::Eventually([&] { return HasCode(UM_FIRMWARE_DONE) || HasCode(UM_FIRMWARE_FAILED); }, 180))
+      << RoadStandsAt();
+  EXPECT_TRUE(HasCode(UM_FIRMWARE_DONE)) << "the flash was shown failed";
   EXPECT_EQ(device->Flashable()->BootLoader().WholeImages(), 1);
   EXPECT_GE(LogCount(env_, "RX442——设置——软件升级——GixRemove"), 1) << "the pedometer never left HID";
   // Its own road: identified, its records asked for again.
