@@ -122,7 +122,7 @@ DWORD CTrelm_NewDlg::RunStoppable(Worker kind) {
   const plat::dev::OrderAbortScope orders(m_stopWorkers);
   // A road's device that went takes no further order of the road or of the steps after its
   // upload, whatever is plugged in where it was: the calls to the service go on.
-  if (t_deviceLeft) {
+  if (t_deviceLeft && !TRELM_PUT_BACK(OrdersAfterDeviceLeft)) {
     const plat::dev::OrderAbortScope gone(*t_deviceLeft);
     return RunWorker(kind);
   }
