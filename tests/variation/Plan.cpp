@@ -85,16 +85,21 @@ LoginFailure DrawLoginFailure(Draw& d) {
 
 // The share of the draws that stand in the way of a rarer moment that are moved out of it.
 constexpr int kOutOfTheWayPercent = 85;
-// A pedometer road's service calls before its new prescription's page opens: the bind
-// query, the upload, the walking periods and the prescriptions.
-constexpr int kCallsBeforeThePage = 4;
+// A pedometer road's service calls before its new prescription's page opens (its bind
+// query, the upload, the walking periods, the prescriptions, the service's time), those
+// that a device the service knows no owner of adds (a bind, a bind query again), and the
+// ones after the page (the prescription's report, the version check, the log): where the
+// plan moves a failing call out of a road's way, it counts the calls as roads make them now.
+constexpr int kCallsBeforeThePage = 5;
+constexpr int kUnboundCalls = 2;
+constexpr int kCallsAfterThePage = 3;
 
 // What the streams above drew stands; from streams of their own (so a seed keeps the rest),
 // a few draws are moved out of the way of moments that would seldom come otherwise.
 void KeepOutOfTheWay(Plan& plan) {
   Draw around(plan.seed ^ 0x61726F756E64ull);
   Draw noes(plan.seed ^ 0x6E6F6573ull);
-  int start = 0;  // the visit's first service call, as a plain road makes them
+  int start = 0;  // the visit's first service call, as plain roads make them
   for (Visit& v : plan.visits) {
     const RouteShape& shape = ShapeOf(v.route);
     if (v.newPrescription) {
@@ -115,15 +120,16 @@ void KeepOutOfTheWay(Plan& plan) {
           v.nextAtOnce = false;
         }
       }
+      const int before = kCallsBeforeThePage + (v.unbound ? kUnboundCalls : 0);
       for (CallFailure& f : plan.failures)
-        if (f.call >= start && f.call < start + kCallsBeforeThePage && around.Percent(kOutOfTheWayPercent))
-          f.call += kCallsBeforeThePage;
+        if (f.call >= start && f.call < start + before && around.Percent(kOutOfTheWayPercent))
+          f.call = start + before + (f.call - start) % kCallsAfterThePage;
     } else if (IsPedometer(v.route) && v.answersNo && !v.unbound && noes.Percent(70)) {
       // The user's no answers the question of a device the service knows no owner of
       // (whether to bind it), which the two draws above seldom bring together.
       v.unbound = true;
     }
-    start += shape.serviceCalls;
+    start += shape.serviceCalls + (v.unbound ? kUnboundCalls : 0) + (v.newPrescription ? 1 : 0);
   }
   std::stable_sort(plan.failures.begin(), plan.failures.end(),
                    [](const CallFailure& a, const CallFailure& b) { return a.call < b.call; });
