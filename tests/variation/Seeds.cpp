@@ -69,10 +69,10 @@ const FixedSeed kFixedSeeds[] = {
               "three days behind, then a HID RX442 (old protocol) with a new prescription whose page is closed at "
               "the write's order 2, the PC's date set three days on: with the upload sent again, the first road has "
               "two uploads taken; with the page's stop inside a group, the prescription is cut between its orders"},
-    {15217522036988805982ull, "serial RX484 pulled while its hours are read and a serial glucose meter plugged at "
-                              "once into its port, the meter pulled in a step after its upload: with the pulled "
-                              "pedometer's road still sending orders, its connect order, a clock write in the "
-                              "meter's bytes, sets the meter's year to 2000"},
+    {104715, "HID RX442 (new protocol) pulled at its second order after its upload, in its walking settings' write, "
+             "another one plugged into its node at once, whose page is answered with another command's answer and "
+             "which is pulled in its new prescription's write: with the pulled pedometer's road still sending orders "
+             "(or the rest of its group), the second takes the first one's settings before its own road writes its own"},
 };
 const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
 
@@ -90,7 +90,7 @@ const PutBackSeed kPutBackSeeds[] = {
     {"LinkFirstInScan", 546656, "though the client never chose it"},
     {"TokenlessLogin", 8, "a login the portal did not confirm shows"},
     {"UploadSentAgain", 7645143, "uploads of its road"},
-    {"OrdersAfterDeviceLeft", 15217522036988805982ull, "'s clock was set to"},
+    {"OrdersAfterDeviceLeft", 104715, "held device 1's weight, stride and goal"},
 };
 const std::size_t kPutBackSeedCount = sizeof kPutBackSeeds / sizeof kPutBackSeeds[0];
 
