@@ -124,6 +124,14 @@ void KeepOutOfTheWay(Plan& plan) {
       for (CallFailure& f : plan.failures)
         if (f.call >= start && f.call < start + before && around.Percent(kOutOfTheWayPercent))
           f.call = start + before + (f.call - start) % kCallsAfterThePage;
+    } else if (v.pull == PullAt::AfterUpload) {
+      // A pull in the steps after the upload comes only once the upload was taken: most
+      // calls failed before that (the bind query, the upload) fail at the road's end instead.
+      const int before = 2 + (v.unbound ? kUnboundCalls : 0);
+      const int calls = shape.serviceCalls + (v.unbound ? kUnboundCalls : 0);
+      for (CallFailure& f : plan.failures)
+        if (f.call >= start && f.call < start + before && around.Percent(kOutOfTheWayPercent))
+          f.call = start + calls - 2 + (f.call - start) % 2;
     } else if (IsPedometer(v.route) && v.answersNo && !v.unbound && noes.Percent(70)) {
       // The user's no answers the question of a device the service knows no owner of
       // (whether to bind it), which the two draws above seldom bring together.
