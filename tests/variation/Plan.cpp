@@ -93,6 +93,10 @@ constexpr int kOutOfTheWayPercent = 85;
 constexpr int kCallsBeforeThePage = 5;
 constexpr int kUnboundCalls = 2;
 constexpr int kCallsAfterThePage = 3;
+// Any road's first calls, up to its upload (the bind query, the upload), and its last ones
+// (the version check, the log).
+constexpr int kCallsToTheUpload = 2;
+constexpr int kLastCalls = 2;
 
 // What the streams above drew stands; from streams of their own (so a seed keeps the rest),
 // a few draws are moved out of the way of moments that would seldom come otherwise.
@@ -127,14 +131,14 @@ void KeepOutOfTheWay(Plan& plan) {
     } else if (v.pull == PullAt::AfterUpload) {
       // A pull in the steps after the upload comes only once the upload was taken: most
       // calls failed before that (the bind query, the upload) fail at the road's end instead.
-      const int before = 2 + (v.unbound ? kUnboundCalls : 0);
+      const int before = kCallsToTheUpload + (v.unbound ? kUnboundCalls : 0);
       const int calls = shape.serviceCalls + (v.unbound ? kUnboundCalls : 0);
       for (CallFailure& f : plan.failures)
         if (f.call >= start && f.call < start + before && around.Percent(kOutOfTheWayPercent))
-          f.call = start + calls - 2 + (f.call - start) % 2;
+          f.call = start + calls - kLastCalls + (f.call - start) % kLastCalls;
     } else if (IsPedometer(v.route) && v.answersNo && !v.unbound && noes.Percent(70)) {
       // The user's no answers the question of a device the service knows no owner of
-      // (whether to bind it), which the two draws above seldom bring together.
+      // (whether to bind it), which the visit's own draws seldom bring together.
       v.unbound = true;
     }
     start += shape.serviceCalls + (v.unbound ? kUnboundCalls : 0) + (v.newPrescription ? 1 : 0);
