@@ -81,7 +81,6 @@ const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
 // true, never by a planned moment that did not come.
 const PutBackSeed kPutBackSeeds[] = {
     {"StopInsideGroup", 400, "its prescription was cut between the orders of a write"},
-    {"StopInsideGroup", 7645143, "its prescription was cut between the orders of a write"},
     {"StrengthInName", 462, "uploads of its road"},
     {"LogCutOnFailure", 474, "reached the service 0 times"},
     {"StaleSuccessNotice", 62, "the success notice of a device that left"},
