@@ -27,16 +27,20 @@ enum class Fault {
   StepAfterDeviceGone,  // a road's next step starts after the road's device went
   LinkFirstInScan,      // the adapter's link order names the first device in reach, whichever was chosen
   TokenlessLogin,       // a QR login's confirmation that names no token logs the user in
+  UploadSentAgain,      // a pedometer's upload whose answer did not come in time is sent again in its road
+  OrdersAfterDeviceLeft,  // a road's workers go on sending orders to the port its device left
   OfferForGoneDevice,   // the firmware check's end offers newer firmware for a device that went during the check
   BootOrderToAnyDevice,  // the boot order goes where the road read the pedometer, whatever is there now
   SearchAfterRefusedBootOrder,  // the boot loader's ports are searched after a boot order that did not go out
   FlashCutByEnd,        // an end of the client or of the update's window stops a flash between two blocks
 };
-inline constexpr Fault kFaults[] = {Fault::StopInsideGroup,      Fault::StrengthInName,       Fault::LogCutOnFailure,
-                                    Fault::StaleSuccessNotice,   Fault::HidKeptOverRemoval,   Fault::StepAfterDeviceGone,
-                                    Fault::LinkFirstInScan,      Fault::TokenlessLogin,       Fault::OfferForGoneDevice,
-                                    Fault::BootOrderToAnyDevice, Fault::SearchAfterRefusedBootOrder,
-                                    Fault::FlashCutByEnd};
+inline constexpr Fault kFaults[] = {Fault::StopInsideGroup,      Fault::StrengthInName,
+                                    Fault::LogCutOnFailure,      Fault::StaleSuccessNotice,
+                                    Fault::HidKeptOverRemoval,   Fault::StepAfterDeviceGone,
+                                    Fault::LinkFirstInScan,      Fault::TokenlessLogin,
+                                    Fault::UploadSentAgain,      Fault::OrdersAfterDeviceLeft,
+                                    Fault::OfferForGoneDevice,   Fault::BootOrderToAnyDevice,
+                                    Fault::SearchAfterRefusedBootOrder, Fault::FlashCutByEnd};
 
 const char* Name(Fault fault);
 bool On(Fault fault);
