@@ -103,7 +103,13 @@ bool DisplayRelay::Start(const std::string& target, std::string& error) {
 void DisplayRelay::RefuseWrites() {
   std::lock_guard g(lock_);
   refused_ = true;
-  for (const Pair& pair : pairs_) ::shutdown(pair.program, SHUT_RD);
+  // What a program wrote before still reaches the server, so that none of its requests is
+  // lost and none waits for an answer for ever; only its writes from now on fail.
+  for (const Pair& pair : pairs_) {
+    ::shutdown(pair.program, SHUT_RD);
+    while (Pass(pair.program, pair.server)) {
+    }
+  }
 }
 
 void DisplayRelay::Accept() {
