@@ -190,7 +190,7 @@ DWORD CZolviLogInDlg::ThreadScanQRChecking(LPVOID dialog) {
     while (self->m_bPolling) {
       if (self->m_bWantTicket.exchange(false)) {
         const bool ticket = self->RequestQrTicket();
-        self->PostMessage(UM_DIALOG_NOTIFY, ticket ? kTicketShown : kNoTicket, 0);
+        ::PostMessageW(self->m_hPollingEndsTo, UM_DIALOG_NOTIFY, ticket ? kTicketShown : kNoTicket, 0);
         if (!ticket) break;
       }
       const ULONGLONG pauseEnd = GetTickCount64() + kPollMs;
@@ -204,7 +204,7 @@ DWORD CZolviLogInDlg::ThreadScanQRChecking(LPVOID dialog) {
         self->m_confirmed = polled;
         self->m_bConfirmed = true;
         self->m_bPolling = 0;
-        self->PostMessage(UM_DIALOG_NOTIFY, 2, 0);
+        ::PostMessageW(self->m_hPollingEndsTo, UM_DIALOG_NOTIFY, 2, 0);
         break;
       }
     }

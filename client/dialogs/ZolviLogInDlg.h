@@ -53,7 +53,9 @@ class CZolviLogInDlg : public CZolviDialogBase {
   std::atomic<int> m_bExpired{0};
   HANDLE m_hReservedThread = nullptr;
   HANDLE m_hThreadScanQR = nullptr;
-  HWND m_hPollingEndsTo = nullptr;             // written before the thread starts
+  // The thread tells this window, written before it starts: never the object's own handle,
+  // which the program's end clears meanwhile.
+  HWND m_hPollingEndsTo = nullptr;
   std::atomic<bool> m_bPollingEnded{true};     // the thread has done its last step
   plat::net::AbortFlag m_stopPolling;          // raised by the close
   UserLoginInfo m_confirmed;                   // the login the portal confirmed, by the thread

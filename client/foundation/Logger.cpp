@@ -97,8 +97,15 @@ void RollingFileLogger::BuildCurrentName() {
   std::snprintf(currentName_, size, "%s.%d", baseName_, index_);
 }
 
+unsigned long long RollingFileLogger::RingBytes() const {
+  std::lock_guard<std::mutex> lock(writeLock_);
+  return static_cast<unsigned long long>(fileCount_) * static_cast<unsigned long long>(sizeLimit_);
+}
+
 void RollingFileLogger::Configure(const char* baseName, int fileCount, int sizeLimit) {
   if (!baseName || fileCount <= 0 || sizeLimit <= 0) return;
+  // The names a line being written uses are freed here.
+  std::lock_guard<std::mutex> lock(writeLock_);
   delete[] baseName_;
   delete[] currentName_;
   std::size_t length = std::strlen(baseName);

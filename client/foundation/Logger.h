@@ -2,6 +2,7 @@
 // The client's process-wide log: RLOG::Logger filters by level, formats one line and
 // serialises the writes; RLOG::RollingFileLogger writes the lines to a small ring of
 // files of bounded size ("<base>.0", "<base>.1", ...).
+#include <atomic>
 #include <mutex>
 
 namespace RLOG {
@@ -36,11 +37,13 @@ class Logger {
     step();
   }
 
-  // Lines whose level is greater are dropped. Set directly by the start-up code.
-  int m_threshold = Info;
+  // Lines whose level is greater are dropped. Set directly by the start-up code, which
+  // may run while another thread (the one that waits for the end signals) logs.
+  std::atomic<int> m_threshold{Info};
 
- private:
-  std::mutex writeLock_;
+ protected:
+  // Held by every write and by whatever changes where the lines go.
+  mutable std::mutex writeLock_;
 };
 
 class RollingFileLogger : public Logger {
@@ -50,15 +53,15 @@ class RollingFileLogger : public Logger {
 
   // Sets the ring (a narrow path in the ANSI code page, without suffix) and starts at
   // the first file below the limit. Ignored for a null name or a count or limit <= 0.
+  // Safe while other threads log: a line goes whole to the ring before or after.
   void Configure(const char* baseName, int fileCount, int sizeLimit);
 
   void Write(const char* text, int level) override;
 
+  // The file written now; read it within HoldWrites where others may log.
   int CurrentIndex() const { return index_; }
   // What the ring holds at most (its files' limits together); 0 before it is configured.
-  unsigned long long RingBytes() const {
-    return static_cast<unsigned long long>(fileCount_) * static_cast<unsigned long long>(sizeLimit_);
-  }
+  unsigned long long RingBytes() const;
 
  private:
   void BuildCurrentName();

@@ -4,7 +4,8 @@
 // the codes sent here (1534 the question, 1531 of the glucose meter) as they come; the
 // next step begins at this worker's end, after what it posted. The device record
 // sent to the service is the copy taken when the worker started; the window is brought
-// forward through the UI thread.
+// forward through the UI thread. Whether a PC in another zone keeps the device's clock is
+// the UI thread's answer (WM_TIME_ZONE_OFFER, sent), read from the flag only it writes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -621,11 +622,8 @@ void CTrelm_NewDlg::TimeZoneInfoSetting() {
 
   if (OffersTimeZoneSettings(m_iTimeZone, block.m_TimeZoneData.timezone, RecordText(m_MachineInfo.deviceKind).c_str())) {
     Log().Log(1, "时区改动，弹出TimeZone设置窗口！");
-    if (m_ZolviControl.m_eState == CTRL_READY) {
-      OnUiThread([this] { BringClientForward(); });
-      PostMessage(WM_MYMSG, UM_OPEN_TIME_SETTINGS, 0);
-    }
-    if (m_bTimeZoneSame) return;
+    // A window gone answers 0 too: the step ends.
+    if (SendMessage(WM_TIME_ZONE_OFFER) != 1) return;
     Sleep(100);
   }
   Log().Log(3, "时区未改动，进行时间的校准！");
@@ -643,6 +641,16 @@ void CTrelm_NewDlg::TimeZoneInfoSetting() {
     default:
       break;
   }
+}
+
+LRESULT CTrelm_NewDlg::OnTimeZoneOffer(WPARAM, LPARAM) {
+  // Read before the offer below is handled, which sets the flag as its window opens.
+  const bool setClock = !m_bTimeZoneSame;
+  if (m_ZolviControl.m_eState == CTRL_READY) {
+    BringClientForward();
+    PostMessage(WM_MYMSG, UM_OPEN_TIME_SETTINGS, 0);
+  }
+  return setClock ? 1 : 0;
 }
 
 DWORD ThreadTimeZoneInfoSet(LPVOID window) {

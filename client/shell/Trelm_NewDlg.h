@@ -476,6 +476,13 @@ class CTrelm_NewDlg : public CDialog {
   afx_msg LRESULT OnUiSteps(WPARAM, LPARAM);
   static constexpr UINT WM_WORKER_ENDED = WM_APP + 0x52;
   static constexpr UINT WM_UI_STEPS = WM_APP + 0x53;
+  // The clock step finds the PC in another zone than the user's (sent by its worker):
+  // brings the client forward and, while the account is ready, offers the time-zone
+  // window (code 1536, posted). Answers 1 when the device's clock is set all the same:
+  // the window offered before has been closed since (m_bTimeZoneSame clear), as the flag
+  // stands before this offer's window sets it.
+  afx_msg LRESULT OnTimeZoneOffer(WPARAM, LPARAM);
+  static constexpr UINT WM_TIME_ZONE_OFFER = WM_APP + 0x54;
 
   // --- Seams: steps of the device road and the dialogs ----------------------------
   // Each is a step of its own; the window calls them by name.

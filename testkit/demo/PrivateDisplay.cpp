@@ -335,6 +335,18 @@ bool PrivateDisplay::Click(const std::wstring& title, int x, int y) {
   return true;
 }
 
+void PrivateDisplay::PassOver() {
+  if (!display_) return;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  const ::Window over = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, kWidth, kHeight, 0, CopyFromParent,
+                                      InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+  XMapRaised(display_, over);
+  XSync(display_, False);
+  XDestroyWindow(display_, over);
+  XSync(display_, False);
+}
+
 bool PrivateDisplay::Key(const std::wstring& title, unsigned long keysym, bool control) {
   if (!display_) return false;
   const std::optional<TopWindow> top = Topmost(display_, title);

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -181,11 +183,40 @@ TEST(ClientLog, ConfiguresTrelmNewInTheDataFolder) {
   ASSERT_TRUE(ConfigureClientLog());
   CtrelmLogger* log = CtrelmLogger::Instance();
   EXPECT_EQ(log, CtrelmLogger::Instance());
-  EXPECT_EQ(log->m_threshold, 3);
+  EXPECT_EQ(log->m_threshold.load(), 3);
   log->Log(1, "@trelmUpdate start");
   EXPECT_NE(ReadFile(home / "data" / "Trelm_New" / "trelm.NewLog.0").find("[Major]\t@trelmUpdate start\r\n"),
             std::string::npos);
   EXPECT_EQ(kClientLogSizeLimit, 62914560);
+  fs::remove_all(home);
+}
+
+// The thread that waits for the end signals logs when one comes, which may be while the
+// start configures the log (twice, when the start takes over from a copy that did not
+// answer): every line reaches the ring whole, once.
+TEST(ClientLog, ConfiguringWhileAnotherThreadLogsLosesNoLine) {
+  char pattern[] = "/tmp/trelm-home-XXXXXX";
+  fs::path home = mkdtemp(pattern);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  ASSERT_TRUE(ConfigureClientLog());
+  std::atomic<bool> configuring{true};
+  int lines = 0;
+  std::thread signalThread([&] {
+    while (configuring.load(std::memory_order_acquire) || lines < 100) Log().Log(1, "end line %d", lines++);
+  });
+  for (int i = 0; i < 50; ++i) EXPECT_TRUE(ConfigureClientLog());
+  configuring.store(false, std::memory_order_release);
+  signalThread.join();
+
+  const fs::path folder = home / "data" / "Trelm_New";
+  const std::string text = ReadFile(folder / "trelm.NewLog.0") + ReadFile(folder / "trelm.NewLog.1");
+  const std::regex line(R"(: \[Major\]\tend line (\d+)\r\n)");
+  std::vector<int> times(lines, 0);
+  for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+    const int number = std::stoi((*it)[1]);
+    if (number < lines) ++times[number];
+  }
+  EXPECT_EQ(std::count(times.begin(), times.end(), 1), lines) << "each line once, whole";
   fs::remove_all(home);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -56,10 +57,14 @@ class AfterUploadTest : public AfterRoadTest {
   }
 
   // The client with the steps after the upload real; a prescription pedometer plugged in.
-  void StartRoad(const Json::Value& bindAnswer) {
+  // `before` runs on the UI thread before the device comes.
+  void StartRoad(const Json::Value& bindAnswer, const std::function<void()>& before = {}) {
     env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(bindAnswer)});
     StartClient();
-    client_->OnUiThread([&] { Main().realAfterUpload = true; });
+    client_->OnUiThread([&] {
+      Main().realAfterUpload = true;
+      if (before) before();
+    });
     device_ = MakeSerialPedometer();
     device_->With([&](sim::PedometerState& s) { std::copy(std::begin(s.clock), std::end(s.clock), clockBefore_); });
     Plug(*device_);
@@ -198,15 +203,41 @@ TEST_F(AfterUploadTest, AskedClockChangeRefusedLeavesTheClock) {
   EXPECT_TRUE(HasCode(UM_ASK_QUESTION));
 }
 
-TEST_F(AfterUploadTest, AnotherAccountZoneOffersTheZoneSettingsAndLeavesTheClock) {
-  ScriptClock(3600, "off", 60, 600, -5);
-  StartRoad(PedometerBindAnswer(Rx488(), true));
-  CloseNotices({L"数据上传成功！"});
+// The account lives five hours behind UTC: the time settings are offered, and the
+// pedometer's clock is set only when the settings window offered before has been closed
+// since; the window offered now, which opens meanwhile, changes nothing of that.
+struct ZoneOfferCase {
+  const char* name;
+  bool closedSince;  // a settings window was closed since the last offer
+};
+
+void PrintTo(const ZoneOfferCase& c, std::ostream* os) { *os << c.name; }
+
+class AfterUploadZoneOffer : public AfterUploadTest, public ::testing::WithParamInterface<ZoneOfferCase> {};
+
+TEST_P(AfterUploadZoneOffer, ClockSetOnlyOnceTheLastOfferClosed) {
+  const ZoneOfferCase& c = GetParam();
+  const long long serviceNow = ScriptClock(3600, "off", 60, 600, -5);
+  StartRoad(PedometerBindAnswer(Rx488(), true), [&] {
+    if (c.closedSince) Main().m_bTimeZoneSame = 0;  // as the settings window's close clears it
+  });
+  if (c.closedSince)
+    CloseNotices({L"数据上传成功！", L"设备时间错误，已校正。"});
+  else
+    CloseNotices({L"数据上传成功！"});
   WaitForAfterUpload();
   EXPECT_TRUE(client_->Recorded().Has("settings:-1,1")) << "the time settings are offered";
   EXPECT_TRUE(HasCode(UM_OPEN_TIME_SETTINGS));
-  EXPECT_TRUE(ClockUntouched());
+  EXPECT_EQ(HasCode(UM_CLOCK_CORRECTED), c.closedSince);
+  if (c.closedSince)
+    ExpectOnServiceClock(static_cast<long long>(DeviceClock()), serviceNow, 3600);
+  else
+    EXPECT_TRUE(ClockUntouched());
 }
+
+INSTANTIATE_TEST_SUITE_P(Flag, AfterUploadZoneOffer,
+                         ::testing::Values(ZoneOfferCase{"NeverClosed", false}, ZoneOfferCase{"ClosedSince", true}),
+                         [](const ::testing::TestParamInfo<ZoneOfferCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AfterUploadTest, NewlyAssessedPrescriptionIsReportedAndInstalled) {
   const long long serviceNow = ScriptClock(0, "off", 60, 600);

@@ -116,6 +116,26 @@ TEST(QrPicture, DecodesToTheLoginText) {
   std::filesystem::remove_all(dir);
 }
 
+// Whether the dialog's picture button shows a code: dark and light modules both (a
+// dialog not painted yet reads as dark all over).
+bool ShowsACode(HWND dialog) {
+  at::Snapshot shot(dialog);
+  int dark = 0, light = 0;
+  for (int y = 95; y < 275; ++y)
+    for (int x = 185; x < 365; ++x) {
+      const at::Pixel p = shot.At(x, y);
+      if (p.r < 64 && p.g < 64 && p.b < 64) ++dark;
+      if (p.r > 192 && p.g > 192 && p.b > 192) ++light;
+    }
+  return dark > 5000 && light > 5000;
+}
+
+// The ticket's code shows once the polling thread has its answer: only then does the
+// dialog poll, 3 s of program time later.
+bool TicketShown(HWND dialog) {
+  return Eventually([&] { return ShowsACode(dialog); });
+}
+
 class QrLogin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { plat::SetTimeScale(0.1); }
@@ -154,17 +174,7 @@ TEST_F(QrLogin, AConfirmedLoginPutsTheUserInTheCaption) {
   ASSERT_NE(dialog, nullptr);
   at::WaitIdle(dialog);
   EXPECT_FALSE(IsWindowVisible(at::FindControl(dialog, 1292)));  // not another account's device
-  {
-    // The code is on the picture button: its dark modules.
-    at::Snapshot shot(dialog);
-    int dark = 0;
-    for (int y = 95; y < 275; ++y)
-      for (int x = 185; x < 365; ++x) {
-        const at::Pixel p = shot.At(x, y);
-        if (p.r < 64 && p.g < 64 && p.b < 64) ++dark;
-      }
-    EXPECT_GT(dark, 5000);
-  }
+  EXPECT_TRUE(TicketShown(dialog)) << "the code is on the picture button";
   EXPECT_TRUE(at::SavePng(dialog, PngPath("client_login_dialog.png")));
   hold.reset();
   EXPECT_EQ(at::WaitForWindowGone(dialog, 30000), nullptr);
@@ -194,7 +204,7 @@ TEST_F(QrLogin, AnExpiredCodeIsRefreshedByAClick) {
   auto answer = client.SendCode(UM_LOGIN_AND_BIND);
   HWND dialog = at::WaitForWindow(L"登录", 20000);
   ASSERT_NE(dialog, nullptr);
-  at::WaitIdle(dialog);  // its controls are made after the window
+  ASSERT_TRUE(TicketShown(dialog));
   auto* login = dynamic_cast<CZolviLogInDlg*>(CWnd::FromHandlePermanent(dialog));
   ASSERT_NE(login, nullptr);
   HWND picture = at::FindControl(dialog, 1290);
@@ -253,7 +263,7 @@ TEST_F(QrLogin, AClosedDialogGoesWhileAPollIsUnderWay) {
     auto answer = client.SendCode(UM_LOGIN_AND_BIND);
     HWND dialog = at::WaitForWindow(L"登录", 20000);
     ASSERT_NE(dialog, nullptr);
-    at::WaitIdle(dialog);
+    ASSERT_TRUE(TicketShown(dialog));
     plat::StepClock(3000);
     ASSERT_TRUE(Eventually([&] { return env_.Portal().Requests(PortalPage::QrPoll).size() == 1; }))
         << "the first poll never came";

@@ -2,7 +2,7 @@
 // ends as at the session's end, within a few seconds, and lets go of its single-instance
 // name: the next start, on a new display, shows its window there. The client ends as its
 // SIGTERM ends it (its exit, status 0); the driver helper, which sets no end of its own,
-// as a SIGHUP ends it.
+// as a SIGHUP ends it. So they end too when a write of theirs is what finds the display gone.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ClientProcess.h"
+#include "DisplayRelay.h"
 #include "PrivateDisplay.h"
 #include "PrivateHome.h"
 #include "platform/win/CodePage.h"
@@ -80,6 +81,34 @@ TEST_P(DisplayEnd, TheProgramEndsWithItsDisplayAndTheNextStartShowsItsWindow) {
     const std::string log = home.ClientLog();
     EXPECT_NE(log.find(plat::Utf8ToGbk("系统版本")), std::string::npos);
     EXPECT_EQ(log.empty() ? '\0' : log.back(), '\n');
+  }
+}
+
+// The display stops taking what the program writes while its events still come: the
+// program's next picture, not a read, is the first to find the display gone. It ends as
+// at its display's end, not of the write (SIGPIPE), and the client's log says why.
+TEST_P(DisplayEnd, TheProgramWhoseWriteFindsTheDisplayGoneEndsAsWithItsDisplay) {
+  const Program& p = GetParam();
+  std::string error;
+  demo::PrivateHome home;
+  ASSERT_TRUE(home.MakeHome(error)) << error;
+  demo::PrivateDisplay display;
+  ASSERT_TRUE(display.Start(error)) << error;
+  demo::DisplayRelay relay;
+  ASSERT_TRUE(relay.Start(display.Name(), error)) << error;
+  ::setenv("DISPLAY", relay.Name().c_str(), 1);
+  demo::ClientProcess process;
+  ASSERT_TRUE(process.Start(p.path, false, 1.0, "", true, error)) << error;
+  ASSERT_TRUE(Within(120, [&] { return display.Shows(p.title) || !process.Running(); }) && process.Running())
+      << p.name << " shows no window: " << process.Status();
+
+  relay.RefuseWrites();
+  display.PassOver();  // its windows are to be painted again
+  EXPECT_TRUE(Within(60, [&] { return !process.Running(); })) << "still running after its display went";
+  EXPECT_EQ(process.Status(), p.ending);
+  process.End();
+  if (std::string(p.name) == "Client") {
+    EXPECT_NE(home.ClientLog().find(plat::Utf8ToGbk("显示器已断开")), std::string::npos) << "the log says why it ended";
   }
 }
 

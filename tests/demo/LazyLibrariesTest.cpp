@@ -42,10 +42,19 @@ TEST(LazyLibraries, TheClientMapsTheSoapEngineOpenSslAndThePictureDecodersOnlyAf
       ::setenv("TRELM_LOAD_LOG_FOLDER", (home.Home() + "/Trelm_New").c_str(), 1);
       // libcairo comes with the program itself: its line shows the audit at work.
       ::setenv("TRELM_LOAD_WATCH", "libcairo.so:libgsoapssl:libssl.so:libcrypto.so:libjpeg.so:libgif.so", 1);
+#if defined(__SANITIZE_THREAD__)
+      // With an audit module the loader finds no room in the static TLS block for
+      // ThreadSanitizer's run time (about 770 KiB of thread-local data) unless it keeps
+      // more than its default: "cannot allocate memory in static TLS block".
+      ::setenv("GLIBC_TUNABLES", "glibc.rtld.optional_static_tls=2097152", 1);
+#endif
     }
     demo::ClientProcess client;
     const bool started = client.Start(TRELM_CLIENT, false, 1.0, "", true, error);
     ::unsetenv("LD_AUDIT");
+#if defined(__SANITIZE_THREAD__)
+    ::unsetenv("GLIBC_TUNABLES");
+#endif
     ASSERT_TRUE(started) << error;
     ASSERT_TRUE(testing_support::Eventually(
         [&] { return home.ClientLog().find(kStartShownLine) != std::string::npos || !client.Running(); }, 120))

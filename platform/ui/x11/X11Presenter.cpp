@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <deque>
 #include <cstdlib>
 #include <cstring>
@@ -1308,7 +1309,13 @@ int QuietIOError(Display*) { return 0; }
 
 bool Install(const char* name) {
   static std::once_flag threads;
-  std::call_once(threads, [] { XInitThreads(); });
+  std::call_once(threads, [] {
+    XInitThreads();
+    // Xlib writes to its connections without MSG_NOSIGNAL: a write to a display that went
+    // fails (EPIPE) and takes Xlib's I/O error path, the display's loss, instead of ending
+    // the process by the signal. Programs started from here get the default back (Spawn).
+    std::signal(SIGPIPE, SIG_IGN);
+  });
   static std::mutex once;
   std::lock_guard g(once);
   if (!Current()) {
