@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/gdi/Icons.h"
+#include "platform/shell/Process.h"
 #include "platform/shell/Tray.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/Desktop.h"
@@ -645,6 +646,25 @@ TEST_F(RealDesktop, EveryWindowNamesItsClassAndItsTitleAsTextProperties) {
     EXPECT_EQ(Bytes(xid, AtomOf("_NET_WM_NAME")), plat::WideToUtf8(c.title));
     DestroyWindow(h);
   }
+}
+
+// The client starts its helpers by their Windows names ("DriverAid.exe", "trelmUpdate.exe");
+// a desktop knows a program by its file's name, without the ending.
+TEST_F(RealDesktop, AProgramStartedByItsWindowsNameNamesItsInstanceAsItsFile) {
+  const char* title = "Zolvi helper";
+  setenv("DISPLAY", DisplayName().c_str(), 1);
+  ASSERT_GT(WinExec((std::string("xproc_peer.exe window \"") + title + "\" 20 20 200 100").c_str(), SW_SHOW), 31u)
+      << "as the client starts DriverAid.exe, beside the test's program";
+  Window xid = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (xid = FindByProperty(DefaultRootWindow(TestDisplay()), "_NET_WM_NAME", title)); }));
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(TestDisplay(), xid, &hint));
+  EXPECT_STREQ(hint.res_name, "xproc_peer");
+  EXPECT_STREQ(hint.res_class, "trelm");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  CloseFromWindowManager(xid);
+  EXPECT_TRUE(PumpUntil([&] { return !FindByProperty(DefaultRootWindow(TestDisplay()), "_NET_WM_NAME", title); }));
 }
 
 }  // namespace
