@@ -62,13 +62,17 @@ bool HasState(Window xid, const char* state) {
 }
 bool SkipsTaskbar(Window xid) { return HasState(xid, "_NET_WM_STATE_SKIP_TASKBAR"); }
 
-// The main window's X window, once it is on the screen.
+// The main window's X window, once it is on the screen; 0, and the presenter's mapping
+// record printed, when it does not come.
 Window ShownMain(ClientWindows& client) {
   Window main = 0;
-  Until([&] {
-    main = plat::ui::x11::XWindowOf(client.MainHwnd());
-    return main && x11test::Viewable(main);
-  });
+  if (!Until([&] {
+        main = plat::ui::x11::XWindowOf(client.MainHwnd());
+        return main && x11test::Viewable(main);
+      })) {
+    x11test::PrintMappingRecord();
+    return 0;
+  }
   return main;
 }
 
