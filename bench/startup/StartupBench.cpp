@@ -248,7 +248,7 @@ constexpr char kUsage[] =
     "each, at normal priority) from before the first start to after the last, the goals' own\n"
     "condition. SIGTERM or SIGINT ends it, and what it started.\n";
 
-// The benchmark, and what it started until it returns.
+// The benchmark; what it started ends with its objects as it returns.
 int Run(int argc, char** argv) {
   std::vector<std::string> kinds{"none"};
   for (const demo::DeviceKind& kind : demo::DeviceKinds()) kinds.push_back(kind.name);

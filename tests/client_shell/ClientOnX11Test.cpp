@@ -643,8 +643,9 @@ TEST_P(MainWindowPlaced, InsideTheWorkAreaWhereItFitsElseAtItsTop) {
   }));
   EXPECT_EQ(client.Shadow().m_iInset > 0, c.composited);
   // Every button in reach: what lies beyond the work area's foot, where the window is
-  // taller than it by no more than its footer band, is that band (the version and the
-  // service's number), below the last row of buttons.
+  // taller than it by no more than its footer band, is the foot of that band, below its
+  // texts (the version, the service's number) and the last row of buttons. The title
+  // bar's buttons stand at its top, which the checks above keep inside.
   if (c.buttonsInReach) {
     const auto buttons = ButtonsOf(client.MainHwnd());
     EXPECT_EQ(buttons.size(), 6u);
