@@ -249,7 +249,9 @@ TEST_F(RealDesktop, AClickOnTheFrameLeavesTheWindowItSurroundsAndItsDialogAboveI
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     ui.Call([&] { SetForegroundWindow(main); });
-    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }));
+    // Active on the display too, as a person sees it before the click: until the
+    // program's activation has reached the server, a click could come before it.
+    ASSERT_TRUE(PumpUntil([&] { return ActiveWindow() == mainX && GetForegroundWindow() == main; }));
     // The frame's margin, as a user's click.
     ClickScreen(60, 60 + 100 * round);
     // The manager has raised and focused it, and the program has heard of it.
