@@ -11,8 +11,10 @@
 // On a busy machine the wall time stretches with the wait for a core, and the processor
 // time too, less (the cores' caches are shared, on a virtual machine the host's too):
 // the load is printed beside them, and each thread's time on a core and the time the
-// threads stood ready waiting for one when the window was seen. --busy keeps every other core busy itself (one spinning
-// process on each), the goal's own condition, whatever else the machine runs.
+// threads stood ready waiting for one when the window was seen. --busy keeps every other core it may use busy itself
+// (one spinning process on each core of its affinity but one), the goal's own condition, whatever else the machine
+// runs. Ended by SIGTERM or SIGINT, it ends what it started (the display, the window manager, the client, the
+// spinners) and then ends by that signal.
 //
 //   bench_startup [--busy] [--client PROGRAM] [KIND ...]
 //     (kinds: none, serial, hid, adapter, glucose, scale, blood; default all; PROGRAM: the
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -59,6 +62,21 @@ constexpr double kGoalMs = 300.0;
 constexpr double kGoalProcessorMs = 150.0;
 constexpr double kGoalMb = 60.0;
 constexpr auto kPatience = std::chrono::seconds(30);
+
+// The signal that asked the benchmark to end, 0 while none has.
+volatile std::sig_atomic_t g_endSignal = 0;
+void OnEndSignal(int signal) { g_endSignal = signal; }
+bool Ended() { return g_endSignal != 0; }
+
+// The window manager it started, ended with the object.
+struct Manager {
+  pid_t pid = 0;
+  ~Manager() {
+    if (!pid) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
 
 // A window that goes between listing and asking is no error of ours.
 int Quiet(Display*, XErrorEvent*) { return 0; }
@@ -130,7 +148,7 @@ double LoggedProcessorMs(const demo::PrivateHome& home, std::size_t seen) {
       return std::atof(log.c_str() + at + std::strlen(kStartShownLine));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  } while (Clock::now() - asked < std::chrono::seconds(5));
+  } while (Clock::now() - asked < std::chrono::seconds(5) && !Ended());
   return -1;
 }
 
@@ -167,7 +185,7 @@ bool MeasureStarts(Display* x, const demo::PrivateHome& home, const std::string&
   const std::string title = plat::WideToUtf8(kMainWindowTitle);
   figures.kind = kind;
   figures.load = LoadAverage();
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < kRuns && !Ended(); ++run) {
     demo::ClientProcess client;
     std::string error;
     WatchMaps(x, DefaultRootWindow(x), 2);
@@ -180,8 +198,9 @@ bool MeasureStarts(Display* x, const demo::PrivateHome& home, const std::string&
     }
     bool mapped = false;
     while (!(mapped = Viewable(x, DefaultRootWindow(x), title, 2)) && Clock::now() - start < kPatience &&
-           client.Running())
+           client.Running() && !Ended())
       WaitForChange(x);
+    if (Ended()) return false;
     // Read at once: the client goes on working after its window is there.
     const bench::ProcessTimes times = bench::ReadProcessTimes(client.Pid());
     const std::map<std::string, bench::ThreadTimes> threads = bench::ReadThreadTimes(client.Pid());
@@ -225,12 +244,12 @@ constexpr char kUsage[] =
     "on a core and how long its threads waited for a free one. Exits 1 when a median\n"
     "misses its goal (0.3 s to the window, 150 ms of processor time, 60 MB), 2 on a bad argument.\n"
     "--client PROGRAM starts PROGRAM instead of the client built beside the benchmark.\n"
-    "--busy keeps every online core but one busy (a spinning process on each, at normal\n"
-    "priority) from before the first start to after the last, the goals' own condition.\n";
+    "--busy keeps every core it may use (its affinity) but one busy (a spinning process on\n"
+    "each, at normal priority) from before the first start to after the last, the goals' own\n"
+    "condition. SIGTERM or SIGINT ends it, and what it started.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The benchmark; what it started ends with its objects as it returns.
+int Run(int argc, char** argv) {
   std::vector<std::string> kinds{"none"};
   for (const demo::DeviceKind& kind : demo::DeviceKinds()) kinds.push_back(kind.name);
   std::string program = TRELM_CLIENT;
@@ -257,8 +276,9 @@ int main(int argc, char** argv) {
   // Forked before any thread or connection of ours exists, so the spinners hold nothing.
   std::unique_ptr<bench::BusyCores> spinners;
   if (busy) spinners = std::make_unique<bench::BusyCores>();
-  const std::string condition =
-      spinners ? "with " + std::to_string(spinners->Count()) + " other cores busy" : "the machine's own load";
+  const std::string condition = !spinners ? "the machine's own load"
+                                : "with " + std::to_string(spinners->Count()) + " other core" +
+                                      (spinners->Count() == 1 ? "" : "s") + " busy";
 
   demo::SimulatedWorld world;
   demo::PrivateDisplay display;
@@ -268,17 +288,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_startup: setting up: %s\n", error.c_str());
     return 1;
   }
-  const pid_t manager = desktop::StartOn(desktop::Program::kWindowManager, display.Name());
+  const Manager manager{desktop::StartOn(desktop::Program::kWindowManager, display.Name())};
   ::setenv("DISPLAY", display.Name().c_str(), 1);
   Display* x = XOpenDisplay(display.Name().c_str());
-  if (!manager || !x) {
+  if (!manager.pid || !x) {
     std::fprintf(stderr, "bench_startup: no window manager (openbox) or no display\n");
     return 1;
   }
   XSetErrorHandler(Quiet);
   // The window manager has taken the screen once it owns its selection.
   const Clock::time_point asked = Clock::now();
-  while (XGetSelectionOwner(x, XInternAtom(x, desktop::SelectionOf(desktop::Program::kWindowManager), False)) == None) {
+  while (XGetSelectionOwner(x, XInternAtom(x, desktop::SelectionOf(desktop::Program::kWindowManager), False)) == None &&
+         !Ended()) {
     if (Clock::now() - asked > kPatience) {
       std::fprintf(stderr, "bench_startup: the window manager did not start\n");
       return 1;
@@ -289,6 +310,7 @@ int main(int argc, char** argv) {
   std::vector<Figures> all;
   bool ok = true;
   for (const std::string& kind : kinds) {
+    if (Ended()) break;
     std::unique_ptr<demo::DemoDevice> device;
     if (kind != "none") {
       device = demo::FindDeviceKind(kind)->make(demo::DemoOptions{}, error);
@@ -302,6 +324,11 @@ int main(int argc, char** argv) {
     if (device) device->Unplug();
     if (!figures.ms.empty()) all.push_back(figures);
     std::fflush(stdout);
+  }
+  if (Ended()) {
+    XCloseDisplay(x);
+    std::fprintf(stderr, "bench_startup: ended by %s, before its figures were whole\n", strsignal(g_endSignal));
+    return 1;
   }
 
   std::printf("start to main window mapped, median of %d starts, %s (goals: <= %.0f ms, processor <= %.0f ms, "
@@ -326,7 +353,24 @@ int main(int argc, char** argv) {
   }
   std::printf("goal %s\n", met ? "met" : "MISSED");
   XCloseDisplay(x);
-  ::kill(manager, SIGTERM);
-  ::waitpid(manager, nullptr, 0);
   return met ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before the spinners are forked: they take the benchmark's handlers with them, and end
+  // by SIGKILL only.
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  const int status = Run(argc, argv);
+  // What it started has ended with Run's objects: now it ends as the signal asked.
+  if (const int signal = g_endSignal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
+  return status;
 }

@@ -38,6 +38,9 @@ void CHeaderCtrlCl::OnPaint() {
     if (!GetItemRect(i, &item)) continue;
     RECT text = item;
     text.left += 20;
+    // A last column running on under the list's scroll bar ends, for its heading, where
+    // the header shows it, as it does for the rows' texts.
+    text.right = std::min(text.right, client.right);
     FillRows(dc, item.left + 21, item.right, item.top, item.bottom);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, m_color);

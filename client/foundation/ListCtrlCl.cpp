@@ -2,6 +2,8 @@
 
 #include "AppLook.h"
 
+#include <algorithm>
+
 namespace {
 // Between a row's pre-paint and post-paint: it was selected and is painted unselected.
 bool g_rowWasSelected = false;
@@ -135,6 +137,11 @@ void CListCtrlCl::DrawItem(LPDRAWITEMSTRUCT dis) {
     if (!GetSubItemRect(row, i, LVIR_LABEL, cell)) continue;
     wchar_t text[513] = {};
     GetItemText(row, i, text, 512);
+    // A column running on under the vertical scroll bar ends, for its text, where the list
+    // shows it.
+    CRect client;
+    GetClientRect(&client);
+    cell.right = std::min(cell.right, client.right);
     RECT textRect{cell.left + m_textLeft, cell.top, cell.right + m_textRight, cell.bottom};
     RECT fill = textRect;
     if (i == 0) fill.left -= 2;
@@ -150,7 +157,12 @@ void CListCtrlCl::DrawItem(LPDRAWITEMSTRUCT dis) {
     UINT format = align == L'0' ? DT_LEFT : align == L'2' ? DT_RIGHT : DT_CENTER;
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, m_color);
-    DrawTextW(dc, text, -1, &textRect, format);
+    // A text wider than its insets leave it stands as far into them on both sides, cut
+    // only at the cell's edges.
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, cell.left, cell.top, cell.right, cell.bottom);
+    DrawTextW(dc, text, -1, &textRect, format | DT_NOCLIP);
+    RestoreDC(dc, saved);
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
     (void)old;
   }

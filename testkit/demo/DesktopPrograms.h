@@ -75,8 +75,9 @@ inline std::string TaskBarConfig() {
 }
 
 // Starts it on `display` (":N") in an environment of its own (that display, and nothing
-// of a desktop the caller runs in), its output discarded; its pid, 0 when it did not start.
-inline pid_t StartOn(Program program, const std::string& display) {
+// of a desktop the caller runs in), its output discarded, with `extra` after its own
+// arguments (a window manager's "--replace"); its pid, 0 when it did not start.
+inline pid_t StartOn(Program program, const std::string& display, const std::vector<std::string>& extra = {}) {
   std::vector<std::string> args;
   // The task bar reads its settings from a file: one in memory, open in the program as
   // the descriptor it inherits, so nothing is left behind.
@@ -99,6 +100,7 @@ inline pid_t StartOn(Program program, const std::string& display) {
     args = {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24",
             "--SetDockType", "true", "--SetPartialStrut", "true", "--tint", "0x404040", "--transparent", "true",
             "--alpha", "0"};
+  args.insert(args.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

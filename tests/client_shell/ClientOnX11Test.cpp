@@ -62,13 +62,17 @@ bool HasState(Window xid, const char* state) {
 }
 bool SkipsTaskbar(Window xid) { return HasState(xid, "_NET_WM_STATE_SKIP_TASKBAR"); }
 
-// The main window's X window, once it is on the screen.
+// The main window's X window, once it is on the screen; 0, and the presenter's mapping
+// record printed, when it does not come.
 Window ShownMain(ClientWindows& client) {
   Window main = 0;
-  Until([&] {
-    main = plat::ui::x11::XWindowOf(client.MainHwnd());
-    return main && x11test::Viewable(main);
-  });
+  if (!Until([&] {
+        main = plat::ui::x11::XWindowOf(client.MainHwnd());
+        return main && x11test::Viewable(main);
+      })) {
+    x11test::PrintMappingRecord();
+    return 0;
+  }
   return main;
 }
 
@@ -554,13 +558,38 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ClientOnADesktop, ::testing::Values(false, tr
                            return std::string(info.param ? "with_a_compositor" : "without_a_compositor");
                          });
 
+// The buttons of a window a person clicks (its shown children of the button class), by
+// their texts or ids, where they are on the screen.
+std::vector<std::pair<std::wstring, RECT>> ButtonsOf(HWND window) {
+  std::vector<std::pair<std::wstring, RECT>> buttons;
+  EnumChildWindows(
+      window,
+      [](HWND h, LPARAM lp) -> BOOL {
+        wchar_t cls[32] = {}, text[64] = {};
+        GetClassNameW(h, cls, 32);
+        if (std::wcscmp(cls, L"Button") != 0 || !IsWindowVisible(h)) return TRUE;
+        GetWindowTextW(h, text, 64);
+        RECT r;
+        GetWindowRect(h, &r);
+        reinterpret_cast<std::vector<std::pair<std::wstring, RECT>>*>(lp)->push_back(
+            {*text ? std::wstring(text) : L"#" + std::to_wstring(GetDlgCtrlID(h)), r});
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&buttons));
+  return buttons;
+}
+
 // The main window comes up inside the work area the desktop leaves (a panel at the top, a
 // dock at the foot) where it fits, else at the work area's top or left: a laptop's 1024x600
-// screen with both leaves 548 pixels for its 560. With a compositor its shadow surrounds it.
+// screen with both leaves 548 pixels for its 560 (546 beside a 30-pixel task bar and a
+// 24-pixel tray), and its buttons stay in reach. With a compositor its shadow surrounds it.
 struct WorkAreaCase {
   const char* name;
   RECT work;
   bool composited;
+  // False where the work area is smaller than the window by more than its footer band:
+  // no place then shows both its title bar and its row of buttons.
+  bool buttonsInReach = true;
 };
 void PrintTo(const WorkAreaCase& c, std::ostream* out) { *out << c.name; }
 class MainWindowPlaced : public ClientOnX11, public ::testing::WithParamInterface<WorkAreaCase> {};
@@ -613,6 +642,20 @@ TEST_P(MainWindowPlaced, InsideTheWorkAreaWhereItFitsElseAtItsTop) {
     return EqualRect(&shown, &r) != FALSE;
   }));
   EXPECT_EQ(client.Shadow().m_iInset > 0, c.composited);
+  // Every button in reach: what lies beyond the work area's foot, where the window is
+  // taller than it by no more than its footer band, is the foot of that band, below its
+  // texts (the version, the service's number) and the last row of buttons. The title
+  // bar's buttons stand at its top, which the checks above keep inside.
+  if (c.buttonsInReach) {
+    const auto buttons = ButtonsOf(client.MainHwnd());
+    EXPECT_EQ(buttons.size(), 6u);
+    for (const auto& [name, b] : buttons) {
+      SCOPED_TRACE(plat::WideToUtf8(name));
+      RECT in;
+      EXPECT_TRUE(IntersectRect(&in, &b, &c.work) && EqualRect(&in, &b))
+          << b.left << "," << b.top << " - " << b.right << "," << b.bottom;
+    }
+  }
   at::WaitIdle(client.MainHwnd());
   EXPECT_TRUE(x11test::SaveScreen(std::string("main_placed_") + c.name + ".png"));
   EXPECT_TRUE(client.Exit());
@@ -623,7 +666,8 @@ const WorkAreaCase kWorkAreas[] = {
     {"fits_composited", {0, 30, 1366, 744}, true},
     {"laptop_548_high", {0, 26, 1366, 574}, false},
     {"laptop_548_high_composited", {0, 26, 1366, 574}, true},
-    {"narrow_and_low", {100, 40, 860, 500}, false},
+    {"netbook_546_high", {0, 30, 1024, 576}, false},
+    {"narrow_and_low", {100, 40, 860, 500}, false, false},
     {"just_fits", {200, 100, 1000, 660}, true},
 };
 INSTANTIATE_TEST_SUITE_P(WorkAreas, MainWindowPlaced, ::testing::ValuesIn(kWorkAreas),

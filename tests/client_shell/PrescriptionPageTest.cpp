@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "SettingsTestSupport.h"
 #include "TrelmApp.h"
 #include "ZolviSportPrescriptionDisplayDlg.h"
+#include "platform/ui/Presenter.h"
 #include "platform/win/Clock.h"
 #include "testkit/sim/rx442_hid/Rx442HidDouble.h"
 
@@ -65,6 +68,53 @@ std::wstring Cell(HWND list, int row, int column) {
   item.cchTextMax = 64;
   SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
   return text;
+}
+
+// Where the text of a cell of the list stands in it, as the window shows it: how far its
+// ink keeps from the cell's left edge and from its right one (where the list shows the
+// cell: the last column may run on under the scroll bar); -1 each when it shows no text.
+// `row` -1 is the header's cell.
+struct Margins {
+  int left = -1, right = -1;
+};
+Margins TextMargins(HWND window, HWND list, int row, int column) {
+  RECT cell{};
+  HWND in = list;
+  if (row < 0) {
+    in = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    SendMessageW(in, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&cell));
+  } else {
+    cell.top = column;
+    cell.left = LVIR_LABEL;
+    SendMessageW(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+  }
+  RECT client{};
+  GetClientRect(in, &client);
+  cell.right = std::min(cell.right, client.right);
+  MapWindowPoints(in, window, reinterpret_cast<POINT*>(&cell), 2);
+  cairo_surface_t* picture = plat::ui::ComposeWindow(window);
+  cairo_surface_flush(picture);
+  const auto* data = cairo_image_surface_get_data(picture);
+  const int stride = cairo_image_surface_get_stride(picture);
+  auto pixel = [&](int x, int y) {
+    return reinterpret_cast<const std::uint32_t*>(data + static_cast<size_t>(y) * stride)[x] & 0xFFFFFFu;
+  };
+  // Ink is what stands clearly apart from the white the cells are filled with; the band
+  // looked at keeps off the lines along a cell's top and foot.
+  auto ink = [&](std::uint32_t p) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (0xFF - static_cast<int>((p >> shift) & 0xFF) > 48) return true;
+    return false;
+  };
+  int first = -1, last = -1;
+  for (int y = cell.top + 3; y < cell.bottom - 3; ++y)
+    for (int x = cell.left; x < cell.right - 2; ++x)
+      if (ink(pixel(x, y))) {
+        if (first < 0 || x < first) first = x;
+        last = std::max(last, x);
+      }
+  cairo_surface_destroy(picture);
+  return first < 0 ? Margins{} : Margins{first - static_cast<int>(cell.left), static_cast<int>(cell.right) - 1 - last};
 }
 
 class PrescriptionPage : public ::testing::Test {
@@ -204,6 +254,15 @@ TEST_F(PrescriptionPage, TablesOfTheTasks) {
     EXPECT_EQ(Cell(list, 0, 2), L"30分钟");
     EXPECT_EQ(Cell(list, 0, 3), L"100步/分-120步/分");
     EXPECT_EQ(Shown(page, P::IDC_UPDATE), c.mode == 1);
+    // Each text, the headings' too, stands as far from its cell's right edge as from its
+    // left (centred, the widest too), none against an edge.
+    for (int row : {-1, 0})
+      for (int col = 0; col < 4; ++col) {
+        SCOPED_TRACE(testing::Message() << (row < 0 ? "heading" : "row") << " of column " << col);
+        const Margins m = TextMargins(session.Window(), list, row, col);
+        EXPECT_GE(m.left, 2);
+        EXPECT_NEAR(m.right, m.left, 1);
+      }
   }
 }
 

@@ -40,6 +40,7 @@
 #include "SilentClipboardOwner.h"
 #include "SimulatedWorld.h"
 #include "TestTimeScale.h"
+#include "tests/support/RunSeed.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/SharedClock.h"
@@ -96,16 +97,7 @@ const char* HeldCall(Moment moment) {
   }
 }
 
-// The run's seed: TRELM_SEED when set, else a fresh one.
-std::uint64_t RunSeed() {
-  static const std::uint64_t seed = [] {
-    if (const char* given = std::getenv("TRELM_SEED"); given && *given)
-      return static_cast<std::uint64_t>(std::strtoull(given, nullptr, 10));
-    std::random_device fresh;
-    return (static_cast<std::uint64_t>(fresh()) << 32) ^ static_cast<std::uint64_t>(fresh());
-  }();
-  return seed;
-}
+using testing_support::RunSeed;
 
 // How long (real time) after its row's moment has come the session ends: from nothing to
 // well into what the moment is doing (a road's next orders, a poll of the QR page). Where

@@ -218,6 +218,40 @@ TEST(Gdi, DrawTextMeasuresWrapsAndCentres) {
   EXPECT_EQ(inkLeft, 0);
 }
 
+// 宋体 has no bold face of its own: a bold text in it is drawn once, from its outlines,
+// not as its regular glyphs smeared a pixel wide (strokes run together and a bitmap
+// size of the face becomes unreadable), at each size the client draws bold text in.
+TEST(Gdi, ABoldTextInAFaceWithoutABoldIsNotItsRegularGlyphsSmeared) {
+  const CString text(L"您好，欢迎给我们提出产品的使用感受或建议！");
+  for (int px : {12, 14, 15}) {
+    SCOPED_TRACE(std::to_string(px) + " px");
+    // Where each weight leaves ink, row by row.
+    auto ink = [&](int weight) {
+      Canvas c(400, 30, RGB(255, 255, 255));
+      CFont font;
+      font.CreateFont(px, 0, 0, 0, weight, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, FF_SWISS, L"宋体");
+      c.dc.SelectObject(&font);
+      c.dc.SetBkMode(TRANSPARENT);
+      c.dc.TextOut(2, 4, text);
+      std::vector<bool> mask(400 * 30);
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 400; ++x) mask[y * 400 + x] = GetRValue(c.dc.GetPixel(x, y)) < 128;
+      return mask;
+    };
+    const std::vector<bool> regular = ink(FW_NORMAL), bold = ink(FW_BOLD);
+    int smeared = 0, differ = 0, inked = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 400; ++x) {
+        const bool overprint = regular[y * 400 + x] || (x > 0 && regular[y * 400 + x - 1]);
+        smeared += overprint;
+        inked += bold[y * 400 + x];
+        differ += overprint != bold[y * 400 + x];
+      }
+    ASSERT_GT(inked, 100);
+    EXPECT_GT(differ, smeared / 10) << differ << " of " << smeared << " pixels apart from the regular text smeared";
+  }
+}
+
 TEST(Gdi, AWordBrokenOverLinesShowsNoHyphen) {
   // Letters of upright strokes only: a row of ink three pixels wide can only be a hyphen.
   Canvas c(60, 200, RGB(255, 255, 255));

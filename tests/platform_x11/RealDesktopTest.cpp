@@ -13,10 +13,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/Icons.h"
+#include "platform/shell/Process.h"
 #include "platform/shell/Tray.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/Desktop.h"
@@ -27,6 +34,8 @@
 #include "tests/platform_ui/UiTestSupport.h"
 #include "tests/platform_x11/FakeDesktop.h"
 #include "tests/platform_x11/X11TestSupport.h"
+#include "tests/support/RunSeed.h"
+#include "testkit/demo/DesktopPrograms.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -78,7 +87,7 @@ HWND Plain(RECT r, const wchar_t* title, HWND owner = nullptr, DWORD style = WS_
 
 Window XOf(HWND h) {
   Window xid = 0;
-  PumpUntil([&] { return (xid = plat::ui::x11::XWindowOf(h)) != 0 && Viewable(xid); });
+  if (!PumpUntil([&] { return (xid = plat::ui::x11::XWindowOf(h)) != 0 && Viewable(xid); })) PrintMappingRecord();
   return xid;
 }
 
@@ -240,7 +249,9 @@ TEST_F(RealDesktop, AClickOnTheFrameLeavesTheWindowItSurroundsAndItsDialogAboveI
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     ui.Call([&] { SetForegroundWindow(main); });
-    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main; }));
+    // Active on the display too, as a person sees it before the click: until the
+    // program's activation has reached the server, a click could come before it.
+    ASSERT_TRUE(PumpUntil([&] { return ActiveWindow() == mainX && GetForegroundWindow() == main; }));
     // The frame's margin, as a user's click.
     ClickScreen(60, 60 + 100 * round);
     // The manager has raised and focused it, and the program has heard of it.
@@ -493,6 +504,119 @@ TEST_F(RealDesktop, AManagersWordOlderThanTheWindowsMoveDoesNotTakeItBack) {
   wm.Stop();
 }
 
+using testing_support::RunSeed;
+
+// The openbox processes of a test, as a session has them: started, one replacing the one
+// that runs (--replace), or ended; none waits for the manager to be ready.
+class Managers {
+ public:
+  ~Managers() {
+    if (current_) End();
+  }
+  bool Running() const { return current_ != 0; }
+  void Start(bool replacing) {
+    // Said by this one once it manages the screen.
+    XDeleteProperty(TestDisplay(), DefaultRootWindow(TestDisplay()), AtomOf("_NET_SUPPORTING_WM_CHECK"));
+    XSync(TestDisplay(), False);
+    if (current_) replaced_.push_back(current_);
+    current_ = desktop::StartOn(desktop::Program::kWindowManager, DisplayName(),
+                                replacing ? std::vector<std::string>{"--replace"} : std::vector<std::string>{});
+  }
+  void End() {
+    kill(current_, SIGTERM);
+    waitpid(current_, nullptr, 0);
+    current_ = 0;
+  }
+  // Once the one that runs manages the screen, or none holds it, and those it replaced
+  // have gone.
+  bool Settled() {
+    Display* d = TestDisplay();
+    const Atom selection = AtomOf("WM_S0");
+    return PumpUntil([&] {
+      std::erase_if(replaced_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; });
+      if (!replaced_.empty()) return false;
+      if (!current_) return XGetSelectionOwner(d, selection) == 0;
+      return XGetSelectionOwner(d, selection) != 0 &&
+             !Longs(DefaultRootWindow(d), AtomOf("_NET_SUPPORTING_WM_CHECK")).empty();
+    });
+  }
+
+ private:
+  pid_t current_ = 0;
+  std::vector<pid_t> replaced_;
+};
+
+bool Managed(Window xid) {
+  for (long w : Longs(DefaultRootWindow(TestDisplay()), AtomOf("_NET_CLIENT_LIST")))
+    if (static_cast<Window>(w) == xid) return true;
+  return false;
+}
+
+Window ParentOf(Window xid) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(TestDisplay(), xid, &root, &parent, &children, &count)) return 0;
+  if (children) XFree(children);
+  return parent;
+}
+
+// A session's window manager starts, is replaced (a desktop's restart) or ends around a
+// window's map, a little before or after it (moments drawn from the run's seed;
+// TRELM_SEED replays a run): the window is shown and painted every time, managed where a
+// manager runs, and on the screen itself where none does. The window is a new one or one
+// hidden and shown again.
+TEST_F(RealDesktop, AWindowIsShownAndPaintedWhateverTheManagerDoesAroundItsMap) {
+  const std::uint64_t seed = RunSeed();
+  std::mt19937_64 draw(seed);
+  constexpr int kRounds = 16;
+  Managers managers;
+  UiThread ui;
+  HWND h = nullptr;
+  Window x = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    enum Change { kStart, kReplace, kEnd };
+    const Change change = !managers.Running() ? kStart : draw() % 2 ? kReplace : kEnd;
+    const bool fresh = !h || draw() % 2;
+    // Milliseconds of real time from the change to the map (negative: the map first).
+    const int lead = static_cast<int>(draw() % 81) - 40;
+    static const char* const kChanges[] = {"started", "replaced", "ended"};
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (TRELM_SEED replays it), round " + std::to_string(round) +
+                 ": the manager " + kChanges[change] + " " + std::to_string(std::abs(lead)) + " ms " +
+                 (lead >= 0 ? "before" : "after") + " the map of a " + (fresh ? "new window" : "window shown again"));
+    if (fresh) {
+      if (h) ui.Call([&] { DestroyWindow(h); });
+      ui.Call([&] { h = Plain({100 + 10 * round, 80, 460 + 10 * round, 320}, L"设置", nullptr, WS_POPUP); });
+    } else {
+      ui.Call([&] { ShowWindow(h, SW_HIDE); });
+      ASSERT_TRUE(PumpUntil([&] { return !Viewable(x) && !Managed(x) && ParentOf(x) == DefaultRootWindow(TestDisplay()); }));
+    }
+    auto act = [&] {
+      if (change == kEnd) managers.End();
+      else managers.Start(change == kReplace);
+    };
+    auto map = [&] { ui.Call([&] { ShowWindow(h, SW_SHOW); }); };
+    const auto apart = std::chrono::milliseconds(std::abs(lead));
+    if (lead >= 0) {
+      act();
+      std::this_thread::sleep_for(apart);
+      map();
+    } else {
+      map();
+      std::this_thread::sleep_for(apart);
+      act();
+    }
+    ASSERT_TRUE(managers.Settled()) << "openbox (scripts/setup)";
+    ASSERT_TRUE(WaitShown(h));
+    x = plat::ui::x11::XWindowOf(h);
+    const bool managed = PumpUntil([&] {
+      return Viewable(x) && (managers.Running() ? Managed(x) : ParentOf(x) == DefaultRootWindow(TestDisplay()));
+    });
+    if (!managed) PrintMappingRecord();
+    ASSERT_TRUE(managed);
+  }
+  ui.Call([&] { DestroyWindow(h); });
+}
+
 TEST_F(RealDesktop, EveryWindowNamesItsClassAndItsTitleAsTextProperties) {
   struct {
     const wchar_t* title;
@@ -524,6 +648,25 @@ TEST_F(RealDesktop, EveryWindowNamesItsClassAndItsTitleAsTextProperties) {
     EXPECT_EQ(Bytes(xid, AtomOf("_NET_WM_NAME")), plat::WideToUtf8(c.title));
     DestroyWindow(h);
   }
+}
+
+// The client starts its helpers by their Windows names ("DriverAid.exe", "trelmUpdate.exe");
+// a desktop knows a program by its file's name, without the ending.
+TEST_F(RealDesktop, AProgramStartedByItsWindowsNameNamesItsInstanceAsItsFile) {
+  const char* title = "Zolvi helper";
+  setenv("DISPLAY", DisplayName().c_str(), 1);
+  ASSERT_GT(WinExec((std::string("xproc_peer.exe window \"") + title + "\" 20 20 200 100").c_str(), SW_SHOW), 31u)
+      << "as the client starts DriverAid.exe, beside the test's program";
+  Window xid = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (xid = FindByProperty(DefaultRootWindow(TestDisplay()), "_NET_WM_NAME", title)); }));
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(TestDisplay(), xid, &hint));
+  EXPECT_STREQ(hint.res_name, "xproc_peer");
+  EXPECT_STREQ(hint.res_class, "trelm");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  CloseFromWindowManager(xid);
+  EXPECT_TRUE(PumpUntil([&] { return !FindByProperty(DefaultRootWindow(TestDisplay()), "_NET_WM_NAME", title); }));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <utility>
@@ -342,7 +343,7 @@ bool StackedAbove(Window upper, Window lower) {
 
 bool WaitShown(HWND hwnd, int ms) {
   if (!plat::ui::automation::WaitIdle(hwnd, ms)) return false;
-  return PumpUntil([&] {
+  const bool shown = PumpUntil([&] {
     cairo_surface_t* shown = Grab(plat::ui::x11::XWindowOf(hwnd));
     if (!shown) return false;
     cairo_surface_t* model = plat::ui::ComposeWindow(hwnd);
@@ -355,6 +356,12 @@ bool WaitShown(HWND hwnd, int ms) {
     cairo_surface_destroy(shown);
     return same;
   }, ms);
+  if (!shown) PrintMappingRecord();
+  return shown;
+}
+
+void PrintMappingRecord() {
+  std::fprintf(stderr, "The presenter's mapping record:\n%s", plat::ui::x11::MappingRecord().c_str());
 }
 
 bool SaveScreen(const std::string& name) {

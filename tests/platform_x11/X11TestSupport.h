@@ -136,8 +136,12 @@ bool Named(Window xid, const std::wstring& title);
 int TaskBarEntryIconSize(const std::vector<IconSize>& sizes);
 
 // Waits until the X server shows an opaque top-level window as the window model composes
-// it now, so a picture taken then is what a user sees.
+// it now, so a picture taken then is what a user sees. When not, prints the presenter's
+// mapping record.
 bool WaitShown(HWND topLevel, int ms = 60000);
+// What the presenter asked of the display about mapping its windows and what came back
+// (plat::ui::x11::MappingRecord), on stderr, for a test that failed.
+void PrintMappingRecord();
 
 // The whole screen as the X server shows it, saved as PNG under `name` in the folder of
 // the tests' pictures ($TRELM_UI_PNG_DIR, else the test's temporary folder).

@@ -136,7 +136,8 @@ void CZolviSettingsPage::StyleList(CListCtrlCl& list, int lineInset, int textIns
   list.SetHeaderBackground(255, 255, 255, 0);
   list.LockHeaderColumns(1);
   list.SetLineInsets(lineInset, 0, lineInset, 0);
-  list.SetCellTextInsets(textInset, 0);
+  // As far in from a cell's right edge as from its left.
+  list.SetCellTextInsets(textInset, -textInset);
 }
 
 void CZolviSettingsPage::OnPaint() {

@@ -76,16 +76,19 @@ BOOL CZolviSportPrescriptionDisplayDlg::OnInitDialog() {
 }
 
 void CZolviSportPrescriptionDisplayDlg::FillList() {
-  StyleList(m_list, 13, 20);
+  constexpr int kTextInset = 20;
+  StyleList(m_list, 13, kTextInset);
   // A prescription holds eight tasks at most, whatever count came with it.
   const int tasks = std::clamp(m_prescription.taskCount, 0, kMaxTasks);
   if (tasks > 0) {
     constexpr int kCentre = 2;
     const int durationWidth = (m_iMode == 1 && tasks > 3) || tasks > 5 ? 96 : 116;
-    m_list.InsertColumn(0, L"序号", kCentre, 46, 0, 0);
-    m_list.InsertColumn(1, L"执行时间", kCentre, 88, 1, 0);
-    m_list.InsertColumn(2, L"运动时长", kCentre, durationWidth, 2, 0);
-    m_list.InsertColumn(3, L"最佳步速", kCentre, 128, 3, 0);
+    // The headings stand centred over their cells as the rows' texts do (the header
+    // draws a heading the text inset in, less this).
+    m_list.InsertColumn(0, L"序号", kCentre, 46, 0, kTextInset);
+    m_list.InsertColumn(1, L"执行时间", kCentre, 88, 1, kTextInset);
+    m_list.InsertColumn(2, L"运动时长", kCentre, durationWidth, 2, kTextInset);
+    m_list.InsertColumn(3, L"最佳步速", kCentre, 128, 3, kTextInset);
   }
   for (int i = 0; i < tasks; ++i) {
     const PreTaskInfo& task = m_prescription.tasks[i];

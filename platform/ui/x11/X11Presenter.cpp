@@ -25,6 +25,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/x11/DesktopServices.h"
 #include "platform/ui/x11/ForeignWindows.h"
+#include "platform/ui/x11/MapRecord.h"
 #include "platform/ui/x11/ScreenArea.h"
 #include "platform/ui/x11/Selections.h"
 #include "platform/ui/x11/TimeKeeper.h"
@@ -89,6 +90,11 @@ struct Shown {
   unsigned long moved = 0;      // the request number of our last move
   XState state = XState::Withdrawn;
   unsigned long stateSerial = 0;  // our last change of state; older events are stale
+  // A map of ours that nothing has answered yet (neither the server's map nor a manager's
+  // frame since stateSerial), when it was last asked and how long until it is asked again.
+  bool unanswered = false;
+  std::chrono::steady_clock::time_point asked{};
+  std::chrono::milliseconds askAgainIn{0};
   bool iconicSeen = false;        // taken off the screen since we asked for iconic
   bool skipping = false;          // skip-taskbar/pager as last set
   BYTE opacity = 255;             // _NET_WM_WINDOW_OPACITY as last set (255: none)
@@ -112,6 +118,10 @@ constexpr std::chrono::milliseconds kLongestFirstHold{5000};
 constexpr int kLongestLookMs = 1000;
 // How long a thread waits for what it asked of the event thread at most (real time).
 constexpr std::chrono::seconds kLongestAsk{5};
+// How long a map goes unanswered before it is asked again, at first; each time again
+// twice as long, up to the last.
+constexpr std::chrono::milliseconds kFirstMapAgain{1000};
+constexpr std::chrono::milliseconds kLastMapAgain{16000};
 
 bool ReadFacts(HWND hwnd, Facts& f) {
   auto w = Lookup(hwnd);
@@ -290,6 +300,7 @@ class X11Presenter : public Presenter {
     });
   }
   bool Alpha() const { return argbVisual_ != nullptr; }
+  std::string Record() const { return record_.Text(); }
 
  private:
   // Windows to present anew (and a sweep of those gone), for the event thread.
@@ -655,6 +666,9 @@ class X11Presenter : public Presenter {
                           CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask | CWOverrideRedirect, &a);
     s.gc = XCreateGC(display_, s.xid, 0, nullptr);
     byXid_[s.xid] = hwnd;
+    record_.Note("0x%lx made for %p at %ld,%ld %dx%d%s", s.xid, static_cast<void*>(hwnd), static_cast<long>(r.left),
+                 static_cast<long>(r.top), Width(r),
+                 Height(r), s.facts.part ? " (a part)" : "");
     // Nothing but the program sees a part: what tells a desktop of a window is for the others.
     if (s.facts.part) return;
     // A window manager answers the map with where the window was made (by then the
@@ -688,6 +702,7 @@ class X11Presenter : public Presenter {
     if (s.ic) XDestroyIC(s.ic);
     XFreeGC(display_, s.gc);
     XDestroyWindow(display_, s.xid);
+    record_.Note("0x%lx destroyed", s.xid);
     byXid_.erase(s.xid);
     Shown fresh;
     fresh.facts = std::move(s.facts);
@@ -779,15 +794,21 @@ class X11Presenter : public Presenter {
     }
     if (want == s.state) return;
     // Asked now: a window manager that has just started may not have been seen yet.
-    bool managed = XGetSelectionOwner(display_, atoms_.wmSelection) != 0;
+    const ::Window manager = XGetSelectionOwner(display_, atoms_.wmSelection);
+    bool managed = manager != 0;
     s.stateSerial = NextRequest(display_);
+    static const char* const kStates[] = {"withdrawn", "normal", "iconic"};
+    record_.Note("0x%lx asked %s -> %s at serial %lu, manager 0x%lx", s.xid, kStates[static_cast<int>(s.state)],
+                 kStates[static_cast<int>(want)], s.stateSerial, manager);
     // A window manager drops a withdrawn window's states: they go with each new map.
     if (s.state == XState::Withdrawn && managed) WriteSkipStates(s, s.skipping);
+    s.unanswered = false;
     switch (want) {
       case XState::Withdrawn: XWithdrawWindow(display_, s.xid, screen_); break;
       case XState::Normal:
         if (s.state == XState::Withdrawn) InitialState(s, NormalState);
         XMapRaised(display_, s.xid);
+        Asked(s);
         break;
       case XState::Iconic:
         s.iconicSeen = s.state == XState::Withdrawn;
@@ -797,10 +818,55 @@ class X11Presenter : public Presenter {
         } else if (managed) {
           InitialState(s, IconicState);
           XMapWindow(display_, s.xid);
+          Asked(s);
         }
         break;
     }
     s.state = want;
+  }
+
+  // A map goes to the window manager where one runs, and one may leave it unanswered: a
+  // manager still starting keeps it unseen in its own queue until another event wakes
+  // it, one that is ending or being replaced never takes it up. Asked once only, the
+  // window would stay off the screen for good; so it is asked again while nothing has
+  // answered it (our lock held).
+  void Asked(Shown& s) {
+    s.unanswered = true;
+    s.asked = std::chrono::steady_clock::now();
+    s.askAgainIn = kFirstMapAgain;
+  }
+
+  // The map or the frame that answers a map of ours, as X tells it to the window.
+  void Answered(HWND hwnd, const XEvent& e) {
+    std::lock_guard g(lock_);
+    Shown* s = ShownFor(hwnd, e.xany.window);
+    if (!s || !s->unanswered || e.xany.serial < s->stateSerial) return;
+    if (e.type == MapNotify || (e.type == ReparentNotify && e.xreparent.parent != root_)) s->unanswered = false;
+  }
+
+  // Asks again for the maps nothing has answered: all of them once the window manager
+  // changed (it started, was replaced or went), else those whose time has come.
+  void AskAgain(bool managerChanged) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard g(lock_);
+    bool any = false;
+    std::optional<::Window> manager;  // asked once there is a map to ask again
+    for (auto& [h, s] : shown_) {
+      if (!s.unanswered || !s.xid || (!managerChanged && now - s.asked < s.askAgainIn)) continue;
+      if (!manager) manager = XGetSelectionOwner(display_, atoms_.wmSelection);
+      // Where no manager runs, nothing could show a window iconified: it stays off the screen.
+      if (s.state == XState::Iconic && !*manager) {
+        s.unanswered = false;
+        continue;
+      }
+      record_.Note("0x%lx asked again for the map asked at serial %lu, manager 0x%lx", s.xid, s.stateSerial, *manager);
+      if (s.state == XState::Normal) XMapRaised(display_, s.xid);
+      else XMapWindow(display_, s.xid);
+      s.asked = now;
+      if (!managerChanged) s.askAgainIn = std::min(s.askAgainIn * 2, kLastMapAgain);
+      any = true;
+    }
+    if (any) XFlush(display_);
   }
 
   // A dialog stays with its owner: transient for it (in front of it, without an entry
@@ -989,8 +1055,12 @@ class X11Presenter : public Presenter {
     }
     unsigned changed = 0;
     if (services_.Handle(e, changed)) {
+      if (changed & (1u << DesktopServices::kWindowManager))
+        record_.Note("manager now 0x%lx (event %d at serial %lu)", services_.Owner(DesktopServices::kWindowManager),
+                     e.type, e.xany.serial);
       if (changed & (1u << DesktopServices::kTray)) dock_.SetManager(services_.Owner(DesktopServices::kTray));
       if (changed) Reapply();
+      if (changed & (1u << DesktopServices::kWindowManager)) AskAgain(true);
       return;
     }
     if (e.type == PropertyNotify && e.xproperty.window == root_ && e.xproperty.atom == atoms_.netClientListStacking) {
@@ -1011,6 +1081,11 @@ class X11Presenter : public Presenter {
       hasIc = s && s->ic;
     }
     if (hasIc && XFilterEvent(&e, xid)) return;
+    if (e.type == MapNotify || e.type == UnmapNotify || e.type == ReparentNotify)
+      record_.Note("0x%lx %s%s at serial %lu%s", xid,
+                   e.type == MapNotify ? "mapped" : e.type == UnmapNotify ? "unmapped" : "reparented",
+                   e.xany.send_event ? " (sent)" : "", e.xany.serial,
+                   e.type == ReparentNotify ? (e.xreparent.parent == root_ ? " to the root" : " into a frame") : "");
     switch (e.type) {
       case Expose: {
         const std::vector<RECT> area{RECT{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
@@ -1021,6 +1096,7 @@ class X11Presenter : public Presenter {
         break;
       }
       case ReparentNotify: {
+        Answered(hwnd, e);
         std::lock_guard g(lock_);
         if (Shown* s = ShownFor(hwnd, xid)) s->framed = e.xreparent.parent != root_;
         break;
@@ -1139,6 +1215,7 @@ class X11Presenter : public Presenter {
         break;
       case MapNotify:
       case UnmapNotify:
+        Answered(hwnd, e);
         if (Restored(hwnd, e)) PostMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
         break;
       default: break;
@@ -1219,6 +1296,7 @@ class X11Presenter : public Presenter {
         Handle(e);
       }
       if (lost_) break;
+      AskAgain(false);
       if (DoWork()) continue;  // its requests go out, and what they brought is read, first
       pollfd p[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
       if (::poll(p, 2, kLongestLookMs) > 0 && (p[1].revents & POLLIN)) {
@@ -1274,6 +1352,7 @@ class X11Presenter : public Presenter {
   bool ended_ = false;                                     // under workLock_: the event thread has ended
   const int wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // the event thread's
   TimeKeeper keeper_;                                      // ends an asking thread's wait in time
+  MapRecord record_;
   std::atomic<std::thread::id> eventThread_{};
 };
 
@@ -1346,6 +1425,7 @@ void InstallIfDisplay() {
 }
 
 unsigned long XWindowOf(HWND hwnd) { return Current() ? Current()->XidOf(hwnd) : 0; }
+std::string MappingRecord() { return Current() ? Current()->Record() : std::string(); }
 bool HasAlphaVisual() { return Current() && Current()->Alpha(); }
 
 }  // namespace plat::ui::x11

@@ -28,6 +28,9 @@ void InstallIfDisplay();
 // The X window showing a top-level window, 0 when none, once the presenter has shown
 // what the program had changed before the call.
 unsigned long XWindowOf(HWND topLevel);
+// What the presenter asked of the display about mapping its windows and what the server
+// and the window manager answered, the latest lines (MapRecord.h); empty without one.
+std::string MappingRecord();
 // Whether the screen has a 32-bit (ARGB) visual for translucent windows.
 bool HasAlphaVisual();
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/shell/CommandLine.h"
 #include "platform/win/CodePage.h"
 
 #include <X11/Xatom.h>
@@ -67,9 +68,11 @@ void SetWindowName(Display* display, const Atoms& atoms, ::Window window, const 
 
 void SetWindowClass(Display* display, ::Window window) {
   // The instance is the program; the class is the desktop entry's, so the client and its
-  // helpers group under one icon.
+  // helpers group under one icon. A program the client started by its Windows name
+  // ("DriverAid.exe") is named as its file is.
   const char* program = program_invocation_short_name;
-  std::string instance = program && *program ? program : kWindowClass;
+  std::string instance =
+      program && *program ? WideToUtf8(std::wstring(WithoutExeSuffix(Utf8ToWide(program)))) : kWindowClass;
   std::string cls = kWindowClass;
   XClassHint hint{instance.data(), cls.data()};
   XSetClassHint(display, window, &hint);

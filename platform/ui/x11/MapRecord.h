@@ -1,0 +1,27 @@
+#pragma once
+// What the presenter asked of the display about its windows' mapping and what the server
+// and the window manager answered, the latest lines kept: a window that never shows can
+// then be followed from the program's map request to where it stopped.
+#include <chrono>
+#include <cstdarg>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace plat::ui::x11 {
+
+class MapRecord {
+ public:
+  // A line, printf-style, stamped with the milliseconds since the record began.
+  void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The lines kept, oldest first, one a line.
+  std::string Text() const;
+
+ private:
+  static constexpr size_t kLines = 400;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  mutable std::mutex lock_;
+  std::deque<std::string> lines_;
+};
+
+}  // namespace plat::ui::x11
