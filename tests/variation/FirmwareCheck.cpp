@@ -1,5 +1,6 @@
 #include "FirmwareCheck.h"
 
+#include <algorithm>
 #include <map>
 
 #include "Draw.h"
@@ -13,6 +14,9 @@ namespace {
 constexpr int kCheckPercent = 85;
 // Of those, the share whose next check is answered with an offer (the new protocol's RX442s).
 constexpr int kOfferAfterPercent = 70;
+// The share of seeds whose plan ends with an RX442 swapped during its check or download:
+// some 600 seeds are to see it 30 times.
+constexpr int kSwapPercent = 8;
 
 std::string CheckDevice(int n) { return "device " + std::to_string(n); }
 std::string CheckMs(const Event& e) { return " (program ms " + std::to_string(e.programMs) + ")"; }
@@ -35,9 +39,38 @@ bool Offers(const Asked& a) { return a.answer && a.answer->text == kCheckOffers;
 
 }  // namespace
 
+void DrawFirmwareSwap(Plan& plan) {
+  Draw d(plan.seed ^ 0x7377617066776Dull);
+  if (!d.Percent(kSwapPercent)) return;
+  // After the plan's own visits, so their numbers and moments stay: a plain road to the
+  // check, and the RX442 the world plugs in for it.
+  Visit checked;
+  checked.route = Route::HidNew;
+  checked.firmwareSwap = d.Percent(60) ? SwapAt::Check : SwapAt::Download;
+  checked.nextAtOnce = true;
+  Visit other;
+  // Only the new protocol takes the boot order an accepted offer leads to.
+  other.route = checked.firmwareSwap == SwapAt::Check && d.Percent(40) ? Route::HidOld : Route::HidNew;
+  other.samePort = d.Percent(50);
+  plan.visits.push_back(checked);
+  plan.visits.push_back(other);
+}
+
+bool HasFirmwareSwap(const Plan& plan) {
+  return std::any_of(plan.visits.begin(), plan.visits.end(),
+                     [](const Visit& v) { return v.firmwareSwap != SwapAt::None; });
+}
+
+std::string DescribeFirmwareSwap(const Visit& visit) {
+  return std::string("after its upload the portal's firmware check offers newer firmware; ") +
+         (visit.firmwareSwap == SwapAt::Check ? "while the portal holds that answer, the world pulls it"
+                                              : "the user accepts it, and the world pulls it while the image downloads") +
+         " and plugs the next device in at once";
+}
+
 std::optional<FirmwareCheckFailure> DrawFirmwareCheckFailure(const Plan& plan) {
   Draw d(plan.seed ^ 0x6677636865636Bull);
-  if (!d.Percent(kCheckPercent) || DrawFirmwarePull(plan)) return std::nullopt;
+  if (!d.Percent(kCheckPercent) || DrawFirmwarePull(plan) || HasFirmwareSwap(plan)) return std::nullopt;
   std::vector<int> fit;
   for (std::size_t i = 0; i < plan.visits.size(); ++i)
     // A login again in its road may take the steps after its upload with it.
@@ -74,7 +107,10 @@ std::vector<std::string> FirmwareChecksTrue(const RunRecord& run) {
     return run.plan && n >= 1 && n <= static_cast<int>(run.plan->visits.size()) &&
            IsRx442(run.plan->visits[static_cast<std::size_t>(n - 1)].route);
   };
+  std::map<int, const Event*> gone;  // by device: its going, while it is not plugged in again
   for (const Event& e : run.events) {
+    if (e.kind == Event::Pulled) gone[e.device] = &e;
+    if (e.kind == Event::Plugged) gone.erase(e.device);
     if (e.kind != Event::Firmware) continue;
     Asked& a = devices[e.device];
     if (e.text == kCheckFailed || e.text == kCheckNothing || e.text == kCheckOffers) {
@@ -82,6 +118,9 @@ std::vector<std::string> FirmwareChecksTrue(const RunRecord& run) {
     } else if (e.text == kFirmwareOffered) {
       if (!isRx442(e.device))
         found.push_back(CheckDevice(e.device) + ": a firmware offer shown for a device that is no RX442" + CheckMs(e));
+      else if (gone.count(e.device))
+        found.push_back(CheckDevice(e.device) + ": a firmware offer shown after it went (program ms " +
+                        std::to_string(gone[e.device]->programMs) + "), for whatever is plugged in now" + CheckMs(e));
       else if (!Offers(a))
         found.push_back(CheckDevice(e.device) + ": a firmware offer shown after " + AnswerText(a) + CheckMs(e));
       a.offered = Offers(a);

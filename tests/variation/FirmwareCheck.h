@@ -26,6 +26,15 @@ std::optional<FirmwareCheckFailure> DrawFirmwareCheckFailure(const Plan& plan);
 // The line Describe's reader gets for it.
 std::string DescribeFirmwareCheck(const FirmwareCheckFailure& check);
 
+// In some seeds, two more visits: an RX442 of the new protocol whose road reaches the
+// firmware check, pulled by the world while the portal holds the check's answer (an offer)
+// or once the user accepted the offer while the image downloads, and another RX442 plugged
+// into its HID node or another the same moment. Drawn from a stream of its own once the
+// rest of the plan is drawn; a plan with one has no other firmware event.
+void DrawFirmwareSwap(Plan& plan);
+std::string DescribeFirmwareSwap(const Visit& visit);
+bool HasFirmwareSwap(const Plan& plan);
+
 // What the run records of the checks: Event::Firmware texts of the device asked for.
 inline constexpr char kCheckFailed[] = "the world fails the firmware check";  // value: the Failure
 inline constexpr char kCheckNothing[] = "the portal answers the firmware check: no newer firmware";

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Draw.h"
+#include "FirmwareCheck.h"
 
 namespace variation {
 namespace {
@@ -48,12 +49,12 @@ void CloseAttempt(int n, DeviceFirmware& f, std::vector<std::string>& found) {
 
 bool ReachesTheFirmwareCheck(const Visit& v) {
   return IsRx442(v.route) && v.pull == PullAt::Never && v.quitOrder < 0 && v.logOutOrder < 0 && !v.answersNo &&
-         v.alongsideOrder < 0;
+         v.alongsideOrder < 0 && v.firmwareSwap == SwapAt::None;
 }
 
 std::optional<FirmwarePull> DrawFirmwarePull(const Plan& plan) {
   Draw d(plan.seed ^ 0x6669726D77617265ull);
-  if (!d.Percent(kFirmwarePercent)) return std::nullopt;
+  if (!d.Percent(kFirmwarePercent) || HasFirmwareSwap(plan)) return std::nullopt;
   std::vector<int> fit;
   for (std::size_t i = 0; i < plan.visits.size(); ++i)
     if (OfferReachable(plan.visits[i])) fit.push_back(static_cast<int>(i));

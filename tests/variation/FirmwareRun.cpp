@@ -5,6 +5,7 @@
 // first check and answers the others "no newer firmware"; where drawn, the client's next
 // check of that device, or a later RX442's first check, is offered the image, and the user
 // accepts it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -39,7 +40,11 @@ VariationRun::VariationRun() = default;
 VariationRun::~VariationRun() = default;
 
 void VariationRun::SetUpFirmware(const Plan& plan) {
-  if (const std::optional<FirmwarePull> pull = DrawFirmwarePull(plan))
+  const auto swap = std::find_if(plan.visits.begin(), plan.visits.end(),
+                                 [](const Visit& v) { return v.firmwareSwap != SwapAt::None; });
+  if (swap != plan.visits.end())
+    firmware_ = std::make_unique<FirmwareRun>(static_cast<int>(swap - plan.visits.begin()), swap->firmwareSwap);
+  else if (const std::optional<FirmwarePull> pull = DrawFirmwarePull(plan))
     firmware_ = std::make_unique<FirmwareRun>(*pull);
   else if (const std::optional<FirmwareCheckFailure> check = DrawFirmwareCheckFailure(plan))
     firmware_ = std::make_unique<FirmwareRun>(*check);
@@ -55,7 +60,12 @@ void VariationRun::SetUpFirmware(const Plan& plan) {
   pedometer_test::SetMachineValue(firmware::kPublisherKeyValue, &pem, 0);
   env_.Files().PutSigned("RX442.bin", f.image, f.key, "RX442", kOfferedVersion);
   f.url = fake::FirmwareFiles::Url(env_.Service().Port(), "RX442.bin");
-  world_->ScriptFirmwareCheck(f.Identity(), Failure::None, f.pulls ? f.url : std::string());
+  // A swap during the check: the portal holds its answer until the world has swapped the
+  // device.
+  std::function<void()> held;
+  if (f.swap == SwapAt::Check) held = [this] { SwapFirmwareDevice("while the portal holds its firmware check's answer"); };
+  world_->ScriptFirmwareCheck(f.Identity(), Failure::None, f.pulls || f.swap != SwapAt::None ? f.url : std::string(),
+                              std::move(held));
   // The boot loader appears after the boot order and goes at the drawn block. Pulled
   // before it came up, the pedometer had nothing written: plugged in again it is itself,
   // and its boot loader comes after the next boot order.
@@ -153,10 +163,20 @@ bool VariationRun::AnswerFirmwareOffer() {
   }
   const std::size_t codes = Main().Codes().size(), blocks = f.loader.Blocks().size();
   const int opens = f.loader.Opens();
+  // A swap during the download: the image waits until the world has swapped the device.
+  const bool swapNow = f.swap == SwapAt::Download && !f.swapped;
+  if (swapNow) env_.Files().Hold("RX442.bin");
   shelltest::at::Click(button);
   // Taken once the offer has gone; else the user looks again.
-  if (shelltest::at::WaitForWindowGone(offer, 5000)) return true;
+  if (shelltest::at::WaitForWindowGone(offer, 5000)) {
+    if (swapNow) env_.Files().Release();
+    return true;
+  }
   timeline_.Add({Event::Firmware, f.OfferedTo(), kFirmwareAccepted});
+  if (swapNow) {
+    SwapFirmwareDevice("once the user accepted its offer, while the image downloads");
+    env_.Files().Release();
+  }
   Mark("the user accepts the firmware offer for device " + std::to_string(f.Identity()));
   ++f.attempts;
   f.whole = false;
@@ -271,6 +291,25 @@ void VariationRun::FirmwareAfterPull(FirmwareRun& f) {
   // It answers where the client's second update had it take blocks.
   timeline_.Add(
       {Event::Firmware, f.Identity(), f.loader.Blocks().size() > blocksBefore ? kFirmwareBack : kFirmwareNotBack});
+}
+
+void VariationRun::SwapFirmwareDevice(const std::string& when) {
+  FirmwareRun& f = *firmware_;
+  if (f.swapped.exchange(true)) return;
+  const int index = f.pull.visit;
+  const bool seen = !quitting_;
+  const int changes = seen ? Main().DeviceChangesHandled() : 0;
+  int coming = 0;
+  {
+    const plat::ClockHold hold;
+    Fired(index, Planned::FirmwareSwap,
+          "pulled " + when + ", device " + std::to_string(index + 2) + " plugged in at once" +
+              (slots_[static_cast<std::size_t>(index) + 1].visit.samePort ? " into its HID node" : " into another"));
+    coming = PullByWorld(index);
+  }
+  if (seen && !Main().WaitForDeviceChanges(changes + coming, 20000))
+    Broke("the client did not see device " + std::to_string(index + 1) + " swapped for device " +
+          std::to_string(index + 2));
 }
 
 void VariationRun::FirmwareTakenOff(int index) {

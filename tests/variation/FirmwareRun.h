@@ -18,6 +18,8 @@ struct VariationRun::FirmwareRun {
   // A failed check: its device's update, where one comes, runs whole.
   explicit FirmwareRun(const FirmwareCheckFailure& drawn)
       : pull{drawn.offerVisit >= 0 ? drawn.offerVisit : drawn.visit, kFirstFirmwareBlock}, pulls(false), check(drawn) {}
+  // A swap: the drawn visit's device offered the update, swapped for the next one's.
+  FirmwareRun(int visit, SwapAt at) : pull{visit, kFirstFirmwareBlock}, pulls(false), swap(at) {}
   int Identity() const { return pull.visit + 1; }
   bool PulledBeforeTheLoader() const { return pulls && pull.block < kFirstFirmwareBlock; }
   bool PulledAfterTheImage() const { return pulls && pull.block > kLastFirmwareBlock; }
@@ -28,6 +30,8 @@ struct VariationRun::FirmwareRun {
   const FirmwarePull pull;
   const bool pulls;
   const std::optional<FirmwareCheckFailure> check;
+  const SwapAt swap = SwapAt::None;
+  std::atomic<bool> swapped{false};  // the world's swap has come
   std::atomic<bool> checkFailed{false};  // the drawn check has been failed
   std::atomic<int> asking{0};
   std::string url;  // where the service serves the signed image

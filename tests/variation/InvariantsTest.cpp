@@ -804,6 +804,39 @@ TEST(Invariants, AFailedFirmwareCheckStartsNothingAndALaterOfferIsTaken) {
                 Planned::FirmwareCheckFails);
 }
 
+// An RX442 swapped for another during its firmware check or its update's download: no offer
+// shows for it once it went, and the one plugged in its place takes no boot order, since
+// it was offered nothing.
+TEST(Invariants, ASwappedRx442IsOfferedNothingAndItsSuccessorTakesNoBootOrder) {
+  const auto f = [](const char* text, int device = 1) { return Event{E::Firmware, device, text}; };
+  const Event went{E::Pulled, 1, kPulled}, next{E::Plugged, 2};
+  const auto run = [](std::vector<Event> events) {
+    return [events = std::move(events)](Recorded& r) {
+      r.plan.visits[0].route = Route::HidNew;
+      r.plan.visits[1].route = Route::HidNew;
+      r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}};
+      r.record.events.insert(r.record.events.end(), events.begin(), events.end());
+    };
+  };
+  Check({{"swapped during the check, offered nothing", run({f(kCheckOffers), went, next}), nullptr},
+         {"swapped during the check, offered all the same", run({f(kCheckOffers), went, next, f(kFirmwareOffered)}),
+          "device 1: a firmware offer shown after it went"},
+         {"offered once plugged in again", run({f(kCheckOffers), went, {E::Plugged, 1}, f(kFirmwareOffered)}), nullptr},
+         {"swapped during the download, the update refused",
+          run({f(kCheckOffers), f(kFirmwareOffered), f(kFirmwareAccepted), went, next, f(kFirmwareFailedShown)}), nullptr},
+         {"swapped during the download, the boot order to its successor",
+          run({f(kCheckOffers), f(kFirmwareOffered), f(kFirmwareAccepted), went, next, f(kBootOrderTaken, 2)}),
+          "device 2: took the boot order with no offer shown after no firmware check"}},
+        FirmwareChecksTrue);
+  // The swap the plan draws, planned for the RX442 it pulls.
+  Recorded tallied;
+  while (!HasFirmwareSwap(tallied.plan)) tallied.plan = DrawPlan(++tallied.plan.seed);
+  const int n = static_cast<int>(tallied.plan.visits.size()) - 1;
+  tallied.record.events = {{E::Plugged, n}, {E::Fired, n, "", 0, static_cast<long long>(Planned::FirmwareSwap)}};
+  const std::string line = TallyLine(TallyOf(tallied.record));
+  EXPECT_NE(line.find("swap-mid-firmware=1/1"), std::string::npos) << line;
+}
+
 TEST(Invariants, TheTallySaysWhatFiredOfWhatWasPlanned) {
   Recorded run;
   run.plan.visits[0].pull = PullAt::BindQuery;

@@ -217,6 +217,7 @@ const char* VariationName(Variation v) {
     case Variation::FailedLoginMidRoad: return "a portal call of a login in the middle of a road failing";
     case Variation::FirmwarePull: return "a pedometer pulled during its firmware update";
     case Variation::FirmwareCheckFails: return "the firmware check after an upload failed by the portal";
+    case Variation::FirmwareSwap: return "an RX442 pulled during its firmware check or download, another plugged at once";
   }
   return "?";
 }
@@ -249,6 +250,7 @@ const char* PlannedName(Planned kind) {
     case Planned::ReLoginFails: return "login-again-fails";
     case Planned::FirmwarePull: return "pull-mid-firmware";
     case Planned::FirmwareCheckFails: return "firmware-check-fails";
+    case Planned::FirmwareSwap: return "swap-mid-firmware";
   }
   return "?";
 }
@@ -298,6 +300,7 @@ std::vector<Planned> PlannedFor(const Visit& v) {
   if (v.disconnect) planned.push_back(Planned::Disconnect);
   if (v.pageButtonOrder >= 0) planned.push_back(Planned::PageFails);
   if (v.reLoginOrder >= 0) planned.push_back(Planned::ReLoginFails);
+  if (v.firmwareSwap != SwapAt::None) planned.push_back(Planned::FirmwareSwap);
   return planned;
 }
 
@@ -429,6 +432,7 @@ Plan DrawPlan(std::uint64_t seed) {
   }
   if (logins.Percent(30)) plan.login = DrawLoginFailure(logins);
   if (loginQuits.Percent(15)) plan.loginQuit = loginQuits.Percent(60) ? LoginQuit::PollHeld : LoginQuit::BetweenPolls;
+  DrawFirmwareSwap(plan);
   KeepOutOfTheWay(plan);
   return plan;
 }
@@ -499,6 +503,7 @@ std::string Describe(const Plan& plan) {
           << "; the user clicks it again once the road rests\n";
     if (firmware && firmware->visit == static_cast<int>(i)) out << "    " << DescribeFirmwarePull(*firmware) << "\n";
     if (check && check->visit == static_cast<int>(i)) out << "    " << DescribeFirmwareCheck(*check) << "\n";
+    if (v.firmwareSwap != SwapAt::None) out << "    " << DescribeFirmwareSwap(v) << "\n";
   }
   for (const CallFailure& f : plan.failures)
     out << "  the service's call " << f.call << " fails with " << FailureName(f.failure) << "\n";
@@ -543,6 +548,7 @@ std::set<Variation> VariationsOf(const Plan& plan) {
     if (v.twin) kinds.insert(Variation::TwoOfOneModel);
     if (v.pageButtonOrder >= 0) kinds.insert(Variation::PageCallFails);
     if (v.reLoginOrder >= 0) kinds.insert(Variation::FailedLoginMidRoad);
+    if (v.firmwareSwap != SwapAt::None) kinds.insert(Variation::FirmwareSwap);
   }
   if (!plan.failures.empty()) kinds.insert(Variation::ServiceFailure);
   if (plan.failures.size() > 1) kinds.insert(Variation::FailuresInARow);

@@ -48,6 +48,11 @@ inline constexpr Failure kPortalFailures[] = {Failure::Html500,   Failure::Dropp
 // at the n-th order of its new prescription's write (counted as the write goes).
 enum class PullAt { Never, Reading, BindQuery, Upload, AfterUpload, LogUpload, Notice, PageWrite };
 
+// Where the world pulls an RX442 whose upload the firmware check follows, the next visit's
+// RX442 plugged in the same moment: while the portal holds the check's answer (which offers
+// newer firmware), or once the user accepted the offer, while the image downloads.
+enum class SwapAt { None, Check, Download };
+
 // A step of a clock at the device's n-th order: the PC's program clock (the machine
 // stalled for a while) or the device's own clock.
 enum class ClockKind { None, Pc, Device };
@@ -89,6 +94,7 @@ enum class Variation {
   FailedLoginMidRoad,
   FirmwarePull,
   FirmwareCheckFails,
+  FirmwareSwap,
 };
 const char* VariationName(Variation v);
 
@@ -121,6 +127,7 @@ enum class Planned {
   ReLoginFails,  // a portal call of the user's QR login in the middle of the road fails
   FirmwarePull,  // the device pulled during its firmware update (FirmwarePull.h)
   FirmwareCheckFails,  // the portal fails the firmware check after an upload (FirmwareCheck.h)
+  FirmwareSwap,  // the device pulled during its firmware check or its update's download, another RX442 plugged at once
 };
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
@@ -129,7 +136,7 @@ inline constexpr Planned kPlannedKinds[] = {
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
     Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange,    Planned::LoginFails,
     Planned::PageFails,     Planned::QuitInLogin,   Planned::ReLoginFails,
-    Planned::FirmwarePull,  Planned::FirmwareCheckFails};
+    Planned::FirmwarePull,  Planned::FirmwareCheckFails, Planned::FirmwareSwap};
 const char* PlannedName(Planned kind);
 
 // The QR login's two portal calls: the ticket the code shows, and the poll for the phone's
@@ -209,6 +216,9 @@ struct Visit {
   // call fails so (as the run's first login may). -1: not.
   int reLoginOrder = -1;
   LoginFailure reLogin;
+  // Pulled during its firmware check or its update's download (an RX442 of the new
+  // protocol), the next visit's RX442 plugged at once, into its HID node or another.
+  SwapAt firmwareSwap = SwapAt::None;
 };
 
 // The main window's page buttons whose address the portal gives a logged-in user.

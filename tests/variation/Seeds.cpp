@@ -73,6 +73,15 @@ const FixedSeed kFixedSeeds[] = {
              "another one plugged into its node at once, whose page is answered with another command's answer and "
              "which is pulled in its new prescription's write: with the pulled pedometer's road still sending orders "
              "(or the rest of its group), the second takes the first one's settings before its own road writes its own"},
+    {45, "serial RX484 with a new prescription whose page is closed at the write's first order, the user answering "
+         "no, then a HID RX442 (new protocol) "
+         "pulled while the portal holds its firmware check's answer, an offer, and another plugged into its HID node at "
+         "once: with the offer made for a device that went during its check, it shows for the one plugged in its place"},
+    {365, "the user logging in by the QR code first, its poll answered with another command's answer, then a HID "
+          "scale pulled in a step after its upload, then a HID RX442 (new protocol) offered newer firmware after its "
+          "upload, pulled once the user accepted while the image downloads, and another plugged into its HID node at "
+          "once: with the "
+          "boot order sent wherever the road read the pedometer, the one plugged in its place takes it"},
 };
 const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
 
@@ -90,6 +99,8 @@ const PutBackSeed kPutBackSeeds[] = {
     {"TokenlessLogin", 8, "a login the portal did not confirm shows"},
     {"UploadSentAgain", 7645143, "uploads of its road"},
     {"OrdersAfterDeviceLeft", 104715, "held device 1's weight, stride and goal"},
+    {"OfferForGoneDevice", 45, "a firmware offer shown after it went"},
+    {"BootOrderToAnyDevice", 365, "took the boot order with no offer shown"},
 };
 const std::size_t kPutBackSeedCount = sizeof kPutBackSeeds / sizeof kPutBackSeeds[0];
 

@@ -146,6 +146,9 @@ class VariationRun : public roadtest::RoadTest {
   // device whose check failed checked again where the plan offers it newer firmware.
   bool FirmwareCheckAnswered(FirmwareRun& f);
   void FirmwareCheckAgain(int index);
+  // The world pulls the device offered the update and plugs the next one in at once
+  // (`when` says at what), and waits for the client to see both; from any thread.
+  void SwapFirmwareDevice(const std::string& when);
 
   Plan plan_;
   bool played_ = false;
