@@ -14,9 +14,11 @@ namespace {
 constexpr int kCheckPercent = 85;
 // Of those, the share whose next check is answered with an offer (the new protocol's RX442s).
 constexpr int kOfferAfterPercent = 70;
-// The share of seeds whose plan ends with an RX442 swapped during its check or download:
-// some 600 seeds are to see it 30 times.
-constexpr int kSwapPercent = 8;
+// The shares of seeds (of those with no other firmware event) whose plan ends with an RX442
+// swapped during its check or download, or whose flash is ended by its user or killed:
+// some 600 seeds are to see each 30 times.
+constexpr int kSwapPercent = 10;
+constexpr int kFlashEndPercent = 24;
 
 std::string CheckDevice(int n) { return "device " + std::to_string(n); }
 std::string CheckMs(const Event& e) { return " (program ms " + std::to_string(e.programMs) + ")"; }
@@ -39,30 +41,52 @@ bool Offers(const Asked& a) { return a.answer && a.answer->text == kCheckOffers;
 
 }  // namespace
 
-void DrawFirmwareSwap(Plan& plan) {
+void DrawFirmwareVisits(Plan& plan) {
+  // One firmware event a plan: none more where it has a pull during an update or a failed
+  // check (the visits put in here reach neither draw).
+  if (DrawFirmwarePull(plan) || DrawFirmwareCheckFailure(plan)) return;
   Draw d(plan.seed ^ 0x7377617066776Dull);
-  if (!d.Percent(kSwapPercent)) return;
+  const int roll = d.Below(100);
   // After the plan's own visits, so their numbers and moments stay: a plain road to the
-  // check, and the RX442 the world plugs in for it.
+  // check.
   Visit checked;
   checked.route = Route::HidNew;
-  checked.firmwareSwap = d.Percent(60) ? SwapAt::Check : SwapAt::Download;
-  checked.nextAtOnce = true;
-  Visit other;
-  // Only the new protocol takes the boot order an accepted offer leads to.
-  other.route = checked.firmwareSwap == SwapAt::Check && d.Percent(40) ? Route::HidOld : Route::HidNew;
-  other.samePort = d.Percent(50);
-  plan.visits.push_back(checked);
-  plan.visits.push_back(other);
+  if (roll < kSwapPercent) {
+    checked.firmwareSwap = d.Percent(60) ? SwapAt::Check : SwapAt::Download;
+    checked.nextAtOnce = true;
+    // The RX442 the world plugs in for it. Only the new protocol takes the boot order an
+    // accepted offer leads to.
+    Visit other;
+    other.route = checked.firmwareSwap == SwapAt::Check && d.Percent(40) ? Route::HidOld : Route::HidNew;
+    other.samePort = d.Percent(50);
+    other.firmwareSwap = SwapAt::InItsPlace;
+    plan.visits.push_back(checked);
+    plan.visits.push_back(other);
+  } else if (roll < kSwapPercent + kFlashEndPercent) {
+    checked.flashEnd = d.Percent(50) ? FlashEnd::Exit : FlashEnd::Kill;
+    // A block with another after it: the write is under way.
+    checked.flashBlock = kFirstFirmwareBlock + d.Below(kLastFirmwareBlock - kFirstFirmwareBlock);
+    plan.visits.push_back(checked);
+  }
 }
 
-bool HasFirmwareSwap(const Plan& plan) {
+bool HasFirmwareVisit(const Plan& plan) {
   return std::any_of(plan.visits.begin(), plan.visits.end(),
-                     [](const Visit& v) { return v.firmwareSwap != SwapAt::None; });
+                     [](const Visit& v) { return v.firmwareSwap != SwapAt::None || v.flashEnd != FlashEnd::None; });
 }
 
-std::string DescribeFirmwareSwap(const Visit& visit) {
-  return std::string("after its upload the portal's firmware check offers newer firmware; ") +
+std::string DescribeFirmwareVisit(const Visit& visit) {
+  std::string told = "after its upload the portal's firmware check offers newer firmware; ";
+  switch (visit.flashEnd) {
+    case FlashEnd::Exit:
+      return told + "the user accepts it and ends the client at block " + std::to_string(visit.flashBlock) +
+             " of its flash, and starts it again";
+    case FlashEnd::Kill:
+      return told + "the user accepts it, the client is killed at block " + std::to_string(visit.flashBlock) +
+             " of its flash, and started again";
+    case FlashEnd::None: break;
+  }
+  return told +
          (visit.firmwareSwap == SwapAt::Check ? "while the portal holds that answer, the world pulls it"
                                               : "the user accepts it, and the world pulls it while the image downloads") +
          " and plugs the next device in at once";
@@ -70,7 +94,7 @@ std::string DescribeFirmwareSwap(const Visit& visit) {
 
 std::optional<FirmwareCheckFailure> DrawFirmwareCheckFailure(const Plan& plan) {
   Draw d(plan.seed ^ 0x6677636865636Bull);
-  if (!d.Percent(kCheckPercent) || DrawFirmwarePull(plan) || HasFirmwareSwap(plan)) return std::nullopt;
+  if (!d.Percent(kCheckPercent) || DrawFirmwarePull(plan)) return std::nullopt;
   std::vector<int> fit;
   for (std::size_t i = 0; i < plan.visits.size(); ++i)
     // A login again in its road may take the steps after its upload with it.

@@ -26,14 +26,16 @@ std::optional<FirmwareCheckFailure> DrawFirmwareCheckFailure(const Plan& plan);
 // The line Describe's reader gets for it.
 std::string DescribeFirmwareCheck(const FirmwareCheckFailure& check);
 
-// In some seeds, two more visits: an RX442 of the new protocol whose road reaches the
-// firmware check, pulled by the world while the portal holds the check's answer (an offer)
-// or once the user accepted the offer while the image downloads, and another RX442 plugged
-// into its HID node or another the same moment. Drawn from a stream of its own once the
-// rest of the plan is drawn; a plan with one has no other firmware event.
-void DrawFirmwareSwap(Plan& plan);
-std::string DescribeFirmwareSwap(const Visit& visit);
-bool HasFirmwareSwap(const Plan& plan);
+// In some seeds, one or two more visits: an RX442 of the new protocol whose road reaches
+// the firmware check, which offers newer firmware; the world pulls it while the portal
+// holds the check's answer, or once the user accepted the offer while the image downloads,
+// and plugs another RX442 (the visit after it) into its HID node or another the same
+// moment; or the user accepts and its flash is ended by the user or killed (FlashEnd).
+// Drawn from a stream of its own once the rest of the plan is drawn, where the plan has
+// no other firmware event.
+void DrawFirmwareVisits(Plan& plan);
+std::string DescribeFirmwareVisit(const Visit& visit);
+bool HasFirmwareVisit(const Plan& plan);
 
 // What the run records of the checks: Event::Firmware texts of the device asked for.
 inline constexpr char kCheckFailed[] = "the world fails the firmware check";  // value: the Failure

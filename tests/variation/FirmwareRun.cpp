@@ -8,15 +8,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "FirmwareFixture.h"
+#include "FirmwareFlashRecord.h"
 #include "FirmwareImage.h"
 #include "FirmwareRun.h"
 #include "FirmwareUpdateState.h"
 #include "PedometerFixture.h"
 #include "TrelmApp.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Folders.h"
 
 namespace variation {
 namespace {
@@ -40,10 +45,16 @@ VariationRun::VariationRun() = default;
 VariationRun::~VariationRun() = default;
 
 void VariationRun::SetUpFirmware(const Plan& plan) {
-  const auto swap = std::find_if(plan.visits.begin(), plan.visits.end(),
-                                 [](const Visit& v) { return v.firmwareSwap != SwapAt::None; });
+  const auto swap = std::find_if(plan.visits.begin(), plan.visits.end(), [](const Visit& v) {
+    return v.firmwareSwap == SwapAt::Check || v.firmwareSwap == SwapAt::Download;
+  });
+  const auto flash = std::find_if(plan.visits.begin(), plan.visits.end(),
+                                  [](const Visit& v) { return v.flashEnd != FlashEnd::None; });
   if (swap != plan.visits.end())
     firmware_ = std::make_unique<FirmwareRun>(static_cast<int>(swap - plan.visits.begin()), swap->firmwareSwap);
+  else if (flash != plan.visits.end())
+    firmware_ = std::make_unique<FirmwareRun>(static_cast<int>(flash - plan.visits.begin()), flash->flashEnd,
+                                              flash->flashBlock);
   else if (const std::optional<FirmwarePull> pull = DrawFirmwarePull(plan))
     firmware_ = std::make_unique<FirmwareRun>(*pull);
   else if (const std::optional<FirmwareCheckFailure> check = DrawFirmwareCheckFailure(plan))
@@ -64,8 +75,8 @@ void VariationRun::SetUpFirmware(const Plan& plan) {
   // device.
   std::function<void()> held;
   if (f.swap == SwapAt::Check) held = [this] { SwapFirmwareDevice("while the portal holds its firmware check's answer"); };
-  world_->ScriptFirmwareCheck(f.Identity(), Failure::None, f.pulls || f.swap != SwapAt::None ? f.url : std::string(),
-                              std::move(held));
+  const bool offers = f.pulls || f.swap != SwapAt::None || f.flashEnd != FlashEnd::None;
+  world_->ScriptFirmwareCheck(f.Identity(), Failure::None, offers ? f.url : std::string(), std::move(held));
   // The boot loader appears after the boot order and goes at the drawn block. Pulled
   // before it came up, the pedometer had nothing written: plugged in again it is itself,
   // and its boot loader comes after the next boot order.
@@ -74,6 +85,8 @@ void VariationRun::SetUpFirmware(const Plan& plan) {
   f.loader.StartAfter(
       [&f] { return f.bootOrders.load() > (f.PulledBeforeTheLoader() ? f.bootOrdersAtReplug.load() : 0); },
       firmwaretest::kBootLoaderCom);
+  // The flash's drawn block waits for its end.
+  if (f.flashEnd != FlashEnd::None) f.loader.Held().Arm(f.pull.block);
 }
 
 bool VariationRun::FirmwareCheckIsReal() {
@@ -183,6 +196,7 @@ bool VariationRun::AnswerFirmwareOffer() {
   f.codesFrom = codes;
   f.blocksFrom = blocks;
   f.opensFrom = opens;
+  f.wholeFrom = f.loader.WholeImages();
   return true;
 }
 
@@ -207,13 +221,8 @@ void VariationRun::WatchFirmware() {
     Fired(index, Planned::FirmwarePull, "its boot loader pulled at block " + std::to_string(f.pull.block));
     timeline_.Add({Event::Firmware, f.Identity(), kFirmwarePulled, 0, f.pull.block});
   }
-  const std::vector<int> blocks = f.loader.Blocks();
-  const std::vector<int> all = firmwaretest::AllSentBlocks();
-  if (!f.whole && blocks.size() >= f.blocksFrom + all.size() &&
-      std::equal(all.begin(), all.end(), blocks.begin() + static_cast<std::ptrdiff_t>(f.blocksFrom)) &&
-      firmwaretest::Rx442WithBootLoader::SentPartEquals(f.loader.Image(), f.image)) {
-    f.whole = true;
-    timeline_.Add({Event::Firmware, f.Identity(), kFirmwareWhole});
+  if (first && f.flashEnd != FlashEnd::None && !f.flashCut && f.loader.Held().WaitHeld(0)) EndTheFlash(f);
+  if (!f.whole && FlashWhole(f)) {
     if (first && f.PulledAfterTheImage()) {
       f.pulled = true;
       f.loader.Stop();
@@ -310,6 +319,79 @@ void VariationRun::SwapFirmwareDevice(const std::string& when) {
   if (seen && !Main().WaitForDeviceChanges(changes + coming, 20000))
     Broke("the client did not see device " + std::to_string(index + 1) + " swapped for device " +
           std::to_string(index + 2));
+}
+
+bool VariationRun::FlashWhole(FirmwareRun& f) {
+  if (f.whole) return true;
+  const std::vector<int> blocks = f.loader.Blocks();
+  const std::vector<int> all = firmwaretest::AllSentBlocks();
+  // Every block in order since the update began, or (a flash finished after its first
+  // transfer was cut) a whole transfer since.
+  const bool inOrder = blocks.size() >= f.blocksFrom + all.size() &&
+                       std::equal(all.begin(), all.end(), blocks.begin() + static_cast<std::ptrdiff_t>(f.blocksFrom));
+  if (!(inOrder || f.loader.WholeImages() > f.wholeFrom) ||
+      !firmwaretest::Rx442WithBootLoader::SentPartEquals(f.loader.Image(), f.image))
+    return false;
+  f.whole = true;
+  timeline_.Add({Event::Firmware, f.Identity(), kFirmwareWhole});
+  return true;
+}
+
+void VariationRun::EndTheFlash(FirmwareRun& f) {
+  f.flashCut = true;
+  const int index = f.pull.visit;
+  const std::string at = " at block " + std::to_string(f.pull.block) + " of its flash";
+  if (f.flashEnd == FlashEnd::Exit) {
+    Fired(index, Planned::EndMidFlash, "the user ends the client" + at);
+    // The tray menu's exit (the one the session's signals and the display's loss take)
+    // comes while the block's answer is held, and finds the flash under way; the client
+    // starts again as after any quit.
+    RestartClient(true, [&] {
+      const std::string waits = plat::Utf8ToGbk("固件写入进行中，写完后再退出");
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (env_.LogText().find(waits) == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      f.loader.Held().Release();
+    });
+    return;
+  }
+  Fired(index, Planned::KillMidFlash, "the client killed" + at);
+  timeline_.Add({Event::Firmware, f.Identity(), kFlashKilled, 0, f.pull.block});
+  // What a kill leaves in the data folder: the flash record as it is at this block.
+  const std::filesystem::path record = plat::NativePath(firmware::FlashRecordPath());
+  if (std::filesystem::exists(record)) {
+    std::ifstream in(record, std::ios::binary);
+    f.recordAtKill = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The client shares the run's process and cannot be killed: its boot loader's port goes
+  // at the next block, as a killed client's port closes, and the client is ended; the
+  // pedometer stays in its boot loader.
+  f.loader.SetFault({sim::BootFault::Gone, f.pull.block + 1});
+  f.loader.Held().Release();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (f.loader.Appeared() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (f.loader.Appeared()) Broke("device " + std::to_string(f.Identity()) + "'s boot loader did not go after the kill");
+  f.restartAfterKill = true;
+  quitting_ = true;
+}
+
+void VariationRun::FirmwareAtClientEnd() {
+  if (!firmware_ || firmware_->flashEnd != FlashEnd::Exit || !firmware_->flashCut || firmware_->endLooked) return;
+  FirmwareRun& f = *firmware_;
+  f.endLooked = true;
+  timeline_.Add({Event::Firmware, f.Identity(), FlashWhole(f) ? kFlashWholeAtEnd : kFlashPartAtEnd, 0, f.pull.block});
+}
+
+void VariationRun::FirmwareWhileEnded() {
+  if (!firmware_ || !std::exchange(firmware_->restartAfterKill, false)) return;
+  FirmwareRun& f = *firmware_;
+  // The data folder as the kill left it, and the pedometer in its boot loader on its port.
+  const std::filesystem::path record = plat::NativePath(firmware::FlashRecordPath());
+  std::error_code ignored;
+  std::filesystem::remove(record, ignored);
+  if (f.recordAtKill) std::ofstream(record, std::ios::binary) << *f.recordAtKill;
+  if (!f.loader.Replug()) Broke("device " + std::to_string(f.Identity()) + "'s boot loader could not come back");
 }
 
 void VariationRun::FirmwareTakenOff(int index) {
