@@ -11,6 +11,7 @@
 #include "CtrelmLogger.h"
 #include "FirmwareProtocol.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/PutBack.h"
 #include "platform/win/Windows.h"
 
 namespace firmware {
@@ -231,6 +232,8 @@ std::wstring RefusedFlashRecordPath() {
 }
 
 bool SaveFlashRecord(const FlashRecord& record) {
+  // As before there was a record: told saved, nothing written.
+  if (TRELM_PUT_BACK(FlashUnrecorded)) return true;
   const std::lock_guard lock(FileLock());
   const std::wstring path = FlashRecordPath();
   std::error_code failed;

@@ -25,6 +25,7 @@ const char* Name(Fault fault) {
     case Fault::BootOrderToAnyDevice: return "BootOrderToAnyDevice";
     case Fault::SearchAfterRefusedBootOrder: return "SearchAfterRefusedBootOrder";
     case Fault::FlashCutByEnd: return "FlashCutByEnd";
+    case Fault::FlashUnrecorded: return "FlashUnrecorded";
   }
   return "?";
 }

@@ -33,6 +33,7 @@ enum class Fault {
   BootOrderToAnyDevice,  // the boot order goes where the road read the pedometer, whatever is there now
   SearchAfterRefusedBootOrder,  // the boot loader's ports are searched after a boot order that did not go out
   FlashCutByEnd,        // an end of the client or of the update's window stops a flash between two blocks
+  FlashUnrecorded,      // a flash leaves no record in the data folder: one a kill cut short is never finished
 };
 inline constexpr Fault kFaults[] = {Fault::StopInsideGroup,      Fault::StrengthInName,
                                     Fault::LogCutOnFailure,      Fault::StaleSuccessNotice,
@@ -40,7 +41,8 @@ inline constexpr Fault kFaults[] = {Fault::StopInsideGroup,      Fault::Strength
                                     Fault::LinkFirstInScan,      Fault::TokenlessLogin,
                                     Fault::UploadSentAgain,      Fault::OrdersAfterDeviceLeft,
                                     Fault::OfferForGoneDevice,   Fault::BootOrderToAnyDevice,
-                                    Fault::SearchAfterRefusedBootOrder, Fault::FlashCutByEnd};
+                                    Fault::SearchAfterRefusedBootOrder, Fault::FlashCutByEnd,
+                                    Fault::FlashUnrecorded};
 
 const char* Name(Fault fault);
 bool On(Fault fault);

@@ -1,5 +1,6 @@
 #include "FirmwareCheck.h"
 
+#include <algorithm>
 #include <map>
 
 #include "Draw.h"
@@ -13,6 +14,11 @@ namespace {
 constexpr int kCheckPercent = 85;
 // Of those, the share whose next check is answered with an offer (the new protocol's RX442s).
 constexpr int kOfferAfterPercent = 70;
+// The shares of seeds (of those with no other firmware event) whose plan ends with an RX442
+// swapped during its check or download, or whose flash is ended by its user or killed:
+// some 600 seeds are to see each 30 times.
+constexpr int kSwapPercent = 10;
+constexpr int kFlashEndPercent = 24;
 
 std::string CheckDevice(int n) { return "device " + std::to_string(n); }
 std::string CheckMs(const Event& e) { return " (program ms " + std::to_string(e.programMs) + ")"; }
@@ -34,6 +40,57 @@ std::string AnswerText(const Asked& a) {
 bool Offers(const Asked& a) { return a.answer && a.answer->text == kCheckOffers; }
 
 }  // namespace
+
+void DrawFirmwareVisits(Plan& plan) {
+  // One firmware event a plan: none more where it has a pull during an update or a failed
+  // check (the visits put in here reach neither draw).
+  if (DrawFirmwarePull(plan) || DrawFirmwareCheckFailure(plan)) return;
+  Draw d(plan.seed ^ 0x7377617066776Dull);
+  const int roll = d.Below(100);
+  // After the plan's own visits, so their numbers and moments stay: a plain road to the
+  // check.
+  Visit checked;
+  checked.route = Route::HidNew;
+  if (roll < kSwapPercent) {
+    checked.firmwareSwap = d.Percent(60) ? SwapAt::Check : SwapAt::Download;
+    checked.nextAtOnce = true;
+    // The RX442 the world plugs in for it. Only the new protocol takes the boot order an
+    // accepted offer leads to.
+    Visit other;
+    other.route = checked.firmwareSwap == SwapAt::Check && d.Percent(40) ? Route::HidOld : Route::HidNew;
+    other.samePort = d.Percent(50);
+    other.firmwareSwap = SwapAt::InItsPlace;
+    plan.visits.push_back(checked);
+    plan.visits.push_back(other);
+  } else if (roll < kSwapPercent + kFlashEndPercent) {
+    checked.flashEnd = d.Percent(50) ? FlashEnd::Exit : FlashEnd::Kill;
+    // A block with another after it: the write is under way.
+    checked.flashBlock = kFirstFirmwareBlock + d.Below(kLastFirmwareBlock - kFirstFirmwareBlock);
+    plan.visits.push_back(checked);
+  }
+}
+
+bool HasFirmwareVisit(const Plan& plan) {
+  return std::any_of(plan.visits.begin(), plan.visits.end(),
+                     [](const Visit& v) { return v.firmwareSwap != SwapAt::None || v.flashEnd != FlashEnd::None; });
+}
+
+std::string DescribeFirmwareVisit(const Visit& visit) {
+  std::string told = "after its upload the portal's firmware check offers newer firmware; ";
+  switch (visit.flashEnd) {
+    case FlashEnd::Exit:
+      return told + "the user accepts it and ends the client at block " + std::to_string(visit.flashBlock) +
+             " of its flash, and starts it again";
+    case FlashEnd::Kill:
+      return told + "the user accepts it, the client is killed at block " + std::to_string(visit.flashBlock) +
+             " of its flash, and started again";
+    case FlashEnd::None: break;
+  }
+  return told +
+         (visit.firmwareSwap == SwapAt::Check ? "while the portal holds that answer, the world pulls it"
+                                              : "the user accepts it, and the world pulls it while the image downloads") +
+         " and plugs the next device in at once";
+}
 
 std::optional<FirmwareCheckFailure> DrawFirmwareCheckFailure(const Plan& plan) {
   Draw d(plan.seed ^ 0x6677636865636Bull);
@@ -74,7 +131,10 @@ std::vector<std::string> FirmwareChecksTrue(const RunRecord& run) {
     return run.plan && n >= 1 && n <= static_cast<int>(run.plan->visits.size()) &&
            IsRx442(run.plan->visits[static_cast<std::size_t>(n - 1)].route);
   };
+  std::map<int, const Event*> gone;  // by device: its going, while it is not plugged in again
   for (const Event& e : run.events) {
+    if (e.kind == Event::Pulled) gone[e.device] = &e;
+    if (e.kind == Event::Plugged) gone.erase(e.device);
     if (e.kind != Event::Firmware) continue;
     Asked& a = devices[e.device];
     if (e.text == kCheckFailed || e.text == kCheckNothing || e.text == kCheckOffers) {
@@ -82,6 +142,9 @@ std::vector<std::string> FirmwareChecksTrue(const RunRecord& run) {
     } else if (e.text == kFirmwareOffered) {
       if (!isRx442(e.device))
         found.push_back(CheckDevice(e.device) + ": a firmware offer shown for a device that is no RX442" + CheckMs(e));
+      else if (gone.count(e.device))
+        found.push_back(CheckDevice(e.device) + ": a firmware offer shown after it went (program ms " +
+                        std::to_string(gone[e.device]->programMs) + "), for whatever is plugged in now" + CheckMs(e));
       else if (!Offers(a))
         found.push_back(CheckDevice(e.device) + ": a firmware offer shown after " + AnswerText(a) + CheckMs(e));
       a.offered = Offers(a);

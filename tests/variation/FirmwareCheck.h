@@ -26,6 +26,17 @@ std::optional<FirmwareCheckFailure> DrawFirmwareCheckFailure(const Plan& plan);
 // The line Describe's reader gets for it.
 std::string DescribeFirmwareCheck(const FirmwareCheckFailure& check);
 
+// In some seeds, one or two more visits: an RX442 of the new protocol whose road reaches
+// the firmware check, which offers newer firmware; the world pulls it while the portal
+// holds the check's answer, or once the user accepted the offer while the image downloads,
+// and plugs another RX442 (the visit after it) into its HID node or another the same
+// moment; or the user accepts and its flash is ended by the user or killed (FlashEnd).
+// Drawn from a stream of its own once the rest of the plan is drawn, where the plan has
+// no other firmware event.
+void DrawFirmwareVisits(Plan& plan);
+std::string DescribeFirmwareVisit(const Visit& visit);
+bool HasFirmwareVisit(const Plan& plan);
+
 // What the run records of the checks: Event::Firmware texts of the device asked for.
 inline constexpr char kCheckFailed[] = "the world fails the firmware check";  // value: the Failure
 inline constexpr char kCheckNothing[] = "the portal answers the firmware check: no newer firmware";

@@ -48,7 +48,7 @@ void CloseAttempt(int n, DeviceFirmware& f, std::vector<std::string>& found) {
 
 bool ReachesTheFirmwareCheck(const Visit& v) {
   return IsRx442(v.route) && v.pull == PullAt::Never && v.quitOrder < 0 && v.logOutOrder < 0 && !v.answersNo &&
-         v.alongsideOrder < 0;
+         v.alongsideOrder < 0 && v.firmwareSwap == SwapAt::None && v.flashEnd == FlashEnd::None;
 }
 
 std::optional<FirmwarePull> DrawFirmwarePull(const Plan& plan) {
@@ -78,9 +78,15 @@ std::string DescribeFirmwarePull(const FirmwarePull& pull) {
 std::vector<std::string> FirmwareUpdatesTrue(const RunRecord& run) {
   std::vector<std::string> found;
   std::map<int, DeviceFirmware> devices;
+  std::map<int, const Event*> killed;  // by device: a kill whose flash has not been whole since
   for (const Event& e : run.events) {
     if (e.kind == Event::UploadAccepted) devices[e.device].uploaded = true;
     if (e.kind != Event::Firmware) continue;
+    if (e.text == kFlashKilled) killed[e.device] = &e;
+    if (e.text == kFirmwareWhole) killed.erase(e.device);
+    if (e.text == kFlashPartAtEnd)
+      found.push_back(FirmwareDevice(e.device) + ": the client ended with its flash, under way at block " +
+                      std::to_string(e.value) + " when the user ended it, not whole on the device" + FirmwareMs(e));
     DeviceFirmware& f = devices[e.device];
     Attempt& a = f.attempt;
     if (e.text == kFirmwareOffered) {
@@ -115,6 +121,9 @@ std::vector<std::string> FirmwareUpdatesTrue(const RunRecord& run) {
       found.push_back(FirmwareDevice(e.device) + ": plugged again after its update, it does not answer" + FirmwareMs(e));
     }
   }
+  for (const auto& [n, e] : killed)
+    found.push_back(FirmwareDevice(n) + ": the flash killed at block " + std::to_string(e->value) +
+                    " never ended whole on it, at the next start or later" + FirmwareMs(*e));
   for (auto& [n, f] : devices) {
     CloseAttempt(n, f, found);
     if (!f.cutAt) continue;

@@ -42,11 +42,18 @@ inline constexpr char kFirmwareWrittenShown[] = "the client shows the firmware w
 inline constexpr char kFirmwareWhole[] = "the boot loader holds the whole image";
 inline constexpr char kFirmwareBack[] = "plugged again, it answers";
 inline constexpr char kFirmwareNotBack[] = "plugged again, it does not answer";
+// A flash ended at a block of its write (FlashEnd): the client killed there (value: the
+// block), and whether the image was whole on the device when the client ended.
+inline constexpr char kFlashKilled[] = "the client is killed in the middle of the flash";
+inline constexpr char kFlashWholeAtEnd[] = "the client ended with the image whole on the device";
+inline constexpr char kFlashPartAtEnd[] = "the client ended with part of the image on the device";
 inline bool FirmwareAccepted(const Event& e) { return e.kind == Event::Firmware && e.text == kFirmwareAccepted; }
 
 // An update the world cut short is shown failed and never written; the device's records
 // reached the service before the offer; plugged again it answers, and a whole update
-// afterwards is shown written.
+// afterwards is shown written. A flash under way when the user ended the client is whole
+// on the device by the time the client has ended, and one a kill cut short ends whole on
+// it at the next start or after.
 std::vector<std::string> FirmwareUpdatesTrue(const RunRecord& run);
 
 }  // namespace variation

@@ -5,17 +5,23 @@
 // first check and answers the others "no newer firmware"; where drawn, the client's next
 // check of that device, or a later RX442's first check, is offered the image, and the user
 // accepts it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "FirmwareFixture.h"
+#include "FirmwareFlashRecord.h"
 #include "FirmwareImage.h"
 #include "FirmwareRun.h"
 #include "FirmwareUpdateState.h"
 #include "PedometerFixture.h"
 #include "TrelmApp.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Folders.h"
 
 namespace variation {
 namespace {
@@ -39,7 +45,17 @@ VariationRun::VariationRun() = default;
 VariationRun::~VariationRun() = default;
 
 void VariationRun::SetUpFirmware(const Plan& plan) {
-  if (const std::optional<FirmwarePull> pull = DrawFirmwarePull(plan))
+  const auto swap = std::find_if(plan.visits.begin(), plan.visits.end(), [](const Visit& v) {
+    return v.firmwareSwap == SwapAt::Check || v.firmwareSwap == SwapAt::Download;
+  });
+  const auto flash = std::find_if(plan.visits.begin(), plan.visits.end(),
+                                  [](const Visit& v) { return v.flashEnd != FlashEnd::None; });
+  if (swap != plan.visits.end())
+    firmware_ = std::make_unique<FirmwareRun>(static_cast<int>(swap - plan.visits.begin()), swap->firmwareSwap);
+  else if (flash != plan.visits.end())
+    firmware_ = std::make_unique<FirmwareRun>(static_cast<int>(flash - plan.visits.begin()), flash->flashEnd,
+                                              flash->flashBlock);
+  else if (const std::optional<FirmwarePull> pull = DrawFirmwarePull(plan))
     firmware_ = std::make_unique<FirmwareRun>(*pull);
   else if (const std::optional<FirmwareCheckFailure> check = DrawFirmwareCheckFailure(plan))
     firmware_ = std::make_unique<FirmwareRun>(*check);
@@ -55,7 +71,12 @@ void VariationRun::SetUpFirmware(const Plan& plan) {
   pedometer_test::SetMachineValue(firmware::kPublisherKeyValue, &pem, 0);
   env_.Files().PutSigned("RX442.bin", f.image, f.key, "RX442", kOfferedVersion);
   f.url = fake::FirmwareFiles::Url(env_.Service().Port(), "RX442.bin");
-  world_->ScriptFirmwareCheck(f.Identity(), Failure::None, f.pulls ? f.url : std::string());
+  // A swap during the check: the portal holds its answer until the world has swapped the
+  // device.
+  std::function<void()> held;
+  if (f.swap == SwapAt::Check) held = [this] { SwapFirmwareDevice("while the portal holds its firmware check's answer"); };
+  const bool offers = f.pulls || f.swap != SwapAt::None || f.flashEnd != FlashEnd::None;
+  world_->ScriptFirmwareCheck(f.Identity(), Failure::None, offers ? f.url : std::string(), std::move(held));
   // The boot loader appears after the boot order and goes at the drawn block. Pulled
   // before it came up, the pedometer had nothing written: plugged in again it is itself,
   // and its boot loader comes after the next boot order.
@@ -64,6 +85,8 @@ void VariationRun::SetUpFirmware(const Plan& plan) {
   f.loader.StartAfter(
       [&f] { return f.bootOrders.load() > (f.PulledBeforeTheLoader() ? f.bootOrdersAtReplug.load() : 0); },
       firmwaretest::kBootLoaderCom);
+  // The flash's drawn block waits for its end.
+  if (f.flashEnd != FlashEnd::None) f.loader.Held().Arm(f.pull.block);
 }
 
 bool VariationRun::FirmwareCheckIsReal() {
@@ -153,16 +176,27 @@ bool VariationRun::AnswerFirmwareOffer() {
   }
   const std::size_t codes = Main().Codes().size(), blocks = f.loader.Blocks().size();
   const int opens = f.loader.Opens();
+  // A swap during the download: the image waits until the world has swapped the device.
+  const bool swapNow = f.swap == SwapAt::Download && !f.swapped;
+  if (swapNow) env_.Files().Hold("RX442.bin");
   shelltest::at::Click(button);
   // Taken once the offer has gone; else the user looks again.
-  if (shelltest::at::WaitForWindowGone(offer, 5000)) return true;
+  if (shelltest::at::WaitForWindowGone(offer, 5000)) {
+    if (swapNow) env_.Files().Release();
+    return true;
+  }
   timeline_.Add({Event::Firmware, f.OfferedTo(), kFirmwareAccepted});
+  if (swapNow) {
+    SwapFirmwareDevice("once the user accepted its offer, while the image downloads");
+    env_.Files().Release();
+  }
   Mark("the user accepts the firmware offer for device " + std::to_string(f.Identity()));
   ++f.attempts;
   f.whole = false;
   f.codesFrom = codes;
   f.blocksFrom = blocks;
   f.opensFrom = opens;
+  f.wholeFrom = f.loader.WholeImages();
   return true;
 }
 
@@ -187,13 +221,8 @@ void VariationRun::WatchFirmware() {
     Fired(index, Planned::FirmwarePull, "its boot loader pulled at block " + std::to_string(f.pull.block));
     timeline_.Add({Event::Firmware, f.Identity(), kFirmwarePulled, 0, f.pull.block});
   }
-  const std::vector<int> blocks = f.loader.Blocks();
-  const std::vector<int> all = firmwaretest::AllSentBlocks();
-  if (!f.whole && blocks.size() >= f.blocksFrom + all.size() &&
-      std::equal(all.begin(), all.end(), blocks.begin() + static_cast<std::ptrdiff_t>(f.blocksFrom)) &&
-      firmwaretest::Rx442WithBootLoader::SentPartEquals(f.loader.Image(), f.image)) {
-    f.whole = true;
-    timeline_.Add({Event::Firmware, f.Identity(), kFirmwareWhole});
+  if (first && f.flashEnd != FlashEnd::None && !f.flashCut && f.loader.Held().WaitHeld(0)) EndTheFlash(f);
+  if (!f.whole && FlashWhole(f)) {
     if (first && f.PulledAfterTheImage()) {
       f.pulled = true;
       f.loader.Stop();
@@ -271,6 +300,98 @@ void VariationRun::FirmwareAfterPull(FirmwareRun& f) {
   // It answers where the client's second update had it take blocks.
   timeline_.Add(
       {Event::Firmware, f.Identity(), f.loader.Blocks().size() > blocksBefore ? kFirmwareBack : kFirmwareNotBack});
+}
+
+void VariationRun::SwapFirmwareDevice(const std::string& when) {
+  FirmwareRun& f = *firmware_;
+  if (f.swapped.exchange(true)) return;
+  const int index = f.pull.visit;
+  const bool seen = !quitting_;
+  const int changes = seen ? Main().DeviceChangesHandled() : 0;
+  int coming = 0;
+  {
+    const plat::ClockHold hold;
+    Fired(index, Planned::FirmwareSwap,
+          "pulled " + when + ", device " + std::to_string(index + 2) + " plugged in at once" +
+              (slots_[static_cast<std::size_t>(index) + 1].visit.samePort ? " into its HID node" : " into another"));
+    coming = PullByWorld(index);
+  }
+  if (seen && !Main().WaitForDeviceChanges(changes + coming, 20000))
+    Broke("the client did not see device " + std::to_string(index + 1) + " swapped for device " +
+          std::to_string(index + 2));
+}
+
+bool VariationRun::FlashWhole(FirmwareRun& f) {
+  if (f.whole) return true;
+  const std::vector<int> blocks = f.loader.Blocks();
+  const std::vector<int> all = firmwaretest::AllSentBlocks();
+  // Every block in order since the update began, or (a flash finished after its first
+  // transfer was cut) a whole transfer since.
+  const bool inOrder = blocks.size() >= f.blocksFrom + all.size() &&
+                       std::equal(all.begin(), all.end(), blocks.begin() + static_cast<std::ptrdiff_t>(f.blocksFrom));
+  if (!(inOrder || f.loader.WholeImages() > f.wholeFrom) ||
+      !firmwaretest::Rx442WithBootLoader::SentPartEquals(f.loader.Image(), f.image))
+    return false;
+  f.whole = true;
+  timeline_.Add({Event::Firmware, f.Identity(), kFirmwareWhole});
+  return true;
+}
+
+void VariationRun::EndTheFlash(FirmwareRun& f) {
+  f.flashCut = true;
+  const int index = f.pull.visit;
+  const std::string at = " at block " + std::to_string(f.pull.block) + " of its flash";
+  if (f.flashEnd == FlashEnd::Exit) {
+    Fired(index, Planned::EndMidFlash, "the user ends the client" + at);
+    // The tray menu's exit (the one the session's signals and the display's loss take)
+    // comes while the block's answer is held, and finds the flash under way; the client
+    // starts again as after any quit.
+    RestartClient(true, [&] {
+      const std::string waits = plat::Utf8ToGbk("固件写入进行中，写完后再退出");
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (env_.LogText().find(waits) == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      f.loader.Held().Release();
+    });
+    return;
+  }
+  Fired(index, Planned::KillMidFlash, "the client killed" + at);
+  timeline_.Add({Event::Firmware, f.Identity(), kFlashKilled, 0, f.pull.block});
+  // What a kill leaves in the data folder: the flash record as it is at this block.
+  const std::filesystem::path record = plat::NativePath(firmware::FlashRecordPath());
+  if (std::filesystem::exists(record)) {
+    std::ifstream in(record, std::ios::binary);
+    f.recordAtKill = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The client shares the run's process and cannot be killed: its boot loader's port goes
+  // at the next block, as a killed client's port closes, and the client is ended; the
+  // pedometer stays in its boot loader.
+  f.loader.SetFault({sim::BootFault::Gone, f.pull.block + 1});
+  f.loader.Held().Release();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (f.loader.Appeared() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (f.loader.Appeared()) Broke("device " + std::to_string(f.Identity()) + "'s boot loader did not go after the kill");
+  f.restartAfterKill = true;
+  quitting_ = true;
+}
+
+void VariationRun::FirmwareAtClientEnd() {
+  if (!firmware_ || firmware_->flashEnd != FlashEnd::Exit || !firmware_->flashCut || firmware_->endLooked) return;
+  FirmwareRun& f = *firmware_;
+  f.endLooked = true;
+  timeline_.Add({Event::Firmware, f.Identity(), FlashWhole(f) ? kFlashWholeAtEnd : kFlashPartAtEnd, 0, f.pull.block});
+}
+
+void VariationRun::FirmwareWhileEnded() {
+  if (!firmware_ || !std::exchange(firmware_->restartAfterKill, false)) return;
+  FirmwareRun& f = *firmware_;
+  // The data folder as the kill left it, and the pedometer in its boot loader on its port.
+  const std::filesystem::path record = plat::NativePath(firmware::FlashRecordPath());
+  std::error_code ignored;
+  std::filesystem::remove(record, ignored);
+  if (f.recordAtKill) std::ofstream(record, std::ios::binary) << *f.recordAtKill;
+  if (!f.loader.Replug()) Broke("device " + std::to_string(f.Identity()) + "'s boot loader could not come back");
 }
 
 void VariationRun::FirmwareTakenOff(int index) {

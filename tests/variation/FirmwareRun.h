@@ -18,6 +18,10 @@ struct VariationRun::FirmwareRun {
   // A failed check: its device's update, where one comes, runs whole.
   explicit FirmwareRun(const FirmwareCheckFailure& drawn)
       : pull{drawn.offerVisit >= 0 ? drawn.offerVisit : drawn.visit, kFirstFirmwareBlock}, pulls(false), check(drawn) {}
+  // A swap: the drawn visit's device offered the update, swapped for the next one's.
+  FirmwareRun(int visit, SwapAt at) : pull{visit, kFirstFirmwareBlock}, pulls(false), swap(at) {}
+  // A flash ended by the user or killed at the drawn block: its update runs whole otherwise.
+  FirmwareRun(int visit, FlashEnd how, int block) : pull{visit, block}, pulls(false), flashEnd(how) {}
   int Identity() const { return pull.visit + 1; }
   bool PulledBeforeTheLoader() const { return pulls && pull.block < kFirstFirmwareBlock; }
   bool PulledAfterTheImage() const { return pulls && pull.block > kLastFirmwareBlock; }
@@ -28,6 +32,15 @@ struct VariationRun::FirmwareRun {
   const FirmwarePull pull;
   const bool pulls;
   const std::optional<FirmwareCheckFailure> check;
+  const SwapAt swap = SwapAt::None;
+  std::atomic<bool> swapped{false};  // the world's swap has come
+  const FlashEnd flashEnd = FlashEnd::None;
+  // The run's thread: the drawn end of the flash has come; after a kill, the client is to
+  // start again with the flash record as the kill left it (none: nullopt).
+  bool flashCut = false;
+  bool restartAfterKill = false;
+  std::optional<std::string> recordAtKill;
+  bool endLooked = false;  // what the device held when the client ended has been recorded
   std::atomic<bool> checkFailed{false};  // the drawn check has been failed
   std::atomic<int> asking{0};
   std::string url;  // where the service serves the signed image
@@ -46,6 +59,7 @@ struct VariationRun::FirmwareRun {
   bool whole = false;
   std::size_t codesFrom = 0;
   std::size_t blocksFrom = 0;
+  int wholeFrom = 0;  // whole images the boot loader had taken before the update under way
   int opensFrom = 0;
 };
 

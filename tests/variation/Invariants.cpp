@@ -86,7 +86,7 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
   // is left alone), it was not talked to until the user plugged it in again.
   if (road.orders == 0) return "its road never began";
   const bool isPull = kind == Planned::PullReading || kind == Planned::PullBindQuery || kind == Planned::PullUpload ||
-                      kind == Planned::PullAfterUpload || kind == Planned::PullPageWrite;
+                      kind == Planned::PullAfterUpload || kind == Planned::PullPageWrite || kind == Planned::FirmwareSwap;
   for (std::size_t i = road.from; i < road.to && i < run.events.size(); ++i) {
     const Event& e = run.events[i];
     if (e.kind == Event::CallFailed) return "the service's " + e.text;

@@ -728,6 +728,42 @@ TEST(Invariants, AFirmwareUpdateCutShortIsShownFailedAndALaterOneIsWhole) {
           "device 2: the plan's prescription-page did not happen"}});
 }
 
+// A flash the user's exit came in is whole on the device once the client has ended; one a
+// kill cut short is whole on it at the next start or later.
+TEST(Invariants, AFlashUnderAnEndIsWholeAndOneAKillCutIsFinished) {
+  const auto f = [](const char* text, long long block = 0) { return Event{E::Firmware, 1, text, 0, block}; };
+  const std::vector<Event> begun = {{E::Plugged, 1},  {E::UploadAccepted, 1}, f(kCheckOffers),
+                                    f(kFirmwareOffered), f(kFirmwareAccepted), f(kBootOrderTaken)};
+  const auto run = [&](std::vector<Event> events) {
+    return [events = begun, more = std::move(events)](Recorded& r) mutable {
+      events.insert(events.end(), more.begin(), more.end());
+      r.record.events = std::move(events);
+    };
+  };
+  const Event ended{E::ClientEnded, 0, "", 0, 3000};
+  Check({{"the exit waited for the whole image", run({f(kFirmwareWhole), ended, f(kFlashWholeAtEnd, 900)}), nullptr},
+         {"the exit cut the flash", run({ended, f(kFlashPartAtEnd, 900), f(kFirmwareWhole)}),
+          "device 1: the client ended with its flash, under way at block 900 when the user ended it, not whole"},
+         {"killed, finished at the next start",
+          run({f(kFlashKilled, 700), f(kFirmwareFailedShown), ended, f(kFirmwareWhole)}), nullptr},
+         {"killed, never finished", run({f(kFlashKilled, 700), f(kFirmwareFailedShown), ended}),
+          "device 1: the flash killed at block 700 never ended whole on it"},
+         {"whole before the kill only", run({f(kFirmwareWhole), f(kFlashKilled, 700), ended}),
+          "device 1: the flash killed at block 700 never ended whole on it"}},
+        FirmwareUpdatesTrue);
+  // Each planned for the visit the plan puts in for it.
+  for (const FlashEnd how : {FlashEnd::Exit, FlashEnd::Kill}) {
+    const Planned kind = how == FlashEnd::Exit ? Planned::EndMidFlash : Planned::KillMidFlash;
+    Recorded tallied;
+    while (tallied.plan.visits.empty() || tallied.plan.visits.back().flashEnd != how)
+      tallied.plan = DrawPlan(++tallied.plan.seed);
+    const int n = static_cast<int>(tallied.plan.visits.size());
+    tallied.record.events = {{E::Plugged, n}, {E::Fired, n, "", 0, static_cast<long long>(kind)}};
+    const std::string line = TallyLine(TallyOf(tallied.record));
+    EXPECT_NE(line.find(std::string(PlannedName(kind)) + "=1/1"), std::string::npos) << line;
+  }
+}
+
 // The firmware check the world failed: no offer, update or boot order comes of an answer
 // that offered nothing, each end shown belongs to an update that began, and a good answer
 // after the failed one is still offered, accepted and written.
@@ -802,6 +838,42 @@ TEST(Invariants, AFailedFirmwareCheckStartsNothingAndALaterOfferIsTaken) {
   // The failed check the plan draws, here for an RX442 of the old protocol.
   DrawnMustCome(Route::HidOld, [](const Plan& plan) { return DrawFirmwareCheckFailure(plan).has_value(); },
                 Planned::FirmwareCheckFails);
+}
+
+// An RX442 swapped for another during its firmware check or its update's download: no offer
+// shows for it once it went, and the one plugged in its place takes no boot order, since
+// it was offered nothing.
+TEST(Invariants, ASwappedRx442IsOfferedNothingAndItsSuccessorTakesNoBootOrder) {
+  const auto f = [](const char* text, int device = 1) { return Event{E::Firmware, device, text}; };
+  const Event went{E::Pulled, 1, kPulled}, next{E::Plugged, 2};
+  const auto run = [](std::vector<Event> events) {
+    return [events = std::move(events)](Recorded& r) {
+      r.plan.visits[0].route = Route::HidNew;
+      r.plan.visits[1].route = Route::HidNew;
+      r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}};
+      r.record.events.insert(r.record.events.end(), events.begin(), events.end());
+    };
+  };
+  Check({{"swapped during the check, offered nothing", run({f(kCheckOffers), went, next}), nullptr},
+         {"swapped during the check, offered all the same", run({f(kCheckOffers), went, next, f(kFirmwareOffered)}),
+          "device 1: a firmware offer shown after it went"},
+         {"offered once plugged in again", run({f(kCheckOffers), went, {E::Plugged, 1}, f(kFirmwareOffered)}), nullptr},
+         {"swapped during the download, the update refused",
+          run({f(kCheckOffers), f(kFirmwareOffered), f(kFirmwareAccepted), went, next, f(kFirmwareFailedShown)}), nullptr},
+         {"swapped during the download, the boot order to its successor",
+          run({f(kCheckOffers), f(kFirmwareOffered), f(kFirmwareAccepted), went, next, f(kBootOrderTaken, 2)}),
+          "device 2: took the boot order with no offer shown after no firmware check"}},
+        FirmwareChecksTrue);
+  // The swap the plan draws, planned for the RX442 it pulls.
+  Recorded tallied;
+  const auto swapped = [](const Plan& plan) {
+    return plan.visits.size() > 1 && plan.visits[plan.visits.size() - 2].firmwareSwap != SwapAt::None;
+  };
+  while (!swapped(tallied.plan)) tallied.plan = DrawPlan(++tallied.plan.seed);
+  const int n = static_cast<int>(tallied.plan.visits.size()) - 1;
+  tallied.record.events = {{E::Plugged, n}, {E::Fired, n, "", 0, static_cast<long long>(Planned::FirmwareSwap)}};
+  const std::string line = TallyLine(TallyOf(tallied.record));
+  EXPECT_NE(line.find("swap-mid-firmware=1/1"), std::string::npos) << line;
 }
 
 TEST(Invariants, TheTallySaysWhatFiredOfWhatWasPlanned) {

@@ -217,6 +217,9 @@ const char* VariationName(Variation v) {
     case Variation::FailedLoginMidRoad: return "a portal call of a login in the middle of a road failing";
     case Variation::FirmwarePull: return "a pedometer pulled during its firmware update";
     case Variation::FirmwareCheckFails: return "the firmware check after an upload failed by the portal";
+    case Variation::FirmwareSwap: return "an RX442 pulled during its firmware check or download, another plugged at once";
+    case Variation::FlashEnded: return "the client ended by its user during a flash";
+    case Variation::FlashKilled: return "the client killed during a flash and started again";
   }
   return "?";
 }
@@ -249,6 +252,9 @@ const char* PlannedName(Planned kind) {
     case Planned::ReLoginFails: return "login-again-fails";
     case Planned::FirmwarePull: return "pull-mid-firmware";
     case Planned::FirmwareCheckFails: return "firmware-check-fails";
+    case Planned::FirmwareSwap: return "swap-mid-firmware";
+    case Planned::EndMidFlash: return "end-mid-flash";
+    case Planned::KillMidFlash: return "kill-mid-flash";
   }
   return "?";
 }
@@ -298,6 +304,9 @@ std::vector<Planned> PlannedFor(const Visit& v) {
   if (v.disconnect) planned.push_back(Planned::Disconnect);
   if (v.pageButtonOrder >= 0) planned.push_back(Planned::PageFails);
   if (v.reLoginOrder >= 0) planned.push_back(Planned::ReLoginFails);
+  if (v.firmwareSwap == SwapAt::Check || v.firmwareSwap == SwapAt::Download) planned.push_back(Planned::FirmwareSwap);
+  if (v.flashEnd == FlashEnd::Exit) planned.push_back(Planned::EndMidFlash);
+  if (v.flashEnd == FlashEnd::Kill) planned.push_back(Planned::KillMidFlash);
   return planned;
 }
 
@@ -429,6 +438,7 @@ Plan DrawPlan(std::uint64_t seed) {
   }
   if (logins.Percent(30)) plan.login = DrawLoginFailure(logins);
   if (loginQuits.Percent(15)) plan.loginQuit = loginQuits.Percent(60) ? LoginQuit::PollHeld : LoginQuit::BetweenPolls;
+  DrawFirmwareVisits(plan);
   KeepOutOfTheWay(plan);
   return plan;
 }
@@ -499,6 +509,8 @@ std::string Describe(const Plan& plan) {
           << "; the user clicks it again once the road rests\n";
     if (firmware && firmware->visit == static_cast<int>(i)) out << "    " << DescribeFirmwarePull(*firmware) << "\n";
     if (check && check->visit == static_cast<int>(i)) out << "    " << DescribeFirmwareCheck(*check) << "\n";
+    if (v.firmwareSwap == SwapAt::Check || v.firmwareSwap == SwapAt::Download || v.flashEnd != FlashEnd::None)
+      out << "    " << DescribeFirmwareVisit(v) << "\n";
   }
   for (const CallFailure& f : plan.failures)
     out << "  the service's call " << f.call << " fails with " << FailureName(f.failure) << "\n";
@@ -543,6 +555,9 @@ std::set<Variation> VariationsOf(const Plan& plan) {
     if (v.twin) kinds.insert(Variation::TwoOfOneModel);
     if (v.pageButtonOrder >= 0) kinds.insert(Variation::PageCallFails);
     if (v.reLoginOrder >= 0) kinds.insert(Variation::FailedLoginMidRoad);
+    if (v.firmwareSwap == SwapAt::Check || v.firmwareSwap == SwapAt::Download) kinds.insert(Variation::FirmwareSwap);
+    if (v.flashEnd == FlashEnd::Exit) kinds.insert(Variation::FlashEnded);
+    if (v.flashEnd == FlashEnd::Kill) kinds.insert(Variation::FlashKilled);
   }
   if (!plan.failures.empty()) kinds.insert(Variation::ServiceFailure);
   if (plan.failures.size() > 1) kinds.insert(Variation::FailuresInARow);

@@ -48,6 +48,18 @@ inline constexpr Failure kPortalFailures[] = {Failure::Html500,   Failure::Dropp
 // at the n-th order of its new prescription's write (counted as the write goes).
 enum class PullAt { Never, Reading, BindQuery, Upload, AfterUpload, LogUpload, Notice, PageWrite };
 
+// Where the world pulls an RX442 whose upload the firmware check follows, the next visit's
+// RX442 plugged in the same moment: while the portal holds the check's answer (which offers
+// newer firmware), or once the user accepted the offer, while the image downloads;
+// InItsPlace: the RX442 plugged in for such a one.
+enum class SwapAt { None, Check, Download, InItsPlace };
+
+// What ends an RX442's flash (the update offered after its upload, accepted) at a block of
+// its write: the user's end of the client through its tray menu, or the client killed (what
+// a kill leaves: the data folder as it was at that block, the pedometer in its boot loader
+// with part of the image), then started again.
+enum class FlashEnd { None, Exit, Kill };
+
 // A step of a clock at the device's n-th order: the PC's program clock (the machine
 // stalled for a while) or the device's own clock.
 enum class ClockKind { None, Pc, Device };
@@ -89,6 +101,9 @@ enum class Variation {
   FailedLoginMidRoad,
   FirmwarePull,
   FirmwareCheckFails,
+  FirmwareSwap,
+  FlashEnded,
+  FlashKilled,
 };
 const char* VariationName(Variation v);
 
@@ -121,6 +136,9 @@ enum class Planned {
   ReLoginFails,  // a portal call of the user's QR login in the middle of the road fails
   FirmwarePull,  // the device pulled during its firmware update (FirmwarePull.h)
   FirmwareCheckFails,  // the portal fails the firmware check after an upload (FirmwareCheck.h)
+  FirmwareSwap,  // the device pulled during its firmware check or its update's download, another RX442 plugged at once
+  EndMidFlash,   // the user ends the client in the middle of the device's flash
+  KillMidFlash,  // the client killed in the middle of the device's flash, and started again
 };
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
@@ -129,7 +147,8 @@ inline constexpr Planned kPlannedKinds[] = {
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
     Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange,    Planned::LoginFails,
     Planned::PageFails,     Planned::QuitInLogin,   Planned::ReLoginFails,
-    Planned::FirmwarePull,  Planned::FirmwareCheckFails};
+    Planned::FirmwarePull,  Planned::FirmwareCheckFails, Planned::FirmwareSwap, Planned::EndMidFlash,
+    Planned::KillMidFlash};
 const char* PlannedName(Planned kind);
 
 // The QR login's two portal calls: the ticket the code shows, and the poll for the phone's
@@ -209,6 +228,12 @@ struct Visit {
   // call fails so (as the run's first login may). -1: not.
   int reLoginOrder = -1;
   LoginFailure reLogin;
+  // Pulled during its firmware check or its update's download (an RX442 of the new
+  // protocol), the next visit's RX442 plugged at once, into its HID node or another.
+  SwapAt firmwareSwap = SwapAt::None;
+  // Its flash ended so at the block `flashBlock` (an RX442 of the new protocol).
+  FlashEnd flashEnd = FlashEnd::None;
+  int flashBlock = 0;
 };
 
 // The main window's page buttons whose address the portal gives a logged-in user.

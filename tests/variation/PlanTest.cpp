@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Devices.h"
+#include "FirmwareCheck.h"
 #include "FirmwarePull.h"
 #include "Plan.h"
 #include "Seeds.h"
@@ -84,8 +85,9 @@ TEST(Plans, MomentsFallWhereTheRoadHasThem) {
 
 // The moments that come seldom are drawn often enough that some 600 seeds see each some 30
 // times (the user's no to a bind question, a pull during a firmware update, a failed
-// firmware check), and a new prescription's page, at the road's end, is seldom planned
-// behind a pull that ends its road before it.
+// firmware check, an RX442 swapped for another during its check or download, a flash ended
+// by its user or killed), and a new prescription's page, at the road's end, is seldom
+// planned behind a pull that ends its road before it.
 TEST(Plans, SeldomMomentsAreDrawnOftenEnough) {
   std::map<Planned, int> seeds;  // the seeds that plan each
   int pages = 0, pulledFirst = 0;
@@ -105,7 +107,8 @@ TEST(Plans, SeldomMomentsAreDrawnOftenEnough) {
     for (Planned k : kinds) ++seeds[k];
   }
   // Planned in more seeds than are to see them: a road may be cut short before its moment.
-  for (Planned k : {Planned::AnswerNo, Planned::FirmwarePull, Planned::FirmwareCheckFails, Planned::PullPageWrite})
+  for (Planned k : {Planned::AnswerNo, Planned::FirmwarePull, Planned::FirmwareCheckFails, Planned::PullPageWrite,
+                    Planned::FirmwareSwap, Planned::EndMidFlash, Planned::KillMidFlash})
     EXPECT_GE(seeds[k], k == Planned::PullPageWrite ? 30 : 40) << PlannedName(k);
   EXPECT_GT(pages, 200);
   EXPECT_LT(pulledFirst * 8, pages) << pulledFirst << " of " << pages << " new prescriptions' pages behind a pull";

@@ -33,18 +33,24 @@ const FixedSeed kFixedSeeds[] = {
             "readings are up"},
     {59258, "serial glucose meter, the user ending the client at its first order and starting it again, five "
             "calls failing in a row (another command's answer, SOAP faults, an HTTP 500 page, a dropped "
-            "connection): the client ends within its time"},
-    {105, "HID scale pulled as the service takes a log upload: its users chosen, its readings up once"},
+            "connection), then a HID RX442 (new protocol) whose flash the user is to end at block 1008, its bind query "
+            "failed first: the client ends within its time"},
+    {105, "HID scale pulled as the service takes a log upload, then a HID RX442 (new protocol) offered newer firmware "
+          "and the client killed at block 1489 of its flash: the scale's users chosen, its readings up once; with no "
+          "record of the flash in the data folder, the pedometer is left in its boot loader"},
     {747, "HID RX442 (old protocol) the service knows no owner of, the user answering the bind question no, "
           "pulled while a notice stands open, a SOAP fault and another account's answer"},
     {21, "serial RX484 with a HID RX442 plugged in beside it while it is read, the HID one pulled as the service "
-         "takes its bind query and bound by the user, the last log upload answered with an empty 200"},
+         "takes its bind query and bound by the user, the last log upload answered with an empty 200, then a HID RX442 "
+         "(new protocol) offered newer firmware, the user ending the client at block 1195 of its flash: with the "
+         "end stopping the flash between two blocks, the client ends with part of the image written"},
     {29, "serial glucose meter, the main window closed to the tray at its first order and brought back once its "
          "road rests, the PC stalling, a garbled 200 and an answer after the time-out: its road goes on in the tray, "
          "its readings up once"},
     {18331391328839369030ull, "serial blood-pressure monitor, the user ending the client at its third order while "
                               "the road waits on the service, an HTTP 500 page: with the road's workers blind to the "
-                              "client's end, the exit waits out the service call and its next steps"},
+                              "client's end, the exit waits out the service call and its next steps; then a HID RX442 (new "
+                              "protocol) offered newer firmware and the client killed at block 988 of its flash"},
     {1211, "two serial RX484s with new prescriptions, the PC's date set a day back and its zone changed to "
            "Auckland while the first is read, its own clock a year off, the user logging out while the second is "
            "read: each day up once with the device's date, each clock set to the service's time"},
@@ -53,11 +59,13 @@ const FixedSeed kFixedSeeds[] = {
              "the one it did not choose"},
     {8, "the user logs in by the QR code first and its first poll is answered with a confirmation that names no "
         "token, then a HID glucose meter whose bind query fails with an HTTP 500 page: with such a confirmation "
-        "taken for a login, the main window greets a user without a name or token"},
+        "taken for a login, the main window greets a user without a name or token; then a HID RX442 (new protocol) "
+        "offered newer firmware, the user ending the client at block 2044 of its flash"},
     {7012, "the user ending the client while the QR login dialog waits between polls, then two serial RX484s with "
            "new prescriptions and zones changing, the first's activities page refused by the portal, the second's "
            "user logging in again through the dialog whose ticket is dropped: the page opens its fixed page, and no "
-           "record goes up while the dialog stands or under another login"},
+           "record goes up while the dialog stands or under another login; then a HID RX442 (new protocol) offered "
+           "newer firmware and the client killed at block 1443 of its flash"},
     {44, "HID RX442 (new protocol) with a new prescription, the PC's zone changed while it is read, two calls "
          "answered with a garbled 200, newer firmware offered after its upload and the pedometer pulled just "
          "after the boot order: the update is shown failed, the accepted offer ends the steps after the upload, "
@@ -73,6 +81,15 @@ const FixedSeed kFixedSeeds[] = {
              "another one plugged into its node at once, whose page is answered with another command's answer and "
              "which is pulled in its new prescription's write: with the pulled pedometer's road still sending orders "
              "(or the rest of its group), the second takes the first one's settings before its own road writes its own"},
+    {45, "serial RX484 with a new prescription whose page is closed at the write's first order, the user answering "
+         "no, then a HID RX442 (new protocol) "
+         "pulled while the portal holds its firmware check's answer, an offer, and another plugged into its HID node at "
+         "once: with the offer made for a device that went during its check, it shows for the one plugged in its place"},
+    {365, "the user logging in by the QR code first, its poll answered with another command's answer, then a HID "
+          "scale pulled in a step after its upload, then a HID RX442 (new protocol) offered newer firmware after its "
+          "upload, pulled once the user accepted while the image downloads, and another plugged into its HID node at "
+          "once: with the "
+          "boot order sent wherever the road read the pedometer, the one plugged in its place takes it"},
 };
 const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
 
@@ -90,6 +107,10 @@ const PutBackSeed kPutBackSeeds[] = {
     {"TokenlessLogin", 8, "a login the portal did not confirm shows"},
     {"UploadSentAgain", 7645143, "uploads of its road"},
     {"OrdersAfterDeviceLeft", 104715, "held device 1's weight, stride and goal"},
+    {"OfferForGoneDevice", 45, "a firmware offer shown after it went"},
+    {"BootOrderToAnyDevice", 365, "took the boot order with no offer shown"},
+    {"FlashCutByEnd", 21, "when the user ended it, not whole on the device"},
+    {"FlashUnrecorded", 105, "never ended whole on it, at the next start or later"},
 };
 const std::size_t kPutBackSeedCount = sizeof kPutBackSeeds / sizeof kPutBackSeeds[0];
 

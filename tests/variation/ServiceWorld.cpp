@@ -491,7 +491,8 @@ void ServiceWorld::ScriptPage(int device, int button, Failure failure) {
                         JsonCommands::Plain(answer)});
 }
 
-void ServiceWorld::ScriptFirmwareCheck(int device, Failure failure, const std::string& offerUrl) {
+void ServiceWorld::ScriptFirmwareCheck(int device, Failure failure, const std::string& offerUrl,
+                                       std::function<void()> held) {
   using fake::JsonCommands;
   using fake::PortalPage;
   using fake::PortalPages;
@@ -501,7 +502,9 @@ void ServiceWorld::ScriptFirmwareCheck(int device, Failure failure, const std::s
   else
     answer["data"][0]["url"] = offerUrl;
   if (failure == Failure::None) {
-    env_.Portal().Script(PortalPage::Firmware, {JsonCommands::Plain(answer)});
+    fake::JsonAnswer plain = JsonCommands::Plain(answer);
+    plain.before = std::move(held);
+    env_.Portal().Script(PortalPage::Firmware, {plain});
     return;
   }
   // Refused, it still names an image: only its code says not to take it.

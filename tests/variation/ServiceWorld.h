@@ -98,7 +98,10 @@ class ServiceWorld {
   // The portal's answers to the firmware check asked for `device`: where `offerUrl` is set,
   // newer firmware there, else none newer; failing so first (refused, it names an image
   // all the same; WrongBody: the page address's answer), then as without the failure.
-  void ScriptFirmwareCheck(int device, Failure failure, const std::string& offerUrl);
+  // `held` runs on the portal's thread as the answer is about to go (the world acting
+  // while the check waits on the portal).
+  void ScriptFirmwareCheck(int device, Failure failure, const std::string& offerUrl,
+                           std::function<void()> held = nullptr);
 
  private:
   struct Known {

@@ -399,6 +399,8 @@ void VariationRun::StartRoadClient(bool loggedIn) {
     if (firmware_) {
       w.realFirmwareCheck = [this] { return FirmwareCheckIsReal(); };
       w.realWorkers.insert({Worker::DownLoadFirmware, Worker::FirmwareUpdate});
+      // A flash a kill left is finished at the start.
+      if (firmware_->flashEnd != FlashEnd::None) w.realWorkers.insert(Worker::FirmwareFinish);
     }
     w.useRealDialogs = true;
     // Asked to log in again (a device that left before it was told apart logs the user
@@ -418,7 +420,7 @@ void VariationRun::StartRoadClient(bool loggedIn) {
   notices_ = std::make_unique<NoticeWatch>(*client_, timeline_);
 }
 
-void VariationRun::EndClient() {
+void VariationRun::EndClient(const std::function<void()>& asked) {
   if (client_) client_->StopWatching();
   notices_.reset();
   transients_.reset();
@@ -430,6 +432,7 @@ void VariationRun::EndClient() {
   {
     const plat::ClockHold hold;
     PostMessageW(client_->Shadow().m_hWnd, WM_COMMAND, ID_TRAY_EXIT, 0);
+    if (asked) asked();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     for (;;) {
       const auto look = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -445,12 +448,14 @@ void VariationRun::EndClient() {
   }
   if (!client_->Ended()) Broke("the client did not end when asked to, after " + std::to_string(waited) + " ms of program time");
   timeline_.Add({Event::ClientEnded, 0, std::to_string(waited), 0, waited});
+  FirmwareAtClientEnd();
   client_->Exit();
 }
 
-void VariationRun::RestartClient(bool loggedIn) {
-  EndClient();
+void VariationRun::RestartClient(bool loggedIn, const std::function<void()>& asked) {
+  EndClient(asked);
   client_.reset();
+  FirmwareWhileEnded();
   // A program started anew knows no device yet.
   roadtest::ForgetEarlierDevices();
   lastSeenNotice_ = nullptr;

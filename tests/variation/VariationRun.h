@@ -4,6 +4,7 @@
 // the seed's plan as a user and the world would, then checked.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -115,10 +116,11 @@ class VariationRun : public roadtest::RoadTest {
   HWND OpenLoginDialog();
   bool LogOutToLogInAgain();
   bool AnswerAboveLogin();
-  // Ends the client through its tray menu and records the program time it waited for.
-  void EndClient();
+  // Ends the client through its tray menu and records the program time it waited for;
+  // `asked` runs once the exit is posted, the program clock held.
+  void EndClient(const std::function<void()>& asked = nullptr);
   // The user ended it in the middle of a road: it ends and starts again.
-  void RestartClient(bool loggedIn = true);
+  void RestartClient(bool loggedIn = true, const std::function<void()>& asked = nullptr);
   bool HasAcceptedUpload(int identity) const;
   // The user clicks the visit's page button at its order, the portal failing its address;
   // once the road rests, what opened for it, and the button clicked again (PortalPhase.cpp).
@@ -146,6 +148,18 @@ class VariationRun : public roadtest::RoadTest {
   // device whose check failed checked again where the plan offers it newer firmware.
   bool FirmwareCheckAnswered(FirmwareRun& f);
   void FirmwareCheckAgain(int index);
+  // The world pulls the device offered the update and plugs the next one in at once
+  // (`when` says at what), and waits for the client to see both; from any thread.
+  void SwapFirmwareDevice(const std::string& when);
+  // The drawn end of a flash, at its block: the user's exit, or a kill (FlashEnd).
+  void EndTheFlash(FirmwareRun& f);
+  // Whether the boot loader holds the offered image whole since the update began; recorded
+  // once it does.
+  bool FlashWhole(FirmwareRun& f);
+  // Once the client has ended: what the device held of a flash the user's exit came in.
+  void FirmwareAtClientEnd();
+  // While no client runs: what a kill left is put in place (the record, the boot loader).
+  void FirmwareWhileEnded();
 
   Plan plan_;
   bool played_ = false;
