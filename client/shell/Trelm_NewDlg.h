@@ -309,6 +309,10 @@ class CTrelm_NewDlg : public CDialog {
   // byte; the first of equals); the first device for one device or an adapter version
   // up to "1.0.06".
   static int ChooseBlueToothDevice(const unsigned char* reply, int length, int count, const char* version);
+  // The place in the adapter's own reply (0-based, nameless entries counted) of the device
+  // the names and the choice number `index`: the place the link order names. -1 when the
+  // reply has no such device.
+  static int BlueToothDevicePlace(const unsigned char* reply, int length, int index);
   // Drops the link; the client back to idle when it went. False when it stays.
   bool DisconnectAndReset();
   // The device linked now was let go by the user (the disconnect button, a declined

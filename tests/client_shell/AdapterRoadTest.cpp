@@ -3,7 +3,9 @@
 // unplugged stops the scan and leaves the client usable.
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "AdapterRoadFixture.h"
 #include "HealthBtDevice.h"
@@ -86,6 +88,38 @@ TEST_F(AdapterRoadTest, ADeviceInReachIsLinkedAndItsDataPathOpened) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(Count(adapter_->Orders().Received(), 0x81), 1);
 }
+
+// The scan's reply may carry entries without a name, which are no devices: the link order
+// still names the pedometer by its place in the reply, where those entries count.
+struct PlaceRow {
+  const char* name;
+  std::vector<sim::AdapterOrders::InReach> inReach;
+  int place;  // the pedometer's in the scan
+};
+
+void PrintTo(const PlaceRow& row, std::ostream* os) { *os << row.name; }
+
+class AdapterLinkPlace : public AdapterRoadTest, public ::testing::WithParamInterface<PlaceRow> {};
+
+TEST_P(AdapterLinkPlace, TheLinkOrderNamesThePedometersPlaceInTheScan) {
+  const PlaceRow& row = GetParam();
+  env_.Json().Script("BindQuery", {fake::JsonCommands::ErrorPage(500)});
+  StartWithAdapter(std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Newer), row.inReach);
+  ASSERT_TRUE(Main().WaitForCode(UM_BLUE_PORT_SUCCESS)) << "the data path opened (1532)";
+  const std::vector<sim::AdapterOrders::Link> links = adapter_->Orders().Links();
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].index, row.place);
+}
+
+const PlaceRow kPlaceRows[] = {
+    {"Alone", {{"RX868", 30}}, 0},
+    {"AfterANamelessEntry", {{"", 10}, {"RX868", 30}}, 1},
+    {"BeforeANamelessEntry", {{"RX868", 30}, {"", 10}}, 0},
+    {"AfterTwoNamelessEntries", {{"", 0}, {"", 5}, {"RX868", 30}}, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scan, AdapterLinkPlace, ::testing::ValuesIn(kPlaceRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every text the progress popup took, with the status picture standing beside it then.
 struct ProgressSeen {
