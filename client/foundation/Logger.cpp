@@ -11,6 +11,7 @@
 
 #include "platform/win/CodePage.h"
 #include "platform/win/Folders.h"
+#include "platform/win/Lock.h"
 #include "platform/win/String.h"
 #include "platform/win/WallClock.h"
 
@@ -83,7 +84,7 @@ void Logger::Log(int level, const char* format, ...) {
     line[static_cast<std::size_t>(prefix) + n] = '\0';
   }
 
-  std::lock_guard<std::mutex> lock(writeLock_);
+  std::lock_guard<plat::Lock> lock(writeLock_);
   Write(line, level);
 }
 

@@ -3,6 +3,7 @@
 // serialises the writes; RLOG::RollingFileLogger writes the lines to a small ring of
 // files of bounded size ("<base>.0", "<base>.1", ...).
 #include <mutex>
+#include "platform/win/Lock.h"
 
 namespace RLOG {
 
@@ -32,7 +33,7 @@ class Logger {
   // lines. `step` must not log, and should be short: every log call waits for it.
   template <class Step>
   void HoldWrites(Step&& step) {
-    std::lock_guard<std::mutex> lock(writeLock_);
+    std::lock_guard<plat::Lock> lock(writeLock_);
     step();
   }
 
@@ -40,7 +41,7 @@ class Logger {
   int m_threshold = Info;
 
  private:
-  std::mutex writeLock_;
+  plat::Lock writeLock_;
 };
 
 class RollingFileLogger : public Logger {

@@ -15,16 +15,17 @@
 #include <vector>
 
 #include "platform/ui/WinUser.h"
+#include "platform/win/Lock.h"
 
 namespace plat::ui {
 
-std::recursive_mutex& UiLock();
+plat::RecursiveLock& UiLock();
 
 // Internal messages in the system range that no program uses.
 constexpr UINT kInternalDestroy = 0x03F1;  // DestroyWindow asked from another thread
 constexpr UINT kInternalSync = 0x03F2;     // automation: "tell me when you got here"
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = std::lock_guard<plat::RecursiveLock>;
 
 struct WindowClass {
   std::wstring name;

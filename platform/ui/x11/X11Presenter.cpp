@@ -31,6 +31,7 @@
 #include "platform/ui/x11/WindowIcon.h"
 #include "platform/ui/x11/XAtoms.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Lock.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -1252,16 +1253,16 @@ class X11Presenter : public Presenter {
   XIM im_ = nullptr;
   std::atomic<bool> lost_{false};
   std::atomic<std::uint64_t> tickets_{0};
-  std::mutex lock_;
+  plat::Lock lock_;
   std::uint64_t swept_ = 0;  // the ticket of the last sweep that dropped a window
   std::map<HWND, Shown> shown_;
   std::map<::Window, HWND> byXid_;
   std::vector<::Window> stacked_;  // the stacking last told to X, top first
   std::vector<::Window> restacked_;  // the manager's stacking of ours last put back, top first
   ::Window focused_ = 0;           // our window that has the X focus, 0 when none
-  std::mutex trayLock_;            // one tray update at a time, in order
+  plat::Lock trayLock_;            // one tray update at a time, in order
   // What the program's threads hand the event thread.
-  std::mutex workLock_;
+  plat::Lock workLock_;
   struct Due {
     HWND hwnd;
     bool leaving;  // handed over as it left the screen
@@ -1309,7 +1310,7 @@ int QuietIOError(Display*) { return 0; }
 bool Install(const char* name) {
   static std::once_flag threads;
   std::call_once(threads, [] { XInitThreads(); });
-  static std::mutex once;
+  static plat::Lock once;
   std::lock_guard g(once);
   if (!Current()) {
     Display* d = XOpenDisplay(name);

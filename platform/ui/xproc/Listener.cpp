@@ -16,6 +16,7 @@
 #include "platform/ui/xproc/CrossProcess.h"
 #include "platform/ui/xproc/Wire.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Lock.h"
 #include "platform/win/Termination.h"
 
 namespace plat::ui::xproc {
@@ -27,8 +28,8 @@ std::string& SocketPath() {
 }
 
 // The publishing, and the listening socket of the thread that answers.
-std::mutex& PublishLock() {
-  static auto* m = new std::mutex;
+plat::Lock& PublishLock() {
+  static auto* m = new plat::Lock;
   return *m;
 }
 int g_listening = -1;
