@@ -59,6 +59,7 @@ struct Window {
   WNDPROC proc = nullptr;
   DWORD style = 0;
   DWORD exStyle = 0;
+  std::uint64_t enableChanges = 0;  // under UiLock(): how often WS_DISABLED came or went
   HWND parent = nullptr;  // children only
   HWND owner = nullptr;   // top-level windows only
   std::vector<HWND> children;  // z-order, first = top

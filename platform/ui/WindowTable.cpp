@@ -495,6 +495,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (wasDisabled == !enable) return wasDisabled;
     if (enable) w->style &= ~WS_DISABLED;
     else w->style |= WS_DISABLED;
+    ++w->enableChanges;
   }
   if (!enable) {
     if (auto q = QueueOf(w->threadId); q && IsAncestorOrSelf(hwnd, q->focus)) {
