@@ -206,6 +206,9 @@ void ForgetWindow(HWND hwnd);  // focus, capture, tracking, active window
 bool TranslateInput(Queue& q, const InputEvent& ev, MSG& out);
 // Queues input for the thread that owns the window (automation, a display's events).
 void QueueInput(HWND hwnd, const InputEvent& ev);
+// The keyboard went to another window or its keymap changed: no key reads as held (the
+// mouse buttons stay as they are).
+void ReleaseHeldKeys();
 void CheckHover(Queue& q);
 void SetActive(HWND hwnd, bool byClick);
 
