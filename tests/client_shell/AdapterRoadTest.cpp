@@ -70,6 +70,31 @@ TEST_F(AdapterRoadTest, AdapterTakenOffWhileTheScanWaitsForItsAnswer) {
   });
 }
 
+// The bind query asked again (1280: the user centre's login, the registration, the network
+// monitor) while the adapter's scan waits for the answer to its order: the window handles it
+// at once with the link answer the adapter's last use left, waiting for no device, and the
+// road it asks for starts. The program clock stands while the answer is held, so the fixture's probe
+// cannot see this wait: the start is looked for in real time.
+TEST_F(AdapterRoadTest, BindQueryAskedAgainWhileTheScanWaitsForItsAnswer) {
+  StartWithAdapter(nullptr, {});
+  ScriptedMainDlg& w = Main();
+  ASSERT_TRUE(Eventually(*client_, [&] { return w.m_IsBlueBoothDevice.load() == 1; })) << "the adapter is known";
+  adapter_->HeldOrders().Arm(0x80);
+  ASSERT_TRUE(adapter_->HeldOrders().WaitHeld(60000)) << "a scan";
+  auto preUploads = [&] {
+    int count = 0;
+    for (const std::string& call : client_->Recorded().All()) count += call == "start:ThreadPreDataUpload";
+    return count;
+  };
+  const int before = preUploads();
+  PostMessageW(client_->MainHwnd(), WM_MYMSG, UM_BIND_QUERY_AGAIN, 0);
+  const bool handled = testing_support::Eventually([&] { return preUploads() > before; }, 20);
+  const bool stillHeld = w.WorkerEndPending(Worker::ScanBlueTooth);
+  adapter_->HeldOrders().Release();
+  EXPECT_TRUE(handled) << "the window waited for the scan's order";
+  EXPECT_TRUE(stillHeld) << "the scan ended before the code was handled";
+}
+
 TEST_F(AdapterRoadTest, ADeviceInReachIsLinkedAndItsDataPathOpened) {
   auto pedometer = std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Newer);
   // A bind query that fails keeps the road short: the link and the data path are the point.
