@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -368,6 +369,64 @@ TEST_F(X11Presenter, KeysWithAltHeldAreSystemKeysUntilAltIsSeenLetGo) {
   ASSERT_TRUE(x11test::PumpUntil([&] { return Saw(WM_CHAR, L'a'); }));
   EXPECT_TRUE(Saw(WM_KEYDOWN, 'A'));
   EXPECT_FALSE(Saw(WM_SYSKEYDOWN, 'A'));
+  DestroyWindow(h);
+}
+
+// Keys follow the display, as toolkits keep them: a key pressed in a window of ours whose
+// release goes elsewhere reads as held only until the keyboard leaves the window or the
+// keymap changes.
+TEST_F(X11Presenter, HeldKeysEndWhenTheKeyboardGoesOrTheKeymapChanges) {
+  HWND h = MakeWindow({10, 10, 210, 110});
+  ASSERT_TRUE(automation::WaitIdle(h));
+  Window xid = plat::ui::x11::XWindowOf(h);
+  ASSERT_TRUE(xid);
+  ASSERT_TRUE(x11test::PumpUntil([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(g_display, xid, &a) && a.map_state == IsViewable;
+  }));
+  const KeySym pressed[] = {XK_Shift_L, XK_Return};
+  const struct {
+    const char* name;
+    std::function<void()> then;
+  } ends[] = {
+      {"the keyboard went to another window",
+       [] {
+         XSetInputFocus(g_display, DefaultRootWindow(g_display), RevertToParent, CurrentTime);
+         XFlush(g_display);
+       }},
+      {"the keymap changed",
+       [] {
+         KeySym syms[1] = {kHanKeysym};
+         XChangeKeyboardMapping(g_display, g_hanKey, 1, syms, 1);
+         XFlush(g_display);
+       }},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.name);
+    XSetInputFocus(g_display, xid, RevertToParent, CurrentTime);
+    XFlush(g_display);
+    ASSERT_TRUE(x11test::PumpUntil([&] { return GetForegroundWindow() == h; }));
+    SetFocus(h);
+    {
+      std::lock_guard g(lock_);
+      seen_.clear();
+    }
+    // Pressed here, let go where the client does not hear it.
+    for (KeySym key : pressed) {
+      XEvent e{};
+      e.xkey.type = KeyPress;
+      e.xkey.keycode = XKeysymToKeycode(g_display, key);
+      e.xkey.root = DefaultRootWindow(g_display);
+      e.xkey.same_screen = True;
+      Send(xid, e, KeyPressMask);
+    }
+    ASSERT_TRUE(x11test::PumpUntil([&] { return Saw(WM_KEYDOWN, VK_RETURN); }));
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+    EXPECT_LT(GetKeyState(VK_RETURN), 0);
+    end.then();
+    EXPECT_TRUE(x11test::PumpUntil([&] { return GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_RETURN) >= 0; }))
+        << "a key still reads as held";
+  }
   DestroyWindow(h);
 }
 
