@@ -159,15 +159,17 @@ class X11Presenter : public ::testing::Test {
     XFlush(g_display);
   }
   void Key(Window xid, KeyCode code, unsigned state = 0) {
-    for (int type : {KeyPress, KeyRelease}) {
-      XEvent e{};
-      e.xkey.type = type;
-      e.xkey.keycode = code;
-      e.xkey.state = state;
-      e.xkey.root = DefaultRootWindow(g_display);
-      e.xkey.same_screen = True;
-      Send(xid, e, type == KeyPress ? KeyPressMask : KeyReleaseMask);
-    }
+    for (int type : {KeyPress, KeyRelease}) KeyHalf(xid, type, code, state);
+  }
+  // A press or a release alone.
+  void KeyHalf(Window xid, int type, KeyCode code, unsigned state = 0) {
+    XEvent e{};
+    e.xkey.type = type;
+    e.xkey.keycode = code;
+    e.xkey.state = state;
+    e.xkey.root = DefaultRootWindow(g_display);
+    e.xkey.same_screen = True;
+    Send(xid, e, type == KeyPress ? KeyPressMask : KeyReleaseMask);
   }
   void Button(Window xid, HWND h, unsigned button, int x, int y, bool press) {
     RECT r;
@@ -354,12 +356,7 @@ TEST_F(X11Presenter, KeysWithAltHeldAreSystemKeysUntilAltIsSeenLetGo) {
   Window xid = plat::ui::x11::XWindowOf(h);
   ASSERT_TRUE(xid);
   SetFocus(h);
-  XEvent alt{};
-  alt.xkey.type = KeyPress;
-  alt.xkey.keycode = XKeysymToKeycode(g_display, XK_Alt_L);
-  alt.xkey.root = DefaultRootWindow(g_display);
-  alt.xkey.same_screen = True;
-  Send(xid, alt, KeyPressMask);
+  KeyHalf(xid, KeyPress, XKeysymToKeycode(g_display, XK_Alt_L));
   Key(xid, XKeysymToKeycode(g_display, XK_space), Mod1Mask);
   ASSERT_TRUE(x11test::PumpUntil([&] { return Saw(WM_SYSCHAR, L' '); }));
   EXPECT_TRUE(Saw(WM_SYSKEYDOWN, VK_SPACE));
@@ -412,14 +409,7 @@ TEST_F(X11Presenter, HeldKeysEndWhenTheKeyboardGoesOrTheKeymapChanges) {
       seen_.clear();
     }
     // Pressed here, let go where the client does not hear it.
-    for (KeySym key : pressed) {
-      XEvent e{};
-      e.xkey.type = KeyPress;
-      e.xkey.keycode = XKeysymToKeycode(g_display, key);
-      e.xkey.root = DefaultRootWindow(g_display);
-      e.xkey.same_screen = True;
-      Send(xid, e, KeyPressMask);
-    }
+    for (KeySym key : pressed) KeyHalf(xid, KeyPress, XKeysymToKeycode(g_display, key));
     ASSERT_TRUE(x11test::PumpUntil([&] { return Saw(WM_KEYDOWN, VK_RETURN); }));
     EXPECT_LT(GetKeyState(VK_SHIFT), 0);
     EXPECT_LT(GetKeyState(VK_RETURN), 0);
