@@ -2,6 +2,7 @@
 
 #include "AppLook.h"
 #include "ClientMessages.h"
+#include "platform/ui/OtherPrograms.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ BEGIN_MESSAGE_MAP(CZolviTabCtrl, CTabCtrl)
   ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-CZolviTabCtrl::CZolviTabCtrl() : m_hMainWnd(::FindWindowW(nullptr, kMainWindowTitle)) {}
+CZolviTabCtrl::CZolviTabCtrl() : m_hMainWnd(plat::ui::FindOwnWindow(kMainWindowTitle)) {}
 
 BOOL CZolviTabCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return CTabCtrl::Create(style | TCS_OWNERDRAWFIXED, rect, parent, id);
@@ -62,7 +63,7 @@ void CZolviTabCtrl::OnSelChanging(NMHDR*, LRESULT* result) {
 void CZolviTabCtrl::OnSelChange(NMHDR*, LRESULT* result) {
   // Handled at once by a window of this thread; one of another thread is not waited for.
   if (m_hMainWnd && ::IsWindow(m_hMainWnd)) ::SendNotifyMessageW(m_hMainWnd, WM_MYMSG, UM_USER_ACTIVITY, 0);
-  if (!m_hToolboxWnd) m_hToolboxWnd = ::FindWindowW(nullptr, kToolboxTitle);
+  if (!m_hToolboxWnd) m_hToolboxWnd = plat::ui::FindOwnWindow(kToolboxTitle);
   if (m_hToolboxWnd && ::IsWindow(m_hToolboxWnd)) ::SendNotifyMessageW(m_hToolboxWnd, kToolboxTabChanged, 1, 0);
   if (CWnd* page = PageAt(GetCurSel()); page && page->m_hWnd) page->ShowWindow(SW_SHOW);
   *result = 0;

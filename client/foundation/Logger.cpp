@@ -11,6 +11,7 @@
 
 #include "platform/win/CodePage.h"
 #include "platform/win/Folders.h"
+#include "platform/win/Lock.h"
 #include "platform/win/String.h"
 #include "platform/win/WallClock.h"
 
@@ -83,7 +84,7 @@ void Logger::Log(int level, const char* format, ...) {
     line[static_cast<std::size_t>(prefix) + n] = '\0';
   }
 
-  std::lock_guard<std::mutex> lock(writeLock_);
+  std::lock_guard<plat::Lock> lock(writeLock_);
   Write(line, level);
 }
 
@@ -98,14 +99,14 @@ void RollingFileLogger::BuildCurrentName() {
 }
 
 unsigned long long RollingFileLogger::RingBytes() const {
-  std::lock_guard<std::mutex> lock(writeLock_);
+  std::lock_guard<plat::Lock> lock(writeLock_);
   return static_cast<unsigned long long>(fileCount_) * static_cast<unsigned long long>(sizeLimit_);
 }
 
 void RollingFileLogger::Configure(const char* baseName, int fileCount, int sizeLimit) {
   if (!baseName || fileCount <= 0 || sizeLimit <= 0) return;
   // The names a line being written uses are freed here.
-  std::lock_guard<std::mutex> lock(writeLock_);
+  std::lock_guard<plat::Lock> lock(writeLock_);
   delete[] baseName_;
   delete[] currentName_;
   std::size_t length = std::strlen(baseName);

@@ -4,6 +4,7 @@
 // files of bounded size ("<base>.0", "<base>.1", ...).
 #include <atomic>
 #include <mutex>
+#include "platform/win/Lock.h"
 
 namespace RLOG {
 
@@ -33,7 +34,7 @@ class Logger {
   // lines. `step` must not log, and should be short: every log call waits for it.
   template <class Step>
   void HoldWrites(Step&& step) {
-    std::lock_guard<std::mutex> lock(writeLock_);
+    std::lock_guard<plat::Lock> lock(writeLock_);
     step();
   }
 
@@ -43,7 +44,7 @@ class Logger {
 
  protected:
   // Held by every write and by whatever changes where the lines go.
-  mutable std::mutex writeLock_;
+  mutable plat::Lock writeLock_;
 };
 
 class RollingFileLogger : public Logger {

@@ -10,6 +10,7 @@
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/gdi/PictureCache.h"
+#include "platform/win/Lock.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void FillBlock(cairo_surface_t* to, int x, int y, int w, int h, COLORREF colour)
 // it did not build, so a frame drawn with cairo here left memory that the UI thread's next
 // drawing used without an order ThreadSanitizer knew of.
 struct CPictureEx::Canvas {
-  std::mutex lock;
+  plat::Lock lock;
   cairo_surface_t* offscreen = nullptr;
   cairo_surface_t* saved = nullptr;  // the area under a frame with disposal 3
   // What of the surface changed since the window was last told, so that a frame repaints

@@ -41,10 +41,12 @@ void Pause(const CTrelm_NewDlg& w, DWORD ms) {
   PauseWhile(ms, [&] { return Scanning(w); });
 }
 
-// One device of a scan reply: its signal-strength byte, then its name up to a zero.
+// One device of a scan reply: its signal-strength byte, then its name up to a zero; its
+// place among the reply's entries, nameless ones counted, is how the adapter knows it.
 struct ScanEntry {
   int strength;
   std::string name;
+  int place;
 };
 
 constexpr unsigned char kFrameStart = 0x10;
@@ -58,6 +60,7 @@ constexpr int kFrameHead = 4;  // 10 80 n check
 // zero is missing (the frame cut off) is left out.
 std::vector<ScanEntry> ScanEntries(const unsigned char* reply, int length) {
   std::vector<ScanEntry> entries;
+  int place = 0;
   for (int frame = 0; frame + kFrameHead <= length && reply[frame + 1] == kScanReplyMark;) {
     if (frame > 0 && reply[frame] != kFrameStart) break;
     const int next = frame + kFrameHead + reply[frame + 2];
@@ -68,7 +71,9 @@ std::vector<ScanEntry> ScanEntries(const unsigned char* reply, int length) {
       while (zero < end && reply[zero] != 0) ++zero;
       if (zero >= end) break;
       const int from = TRELM_PUT_BACK(StrengthInName) ? i : i + 1;
-      if (zero > i + 1) entries.push_back({strength, std::string(reinterpret_cast<const char*>(reply + from), zero - from)});
+      if (zero > i + 1)
+        entries.push_back({strength, std::string(reinterpret_cast<const char*>(reply + from), zero - from), place});
+      ++place;
       i = zero + 1;
     }
     frame = next;
@@ -108,6 +113,12 @@ int CTrelm_NewDlg::ChooseBlueToothDevice(const unsigned char* reply, int length,
   }
   Log().Log(1, "◎最终选择的蓝牙设备Index=%d 信号强度为=%d", best, bestStrength);
   return best - 1;
+}
+
+int CTrelm_NewDlg::BlueToothDevicePlace(const unsigned char* reply, int length, int index) {
+  if (!reply || index < 0) return -1;
+  const std::vector<ScanEntry> entries = ScanEntries(reply, length);
+  return index < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(index)].place : -1;
 }
 
 bool CTrelm_NewDlg::DisconnectBlueTooth() {
@@ -244,8 +255,12 @@ ScanPass ScanOnce(CTrelm_NewDlg& w, IBloodComOperation* adapter) {
   // The index goes before the link order: from here until a failed link or the drop it
   // tells that a device is being linked, while the link flag waits for the answer.
   w.m_iBlueToothDeviceIndex = index;
-  if (TRELM_PUT_BACK(LinkFirstInScan)) index = 0;
-  if (!adapter->ConnectBlueToothDevice(&port, 0, &index)) {
+  // The order names the device by its place in the adapter's reply, which counts the
+  // nameless entries the names leave out; the answer's link number takes its place.
+  index = TRELM_PUT_BACK(LinkFirstInScan)
+              ? 0
+              : CTrelm_NewDlg::BlueToothDevicePlace(reply, std::min(length, kScanReplyBytes), index);
+  if (index < 0 || !adapter->ConnectBlueToothDevice(&port, 0, &index)) {
     Log().Log(1, "扫描到蓝牙后建立连接失败");
     w.m_iBlueToothDeviceIndex = -1;
     w.m_iBlueToothDeviceCount = 0;

@@ -9,6 +9,7 @@
 #include "CtrelmLogger.h"
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
+#include "platform/ui/OtherPrograms.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ bool CTrelm_NewDlg::CheckDeviceOwner() {
   if (bound == m_LoginInfo.userId) return true;
   if (!ShowLoginDialog(1)) return false;
   if (bound == m_LoginInfo.userId) return true;
-  if (!::FindWindowW(nullptr, kNoticeTitle)) ShowNotice(L"当前设备不属于你，请登录正确的账号", 0, 0);
+  if (!plat::ui::FindOwnWindow(kNoticeTitle)) ShowNotice(L"当前设备不属于你，请登录正确的账号", 0, 0);
   return false;
 }
 

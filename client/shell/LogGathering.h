@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include "platform/win/Lock.h"
 
 class CLogGathering {
  public:
@@ -47,7 +48,7 @@ class CLogGathering {
   void EndsAfter(Step step) { endsAfter_ = step; }
 
  private:
-  std::mutex lock_;
+  plat::Lock lock_;
   std::filesystem::path folder_;
   // The file waiting for the service, as the gathering read it; empty when none is open.
   std::filesystem::path waiting_;

@@ -11,6 +11,7 @@
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "ZolviTransparentDlg.h"
+#include "platform/ui/OtherPrograms.h"
 
 namespace {
 
@@ -31,11 +32,10 @@ constexpr const wchar_t* kPopupTitles[] = {L"提示", L"设备信息", L"设置"
 
 // Posts a message to every window of this program with this title (notices of several
 // workers may stand at once); with `otherPrograms`, to another program's window of that
-// title when this program has none (the driver helper's).
+// title when this program has none (the driver helper's), which the errand thread asks.
 void PostToTitled(const wchar_t* title, UINT message, WPARAM wp, bool otherPrograms) {
-  HWND window = ::FindWindowW(nullptr, title);
-  // This program's windows have a thread of it.
-  if (window && !otherPrograms && ::GetWindowThreadProcessId(window, nullptr) == 0) window = nullptr;
+  HWND window = plat::ui::FindOwnWindow(title);
+  if (!window && otherPrograms) plat::ui::PostToOtherProgram(title, message, wp, 0);
   for (; window; window = ::FindWindowExW(nullptr, window, nullptr, title)) ::PostMessageW(window, message, wp, 0);
 }
 
@@ -293,7 +293,7 @@ void CTrelm_NewDlg::OnHeaderClick(CPoint point) {
   if (m_rcClose.PtInRect(point)) {
     ResetIdleCounter();
     SetCaptionImage(kClose, 2);
-    if (HWND helper = ::FindWindowW(nullptr, kDriverAidTitle)) ::PostMessageW(helper, WM_CLOSE, 0, 0);
+    plat::ui::PostToOtherProgram(kDriverAidTitle, WM_CLOSE, 0, 0);
     if (m_pTransparentDlg && m_pTransparentDlg->m_hWnd) m_pTransparentDlg->ShowWindow(SW_HIDE);
     if (m_pTopButtonDlg && m_pTopButtonDlg->m_hWnd) m_pTopButtonDlg->ShowWindow(SW_HIDE);
     if (m_pShadow) m_pShadow->m_bHiddenToTray = 1;
@@ -459,7 +459,10 @@ void CTrelm_NewDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
     if (m_pTransparentDlg && m_pTransparentDlg->m_hWnd) m_pTransparentDlg->ShowWindow(SW_HIDE);
     m_bProgressShown = 0;
   }
-  if (HWND helper = ::FindWindowW(nullptr, kDriverAidTitle)) ::SetForegroundWindow(helper);
+  // The driver helper keeps this window disabled while it runs: it stays in front of it.
+  plat::ui::RunErrand([] {
+    if (HWND helper = plat::ui::FindOtherProgramsWindow(kDriverAidTitle)) ::SetForegroundWindow(helper);
+  });
 }
 
 HBRUSH CTrelm_NewDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {

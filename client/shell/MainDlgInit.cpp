@@ -117,7 +117,8 @@ BOOL CTrelm_NewDlg::OnInitDialog() {
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
 
-  CreateBloodObject(3);
+  // No worker has started yet to hold the object.
+  MakeBloodObject(3);
   m_hWeightDll = LoadLibraryW(L"BALMA100.dll");
   using WeightFactory = IWeightComOperation* (*)(int);
   auto create = m_hWeightDll ? reinterpret_cast<WeightFactory>(GetProcAddress(m_hWeightDll, "WeightDynamicCreateInstance"))

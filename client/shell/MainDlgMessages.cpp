@@ -76,7 +76,9 @@ LRESULT OnBindQueryAgain(CTrelm_NewDlg& w, LPARAM) {
   w.StopHomeBlink();
   w.SendMessage(WM_MYMSG, UM_CHOOSE_MENU, 0);
   if (w.m_IsBlueBoothDevice) {
-    const bool answered = w.WithBloodObject([](IBloodComOperation* o) { return o && o->CheckConnectAnswer(0); });
+    // The link answer as the adapter's last use left it: the scan's pass may hold the
+    // object for seconds, and this thread waits for no device.
+    const bool answered = w.BloodLinkAnswered();
     if (answered && std::strcmp(w.m_MachineInfo.model, "RX442") != 0)
       w.ShowStatusPicture(w.m_iDeviceType == 6 ? 412 : 417);
     else

@@ -177,10 +177,12 @@ bool CTrelm_NewDlg::WorkerEndPending(Worker kind) const {
 }
 
 void CTrelm_NewDlg::RunAfterWorker(Worker kind) {
-  const auto waiting = m_afterWorker.find(kind);
-  if (waiting == m_afterWorker.end()) return;
-  // A step may start a worker of the kind: the steps after it wait for that one's end.
-  while (!waiting->second.empty() && !m_bStopping && !WorkerEndPending(kind)) {
+  // A step may start a worker of the kind: the steps after it wait for that one's end. A
+  // step may also run a modal loop (a notice) in which the exit clears the steps: the
+  // list is looked up afresh after each.
+  while (!m_bStopping && !WorkerEndPending(kind)) {
+    const auto waiting = m_afterWorker.find(kind);
+    if (waiting == m_afterWorker.end() || waiting->second.empty()) return;
     const std::function<void()> step = std::move(waiting->second.front());
     waiting->second.pop_front();
     step();

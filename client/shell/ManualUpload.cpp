@@ -10,6 +10,7 @@
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "ZolviSelectUserDlg.h"
+#include "platform/ui/OtherPrograms.h"
 
 namespace {
 
@@ -20,14 +21,12 @@ constexpr UINT kPictureNoLink = 290;     // the adapter without a linked device
 constexpr UINT kPictureScaleLink = 412;  // the adapter with a linked device
 constexpr UINT kPictureOtherLink = 417;
 
-bool NoticeOpen() { return ::FindWindowW(nullptr, kNoticeTitle) != nullptr; }
+bool NoticeOpen() { return plat::ui::FindOwnWindow(kNoticeTitle) != nullptr; }
 
 bool IsRx442(const MachineInfo& info) { return std::strncmp(info.model, "RX442", sizeof info.model) == 0; }
 
-bool AdapterLinked(CTrelm_NewDlg& w) {
-  return w.WithBloodObject([](IBloodComOperation* o) { return o && o->CheckConnectAnswer(0); }) &&
-         !IsRx442(w.m_MachineInfo);
-}
+// The link answer as the adapter's last use left it: this thread waits for no device.
+bool AdapterLinked(CTrelm_NewDlg& w) { return w.BloodLinkAnswered() && !IsRx442(w.m_MachineInfo); }
 
 void HideTopButton(CTrelm_NewDlg& w) { w.ShowDisconnectButton(false); }
 

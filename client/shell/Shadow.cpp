@@ -14,6 +14,8 @@
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "ZolviTransparentDlg.h"
+#include "platform/ui/OtherPrograms.h"
+#include "platform/win/Lock.h"
 #include "platform/win/Termination.h"
 #include "platform/win/UiThreadRule.h"
 
@@ -33,7 +35,7 @@ BEGIN_MESSAGE_MAP(CShadow, CDialog)
 END_MESSAGE_MAP()
 
 namespace {
-std::mutex g_frameLock;
+plat::Lock g_frameLock;
 HWND g_frame = nullptr;
 bool g_exitAsked = false;
 
@@ -253,7 +255,8 @@ void CShadow::OnExit() {
     m_pMainDlg->ClosePopupWindows();
     m_pMainDlg->CloseEveryPopup();
   }
-  if (HWND helper = ::FindWindowW(nullptr, kDriverAidTitle)) ::PostMessageW(helper, WM_CLOSE, 0, 0);
+  // Asked by the errand thread; the program's end waits for it.
+  plat::ui::PostToOtherProgram(kDriverAidTitle, WM_CLOSE, 0, 0);
   PostQuitMessage(0);
   SendMessage(WM_CLOSE);
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/ui/Afx.h"
+#include "platform/win/Lock.h"
 
 class CSharedText {
  public:
@@ -23,6 +24,6 @@ class CSharedText {
   void Empty() { *this = CString(); }
 
  private:
-  mutable std::mutex lock_;
+  mutable plat::Lock lock_;
   CString text_;
 };

@@ -11,6 +11,7 @@
 #include "TrelmApp.h"
 #include "ZolviTip.h"
 #include "ZolviTransparentDlg.h"
+#include "platform/ui/OtherPrograms.h"
 
 int g_iAdvertCount = 0;
 int g_iAdvertFirst = 0;
@@ -71,6 +72,10 @@ void CTrelm_NewDlg::ReleaseAdvertPictures() {
 int CTrelm_NewDlg::CreateBloodObject(int model) {
   // The library deletes its last object when it makes the next: nobody may hold it.
   std::unique_lock lock(m_bloodLock);
+  return MakeBloodObject(model);
+}
+
+int CTrelm_NewDlg::MakeBloodObject(int model) {
   if (!m_hBloodDll) {
     m_hBloodDll = LoadLibraryW(L"SPHYG100.dll");
     if (!m_hBloodDll) return 0;
@@ -81,6 +86,8 @@ int CTrelm_NewDlg::CreateBloodObject(int model) {
     return 0;
   }
   m_pBloodComOperation = create(static_cast<unsigned>(model));
+  // A new object holds no link answer: it has sent no link order.
+  m_bBloodLinkAnswered = false;
   return 1;
 }
 
@@ -125,7 +132,7 @@ void CTrelm_NewDlg::DropLink(const char* name, bool testDevice) {
 }
 
 void CTrelm_NewDlg::BringNoticeForward() {
-  if (HWND notice = ::FindWindowW(nullptr, kNoticeTitle)) ::SetForegroundWindow(notice);
+  if (HWND notice = plat::ui::FindOwnWindow(kNoticeTitle)) ::SetForegroundWindow(notice);
 }
 
 namespace {
@@ -134,7 +141,7 @@ namespace {
 // this thread's goes from the screen now (its modal loop, below the new one's, ends when
 // that one has); another thread's is asked to close. Other programs' windows stay.
 void CloseNoticesShowing(const CString& text) {
-  for (HWND notice = ::FindWindowW(nullptr, kNoticeTitle); notice;
+  for (HWND notice = plat::ui::FindOwnWindow(kNoticeTitle); notice;
        notice = ::FindWindowExW(nullptr, notice, nullptr, kNoticeTitle)) {
     const DWORD thread = ::GetWindowThreadProcessId(notice, nullptr);
     HWND label = ::GetDlgItem(notice, CZolviTip::IDC_TEXT);

@@ -45,6 +45,7 @@
 #include "platform/gdi/AtlImage.h"
 #include "platform/net/TransferAbort.h"
 #include "platform/ui/Afx.h"
+#include "platform/win/Lock.h"
 
 class CShadow;
 class CZolviTransparentDlg;
@@ -314,6 +315,10 @@ class CTrelm_NewDlg : public CDialog {
   // byte; the first of equals); the first device for one device or an adapter version
   // up to "1.0.06".
   static int ChooseBlueToothDevice(const unsigned char* reply, int length, int count, const char* version);
+  // The place in the adapter's own reply (0-based, nameless entries counted) of the device
+  // the names and the choice number `index`: the place the link order names. -1 when the
+  // reply has no such device.
+  static int BlueToothDevicePlace(const unsigned char* reply, int length, int index);
   // Drops the link; the client back to idle when it went. False when it stays.
   bool DisconnectAndReset();
   // The device linked now was let go by the user (the disconnect button, a declined
@@ -418,14 +423,20 @@ class CTrelm_NewDlg : public CDialog {
   // Runs `use` with the blood-pressure library's current object (null without one),
   // which stays while `use` runs, with the conversation with the devices held: its
   // orders (the scan's pass, a disconnect's) are one group. `use` must not wait for
-  // another thread.
+  // another thread. The UI thread takes no hold of the conversation: it reads what the
+  // last use left (BloodLinkAnswered).
   template <class Use>
   auto WithBloodObject(Use use) {
     const plat::dev::Conversation::Hold talk(m_deviceConversation);
     std::unique_lock lock(m_bloodLock);
     const auto blood = m_pBloodComOperation.Hold();  // the object as it is under the lock
+    const LinkAnswerCopy copy{blood.Get(), m_bBloodLinkAnswered};
     return use(blood.Get());
   }
+  // Whether the adapter's last link answer, as the blood-pressure library's current object
+  // holds it, tells of a health device (its CheckConnectAnswer), as the last use of the
+  // object or its replacement left it.
+  bool BloodLinkAnswered() const { return m_bBloodLinkAnswered; }
 
   // --- Workers -------------------------------------------------------------------
   // Starts a worker of this kind with this object as its argument and keeps its handle
@@ -455,7 +466,7 @@ class CTrelm_NewDlg : public CDialog {
   // when no worker could start: then neither runs.
   bool RunOffUiThread(std::function<void()> work, std::function<void()> then);
   // The calls handed over and not yet taken by their workers.
-  std::mutex m_tasksLock;
+  plat::Lock m_tasksLock;
   std::deque<std::pair<std::function<void()>, std::function<void()>>> m_tasks;
   // Raised when the program ends: the service calls and device orders of the workers
   // that end with the client end (EndsWithClient).
@@ -629,7 +640,7 @@ class CTrelm_NewDlg : public CDialog {
   char m_szAdapterId[64] = {};
   char m_szAdapterVersion[64] = {};
   char m_BlueToothDeviceNames[8][64] = {};
-  std::mutex m_blueNamesLock;     // the two names below
+  plat::Lock m_blueNamesLock;     // the two names below
   std::string m_linkedBlueTooth;  // the device linked by the last scan
   std::string m_releasedBlueTooth;  // the device let go, not linked again while in reach
   std::atomic<int> m_iBlueToothDeviceCount{0};
@@ -787,7 +798,7 @@ class CTrelm_NewDlg : public CDialog {
   int m_iProgressShownHighest = -1;
   void RunUiSteps();
 
-  mutable std::mutex m_captionLock;  // the caption texts, set from login threads too
+  mutable plat::Lock m_captionLock;  // the caption texts, set from login threads too
   CString m_strUserName = L"当前无用户";
   CString m_strLoginText = L"登录";
   // The steps waiting for a kind's workers to end (AfterWorker), UI thread.
@@ -797,12 +808,23 @@ class CTrelm_NewDlg : public CDialog {
   // m_workersLock): a thread that posted its end may still be returning.
   int m_workersUnended[static_cast<int>(Worker::Count)] = {};
   void HandleWorkerEnd(Worker kind);
-  mutable std::mutex m_workersLock;       // the handles and the start of a worker
+  mutable plat::Lock m_workersLock;       // the handles and the start of a worker
   std::vector<HANDLE> m_startedWorkers;  // the workers the exit stops
   std::atomic<bool> m_bStopping{false};
   HANDLE m_hStopEvent = nullptr;  // set when the program ends
-  std::mutex m_bloodLock;  // the blood-pressure object while in use
-  std::mutex m_uiStepsLock;
+  plat::Lock m_bloodLock;  // the blood-pressure object while in use
+  // CreateBloodObject where nobody else can hold the object: under m_bloodLock, or at the
+  // window's start, before its first worker (the UI thread takes no lock the workers hold
+  // across their orders).
+  int MakeBloodObject(int model);
+  std::atomic<bool> m_bBloodLinkAnswered{false};
+  // Copies the object's link answer when a use of it ends (the object asked sends no order).
+  struct LinkAnswerCopy {
+    IBloodComOperation* object;
+    std::atomic<bool>& answered;
+    ~LinkAnswerCopy() { answered = object && object->CheckConnectAnswer(0); }
+  };
+  plat::Lock m_uiStepsLock;
   HWND m_hSelf = nullptr;  // this window while it stands, for the workers' posts
   std::vector<std::function<void()>> m_uiSteps;  // asked by workers, not yet run
   bool m_bUiStepsPosted = false;

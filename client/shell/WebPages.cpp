@@ -11,6 +11,7 @@
 #include "CtrelmLogger.h"
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
+#include "platform/ui/OtherPrograms.h"
 #include "platform/win/CodePage.h"
 
 namespace {
@@ -206,7 +207,7 @@ void CTrelm_NewDlg::OpenPageAfterUpload() {
 void CTrelm_NewDlg::OnBnClickedButtonSetting() {
   Log().Log(1, "@OnBnClickedButtonSetting()");
   const bool pedometer = m_iDeviceType == 1 || m_iDeviceType == 2;
-  const bool noticeOpen = ::FindWindowW(nullptr, kNoticeTitle) != nullptr;
+  const bool noticeOpen = plat::ui::FindOwnWindow(kNoticeTitle) != nullptr;
   if (LoginLinkText() == L"登录") {
     if (pedometer) {
       Log().Log(1, "用户未登录，弹出登录框");
@@ -224,7 +225,7 @@ void CTrelm_NewDlg::OnBnClickedButtonSetting() {
   ResetIdleCounter();
   const bool devicePresent = m_IsBlueBoothDevice ? (!theApp.g_GixPort.IsEmpty() && theApp.m_bBlueToothConnected)
                                                  : (!theApp.g_GixPort.IsEmpty() || m_bIsZolviHidDevice);
-  if (!devicePresent && !::FindWindowW(nullptr, kNoticeTitle)) {
+  if (!devicePresent && !plat::ui::FindOwnWindow(kNoticeTitle)) {
     ShowNoticeString(119, 0, 0);
     return;
   }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/win/Lock.h"
 #include "platform/win/Windows.h"
 
 // A port over an overlapped file handle with a receive ring and a send ring, each served
@@ -37,7 +38,7 @@ struct ByteRing {
 struct PacketStore {
   static constexpr int kPackets = 320;
   static constexpr int kPacketBytes = 64;
-  std::mutex lock;
+  plat::Lock lock;
   unsigned char ReadDataPack[kPackets][kPacketBytes] = {};
   int ReadDataNum[kPackets] = {};
   int PackNum = 0;
@@ -136,6 +137,6 @@ class CBPort {
   HANDLE writerThread_ = nullptr;
   std::atomic<bool> readerStop_{false}, writerStop_{false};
   std::atomic<bool> readerPause_{true}, writerPause_{true};
-  std::mutex readStep_;
-  std::mutex writeStep_;
+  plat::Lock readStep_;
+  plat::Lock writeStep_;
 };

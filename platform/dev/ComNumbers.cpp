@@ -4,6 +4,7 @@
 #include "platform/dev/SerialPorts.h"
 #include "platform/reg/Registry.h"
 #include "platform/win/Error.h"
+#include "platform/win/Lock.h"
 
 namespace plat::dev {
 namespace {
@@ -33,7 +34,7 @@ bool ReadText(HKEY key, const std::string& name, std::string& text) {
 }  // namespace
 
 unsigned StableComNumber(const std::string& identity, const std::set<unsigned>& taken) {
-  static std::mutex lock;
+  static plat::Lock lock;
   std::lock_guard guard(lock);
   HKEY key = nullptr;
   const bool stored = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,

@@ -56,7 +56,7 @@ class ComPortObject : public KernelObject {
   }
   // A device's answer is another program's (or a device's) to give: never the UI thread's wait.
   void CheckUiThread(const char* transfer) const {
-    if (rules::UiThreadChecked()) rules::ReportUiThreadWait(transfer + name + " (serial port)");
+    if (rules::WaitBreaksRule(-1)) rules::ReportUiThreadWait(transfer + name + " (serial port)");
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/win/RuleBreach.h"
+#include "platform/win/UiThreadRule.h"
 
 namespace plat::dev {
 namespace {
@@ -16,8 +17,8 @@ struct Inside {
   rules::SavedStack began;
 };
 
-std::mutex& InsideLock() {
-  static std::mutex lock;
+plat::Lock& InsideLock() {
+  static plat::Lock lock;
   return lock;
 }
 
@@ -52,6 +53,10 @@ void LeaveDevices() {
 
 Conversation::Hold::Hold(Conversation& conversation) : conversation_(conversation) {
   const std::thread::id me = std::this_thread::get_id();
+  // Free or not now, the conversation is held across a group of orders and their reply
+  // windows: taking it is a wait (a nested hold waits for nothing).
+  if (!conversation_.HeldHere() && rules::WaitBreaksRule(-1))
+    rules::ReportUiThreadWait("a hold of the devices' conversation (the group of orders under way)");
   {
     std::unique_lock guard(conversation_.lock_);
     const auto mine = [&] { return conversation_.depth_ == 0 || conversation_.holder_ == me; };

@@ -6,7 +6,9 @@
 // adapter's restart), and a thread that wants it meanwhile waits for the group under way
 // to end. The wait is bounded by that group's own reply windows, so a thread must not
 // wait for another thread while it holds the conversation (send to a window, join a
-// worker): the other may be waiting for it.
+// worker): the other may be waiting for it. Taking it is a wait for the UI thread's rule
+// (platform/win/UiThreadRule.h), whether or not another thread holds it at that moment:
+// the UI thread never takes it, it hands the group to a worker.
 //
 // The platform's device calls (a COM port's or HID device's open, reads, writes, queue,
 // purge and close) say which device they talk to. In test builds a call made while another
@@ -19,9 +21,10 @@
 //   plat::dev::Conversation devices;                     // the program's, one per device set
 //   worker: { const plat::dev::Conversation::Hold hold(devices); ... a group of orders ... }
 #include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
+
+#include "platform/win/Lock.h"
 
 namespace plat::dev {
 
@@ -50,8 +53,10 @@ class Conversation {
   int Waiting() const;
 
  private:
-  mutable std::mutex lock_;
-  std::condition_variable free_;
+  mutable plat::Lock lock_;
+  // The wait for it is told to the rule when a hold begins, free or not: this is the
+  // condition the hold then waits on, which is not told again.
+  std::condition_variable_any free_;
   std::thread::id holder_;
   int depth_ = 0;
   int waiting_ = 0;

@@ -17,6 +17,7 @@
 #include "platform/dev/SerialPorts.h"
 #include "platform/dev/hid/HidPaths.h"
 #include "platform/win/Handle.h"
+#include "platform/win/Lock.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Wait.h"
 
@@ -158,7 +159,7 @@ struct MonitorRun {
 };
 
 struct Monitor {
-  std::mutex lock;
+  plat::Lock lock;
   std::map<int, std::shared_ptr<DeviceChangeListener>> listeners;
   int nextId = 1;
   std::shared_ptr<MonitorRun> run;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/win/Error.h"
+#include "platform/win/Lock.h"
 #include "platform/win/PutBack.h"
 #include "platform/win/Termination.h"
 
@@ -18,8 +19,8 @@ thread_local int t_groups = 0;
 // The groups of every thread: a forced end of the process lets those under way finish
 // (within its bound) and starts no other.
 struct AllGroups {
-  std::mutex lock;
-  std::condition_variable ended;
+  plat::Lock lock;
+  plat::Condition ended;
   int running = 0;                  // under lock: threads inside a group
   std::atomic<bool> closed{false};  // the process is ending: no group begins, no order goes
 };

@@ -5,12 +5,13 @@
 #include <unordered_map>
 
 #include "platform/gdi/DeviceContext.h"
+#include "platform/win/Lock.h"
 
 namespace plat::gdi {
 namespace {
 
 struct Table {
-  std::mutex lock;
+  plat::Lock lock;
   std::unordered_map<std::uintptr_t, std::shared_ptr<Object>> objects;
   std::uintptr_t next = 0x10000;
 };

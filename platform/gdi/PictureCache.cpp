@@ -20,6 +20,7 @@
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/gdi/LargeSurface.h"
 #include "platform/win/Folders.h"
+#include "platform/win/Lock.h"
 #include "platform/win/ModuleBuild.h"
 
 namespace plat::gdi {
@@ -208,7 +209,7 @@ void WriteEntry(const std::string& folder, const std::string& path, const Digest
   h.checksum = Sum(pixels, bytes, Digest{});
   if (!MakeFolders(folder)) return;
   // Once a process for each folder: a start that writes many entries lists it once.
-  static std::mutex lock;
+  static plat::Lock lock;
   static std::set<std::string> swept;
   bool first;
   {

@@ -1,4 +1,5 @@
 #include "platform/gdi/Stream.h"
+#include "platform/win/Lock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,8 @@ struct Block {
   int locks = 0;
 };
 
-std::mutex& lock() {
-  static std::mutex m;
+plat::Lock& lock() {
+  static plat::Lock m;
   return m;
 }
 std::unordered_map<HGLOBAL, Block*>& blocks() {

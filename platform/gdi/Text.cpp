@@ -15,14 +15,15 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/FontConfig.h"
 #include "platform/gdi/TextCaret.h"
+#include "platform/win/Lock.h"
 
 using namespace plat::gdi;
 
 namespace {
 
 // pango and fontconfig objects are shared by every thread that draws.
-std::recursive_mutex& TextLock() {
-  static std::recursive_mutex m;
+plat::RecursiveLock& TextLock() {
+  static plat::RecursiveLock m;
   return m;
 }
 

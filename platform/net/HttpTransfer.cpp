@@ -408,7 +408,7 @@ Failure HttpTransfer::Start(const TransferRequest& request) {
   if (request.port != 0) url += ":" + std::to_string(request.port);
   url += object;
   // The answer is the server's to give, however long it takes: never the UI thread's wait.
-  if (rules::UiThreadChecked()) rules::ReportUiThreadWait("a service call: " + request.method + " " + url);
+  if (rules::WaitBreaksRule(-1)) rules::ReportUiThreadWait("a service call: " + request.method + " " + url);
 
   CURL* e = s.easy;
   curl->easy_setopt(e, CURLOPT_URL, url.c_str());

@@ -12,6 +12,7 @@
 #include "platform/net/InternetProxy.h"
 #include "platform/net/InternetUrl.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Lock.h"
 
 namespace {
 
@@ -48,11 +49,11 @@ struct InternetHandle {
   std::unique_ptr<HttpTransfer> transfer;
 };
 
-std::mutex g_handlesLock;
+plat::Lock g_handlesLock;
 std::unordered_set<InternetHandle*> g_handles;
 
 HINTERNET Register(std::unique_ptr<InternetHandle> handle) {
-  std::lock_guard<std::mutex> lock(g_handlesLock);
+  std::lock_guard<plat::Lock> lock(g_handlesLock);
   InternetHandle* raw = handle.release();
   g_handles.insert(raw);
   return raw;
@@ -62,7 +63,7 @@ HINTERNET Register(std::unique_ptr<InternetHandle> handle) {
 InternetHandle* Lookup(HINTERNET h, std::initializer_list<HandleKind> kinds) {
   InternetHandle* handle = static_cast<InternetHandle*>(h);
   {
-    std::lock_guard<std::mutex> lock(g_handlesLock);
+    std::lock_guard<plat::Lock> lock(g_handlesLock);
     if (!h || !g_handles.count(handle)) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
@@ -460,7 +461,7 @@ DWORD InternetErrorDlg(HWND, HINTERNET, DWORD, DWORD, LPVOID*) { return ERROR_CA
 BOOL InternetCloseHandle(HINTERNET h) {
   InternetHandle* handle = static_cast<InternetHandle*>(h);
   {
-    std::lock_guard<std::mutex> lock(g_handlesLock);
+    std::lock_guard<plat::Lock> lock(g_handlesLock);
     if (!h || !g_handles.erase(handle)) return Fail(ERROR_INVALID_HANDLE);
   }
   delete handle;

@@ -9,6 +9,7 @@
 
 #include "platform/reg/RegistryStore.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Lock.h"
 
 // An opened key: its hive and its path below the hive, as given.
 struct HKEY__ {
@@ -20,7 +21,7 @@ namespace plat::reg {
 namespace {
 
 struct OpenKeys {
-  std::mutex lock;
+  plat::Lock lock;
   std::unordered_set<HKEY> keys;
 };
 OpenKeys& Open() {

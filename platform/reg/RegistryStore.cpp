@@ -17,6 +17,7 @@
 
 #include "platform/win/Error.h"
 #include "platform/win/Folders.h"
+#include "platform/win/Lock.h"
 
 namespace plat::reg {
 namespace {
@@ -116,12 +117,12 @@ class ParseCache {
  public:
   Parsed Get(const std::string& file, const std::string& text) {
     {
-      std::lock_guard<std::mutex> guard(lock_);
+      std::lock_guard<plat::Lock> guard(lock_);
       for (const Entry& e : entries_)
         if (e.file == file && e.text == text) return e.parsed;
     }
     Parsed parsed = Parse(text);
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<plat::Lock> guard(lock_);
     if (entries_.size() >= kEntries) entries_.erase(entries_.begin());
     entries_.push_back({file, text, parsed});
     return parsed;
@@ -133,7 +134,7 @@ class ParseCache {
     std::string file, text;
     Parsed parsed;
   };
-  std::mutex lock_;
+  plat::Lock lock_;
   std::vector<Entry> entries_;
 };
 

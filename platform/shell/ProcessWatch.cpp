@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/shell/ProcessObject.h"
+#include "platform/win/Lock.h"
 
 namespace plat {
 namespace {
@@ -83,7 +84,7 @@ class ProcessWatch {
     }
   }
 
-  std::mutex lock_;
+  plat::Lock lock_;
   int epoll_ = -1;
   std::uint64_t lastKey_ = 0;
   std::unordered_map<std::uint64_t, Entry> entries_;

@@ -16,6 +16,7 @@
 #include "platform/shell/CommandLine.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Error.h"
+#include "platform/win/Lock.h"
 
 namespace plat {
 namespace {
@@ -79,7 +80,7 @@ class SnapshotObject : public KernelObject {
   }
 
  private:
-  std::mutex lock_;
+  plat::Lock lock_;
   const std::vector<ProcessRecord> records_;
   std::size_t next_ = 0;
 };

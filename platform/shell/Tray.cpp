@@ -1,4 +1,5 @@
 #include "platform/shell/Tray.h"
+#include "platform/win/Lock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,8 +8,8 @@
 
 namespace {
 
-std::mutex& TrayLock() {
-  static std::mutex m;
+plat::Lock& TrayLock() {
+  static plat::Lock m;
   return m;
 }
 std::vector<plat::TrayIcon>& Icons() {
@@ -25,7 +26,7 @@ void Apply(plat::TrayIcon& icon, const NOTIFYICONDATAW& d) {
 }
 
 bool Change(DWORD message, const NOTIFYICONDATAW& data) {
-  std::lock_guard<std::mutex> g(TrayLock());
+  std::lock_guard<plat::Lock> g(TrayLock());
   auto& icons = Icons();
   auto it = std::find_if(icons.begin(), icons.end(),
                          [&](const plat::TrayIcon& i) { return i.owner == data.hWnd && i.id == data.uID; });
@@ -60,7 +61,7 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
 
 namespace plat {
 std::vector<TrayIcon> TrayIcons() {
-  std::lock_guard<std::mutex> g(TrayLock());
+  std::lock_guard<plat::Lock> g(TrayLock());
   return Icons();
 }
 void SetTrayObserver(void (*observer)()) { g_observer = observer; }

@@ -1,12 +1,17 @@
 #include "platform/ui/AfxApp.h"
 
 #include "platform/ui/Desktop.h"
+#include "platform/ui/OtherPrograms.h"
 #include "platform/ui/Window.h"
 #include "platform/win/SharedClock.h"
 #include "platform/win/Termination.h"
 #include "platform/win/UiThreadRule.h"
 
 namespace {
+// A program of ours answers at once (its listener thread does); the end waits no longer
+// for one that does not.
+constexpr DWORD kErrandsBoundMs = 1000;
+
 CWinApp* g_app = nullptr;
 DWORD g_appThread = 0;
 thread_local CWnd* threadMainWnd = nullptr;
@@ -71,6 +76,10 @@ int AfxWinMain() {
   // session's end, not as an orphan that holds its single-instance name.
   plat::ui::OnDisplayLost(plat::RequestTermination);
   plat::ui::RegisterBuiltInClasses();
-  if (!app->InitInstance()) return app->ExitInstance();
-  return app->Run();
+  const int code = app->InitInstance() ? app->Run() : app->ExitInstance();
+  // What the program asked of other programs' windows reaches them before it ends (each
+  // within its own bound of an answer).
+  const plat::rules::AllowBlocking end(plat::rules::AllowedWait::ProgramEnd);
+  plat::ui::FinishErrands(kErrandsBoundMs);
+  return code;
 }

@@ -1,4 +1,5 @@
 #include "platform/ui/AfxControls.h"
+#include "platform/win/Lock.h"
 
 #include <memory>
 #include <mutex>
@@ -214,7 +215,7 @@ CHeaderCtrl* CListCtrl::GetHeaderCtrl() const {
   if (auto* own = dynamic_cast<CHeaderCtrl*>(CWnd::FromHandlePermanent(h))) return own;
   // Kept for the program's life, as the other temporary wrappers; dropped once their
   // windows are gone.
-  static std::mutex lock;
+  static plat::Lock lock;
   static auto* temps = new std::unordered_map<HWND, std::unique_ptr<TempHeader>>;
   std::lock_guard g(lock);
   if (temps->size() > 64)

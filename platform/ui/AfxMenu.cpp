@@ -5,11 +5,12 @@
 #include <unordered_map>
 
 #include "platform/ui/AfxWnd.h"
+#include "platform/win/Lock.h"
 
 namespace {
 
-std::mutex& lock() {
-  static std::mutex m;
+plat::Lock& lock() {
+  static plat::Lock m;
   return m;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/ui/AfxMenu.h"
 #include "platform/ui/Window.h"
+#include "platform/win/Lock.h"
 
 using namespace plat::ui;
 
@@ -22,7 +23,7 @@ struct TempWindow : CWnd {
 
 // Wrappers for windows that no object owns; dropped when their window is gone.
 CWnd* Temporary(HWND hwnd) {
-  static std::mutex lock;
+  static plat::Lock lock;
   static auto* temps = new std::unordered_map<HWND, std::unique_ptr<TempWindow>>;
   std::lock_guard g(lock);
   if (temps->size() > 256)

@@ -1,4 +1,5 @@
 #include "platform/ui/Clipboard.h"
+#include "platform/win/Lock.h"
 
 #include <array>
 #include <mutex>
@@ -24,12 +25,12 @@ class LocalStore : public Store {
 
  private:
   static size_t Index(Selection which) { return which == Selection::kClipboard ? 0 : 1; }
-  std::mutex lock_;
+  plat::Lock lock_;
   std::array<std::wstring, 2> texts_;
 };
 
-std::mutex& StoreLock() {
-  static std::mutex m;
+plat::Lock& StoreLock() {
+  static plat::Lock m;
   return m;
 }
 

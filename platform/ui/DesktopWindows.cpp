@@ -8,14 +8,15 @@
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Window.h"
+#include "platform/win/Lock.h"
 
 namespace plat::ui {
 namespace {
 
 constexpr std::uintptr_t kDesktopBase = 0x7E5900000001u;
 
-std::mutex& IdsLock() {
-  static auto* m = new std::mutex;
+plat::Lock& IdsLock() {
+  static auto* m = new plat::Lock;
   return *m;
 }
 std::vector<std::uint64_t>& Ids() {

@@ -7,6 +7,7 @@
 
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Icons.h"
+#include "platform/win/Lock.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ struct List {
   }
 };
 
-std::mutex& lock() {
-  static std::mutex m;
+plat::Lock& lock() {
+  static plat::Lock m;
   return m;
 }
 std::unordered_map<HIMAGELIST, std::unique_ptr<List>>& lists() {
@@ -237,7 +238,7 @@ BOOL CImageList::DeleteImageList() {
 }
 
 CImageList* CImageList::FromHandle(HIMAGELIST list) {
-  static std::mutex m;
+  static plat::Lock m;
   static auto* temps = new std::unordered_map<HIMAGELIST, std::unique_ptr<CImageList>>;
   std::lock_guard g(m);
   auto& slot = (*temps)[list];

@@ -138,6 +138,11 @@ void QueueInput(HWND hwnd, const InputEvent& ev) {
   WakeThread(*q);
 }
 
+void ReleaseHeldKeys() {
+  for (std::size_t vk = 0; vk < g_keys.size(); ++vk)
+    if (vk != VK_LBUTTON && vk != VK_RBUTTON) g_keys[vk] = false;
+}
+
 bool TranslateInput(Queue& q, const InputEvent& ev, MSG& out) {
   bool mouse = ev.message >= WM_MOUSEFIRST && ev.message <= WM_MOUSELAST;
   out = {};
@@ -149,9 +154,10 @@ bool TranslateInput(Queue& q, const InputEvent& ev, MSG& out) {
       Guard g(UiLock());
       target = q.focus ? q.focus : g_active;
     }
+    // A key let go is up, whether or not the window it was meant for is still there.
+    if (ev.message == WM_KEYUP) g_keys[ev.key & 0xFF] = false;
     if (!Lookup(target)) return false;
     if (ev.message == WM_KEYDOWN) g_keys[ev.key & 0xFF] = true;
-    if (ev.message == WM_KEYUP) g_keys[ev.key & 0xFF] = false;
     out.hwnd = target;
     out.message = ev.message;
     // Keys pressed with Alt held (and Alt itself) are system keys.

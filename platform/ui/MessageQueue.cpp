@@ -265,7 +265,7 @@ LRESULT SendAcross(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, std::int6
   auto target = QueueOf(w->threadId);
   if (!target || target->dead) return 0;
   // The answer is the other thread's to give.
-  if (plat::rules::UiThreadWaitBreaks(timeoutMs))
+  if (plat::rules::WaitBreaksRule(timeoutMs))
     plat::rules::ReportUiThreadWait("a send of message " + std::to_string(msg) + " to a window of another thread");
   auto self = CurrentQueue();
   auto sm = std::make_shared<SentMessage>();
@@ -492,6 +492,10 @@ Found NextMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove, boo
     std::uint64_t next = UINT64_MAX;
     for (auto& t : q->timers) next = std::min(next, t.due);
     if (q->tracking && (q->trackFlags & TME_HOVER)) next = std::min(next, now + 5);
+    // The loop's own wait, for as long as the user takes: a lock held across it keeps
+    // whoever wants it as long.
+    plat::rules::NoteLocksHeldAcrossWait(next == UINT64_MAX ? -1 : static_cast<std::int64_t>(next - now),
+                                        &UiLock().Watch());
     if (next == UINT64_MAX) q->cv.wait(lock);
     else if (next > now) plat::WaitFor(q->cv, lock, plat::ProgramDeadline::After(static_cast<std::int64_t>(next - now)));
   }

@@ -9,6 +9,7 @@
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/x11/X11Presenter.h"
+#include "platform/win/Lock.h"
 
 namespace plat::ui {
 namespace {
@@ -26,7 +27,7 @@ void SetPresenter(std::unique_ptr<Presenter> p) {
 }
 
 namespace {
-std::mutex g_lostLock;
+plat::Lock g_lostLock;
 std::function<void()>& LostHandler() {
   static auto* handler = new std::function<void()>;
   return *handler;

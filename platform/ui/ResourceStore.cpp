@@ -17,6 +17,7 @@
 #include "platform/gdi/Icons.h"
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/gdi/PictureCache.h"
+#include "platform/win/Lock.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +32,7 @@ struct Entry {
 };
 
 struct Store {
-  std::mutex lock;
+  plat::Lock lock;
   bool loaded = false;
   std::string root;
   std::vector<std::unique_ptr<Entry>> entries;
@@ -208,7 +209,7 @@ namespace {
 struct FoundResource {
   const std::vector<std::uint8_t>* bytes;
 };
-std::mutex foundLock;
+plat::Lock foundLock;
 std::vector<std::unique_ptr<FoundResource>>& found() {
   static auto* v = new std::vector<std::unique_ptr<FoundResource>>;
   return *v;
@@ -283,7 +284,7 @@ HICON LoadIconW(HINSTANCE, LPCWSTR name) { return LoadIconSized(name, 0, 0, fals
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
   // The system cursors exist only as identities: the headless presenter draws none.
   static std::map<ULONG_PTR, HCURSOR> system;
-  static std::mutex m;
+  static plat::Lock m;
   if (IS_INTRESOURCE(name) && reinterpret_cast<ULONG_PTR>(name) >= 32512) {
     std::lock_guard g(m);
     HCURSOR& c = system[reinterpret_cast<ULONG_PTR>(name)];

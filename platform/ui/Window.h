@@ -15,16 +15,17 @@
 #include <vector>
 
 #include "platform/ui/WinUser.h"
+#include "platform/win/Lock.h"
 
 namespace plat::ui {
 
-std::recursive_mutex& UiLock();
+plat::RecursiveLock& UiLock();
 
 // Internal messages in the system range that no program uses.
 constexpr UINT kInternalDestroy = 0x03F1;  // DestroyWindow asked from another thread
 constexpr UINT kInternalSync = 0x03F2;     // automation: "tell me when you got here"
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = std::lock_guard<plat::RecursiveLock>;
 
 struct WindowClass {
   std::wstring name;
@@ -58,6 +59,7 @@ struct Window {
   WNDPROC proc = nullptr;
   DWORD style = 0;
   DWORD exStyle = 0;
+  std::uint64_t enableChanges = 0;  // under UiLock(): how often WS_DISABLED came or went
   HWND parent = nullptr;  // children only
   HWND owner = nullptr;   // top-level windows only
   std::vector<HWND> children;  // z-order, first = top
@@ -204,6 +206,9 @@ void ForgetWindow(HWND hwnd);  // focus, capture, tracking, active window
 bool TranslateInput(Queue& q, const InputEvent& ev, MSG& out);
 // Queues input for the thread that owns the window (automation, a display's events).
 void QueueInput(HWND hwnd, const InputEvent& ev);
+// The keyboard went to another window or its keymap changed: no key reads as held (the
+// mouse buttons stay as they are).
+void ReleaseHeldKeys();
 void CheckHover(Queue& q);
 void SetActive(HWND hwnd, bool byClick);
 

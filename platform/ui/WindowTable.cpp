@@ -9,9 +9,11 @@
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/OtherPrograms.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/x11/X11Presenter.h"
 #include "platform/ui/xproc/CrossProcess.h"
+#include "platform/win/Lock.h"
 
 namespace plat::ui {
 namespace {
@@ -100,8 +102,8 @@ RECT DefaultClient(DWORD style, DWORD exStyle, int w, int h) {
 
 }  // namespace
 
-std::recursive_mutex& UiLock() {
-  static std::recursive_mutex* m = new std::recursive_mutex;
+plat::RecursiveLock& UiLock() {
+  static plat::RecursiveLock* m = new plat::RecursiveLock;
   return *m;
 }
 
@@ -493,6 +495,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (wasDisabled == !enable) return wasDisabled;
     if (enable) w->style &= ~WS_DISABLED;
     else w->style |= WS_DISABLED;
+    ++w->enableChanges;
   }
   if (!enable) {
     if (auto q = QueueOf(w->threadId); q && IsAncestorOrSelf(hwnd, q->focus)) {
@@ -697,9 +700,10 @@ bool Matches(const WindowPtr& w, LPCWSTR cls, LPCWSTR title) {
   if (title && w->text != title) return false;
   return true;
 }
-}  // namespace
 
-HWND FindWindowExW(HWND parent, HWND after, LPCWSTR cls, LPCWSTR title) {
+// This program's window of the class and title, after `after` among the children of
+// `parent` (the top-level windows without one).
+HWND FindLocal(HWND parent, HWND after, LPCWSTR cls, LPCWSTR title) {
   Guard g(UiLock());
   std::vector<HWND> list;
   if (parent) {
@@ -718,11 +722,19 @@ HWND FindWindowExW(HWND parent, HWND after, LPCWSTR cls, LPCWSTR title) {
     auto w = Lookup(h);
     if (w && !w->destroying && Matches(w, cls, title)) return h;
   }
+  return nullptr;
+}
+}  // namespace
+
+HWND FindWindowExW(HWND parent, HWND after, LPCWSTR cls, LPCWSTR title) {
+  if (HWND found = FindLocal(parent, after, cls, title)) return found;
   // Another program's window, found by its title alone, only when this program has
   // none of that title.
   if (!parent && !after && !cls && title) return xproc::FindRemote(title);
   return nullptr;
 }
+
+HWND plat::ui::FindOwnWindow(LPCWSTR title) { return title ? FindLocal(nullptr, nullptr, nullptr, title) : nullptr; }
 
 HWND FindWindowW(LPCWSTR cls, LPCWSTR title) { return FindWindowExW(nullptr, nullptr, cls, title); }
 

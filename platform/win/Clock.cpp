@@ -7,8 +7,11 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/win/UiThreadRule.h"
 
 namespace plat {
 namespace {
@@ -170,6 +173,9 @@ SleepsEndWhen::SleepsEndWhen(std::function<bool()> stop) : stop_(std::move(stop)
 SleepsEndWhen::~SleepsEndWhen() { t_sleepStop = outer_; }
 
 void SleepProgramMs(std::int64_t milliseconds) {
+  if (milliseconds != 0 && rules::WaitBreaksRule(milliseconds))
+    rules::ReportUiThreadWait("Sleep(" + (milliseconds < 0 ? std::string("INFINITE") : std::to_string(milliseconds)) + ")");
+  if (milliseconds < 0) milliseconds = std::int64_t{1} << 40;
   const std::function<bool()>* stop = t_sleepStop;
   if (stop && (*stop)()) return;
   if (milliseconds <= 0) {
@@ -182,6 +188,9 @@ void SleepProgramMs(std::int64_t milliseconds) {
 }
 
 void SleepUntilProgramMs(std::uint64_t programMs) {
+  const std::uint64_t now = ProgramMilliseconds();
+  if (programMs > now && rules::WaitBreaksRule(static_cast<std::int64_t>(programMs - now)))
+    rules::ReportUiThreadWait("a sleep of " + std::to_string(programMs - now) + " ms");
   const std::function<bool()>* stop = t_sleepStop;
   if (stop && (*stop)()) return;
   ClockState& state = State();

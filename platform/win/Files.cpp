@@ -12,13 +12,14 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/Error.h"
 #include "platform/win/Folders.h"
+#include "platform/win/Lock.h"
 #include "platform/win/Sync.h"
 
 namespace plat {
 namespace {
 
 struct Openers {
-  std::mutex lock;
+  plat::Lock lock;
   std::vector<DeviceOpener> list;
 };
 Openers& DeviceOpeners() {

@@ -18,6 +18,7 @@
 #include "platform/win/Error.h"
 #include "platform/win/Files.h"
 #include "platform/win/Folders.h"
+#include "platform/win/Lock.h"
 
 namespace plat {
 namespace {
@@ -63,7 +64,7 @@ class FindObject : public KernelObject {
   }
 
  private:
-  std::mutex lock_;
+  plat::Lock lock_;
   const std::vector<FoundFile> files_;
   std::size_t next_ = 0;
 };

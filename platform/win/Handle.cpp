@@ -3,13 +3,14 @@
 #include <unordered_map>
 
 #include "platform/win/Error.h"
+#include "platform/win/Lock.h"
 #include "platform/win/Wait.h"
 
 namespace plat {
 namespace {
 
 struct HandleTable {
-  std::mutex lock;
+  plat::Lock lock;
   std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects;
   std::uintptr_t next = 0x1000;
 };

@@ -1,4 +1,5 @@
 #include "platform/win/LazyLibrary.h"
+#include "platform/win/Lock.h"
 
 #include <dlfcn.h>
 
@@ -10,8 +11,8 @@
 namespace {
 
 // Binding is rare (once a library): one lock for all of them.
-std::mutex& BindLock() {
-  static std::mutex lock;
+plat::Lock& BindLock() {
+  static plat::Lock lock;
   return lock;
 }
 
@@ -44,7 +45,7 @@ const char* NameAt(const plat::LazyLibrary& library, unsigned long index) {
 extern "C" void* trelm_lazy_bind(plat::LazyLibrary* library, unsigned long index) {
   void* handle = nullptr;
   {
-    std::lock_guard<std::mutex> hold(BindLock());
+    std::lock_guard<plat::Lock> hold(BindLock());
     // `bound` keeps the handle; a thread that met a stub while another bound the library
     // finds it here.
     handle = reinterpret_cast<void*>(library->bound);

@@ -11,6 +11,7 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/Error.h"
 #include "platform/win/Folders.h"
+#include "platform/win/Lock.h"
 #include "platform/win/OsInfo.h"
 
 namespace plat {
@@ -26,7 +27,7 @@ struct Module {
 };
 
 struct ModuleTable {
-  std::mutex lock;
+  plat::Lock lock;
   std::map<void*, Module*> byLibrary;
   std::map<std::string, Module*> systemModules;
   std::map<Module*, bool> live;
@@ -59,7 +60,7 @@ std::string WithoutDll(const std::string& name) {
 
 // Built-in system modules: lower-case name without ".dll" -> calls by name.
 struct SystemModules {
-  std::mutex lock;
+  plat::Lock lock;
   std::map<std::string, std::map<std::string, FARPROC>> modules = {
       {"kernel32", {{"IsWow64Process", reinterpret_cast<FARPROC>(&IsWow64Process)}}},
       {"ntdll", {{"RtlGetNtVersionNumbers", reinterpret_cast<FARPROC>(&RtlGetNtVersionNumbers)}}},

@@ -18,6 +18,7 @@
 
 #include "platform/win/Clock.h"
 #include "platform/win/ClockFile.h"
+#include "platform/win/Lock.h"
 
 namespace plat {
 namespace {
@@ -135,7 +136,7 @@ struct ClockPublisher::Page {
 
   const int fd;
   FutexWord word;
-  std::mutex lock;
+  plat::Lock lock;
   std::uint32_t sequence = 0;  // under lock
   bool ended = false;          // under lock
 };

@@ -13,6 +13,7 @@
 
 #include "platform/win/CodePage.h"
 #include "platform/win/Error.h"
+#include "platform/win/Lock.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Wait.h"
 
@@ -145,7 +146,7 @@ int AnnounceName(const std::wstring& name) {
 }
 
 // Named events and mutexes of this process.
-std::mutex g_namesLock;
+plat::Lock g_namesLock;
 std::map<std::wstring, std::weak_ptr<KernelObject>>& Names() {
   static auto* names = new std::map<std::wstring, std::weak_ptr<KernelObject>>;
   return *names;
@@ -270,9 +271,19 @@ BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD) {
   return TRUE;
 }
 
-void EnterCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_lock(&section->mutex); }
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) { return pthread_mutex_trylock(&section->mutex) == 0; }
-void LeaveCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_unlock(&section->mutex); }
+void EnterCriticalSection(LPCRITICAL_SECTION section) {
+  pthread_mutex_lock(&section->mutex);
+  section->watch.Took();
+}
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
+  if (pthread_mutex_trylock(&section->mutex) != 0) return FALSE;
+  section->watch.Took();
+  return TRUE;
+}
+void LeaveCriticalSection(LPCRITICAL_SECTION section) {
+  section->watch.Leaving();
+  pthread_mutex_unlock(&section->mutex);
+}
 void DeleteCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_destroy(&section->mutex); }
 
 LONG InterlockedIncrement(LONG volatile* value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }

@@ -13,6 +13,7 @@
 
 #include "platform/win/Handle.h"
 #include "platform/win/Types.h"
+#include "platform/win/UiThreadRule.h"
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name);
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
@@ -32,9 +33,11 @@ namespace plat {
 pid_t NamedMutexHolder(const std::wstring& name);
 }  // namespace plat
 
-// A recursive lock, as Windows' critical section is.
+// A recursive lock, as Windows' critical section is; the UI thread's rule watches it as it
+// does plat::Lock (platform/win/Lock.h).
 struct CRITICAL_SECTION {
   pthread_mutex_t mutex;
+  plat::rules::LockWatch watch;
 };
 typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 

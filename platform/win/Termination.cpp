@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/Lock.h"
+
 namespace plat {
 namespace {
 // The thread that waits for the signals, once it runs.
@@ -21,8 +23,8 @@ std::atomic<bool> g_displayGone{false};  // the next SIGHUP to the waiter is the
 std::atomic<EndCause> g_cause{EndCause::kNone};
 std::atomic<int> g_signal{0};
 
-std::mutex& StepsLock() {
-  static auto* m = new std::mutex;
+plat::Lock& StepsLock() {
+  static auto* m = new plat::Lock;
   return *m;
 }
 // Never freed: a forced end may come while the process's statics are being destroyed.

@@ -192,7 +192,6 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 }
 
 void Sleep(DWORD milliseconds) {
-  if (plat::rules::UiThreadWaitBreaks(milliseconds == INFINITE ? -1 : milliseconds))
-    plat::rules::ReportUiThreadWait("Sleep(" + std::to_string(milliseconds) + ")");
-  plat::SleepProgramMs(milliseconds == INFINITE ? (1LL << 40) : milliseconds);
+  // The rule's check is the program clock's sleep's own.
+  plat::SleepProgramMs(milliseconds == INFINITE ? -1 : milliseconds);
 }

@@ -9,16 +9,25 @@
 //
 // A short wait is no breach: a wait or sleep of at most kShortWaitMs of program time, as
 // long as the thread's short waits since it last took a message add up to no more than
-// kShortWaitsMs (a loop of short waits is one long wait). Critical sections and the
-// locks that guard a copy are not checked: they are held for a copy, never across a wait.
-// A wait that ends on a message for the thread (MsgWaitForMultipleObjects) is the message
-// loop's own, not a breach.
+// kShortWaitsMs (a loop of short waits is one long wait). A wait that ends on a message
+// for the thread (MsgWaitForMultipleObjects) is the message loop's own, not a breach.
+//
+// Locks wait too, for whoever holds them. Taking a lock of ours (plat::Lock,
+// plat::RecursiveLock, a critical section) is no breach while every thread holds it for a
+// copy only; a lock that the UI thread takes and that another thread holds across a wait
+// (of any of the kinds above, or for the devices' conversation) is, whichever of the two
+// the run comes to first, reported once with both stacks. A wait on a condition
+// (plat::Condition) is a wait like any other, and so is taking the devices' conversation
+// (platform/dev/Conversation.h). A bare std::mutex or condition variable on a path of the
+// UI thread would be a hole in this check.
 //
 // The waits the UI thread must still make are the entries of AllowedWait below, each
 // with why it keeps no one waiting; the code that makes one names it in an AllowBlocking
 // scope. Nothing else exempts a wait. A modal loop is no wait: it takes the thread's
 // messages as the main loop does.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace plat::rules {
@@ -94,5 +103,43 @@ bool UiThreadWaitBreaks(std::int64_t programMs);
 void ReportUiThreadWait(std::string what);
 // The thread took a message from its queue: its short waits count afresh.
 void UiThreadTookMessage();
+
+class LockWatch;
+class SavedStack;
+
+// The check every waiting call of the platform makes first, on any thread: the calling
+// thread is about to wait up to `programMs` of program time (negative: however long it
+// takes; 0 is a look, no wait) on another thread or program. The locks it holds meanwhile
+// are held across a wait (all but `released`, the lock a condition lets go while it waits);
+// the answer is UiThreadWaitBreaks':
+//   if (plat::rules::WaitBreaksRule(ms)) plat::rules::ReportUiThreadWait("a read of " + port);
+bool WaitBreaksRule(std::int64_t programMs, const LockWatch* released = nullptr);
+// The first half alone, for a wait the rule excuses (the message loop's own).
+void NoteLocksHeldAcrossWait(std::int64_t programMs, const LockWatch* released = nullptr);
+
+// What the rule knows of one lock of ours; the lock tells it when it is taken and let go.
+// With checks off, each costs one relaxed load.
+class LockWatch {
+ public:
+  LockWatch() = default;
+  ~LockWatch();
+  LockWatch(const LockWatch&) = delete;
+  LockWatch& operator=(const LockWatch&) = delete;
+  // The calling thread holds the lock now (again, for a recursive one).
+  void Took();
+  // The calling thread lets it go (once).
+  void Leaving();
+
+ private:
+  friend void NoteLocksHeldAcrossWait(std::int64_t, const LockWatch*);
+  struct Seen;
+  enum class Side { UiTook = 0, AcrossWait = 1 };
+  void SeenAcrossWait();
+  Seen& Ensure();
+  // Notes one side of the pair with where it first happened: true, with the other side's
+  // stack, when this completes the pair (once a lock).
+  bool Saw(Side side, SavedStack& other);
+  std::atomic<Seen*> seen_{nullptr};  // made at the first thing seen, with checks on
+};
 
 }  // namespace plat::rules

@@ -137,7 +137,10 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
   (void)listening;
   // A wait that ends on the thread's next message is its message loop's; any other wait
   // of the UI thread must be short.
-  if (!returnOnWake && rules::UiThreadWaitBreaks(milliseconds == INFINITE ? -1 : milliseconds))
+  const std::int64_t bound = milliseconds == INFINITE ? -1 : milliseconds;
+  if (returnOnWake)
+    rules::NoteLocksHeldAcrossWait(bound);
+  else if (rules::WaitBreaksRule(bound))
     rules::ReportUiThreadWait(WaitText(objects, milliseconds));
   const ProgramDeadline deadline =
       milliseconds == INFINITE ? ProgramDeadline::Never() : ProgramDeadline::After(milliseconds);

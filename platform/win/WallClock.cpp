@@ -1,3 +1,4 @@
+#include "platform/win/Lock.h"
 #include "platform/win/WallClock.h"
 
 #include <atomic>
@@ -11,7 +12,7 @@ std::atomic<std::int64_t> g_stepMs{0};
 // Changes of zone, one at a time. glibc keeps every TZ text it was given (it never frees
 // one) and replaces a set TZ in place, and its local-time reads take the zone under its
 // own lock, so a read on another thread sees either zone whole.
-std::mutex g_zoneLock;
+plat::Lock g_zoneLock;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "platform/net/AfxInet.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Lock.h"
 
 namespace {
 
@@ -65,9 +66,9 @@ int CHttpClient::Post(HttpTarget target, std::string body, int* status, std::str
 
 CHttpClient* NewProcessHttpClient() {
   // Kept reachable, never destroyed: a worker that is not joined may still post during exit.
-  static std::mutex lock;
+  static plat::Lock lock;
   static auto* clients = new std::vector<CHttpClient*>();
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<plat::Lock> guard(lock);
   clients->push_back(new CHttpClient());
   return clients->back();
 }

@@ -271,7 +271,32 @@ struct ReleaseRow {
 
 void PrintTo(const ReleaseRow& row, std::ostream* os) { *os << row.name; }
 
-class AdapterRelease : public AdapterRoadTest, public ::testing::WithParamInterface<ReleaseRow> {
+// An RX868 behind the adapter, with these in reach, is read and uploaded, and its road
+// runs to rest with it linked.
+class AdapterAfterRoad : public AdapterRoadTest {
+ protected:
+  void RunRoadToRest(const std::vector<sim::AdapterOrders::InReach>& inReach) {
+    env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(-1, -1, false))});
+    ScriptServicePeriods(env_);
+    ScriptServiceClock(env_, 1200, "off", 60, 3000);
+    StartWithAdapter(MakeRx868(sim::Rx868Kind::Rx868Newer), inReach);
+    ExpectOneSuccessNotice();
+    ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the log upload did not end";
+    Settle();
+  }
+  // The button that lets the pedometer go, once the road rests (null when it never came).
+  HWND DisconnectButton() {
+    HWND button = nullptr;
+    client_->OnUiThread([&] {
+      ScriptedMainDlg& w = Main();
+      if (w.m_pTopButtonDlg && w.m_pTopButtonDlg->IsWindowVisible())
+        button = ::GetDlgItem(w.m_pTopButtonDlg->m_hWnd, CTopButtonDlg::IDC_DISCONNECT);
+    });
+    return button;
+  }
+};
+
+class AdapterRelease : public AdapterAfterRoad, public ::testing::WithParamInterface<ReleaseRow> {
  protected:
   int Links() const {
     int links = 0;
@@ -291,20 +316,10 @@ TEST_P(AdapterRelease, DeviceInReachIsNotLinkedAgain) {
   const sim::AdapterOrders::InReach pedometer{"RX868", 30, row.strengths};
   std::vector<sim::AdapterOrders::InReach> inReach{pedometer};
   if (row.namelessInReach) inReach.push_back({"", 10});
-  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(BindAnswer(-1, -1, false))});
-  ScriptServicePeriods(env_);
-  ScriptServiceClock(env_, 1200, "off", 60, 3000);
-  StartWithAdapter(MakeRx868(sim::Rx868Kind::Rx868Newer), inReach);
-  ExpectOneSuccessNotice();
-  ASSERT_TRUE(WaitForAfterUpload(*client_)) << "the log upload did not end";
-  Settle();
+  RunRoadToRest(inReach);
+  if (HasFatalFailure()) return;
 
-  HWND button = nullptr;
-  client_->OnUiThread([&] {
-    ScriptedMainDlg& w = Main();
-    if (w.m_pTopButtonDlg && w.m_pTopButtonDlg->IsWindowVisible())
-      button = ::GetDlgItem(w.m_pTopButtonDlg->m_hWnd, CTopButtonDlg::IDC_DISCONNECT);
-  });
+  HWND button = DisconnectButton();
   ASSERT_NE(button, nullptr) << "no disconnect button after the road";
   at::Click(button);
   ASSERT_TRUE(Answer(L"蓝牙连接已断开，如需操作请重新连接。"));
@@ -347,6 +362,22 @@ const ReleaseRow kReleaseRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Then, AdapterRelease, ::testing::ValuesIn(kReleaseRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The user lets the pedometer go after its road and, while the notice that says so stands,
+// chooses the tray's exit: the steps the drop's end was still to run go with the exit, and
+// the client ends once the notice has, reading nothing the exit let go.
+TEST_F(AdapterAfterRoad, ExitWhileTheDisconnectNoticeStands) {
+  RunRoadToRest({{"RX868", 30}});
+  if (HasFatalFailure()) return;
+  HWND button = DisconnectButton();
+  ASSERT_NE(button, nullptr) << "no disconnect button after the road";
+  at::Click(button);
+  const NoticeView notice = WaitForNotice(L"蓝牙连接已断开，如需操作请重新连接。", kRoadPatienceMs);
+  ASSERT_NE(notice.hwnd, nullptr);
+  ASSERT_TRUE(client_->Exit()) << "the client did not end";
+  EXPECT_FALSE(IsWindow(notice.hwnd));
+  EXPECT_FALSE(adapter_->Orders().Linked());
+}
 
 }  // namespace
 }  // namespace roadtest

@@ -3,7 +3,9 @@
 // unplugged stops the scan and leaves the client usable.
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "AdapterRoadFixture.h"
 #include "HealthBtDevice.h"
@@ -68,6 +70,31 @@ TEST_F(AdapterRoadTest, AdapterTakenOffWhileTheScanWaitsForItsAnswer) {
   });
 }
 
+// The bind query asked again (1280: the user centre's login, the registration, the network
+// monitor) while the adapter's scan waits for the answer to its order: the window handles it
+// at once with the link answer the adapter's last use left, waiting for no device, and the
+// road it asks for starts. The program clock stands while the answer is held, so the fixture's probe
+// cannot see this wait: the start is looked for in real time.
+TEST_F(AdapterRoadTest, BindQueryAskedAgainWhileTheScanWaitsForItsAnswer) {
+  StartWithAdapter(nullptr, {});
+  ScriptedMainDlg& w = Main();
+  ASSERT_TRUE(Eventually(*client_, [&] { return w.m_IsBlueBoothDevice.load() == 1; })) << "the adapter is known";
+  adapter_->HeldOrders().Arm(0x80);
+  ASSERT_TRUE(adapter_->HeldOrders().WaitHeld(60000)) << "a scan";
+  auto preUploads = [&] {
+    int count = 0;
+    for (const std::string& call : client_->Recorded().All()) count += call == "start:ThreadPreDataUpload";
+    return count;
+  };
+  const int before = preUploads();
+  PostMessageW(client_->MainHwnd(), WM_MYMSG, UM_BIND_QUERY_AGAIN, 0);
+  const bool handled = testing_support::Eventually([&] { return preUploads() > before; }, 20);
+  const bool stillHeld = w.WorkerEndPending(Worker::ScanBlueTooth);
+  adapter_->HeldOrders().Release();
+  EXPECT_TRUE(handled) << "the window waited for the scan's order";
+  EXPECT_TRUE(stillHeld) << "the scan ended before the code was handled";
+}
+
 TEST_F(AdapterRoadTest, ADeviceInReachIsLinkedAndItsDataPathOpened) {
   auto pedometer = std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Newer);
   // A bind query that fails keeps the road short: the link and the data path are the point.
@@ -86,6 +113,38 @@ TEST_F(AdapterRoadTest, ADeviceInReachIsLinkedAndItsDataPathOpened) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(Count(adapter_->Orders().Received(), 0x81), 1);
 }
+
+// The scan's reply may carry entries without a name, which are no devices: the link order
+// still names the pedometer by its place in the reply, where those entries count.
+struct PlaceRow {
+  const char* name;
+  std::vector<sim::AdapterOrders::InReach> inReach;
+  int place;  // the pedometer's in the scan
+};
+
+void PrintTo(const PlaceRow& row, std::ostream* os) { *os << row.name; }
+
+class AdapterLinkPlace : public AdapterRoadTest, public ::testing::WithParamInterface<PlaceRow> {};
+
+TEST_P(AdapterLinkPlace, TheLinkOrderNamesThePedometersPlaceInTheScan) {
+  const PlaceRow& row = GetParam();
+  env_.Json().Script("BindQuery", {fake::JsonCommands::ErrorPage(500)});
+  StartWithAdapter(std::make_shared<sim::Rx868Device>(sim::Rx868Kind::Rx868Newer), row.inReach);
+  ASSERT_TRUE(Main().WaitForCode(UM_BLUE_PORT_SUCCESS)) << "the data path opened (1532)";
+  const std::vector<sim::AdapterOrders::Link> links = adapter_->Orders().Links();
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].index, row.place);
+}
+
+const PlaceRow kPlaceRows[] = {
+    {"Alone", {{"RX868", 30}}, 0},
+    {"AfterANamelessEntry", {{"", 10}, {"RX868", 30}}, 1},
+    {"BeforeANamelessEntry", {{"RX868", 30}, {"", 10}}, 0},
+    {"AfterTwoNamelessEntries", {{"", 0}, {"", 5}, {"RX868", 30}}, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scan, AdapterLinkPlace, ::testing::ValuesIn(kPlaceRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every text the progress popup took, with the status picture standing beside it then.
 struct ProgressSeen {

@@ -116,6 +116,44 @@ TEST(BlueToothScan, AReplyIsReadFrameByFrameAndANamelessEntryIsNoDevice) {
   EXPECT_EQ(CTrelm_NewDlg::ChooseBlueToothDevice(gap.data(), static_cast<int>(gap.size()), 2, "1.0.07"), 1);
 }
 
+// The link order names the device chosen by its place in the adapter's own reply, where
+// a nameless entry has a place of its own though it is no device.
+TEST(BlueToothScan, TheLinkNamesThePlaceInTheAdaptersReply) {
+  using Bytes = std::vector<unsigned char>;
+  auto join = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* name;
+    Bytes reply;
+    std::vector<int> places;  // of the devices the names count, in their order
+  } const cases[] = {
+      {"no nameless entry", Reply({{40, "A"}, {30, "B"}}), {0, 1}},
+      {"a nameless entry first", Reply({{10, ""}, {30, "RX868"}}), {1}},
+      {"a nameless entry between two", Reply({{40, "A"}, {10, ""}, {30, "B"}}), {0, 2}},
+      {"two nameless entries, one of strength 0", Reply({{0, ""}, {40, "A"}, {5, ""}, {30, "B"}}), {1, 3}},
+      {"a nameless entry last", Reply({{40, "A"}, {10, ""}}), {0}},
+      {"a second frame counts on", join(Reply({{10, ""}, {40, "A"}}), Reply({{25, "B"}})), {1, 2}},
+      {"padding after the frame has no place", join(Reply({{40, "A"}}), {0x05, 'Z', 0x00}), {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int length = static_cast<int>(c.reply.size());
+    for (std::size_t i = 0; i < c.places.size(); ++i)
+      EXPECT_EQ(CTrelm_NewDlg::BlueToothDevicePlace(c.reply.data(), length, static_cast<int>(i)), c.places[i]) << i;
+    EXPECT_EQ(CTrelm_NewDlg::BlueToothDevicePlace(c.reply.data(), length, static_cast<int>(c.places.size())), -1);
+    EXPECT_EQ(CTrelm_NewDlg::BlueToothDevicePlace(c.reply.data(), length, -1), -1);
+  }
+  // The strongest of a reply that opens with a nameless entry, chosen among the names, is
+  // linked at its place in the reply.
+  const Bytes reply = Reply({{5, ""}, {40, "A"}, {30, "B"}});
+  const int length = static_cast<int>(reply.size());
+  const int chosen = CTrelm_NewDlg::ChooseBlueToothDevice(reply.data(), length, 2, "1.0.07");
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(CTrelm_NewDlg::BlueToothDevicePlace(reply.data(), length, chosen), 2);
+}
+
 TEST(BlueToothScan, TheStrongestSignalIsLinkedOnNewerAdapters) {
   struct Case {
     const char* name;

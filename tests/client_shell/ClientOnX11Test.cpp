@@ -4,12 +4,16 @@
 // a tray and a compositor; without a tray the window manager's close ends the program.
 // Every window it shows names itself and carries the program's icon, which the task bar draws.
 // The pull-down menu is wide enough for its texts and as tall as its rows; the disconnect
-// button without a compositor is drawn on the window beneath it.
+// button without a compositor is drawn on the window beneath it. A key whose press closed
+// a notice and whose release never came presses nothing in the windows the keyboard goes
+// to after (the server repeats it there): the main window's clicks open what they open,
+// and a click on a tab of the settings window leaves it standing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <map>
 #include <optional>
@@ -25,18 +29,24 @@
 #include "platform/ui/Presenter.h"
 #include "platform/ui/x11/X11Presenter.h"
 
+#include "AppLook.h"
 #include "ClientMessages.h"
 #include "FakeDesktop.h"
 #include "TopButtonDlg.h"
+#include "TrelmApp.h"
+#include "ZolviSetAllDlg.h"
 #include "ZolviTip.h"
 #include "ZolviTransparentDlg.h"
+#include "platform/ui/OtherPrograms.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Lock.h"
 #include "X11TestSupport.h"
 #include "platform/ui/ControlLook.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -872,6 +882,176 @@ TEST_F(ClientOnX11, WithoutACompositorTheDisconnectButtonIsDrawnOnTheWindowBenea
   EXPECT_TRUE(x11test::SaveScreen("disconnect_button_without_compositor.png"));
   client.OnUiThread([&] { ::ShowWindow(button, SW_HIDE); });
   EXPECT_TRUE(client.Exit());
+}
+
+// ---- a key whose release never came
+
+// The key messages the client's UI thread took, in order.
+plat::Lock g_keysTakenLock;
+std::vector<std::pair<UINT, WPARAM>> g_keysTaken;
+
+LRESULT CALLBACK TakeKeys(int code, WPARAM wp, LPARAM lp) {
+  const auto* msg = reinterpret_cast<const MSG*>(lp);
+  if (code >= 0 && msg && (wp & PM_REMOVE) && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP)) {
+    std::lock_guard g(g_keysTakenLock);
+    g_keysTaken.emplace_back(msg->message, msg->wParam);
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+// Return pressed through the server on a notice, which closes on it; its release never
+// comes (it went to another program, say), so the server repeats the key to whatever
+// window has the keyboard, as long as the test holds it.
+class KeyNeverReleased : public ClientOnX11 {
+ protected:
+  void SetUp() override {
+    ClientOnX11::SetUp();
+    if (IsSkipped()) return;
+    client_.emplace();
+    ASSERT_TRUE(ShownMain(*client_));
+    at::WaitIdle(client_->MainHwnd());
+    {
+      std::lock_guard g(g_keysTakenLock);
+      g_keysTaken.clear();
+    }
+    client_->OnUiThread([&] { hook_ = ::SetWindowsHookExW(WH_GETMESSAGE, TakeKeys, nullptr, ::GetCurrentThreadId()); });
+    auto closed = client_->PostToUiThread([&] {
+      CZolviTip tip(&client_->Main(), L"数据上传成功！", 0, 0);
+      tip.DoModal();
+    });
+    const Window notice = ShownTopLevel(L"提示");
+    ASSERT_TRUE(notice);
+    Focus(notice);
+    XTestFakeKeyEvent(display_, Keycode(XK_Return), True, CurrentTime);
+    XSync(display_, False);
+    held_ = true;
+    ASSERT_EQ(closed.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "Return closed the notice";
+  }
+  void TearDown() override {
+    if (held_) {
+      XTestFakeKeyEvent(display_, Keycode(XK_Return), False, CurrentTime);
+      XSync(display_, False);
+    }
+    if (client_) {
+      if (hook_) client_->OnUiThread([&] { ::UnhookWindowsHookEx(hook_); });
+      EXPECT_TRUE(client_->Exit());
+    }
+  }
+
+  KeyCode Keycode(KeySym key) const { return XKeysymToKeycode(display_, key); }
+
+  // A top-level window of the client with this title, once it is on the screen.
+  Window ShownTopLevel(const wchar_t* title) {
+    Window xid = 0;
+    Until([&] {
+      HWND hwnd = plat::ui::FindOwnWindow(title);
+      xid = hwnd ? plat::ui::x11::XWindowOf(hwnd) : 0;
+      return xid && x11test::Viewable(xid);
+    });
+    return xid;
+  }
+
+  // The keyboard to `xid`, as a window manager gives it to the window clicked.
+  void Focus(Window xid) {
+    XSetInputFocus(display_, xid, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    ASSERT_TRUE(Until([&] {
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(display_, &focus, &revert);
+      return focus == xid;
+    }));
+  }
+
+  // Waits until the server has repeated the held key to `xid` a few times, then until the
+  // client's UI thread has taken everything the server sent before a key pressed after
+  // them: what the repeats would do is done by then.
+  void RepeatsReached(Window xid) {
+    XSelectInput(display_, xid, KeyPressMask);
+    int repeats = 0;
+    ASSERT_TRUE(Until([&] {
+      while (XPending(display_)) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        repeats += e.type == KeyPress && e.xkey.window == xid && e.xkey.keycode == Keycode(XK_Return);
+      }
+      return repeats >= 3;
+    })) << "the server repeats the key";
+    XSelectInput(display_, xid, NoEventMask);
+    XTestFakeKeyEvent(display_, Keycode(XK_F4), True, CurrentTime);
+    XTestFakeKeyEvent(display_, Keycode(XK_F4), False, CurrentTime);
+    XSync(display_, False);
+    ASSERT_TRUE(Until([&] {
+      std::lock_guard g(g_keysTakenLock);
+      return std::count(g_keysTaken.begin(), g_keysTaken.end(), std::pair<UINT, WPARAM>{WM_KEYUP, VK_F4}) > 0;
+    })) << "the key pressed after the repeats";
+  }
+
+  // The Return presses the client took.
+  long ReturnsTaken() const {
+    std::lock_guard g(g_keysTakenLock);
+    return std::count(g_keysTaken.begin(), g_keysTaken.end(), std::pair<UINT, WPARAM>{WM_KEYDOWN, VK_RETURN});
+  }
+
+  std::optional<ClientWindows> client_;
+  HHOOK hook_ = nullptr;
+  bool held_ = false;
+};
+
+TEST_F(KeyNeverReleased, TheMainWindowsClickOpensWhatItOpens) {
+  // Its settings button, with nobody logged in and no pedometer, asks for the device.
+  client_->OnUiThread([&] {
+    client_->Main().realPages = true;
+    client_->Main().m_iDeviceType = 0;
+  });
+  ASSERT_TRUE(client_->Main().LoginLinkText() == L"登录");
+  HWND settings = at::FindControl(client_->MainHwnd(), 1006);
+  ASSERT_NE(settings, nullptr);
+  RECT button;
+  ::GetWindowRect(settings, &button);
+  x11test::ClickScreen((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  const Window notice = ShownTopLevel(L"提示");
+  ASSERT_TRUE(notice) << "the click opened nothing";
+  Focus(notice);
+  RepeatsReached(notice);
+  EXPECT_EQ(ReturnsTaken(), 1) << "only the press that closed the first notice";
+  HWND shown = plat::ui::FindOwnWindow(L"提示");
+  ASSERT_NE(shown, nullptr) << "the repeats of the key closed what the click opened";
+  ::PostMessageW(shown, WM_COMMAND, CZolviTip::IDC_OK_BUTTON, 0);
+}
+
+TEST_F(KeyNeverReleased, AClickOnASettingsTabLeavesTheWindowStanding) {
+  client_->OnUiThread([&] {
+    AppLook().m_bDialogFadeIn = 0;
+    CTrelm_NewDlg& main = client_->Main();
+    theApp.g_GixPort = L"COM9";
+    main.m_iDeviceType = 2;
+    std::strcpy(main.m_MachineInfo.model, "RX468");
+    main.m_GixAllData.m_NextPrescription.recipenumber = 10;
+    main.m_GixAllData.m_BindQueryInfo.clientrecipeStatus = 1;
+  });
+  std::atomic<INT_PTR> result{-1};
+  auto closed = client_->PostToUiThread([&] {
+    CZolviSetAllDlg window(&client_->Main(), 3, 0);
+    result = window.DoModal();
+  });
+  const Window shown = ShownTopLevel(CZolviSetAllDlg::kTitle);
+  ASSERT_TRUE(shown);
+  HWND window = plat::ui::FindOwnWindow(CZolviSetAllDlg::kTitle);
+  HWND tab = at::FindControl(window, CZolviSetAllDlg::IDC_TAB);
+  ASSERT_NE(tab, nullptr);
+  ASSERT_GE(::SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), 2);
+  RECT item{};
+  ::SendMessageW(tab, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));  // "当前处方"
+  ::MapWindowPoints(tab, nullptr, reinterpret_cast<POINT*>(&item), 2);
+  x11test::ClickScreen((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  Focus(shown);
+  RepeatsReached(shown);
+  EXPECT_EQ(ReturnsTaken(), 1) << "only the press that closed the notice";
+  EXPECT_TRUE(::IsWindow(window)) << "the repeats of the key closed the settings window";
+  EXPECT_EQ(::SendMessageW(tab, TCM_GETCURSEL, 0, 0), 1) << "the click chose the tab";
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(closed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 }
 
 }  // namespace

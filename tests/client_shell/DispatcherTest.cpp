@@ -290,6 +290,56 @@ TEST_F(Dispatcher, CodesAreHandledWhileTheProgramClockStands) {
   EXPECT_TRUE(client.Exit());
 }
 
+// The tray's exit chosen while a notice stands that a step after a worker's end opened
+// (the link's drop, its loss, a refused drop, a failed read): the exit drops the steps
+// still waiting, below the notice's loop, and the client ends once the notice has gone,
+// reading none of what the exit let go.
+struct ExitCase {
+  const char* name;
+  WPARAM code;
+  LPARAM lp;
+  Setup setup;
+  const wchar_t* notice;
+};
+
+std::vector<ExitCase> ExitCases() {
+  Setup bt;
+  bt.bluetooth = true;
+  Setup disconnectFails = bt;
+  disconnectFails.more = [](ScriptedMainDlg& w) { w.disconnectResult = false; };
+  return {
+      {"link dropped by the user", UM_ONBTNOFFBLUETOOTH, 0, bt, kLinkGone},
+      {"link lost", UM_ONBTNOFFBLUETOOTH, -1, bt, kLinkGone},
+      {"disconnect refused", UM_ONBTNOFFBLUETOOTH, 0, disconnectFails, L"蓝牙断开失败！"},
+      {"prescription data unreadable", UM_PREDATA_GET_FAILED, 0, {}, kReadFailed},
+  };
+}
+
+TEST_F(Dispatcher, ExitWhileANoticeAfterAWorkersEndStands) {
+  for (const ExitCase& c : ExitCases()) {
+    SCOPED_TRACE(c.name);
+    ClientWindows client;
+    ScriptedMainDlg& w = client.Main();
+    client.OnUiThread([&] {
+      w.realWorkers.insert(Worker::DropBlueTooth);
+      theApp.g_GixPort = L"COM9";
+      theApp.g_iGixPortNum = 9;
+      w.m_ZolviControl.ChangeState(static_cast<CTRL_STATE>(c.setup.state));
+      w.m_iDeviceType = c.setup.deviceType;
+      w.m_IsBlueBoothDevice = c.setup.bluetooth ? 1 : 0;
+      w.disconnectResult = true;
+      if (c.setup.more) c.setup.more(w);
+      w.m_road = w.CurrentRoadBinding();
+    });
+    auto answer = client.SendCode(c.code, c.lp);
+    const NoticeView notice = WaitForNotice(c.notice, 60000);
+    ASSERT_NE(notice.hwnd, nullptr);
+    EXPECT_TRUE(client.Exit()) << "the client did not end";
+    EXPECT_FALSE(IsWindow(notice.hwnd));
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  }
+}
+
 TEST_F(Dispatcher, SmallCodesChangeTheirFlags) {
   ClientWindows client;
   ScriptedMainDlg& w = client.Main();

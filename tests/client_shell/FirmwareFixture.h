@@ -108,7 +108,8 @@ inline void PlugRx442(CTrelm_NewDlg& w, const std::wstring& interfacePath, const
   // As the client's start leaves it, which looks for HID devices of this class.
   HidD_GetHidGuid(&w.m_HidGuid);
   w.m_pComOperation = CFactoryOperation::CreateInstance(GIX_RX442);
-  w.m_pComOperation->SetNewProtocol(true);
+  // Telling the object its protocol sends no order.
+  w.m_pComOperation.Peek()->SetNewProtocol(true);
   w.m_hidPaths.emplace_back(interfacePath);
   w.m_HidDevicePath.hidKind = 2;
   w.m_HidDevicePath.devicePath = w.m_hidPaths.back().c_str();

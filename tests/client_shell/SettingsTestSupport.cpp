@@ -176,7 +176,8 @@ void HidPedometerDevice::Start(ClientWindows& client, int deviceType) {
     std::strcpy(main.m_MachineInfo.deviceKind, "PEDO");
     std::strcpy(main.m_MachineInfo.model, "RX442");
     main.m_pComOperation = CFactoryOperation::CreateInstance(GIX_RX442);
-    main.m_pComOperation->SetNewProtocol(1);
+    // Telling the object its protocol sends no order.
+    main.m_pComOperation.Peek()->SetNewProtocol(1);
   });
 }
 

@@ -1,8 +1,11 @@
 // The DriverAid program itself, with this test as the client in another process: it
 // disables the client's window while it runs, a second start only brings the first
-// forward, and its end gives the client back its window and message 1539.
+// forward, and its end gives the client back its window and message 1539. Ended by a
+// signal or killed, it leaves the client's window enabled all the same.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -57,6 +60,27 @@ TEST(DriverAidProgram, OneInstanceThatGivesTheClientItsWindowBack) {
   EXPECT_TRUE(PostMessageW(helper, WM_CLOSE, 0, 0));
   EXPECT_EQ(first.Wait(), 0);
   EXPECT_EQ(events.Await(3), (std::vector<std::string>{"enable 0", "enable 1", "code 1539"}));
+}
+
+// However the helper's process ends, the client's window takes clicks again: the client
+// follows the program that disabled it and enables it once that program has gone.
+TEST(DriverAidProgram, TheClientsWindowIsEnabledAgainHoweverTheHelperEnds) {
+  SetUpHelperWorld(1.0);
+  for (int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    Events events;
+    ClientStandIn client([&](const std::string& e) { events.Add(e); });
+    testing_support::CommandProcess helper({DRIVER_AID_PROGRAM});
+    ASSERT_TRUE(helper.Started());
+    ASSERT_EQ(events.Await(1), std::vector<std::string>{"enable 0"});
+    EXPECT_FALSE(IsWindowEnabled(client.Window()));
+    helper.Signal(signal);
+    helper.Wait();
+    const std::vector<std::string> seen = events.Await(2);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[1], "enable 1");
+    EXPECT_TRUE(IsWindowEnabled(client.Window()));
+  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The UI thread's rule fires: on the thread that runs a main loop, a service call, a read
 // of a device, a sleep and a wait without a bound are each reported with the stack that
 // made them; short waits, the message loop's own wait, other threads and the named
-// allowances are not.
+// allowances are not. It sees the waits behind locks too: a lock the UI thread takes while
+// another thread holds it across a wait, a wait on a condition, the devices' conversation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,7 +16,9 @@
 #include "DevTestFolders.h"
 #include "PtyDevice.h"
 #include "platform/dev/Comm.h"
+#include "platform/dev/Conversation.h"
 #include "platform/net/HttpTransfer.h"
+#include "platform/win/Lock.h"
 #include "platform/win/RuleBreach.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Time.h"
@@ -186,6 +191,253 @@ TEST_F(UiThreadRule, WhatKeepsNobodyWaitingIsNotReported) {
             }).size(),
             1u);
   CloseHandle(unset);
+}
+
+// ---- the waits behind locks, conditions and the devices' conversation
+
+// A worker of the test: runs `body` on a thread of its own (no UI thread) to its end.
+void OnWorker(const std::function<void()>& body) { std::thread(body).join(); }
+
+// Holds `lock` on a worker across a wait of `ms` (0: a look) on an event nobody sets.
+template <class L>
+void WorkerHoldsAcrossWait(L& lock, DWORD ms) {
+  OnWorker([&] {
+    HANDLE unset = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    {
+      const std::lock_guard guard(lock);
+      WaitForSingleObject(unset, ms);
+    }
+    CloseHandle(unset);
+  });
+}
+
+// A critical section as a std-style lock, so the cases below take each kind alike.
+struct Section {
+  Section() { InitializeCriticalSection(&section); }
+  ~Section() { DeleteCriticalSection(&section); }
+  void lock() { EnterCriticalSection(&section); }
+  void unlock() { LeaveCriticalSection(&section); }
+  CRITICAL_SECTION section;
+};
+
+// Each kind of lock: the UI thread takes one that a worker holds across a wait, whichever
+// comes first, and it is reported once with both threads' stacks; a lock held for copies,
+// or across a mere look, or only by the UI thread itself across its own allowed wait, is not.
+template <class L>
+class LockRule : public ::testing::Test {};
+using LockKinds = ::testing::Types<plat::Lock, plat::RecursiveLock, Section>;
+TYPED_TEST_SUITE(LockRule, LockKinds);
+
+TYPED_TEST(LockRule, ALockHeldAcrossAWaitIsReportedWhenTheUiThreadTakesIt) {
+  struct Case {
+    const char* name;
+    std::function<void(TypeParam& lock)> run;  // on a UI thread; each case has a fresh lock
+    std::size_t reports;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a worker held it across a wait, then the UI thread takes it",
+       [](TypeParam& lock) {
+         WorkerHoldsAcrossWait(lock, 30);
+         const std::lock_guard guard(lock);
+       },
+       1, "the UI thread is about to take a lock that another thread holds across a wait"},
+      {"the UI thread waits for it while the worker holds it across a wait",
+       [](TypeParam& lock) {
+         HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+         HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+         std::thread worker([&] {
+           const std::lock_guard guard(lock);
+           SetEvent(held);
+           WaitForSingleObject(go, INFINITE);
+         });
+         {
+           const rules::AllowBlocking harness(rules::AllowedWait::TestHarness);
+           WaitForSingleObject(held, INFINITE);
+         }
+         std::thread release([&] { SetEvent(go); });
+         {
+           const std::lock_guard guard(lock);  // waits for the worker's wait to end
+         }
+         release.join();
+         worker.join();
+         CloseHandle(held);
+         CloseHandle(go);
+       },
+       1, "the UI thread is about to take a lock that another thread holds across a wait"},
+      {"the UI thread took it, then a worker holds it across a wait",
+       [](TypeParam& lock) {
+         { const std::lock_guard guard(lock); }
+         WorkerHoldsAcrossWait(lock, 30);
+         const std::lock_guard again(lock);  // reported once, not again
+       },
+       1, "a thread is about to wait while it holds a lock that the UI thread takes"},
+      {"a worker held it for a copy", [](TypeParam& lock) {
+         OnWorker([&] { const std::lock_guard guard(lock); });
+         const std::lock_guard guard(lock);
+       },
+       0, ""},
+      {"a worker held it across a look only", [](TypeParam& lock) {
+         WorkerHoldsAcrossWait(lock, 0);
+         const std::lock_guard guard(lock);
+       },
+       0, ""},
+      {"the UI thread held it across its own allowed wait", [](TypeParam& lock) {
+         const std::lock_guard guard(lock);
+         const rules::AllowBlocking end(rules::AllowedWait::ProgramEnd);
+         Sleep(20);
+       },
+       0, ""},
+      {"the UI thread takes it within its program's end", [](TypeParam& lock) {
+         WorkerHoldsAcrossWait(lock, 30);
+         const rules::AllowBlocking end(rules::AllowedWait::ProgramEnd);
+         const std::lock_guard guard(lock);
+       },
+       0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypeParam lock;
+    const std::vector<rules::Breach> found = Breaches([&] { c.run(lock); });
+    ASSERT_EQ(found.size(), c.reports);
+    if (c.reports == 0) continue;
+    EXPECT_NE(found[0].what.find(c.said), std::string::npos) << found[0].what;
+    // Both parties' stacks: the one that completes the pair, and the other's.
+    EXPECT_GE(std::count(found[0].stack.begin(), found[0].stack.end(), '\n'), 3) << found[0].stack;
+    EXPECT_GE(std::count(found[0].otherStack.begin(), found[0].otherStack.end(), '\n'), 3) << found[0].otherStack;
+  }
+}
+
+TEST(ConditionRule, EveryWaitOnAConditionIsOneToTheRule) {
+  struct Case {
+    const char* name;
+    std::function<void(plat::Lock&, plat::Condition&)> run;
+    bool uiThread;
+    std::size_t reports;
+  };
+  using std::chrono::milliseconds;
+  const Case cases[] = {
+      {"a wait without a bound, its end already there",
+       [](plat::Lock& lock, plat::Condition& changed) {
+         std::unique_lock guard(lock);
+         changed.wait(guard, [] { return true; });
+       },
+       true, 1},
+      {"a wait of 100 ms",
+       [](plat::Lock& lock, plat::Condition& changed) {
+         std::unique_lock guard(lock);
+         changed.wait_for(guard, milliseconds(100));
+       },
+       true, 1},
+      {"a wait until a moment 100 ms on",
+       [](plat::Lock& lock, plat::Condition& changed) {
+         std::unique_lock guard(lock);
+         changed.wait_until(guard, std::chrono::steady_clock::now() + milliseconds(100), [] { return false; });
+       },
+       true, 1},
+      {"a short wait", [](plat::Lock& lock, plat::Condition& changed) {
+         std::unique_lock guard(lock);
+         changed.wait_for(guard, milliseconds(rules::kShortWaitMs));
+       },
+       true, 0},
+      {"a worker's wait", [](plat::Lock& lock, plat::Condition& changed) {
+         std::unique_lock guard(lock);
+         changed.wait_for(guard, milliseconds(100));
+       },
+       false, 0},
+      {"a worker's wait lets the condition's own lock go, which the UI thread then takes",
+       [](plat::Lock& lock, plat::Condition& changed) {
+         OnWorker([&] {
+           std::unique_lock guard(lock);
+           changed.wait_for(guard, milliseconds(30));
+         });
+         const rules::UiThreadMark mark;
+         const std::lock_guard guard(lock);
+       },
+       false, 0},
+      {"a worker's wait with another lock held, which the UI thread then takes",
+       [](plat::Lock& lock, plat::Condition& changed) {
+         plat::Lock other;
+         OnWorker([&] {
+           const std::lock_guard kept(other);
+           std::unique_lock guard(lock);
+           changed.wait_for(guard, milliseconds(30));
+         });
+         const rules::UiThreadMark mark;
+         const std::lock_guard guard(other);
+       },
+       false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::Lock lock;
+    plat::Condition changed;
+    EXPECT_EQ(Breaches([&] { c.run(lock, changed); }, c.uiThread).size(), c.reports);
+  }
+}
+
+// Taking the devices' conversation is a wait for whatever group of orders is under way:
+// on the UI thread it is reported whether or not a worker holds it at that moment, once
+// for nested holds; a worker's hold is no breach, but a lock it holds while it waits for
+// the conversation is one held across a wait.
+TEST(ConversationRule, TheUiThreadTakingTheConversationIsReported) {
+  struct Case {
+    const char* name;
+    std::function<void(plat::dev::Conversation&)> run;
+    bool uiThread;
+    std::size_t reports;
+  };
+  const Case cases[] = {
+      {"a hold of a free conversation",
+       [](plat::dev::Conversation& devices) { const plat::dev::Conversation::Hold hold(devices); }, true, 1},
+      {"holds nested in one", [](plat::dev::Conversation& devices) {
+         const plat::dev::Conversation::Hold group(devices);
+         const plat::dev::Conversation::Hold order(devices);
+       },
+       true, 1},
+      {"a hold while a worker's group is under way",
+       [](plat::dev::Conversation& devices) {
+         HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+         std::atomic<bool> done{false};
+         std::thread worker([&] {
+           const plat::dev::Conversation::Hold group(devices);
+           SetEvent(held);
+           while (devices.Waiting() == 0) std::this_thread::yield();
+           done = true;
+         });
+         {
+           const rules::AllowBlocking harness(rules::AllowedWait::TestHarness);
+           WaitForSingleObject(held, INFINITE);
+         }
+         { const plat::dev::Conversation::Hold hold(devices); }
+         worker.join();
+         CloseHandle(held);
+         EXPECT_TRUE(done);
+       },
+       true, 1},
+      {"a worker's hold", [](plat::dev::Conversation& devices) { const plat::dev::Conversation::Hold hold(devices); },
+       false, 0},
+      {"a worker waits for it holding a lock the UI thread takes",
+       [](plat::dev::Conversation& devices) {
+         plat::Lock lock;
+         OnWorker([&] {
+           const std::lock_guard guard(lock);
+           const plat::dev::Conversation::Hold hold(devices);
+         });
+         const rules::UiThreadMark mark;
+         const std::lock_guard guard(lock);
+       },
+       false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::dev::Conversation devices;
+    const std::vector<rules::Breach> found = Breaches([&] { c.run(devices); }, c.uiThread);
+    ASSERT_EQ(found.size(), c.reports);
+    if (c.reports > 0 && c.uiThread) {
+      EXPECT_NE(found[0].what.find("conversation"), std::string::npos) << found[0].what;
+    }
+  }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Two programs sharing one runtime folder, each with a window of the same title (as
-// test programs run side by side): each finds its own, automation never the other's.
+// test programs run side by side): each finds its own, automation never the other's. A
+// lookup that may ask another program is a wait the UI thread's rule sees; this program's
+// own windows are found without asking, and the errand thread asks for the UI thread.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +19,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "UiTestSupport.h"
+#include "platform/ui/OtherPrograms.h"
+#include "platform/win/RuleBreach.h"
+#include "platform/win/UiThreadRule.h"
 
 extern char** environ;
 
@@ -101,6 +110,127 @@ TEST(WindowLookup, EachProgramFindsItsOwnWindowOfASharedTitle) {
   EXPECT_EQ(firstCode, 0);
   rmdir((runtime + "/trelm-windows").c_str());
   rmdir(runtime.c_str());
+}
+
+// ---- lookups and the UI thread's rule
+
+namespace rules = plat::rules;
+
+// A program's socket in the runtime folder that takes a request and never answers, as one
+// that hangs does, until the test lets it go.
+class SilentProgram {
+ public:
+  explicit SilentProgram(const std::string& runtime) {
+    const std::string folder = runtime + "/trelm-windows";
+    mkdir(folder.c_str(), 0700);
+    path_ = folder + "/" + std::to_string(getpid() + 100000) + ".sock";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path_.c_str());
+    fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 4) != 0) LetGo();
+  }
+  ~SilentProgram() {
+    LetGo();
+    unlink(path_.c_str());
+  }
+  bool Listening() const { return fd_ >= 0; }
+  // Its requests end unanswered, and no new one is taken.
+  void LetGo() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+class LookupRule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime_ = testing::TempDir() + "lookup_rule_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    before_ = before ? before : "";
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (before_.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", before_.c_str(), 1);
+    std::string command = "rm -rf '" + runtime_ + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+
+  // The UI thread's breaches `body` made on a UI thread of its own (any thread's, with
+  // `anyThread`), each handed to `seen` too as it comes.
+  std::vector<rules::Breach> Breaches(const std::function<void()>& body,
+                                      const std::function<void()>& seen = [] {}) {
+    std::vector<rules::Breach> found;
+    rules::WithBreachHandler(
+        [&](const rules::Breach& breach) {
+          if (breach.rule != rules::kUiThreadBlocking) return;
+          found.push_back(breach);
+          seen();
+        },
+        [&] {
+          std::thread([&] {
+            const rules::UiThreadMark mark;
+            body();
+          }).join();
+        });
+    return found;
+  }
+
+  std::string runtime_, before_;
+};
+
+TEST_F(LookupRule, ALookupThatMayAskAnotherProgramIsReportedOnTheUiThread) {
+  SilentProgram silent(runtime_);
+  ASSERT_TRUE(silent.Listening());
+  // The rule speaks before the lookup waits; the silent program is then let go, so the
+  // lookup ends without its answer instead of after its bound.
+  HWND found = reinterpret_cast<HWND>(1);
+  const std::vector<rules::Breach> breaches =
+      Breaches([&] { found = FindWindowW(nullptr, L"nobody's window"); }, [&] { silent.LetGo(); });
+  ASSERT_EQ(breaches.size(), 1u);
+  EXPECT_NE(breaches[0].what.find("nobody's window"), std::string::npos) << breaches[0].what;
+  EXPECT_NE(breaches[0].stack.find("FindWindow"), std::string::npos) << breaches[0].stack;
+  EXPECT_EQ(found, nullptr);
+}
+
+TEST_F(LookupRule, OwnWindowsAreFoundWithoutAskingAndOtherProgramsByTheErrandThread) {
+  SilentProgram silent(runtime_);
+  ASSERT_TRUE(silent.Listening());
+  HANDLE asked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const std::vector<rules::Breach> breaches = Breaches([&] {
+    HWND own = uitest::MakeWindow([](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); },
+                                  WS_POPUP, {0, 0, 10, 10}, nullptr, L"own window");
+    // Found here, so nobody else is asked.
+    EXPECT_EQ(FindWindowW(nullptr, L"own window"), own);
+    EXPECT_EQ(plat::ui::FindOwnWindow(L"own window"), own);
+    // Not here: not asked about either.
+    EXPECT_EQ(plat::ui::FindOwnWindow(L"nobody's window"), nullptr);
+    // Among a window's children, or after a window: this program's alone.
+    EXPECT_EQ(FindWindowExW(own, nullptr, nullptr, L"nobody's window"), nullptr);
+    EXPECT_EQ(FindWindowExW(nullptr, own, nullptr, L"nobody's window"), nullptr);
+    // Another program's, asked by the errand thread: the silent one keeps it waiting
+    // until the test lets it go, and the UI thread goes on meanwhile.
+    plat::ui::RunErrand([&] {
+      SetEvent(asked);
+      plat::ui::FindOtherProgramsWindow(L"nobody's window");
+    });
+    {
+      const rules::AllowBlocking harness(rules::AllowedWait::TestHarness);
+      WaitForSingleObject(asked, INFINITE);
+    }
+    silent.LetGo();
+    const rules::AllowBlocking end(rules::AllowedWait::ProgramEnd);
+    EXPECT_TRUE(plat::ui::FinishErrands(60000));
+    DestroyWindow(own);
+  });
+  EXPECT_TRUE(breaches.empty()) << breaches.front().what;
+  CloseHandle(asked);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "platform/ui/WinUser.h"
 #include "platform/ui/xproc/CrossProcess.h"
 #include "tests/platform_ui/UiTestSupport.h"
+#include "tests/support/CommandProcess.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -195,12 +197,24 @@ TEST_F(CrossProcess, SecondInstanceShowsTheFirstAndEnds) {
   EXPECT_EQ(Peer("instance").exit, 11);  // the lock is free again: a first instance
 }
 
+// The driver helper disables the client's window while it runs and enables it at its end;
+// one that ends without doing so leaves the window enabled all the same.
 TEST_F(CrossProcess, DriverHelperDisablesAndEnablesTheClient) {
   ClientWindow client;
-  EXPECT_EQ(Peer("enable " + Quote(kTitle) + " 0").exit, 0);
-  EXPECT_FALSE(IsWindowEnabled(client.hwnd()));
-  EXPECT_EQ(Peer("enable " + Quote(kTitle) + " 1").exit, 0);
-  EXPECT_TRUE(IsWindowEnabled(client.hwnd()));
+  for (const bool enablesAtItsEnd : {true, false}) {
+    SCOPED_TRACE(enablesAtItsEnd ? "enabled again before the helper's end" : "the helper ended without it");
+    testing_support::CommandProcess helper({XPROC_PEER, "enable", kTitle, "0", "stay"}, true);
+    ASSERT_EQ(helper.ReadLine(), "0");
+    EXPECT_FALSE(IsWindowEnabled(client.hwnd()));
+    if (enablesAtItsEnd) {
+      EXPECT_EQ(Peer("enable " + Quote(kTitle) + " 1").exit, 0);
+      EXPECT_TRUE(IsWindowEnabled(client.hwnd()));
+    }
+    helper.WriteLine("");
+    EXPECT_EQ(helper.Wait(), 0);
+    EXPECT_TRUE(testing_support::Eventually([&] { return IsWindowEnabled(client.hwnd()) != FALSE; }, 20))
+        << "the window stayed disabled after the helper's end";
+  }
 }
 
 TEST_F(CrossProcess, SocketOfAnEndedProcessIsPassedOverAndRemoved) {

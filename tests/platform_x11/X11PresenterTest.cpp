@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -158,15 +159,17 @@ class X11Presenter : public ::testing::Test {
     XFlush(g_display);
   }
   void Key(Window xid, KeyCode code, unsigned state = 0) {
-    for (int type : {KeyPress, KeyRelease}) {
-      XEvent e{};
-      e.xkey.type = type;
-      e.xkey.keycode = code;
-      e.xkey.state = state;
-      e.xkey.root = DefaultRootWindow(g_display);
-      e.xkey.same_screen = True;
-      Send(xid, e, type == KeyPress ? KeyPressMask : KeyReleaseMask);
-    }
+    for (int type : {KeyPress, KeyRelease}) KeyHalf(xid, type, code, state);
+  }
+  // A press or a release alone.
+  void KeyHalf(Window xid, int type, KeyCode code, unsigned state = 0) {
+    XEvent e{};
+    e.xkey.type = type;
+    e.xkey.keycode = code;
+    e.xkey.state = state;
+    e.xkey.root = DefaultRootWindow(g_display);
+    e.xkey.same_screen = True;
+    Send(xid, e, type == KeyPress ? KeyPressMask : KeyReleaseMask);
   }
   void Button(Window xid, HWND h, unsigned button, int x, int y, bool press) {
     RECT r;
@@ -353,12 +356,7 @@ TEST_F(X11Presenter, KeysWithAltHeldAreSystemKeysUntilAltIsSeenLetGo) {
   Window xid = plat::ui::x11::XWindowOf(h);
   ASSERT_TRUE(xid);
   SetFocus(h);
-  XEvent alt{};
-  alt.xkey.type = KeyPress;
-  alt.xkey.keycode = XKeysymToKeycode(g_display, XK_Alt_L);
-  alt.xkey.root = DefaultRootWindow(g_display);
-  alt.xkey.same_screen = True;
-  Send(xid, alt, KeyPressMask);
+  KeyHalf(xid, KeyPress, XKeysymToKeycode(g_display, XK_Alt_L));
   Key(xid, XKeysymToKeycode(g_display, XK_space), Mod1Mask);
   ASSERT_TRUE(x11test::PumpUntil([&] { return Saw(WM_SYSCHAR, L' '); }));
   EXPECT_TRUE(Saw(WM_SYSKEYDOWN, VK_SPACE));
@@ -368,6 +366,57 @@ TEST_F(X11Presenter, KeysWithAltHeldAreSystemKeysUntilAltIsSeenLetGo) {
   ASSERT_TRUE(x11test::PumpUntil([&] { return Saw(WM_CHAR, L'a'); }));
   EXPECT_TRUE(Saw(WM_KEYDOWN, 'A'));
   EXPECT_FALSE(Saw(WM_SYSKEYDOWN, 'A'));
+  DestroyWindow(h);
+}
+
+// Keys follow the display, as toolkits keep them: a key pressed in a window of ours whose
+// release goes elsewhere reads as held only until the keyboard leaves the window or the
+// keymap changes.
+TEST_F(X11Presenter, HeldKeysEndWhenTheKeyboardGoesOrTheKeymapChanges) {
+  HWND h = MakeWindow({10, 10, 210, 110});
+  ASSERT_TRUE(automation::WaitIdle(h));
+  Window xid = plat::ui::x11::XWindowOf(h);
+  ASSERT_TRUE(xid);
+  ASSERT_TRUE(x11test::PumpUntil([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(g_display, xid, &a) && a.map_state == IsViewable;
+  }));
+  const KeySym pressed[] = {XK_Shift_L, XK_Return};
+  const struct {
+    const char* name;
+    std::function<void()> then;
+  } ends[] = {
+      {"the keyboard went to another window",
+       [] {
+         XSetInputFocus(g_display, DefaultRootWindow(g_display), RevertToParent, CurrentTime);
+         XFlush(g_display);
+       }},
+      {"the keymap changed",
+       [] {
+         KeySym syms[1] = {kHanKeysym};
+         XChangeKeyboardMapping(g_display, g_hanKey, 1, syms, 1);
+         XFlush(g_display);
+       }},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.name);
+    XSetInputFocus(g_display, xid, RevertToParent, CurrentTime);
+    XFlush(g_display);
+    ASSERT_TRUE(x11test::PumpUntil([&] { return GetForegroundWindow() == h; }));
+    SetFocus(h);
+    {
+      std::lock_guard g(lock_);
+      seen_.clear();
+    }
+    // Pressed here, let go where the client does not hear it.
+    for (KeySym key : pressed) KeyHalf(xid, KeyPress, XKeysymToKeycode(g_display, key));
+    ASSERT_TRUE(x11test::PumpUntil([&] { return Saw(WM_KEYDOWN, VK_RETURN); }));
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+    EXPECT_LT(GetKeyState(VK_RETURN), 0);
+    end.then();
+    EXPECT_TRUE(x11test::PumpUntil([&] { return GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_RETURN) >= 0; }))
+        << "a key still reads as held";
+  }
   DestroyWindow(h);
 }
 

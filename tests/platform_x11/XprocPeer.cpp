@@ -1,6 +1,7 @@
 // A second program for the cross-process tests. Usage:
 //   xproc_peer send|post <title> <msg> <wp> <lp>   -> prints the result
-//   xproc_peer show <title> <cmd> | enable <title> <0|1>
+//   xproc_peer show <title> <cmd> | enable <title> <0|1> [stay]
+//                                                  stay: prints its exit code, ends at a line read
 //   xproc_peer asuser <uid> send|post|find ...     finds the window first, then drops to uid
 //   xproc_peer instance                            the client's single-instance start
 //   xproc_peer window <title> <x> <y> <w> <h>      shows a window on $DISPLAY until it is closed
@@ -97,5 +98,13 @@ int main(int argc, char** argv) {
   if (mode == "show" && argc >= 4) ShowWindow(h, std::atoi(argv[3]));
   else if (mode == "enable" && argc >= 4) EnableWindow(h, std::atoi(argv[3]));
   else return 3;
-  return GetLastError() == 0 ? 0 : Failure();
+  const int code = GetLastError() == 0 ? 0 : Failure();
+  if (mode == "enable" && argc >= 5 && std::string(argv[4]) == "stay") {
+    // Still running, as the driver helper is while the client's window is disabled.
+    std::printf("%d\n", code);
+    std::fflush(stdout);
+    char line[8];
+    (void)std::fgets(line, sizeof line, stdin);
+  }
+  return code;
 }

@@ -3,6 +3,7 @@
 #include "CtrelmLogger.h"
 #include "DriverAidDlg.h"
 #include "platform/ui/ResourceStore.h"
+#include "platform/win/UiThreadRule.h"
 
 CDriverAidApp::CDriverAidApp() : CWinApp(L"DriverAid") {}
 
@@ -46,6 +47,8 @@ BOOL CDriverAidApp::InitInstance() {
 
   m_hMutex = CreateMutexW(nullptr, TRUE, kDriverAidMutex);
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    // Before this copy's first window: nothing can wait for its answer.
+    const plat::rules::AllowBlocking start(plat::rules::AllowedWait::ProgramStart);
     if (HWND running = FindWindowW(nullptr, kDriverAidTitle)) {
       SetForegroundWindow(running);
       ShowWindow(running, SW_SHOW);

@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include "AboutDlg.h"
 #include "DriverAidApp.h"
 #include "MemDC.h"
 #include "MyTipsWnd.h"
 #include "platform/shell/ShellApi.h"
+#include "platform/ui/OtherPrograms.h"
 #include "platform/win/UiThreadRule.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Folders.h"
@@ -27,10 +29,25 @@ constexpr int kWidth = 400, kClosedHeight = 192, kOpenHeight = 242;
 constexpr int kDragBandWidth = 420, kDragBandHeight = 51;
 constexpr COLORREF kFrameColour = RGB(65, 105, 225);
 
-HWND ClientWindow() { return ::FindWindowW(nullptr, kClientWindowTitle); }
+// The client is another program: what the helper asks of its window waits for its answer,
+// so the errand thread asks (the helper's end waits for it).
+void ToClient(std::function<void(HWND client)> ask) {
+  plat::ui::RunErrand([ask = std::move(ask)] {
+    if (HWND client = ::FindWindowW(nullptr, kClientWindowTitle)) ask(client);
+  });
+}
 
 void PostToClient(WPARAM code) {
-  if (HWND client = ClientWindow()) ::PostMessageW(client, kClientMessage, code, 0);
+  ToClient([code](HWND client) { ::PostMessageW(client, kClientMessage, code, 0); });
+}
+
+// The client's window back, and the client to the front.
+void GiveClientItsWindowBack() {
+  ToClient([](HWND client) {
+    ::EnableWindow(client, TRUE);
+    // Nothing waits for the client's answer.
+    ::PostMessageW(client, kClientMessage, kCodeComeToFront, 0);
+  });
 }
 
 CString ResourceText(UINT id) {
@@ -69,7 +86,7 @@ CDriverAidDlg::~CDriverAidDlg() {
 
 BOOL CDriverAidDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  if (HWND client = ClientWindow()) ::EnableWindow(client, FALSE);
+  ToClient([](HWND client) { ::EnableWindow(client, FALSE); });
 
   if (CMenu* system = GetSystemMenu(FALSE)) {
     CString about = ResourceText(kAboutString);
@@ -309,10 +326,7 @@ LRESULT CDriverAidDlg::OnInstallProgress(WPARAM wp, LPARAM lp) {
       bool retriggered = ReenumerateDevices();
       int answer = MessageBox(L"安装成功，请插入计步器尝试数据上传。", L"TIPS", MB_OK);
       if (!retriggered && answer != IDOK) return 0;
-      if (HWND client = ClientWindow()) {
-        ::EnableWindow(client, TRUE);
-        ::PostMessageW(client, kClientMessage, kCodeComeToFront, 0);
-      }
+      GiveClientItsWindowBack();
       // The helper's work is done: it ends without telling the client again.
       m_bFinished = true;
       EndDialog(IDOK);
@@ -350,10 +364,5 @@ void CDriverAidDlg::OnDestroy() {
   StopWorkers();
   KillTimer(kSlideTimer);
   CDialog::OnDestroy();
-  if (m_bFinished) return;
-  if (HWND client = ClientWindow()) {
-    ::EnableWindow(client, TRUE);
-    // Nothing waits for the client's answer.
-    ::PostMessageW(client, kClientMessage, kCodeComeToFront, 0);
-  }
+  if (!m_bFinished) GiveClientItsWindowBack();
 }

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "CtrelmLogger.h"
+#include "platform/win/Lock.h"
 #include "platform/win/Termination.h"
 
 namespace {
 
 struct UnderWay {
-  std::mutex lock;
+  plat::Lock lock;
   std::vector<std::string> paths;  // under lock
   bool ending = false;             // under lock
 };

@@ -11,6 +11,7 @@
 #include "ZolviSetAllDlg.h"
 #include "ZolviTip.h"
 #include "platform/ui/AfxApp.h"
+#include "platform/ui/OtherPrograms.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ bool CZolviSettingsPage::DeviceKnown() const {
 }
 
 void CZolviSettingsPage::CloseSettingsWindow() {
-  if (HWND window = ::FindWindowW(nullptr, CZolviSetAllDlg::kTitle)) ::PostMessageW(window, WM_CLOSE, 0, 0);
+  if (HWND window = plat::ui::FindOwnWindow(CZolviSetAllDlg::kTitle)) ::PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 void CZolviSettingsPage::StopPageWork() {

@@ -14,6 +14,7 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/Error.h"
 #include "platform/win/Files.h"
+#include "platform/win/Lock.h"
 #include "platform/win/Sync.h"
 #include "platform/win/UiThreadRule.h"
 
@@ -119,7 +120,7 @@ class HidFileObject : public KernelObject {
  private:
   // A device's answer is the device's to give: never the UI thread's wait.
   void CheckUiThread(const char* transfer) const {
-    if (rules::UiThreadChecked()) rules::ReportUiThreadWait(transfer + path_ + " (HID device)");
+    if (rules::WaitBreaksRule(-1)) rules::ReportUiThreadWait(transfer + path_ + " (HID device)");
   }
 
   struct Pending {
@@ -170,7 +171,7 @@ class HidFileObject : public KernelObject {
   }
 
   const std::string node_;  // names the device to its conversation
-  std::mutex lock_;
+  plat::Lock lock_;
   HidReportChannel channel_;
   bool overlapped_;
   std::string path_;

@@ -7,6 +7,7 @@
 
 #include "platform/ui/WinUser.h"
 #include "platform/ui/x11/XAtoms.h"
+#include "platform/win/Lock.h"
 
 namespace plat::ui::x11 {
 
@@ -28,7 +29,7 @@ class ScreenArea {
   Display* display_;
   ::Window root_;
   Atom workArea_, currentDesktop_;
-  mutable std::mutex lock_;
+  mutable plat::Lock lock_;
   RECT screen_{}, work_{};
 };
 

@@ -21,6 +21,7 @@
 #include "platform/ui/x11/SelectionText.h"
 #include "platform/ui/x11/TimeKeeper.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Lock.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -473,7 +474,7 @@ class DisplaySelections : public clipboard::Store {
   size_t mostSent_ = 0;
   int wake_[2] = {-1, -1};
   std::atomic<bool> lost_{false};
-  std::mutex lock_;
+  plat::Lock lock_;
   std::array<Holding, 2> held_;                    // under lock_
   std::deque<std::function<void()>> commands_;     // under lock_: run on the event thread
   std::vector<std::shared_ptr<Read>> open_;        // under lock_: asked and not answered
@@ -487,7 +488,7 @@ class DisplaySelections : public clipboard::Store {
 }  // namespace
 
 bool InstallSelections(const char* display) {
-  static std::mutex once;
+  static plat::Lock once;
   static bool installed = false;
   std::lock_guard g(once);
   if (installed) return true;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/win/Handle.h"
+#include "platform/win/Lock.h"
 #include "platform/win/Sync.h"
 #include "platform/win/UiThreadRule.h"
 #include "platform/win/Wait.h"
@@ -33,8 +34,8 @@ class TimeKeeper {
  private:
   void Run();
 
-  std::mutex lock_;
-  std::condition_variable due_;
+  plat::Lock lock_;
+  plat::Condition due_;
   std::multimap<Clock::time_point, std::function<void()>> tasks_;  // under lock_
   bool stop_ = false;                                              // under lock_
   std::thread thread_;
@@ -80,7 +81,7 @@ class OneAnswer {
   }
 
  private:
-  std::mutex lock_;
+  plat::Lock lock_;
   bool given_ = false;  // under lock_
   bool inTime_ = true;  // under lock_
   T value_{};           // under lock_

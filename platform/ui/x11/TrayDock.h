@@ -12,6 +12,7 @@
 
 #include "platform/ui/WinUser.h"
 #include "platform/ui/x11/XAtoms.h"
+#include "platform/win/Lock.h"
 
 namespace plat::ui::x11 {
 
@@ -59,7 +60,7 @@ class TrayDock {
   Display* display_;
   ::Window root_;
   const Atoms& atoms_;
-  std::mutex lock_;
+  plat::Lock lock_;
   std::vector<Docked> icons_;
   ::Window manager_ = 0;
   Visual* visual_ = nullptr;  // what the manager asks icons to use

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <csignal>
 #include <deque>
@@ -33,7 +34,9 @@
 #include "platform/ui/x11/WindowIcon.h"
 #include "platform/ui/x11/XAtoms.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Lock.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -659,7 +662,7 @@ class X11Presenter : public Presenter {
     a.override_redirect = s.facts.transientPopup ? True : False;
     a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
     // A part never has the keyboard.
-    if (!s.facts.part) a.event_mask |= KeyPressMask | KeyReleaseMask | FocusChangeMask;
+    if (!s.facts.part) a.event_mask |= KeyPressMask | KeyReleaseMask | FocusChangeMask | KeymapStateMask;
     s.xid = XCreateWindow(display_, parent, r.left, r.top, Width(r), Height(r), 0,
                           argb ? 32 : DefaultDepth(display_, screen_), InputOutput,
                           argb ? argbVisual_ : DefaultVisual(display_, screen_),
@@ -1013,6 +1016,12 @@ class X11Presenter : public Presenter {
   static void Inject(HWND hwnd, const InputEvent& ev) { QueueInput(hwnd, ev); }
 
   void KeyEvent(HWND hwnd, XKeyEvent& e) {
+    // Pressed before the keyboard came to us: its repeats press nothing here, and its
+    // release ends that.
+    if (e.keycode < heldElsewhere_.size() && heldElsewhere_.test(e.keycode)) {
+      if (e.type == KeyRelease) heldElsewhere_.reset(e.keycode);
+      return;
+    }
     POINT pt{e.x_root, e.y_root};
     // Alt let go while another window had the keyboard (Alt+Tab): the state of this key
     // tells, or every key from now on would read as a system key.
@@ -1049,10 +1058,25 @@ class X11Presenter : public Presenter {
   }
 
   void Handle(XEvent& e) {
+    // Keys follow the display, as toolkits keep them: a new keymap, or the keyboard gone
+    // from a window of ours, ends every key held; the keys down when the keyboard comes
+    // to one (the state that follows its FocusIn) were pressed elsewhere.
     if (e.type == MappingNotify) {
       XRefreshKeyboardMapping(&e.xmapping);
+      heldElsewhere_.reset();
+      ReleaseHeldKeys();
       return;
     }
+    if (e.type == KeymapNotify) {
+      ReleaseHeldKeys();
+      heldElsewhere_.reset();
+      for (std::size_t key = 0; key < heldElsewhere_.size(); ++key)
+        if (e.xkeymap.key_vector[key / 8] & (1 << (key % 8))) heldElsewhere_.set(key);
+      return;
+    }
+    if (e.type == FocusOut && e.xfocus.mode != NotifyGrab && e.xfocus.detail != NotifyPointer &&
+        e.xfocus.detail != NotifyInferior)
+      ReleaseHeldKeys();
     unsigned changed = 0;
     if (services_.Handle(e, changed)) {
       if (changed & (1u << DesktopServices::kWindowManager))
@@ -1331,16 +1355,17 @@ class X11Presenter : public Presenter {
   XIM im_ = nullptr;
   std::atomic<bool> lost_{false};
   std::atomic<std::uint64_t> tickets_{0};
-  std::mutex lock_;
+  plat::Lock lock_;
   std::uint64_t swept_ = 0;  // the ticket of the last sweep that dropped a window
   std::map<HWND, Shown> shown_;
   std::map<::Window, HWND> byXid_;
   std::vector<::Window> stacked_;  // the stacking last told to X, top first
   std::vector<::Window> restacked_;  // the manager's stacking of ours last put back, top first
   ::Window focused_ = 0;           // our window that has the X focus, 0 when none
-  std::mutex trayLock_;            // one tray update at a time, in order
+  std::bitset<256> heldElsewhere_;  // event thread: keycodes down since before the keyboard came
+  plat::Lock trayLock_;            // one tray update at a time, in order
   // What the program's threads hand the event thread.
-  std::mutex workLock_;
+  plat::Lock workLock_;
   struct Due {
     HWND hwnd;
     bool leaving;  // handed over as it left the screen
@@ -1395,11 +1420,14 @@ bool Install(const char* name) {
     // the process by the signal. Programs started from here get the default back (Spawn).
     std::signal(SIGPIPE, SIG_IGN);
   });
-  static std::mutex once;
+  static plat::Lock once;
   std::lock_guard g(once);
   if (!Current()) {
     Display* d = XOpenDisplay(name);
     if (!d) return false;
+    // A key held is told by its presses alone, with no release between them, as toolkits
+    // ask: a release then means the key is up.
+    XkbSetDetectableAutoRepeat(d, True, nullptr);
     XSetErrorHandler(IgnoreError);
     XSetIOErrorHandler(QuietIOError);
     Current() = new X11Presenter(d);

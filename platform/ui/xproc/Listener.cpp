@@ -1,21 +1,29 @@
 // The receiving side: one thread per process answers the requests of other programs, on
-// the socket of the runtime folder the process's windows are published in now.
+// the socket of the runtime folder the process's windows are published in now. A window
+// another program disabled (the driver helper disables the client's while it runs) is
+// enabled again when that program ends, however it ends, unless its enabled state changed
+// since: the thread follows each such program through a pidfd.
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "platform/shell/Pidfd.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/xproc/CrossProcess.h"
 #include "platform/ui/xproc/Wire.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Lock.h"
 #include "platform/win/Termination.h"
 
 namespace plat::ui::xproc {
@@ -27,11 +35,78 @@ std::string& SocketPath() {
 }
 
 // The publishing, and the listening socket of the thread that answers.
-std::mutex& PublishLock() {
-  static auto* m = new std::mutex;
+plat::Lock& PublishLock() {
+  static auto* m = new plat::Lock;
   return *m;
 }
 int g_listening = -1;
+
+// A window of ours another program disabled, until that program ends.
+struct Disabled {
+  int pidfd;
+  HWND window;
+  std::uint64_t enableChanges;  // the window's, just after the disabling
+};
+plat::Lock& DisabledLock() {
+  static auto* m = new plat::Lock;
+  return *m;
+}
+std::vector<Disabled>& DisabledWindows() {  // under DisabledLock; any listening thread follows them
+  static auto* v = new std::vector<Disabled>;
+  return *v;
+}
+
+std::uint64_t EnableChanges(HWND h) {
+  auto w = Lookup(h);
+  Guard g(UiLock());
+  return w ? w->enableChanges : 0;
+}
+
+// Enables the window unless something enabled or disabled it after `enableChanges`.
+void EnableIfLeftSo(HWND h, std::uint64_t enableChanges) {
+  if (IsWindow(h) && EnableChanges(h) == enableChanges) EnableWindow(h, TRUE);
+}
+
+// The peer's request to enable or disable `h` has been done: a disabling is followed
+// until the peer ends, and any earlier one is no longer.
+void NoteEnable(HWND h, bool enable, pid_t peer) {
+  const std::uint64_t changes = EnableChanges(h);
+  std::vector<int> dropped;
+  bool gone = false;
+  {
+    std::lock_guard g(DisabledLock());
+    std::erase_if(DisabledWindows(), [&](const Disabled& d) {
+      if (d.window != h) return false;
+      dropped.push_back(d.pidfd);
+      return true;
+    });
+    if (!enable) {
+      const int pidfd = pidfd_open(peer, 0);
+      if (pidfd >= 0) DisabledWindows().push_back({pidfd, h, changes});
+      gone = pidfd < 0;
+    }
+  }
+  for (int fd : dropped) close(fd);
+  // Ended already: nobody is left to enable it again.
+  if (gone) EnableIfLeftSo(h, changes);
+}
+
+// The programs that disabled a window of ours and have ended since: their windows back.
+void EnableForEnded(const std::vector<int>& ended) {
+  std::vector<Disabled> due;
+  {
+    std::lock_guard g(DisabledLock());
+    std::erase_if(DisabledWindows(), [&](const Disabled& d) {
+      if (std::find(ended.begin(), ended.end(), d.pidfd) == ended.end()) return false;
+      due.push_back(d);
+      return true;
+    });
+  }
+  for (const Disabled& d : due) {
+    close(d.pidfd);
+    EnableIfLeftSo(d.window, d.enableChanges);
+  }
+}
 
 void RemoveSocket() {
   if (!SocketPath().empty()) unlink(SocketPath().c_str());
@@ -57,7 +132,8 @@ HWND LocalTopLevel(std::uint64_t value) {
   return h;
 }
 
-wire::Reply Answer(const wire::Request& rq, uid_t peer) {
+wire::Reply Answer(const wire::Request& rq, const ucred& cred) {
+  const uid_t peer = cred.uid;
   wire::Reply r{wire::kMagic, wire::Status::Ok, 0, 0};
   if (peer != geteuid()) {
     r.status = wire::Status::Refused;
@@ -91,7 +167,10 @@ wire::Reply Answer(const wire::Request& rq, uid_t peer) {
       else r.result = ShowWindow(h, rq.arg);
       break;
     case wire::Op::Foreground: r.result = SetForegroundWindow(h); break;
-    case wire::Op::Enable: r.result = EnableWindow(h, rq.arg ? TRUE : FALSE); break;
+    case wire::Op::Enable:
+      r.result = EnableWindow(h, rq.arg ? TRUE : FALSE);
+      NoteEnable(h, rq.arg != 0, cred.pid);
+      break;
     case wire::Op::Exists: r.result = TRUE; break;
     default: r.status = wire::Status::BadRequest; break;
   }
@@ -110,12 +189,28 @@ void ServeOne(int fd) {
   constexpr auto head = static_cast<ssize_t>(offsetof(wire::Request, title));
   if (n >= head && n <= static_cast<ssize_t>(sizeof rq) && rq.magic == wire::kMagic &&
       rq.titleLength <= wire::kMaxTitle && n >= head + static_cast<ssize_t>(rq.titleLength))
-    r = Answer(rq, cred.uid);
+    r = Answer(rq, cred);
   send(fd, &r, sizeof r, MSG_NOSIGNAL);
 }
 
 void Listen(int server) {
   for (;;) {
+    // The socket, and the programs that disabled a window of ours.
+    std::vector<pollfd> watched{{server, POLLIN, 0}};
+    {
+      std::lock_guard g(DisabledLock());
+      for (const Disabled& d : DisabledWindows()) watched.push_back({d.pidfd, POLLIN, 0});
+    }
+    if (poll(watched.data(), watched.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      close(server);
+      return;
+    }
+    std::vector<int> ended;
+    for (std::size_t i = 1; i < watched.size(); ++i)
+      if (watched[i].revents != 0) ended.push_back(watched[i].fd);
+    if (!ended.empty()) EnableForEnded(ended);
+    if (watched[0].revents == 0) continue;
     int fd = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;

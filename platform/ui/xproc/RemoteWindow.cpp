@@ -15,10 +15,14 @@
 #include "platform/ui/xproc/Wire.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Lock.h"
 #include "platform/win/UiThreadRule.h"
 
 namespace plat::ui::xproc {
 namespace {
+
+// How long a program is given to answer whether it has a window of a title.
+constexpr int kFindTimeoutMs = 5000;
 
 // Remote handles are odd, local ones multiples of four, so they never meet.
 constexpr std::uintptr_t kRemoteBase = 0x7E5700000001u;
@@ -28,8 +32,8 @@ struct Remote {
   std::uint64_t handle;
 };
 
-std::mutex& RemotesLock() {
-  static auto* m = new std::mutex;
+plat::Lock& RemotesLock() {
+  static auto* m = new plat::Lock;
   return *m;
 }
 std::vector<Remote>& Remotes() {
@@ -73,7 +77,23 @@ bool AwaitReply(int fd, int timeoutMs) {
   }
 }
 
-Outcome Call(pid_t pid, const wire::Request& rq, int timeoutMs, wire::Reply& reply) {
+// What the UI thread's rule calls a request of this kind.
+std::string RequestText(const wire::Request& rq) {
+  switch (rq.op) {
+    case wire::Op::Send: return "a send of message " + std::to_string(rq.msg) + " to a window of another program";
+    case wire::Op::Post: return "a post of message " + std::to_string(rq.msg) + " to a window of another program";
+    case wire::Op::Show: return "a show of a window of another program";
+    case wire::Op::Foreground: return "a window of another program brought forward";
+    case wire::Op::Enable: return "an enabling of a window of another program";
+    case wire::Op::Exists: return "a look for a window of another program";
+    default: return "a request to another program";
+  }
+}
+
+// The answer is the other program's to give. Checked is false where the caller has
+// told the rule already (a lookup asks several programs as one wait).
+Outcome Call(pid_t pid, const wire::Request& rq, int timeoutMs, wire::Reply& reply, bool checked = false) {
+  if (!checked && plat::rules::WaitBreaksRule(timeoutMs)) plat::rules::ReportUiThreadWait(RequestText(rq));
   std::string folder = Folder();
   if (folder.empty()) return Outcome::Unreachable;
   std::string path = folder + "/" + std::to_string(pid) + ".sock";
@@ -146,6 +166,9 @@ HWND FindRemote(const std::wstring& title) {
   std::string folder = Folder();
   std::string utf8 = plat::WideToUtf8(title);
   if (folder.empty() || utf8.empty() || utf8.size() > wire::kMaxTitle) return nullptr;
+  // Whether or not another program publishes windows now: where one does, it is waited for.
+  if (plat::rules::WaitBreaksRule(kFindTimeoutMs))
+    plat::rules::ReportUiThreadWait("a lookup of the window \"" + utf8 + "\" among other programs' windows");
   std::vector<pid_t> pids;
   if (DIR* d = opendir(folder.c_str())) {
     while (dirent* e = readdir(d)) {
@@ -160,16 +183,14 @@ HWND FindRemote(const std::wstring& title) {
   std::memcpy(rq.title, utf8.data(), utf8.size());
   for (pid_t pid : pids) {
     wire::Reply reply{};
-    if (Call(pid, rq, 5000, reply) == Outcome::Answered && reply.status == wire::Status::Ok && reply.hwnd)
+    if (Call(pid, rq, kFindTimeoutMs, reply, true) == Outcome::Answered && reply.status == wire::Status::Ok &&
+        reply.hwnd)
       return HandleFor(pid, reply.hwnd);
   }
   return nullptr;
 }
 
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, int timeoutMs, bool* delivered) {
-  // The answer is the other program's window's to give.
-  if (plat::rules::UiThreadWaitBreaks(timeoutMs))
-    plat::rules::ReportUiThreadWait("a send of message " + std::to_string(msg) + " to a window of another program");
   LRESULT result = 0;
   bool ok = Forward(hwnd, MessageRequest(wire::Op::Send, msg, wp, lp), timeoutMs, result);
   if (delivered) *delivered = ok;

@@ -10,6 +10,7 @@
 
 #include "platform/win/CodePage.h"
 #include "platform/win/Folders.h"
+#include "platform/win/Lock.h"
 #include "platform/win/Time.h"
 
 namespace {
@@ -79,7 +80,7 @@ bool CSimpleLog::Write(const char* text) {
   const std::size_t length = std::strlen(text);
   if (length == 0) return true;
 
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::lock_guard<plat::Lock> guard(m_lock);
   if (m_count > kCountLimit) InitPath();
 
   const int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);

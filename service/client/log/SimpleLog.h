@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/win/Lock.h"
 #include "platform/win/Time.h"
 
 // The library log writer: appends lines to "trelm.NewLog.0" in the "Trelm_New" folder of
@@ -61,7 +62,7 @@ class CSimpleLog {
 
   std::string m_path;        // native (UTF-8) file path
   std::int64_t m_count = 0;  // bytes counted since the path was last set
-  std::mutex m_lock;
+  plat::Lock m_lock;
 };
 
 }  // namespace LIBRARY_LOG_VARIANT

@@ -33,7 +33,7 @@ bool Deadline(const struct soap* s, Clock::time_point& at) {
 std::size_t AbortableReceive(struct soap* s, char* buffer, std::size_t length) {
   const Receive engine = g_engineReceive.load();
   // The answer is the server's to give: never the UI thread's wait.
-  if (plat::rules::UiThreadChecked())
+  if (plat::rules::WaitBreaksRule(-1))
     plat::rules::ReportUiThreadWait(std::string("a service call: the answer to ") + (s->action ? s->action : "a SOAP request") +
                                     " at " + s->endpoint);
   // A secure line may hold decrypted bytes the socket no longer shows: the engine waits itself.

@@ -19,6 +19,7 @@
 
 #include "platform/win/Clock.h"
 #include "platform/win/Folders.h"
+#include "platform/win/Lock.h"
 #include "platform/win/WallClock.h"
 #include "platform/win/Windows.h"
 
@@ -581,11 +582,11 @@ namespace {
 // share of a call. Someone who makes the folder for a trace gets it a second later.
 bool LogFolderExists(const std::string& folder) {
   constexpr std::int64_t kRecheckMs = 1000;
-  static std::mutex lock;
+  static plat::Lock lock;
   static std::string checked;
   static plat::ProgramDeadline recheck = plat::ProgramDeadline::Never();
   static bool exists = false;
-  std::lock_guard<std::mutex> hold(lock);
+  std::lock_guard<plat::Lock> hold(lock);
   if (folder != checked || recheck.Passed()) {
     struct stat info {};
     exists = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
