@@ -11,6 +11,7 @@
 #include "CtrelmLogger.h"
 #include "FirmwareProtocol.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Lock.h"
 #include "platform/win/PutBack.h"
 #include "platform/win/Windows.h"
 
@@ -41,8 +42,8 @@ constexpr std::size_t kRecordLimit = 256 * 1024;
 
 // The records of this process are read and replaced one at a time (by the writers, the
 // finish and the road that reads the device whole; never the UI thread).
-std::mutex& FileLock() {
-  static auto* lock = new std::mutex;
+plat::Lock& FileLock() {
+  static auto* lock = new plat::Lock;
   return *lock;
 }
 

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/win/Lock.h"
+
 namespace plat::ui::x11 {
 
 class MapRecord {
@@ -20,7 +22,7 @@ class MapRecord {
  private:
   static constexpr size_t kLines = 400;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  mutable std::mutex lock_;
+  mutable plat::Lock lock_;
   std::deque<std::string> lines_;
 };
 
