@@ -140,14 +140,20 @@ TEST_F(Startup, ASecondStartTakesOverAFirstThatDoesNotAnswer) {
   }
   EXPECT_NE(firstEnded, -1) << "the first instance was not made to end";
   // Only the second can show the window now.
-  EXPECT_NE(MainWindowWithin(60), nullptr) << "the second start shows no window";
+  const HWND shown = MainWindowWithin(60);
+  EXPECT_NE(shown, nullptr) << "the second start shows no window";
   int status = 0;
   EXPECT_EQ(waitpid(second, &status, WNOHANG), 0) << "the second start ended";
   EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("视为已失效")), std::string::npos);
+  // Its window is found before its start is through, and it answers only then: a start
+  // meanwhile would take it over as one that does not answer. Asked as a start asks it.
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(shown && SendMessageTimeoutW(shown, WM_MYMSG, UM_SHOW_YOURSELF, 0, SMTO_NORMAL, 60000, &answer))
+      << "the second never answers";
   // It holds the name: a third start finds it and ends.
   const pid_t third = Spawn(BuiltProgram("trelm"));
   const int thirdEnded = WaitFor(third, 60);
-  EXPECT_NE(thirdEnded, -1) << "a third start did not end";
+  EXPECT_NE(thirdEnded, -1) << "a third start did not end" << env_.LogText();
   if (thirdEnded == -1) kill(third, SIGKILL);
   kill(second, SIGTERM);
   EXPECT_NE(WaitFor(second, 60), -1) << "SIGTERM did not end the second instance";

@@ -159,8 +159,9 @@ void BootLoaderSim::Receive(const unsigned char* data, std::size_t length) {
       pending_.clear();
       silent_ = true;
       guard.unlock();
-      port_.Unplug();
+      // Gone before the port goes: whoever sees the port go sees the boot loader gone.
       appeared_ = false;
+      port_.Unplug();
       return;
     }
     if (Hits(BootFault::Silence, block)) {
