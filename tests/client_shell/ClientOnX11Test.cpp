@@ -767,6 +767,9 @@ TEST_P(NoticeWhileBusy, IsShownWholeWithinAQuarterSecondAndNeverMixed) {
   EXPECT_TRUE(Until(showsOwnPicture)) << "drawn whole from its first frame";
   const auto opacity = [&] { return Longs(noticeX, AtomOf("_NET_WM_WINDOW_OPACITY")); };
   if (composited) {
+    // Opaque from the start means the client saw no compositor: the record says when the
+    // presenter last heard of one.
+    if (fade().alpha != 0) x11test::PrintMappingRecord();
     EXPECT_EQ(fade().alpha, 0);
     EXPECT_EQ(opacity(), std::vector<long>{0});
     plat::StepClock(250);

@@ -1079,9 +1079,11 @@ class X11Presenter : public Presenter {
       ReleaseHeldKeys();
     unsigned changed = 0;
     if (services_.Handle(e, changed)) {
-      if (changed & (1u << DesktopServices::kWindowManager))
-        record_.Note("manager now 0x%lx (event %d at serial %lu)", services_.Owner(DesktopServices::kWindowManager),
-                     e.type, e.xany.serial);
+      if (changed)
+        record_.Note("window manager 0x%lx, tray 0x%lx, compositor 0x%lx now (event %d about 0x%lx at serial %lu)",
+                     services_.Owner(DesktopServices::kWindowManager), services_.Owner(DesktopServices::kTray),
+                     services_.Owner(DesktopServices::kCompositor), e.type,
+                     e.type == DestroyNotify ? e.xdestroywindow.window : e.xany.window, e.xany.serial);
       if (changed & (1u << DesktopServices::kTray)) dock_.SetManager(services_.Owner(DesktopServices::kTray));
       if (changed) Reapply();
       if (changed & (1u << DesktopServices::kWindowManager)) AskAgain(true);
