@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,9 +27,11 @@
 #include "ZolviTransparentDlg.h"
 #include "platform/shell/Tray.h"
 #include "platform/ui/Presenter.h"
+#include "platform/ui/xproc/CrossProcess.h"
 #include "platform/gdi/PictureCache.h"
 #include "platform/dev/OrderAbort.h"
 #include "platform/win/Clock.h"
+#include "platform/win/SharedClock.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Sync.h"
 #include "tests/support/TempFolder.h"
@@ -69,7 +75,9 @@ class Startup : public ::testing::Test {
 };
 
 // A second start finds the first by its title, brings it forward and tells it 1528; it
-// opens no window of its own.
+// opens no window of its own. It asks the holder of the name and no other program: with
+// programs beside it that never answer, and its program clock held throughout (no wait of
+// it can run out), it ends all the same.
 TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
   // This test plays the running client: it owns the instance lock and the window.
   HANDLE lock = CreateMutexW(nullptr, TRUE, kSingleInstanceMutex);
@@ -98,9 +106,29 @@ TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
     DestroyWindow(first.load());
   });
   while (!first) usleep(10000);
-
+  // Programs that publish windows and never answer: their sockets take a question into
+  // their queues and say nothing.
+  std::vector<int> silent;
+  for (int pid = 2; pid < 10; ++pid) {
+    const std::string path = plat::ui::xproc::Folder() + "/" + std::to_string(pid) + ".sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    ASSERT_EQ(listen(fd, 8), 0);
+    silent.push_back(fd);
+  }
+  const std::string clockFile = (env_.Home() / "program-clock").string();
+  plat::ClockPublisher published(clockFile);
+  ASSERT_TRUE(published.Ok()) << published.Error();
+  const plat::ClockHold held;
+  ::setenv("TRELM_CLOCK_FILE", clockFile.c_str(), 1);
   const pid_t second = Spawn(BuiltProgram("trelm"));
+  ::unsetenv("TRELM_CLOCK_FILE");
   const int status = WaitFor(second, 60);
+  if (status == -1) kill(second, SIGKILL);
+  for (int fd : silent) close(fd);
   ASSERT_NE(status, -1) << "the second start did not end";
   EXPECT_TRUE(WIFEXITED(status));
   for (int i = 0; i < 100 && shows == 0; ++i) usleep(20000);
