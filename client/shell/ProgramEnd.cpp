@@ -11,7 +11,7 @@ namespace {
 // In the log's code page, as the lines it goes into.
 std::string Cause() {
   switch (plat::EndBegunBy()) {
-    case plat::EndCause::kRequest: return plat::Utf8ToGbk("用户选择退出");
+    case plat::EndCause::kRequest: return plat::Utf8ToGbk("请求退出");
     case plat::EndCause::kSignal: return plat::Utf8ToGbk("收到结束信号") + std::to_string(plat::TerminationSignal());
     case plat::EndCause::kDisplayGone: return plat::Utf8ToGbk("显示器已断开");
     case plat::EndCause::kNone: break;

@@ -29,15 +29,14 @@ bool OnTerminationRequest(std::function<void()> onRequest);
 void RequestTermination();
 
 // What asked the program to end, once something has: the first signal or the display's
-// loss (TerminationCause), or the first of those and the program's own exit, chosen by
-// its user (EndCause).
+// loss (TerminationCause), or the first of those and the program's own exit (EndBegunBy).
 enum class EndCause { kNone, kSignal, kDisplayGone, kRequest };
 EndCause TerminationCause();
 // The signal of the first request (SIGHUP for the display's loss).
 int TerminationSignal();
 
-// The program's own exit has begun (its user chose it): the end's cause, unless a request
-// came before it.
+// The program's own exit has begun (its user chose it, or another program of its own asked
+// it to): the end's cause, unless a request came before it.
 void NoteEndRequested();
 EndCause EndBegunBy();
 // Real time since the end was first asked for (zero before).

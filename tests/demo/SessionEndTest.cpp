@@ -455,7 +455,7 @@ TEST(SessionEndLog, TheLogSaysWhichEndItWasAndHowLongItTook) {
     Asks asks;
     std::vector<std::string> causes;
   } cases[] = {
-      {"the window manager's close", Asks::kClose, {"用户选择退出"}},
+      {"the window manager's close", Asks::kClose, {"请求退出"}},
       {"a SIGTERM", Asks::kSigterm, signal},
       {"its display killed", Asks::kDisplay, display},
       {"a SIGTERM, its display killed at once", Asks::kSigtermThenDisplay, both},
