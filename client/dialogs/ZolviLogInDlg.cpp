@@ -199,9 +199,10 @@ DWORD CZolviLogInDlg::ThreadScanQRChecking(LPVOID dialog) {
         Sleep(static_cast<DWORD>(std::min<ULONGLONG>(100, pauseEnd - now)));
       if (!self->m_bPolling) break;
       if (self->m_bWantTicket) continue;
-      if (self->m_pMainDlg->m_ZolviPublicCtrl.GetQRLoginInfo(self->m_szSid, self->m_pMainDlg->m_LoginInfo, message,
-                                                              code) &&
-          code == 0) {
+      UserLoginInfo polled;
+      if (self->m_pMainDlg->m_ZolviPublicCtrl.GetQRLoginInfo(self->m_szSid, polled, message, code) && code == 0) {
+        self->m_confirmed = polled;
+        self->m_bConfirmed = true;
         self->m_bPolling = 0;
         self->PostMessage(UM_DIALOG_NOTIFY, 2, 0);
         break;
@@ -269,8 +270,18 @@ void CZolviLogInDlg::FinishClose() {
   if (!m_bClosing || !m_bPollingEnded || !ThreadEnded(m_hReservedThread)) return;
   // Its last step is done: what is left of it ends at once.
   if (m_hThreadScanQR && !ThreadEnded(m_hThreadScanQR)) return;
-  if (m_closeWith >= 0) EndDialog(static_cast<int>(m_closeWith));
-  else EndDialog(m_pMainDlg->m_LoginInfo.loggedIn == 1 ? 0 : 1);
+  if (m_closeWith >= 0) {
+    EndDialog(static_cast<int>(m_closeWith));
+    return;
+  }
+  // Logged in only by this dialog's own confirmation: a road may have made another user
+  // current while the dialog stood.
+  if (!m_bConfirmed) {
+    EndDialog(1);
+    return;
+  }
+  m_pMainDlg->m_LoginInfo = m_confirmed;
+  EndDialog(0);
 }
 
 LRESULT CZolviLogInDlg::OnPollingEnded(WPARAM, LPARAM) {

@@ -6,13 +6,16 @@
 //
 // Shared with the polling thread: m_szSid and the picture file (written and read by the
 // thread; the dialog loads the picture once the thread has told it is there), m_bPolling
-// and m_bWantTicket (atomic) and the main window's login record (written by the service
-// call on the thread, read here only after the thread has ended). A close stops a poll under way
-// (m_stopPolling) and ends the dialog when the thread's end arrives.
+// and m_bWantTicket (atomic), and the login the portal confirmed (m_confirmed, written on the
+// thread before m_bConfirmed is set, read here only after the thread has ended). A close
+// stops a poll under way (m_stopPolling) and ends the dialog when the thread's end arrives;
+// only then does the main window's login record take a confirmed login, on the UI thread:
+// what a road of the main window writes there meanwhile is no answer of this dialog's.
 #include <atomic>
 #include <string>
 
 #include "MyBitButton.h"
+#include "PublicRecords.h"
 #include "ZolviDialogBase.h"
 #include "platform/gdi/AtlImage.h"
 #include "platform/net/TransferAbort.h"
@@ -53,6 +56,8 @@ class CZolviLogInDlg : public CZolviDialogBase {
   HWND m_hPollingEndsTo = nullptr;             // written before the thread starts
   std::atomic<bool> m_bPollingEnded{true};     // the thread has done its last step
   plat::net::AbortFlag m_stopPolling;          // raised by the close
+  UserLoginInfo m_confirmed;                   // the login the portal confirmed, by the thread
+  std::atomic<bool> m_bConfirmed{false};       // set once m_confirmed holds it
   bool m_bClosing = false;
   INT_PTR m_closeWith = -1;
   CFont m_font;

@@ -121,9 +121,10 @@ DWORD CTrelm_NewDlg::RunStoppable(Worker kind) {
   const plat::net::AbortScope calls(m_stopWorkers);
   const plat::dev::OrderAbortScope orders(m_stopWorkers);
   // A road's device that went takes no further order of the road or of the steps after its
-  // upload, whatever is plugged in where it was: the calls to the service go on.
-  if (t_deviceLeft) {
-    const plat::dev::OrderAbortScope gone(*t_deviceLeft);
+  // upload, whatever is plugged in where it was, not even the rest of a group of orders
+  // under way (it can no longer be made whole): the calls to the service go on.
+  if (t_deviceLeft && !TRELM_PUT_BACK(OrdersAfterDeviceLeft)) {
+    const plat::dev::OrderAbortScope gone(*t_deviceLeft, plat::dev::OrderAbortScope::Ends::GroupsToo);
     return RunWorker(kind);
   }
   return RunWorker(kind);

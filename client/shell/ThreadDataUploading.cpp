@@ -16,6 +16,7 @@
 #include "TrelmApp.h"
 #include "Trelm_NewDlg.h"
 #include "WorkerThreads.h"
+#include "platform/win/PutBack.h"
 
 namespace {
 
@@ -63,9 +64,12 @@ DWORD UploadPedometer(CTrelm_NewDlg& w) {
   w.NoteRoadIdentity();
   char message[1024] = {};
   int code = -1;
-  if (!w.m_ZolviControl.DataUpload(w.m_LoginInfo.accessToken, w.m_MachineInfo, block.m_InitInfo, dayPacket, hourPacket,
-                                   dayCount, hourCount, block.m_DayData, block.m_HourData, block.m_PresData,
-                                   w.m_szResultUrl1, w.m_szResultUrl2, message, code)) {
+  const auto upload = [&] {
+    return w.m_ZolviControl.DataUpload(w.m_LoginInfo.accessToken, w.m_MachineInfo, block.m_InitInfo, dayPacket,
+                                       hourPacket, dayCount, hourCount, block.m_DayData, block.m_HourData,
+                                       block.m_PresData, w.m_szResultUrl1, w.m_szResultUrl2, message, code);
+  };
+  if (!upload() && !(TRELM_PUT_BACK(UploadSentAgain) && upload())) {
     Log().Log(3, "客户端普通数据上传超时");
     Log().Log(3, "iResultCode = %d", code);
     if (code == 9999) {

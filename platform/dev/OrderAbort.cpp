@@ -46,7 +46,8 @@ const bool g_groupsFinishAtForcedEnd = (plat::ForcedEndWaitsFor(FinishGroupsUnde
 
 bool StopDue() {
   const bool stopped = OrderAbortScope::AnyRaised();
-  return (t_groups == 0 || (stopped && TRELM_PUT_BACK(StopInsideGroup))) && (stopped || Groups().closed);
+  const bool insideToo = OrderAbortScope::AnyRaised(true) || (stopped && TRELM_PUT_BACK(StopInsideGroup));
+  return (t_groups == 0 || insideToo) && (stopped || Groups().closed);
 }
 
 // Whether the calling thread may begin an outermost group, which then counts as running.
@@ -110,16 +111,16 @@ GroupsHeldOff::~GroupsHeldOff() {
   if (held_ >= 0) ::close(held_);
 }
 
-OrderAbortScope::OrderAbortScope(const plat::net::AbortFlag& flag)
-    : flag_(flag), outer_(t_orders), sleeps_([] { return StopDue(); }) {
+OrderAbortScope::OrderAbortScope(const plat::net::AbortFlag& flag, Ends ends)
+    : flag_(flag), ends_(ends), outer_(t_orders), sleeps_([] { return StopDue(); }) {
   t_orders = this;
 }
 
 OrderAbortScope::~OrderAbortScope() { t_orders = outer_; }
 
-bool OrderAbortScope::AnyRaised() {
+bool OrderAbortScope::AnyRaised(bool groupsToo) {
   for (const OrderAbortScope* scope = t_orders; scope; scope = scope->outer_)
-    if (scope->flag_.Raised()) return true;
+    if (scope->flag_.Raised() && (!groupsToo || scope->ends_ == Ends::GroupsToo)) return true;
   return false;
 }
 

@@ -9,7 +9,9 @@
 //
 // The stop falls between groups of orders, never inside one: orders that hold one value
 // on the device together (the parts of a prescription, a clock's date and its time, a
-// write with its answer) run in an OrderGroup, which the stop lets finish.
+// write with its answer) run in an OrderGroup, which the stop lets finish. The one stop
+// that ends a group too is the going of the device its orders are for: what is left of
+// the group can then reach only a device plugged in where it was.
 //
 //   plat::net::AbortFlag stop;                          // the owner's
 //   worker: { plat::dev::OrderAbortScope scope(stop); ... device orders ... }
@@ -23,23 +25,29 @@ namespace plat::dev {
 
 class OrderAbortScope {
  public:
-  explicit OrderAbortScope(const plat::net::AbortFlag& flag);
+  // What the raised flag ends: orders between groups (the program's end), or every order,
+  // a group's under way too (the orders' device has gone).
+  enum class Ends { BetweenGroups, GroupsToo };
+  explicit OrderAbortScope(const plat::net::AbortFlag& flag, Ends ends = Ends::BetweenGroups);
   ~OrderAbortScope();
   OrderAbortScope(const OrderAbortScope&) = delete;
   OrderAbortScope& operator=(const OrderAbortScope&) = delete;
 
-  // Whether the flag of any of the calling thread's scopes is raised.
-  static bool AnyRaised();
+  // Whether the flag of any of the calling thread's scopes is raised; with `groupsToo`,
+  // one whose raised flag ends groups too.
+  static bool AnyRaised(bool groupsToo = false);
 
  private:
   const plat::net::AbortFlag& flag_;
+  const Ends ends_;
   const OrderAbortScope* outer_;
   plat::SleepsEndWhen sleeps_;
 };
 
 // A group of the calling thread's orders that is done whole or not at all. Begun before
 // the stop, it runs to its end whatever stop comes meanwhile: its orders, their waits and
-// its sleeps go on (a device that has gone still ends it, as its transfers fail). Begun
+// its sleeps go on (a device that has gone still ends it, as its transfers fail, and so
+// does the flag of its going, Ends::GroupsToo). Begun
 // once the stop has come, it does not run: its orders fail at once and none goes out.
 // Groups nest; an inner one runs when the outer one does. When the process is made to end
 // (its forced end, EndGroups), a group under way on any thread finishes first, however

@@ -19,6 +19,8 @@ const char* Name(Fault fault) {
     case Fault::StepAfterDeviceGone: return "StepAfterDeviceGone";
     case Fault::LinkFirstInScan: return "LinkFirstInScan";
     case Fault::TokenlessLogin: return "TokenlessLogin";
+    case Fault::UploadSentAgain: return "UploadSentAgain";
+    case Fault::OrdersAfterDeviceLeft: return "OrdersAfterDeviceLeft";
   }
   return "?";
 }

@@ -27,10 +27,13 @@ enum class Fault {
   StepAfterDeviceGone,  // a road's next step starts after the road's device went
   LinkFirstInScan,      // the adapter's link order names the first device in reach, whichever was chosen
   TokenlessLogin,       // a QR login's confirmation that names no token logs the user in
+  UploadSentAgain,      // a pedometer's upload whose answer did not come in time is sent again in its road
+  OrdersAfterDeviceLeft,  // a road's workers go on sending orders to the port its device left
 };
 inline constexpr Fault kFaults[] = {Fault::StopInsideGroup,    Fault::StrengthInName,     Fault::LogCutOnFailure,
                                     Fault::StaleSuccessNotice, Fault::HidKeptOverRemoval, Fault::StepAfterDeviceGone,
-                                    Fault::LinkFirstInScan,    Fault::TokenlessLogin};
+                                    Fault::LinkFirstInScan,    Fault::TokenlessLogin,     Fault::UploadSentAgain,
+                                    Fault::OrdersAfterDeviceLeft};
 
 const char* Name(Fault fault);
 bool On(Fault fault);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "TrelmApp.h"
 #include "ZolviLogInDlg.h"
 #include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
 
 namespace {
 
@@ -119,6 +121,15 @@ class QrLogin : public ::testing::Test {
   static void SetUpTestSuite() { plat::SetTimeScale(0.1); }
   static void TearDownTestSuite() { plat::SetTimeScale(1.0); }
   fake::JsonAnswer Plain(const Json::Value& v) { return JsonCommands::Plain(v); }
+  // A road asks for the login (code 1553): the real dialog, once its controls are made;
+  // null where it never showed. The caller's answer comes once it has ended.
+  static HWND AskForLogin(ClientWindows& client, std::future<LRESULT>& answer) {
+    client.Main().useRealLoginDialog = true;
+    answer = client.SendCode(UM_LOGIN_AND_BIND);
+    const HWND dialog = at::WaitForWindow(L"登录", 20000);
+    if (dialog) at::WaitIdle(dialog);
+    return dialog;
+  }
   Environment env_;
 };
 
@@ -255,17 +266,38 @@ TEST_F(QrLogin, AClosedDialogGoesWhileAPollIsUnderWay) {
   EXPECT_TRUE(client.Exit());
 }
 
+// A road makes another user current while the dialog stands (a health device's road shows
+// the account its records belong to): closed with no confirmation of its own, the dialog
+// is no login, and the caller hears of a failed one.
+TEST_F(QrLogin, ADialogClosedWithoutItsOwnConfirmationIsNoLogin) {
+  ClientWindows client;
+  ScriptedMainDlg& w = client.Main();
+  std::future<LRESULT> answer;
+  const HWND dialog = AskForLogin(client, answer);
+  ASSERT_NE(dialog, nullptr);
+  client.OnUiThread([&] {
+    w.m_LoginInfo = UserLoginInfo{};
+    std::strcpy(w.m_LoginInfo.userName, "health-1");
+    w.m_LoginInfo.userId = 2001;
+    w.m_LoginInfo.loggedIn = 1;
+  });
+  at::Click(at::FindControl(dialog, 1036));
+  EXPECT_EQ(at::WaitForWindowGone(dialog, 30000), nullptr);
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  at::WaitIdle(client.MainHwnd());
+  EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("扫码登录失败")), std::string::npos);
+  EXPECT_EQ(env_.LogText().find(plat::Utf8ToGbk("扫码登录成功")), std::string::npos) << "taken for a login";
+  EXPECT_TRUE(client.Exit());
+}
+
 TEST_F(QrLogin, NoTicketShowsTheExpiredPictureAtOnce) {
   Json::Value noSid;
   noSid["sid"] = "";
   env_.Portal().Script(PortalPage::QrSid, {Plain(noSid), Plain(PortalPages::DefaultAnswer(PortalPage::QrSid))});
   ClientWindows client;
-  ScriptedMainDlg& w = client.Main();
-  w.useRealLoginDialog = true;
-  auto answer = client.SendCode(UM_LOGIN_AND_BIND);
-  HWND dialog = at::WaitForWindow(L"登录", 20000);
+  std::future<LRESULT> answer;
+  const HWND dialog = AskForLogin(client, answer);
   ASSERT_NE(dialog, nullptr);
-  at::WaitIdle(dialog);
   plat::SleepProgramMs(7000);
   EXPECT_TRUE(env_.Portal().Requests(PortalPage::QrPoll).empty());
   EXPECT_TRUE(at::SavePng(dialog, PngPath("client_login_expired.png")));

@@ -170,4 +170,36 @@ TEST(OrderAbort, AnyFlagOfTheNestedScopesStopsTheThreadsOrders) {
   EXPECT_TRUE(plat::dev::OrdersAborted()) << "the outer flag under an inner scope";
 }
 
+// The program's stop lets a group of orders under way finish; the going of the device the
+// orders are for ends it too, since what is left of it could reach only a device plugged in
+// where that one was.
+TEST(OrderAbort, TheDevicesGoingEndsAGroupUnderWayWhereTheProgramsStopLetsItFinish) {
+  using Ends = plat::dev::OrderAbortScope::Ends;
+  struct Case {
+    const char* name;
+    Ends ends;
+    bool inGroup;
+    bool aborted;
+  } const cases[] = {
+      {"the program's stop between groups", Ends::BetweenGroups, false, true},
+      {"the program's stop inside a group", Ends::BetweenGroups, true, false},
+      {"the device's going between groups", Ends::GroupsToo, false, true},
+      {"the device's going inside a group", Ends::GroupsToo, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::net::AbortFlag flag;
+    const plat::dev::OrderAbortScope scope(flag, c.ends);
+    std::optional<plat::dev::OrderGroup> group;
+    if (c.inGroup) {
+      group.emplace();
+      ASSERT_TRUE(group->Runs());
+    }
+    flag.Raise();
+    EXPECT_EQ(plat::dev::OrdersAborted(), c.aborted);
+    group.reset();
+    EXPECT_TRUE(plat::dev::OrdersAborted()) << "once the group is over";
+  }
+}
+
 }  // namespace

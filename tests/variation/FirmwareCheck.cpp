@@ -8,8 +8,9 @@
 namespace variation {
 namespace {
 
-// The share of seeds whose plan fails a firmware check, where an RX442 reaches one.
-constexpr int kCheckPercent = 50;
+// The share of seeds whose plan fails a firmware check, where an RX442 reaches one: most,
+// since few plans have one reach it, and some 600 seeds are to see a check fail 30 times.
+constexpr int kCheckPercent = 85;
 // Of those, the share whose next check is answered with an offer (the new protocol's RX442s).
 constexpr int kOfferAfterPercent = 70;
 

@@ -7,8 +7,9 @@
 namespace variation {
 namespace {
 
-// The share of seeds whose plan has a pull during a firmware update, where a visit fits.
-constexpr int kFirmwarePercent = 60;
+// The share of seeds whose plan has a pull during a firmware update, where a visit fits:
+// most, since few plans have one that fits, and some 600 seeds are to see the pull 30 times.
+constexpr int kFirmwarePercent = 80;
 
 // The offer comes after the upload; the update takes the new protocol's boot order.
 bool OfferReachable(const Visit& v) { return v.route == Route::HidNew && ReachesTheFirmwareCheck(v); }

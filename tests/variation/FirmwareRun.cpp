@@ -274,7 +274,12 @@ void VariationRun::FirmwareAfterPull(FirmwareRun& f) {
 }
 
 void VariationRun::FirmwareTakenOff(int index) {
-  if (firmware_ && index == firmware_->pull.visit) firmware_->loader.Stop();
+  if (!firmware_ || index != firmware_->pull.visit) return;
+  FirmwareRun& f = *firmware_;
+  // An offer the plan still has for it (its road cut short before the check) comes in the
+  // road of the user's plugging it in again: its boot loader waits for that boot order.
+  if (f.check && f.attempts == 0 && !f.loader.Appeared()) return;
+  f.loader.Stop();
 }
 
 }  // namespace variation

@@ -86,7 +86,7 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
   // is left alone), it was not talked to until the user plugged it in again.
   if (road.orders == 0) return "its road never began";
   const bool isPull = kind == Planned::PullReading || kind == Planned::PullBindQuery || kind == Planned::PullUpload ||
-                      kind == Planned::PullAfterUpload;
+                      kind == Planned::PullAfterUpload || kind == Planned::PullPageWrite;
   for (std::size_t i = road.from; i < road.to && i < run.events.size(); ++i) {
     const Event& e = run.events[i];
     if (e.kind == Event::CallFailed) return "the service's " + e.text;
@@ -102,7 +102,7 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
     // Closing the main window closes the notices and pages it shows: what the user was to
     // do in one of them may never come.
     const bool inAPopup = kind == Planned::AnswerNo || kind == Planned::PullNotice || kind == Planned::PrescriptionPage ||
-                          kind == Planned::PageClose;
+                          kind == Planned::PageClose || kind == Planned::PullPageWrite;
     if (inAPopup && e.device == n && e.kind == Event::Fired && e.value == static_cast<long long>(Planned::TrayClose))
       return "the window closed to the tray";
     // A page click that found nobody logged in, or a client ending, asked the portal nothing.
@@ -111,7 +111,8 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
          (e.kind == Event::Fired && e.value == static_cast<long long>(Planned::Quit))))
       return "its page click reached no logged-in client";
     // The time page took the settings window the prescription's page was to open in.
-    const bool onThePage = kind == Planned::PrescriptionPage || kind == Planned::PageClose;
+    const bool onThePage =
+        kind == Planned::PrescriptionPage || kind == Planned::PageClose || kind == Planned::PullPageWrite;
     if (onThePage && e.device == n && e.kind == Event::WorldStep && e.text == kTimePageClosed)
       return "the time page shown in its place";
     // The time page the user closed took the place of the clock's write: the road after the
@@ -252,6 +253,31 @@ std::vector<std::string> DevicesHoldTheirOwn(const RunRecord& run) {
     if (lastTold >= 0 && (lastTold != number || !d->PrescriptionWhole()))
       found.push_back(Device(n) + ": the service was told it holds prescription " + std::to_string(lastTold) +
                       ", it holds " + std::to_string(number) + (d->PrescriptionWhole() ? "" : " cut"));
+  }
+  return found;
+}
+
+std::vector<std::string> SettingsOnlyTheirOwn(const RunRecord& run) {
+  std::vector<std::string> found;
+  std::set<std::tuple<int, int, int>> told;  // device, whose, part: each told once
+  const auto tell = [&](const Held& h, int whose, int part, const char* what) {
+    if (!told.insert({h.device, whose, part}).second) return;
+    found.push_back(Device(h.device) + " held " + Device(whose) + "'s " + what +
+                    (h.order >= 0 ? " as it took its order " + std::to_string(h.order) : std::string(" at the run's end")) +
+                    ": a write of another device's road reached it");
+  };
+  for (const Held& h : run.held) {
+    const VariedDevice* d = h.device >= 1 && h.device <= static_cast<int>(run.devices.size())
+                                ? run.devices[static_cast<std::size_t>(h.device - 1)]
+                                : nullptr;
+    if (!d || !IsPedometer(d->RouteOf())) continue;
+    // Every device number a seed's service keeps settings for, the twins in reach included.
+    for (int whose = 1; whose <= 9; ++whose) {
+      if (whose == h.device) continue;
+      const roadtest::WalkingSettings theirs = ServiceWorld::PeriodsFor(whose);
+      if (PersonalPart(h.settings) == PersonalPart(theirs)) tell(h, whose, 0, "weight, stride and goal");
+      if (PeriodsPart(h.settings) == PeriodsPart(theirs)) tell(h, whose, 1, "walking periods");
+    }
   }
   return found;
 }
@@ -410,6 +436,7 @@ Tally TallyPlan(const RunRecord& run, std::vector<std::string>* breaches) {
     const std::string cut = CutShortBy(run, road, n, kind, PlannedOrder(run.plan->visits[static_cast<std::size_t>(n - 1)], kind));
     if (!cut.empty()) {
       ++tally.cutShort[kind];
+      tally.why.push_back(Device(n) + "'s " + PlannedName(kind) + ": " + cut);
       return;
     }
     if (breaches)
@@ -440,6 +467,7 @@ Tally TallyPlan(const RunRecord& run, std::vector<std::string>* breaches) {
     } else if (anyPull || !failedCalls.empty()) {
       // The roads went otherwise than a plain one: fewer calls, or other ones.
       ++tally.cutShort[Planned::CallFails];
+      tally.why.push_back("the service's call " + std::to_string(f.call) + ": the roads went otherwise");
     } else if (breaches) {
       breaches->push_back("the service's call " + std::to_string(f.call) + " was to fail; it got " +
                           std::to_string(run.calls) + " calls");
@@ -490,7 +518,7 @@ std::string TallyLine(const Tally& tally) {
 
 std::vector<std::string> Violations(const RunRecord& run) {
   std::vector<std::string> all;
-  for (auto check : {RecordsOnce, DevicesHoldTheirOwn, NoticesTrue, PrescriptionNoticesTrue, IdentifiedWhatIsThere,
+  for (auto check : {RecordsOnce, DevicesHoldTheirOwn, SettingsOnlyTheirOwn, ClocksNeverSetWrong, NoticesTrue, PrescriptionNoticesTrue, IdentifiedWhatIsThere,
                      UiAnswered, ClientEndsInTime, LogLinesOnce, PlansHappened, DeviceClocksTrue,
                      LinkedTheChosen, LoginsTrue, PagesTrue, FirmwareUpdatesTrue, FirmwareChecksTrue}) {
     std::vector<std::string> found = check(run);

@@ -14,6 +14,18 @@
 
 namespace variation {
 
+// What a device held at a moment of the run: as it took an order (before the order acted
+// on it), just after the world stepped its clock, and at the run's end; the run keeps a
+// sample each time its walking settings or its clock changed.
+struct Held {
+  int device = 0;
+  long long order = -1;  // the order it was taking (counted from its first plug); -1: the run's end
+  roadtest::WalkingSettings settings{};
+  std::int64_t clock = 0;        // the moment its clock showed (China time), in seconds since 1970
+  std::int64_t trueSeconds = 0;  // the true time then
+  bool byWorld = false;          // the world itself had just stepped its clock
+};
+
 struct RunRecord {
   const Plan* plan = nullptr;
   std::vector<Event> events;
@@ -26,6 +38,7 @@ struct RunRecord {
   std::vector<int> prescriptionNotices;      // devices whose page told the user "处方更新成功"
   int calls = 0;                             // the service's calls, failed ones included
   std::int64_t endedAt = 0;                  // the true time (seconds since 1970) at the run's end
+  std::vector<Held> held;                    // what each device held, as it changed
 };
 
 // Each road of each device had at most one of its uploads taken, a late success
@@ -38,6 +51,13 @@ std::vector<std::string> RecordsOnce(const RunRecord& run);
 // its settings, and its prescription cut only where its going cut the write); the service
 // was told only what it holds.
 std::vector<std::string> DevicesHoldTheirOwn(const RunRecord& run);
+// No pedometer held, at any moment of the run, a part of the walking settings the service
+// keeps for another device: a write of another device's road reached it.
+std::vector<std::string> SettingsOnlyTheirOwn(const RunRecord& run);
+// No device's clock was set, at any moment, to a time far from the true one and left so (a
+// group of orders may pass through one on its way): a clock write of another device's road
+// in its bytes, or one from the PC's date (ClockInvariants.cpp).
+std::vector<std::string> ClocksNeverSetWrong(const RunRecord& run);
 // A success notice only for an upload the service took, before another device arrived;
 // never two notices of one text at once.
 std::vector<std::string> NoticesTrue(const RunRecord& run);
@@ -77,6 +97,7 @@ std::vector<std::string> Violations(const RunRecord& run);
 // their road had been cut short before their moment.
 struct Tally {
   std::map<Planned, int> planned, fired, cutShort;
+  std::vector<std::string> why;  // of each event cut short: what cut its road short
 };
 Tally TallyOf(const RunRecord& run);
 // One line: "variation events: <kind>=<fired>/<planned>[-<cut short>] ...".

@@ -285,6 +285,78 @@ TEST(Invariants, DevicesHoldTheirOwnSettingsAndPrescriptionsWhole) {
         DevicesHoldTheirOwn);
 }
 
+// What device 1 held, order by order: another device's settings written into it are a fault
+// whenever they show, though its own road writes its own over them later.
+TEST(Invariants, NoDeviceHoldsAnotherDevicesSettingsAtAnyMoment) {
+  const roadtest::WalkingSettings own = ServiceWorld::PeriodsFor(1);
+  const auto held = [](std::vector<std::pair<long long, roadtest::WalkingSettings>> samples) {
+    return [samples](Recorded& r) {
+      for (const auto& [order, settings] : samples) r.record.held.push_back({1, order, settings, 0, 0, false});
+    };
+  };
+  const roadtest::WalkingSettings before = HeldDevice(Route::Serial, 1).settings;
+  // What it had, but device 3's walking periods; device 2's weight, stride and goal, but its
+  // own periods.
+  roadtest::WalkingSettings periodsOfThree = ServiceWorld::PeriodsFor(3);
+  periodsOfThree.weight = before.weight;
+  periodsOfThree.stride = before.stride;
+  periodsOfThree.goalThousands = before.goalThousands;
+  roadtest::WalkingSettings personalOfTwo = ServiceWorld::PeriodsFor(2);
+  personalOfTwo.morningGoal = own.morningGoal;
+  personalOfTwo.eveningGoal = own.eveningGoal;
+  Check({
+            {"what it had, then its own", held({{0, before}, {150, own}, {-1, own}}), nullptr},
+            {"another's for a while, its own at the end", held({{0, before}, {40, ServiceWorld::PeriodsFor(2)}, {200, own}}),
+             "device 1 held device 2's weight, stride and goal as it took its order 40"},
+            {"another's periods at the run's end", held({{0, before}, {-1, periodsOfThree}}),
+             "device 1 held device 3's walking periods at the run's end"},
+            {"half another's, half its own", held({{0, before}, {60, personalOfTwo}, {61, own}}),
+             "device 1 held device 2's weight, stride and goal as it took its order 60"},
+            {"the other pedometer's in the adapter's reach", held({{0, before}, {30, ServiceWorld::PeriodsFor(6)}}),
+             "device 1 held device 6's walking periods"},
+        },
+        SettingsOnlyTheirOwn);
+}
+
+// What device 1's clock showed, order by order: set far from the true time and left so is a
+// fault whenever it shows; a group of orders passing through such a time, a step of the
+// PC's program clock and the world's own step of the device's clock are not.
+TEST(Invariants, NoDeviceClockIsSetWrongAtAnyMoment) {
+  constexpr std::int64_t kTrue = 1709605230;  // 2024-03-05 10:20:30 China time
+  struct Sample {
+    long long order;
+    std::int64_t clock;
+    bool byWorld = false;
+  };
+  const auto clock = [](std::vector<Sample> samples) {
+    return [samples](Recorded& r) {
+      for (const Sample& c : samples) r.record.held.push_back({1, c.order, HeldDevice(Route::Serial, 1).settings, c.clock, kTrue, c.byWorld});
+    };
+  };
+  const std::int64_t year2000 = 946684800;
+  Check({
+            {"made wrong, set right", clock({{0, kTrue - 400 * 86400}, {90, kTrue}}), nullptr},
+            {"set to the year 2000 by another device's bytes", clock({{0, kTrue}, {12, year2000}, {-1, year2000}}),
+             "device 1's clock was set to 2000-01-01 08:00:00 by its order 11"},
+            {"set from the PC's date and right again later",
+             clock({{0, kTrue - 400 * 86400}, {50, kTrue - 86400}, {90, kTrue}}),
+             "device 1's clock was set to 2024-03-04 10:20:30 by its order 49, -1440 minutes from the true time"},
+            {"its date first, its time an order later", clock({{0, kTrue - 400 * 86400}, {20, kTrue - 5 * 3600}, {21, kTrue}}),
+             nullptr},
+            {"the world's own step, then the client's", clock({{0, kTrue}, {10, kTrue - 3 * 86400, true}, {40, kTrue}}),
+             nullptr},
+            {"an hour's step of the PC's program clock", [&](Recorded& r) {
+               clock({{0, kTrue - 400 * 86400}, {90, kTrue + 3500}})(r);
+               r.plan.visits[0].clock = ClockKind::Pc;
+               r.plan.visits[0].clockStepMs = 3600000;
+             },
+             nullptr},
+            {"two hours off with no step of the PC's clock", clock({{0, kTrue - 400 * 86400}, {90, kTrue + 7200}}),
+             "device 1's clock was set to 2024-03-05 12:20:30 by its order 89"},
+        },
+        ClocksNeverSetWrong);
+}
+
 TEST(Invariants, ASuccessNoticeOnlyForAnUploadOfTheRoadUnderWay) {
   const char* kUploaded = "数据上传成功！";
   const auto events = [](std::vector<Event> e) { return [e](Recorded& r) { r.record.events = e; }; };
@@ -780,6 +852,25 @@ TEST(Invariants, ALoginShowsItsUserOnlyWhereThePortalConfirmedIt) {
             r.plan.visits[0].route = Route::HidNew;
           },
           "device 1's records were taken while a failed login left nobody logged in"},
+         {"a health device's user made current by its road while the dialog stood",
+          [&](Recorded& r) {
+            failing({{E::WorldStep, 0, kLoginDialogOpen}, {E::UploadAccepted, 2}, {E::LoginShown, 0, "你好，用户一", 0, 0},
+                     user})(r);
+            r.plan.visits[1].route = Route::GlucoseHid;
+          },
+          nullptr},
+         {"a confirmed login's user replaced by a health device's road's",
+          [&](Recorded& r) {
+            failing({nobody, {E::UploadAccepted, 2}, {E::LoginShown, 0, "你好，用户二", 0, 1}})(r);
+            r.plan.visits[1].route = Route::Blood8X6;
+          },
+          nullptr},
+         {"a health device's user with no road of it since the last login shown",
+          [&](Recorded& r) {
+            failing({{E::UploadAccepted, 2}, nobody, {E::LoginShown, 0, "你好，用户一", 0, 0}, user})(r);
+            r.plan.visits[1].route = Route::GlucoseHid;
+          },
+          "a login the portal did not confirm shows \"你好，用户一\""},
          {"never logged in again", failing({nobody, nobody}), "no login worked after the failed one"},
          {"the dialog never ran", failing({}), "the user never logged in through the dialog"}},
         LoginsTrue);

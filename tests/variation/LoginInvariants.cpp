@@ -1,4 +1,6 @@
 // What must hold of the user's logins through the QR login dialog.
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,9 @@ constexpr char kNobodyCaption[] = "当前无用户";
 constexpr char kRunUserCaption[] = "你好，张三";
 // The access token every login of the run's user gives.
 constexpr char kRunUserToken[] = "tok-road";
+// The users the health devices' bind answers name: a health device's road makes the one
+// its records belong to current, whatever the login dialog does meanwhile.
+constexpr const char* kHealthUserCaptions[] = {"你好，用户一", "你好，用户二"};
 
 // A pedometer's road asks for a login before its upload; a health device uploads under the
 // account its bind answer names, logged in or not.
@@ -23,21 +28,29 @@ bool UploadNeedsLogin(const RunRecord& run, int device) {
 std::vector<std::string> LoginsTrue(const RunRecord& run) {
   std::vector<std::string> found;
   bool tried = false, loggedIn = false, failedOnce = false;
+  // A health device's records were taken since the last login shown: its road may have made
+  // its user current after the dialog logged its user out, or after the dialog's login.
+  bool healthRoad = false;
   for (const Event& e : run.events) {
     if (e.kind == Event::LoginShown) {
       tried = true;
       loggedIn = e.value != 0;
       failedOnce = failedOnce || !loggedIn;
-      if (!loggedIn && e.text != kNobodyCaption)
+      const bool healthUser = healthRoad && std::find(std::begin(kHealthUserCaptions), std::end(kHealthUserCaptions),
+                                                      e.text) != std::end(kHealthUserCaptions);
+      healthRoad = false;
+      if (!loggedIn && e.text != kNobodyCaption && !healthUser)
         found.push_back("a login the portal did not confirm shows \"" + e.text + "\"");
-      if (loggedIn && e.text != kRunUserCaption)
+      if (loggedIn && e.text != kRunUserCaption && !healthUser)
         found.push_back("a login the portal confirmed shows \"" + e.text + "\", not \"" + kRunUserCaption + "\"");
     } else if (e.kind == Event::WorldStep && e.text == kLoggedInByScript) {
       loggedIn = true;
     } else if (e.kind == Event::WorldStep && e.text == kLoginDialogOpen) {
       tried = true;
       loggedIn = false;
-    } else if (e.kind == Event::UploadAccepted && tried && !loggedIn && UploadNeedsLogin(run, e.device)) {
+    } else if (e.kind == Event::UploadAccepted && !UploadNeedsLogin(run, e.device)) {
+      healthRoad = true;
+    } else if (e.kind == Event::UploadAccepted && tried && !loggedIn) {
       found.push_back("device " + std::to_string(e.device) + "'s records were taken while a failed login left nobody logged in");
     }
   }

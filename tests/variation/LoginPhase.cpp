@@ -63,15 +63,41 @@ bool VariationRun::LogOutToLogInAgain() {
 }
 
 HWND VariationRun::OpenLoginDialog() {
-  if (!LogOutToLogInAgain()) return nullptr;
-  client_->PostToUiThread([this] {
-    Main().useRealLoginDialog = true;
-    Main().OnLoginLinkClicked();
-    Main().useRealLoginDialog = false;
-  });
-  const HWND dialog = at::WaitForWindow(L"登录", 20000);
-  if (!dialog) Broke("the login dialog did not show");
-  return dialog;
+  // The link does nothing while the client reads or uploads, and a road may begin between
+  // the user's look and the click: the user clicks again once the client lets it.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (std::chrono::steady_clock::now() < limit) {
+    if (!LogOutToLogInAgain()) return nullptr;
+    // -1 until the click has come; then whether the client took it.
+    auto taken = std::make_shared<std::atomic<int>>(-1);
+    client_->PostToUiThread([this, taken] {
+      const CTRL_STATE state = Main().m_ZolviControl.m_eState;
+      const bool free = (state == CTRL_IDLE || state == CTRL_READY || state == CTRL_NO_USER) &&
+                        std::wstring(static_cast<const wchar_t*>(Main().LoginLinkText())) == L"登录";
+      *taken = free ? 1 : 0;
+      if (!free) return;
+      Main().useRealLoginDialog = true;
+      Main().OnLoginLinkClicked();
+      Main().useRealLoginDialog = false;
+    });
+    while (*taken < 0 && std::chrono::steady_clock::now() < limit) {
+      AnswerAboveLogin();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (*taken == 1) {
+      const HWND dialog = at::WaitForWindow(L"登录", 20000);
+      if (!dialog) Broke("the login dialog did not show");
+      return dialog;
+    }
+    // Ignored: what the road shows is answered until it lets the user click.
+    const auto look = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < look) {
+      AnswerAboveLogin();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  Broke("the client never let the user click the login link");
+  return nullptr;
 }
 
 void VariationRun::LogInByQrCode() { LogInThroughDialog(*plan_.login, 0, Planned::LoginFails); }
@@ -109,7 +135,15 @@ void VariationRun::LogInThroughDialog(const LoginFailure& login, int device, Pla
       }
       timeline_.Add({Event::WorldStep, 0, "the user closes the login dialog"});
       at::Click(at::FindControl(dialog, kLoginClose));
-      if (at::WaitForWindowGone(dialog, 30000)) {
+      // A notice the road opens meanwhile stands over the dialog's modal loop, which ends
+      // only once the notice is answered.
+      const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      bool gone = false;
+      while (!gone && std::chrono::steady_clock::now() < closing) {
+        AnswerAboveLogin();
+        gone = at::WaitForWindowGone(dialog, 100) == nullptr;
+      }
+      if (!gone) {
         Broke("the login dialog did not go when closed");
         return;
       }

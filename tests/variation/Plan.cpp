@@ -83,6 +83,73 @@ LoginFailure DrawLoginFailure(Draw& d) {
   return LoginFailure{call, d.Of(kLoginFailures)};
 }
 
+// The share of the draws that stand in the way of a rarer moment that are moved out of it.
+constexpr int kOutOfTheWayPercent = 85;
+// A pedometer road's service calls before its new prescription's page opens (its bind
+// query, the upload, the walking periods, the prescriptions, the service's time), those
+// that a device the service knows no owner of adds (a bind, a bind query again), and the
+// ones after the page (the prescription's report, the version check, the log): where the
+// plan moves a failing call out of a road's way, it counts the calls as roads make them now.
+constexpr int kCallsBeforeThePage = 5;
+constexpr int kUnboundCalls = 2;
+constexpr int kCallsAfterThePage = 3;
+// Any road's first calls, up to its upload (the bind query, the upload), and its last ones
+// (the version check, the log).
+constexpr int kCallsToTheUpload = 2;
+constexpr int kLastCalls = 2;
+
+// What the streams above drew stands; from streams of their own (so a seed keeps the rest),
+// a few draws are moved out of the way of moments that would seldom come otherwise.
+void KeepOutOfTheWay(Plan& plan) {
+  Draw around(plan.seed ^ 0x61726F756E64ull);
+  Draw noes(plan.seed ^ 0x6E6F6573ull);
+  int start = 0;  // the visit's first service call, as plain roads make them
+  for (Visit& v : plan.visits) {
+    const RouteShape& shape = ShapeOf(v.route);
+    if (v.newPrescription) {
+      // The page of a new prescription opens at the road's very end (the log upload starts
+      // as it opens): a pull before it, or a call failed before it, ends the road first. Most
+      // such pulls come in the page's write instead, as it goes (the adapter's pedometer,
+      // and one whose page is closed in its write, stays), and most such calls fail after
+      // it.
+      const bool pullBefore = v.pull != PullAt::Never && v.pull != PullAt::PageWrite &&
+                              !(v.pull == PullAt::AfterUpload && v.pullOrder >= shape.afterUpload);
+      if (pullBefore && around.Percent(kOutOfTheWayPercent)) {
+        if (v.pageCloseOrder < 0 && v.route != Route::Adapter) {
+          v.pull = PullAt::PageWrite;
+          v.pullOrder = around.Below(shape.prescriptionOrders);
+        } else {
+          v.pull = PullAt::Never;
+          v.pullOrder = 0;
+          v.nextAtOnce = false;
+        }
+      }
+      const int before = kCallsBeforeThePage + (v.unbound ? kUnboundCalls : 0);
+      for (CallFailure& f : plan.failures)
+        if (f.call >= start && f.call < start + before && around.Percent(kOutOfTheWayPercent))
+          f.call = start + before + (f.call - start) % kCallsAfterThePage;
+    } else if (v.pull == PullAt::AfterUpload) {
+      // A pull in the steps after the upload comes only once the upload was taken: most
+      // calls failed before that (the bind query, the upload) fail at the road's end instead.
+      const int before = kCallsToTheUpload + (v.unbound ? kUnboundCalls : 0);
+      const int calls = shape.serviceCalls + (v.unbound ? kUnboundCalls : 0);
+      for (CallFailure& f : plan.failures)
+        if (f.call >= start && f.call < start + before && around.Percent(kOutOfTheWayPercent))
+          f.call = start + calls - kLastCalls + (f.call - start) % kLastCalls;
+    } else if (IsPedometer(v.route) && v.answersNo && !v.unbound && noes.Percent(70)) {
+      // The user's no answers the question of a device the service knows no owner of
+      // (whether to bind it), which the visit's own draws seldom bring together.
+      v.unbound = true;
+    }
+    start += shape.serviceCalls + (v.unbound ? kUnboundCalls : 0) + (v.newPrescription ? 1 : 0);
+  }
+  std::stable_sort(plan.failures.begin(), plan.failures.end(),
+                   [](const CallFailure& a, const CallFailure& b) { return a.call < b.call; });
+  plan.failures.erase(std::unique(plan.failures.begin(), plan.failures.end(),
+                                  [](const CallFailure& a, const CallFailure& b) { return a.call == b.call; }),
+                      plan.failures.end());
+}
+
 }  // namespace
 
 const char* RouteName(Route route) { return ShapeOf(route).name; }
@@ -162,6 +229,7 @@ const char* PlannedName(Planned kind) {
     case Planned::PullAfterUpload: return "pull-after-upload";
     case Planned::PullLogUpload: return "pull-at-log-upload";
     case Planned::PullNotice: return "pull-with-notice-open";
+    case Planned::PullPageWrite: return "pull-in-page-write";
     case Planned::PlugAlongside: return "plug-alongside";
     case Planned::UploadPressed: return "upload-pressed";
     case Planned::LogOut: return "log-out";
@@ -214,6 +282,7 @@ std::vector<Planned> PlannedFor(const Visit& v) {
     case PullAt::AfterUpload: planned.push_back(Planned::PullAfterUpload); break;
     case PullAt::LogUpload: planned.push_back(Planned::PullLogUpload); break;
     case PullAt::Notice: planned.push_back(Planned::PullNotice); break;
+    case PullAt::PageWrite: planned.push_back(Planned::PullPageWrite); break;
   }
   if (v.alongsideOrder >= 0) planned.push_back(Planned::PlugAlongside);
   if (v.uploadPressOrder >= 0) planned.push_back(Planned::UploadPressed);
@@ -360,6 +429,7 @@ Plan DrawPlan(std::uint64_t seed) {
   }
   if (logins.Percent(30)) plan.login = DrawLoginFailure(logins);
   if (loginQuits.Percent(15)) plan.loginQuit = loginQuits.Percent(60) ? LoginQuit::PollHeld : LoginQuit::BetweenPolls;
+  KeepOutOfTheWay(plan);
   return plan;
 }
 
@@ -394,6 +464,7 @@ std::string Describe(const Plan& plan) {
         break;
       case PullAt::LogUpload: out << "    pulled when the service takes a log upload while it is plugged in"; break;
       case PullAt::Notice: out << "    pulled while a notice of its road stands open"; break;
+      case PullAt::PageWrite: out << "    pulled at its new prescription's write's order " << v.pullOrder; break;
     }
     if (v.pull != PullAt::Never)
       out << (v.nextAtOnce ? ", and device " + std::to_string(i + 2) + " plugged the same moment\n" : "\n");
@@ -449,7 +520,7 @@ std::set<Variation> VariationsOf(const Plan& plan) {
   std::set<Variation> kinds;
   for (const Visit& v : plan.visits) {
     if (v.pull != PullAt::Never) kinds.insert(v.nextAtOnce ? Variation::PullThenPlugAtOnce : Variation::Pull);
-    if (v.pull == PullAt::AfterUpload) kinds.insert(Variation::PullAfterUpload);
+    if (v.pull == PullAt::AfterUpload || v.pull == PullAt::PageWrite) kinds.insert(Variation::PullAfterUpload);
     if (v.pull == PullAt::LogUpload) kinds.insert(Variation::PullAtLogUpload);
     if (v.pull == PullAt::Notice) kinds.insert(Variation::PullWithNoticeOpen);
     if (v.alongsideOrder >= 0) kinds.insert(Variation::TwoDevicesAtOnce);

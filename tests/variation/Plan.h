@@ -44,8 +44,9 @@ inline constexpr Failure kPortalFailures[] = {Failure::Html500,   Failure::Dropp
 // Where the world pulls a device: never, at its n-th order from its plug (identifying or
 // reading it), the moment the service takes its bind query or its upload, at its n-th
 // order after the service took its upload (the steps after it), the moment the service
-// takes a log upload while it is plugged in, or while a notice of its road stands open.
-enum class PullAt { Never, Reading, BindQuery, Upload, AfterUpload, LogUpload, Notice };
+// takes a log upload while it is plugged in, while a notice of its road stands open, or
+// at the n-th order of its new prescription's write (counted as the write goes).
+enum class PullAt { Never, Reading, BindQuery, Upload, AfterUpload, LogUpload, Notice, PageWrite };
 
 // A step of a clock at the device's n-th order: the PC's program clock (the machine
 // stalled for a while) or the device's own clock.
@@ -100,6 +101,7 @@ enum class Planned {
   PullAfterUpload,
   PullLogUpload,
   PullNotice,
+  PullPageWrite,  // the device pulled in its new prescription's write
   PlugAlongside,
   UploadPressed,
   LogOut,    // the user's "退出" (the login link) in the middle of the road
@@ -122,7 +124,7 @@ enum class Planned {
 };
 inline constexpr Planned kPlannedKinds[] = {
     Planned::PullReading,   Planned::PullBindQuery, Planned::PullUpload, Planned::PullAfterUpload,
-    Planned::PullLogUpload, Planned::PullNotice,    Planned::PlugAlongside, Planned::UploadPressed,
+    Planned::PullLogUpload, Planned::PullNotice,    Planned::PullPageWrite, Planned::PlugAlongside, Planned::UploadPressed,
     Planned::LogOut,        Planned::AnswerNo,      Planned::Quit,          Planned::TrayClose,
     Planned::ClockStep,     Planned::PrescriptionPage, Planned::PageClose, Planned::Disconnect,
     Planned::CallFails,     Planned::DateSet,       Planned::ZoneChange,    Planned::LoginFails,
@@ -146,7 +148,9 @@ struct LoginFailure {
 struct Visit {
   Route route = Route::Serial;
   PullAt pull = PullAt::Never;
-  int pullOrder = 0;  // Reading: from its plug; AfterUpload: from the service's taking its upload
+  // Reading: from its plug; AfterUpload: from the service's taking its upload; PageWrite:
+  // the write's orders, from its first.
+  int pullOrder = 0;
   bool nextAtOnce = false;  // pulled: the next visit's device is plugged the same moment
   // The next visit's device is plugged in at this order of this one's road (counted from
   // its plug), while this one stays: two devices of ours at once. -1: not.

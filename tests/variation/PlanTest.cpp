@@ -1,6 +1,7 @@
 // The plans the seeds draw and the table of seeds CI runs.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <set>
 
@@ -68,9 +69,46 @@ TEST(Plans, MomentsFallWhereTheRoadHasThem) {
       if (v.pull == PullAt::Reading || v.pull == PullAt::AfterUpload) {
         EXPECT_GE(v.pullOrder, 0);
       }
+      // In the write of a page that stays open while it goes, counted by the write's orders.
+      if (v.pull == PullAt::PageWrite) {
+        EXPECT_TRUE(v.newPrescription);
+        EXPECT_LT(v.pageCloseOrder, 0);
+        EXPECT_NE(v.route, Route::Adapter);
+        EXPECT_GE(v.pullOrder, 0);
+        EXPECT_LT(v.pullOrder, PrescriptionOrders(v.route));
+      }
     }
     for (std::size_t k = 1; k < plan.failures.size(); ++k) EXPECT_LT(plan.failures[k - 1].call, plan.failures[k].call);
   }
+}
+
+// The moments that come seldom are drawn often enough that some 600 seeds see each some 30
+// times (the user's no to a bind question, a pull during a firmware update, a failed
+// firmware check), and a new prescription's page, at the road's end, is seldom planned
+// behind a pull that ends its road before it.
+TEST(Plans, SeldomMomentsAreDrawnOftenEnough) {
+  std::map<Planned, int> seeds;  // the seeds that plan each
+  int pages = 0, pulledFirst = 0;
+  for (std::uint64_t seed = 1; seed <= 600; ++seed) {
+    const Plan plan = DrawPlan(seed);
+    std::set<Planned> kinds;
+    for (const Visit& v : plan.visits) {
+      for (Planned k : PlannedFor(v)) kinds.insert(k);
+      if (!v.newPrescription) continue;
+      ++pages;
+      if (v.pull == PullAt::Reading || v.pull == PullAt::BindQuery || v.pull == PullAt::Upload ||
+          v.pull == PullAt::Notice || v.pull == PullAt::LogUpload)
+        ++pulledFirst;
+    }
+    if (DrawFirmwarePull(plan)) kinds.insert(Planned::FirmwarePull);
+    if (DrawFirmwareCheckFailure(plan)) kinds.insert(Planned::FirmwareCheckFails);
+    for (Planned k : kinds) ++seeds[k];
+  }
+  // Planned in more seeds than are to see them: a road may be cut short before its moment.
+  for (Planned k : {Planned::AnswerNo, Planned::FirmwarePull, Planned::FirmwareCheckFails, Planned::PullPageWrite})
+    EXPECT_GE(seeds[k], k == Planned::PullPageWrite ? 30 : 40) << PlannedName(k);
+  EXPECT_GT(pages, 200);
+  EXPECT_LT(pulledFirst * 8, pages) << pulledFirst << " of " << pages << " new prescriptions' pages behind a pull";
 }
 
 // A device's number from the serial text its route's library makes of its bytes, three

@@ -13,8 +13,8 @@ const FixedSeed kFixedSeeds[] = {
     {462, "RX868 behind the adapter, its strength changing on each scan, a new prescription whose page is closed "
           "in its write, the user clicking 退出 while it is read and pressing 断开设备: with the strength byte in "
           "the device's name, it is linked and uploaded again while it stays in reach"},
-    {474, "HID RX442 (old protocol), the PC stalling, the log upload answered with a garbled 200: with the "
-          "rolling log cut by a failed upload, its lines never reach the service"},
+    {474, "HID RX442 (old protocol), the PC stalling, its firmware check failed with an empty 200, the log upload "
+          "answered with a garbled 200: with the rolling log cut by a failed upload, its lines never reach the service"},
     {62, "serial RX484 the service knows no owner of, the upload button pressed while it is read, pulled the "
          "moment the service takes its upload and a blood-pressure monitor plugged at once into its port, the "
          "last log upload dropped: with the notice's road not checked, the first one's success notice shows "
@@ -25,9 +25,9 @@ const FixedSeed kFixedSeeds[] = {
           "prescription page never opened (the removal that began its road left the steps after the upload "
           "unchecked)"},
     {5013, "HID RX442 (old protocol) pulled when the service takes its bind query, a HID RX442 (new protocol) "
-           "plugged at once, then a serial RX484 whose user logs out while it is read: with a road's next step "
-           "made after its device went, the first road's upload starts for the second device, whose records then "
-           "go up twice"},
+           "plugged at once, whose firmware check fails with a garbled 200 and is offered newer firmware when checked "
+           "again, then a serial RX484 whose user logs out while it is read: with a road's next step made after its "
+           "device went, the first road's upload starts for the second device, whose records then go up twice"},
     {13682, "HID glucose meter pulled while it is read, four calls failing in a row (a late success, another "
             "account's answer, an answer after the time-out, an empty 200): the user plugs it in until its "
             "readings are up"},
@@ -65,10 +65,20 @@ const FixedSeed kFixedSeeds[] = {
     {92885, "HID RX442 (new protocol) whose firmware check after its upload the portal refuses (code 9999, naming "
             "an image all the same), then checked again and offered newer firmware: nothing is offered or started "
             "from the refusal, and the later offer is accepted and written whole"},
+    {7645143, "serial RX484 whose upload the service stores and answers after the client's time-out, its own clock "
+              "three days behind, then a HID RX442 (old protocol) with a new prescription whose page is closed at "
+              "the write's order 2, the PC's date set three days on: with the upload sent again, the first road has "
+              "two uploads taken; with the page's stop inside a group, the prescription is cut between its orders"},
+    {104715, "HID RX442 (new protocol) pulled at its second order after its upload, in its walking settings' write, "
+             "another one plugged into its node at once, whose page is answered with another command's answer and "
+             "which is pulled in its new prescription's write: with the pulled pedometer's road still sending orders "
+             "(or the rest of its group), the second takes the first one's settings before its own road writes its own"},
 };
 const std::size_t kFixedSeedCount = sizeof kFixedSeeds / sizeof kFixedSeeds[0];
 
-// Each a fixed seed above.
+// Each a fixed seed above, and each caught by the harm the fault does: what a device holds
+// (at any moment), an upload taken twice, a notice, a log line or a login that is not
+// true, never by a planned moment that did not come.
 const PutBackSeed kPutBackSeeds[] = {
     {"StopInsideGroup", 400, "its prescription was cut between the orders of a write"},
     {"StrengthInName", 462, "uploads of its road"},
@@ -78,6 +88,8 @@ const PutBackSeed kPutBackSeeds[] = {
     {"StepAfterDeviceGone", 5013, "uploads of its road"},
     {"LinkFirstInScan", 546656, "though the client never chose it"},
     {"TokenlessLogin", 8, "a login the portal did not confirm shows"},
+    {"UploadSentAgain", 7645143, "uploads of its road"},
+    {"OrdersAfterDeviceLeft", 104715, "held device 1's weight, stride and goal"},
 };
 const std::size_t kPutBackSeedCount = sizeof kPutBackSeeds / sizeof kPutBackSeeds[0];
 

@@ -207,8 +207,26 @@ void VariationRun::UserTakesOff(int index) {
     Broke("the client never handled device " + std::to_string(index + 1) + "'s going");
 }
 
+void VariationRun::Sample(int index, long long order, bool byWorld) {
+  VariedDevice& device = *slots_[static_cast<std::size_t>(index)].device;
+  Held now;
+  now.device = device.Identity();
+  now.order = order;
+  now.settings = device.Settings();
+  now.clock = device.ClockSeconds();
+  now.trueSeconds = static_cast<std::int64_t>(std::time(nullptr));
+  now.byWorld = byWorld;
+  std::lock_guard guard(heldLock_);
+  const auto last = lastHeld_.find(now.device);
+  if (last != lastHeld_.end() && last->second.settings == now.settings && last->second.clock == now.clock) return;
+  lastHeld_[now.device] = now;
+  held_.push_back(now);
+}
+
 void VariationRun::OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data) {
   Slot& slot = slots_[index];
+  // What the orders before this one left in the device, before this one acts.
+  Sample(index, order);
   bool pull = false, closePage = false, alongside = false, press = false, logOut = false, quit = false;
   bool toTray = false, fromTray = false, date = false, zone = false, page = false;
   ClockKind clock = ClockKind::None;
@@ -258,8 +276,10 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
       press = logOut = toTray = fromTray = page = false;
     }
     if (slot.updatePressed && slot.device->PrescriptionPart(command, data)) {
-      closePage = slot.partsSeen++ == slot.visit.pageCloseOrder && !slot.pageClosed && !slot.retry;
+      const int part = slot.partsSeen++;
+      closePage = part == slot.visit.pageCloseOrder && !slot.pageClosed && !slot.retry;
       slot.pageClosed = slot.pageClosed || closePage;
+      pull = pull || (slot.visit.pull == PullAt::PageWrite && part == slot.visit.pullOrder && !slot.pulled && !slot.retry);
     }
   }
   FirmwareOrder(index, command);
@@ -270,7 +290,10 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
     Fired(index, Planned::ClockStep, what);
   }
   if (clock == ClockKind::Pc) plat::StepClock(slot.visit.clockStepMs);
-  if (clock == ClockKind::Device) slot.device->StepClock(slot.visit.clockStepMs);
+  if (clock == ClockKind::Device) {
+    slot.device->StepClock(slot.visit.clockStepMs);
+    Sample(index, order, true);
+  }
   if (date) {
     Fired(index, Planned::DateSet,
           "the PC's date is set " + std::to_string(slot.visit.dateStepMs) + " ms at its order " + std::to_string(order));
@@ -318,8 +341,10 @@ void VariationRun::OnOrder(int index, int order, int command, const std::vector<
     Plug(index + 1);
   }
   if (pull) {
-    Fired(index, slot.visit.pull == PullAt::Reading ? Planned::PullReading : Planned::PullAfterUpload,
-          "pulled at its order " + std::to_string(order));
+    const Planned kind = slot.visit.pull == PullAt::Reading     ? Planned::PullReading
+                         : slot.visit.pull == PullAt::PageWrite ? Planned::PullPageWrite
+                                                                : Planned::PullAfterUpload;
+    Fired(index, kind, "pulled at its order " + std::to_string(order));
     PullByWorld(index);
   }
 }
@@ -770,6 +795,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
       WaitForRest("a retry's road");
       FirmwareCheckAgain(static_cast<int>(i));
       UserTakesOff(static_cast<int>(i));
+      FirmwareTakenOff(static_cast<int>(i));
     }
   }
   WaitForRest("the last device was taken off");
@@ -803,7 +829,14 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
   run.prescriptionNotices = prescriptionNotices_;
   run.calls = world_->Calls();
   run.endedAt = static_cast<std::int64_t>(std::time(nullptr));
-  std::printf("%s\n", TallyLine(TallyOf(run)).c_str());
+  for (std::size_t i = 0; i < slots_.size(); ++i) Sample(static_cast<int>(i), -1);
+  {
+    std::lock_guard guard(heldLock_);
+    run.held = held_;
+  }
+  const Tally tally = TallyOf(run);
+  std::printf("%s\n", TallyLine(tally).c_str());
+  for (const std::string& why : tally.why) std::printf("variation cut short: %s\n", why.c_str());
   std::vector<std::string> broken = Violations(run);
   {
     std::lock_guard guard(slotsLock_);

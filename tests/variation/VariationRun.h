@@ -73,6 +73,9 @@ class VariationRun : public roadtest::RoadTest {
   void AddPulled(VariedDevice& device, bool byWorld);
   void UserTakesOff(int index);
   void Fired(int index, Planned kind, const std::string& what);
+  // What the device holds now (as it takes its order `order`; -1: at the run's end), kept
+  // where it changed since the last look; from any thread.
+  void Sample(int index, long long order, bool byWorld = false);
   void OnOrder(int index, int order, int command, const std::vector<std::uint8_t>& data);
   void OnServiceCall(int identity, PullAt call);
   // Answers what the client shows until its road has come to rest.
@@ -171,6 +174,9 @@ class VariationRun : public roadtest::RoadTest {
   std::map<int, std::size_t> pageClicks_;
   std::vector<int> reLoginDue_;  // visits whose login again is due (under slotsLock_)
   std::unique_ptr<FirmwareRun> firmware_;
+  std::mutex heldLock_;
+  std::vector<Held> held_;          // what the devices held as it changed (under heldLock_)
+  std::map<int, Held> lastHeld_;    // by device (under heldLock_)
 };
 
 }  // namespace variation

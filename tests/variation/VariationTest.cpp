@@ -73,8 +73,9 @@ std::vector<PutBackSeed> PutBackRows() {
   return {kPutBackSeeds, kPutBackSeeds + kPutBackSeedCount};
 }
 
-INSTANTIATE_TEST_SUITE_P(Variation, FaultPutBack, ::testing::ValuesIn(PutBackRows()),
-                         [](const auto& info) { return std::string(info.param.fault); });
+INSTANTIATE_TEST_SUITE_P(Variation, FaultPutBack, ::testing::ValuesIn(PutBackRows()), [](const auto& info) {
+  return std::string(info.param.fault) + "_" + std::to_string(info.param.seed);
+});
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FaultPutBack);
 
 // The client's forced end shares the run's process: it fails the seed, where its status 0
