@@ -26,12 +26,12 @@ using plat::ui::xproc::CopyAnswer;
 // How often the name and its holder are looked at while a wait lasts.
 constexpr std::int64_t kLookMs = 20;
 // Of two starts, the one that does not end the silent copy waits this long for the other.
-constexpr std::uint64_t kOtherTakeOverMs = kTakeOverMs + 1000;
+constexpr std::uint64_t kOtherTakeOverMs = kTakeOverMs + kKilledGoneMs + 1000;
 
 std::uint64_t Now() { return plat::ProgramMilliseconds(); }
 
-// How long ago a process started (real time: its start is the system's record), when
-// it can be told.
+// How long ago a process started, in program time (the system records its start in real
+// time), when it can be told.
 std::optional<std::chrono::milliseconds> ProcessAge(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
@@ -51,7 +51,8 @@ std::optional<std::chrono::milliseconds> ProcessAge(pid_t pid) {
     return std::nullopt;
   const auto since = std::chrono::seconds(boot.tv_sec) + std::chrono::nanoseconds(boot.tv_nsec);
   const auto started = std::chrono::milliseconds(ticks * 1000 / static_cast<unsigned long long>(perSecond));
-  return std::chrono::duration_cast<std::chrono::milliseconds>(since) - started;
+  const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(since) - started;
+  return std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(real.count()) / plat::TimeScale()));
 }
 
 // The copy that holds the name, asked to show itself: whether it answered. A copy still
@@ -132,6 +133,13 @@ InstanceClaim ClaimSingleInstance(HANDLE& mutex) {
       another = true;
       continue;
     }
+    // The name changed hands while the copy was asked (it ended, or another start took it
+    // over and has let go of its hold): the one that holds it now is looked at, and the
+    // process asked is never ended, whatever its id has become.
+    if (const pid_t now = plat::NamedMutexHolder(kSingleInstanceMutex); now != holder) {
+      another = another || now > 0;
+      continue;
+    }
     log->Log(1, "已运行的客户端(进程%d)在%d毫秒内未应答，视为已失效，由本次启动接替", static_cast<int>(holder),
              static_cast<int>(kInstanceAnswerMs));
     // Asked as the session asks, and let go on should it be stopped: it ends its own way.
@@ -143,6 +151,11 @@ InstanceClaim ClaimSingleInstance(HANDLE& mutex) {
       log->Log(1, "进程%d未按请求退出，强制结束", static_cast<int>(holder));
       kill(holder, SIGKILL);
       mutex = TakeName(holder, Now() + kKilledEndMs, other);
+      if (!mutex && !other) {
+        // Killed, it runs nothing more; its name goes once the system has taken it down.
+        log->Log(1, "进程%d已被强制结束，等系统收回它", static_cast<int>(holder));
+        mutex = TakeName(holder, Now() + kKilledGoneMs, other);
+      }
     }
     if (mutex) {
       log->Log(1, "已接替单实例名称，用时%d毫秒", static_cast<int>(Now() - began));

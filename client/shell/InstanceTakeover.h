@@ -10,13 +10,15 @@
 //
 // Every wait is bounded in program time: a start whose copy answers at once ends within
 // 1 s, and one that takes over has the name within kTakeOverMs, its window due within
-// 6 s of its start.
+// 6 s of its start. The one wait past that is for a copy killed that the system has not
+// yet taken down (kKilledGoneMs): a start that gave up on it would leave no client.
 #include "platform/win/Windows.h"
 
 inline constexpr DWORD kInstanceAnswerMs = 1000;
 inline constexpr DWORD kAskedEndMs = 2500;
 inline constexpr DWORD kKilledEndMs = 1000;
 inline constexpr DWORD kTakeOverMs = kInstanceAnswerMs + kAskedEndMs + kKilledEndMs;
+inline constexpr DWORD kKilledGoneMs = 10000;
 // A client shows its main window within this long of its start.
 inline constexpr DWORD kWindowDueMs = 6000;
 

@@ -38,7 +38,8 @@ enum class AllowedWait {
   // answers ends this start within 1 s of program time (a copy still starting is given
   // until its window is due). One that does not answer and is writing to no device is
   // asked to end and made to: the name is this start's within 4.5 s, its window due
-  // within 6 s of its start.
+  // within 6 s of its start (unless the system is slow to take down the copy killed,
+  // which it waits for up to 10 s more rather than leave no client).
   ProgramStart,
   // The program's end, once the user has asked for it or its work is done (the client's
   // exit, the end of the updater, the driver helper and the crash report): its loops have

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +58,26 @@ int WaitFor(pid_t pid, int seconds) {
     usleep(50000);
   }
   return -1;
+}
+
+// Starts the client with its program clock the test's, held until it has ended (within
+// `seconds` of real time): none of the start's waits can run out, so it ends on the
+// answers it had, however slowly the machine runs the copy it asks. Its wait status, or
+// -1 when it did not end (it is then killed).
+int RunWithHeldClock(const std::filesystem::path& home, int seconds) {
+  const std::string clockFile = (home / "program-clock").string();
+  plat::ClockPublisher published(clockFile);
+  EXPECT_TRUE(published.Ok()) << published.Error();
+  const plat::ClockHold held;
+  ::setenv("TRELM_CLOCK_FILE", clockFile.c_str(), 1);
+  const pid_t start = Spawn(BuiltProgram("trelm"));
+  ::unsetenv("TRELM_CLOCK_FILE");
+  const int status = WaitFor(start, seconds);
+  if (status == -1) {
+    kill(start, SIGKILL);
+    waitpid(start, nullptr, 0);
+  }
+  return status;
 }
 
 // Waits (real time) for a window titled as the client's main window, in any process.
@@ -119,15 +140,7 @@ TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
     ASSERT_EQ(listen(fd, 8), 0);
     silent.push_back(fd);
   }
-  const std::string clockFile = (env_.Home() / "program-clock").string();
-  plat::ClockPublisher published(clockFile);
-  ASSERT_TRUE(published.Ok()) << published.Error();
-  const plat::ClockHold held;
-  ::setenv("TRELM_CLOCK_FILE", clockFile.c_str(), 1);
-  const pid_t second = Spawn(BuiltProgram("trelm"));
-  ::unsetenv("TRELM_CLOCK_FILE");
-  const int status = WaitFor(second, 60);
-  if (status == -1) kill(second, SIGKILL);
+  const int status = RunWithHeldClock(env_.Home(), 60);
   for (int fd : silent) close(fd);
   ASSERT_NE(status, -1) << "the second start did not end";
   EXPECT_TRUE(WIFEXITED(status));
@@ -141,14 +154,15 @@ TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
   CloseHandle(lock);
 }
 
-// The real program twice: the first keeps running, the second ends. The session's end
-// (SIGTERM) then runs the first one's exit: it ends normally and its window goes.
+// The real program twice: the first keeps running, the second ends (on the first's
+// answer: its clock is held, so no wait of its runs out on a first that answers slowly).
+// The session's end (SIGTERM) then runs the first one's exit: it ends normally and its
+// window goes.
 TEST_F(Startup, TheFirstInstanceKeepsRunning) {
   const pid_t first = Spawn(BuiltProgram("trelm"));
   ASSERT_NE(MainWindowWithin(30), nullptr) << "the first instance shows no window";
-  const pid_t second = Spawn(BuiltProgram("trelm"));
-  const int status = WaitFor(second, 60);
-  ASSERT_NE(status, -1);
+  const int status = RunWithHeldClock(env_.Home(), 60);
+  ASSERT_NE(status, -1) << "the second start did not end";
   EXPECT_TRUE(WIFEXITED(status));
   int firstStatus = 0;
   EXPECT_EQ(waitpid(first, &firstStatus, WNOHANG), 0) << "the first instance ended";
@@ -177,13 +191,10 @@ TEST_F(Startup, ASecondStartTakesOverAFirstThatDoesNotAnswer) {
   // Only the second can show the window now.
   EXPECT_NE(MainWindowWithin(60), nullptr) << "the second start shows no window";
   int status = 0;
-  EXPECT_EQ(waitpid(second, &status, WNOHANG), 0) << "the second start ended";
+  ASSERT_EQ(waitpid(second, &status, WNOHANG), 0) << "the second start ended: " << plat::GbkToUtf8(env_.LogText());
   EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("视为已失效")), std::string::npos);
   // It holds the name: a third start finds it and ends.
-  const pid_t third = Spawn(BuiltProgram("trelm"));
-  const int thirdEnded = WaitFor(third, 60);
-  EXPECT_NE(thirdEnded, -1) << "a third start did not end";
-  if (thirdEnded == -1) kill(third, SIGKILL);
+  EXPECT_NE(RunWithHeldClock(env_.Home(), 60), -1) << "a third start did not end";
   kill(second, SIGTERM);
   EXPECT_NE(WaitFor(second, 60), -1) << "SIGTERM did not end the second instance";
 }
@@ -196,9 +207,15 @@ TEST_F(Startup, ASecondStartTakesOverAFirstThatDoesNotAnswer) {
 // bounded waits, not the machine's pace) is within the bound that leaves its window its
 // time.
 TEST_F(Startup, TwoStartsOverAStoppedCopyLeaveOneClient) {
-  ::setenv("TRELM_TIME_SCALE", "4", 1);
+  constexpr int kScale = 4;
+  ::setenv("TRELM_TIME_SCALE", std::to_string(kScale).c_str(), 1);
+  const auto spawned = std::chrono::steady_clock::now();
   const pid_t first = Spawn(BuiltProgram("trelm"));
   ASSERT_NE(MainWindowWithin(60), nullptr) << "the first instance shows no window";
+  // The first is stopped once it is past the time its window is due (in its program time),
+  // so the starts take it for a copy that has stopped, not for one still starting.
+  while (std::chrono::steady_clock::now() - spawned < std::chrono::milliseconds(kScale * kWindowDueMs + 1000))
+    usleep(50000);
   ASSERT_EQ(kill(first, SIGSTOP), 0);
   const pid_t starts[] = {Spawn(BuiltProgram("trelm")), Spawn(BuiltProgram("trelm"))};
   const int firstEnded = WaitFor(first, 120);
@@ -218,7 +235,7 @@ TEST_F(Startup, TwoStartsOverAStoppedCopyLeaveOneClient) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const pid_t kept = starts[1 - ended];
   EXPECT_NE(MainWindowWithin(60), nullptr) << "the start that went on shows no window";
-  EXPECT_EQ(waitpid(kept, nullptr, WNOHANG), 0) << "the other start ended too";
+  ASSERT_EQ(waitpid(kept, nullptr, WNOHANG), 0) << "the other start ended too: " << plat::GbkToUtf8(env_.LogText());
   EXPECT_EQ(plat::NamedMutexHolder(kSingleInstanceMutex), kept) << "the name's holder is not the client that runs";
   const std::string log = env_.LogText();
   const std::string stale = plat::Utf8ToGbk("视为已失效"), taken = plat::Utf8ToGbk("已接替单实例名称，用时");
@@ -229,10 +246,7 @@ TEST_F(Startup, TwoStartsOverAStoppedCopyLeaveOneClient) {
   EXPECT_LE(std::atoi(log.c_str() + record + taken.size()), static_cast<int>(kWindowDueMs) - 1000)
       << "the takeover leaves its window less than a second of its bound";
   // It holds the name: a further start finds it and ends.
-  const pid_t fourth = Spawn(BuiltProgram("trelm"));
-  const int fourthEnded = WaitFor(fourth, 60);
-  EXPECT_NE(fourthEnded, -1) << "a further start did not end";
-  if (fourthEnded == -1) kill(fourth, SIGKILL);
+  EXPECT_NE(RunWithHeldClock(env_.Home(), 60), -1) << "a further start did not end";
   kill(kept, SIGTERM);
   EXPECT_NE(WaitFor(kept, 60), -1) << "SIGTERM did not end the client";
   ::unsetenv("TRELM_TIME_SCALE");
@@ -428,12 +442,19 @@ TEST_F(Startup, AWorkerInAGroupThatOutlastsTheExitEndsTheProcessOnceTheGroupIsWh
   EXPECT_EXIT(
       {
         ClientWindows client;
-        client.Main().scripts[Worker::NetMonitor] = [&](ScriptedMainDlg&) {
+        std::atomic<bool> inGroup{false};
+        client.Main().scripts[Worker::NetMonitor] = [&](ScriptedMainDlg& self) {
           const plat::dev::OrderGroup group;
-          Sleep(2 * CShadow::kWorkerJoinMs);  // the device's late answers
+          if (!group.Runs()) return;
+          inGroup = true;
+          // The device's late answers, from the exit's start on, far past its wait.
+          while (!self.Stopping()) Sleep(1);
+          Sleep(10 * CShadow::kWorkerJoinMs);
           std::ofstream(whole) << "whole";
         };
         client.OnUiThread([&] { client.Main().StartWorker(Worker::NetMonitor); });
+        // The exit comes once the group is under way (a worker begun after the stop runs none).
+        for (int i = 0; i < 60000 && !inGroup; ++i) usleep(1000);
         client.Exit();
         std::exit(3);
       },
