@@ -47,6 +47,9 @@ class PrivateDisplay {
   // Maps a window over the whole screen and takes it away again, as another program's
   // window passing over: every window under it is to be painted anew.
   void PassOver();
+  // Asks the topmost window titled `title` to close, as a window manager's close (its
+  // title bar's "×", Alt+F4) does; false when there is no such window.
+  bool Close(const std::wstring& title);
   // Writes the part of the screen the windows cover, with a margin of the desktop
   // around them, as a PNG; false with the reason.
   bool SavePng(const std::string& path, std::string& error);

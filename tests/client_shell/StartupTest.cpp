@@ -3,15 +3,24 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ClientMessages.h"
+#include "InstanceTakeover.h"
+#include "Shadow.h"
 #include "ShellTestSupport.h"
 #include "TopButtonDlg.h"
 #include "TrelmApp.h"
@@ -19,8 +28,13 @@
 #include "ZolviTransparentDlg.h"
 #include "platform/shell/Tray.h"
 #include "platform/ui/Presenter.h"
+#include "platform/ui/xproc/CrossProcess.h"
 #include "platform/gdi/PictureCache.h"
+#include "platform/dev/OrderAbort.h"
 #include "platform/win/Clock.h"
+#include "platform/win/SharedClock.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/Sync.h"
 #include "tests/support/TempFolder.h"
 
 extern char** environ;
@@ -46,6 +60,26 @@ int WaitFor(pid_t pid, int seconds) {
   return -1;
 }
 
+// Starts the client with its program clock the test's, held until it has ended (within
+// `seconds` of real time): none of the start's waits can run out, so it ends on the
+// answers it had, however slowly the machine runs the copy it asks. Its wait status, or
+// -1 when it did not end (it is then killed).
+int RunWithHeldClock(const std::filesystem::path& home, int seconds) {
+  const std::string clockFile = (home / "program-clock").string();
+  plat::ClockPublisher published(clockFile);
+  EXPECT_TRUE(published.Ok()) << published.Error();
+  const plat::ClockHold held;
+  ::setenv("TRELM_CLOCK_FILE", clockFile.c_str(), 1);
+  const pid_t start = Spawn(BuiltProgram("trelm"));
+  ::unsetenv("TRELM_CLOCK_FILE");
+  const int status = WaitFor(start, seconds);
+  if (status == -1) {
+    kill(start, SIGKILL);
+    waitpid(start, nullptr, 0);
+  }
+  return status;
+}
+
 // Waits (real time) for a window titled as the client's main window, in any process.
 HWND MainWindowWithin(int seconds) {
   HWND window = nullptr;
@@ -62,7 +96,9 @@ class Startup : public ::testing::Test {
 };
 
 // A second start finds the first by its title, brings it forward and tells it 1528; it
-// opens no window of its own.
+// opens no window of its own. It asks the holder of the name and no other program: with
+// programs beside it that never answer, and its program clock held throughout (no wait of
+// it can run out), it ends all the same.
 TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
   // This test plays the running client: it owns the instance lock and the window.
   HANDLE lock = CreateMutexW(nullptr, TRUE, kSingleInstanceMutex);
@@ -91,9 +127,21 @@ TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
     DestroyWindow(first.load());
   });
   while (!first) usleep(10000);
-
-  const pid_t second = Spawn(BuiltProgram("trelm"));
-  const int status = WaitFor(second, 60);
+  // Programs that publish windows and never answer: their sockets take a question into
+  // their queues and say nothing.
+  std::vector<int> silent;
+  for (int pid = 2; pid < 10; ++pid) {
+    const std::string path = plat::ui::xproc::Folder() + "/" + std::to_string(pid) + ".sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    ASSERT_EQ(listen(fd, 8), 0);
+    silent.push_back(fd);
+  }
+  const int status = RunWithHeldClock(env_.Home(), 60);
+  for (int fd : silent) close(fd);
   ASSERT_NE(status, -1) << "the second start did not end";
   EXPECT_TRUE(WIFEXITED(status));
   for (int i = 0; i < 100 && shows == 0; ++i) usleep(20000);
@@ -106,14 +154,15 @@ TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
   CloseHandle(lock);
 }
 
-// The real program twice: the first keeps running, the second ends. The session's end
-// (SIGTERM) then runs the first one's exit: it ends normally and its window goes.
+// The real program twice: the first keeps running, the second ends (on the first's
+// answer: its clock is held, so no wait of its runs out on a first that answers slowly).
+// The session's end (SIGTERM) then runs the first one's exit: it ends normally and its
+// window goes.
 TEST_F(Startup, TheFirstInstanceKeepsRunning) {
   const pid_t first = Spawn(BuiltProgram("trelm"));
   ASSERT_NE(MainWindowWithin(30), nullptr) << "the first instance shows no window";
-  const pid_t second = Spawn(BuiltProgram("trelm"));
-  const int status = WaitFor(second, 60);
-  ASSERT_NE(status, -1);
+  const int status = RunWithHeldClock(env_.Home(), 60);
+  ASSERT_NE(status, -1) << "the second start did not end";
   EXPECT_TRUE(WIFEXITED(status));
   int firstStatus = 0;
   EXPECT_EQ(waitpid(first, &firstStatus, WNOHANG), 0) << "the first instance ended";
@@ -143,7 +192,7 @@ TEST_F(Startup, ASecondStartTakesOverAFirstThatDoesNotAnswer) {
   const HWND shown = MainWindowWithin(60);
   EXPECT_NE(shown, nullptr) << "the second start shows no window";
   int status = 0;
-  EXPECT_EQ(waitpid(second, &status, WNOHANG), 0) << "the second start ended";
+  ASSERT_EQ(waitpid(second, &status, WNOHANG), 0) << "the second start ended: " << plat::GbkToUtf8(env_.LogText());
   EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("视为已失效")), std::string::npos);
   // Its window is found before its start is through, and it answers only then: a start
   // meanwhile would take it over as one that does not answer. Asked as a start asks it.
@@ -151,12 +200,86 @@ TEST_F(Startup, ASecondStartTakesOverAFirstThatDoesNotAnswer) {
   EXPECT_TRUE(shown && SendMessageTimeoutW(shown, WM_MYMSG, UM_SHOW_YOURSELF, 0, SMTO_NORMAL, 60000, &answer))
       << "the second never answers";
   // It holds the name: a third start finds it and ends.
-  const pid_t third = Spawn(BuiltProgram("trelm"));
-  const int thirdEnded = WaitFor(third, 60);
-  EXPECT_NE(thirdEnded, -1) << "a third start did not end" << env_.LogText();
-  if (thirdEnded == -1) kill(third, SIGKILL);
+  EXPECT_NE(RunWithHeldClock(env_.Home(), 60), -1) << "a third start did not end" << plat::GbkToUtf8(env_.LogText());
   kill(second, SIGTERM);
   EXPECT_NE(WaitFor(second, 60), -1) << "SIGTERM did not end the second instance";
+}
+
+// Two starts close together over a first that has stopped answering: one holds the
+// first from any device's write, ends it and takes the name; the other waits for it (or
+// finds it starting), brings it forward and ends. One client runs after: it holds the
+// name (a fourth start ends), shows its window, and its log's record of the takeover
+// (program time, which runs at a quarter of real time here: the record is the claim's
+// bounded waits, not the machine's pace) is within the bound that leaves its window its
+// time.
+TEST_F(Startup, TwoStartsOverAStoppedCopyLeaveOneClient) {
+  constexpr int kScale = 4;
+  ::setenv("TRELM_TIME_SCALE", std::to_string(kScale).c_str(), 1);
+  const auto spawned = std::chrono::steady_clock::now();
+  const pid_t first = Spawn(BuiltProgram("trelm"));
+  ASSERT_NE(MainWindowWithin(60), nullptr) << "the first instance shows no window";
+  // The first is stopped once it is past the time its window is due (in its program time),
+  // so the starts take it for a copy that has stopped, not for one still starting.
+  while (std::chrono::steady_clock::now() - spawned < std::chrono::milliseconds(kScale * kWindowDueMs + 1000))
+    usleep(50000);
+  ASSERT_EQ(kill(first, SIGSTOP), 0);
+  const pid_t starts[] = {Spawn(BuiltProgram("trelm")), Spawn(BuiltProgram("trelm"))};
+  const int firstEnded = WaitFor(first, 120);
+  if (firstEnded == -1) {
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+  }
+  EXPECT_NE(firstEnded, -1) << "the first instance was not made to end";
+  // One of the two ends by itself; the other goes on.
+  int ended = -1, status = 0;
+  for (int i = 0; i < 120 * 20 && ended < 0; ++i) {
+    for (int k = 0; k < 2 && ended < 0; ++k)
+      if (waitpid(starts[k], &status, WNOHANG) == starts[k]) ended = k;
+    if (ended < 0) usleep(50000);
+  }
+  ASSERT_GE(ended, 0) << "both starts run";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const pid_t kept = starts[1 - ended];
+  EXPECT_NE(MainWindowWithin(60), nullptr) << "the start that went on shows no window";
+  ASSERT_EQ(waitpid(kept, nullptr, WNOHANG), 0) << "the other start ended too: " << plat::GbkToUtf8(env_.LogText());
+  EXPECT_EQ(plat::NamedMutexHolder(kSingleInstanceMutex), kept) << "the name's holder is not the client that runs";
+  const std::string log = env_.LogText();
+  const std::string stale = plat::Utf8ToGbk("视为已失效"), taken = plat::Utf8ToGbk("已接替单实例名称，用时");
+  EXPECT_NE(log.find(stale), std::string::npos);
+  EXPECT_EQ(log.find(stale), log.rfind(stale)) << "a copy was taken over twice: " << plat::GbkToUtf8(log);
+  const std::size_t record = log.find(taken);
+  ASSERT_NE(record, std::string::npos) << "no record of the takeover";
+  EXPECT_LE(std::atoi(log.c_str() + record + taken.size()), static_cast<int>(kWindowDueMs) - 1000)
+      << "the takeover leaves its window less than a second of its bound";
+  // It holds the name: a further start finds it and ends.
+  EXPECT_NE(RunWithHeldClock(env_.Home(), 60), -1) << "a further start did not end";
+  kill(kept, SIGTERM);
+  EXPECT_NE(WaitFor(kept, 60), -1) << "SIGTERM did not end the client";
+  ::unsetenv("TRELM_TIME_SCALE");
+}
+
+// The log's folder as a damaged disk or another program left it: a journal whose first
+// length has 21 digits, a file set aside under a counter longer than a number holds. The
+// client starts all the same, shows its window, sets the journal aside with a log line,
+// and ends as asked; so does every start after it.
+TEST_F(Startup, ADamagedLogJournalOrNameStopsNoStart) {
+  const std::filesystem::path folder = env_.LogFolder();
+  std::ofstream(folder / "trelmLogGathering.journal", std::ios::binary)
+      << "trelm-log-journal 1\n123456789012345678901:deliver\nend\n";
+  std::ofstream(folder / ("trelm.NewLog.w" + std::string(25, '9')), std::ios::binary) << "far\r\n";
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "the start that finds them" : "the start after it");
+    const pid_t client = Spawn(BuiltProgram("trelm"));
+    EXPECT_NE(MainWindowWithin(60), nullptr) << "no window";
+    kill(client, SIGTERM);
+    const int ended = WaitFor(client, 60);
+    ASSERT_NE(ended, -1) << "SIGTERM did not end the client";
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0)
+        << "ended by signal " << (WIFSIGNALED(ended) ? WTERMSIG(ended) : 0);
+  }
+  EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("日志上传的记录无法识别")), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(folder / "trelmLogGathering.journal.broken"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "trelmLogGathering.journal"));
 }
 
 TEST_F(Startup, TheFrameTheTrayAndWhatAUserSees) {
@@ -311,6 +434,40 @@ TEST_F(Startup, ExitJoinsARunningWorker) {
     EXPECT_TRUE(client.Exit());
     EXPECT_TRUE(ended);
   }
+}
+
+// A worker inside a group of device orders that outlasts the exit's wait for the workers:
+// the process ends without freeing the window, but only once the group is whole.
+TEST_F(Startup, AWorkerInAGroupThatOutlastsTheExitEndsTheProcessOnceTheGroupIsWhole) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The process that dies runs the test again in a home of its own: it is told the
+  // marker's place.
+  if (!std::getenv("TRELM_TEST_GROUP_WHOLE")) ::setenv("TRELM_TEST_GROUP_WHOLE", (env_.Home() / "group-whole").c_str(), 1);
+  const std::filesystem::path whole = std::getenv("TRELM_TEST_GROUP_WHOLE");
+  plat::SetTimeScale(0.01);
+  EXPECT_EXIT(
+      {
+        ClientWindows client;
+        std::atomic<bool> inGroup{false};
+        client.Main().scripts[Worker::NetMonitor] = [&](ScriptedMainDlg& self) {
+          const plat::dev::OrderGroup group;
+          if (!group.Runs()) return;
+          inGroup = true;
+          // The device's late answers, from the exit's start on, far past its wait.
+          while (!self.Stopping()) Sleep(1);
+          Sleep(10 * CShadow::kWorkerJoinMs);
+          std::ofstream(whole) << "whole";
+        };
+        client.OnUiThread([&] { client.Main().StartWorker(Worker::NetMonitor); });
+        // The exit comes once the group is under way (a worker begun after the stop runs none).
+        for (int i = 0; i < 60000 && !inGroup; ++i) usleep(1000);
+        client.Exit();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  plat::SetTimeScale(1.0);
+  ::unsetenv("TRELM_TEST_GROUP_WHOLE");
+  EXPECT_TRUE(std::filesystem::exists(whole)) << "the process ended inside the group";
 }
 
 // A worker that does not stop within the bound: the process ends without freeing the
