@@ -1,6 +1,7 @@
 #include "NumEdit.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/ui/Clipboard.h"
@@ -47,7 +48,8 @@ LRESULT CNumEdit::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     if (PreTranslateMessage(&m)) return 0;
   }
   if (msg == WM_CHAR) return FilterChar(msg, wp, lp);
-  if (msg == WM_PASTE) return FilterPaste();
+  // The edit asks for the text; it is filtered here once it has come.
+  if (msg == plat::ui::clipboard::kPastedMessage) return FilterPaste();
   return CEdit::WindowProc(msg, wp, lp);
 }
 
@@ -70,12 +72,9 @@ LRESULT CNumEdit::FilterChar(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CNumEdit::FilterPaste() {
-  const HWND self = m_hWnd;
-  std::wstring pasted = plat::ui::clipboard::Get(plat::ui::clipboard::Selection::kClipboard);
-  // While another program answers, this thread serves what others send it: the edit (and
-  // this object with it) may be gone.
-  if (!::IsWindow(self)) return 0;
-  pasted = pasted.substr(0, pasted.find_first_of(L"\r\n"));  // one line, as the edit takes it
+  std::optional<std::wstring> came = plat::ui::clipboard::TakePasted(m_hWnd);
+  if (!came) return 0;
+  const std::wstring pasted = came->substr(0, came->find_first_of(L"\r\n"));  // one line, as the edit takes it
   const std::wstring text = Text();
   DWORD start = 0, end = 0;
   SendMessageW(m_hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -20,18 +22,32 @@ namespace fs = std::filesystem;
 constexpr char kLogPrefix[] = "trelm.newlog.";    // "trelm.Newlog.*", any case
 constexpr char kWaitingPrefix[] = "trelm.NewLog.w";  // + a counter: set aside, oldest first
 constexpr int kCounterDigits = 10;
+// The most digits of a counter read back: its value and the next one always fit.
+constexpr std::size_t kMostCounterDigits = 18;
 // Beside the log files, never taken for one of them.
 constexpr char kJournal[] = "trelmLogGathering.journal";
 constexpr char kJournalTemp[] = "trelmLogGathering.journal.tmp";
 constexpr char kGatheredTemp[] = "trelmLogGathering.tmp";
+// Where a journal that cannot be taken goes, for a person to look at.
+constexpr char kJournalRefused[] = "trelmLogGathering.journal.broken";
 
 std::string LowerName(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
-bool AllDigits(const std::string& text) {
+bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// The number `text` spells in full, digits only (after a '-' where `value` may be
+// negative); false when it holds anything else or does not fit.
+template <class T>
+bool ReadNumber(std::string_view text, T& value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!AllDigits(negative ? text.substr(1) : text)) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
 }
 
 // A log file of the folder: one of the ring's ("trelm.NewLog.<n>"), or one set aside
@@ -54,9 +70,14 @@ std::vector<LogFile> LogFiles(const fs::path& folder) {
     LogFile file{entry.path()};
     const std::string rest = name.substr(sizeof kLogPrefix - 1);
     if (AllDigits(rest) && rest.size() < 9) {
-      file.ring = std::stoll(rest);
-    } else if (name.rfind(waiting, 0) == 0 && AllDigits(name.substr(waiting.size()))) {
-      file.counter = std::stoll(name.substr(waiting.size()));
+      ReadNumber(rest, file.ring);
+    } else if (const std::string_view counter = std::string_view(name).substr(std::min(waiting.size(), name.size()));
+               name.rfind(waiting, 0) == 0 && AllDigits(counter)) {
+      // A counter no client of ours wrote: the file is taken as an older client's, by its time.
+      if (counter.size() > kMostCounterDigits || !ReadNumber(counter, file.counter)) {
+        file.counter = -1;
+        Log().Log(1, "日志文件名中的序号无法识别，按修改时间排序：%s", entry.path().filename().c_str());
+      }
     }
     file.written = entry.last_write_time(error);
     files.push_back(file);
@@ -136,21 +157,18 @@ void PutText(std::string& out, const std::string& text) { out += std::to_string(
 
 bool GetText(const std::string& in, std::size_t& at, std::string& text) {
   const std::size_t colon = in.find(':', at);
-  if (colon == std::string::npos || !AllDigits(in.substr(at, colon - at))) return false;
-  const std::size_t length = std::stoull(in.substr(at, colon - at));
-  if (colon + 1 + length + 1 > in.size() || in[colon + 1 + length] != '\n') return false;
+  std::size_t length = 0;
+  if (colon == std::string::npos || !ReadNumber(std::string_view(in).substr(at, colon - at), length)) return false;
+  if (length >= in.size() - colon - 1 || in[colon + 1 + length] != '\n') return false;
   text = in.substr(colon + 1, length);
   at = colon + 1 + length + 1;
   return true;
 }
 
-bool GetNumber(const std::string& in, std::size_t& at, long long& value) {
+template <class T>
+bool GetNumber(const std::string& in, std::size_t& at, T& value) {
   std::string text;
-  if (!GetText(in, at, text)) return false;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!AllDigits(negative ? text.substr(1) : text)) return false;
-  value = std::stoll(text);
-  return true;
+  return GetText(in, at, text) && ReadNumber(text, value);
 }
 
 std::string Encode(const Journal& j) {
@@ -176,24 +194,45 @@ std::optional<Journal> Decode(const std::string& in) {
   std::size_t at = head.size();
   Journal j;
   std::string kind;
-  long long count = 0, before = 0, size = 0, id = 0;
-  if (!GetText(in, at, kind) || !GetText(in, at, j.temp) || !GetText(in, at, j.target) || !GetNumber(in, at, count) ||
-      count < 0)
+  std::size_t count = 0;
+  if (!GetText(in, at, kind) || !GetText(in, at, j.temp) || !GetText(in, at, j.target) || !GetNumber(in, at, count))
     return std::nullopt;
-  for (long long i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     std::string source;
     if (!GetText(in, at, source)) return std::nullopt;
     j.sources.push_back(source);
   }
-  if (!GetText(in, at, j.merged) || !GetNumber(in, at, before) || !GetText(in, at, j.waiting) ||
-      !GetNumber(in, at, size) || !GetNumber(in, at, id) || !GetText(in, at, j.block) || in.substr(at) != "end\n")
+  if (!GetText(in, at, j.merged) || !GetNumber(in, at, j.mergedBefore) || !GetText(in, at, j.waiting) ||
+      !GetNumber(in, at, j.waitingSize) || !GetNumber(in, at, j.waitingId) || !GetText(in, at, j.block) ||
+      in.compare(at, std::string::npos, "end\n") != 0)
     return std::nullopt;
   if (kind != "consolidate" && kind != "deliver") return std::nullopt;
   j.kind = kind == "consolidate" ? Journal::Kind::Consolidate : Journal::Kind::Deliver;
-  j.mergedBefore = before;
-  j.waitingSize = static_cast<std::uintmax_t>(size);
-  j.waitingId = static_cast<std::uintmax_t>(id);
+  if (j.mergedBefore < -1) return std::nullopt;
   return j;
+}
+
+// A name of a file of the folder itself (never a path that leaves it), lower-cased
+// beginning with `prefix`.
+bool NameInFolder(const std::string& name, std::string_view prefix) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    return false;
+  return LowerName(name).rfind(prefix, 0) == 0;
+}
+
+// Whether the journal names only what this client writes to it: the gathering's own files
+// in `folder`, and the merged log beside them. One that names anything else was not
+// written by it (edited, or another program's), and nothing it says is done.
+bool OwnJournal(const fs::path& folder, const Journal& j) {
+  if (j.kind == Journal::Kind::Consolidate) {
+    return j.temp == kGatheredTemp && NameInFolder(j.target, LowerName(kWaitingPrefix)) &&
+           std::all_of(j.sources.begin(), j.sources.end(), [](const std::string& s) { return NameInFolder(s, kLogPrefix); });
+  }
+  const fs::path merged = j.merged;
+  std::error_code error;
+  return merged.filename() == fs::path(kMergedLogName) && fs::equivalent(merged.parent_path(), folder, error) &&
+         (j.waiting.empty() || NameInFolder(j.waiting, kLogPrefix));
 }
 
 bool WriteJournal(const fs::path& folder, const Journal& j) {
@@ -300,9 +339,11 @@ void CLogGathering::Recover(const fs::path& folder) {
     return;
   }
   const std::optional<Journal> j = Decode(text);
-  if (!j) {
-    Log().Log(1, "日志上传的记录无法识别，已删除");
-    EndJournal(folder);
+  if (!j || !OwnJournal(folder, *j)) {
+    // Set aside whole, so that no later start reads it again.
+    const bool aside = std::rename((folder / kJournal).c_str(), (folder / kJournalRefused).c_str()) == 0;
+    if (!aside) EndJournal(folder);
+    Log().Log(1, "日志上传的记录无法识别，%s%s", aside ? "已移到" : "已删除", aside ? kJournalRefused : "");
     return;
   }
   if (j->kind == Journal::Kind::Consolidate) {

@@ -19,6 +19,9 @@
 #include <mutex>
 #include <string>
 
+// The merged log, in the same folder: every block the service took, each once.
+inline constexpr wchar_t kMergedLogName[] = L"trelmNewAllLog.txt";
+
 class CLogGathering {
  public:
   enum class Outcome {
@@ -38,7 +41,9 @@ class CLogGathering {
   void GiveBack();
 
   // Finishes what a program ended mid-way left in `folder` (a delivery the service took,
-  // a gathering's setting aside). The next start calls it; Gather does too.
+  // a gathering's setting aside). The next start calls it; Gather does too. A journal it
+  // cannot take (damaged, or naming files that are not the gathering's) is set aside with
+  // a log line, and nothing it says is done.
   static void Recover(const std::filesystem::path& folder);
 
   // For tests: the program ends right after this step of a delivery, leaving the rest to

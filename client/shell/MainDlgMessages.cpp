@@ -12,6 +12,7 @@
 #include "ZolviTransparentDlg.h"
 #include "platform/win/Clock.h"
 #include "platform/win/PutBack.h"
+#include "platform/win/Termination.h"
 
 namespace {
 
@@ -220,6 +221,7 @@ LRESULT OnChooseMenu(CTrelm_NewDlg& w, LPARAM lp) {
 
 LRESULT OnPackageDownloaded(CTrelm_NewDlg& w, LPARAM) {
   Log().Log(3, "升级包下载成功，杀死主程序");
+  plat::NoteEndRequested();
   w.SendMessage(WM_CLOSE);
   if (w.m_pShadow) w.m_pShadow->SendMessage(WM_CLOSE);
   return 0;

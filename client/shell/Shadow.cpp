@@ -9,6 +9,7 @@
 #include "ClientMessages.h"
 #include "CtrelmLogger.h"
 #include "DesktopSupport.h"
+#include "ProgramEnd.h"
 #include "ResourceImage.h"
 #include "TopButtonDlg.h"
 #include "TrelmApp.h"
@@ -245,6 +246,7 @@ void CShadow::OnHomePage() {
 // and the adapter, the ports, the popups and the windows go after them, once the loops
 // have ended (EndClient).
 void CShadow::OnExit() {
+  plat::NoteEndRequested();
   ForgetFrame();
   m_bExitChosen = true;
   theApp.m_bScanBlueTooth = 0;
@@ -303,7 +305,9 @@ void CShadow::EndClient() {
   if (!joined) {
     // A worker still uses the window: it must not be freed under it.
     log->Log(1, "退出时工作线程未在%d毫秒内结束，进程直接退出", static_cast<int>(kWorkerJoinMs));
+    FinishWritesBeforeEnd();
     theApp.ExitInstance();
+    LogProgramEnds(true);
     std::_Exit(0);
   }
   if (w.m_hWnd) w.SendMessage(WM_CLOSE);

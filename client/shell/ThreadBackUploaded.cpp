@@ -24,7 +24,6 @@ namespace {
 
 constexpr char kSeparator[] =
     "^_^========================================================================================^_^\r\n";
-constexpr wchar_t kMergedLog[] = L"\\trelmNewAllLog.txt";
 
 // "<application data>\Trelm_New"; empty when there is no such folder.
 CString LogFolder() {
@@ -104,7 +103,7 @@ int CTrelm_NewDlg::GetLogData(std::string& text) {
   }
   // The merged log takes the block once the service has: a merged log that cannot take
   // it now sends nothing.
-  if (FILE* merged = _wfopen(folder + kMergedLog, L"a+")) {
+  if (FILE* merged = _wfopen(folder + L"\\" + kMergedLogName, L"a+")) {
     std::fclose(merged);
   } else {
     m_logGathering.GiveBack();
@@ -129,7 +128,7 @@ void CTrelm_NewDlg::LogDelivered(const std::string& text, bool accepted) {
     m_logGathering.GiveBack();
     return;
   }
-  m_logGathering.Delivered(plat::NativePath((LogFolder() + kMergedLog).GetString()), text);
+  m_logGathering.Delivered(plat::NativePath((LogFolder() + L"\\" + kMergedLogName).GetString()), text);
 }
 
 DWORD ThreadBackUploaded(LPVOID window) {

@@ -11,6 +11,7 @@
 #include "LogGathering.h"
 #include "ServiceSettings.h"
 #include "Shadow.h"
+#include "platform/dev/OrderAbort.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Folders.h"
@@ -50,7 +51,11 @@ CTrelm_NewApp::~CTrelm_NewApp() { SetAppLook(nullptr); }
 bool CTrelm_NewApp::ActivateRunningInstance() {
   // Before the program's first window: nothing can wait for this thread's answer yet.
   const plat::rules::AllowBlocking start(plat::rules::AllowedWait::ProgramStart);
-  return ClaimSingleInstance(m_hMutex) == InstanceClaim::kAnotherAnswered;
+  const InstanceClaim claim = ClaimSingleInstance(m_hMutex);
+  if (claim != InstanceClaim::kOurs && claim != InstanceClaim::kTakenOver) return true;
+  // The running copy now: a later start sees whether it is writing to a device.
+  plat::dev::ShowGroupsUnder(kSingleInstanceMutex);
+  return false;
 }
 
 bool CTrelm_NewApp::InitLog() {

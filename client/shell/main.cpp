@@ -4,6 +4,7 @@
 #include "CrashHandling.h"
 #include "CtrelmLogger.h"
 #include "ProgramArguments.h"
+#include "ProgramEnd.h"
 #include "Shadow.h"
 #include "TrelmApp.h"
 #include "platform/crash/Crash.h"
@@ -31,9 +32,12 @@ int main(int argc, char** argv) {
   // The font system loads while the windows are made and their pictures read.
   plat::gdi::StartFontLoad();
   LogProgramClockStart();
-  plat::AtForcedEnd([] {
-    CtrelmLogger::Instance()->Log(1, "程序未在%d毫秒内退出，结束进程", static_cast<int>(plat::kEndGrace.count()));
-  });
+  // The forced end says why it came, waits for a device's write under way, and says when
+  // the process ends; the exit says how long it took.
+  plat::OnForcedEnd(LogForcedEnd);
+  plat::AtForcedEnd([] { LogProgramEnds(true); });
   theApp.m_bCrashReportMode = TakeCrashReport();
-  return AfxWinMain();
+  const int status = AfxWinMain();
+  LogProgramEnds(false);
+  return status;
 }

@@ -16,6 +16,8 @@
 //   plat::net::AbortFlag stop;                          // the owner's
 //   worker: { plat::dev::OrderAbortScope scope(stop); ... device orders ... }
 //   owner:  stop.Raise();
+#include <string>
+
 #include "platform/net/TransferAbort.h"
 #include "platform/win/Clock.h"
 
@@ -48,7 +50,9 @@ class OrderAbortScope {
 // does the flag of its going, Ends::GroupsToo). Begun
 // once the stop has come, it does not run: its orders fail at once and none goes out.
 // Groups nest; an inner one runs when the outer one does. When the process is made to end
-// (plat::AtForcedEnd), a group under way on any thread finishes first, and none begins.
+// (its forced end, EndGroups), a group under way on any thread finishes first, however
+// long it takes, and none begins; nor while another process holds the groups off
+// (GroupsHeldOff).
 class OrderGroup {
  public:
   OrderGroup();
@@ -70,6 +74,39 @@ bool InOneGroup(Orders&& orders) {
   const OrderGroup group;
   return group.Runs() && orders();
 }
+
+// How many threads are inside a group now.
+int GroupsUnderWay();
+
+// No group begins any more in the process, and the call returns once those under way have
+// ended. For an end of the process other than its forced end (which does the same).
+void EndGroups();
+
+// Other processes of the session may see whether this one is inside a group, by `name`
+// (the program's single-instance name, once it holds it). While it is, it holds the name
+// "<name>#writing"; while another process holds "<name>#ending" (GroupsHeldOff), no group
+// begins here (as once the stop has come).
+void ShowGroupsUnder(const std::wstring& name);
+
+// From another process of the session: keeps the process that shows its groups under
+// `name` from beginning one for as long as the object lives, when it is in none now
+// (kHeldOff); so it may be ended without cutting one. A process inside a group (or one
+// that cannot be told of) is kWriting; where another process holds them off already, the
+// state is kHeldElsewhere. Either way nothing is held.
+class GroupsHeldOff {
+ public:
+  enum class State { kHeldOff, kWriting, kHeldElsewhere };
+  explicit GroupsHeldOff(const std::wstring& name);
+  ~GroupsHeldOff();
+  GroupsHeldOff(const GroupsHeldOff&) = delete;
+  GroupsHeldOff& operator=(const GroupsHeldOff&) = delete;
+
+  State Now() const { return state_; }
+
+ private:
+  int held_;
+  State state_ = State::kHeldOff;
+};
 
 // The calling thread's device orders are to end now (the last error is set to
 // ERROR_OPERATION_ABORTED when they are).

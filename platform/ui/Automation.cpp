@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/Window.h"
 #include "platform/win/Clock.h"
@@ -94,7 +95,8 @@ std::wstring Text(HWND hwnd) {
   return w->text;
 }
 
-bool WaitIdle(HWND hwnd, int timeoutMs) {
+// WaitIdle of the window's queue alone.
+static bool WaitQueueIdle(HWND hwnd, int timeoutMs) {
   auto w = Lookup(hwnd);
   if (!w) return false;
   if (w->threadId == GetCurrentThreadId()) {
@@ -119,6 +121,17 @@ bool WaitIdle(HWND hwnd, int timeoutMs) {
     if (q->cv.wait_until(lock, deadline) == std::cv_status::timeout) return false;
   }
   return true;
+}
+
+bool WaitIdle(HWND hwnd, int timeoutMs) {
+  // A paste's text comes from a thread of its own: idle once it is in.
+  const auto end = GuardEnd(timeoutMs);
+  for (;;) {
+    if (!WaitQueueIdle(hwnd, timeoutMs)) return false;
+    if (!clipboard::PastesUnderWay()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void MouseMove(HWND hwnd, POINT client) { Mouse(hwnd, WM_MOUSEMOVE, client); }

@@ -18,8 +18,9 @@ HWND FindControlByText(HWND parent, const std::wstring& text);
 std::wstring Text(HWND hwnd);
 
 // Returns once the window's thread has handled all input and messages queued before
-// the call and has painted; false on time-out or when the window is gone. Called on
-// the window's own thread it dispatches what is queued instead.
+// the call and has painted, and the text of a paste asked for has come and been taken;
+// false on time-out or when the window is gone. Called on the window's own thread it
+// dispatches what is queued instead.
 bool WaitIdle(HWND hwnd, int timeoutMs = 10000);
 
 // Mouse input at a point of the window's client area (default: its centre).

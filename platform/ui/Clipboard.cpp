@@ -1,7 +1,14 @@
 #include "platform/ui/Clipboard.h"
 
+#include <pthread.h>
+
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 namespace plat::ui::clipboard {
 namespace {
@@ -45,7 +52,74 @@ std::shared_ptr<Store> InUse() {
   return Current();
 }
 
+// The pastes asked for and the texts that came, and the one thread that asks for them
+// (started with the first paste, for the rest of the process).
+struct Pastes {
+  std::mutex lock;
+  std::condition_variable asked;
+  std::deque<std::pair<HWND, Selection>> waiting;   // under lock
+  std::map<HWND, std::deque<std::wstring>> came;    // under lock
+  int underWay = 0;                                 // under lock: asked, not yet posted
+  bool asking = false;                              // under lock
+};
+Pastes& AllPastes() {
+  static auto* pastes = new Pastes;
+  return *pastes;
+}
+
+void AskInTurn() {
+  pthread_setname_np(pthread_self(), "trelm-paste");
+  Pastes& p = AllPastes();
+  for (;;) {
+    std::pair<HWND, Selection> paste;
+    {
+      std::unique_lock g(p.lock);
+      p.asked.wait(g, [&] { return !p.waiting.empty(); });
+      paste = p.waiting.front();
+      p.waiting.pop_front();
+    }
+    std::wstring text = InUse()->Get(paste.second);
+    {
+      std::lock_guard g(p.lock);
+      p.came[paste.first].push_back(std::move(text));
+    }
+    const bool posted = PostMessageW(paste.first, kPastedMessage, 0, 0);
+    std::lock_guard g(p.lock);
+    if (!posted) p.came.erase(paste.first);  // the window has gone meanwhile
+    --p.underWay;
+  }
+}
+
 }  // namespace
+
+void AskPaste(HWND window, Selection which) {
+  Pastes& p = AllPastes();
+  std::lock_guard g(p.lock);
+  p.waiting.emplace_back(window, which);
+  ++p.underWay;
+  if (!p.asking) {
+    std::thread(AskInTurn).detach();
+    p.asking = true;
+  }
+  p.asked.notify_one();
+}
+
+std::optional<std::wstring> TakePasted(HWND window) {
+  Pastes& p = AllPastes();
+  std::lock_guard g(p.lock);
+  auto it = p.came.find(window);
+  if (it == p.came.end()) return std::nullopt;
+  std::wstring text = std::move(it->second.front());
+  it->second.pop_front();
+  if (it->second.empty()) p.came.erase(it);
+  return text;
+}
+
+bool PastesUnderWay() {
+  Pastes& p = AllPastes();
+  std::lock_guard g(p.lock);
+  return p.underWay > 0;
+}
 
 void SetStore(std::unique_ptr<Store> store) {
   std::lock_guard g(StoreLock());

@@ -4,7 +4,10 @@
 // it), the process's own pair otherwise, so a headless program copies and pastes
 // between its own edits. Texts end their lines with "\n", as on the display.
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/ui/WinUser.h"
 
 namespace plat::ui::clipboard {
 
@@ -21,6 +24,17 @@ void Put(Selection which, const std::wstring& text);
 std::wstring Get(Selection which);
 // Whether a selection is held by anyone (so pasting may give something).
 bool Held(Selection which);
+
+// A paste that keeps its window painting and taking input while another program answers:
+// the text is asked for on a thread of the clipboard's own, and `window` is posted
+// kPastedMessage once it has come (empty when the holder gave nothing in time); TakePasted
+// then gives it, once. The texts asked for one window come in the order asked.
+inline constexpr UINT kPastedMessage = 0x03F3;
+void AskPaste(HWND window, Selection which);
+std::optional<std::wstring> TakePasted(HWND window);
+// Whether a paste has been asked for and its text not yet posted (for the automation's
+// idle: a test's paste is done once its text is in the edit).
+bool PastesUnderWay();
 
 // Where the texts live; the display's selections replace the process's own.
 class Store {

@@ -290,7 +290,10 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_COPY: edit::Copy(h, *s); return 0;
     case WM_CUT: edit::Cut(h, *s); return 0;
-    case WM_PASTE: edit::Paste(h, *s, clipboard::Selection::kClipboard); return 0;
+    case WM_PASTE: edit::Paste(h, clipboard::Selection::kClipboard); return 0;
+    case clipboard::kPastedMessage:
+      if (auto pasted = clipboard::TakePasted(h)) edit::Pasted(h, *s, *pasted);
+      return 0;
     case WM_CLEAR: edit::Clear(h, *s); return 0;
     case WM_UNDO:
     case EM_UNDO: return edit::Undo(h, *s);
@@ -332,7 +335,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (GetFocus() != h) SetFocus(h);
       s->selStart = s->selEnd = PositionAt(h, *s, ClientPoint(lp));
       s->typing = false;
-      edit::Paste(h, *s, clipboard::Selection::kPrimary);
+      edit::Paste(h, clipboard::Selection::kPrimary);
       InvalidateRect(h, nullptr, FALSE);
       return 0;
     case WM_RBUTTONDOWN:

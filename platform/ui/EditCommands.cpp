@@ -51,11 +51,12 @@ void Cut(HWND h, EditState& s) {
   ReplaceSelection(h, s, L"");
 }
 
-void Paste(HWND h, EditState& s, clipboard::Selection from) {
+void Paste(HWND h, clipboard::Selection from) {
+  if (!ReadOnly(h)) clipboard::AskPaste(h, from);
+}
+
+void Pasted(HWND h, EditState& s, const std::wstring& pasted) {
   if (ReadOnly(h)) return;
-  const std::wstring pasted = clipboard::Get(from);
-  // While another program answers, this thread serves what others send it: the edit may be gone.
-  if (!IsWindow(h)) return;
   const std::wstring text = PastedText(pasted, (StyleOf(h) & ES_MULTILINE) != 0);
   if (text.empty()) return;
   // A number edit refuses a text with anything but digits, whole.

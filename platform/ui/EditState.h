@@ -38,10 +38,13 @@ void SelectAll(HWND h, EditState& s);
 // theirs with "\r\n"; control characters other than tabs stay out.
 std::wstring PastedText(const std::wstring& from, bool multiLine);
 
-// WM_COPY, WM_CUT, WM_PASTE (from a selection), WM_CLEAR, WM_UNDO.
+// WM_COPY, WM_CUT, WM_PASTE (from a selection, whose text comes later: Pasted), WM_CLEAR,
+// WM_UNDO.
 void Copy(HWND h, EditState& s);
 void Cut(HWND h, EditState& s);
-void Paste(HWND h, EditState& s, clipboard::Selection from);
+void Paste(HWND h, clipboard::Selection from);
+// The text a paste asked for has come: it replaces the selection as it stands now.
+void Pasted(HWND h, EditState& s, const std::wstring& pasted);
 void Clear(HWND h, EditState& s);
 bool Undo(HWND h, EditState& s);
 // What the user selected becomes the display's PRIMARY selection (not a password's).

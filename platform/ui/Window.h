@@ -23,6 +23,7 @@ std::recursive_mutex& UiLock();
 // Internal messages in the system range that no program uses.
 constexpr UINT kInternalDestroy = 0x03F1;  // DestroyWindow asked from another thread
 constexpr UINT kInternalSync = 0x03F2;     // automation: "tell me when you got here"
+// 0x03F3: a paste's text has come (clipboard::kPastedMessage).
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 

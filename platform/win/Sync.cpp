@@ -128,7 +128,8 @@ socklen_t NameAddress(const std::wstring& name, sockaddr_un& address) {
 // Tells other processes of this session that a named mutex exists: the abstract socket
 // name is freed by the kernel when the process ends, however it ends. It listens (and
 // never accepts), so another process can tell who holds it from a connection's
-// credentials. Returns the fd (>= 0) when this process is the first, -1 when another
+// credentials; each such question stays in its queue for as long as it holds the name,
+// so the queue is the longest the system allows (a full one answers no more questions). Returns the fd (>= 0) when this process is the first, -1 when another
 // process holds the name, -2 when the name cannot be announced.
 int AnnounceName(const std::wstring& name) {
   sockaddr_un address;
@@ -136,7 +137,7 @@ int AnnounceName(const std::wstring& name) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -2;
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
-    listen(fd, 8);
+    listen(fd, SOMAXCONN);
     return fd;
   }
   int error = errno;
@@ -245,6 +246,20 @@ pid_t plat::NamedMutexHolder(const std::wstring& name) {
     holder = cred.pid;
   close(fd);
   return holder;
+}
+
+int plat::HoldSessionName(const std::wstring& name) { return plat::AnnounceName(name); }
+
+bool plat::SessionNameHeld(const std::wstring& name) {
+  sockaddr_un address;
+  const socklen_t length = plat::NameAddress(name, address);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  // Taken into its holder's queue, which it never accepts from; a queue full of such
+  // questions is held all the same.
+  const bool held = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 || errno == EAGAIN;
+  close(fd);
+  return held;
 }
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name) {

@@ -30,6 +30,14 @@ namespace plat {
 // (or it cannot be told): the one to ask, or end, when it holds the name and has stopped
 // answering.
 pid_t NamedMutexHolder(const std::wstring& name);
+
+// A name of the session held by one process at a time, as a named mutex announces
+// itself: the descriptor that holds it (closed, or the process ended however it ended,
+// the name is free), -1 when another process holds it, -2 when it cannot be held.
+int HoldSessionName(const std::wstring& name);
+// Whether a process of the session holds the name now (held from the moment
+// HoldSessionName has returned).
+bool SessionNameHeld(const std::wstring& name);
 }  // namespace plat
 
 // A recursive lock, as Windows' critical section is.

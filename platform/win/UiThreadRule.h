@@ -34,7 +34,11 @@ inline constexpr std::int64_t kShortWaitsMs = 50;
 enum class AllowedWait {
   // The program's start, before its first window: no window of this thread exists, so
   // nothing can wait for its answer. The claim of the single instance asks the running
-  // copy to show itself (within a bound) and waits for a copy that does not answer to end.
+  // copy (the process that holds the name, no other program) to show itself: a copy that
+  // answers ends this start within 1 s of program time (a copy still starting is given
+  // until its window is due). One that does not answer and is writing to no device is
+  // asked to end and made to: the name is this start's within 4.5 s, its window due
+  // within 6 s of its start.
   ProgramStart,
   // The program's end, once the user has asked for it or its work is done (the client's
   // exit, the end of the updater, the driver helper and the crash report): its loops have
@@ -44,9 +48,10 @@ enum class AllowedWait {
   // then do the adapter's link, the ports and the windows go, as the program's rules
   // want it.
   ProgramEnd,
-  // The display's answer to a question about the desktop (its windows, their places): the
-  // display thread gives it, or its fallback once the question's bound has passed, and
-  // never waits for this thread.
+  // The display's answer to a question about the desktop (its windows, their places, who
+  // holds a selection): the display's threads give it from the server, or its fallback once
+  // the question's bound has passed, and never wait for this thread. Another program's
+  // answer (a paste's text) is never waited for here: it comes as a message.
   DisplayAnswer,
   // A test's own step on the UI thread waiting for what the test drives (the harness,
   // never product code): its scope covers the harness's wait only, not the product

@@ -360,6 +360,22 @@ bool PrivateDisplay::Key(const std::wstring& title, unsigned long keysym, bool c
   return true;
 }
 
+bool PrivateDisplay::Close(const std::wstring& title) {
+  if (!display_) return false;
+  const std::optional<TopWindow> top = Topmost(display_, title);
+  if (!top) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = top->id;
+  e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, top->id, False, NoEventMask, &e);
+  XFlush(display_);
+  return true;
+}
+
 bool PrivateDisplay::SavePng(const std::string& path, std::string& error) {
   if (!display_) {
     error = "no display";

@@ -44,6 +44,9 @@ class PrivateDisplay {
   // Presses and lets go the key of X keysym `keysym` in the topmost window titled `title`,
   // with Control held when `control`, as a user's keys; false when there is no such window.
   bool Key(const std::wstring& title, unsigned long keysym, bool control);
+  // Asks the topmost window titled `title` to close, as a window manager's close (its
+  // title bar's "×", Alt+F4) does; false when there is no such window.
+  bool Close(const std::wstring& title);
   // Writes the part of the screen the windows cover, with a margin of the desktop
   // around them, as a PNG; false with the reason.
   bool SavePng(const std::string& path, std::string& error);

@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "Base64.h"
 #include "SettingsAnswers.h"
@@ -594,6 +596,155 @@ TEST_F(AfterUploadTest, ALogUploadTheServiceTookIsFinishedAtTheNextStartAndNotSe
     from += 20;
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "trelmLogGathering.journal"));
+}
+
+// A journal as the gathering writes one: each field its length, ':', itself and a line's end.
+std::string JournalOf(const std::vector<std::string>& fields, const char* end = "end\n") {
+  std::string out = "trelm-log-journal 1\n";
+  for (const std::string& f : fields) out += std::to_string(f.size()) + ":" + f + "\n";
+  return out + end;
+}
+
+// The journal the next start finds was damaged, or names files that are not the
+// gathering's (beside the folder, or the merged log of another): the start goes on, the
+// log says the journal was refused, the journal is set aside whole, and nothing it says is
+// done: every file in the folder and beside it stays as it was. One journal of the
+// gathering's own with an identity past the signed range is finished, as its own are.
+TEST_F(AfterUploadTest, AJournalDamagedOrNamingFilesNotTheGatheringsIsSetAsideAndNothingOfItDone) {
+  namespace fs = std::filesystem;
+  const fs::path root = env_.LogFolder() / "journals";
+  const std::string block = "2024-01-01 08:00:00: [Info]\tblock\r\n";
+  const std::string twentyFive(25, '7');
+  struct Case {
+    const char* name;
+    std::function<std::string(const fs::path& folder, const fs::path& outside)> journal;
+    bool taken;
+  };
+  // A delivery whose merged log is `merged`, with `waiting` of the size and identity given.
+  const auto deliver = [&](const fs::path& merged, const std::string& waiting, const std::string& size,
+                           const std::string& id) {
+    // The merged log held its 13 bytes before.
+    return JournalOf({"deliver", "", "", "0", merged.string(), "13", waiting, size, id, block});
+  };
+  const auto consolidate = [&](const std::string& target, const std::vector<std::string>& sources) {
+    std::vector<std::string> fields{"consolidate", "trelmLogGathering.tmp", target, std::to_string(sources.size())};
+    fields.insert(fields.end(), sources.begin(), sources.end());
+    fields.insert(fields.end(), {"", "-1", "", "0", "0", ""});
+    return JournalOf(fields);
+  };
+  const auto inode = [](const fs::path& path) {
+    struct stat st{};
+    ::stat(path.c_str(), &st);
+    return std::to_string(st.st_ino);
+  };
+  const Case cases[] = {
+      {"a first length of 21 digits",
+       [&](const fs::path&, const fs::path&) {
+         return "trelm-log-journal 1\n123456789012345678901:deliver\n" + JournalOf({}).substr(20);
+       },
+       false},
+      {"a size of 25 digits",
+       [&](const fs::path& f, const fs::path&) { return deliver(f / "trelmNewAllLog.txt", "", twentyFive, "1"); },
+       false},
+      {"a negative identity",
+       [&](const fs::path& f, const fs::path&) { return deliver(f / "trelmNewAllLog.txt", "", "0", "-5"); }, false},
+      {"a count of sources of 25 digits",
+       [&](const fs::path&, const fs::path&) {
+         return JournalOf({"consolidate", "trelmLogGathering.tmp", "trelm.NewLog.w0000000002", twentyFive});
+       },
+       false},
+      {"cut short before its end",
+       [&](const fs::path& f, const fs::path&) {
+         const std::string whole = deliver(f / "trelmNewAllLog.txt", "", "0", "1");
+         return whole.substr(0, whole.size() - 6);
+       },
+       false},
+      {"the merged log of another folder",
+       [&](const fs::path&, const fs::path& o) { return deliver(o / "trelmNewAllLog.txt", "", "0", "1"); }, false},
+      {"another file as the merged log",
+       [&](const fs::path& f, const fs::path&) { return deliver(f / "keep.txt", "", "0", "1"); }, false},
+      {"a waiting file beside the folder",
+       [&](const fs::path& f, const fs::path& o) {
+         return deliver(f / "trelmNewAllLog.txt", "../outside/trelm.NewLog.w0000000001",
+                        std::to_string(fs::file_size(o / "trelm.NewLog.w0000000001")),
+                        inode(o / "trelm.NewLog.w0000000001"));
+       },
+       false},
+      {"sources beside the folder",
+       [&](const fs::path&, const fs::path&) {
+         return consolidate("trelm.NewLog.w0000000001", {"../outside/trelm.NewLog.w0000000001", "/etc/hostname"});
+       },
+       false},
+      {"a target beside the folder",
+       [&](const fs::path&, const fs::path&) { return consolidate("../outside/trelm.NewLog.w0000000001", {}); },
+       false},
+      {"a source that is not a log file",
+       [&](const fs::path&, const fs::path&) { return consolidate("trelm.NewLog.w0000000001", {"keep.txt"}); },
+       false},
+      {"an identity past the signed range",
+       [&](const fs::path& f, const fs::path&) {
+         return deliver(f / "trelmNewAllLog.txt", "trelm.NewLog.w0000000001", "3", "18446744073709551615");
+       },
+       true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root / std::to_string(n) / "Trelm_New", outside = root / std::to_string(n++) / "outside";
+    fs::create_directories(folder);
+    fs::create_directories(outside);
+    const std::map<fs::path, std::string> files = {
+        {folder / "trelm.NewLog.0", "ring\r\n"},
+        {folder / "trelm.NewLog.w0000000001", "aside\r\n"},
+        {folder / "trelmNewAllLog.txt", "merged before"},
+        {folder / "keep.txt", "kept"},
+        {folder / "trelmLogGathering.tmp", "gathered"},
+        {outside / "trelmNewAllLog.txt", "another merged log"},
+        {outside / "trelm.NewLog.w0000000001", "outside\r\n"},
+    };
+    for (const auto& [path, text] : files) std::ofstream(path, std::ios::binary) << text;
+    const std::string journal = c.journal(folder, outside);
+    std::ofstream(folder / "trelmLogGathering.journal", std::ios::binary) << journal;
+    const std::string logBefore = env_.LogText();
+    CLogGathering::Recover(folder);
+    EXPECT_FALSE(fs::exists(folder / "trelmLogGathering.journal"));
+    const bool refused = env_.LogText().find(plat::Utf8ToGbk("日志上传的记录无法识别"), logBefore.size()) != std::string::npos;
+    EXPECT_EQ(refused, !c.taken) << "what the log says";
+    EXPECT_EQ(ReadFile(folder / "trelmLogGathering.journal.broken"), c.taken ? "" : journal) << "set aside whole";
+    for (const auto& [path, text] : files) {
+      if (c.taken && path == folder / "trelmNewAllLog.txt") {
+        EXPECT_EQ(ReadFile(path), text + block + std::string(1, '\0')) << "the block the service took, once";
+        continue;
+      }
+      // A refused journal's temporary file is the gathering's, whose next run removes it.
+      if (path.filename() == "trelmLogGathering.tmp") continue;
+      EXPECT_EQ(ReadFile(path), text) << path;
+    }
+  }
+}
+
+// The folder holds files named as set aside with a counter no client of ours wrote (more
+// digits than a number holds, the largest a number holds): the gathering takes them as an
+// older client's, by their time, and says so; their lines go up once with the others.
+TEST_F(AfterUploadTest, LogFilesWithCountersPastTheirRangeAreGatheredByTheirTime) {
+  StartClient();
+  const std::filesystem::path folder = env_.LogFolder();
+  const std::string names[] = {"trelm.NewLog.w" + std::string(25, '9'), "trelm.NewLog.w9223372036854775807",
+                               "TRELM.NEWLOG.W18446744073709551616"};
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    std::ofstream(folder / names[i], std::ios::binary) << "2024-01-01 08:00:00: [Info]\tfar " << 10000 + i << " \r\n";
+  LogNumbered("near", 0, 5);
+  std::string text;
+  ASSERT_EQ(Main().GetLogData(text), 0);
+  Main().LogDelivered(text, true);
+  const std::map<int, int> far = NumberedCounts(text, "far");
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    EXPECT_EQ(far.count(10000 + static_cast<int>(i)) ? far.at(10000 + static_cast<int>(i)) : 0, 1) << names[i];
+  EXPECT_EQ(NumberedCounts(text, "near").size(), 5u);
+  // Said before the files were set aside: the line goes with them.
+  EXPECT_NE((text + env_.LogText()).find(plat::Utf8ToGbk("日志文件名中的序号无法识别")), std::string::npos)
+      << "the log does not say so";
+  for (const std::string& name : names) EXPECT_FALSE(std::filesystem::exists(folder / name)) << name << " stayed";
 }
 
 // Twenty gatherings, each cut short (the program ends before the service answers, and

@@ -3,15 +3,23 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ClientMessages.h"
+#include "InstanceTakeover.h"
+#include "Shadow.h"
 #include "ShellTestSupport.h"
 #include "TopButtonDlg.h"
 #include "TrelmApp.h"
@@ -19,8 +27,13 @@
 #include "ZolviTransparentDlg.h"
 #include "platform/shell/Tray.h"
 #include "platform/ui/Presenter.h"
+#include "platform/ui/xproc/CrossProcess.h"
 #include "platform/gdi/PictureCache.h"
+#include "platform/dev/OrderAbort.h"
 #include "platform/win/Clock.h"
+#include "platform/win/SharedClock.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/Sync.h"
 #include "tests/support/TempFolder.h"
 
 extern char** environ;
@@ -62,7 +75,9 @@ class Startup : public ::testing::Test {
 };
 
 // A second start finds the first by its title, brings it forward and tells it 1528; it
-// opens no window of its own.
+// opens no window of its own. It asks the holder of the name and no other program: with
+// programs beside it that never answer, and its program clock held throughout (no wait of
+// it can run out), it ends all the same.
 TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
   // This test plays the running client: it owns the instance lock and the window.
   HANDLE lock = CreateMutexW(nullptr, TRUE, kSingleInstanceMutex);
@@ -91,9 +106,29 @@ TEST_F(Startup, ASecondStartTellsTheFirstAndEnds) {
     DestroyWindow(first.load());
   });
   while (!first) usleep(10000);
-
+  // Programs that publish windows and never answer: their sockets take a question into
+  // their queues and say nothing.
+  std::vector<int> silent;
+  for (int pid = 2; pid < 10; ++pid) {
+    const std::string path = plat::ui::xproc::Folder() + "/" + std::to_string(pid) + ".sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    ASSERT_EQ(listen(fd, 8), 0);
+    silent.push_back(fd);
+  }
+  const std::string clockFile = (env_.Home() / "program-clock").string();
+  plat::ClockPublisher published(clockFile);
+  ASSERT_TRUE(published.Ok()) << published.Error();
+  const plat::ClockHold held;
+  ::setenv("TRELM_CLOCK_FILE", clockFile.c_str(), 1);
   const pid_t second = Spawn(BuiltProgram("trelm"));
+  ::unsetenv("TRELM_CLOCK_FILE");
   const int status = WaitFor(second, 60);
+  if (status == -1) kill(second, SIGKILL);
+  for (int fd : silent) close(fd);
   ASSERT_NE(status, -1) << "the second start did not end";
   EXPECT_TRUE(WIFEXITED(status));
   for (int i = 0; i < 100 && shows == 0; ++i) usleep(20000);
@@ -151,6 +186,80 @@ TEST_F(Startup, ASecondStartTakesOverAFirstThatDoesNotAnswer) {
   if (thirdEnded == -1) kill(third, SIGKILL);
   kill(second, SIGTERM);
   EXPECT_NE(WaitFor(second, 60), -1) << "SIGTERM did not end the second instance";
+}
+
+// Two starts close together over a first that has stopped answering: one holds the
+// first from any device's write, ends it and takes the name; the other waits for it (or
+// finds it starting), brings it forward and ends. One client runs after: it holds the
+// name (a fourth start ends), shows its window, and its log's record of the takeover
+// (program time, which runs at a quarter of real time here: the record is the claim's
+// bounded waits, not the machine's pace) is within the bound that leaves its window its
+// time.
+TEST_F(Startup, TwoStartsOverAStoppedCopyLeaveOneClient) {
+  ::setenv("TRELM_TIME_SCALE", "4", 1);
+  const pid_t first = Spawn(BuiltProgram("trelm"));
+  ASSERT_NE(MainWindowWithin(60), nullptr) << "the first instance shows no window";
+  ASSERT_EQ(kill(first, SIGSTOP), 0);
+  const pid_t starts[] = {Spawn(BuiltProgram("trelm")), Spawn(BuiltProgram("trelm"))};
+  const int firstEnded = WaitFor(first, 120);
+  if (firstEnded == -1) {
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+  }
+  EXPECT_NE(firstEnded, -1) << "the first instance was not made to end";
+  // One of the two ends by itself; the other goes on.
+  int ended = -1, status = 0;
+  for (int i = 0; i < 120 * 20 && ended < 0; ++i) {
+    for (int k = 0; k < 2 && ended < 0; ++k)
+      if (waitpid(starts[k], &status, WNOHANG) == starts[k]) ended = k;
+    if (ended < 0) usleep(50000);
+  }
+  ASSERT_GE(ended, 0) << "both starts run";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const pid_t kept = starts[1 - ended];
+  EXPECT_NE(MainWindowWithin(60), nullptr) << "the start that went on shows no window";
+  EXPECT_EQ(waitpid(kept, nullptr, WNOHANG), 0) << "the other start ended too";
+  EXPECT_EQ(plat::NamedMutexHolder(kSingleInstanceMutex), kept) << "the name's holder is not the client that runs";
+  const std::string log = env_.LogText();
+  const std::string stale = plat::Utf8ToGbk("视为已失效"), taken = plat::Utf8ToGbk("已接替单实例名称，用时");
+  EXPECT_NE(log.find(stale), std::string::npos);
+  EXPECT_EQ(log.find(stale), log.rfind(stale)) << "a copy was taken over twice: " << plat::GbkToUtf8(log);
+  const std::size_t record = log.find(taken);
+  ASSERT_NE(record, std::string::npos) << "no record of the takeover";
+  EXPECT_LE(std::atoi(log.c_str() + record + taken.size()), static_cast<int>(kWindowDueMs) - 1000)
+      << "the takeover leaves its window less than a second of its bound";
+  // It holds the name: a further start finds it and ends.
+  const pid_t fourth = Spawn(BuiltProgram("trelm"));
+  const int fourthEnded = WaitFor(fourth, 60);
+  EXPECT_NE(fourthEnded, -1) << "a further start did not end";
+  if (fourthEnded == -1) kill(fourth, SIGKILL);
+  kill(kept, SIGTERM);
+  EXPECT_NE(WaitFor(kept, 60), -1) << "SIGTERM did not end the client";
+  ::unsetenv("TRELM_TIME_SCALE");
+}
+
+// The log's folder as a damaged disk or another program left it: a journal whose first
+// length has 21 digits, a file set aside under a counter longer than a number holds. The
+// client starts all the same, shows its window, sets the journal aside with a log line,
+// and ends as asked; so does every start after it.
+TEST_F(Startup, ADamagedLogJournalOrNameStopsNoStart) {
+  const std::filesystem::path folder = env_.LogFolder();
+  std::ofstream(folder / "trelmLogGathering.journal", std::ios::binary)
+      << "trelm-log-journal 1\n123456789012345678901:deliver\nend\n";
+  std::ofstream(folder / ("trelm.NewLog.w" + std::string(25, '9')), std::ios::binary) << "far\r\n";
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "the start that finds them" : "the start after it");
+    const pid_t client = Spawn(BuiltProgram("trelm"));
+    EXPECT_NE(MainWindowWithin(60), nullptr) << "no window";
+    kill(client, SIGTERM);
+    const int ended = WaitFor(client, 60);
+    ASSERT_NE(ended, -1) << "SIGTERM did not end the client";
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0)
+        << "ended by signal " << (WIFSIGNALED(ended) ? WTERMSIG(ended) : 0);
+  }
+  EXPECT_NE(env_.LogText().find(plat::Utf8ToGbk("日志上传的记录无法识别")), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(folder / "trelmLogGathering.journal.broken"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "trelmLogGathering.journal"));
 }
 
 TEST_F(Startup, TheFrameTheTrayAndWhatAUserSees) {
@@ -305,6 +414,33 @@ TEST_F(Startup, ExitJoinsARunningWorker) {
     EXPECT_TRUE(client.Exit());
     EXPECT_TRUE(ended);
   }
+}
+
+// A worker inside a group of device orders that outlasts the exit's wait for the workers:
+// the process ends without freeing the window, but only once the group is whole.
+TEST_F(Startup, AWorkerInAGroupThatOutlastsTheExitEndsTheProcessOnceTheGroupIsWhole) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The process that dies runs the test again in a home of its own: it is told the
+  // marker's place.
+  if (!std::getenv("TRELM_TEST_GROUP_WHOLE")) ::setenv("TRELM_TEST_GROUP_WHOLE", (env_.Home() / "group-whole").c_str(), 1);
+  const std::filesystem::path whole = std::getenv("TRELM_TEST_GROUP_WHOLE");
+  plat::SetTimeScale(0.01);
+  EXPECT_EXIT(
+      {
+        ClientWindows client;
+        client.Main().scripts[Worker::NetMonitor] = [&](ScriptedMainDlg&) {
+          const plat::dev::OrderGroup group;
+          Sleep(2 * CShadow::kWorkerJoinMs);  // the device's late answers
+          std::ofstream(whole) << "whole";
+        };
+        client.OnUiThread([&] { client.Main().StartWorker(Worker::NetMonitor); });
+        client.Exit();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  plat::SetTimeScale(1.0);
+  ::unsetenv("TRELM_TEST_GROUP_WHOLE");
+  EXPECT_TRUE(std::filesystem::exists(whole)) << "the process ended inside the group";
 }
 
 // A worker that does not stop within the bound: the process ends without freeing the

@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -132,6 +133,26 @@ bool Within(std::chrono::milliseconds limit, F&& condition) {
 }
 
 constexpr std::chrono::seconds kLong{180};
+
+// The road of the serial pedometer done, the user opens the settings on its page (a
+// device's answer to a write armed to be held meanwhile, when `held` is not negative).
+bool OpenPedometerSettings(demo::PrivateDisplay& display, sim::SerialPedometer& pedometer, int held = -1) {
+  if (!Within(kLong, [&] { return display.Shows(kNoticeTitle); }) || !display.Click(kNoticeTitle, kNoticeOkX, kNoticeOkY) ||
+      !Within(kLong, [&] { return !display.Shows(kNoticeTitle); }))
+    return false;
+  if (held >= 0) pedometer.Held().Arm(held);
+  const bool open = display.Click(kMainWindowTitle, kSettingsButtonX, kSettingsButtonY) &&
+                    display.WaitUntilSettled(kSettingsTitle, L"", 120000, [] { return false; });
+  pedometer.ClearLog();
+  return open;
+}
+
+// ... and writes the page: the device holds its answer to the first write, a group of
+// orders under way until the hold is released.
+bool WriteSettingsHeld(demo::PrivateDisplay& display, sim::SerialPedometer& pedometer) {
+  return OpenPedometerSettings(display, pedometer, kSetInitData) && display.Click(kSettingsTitle, kPageOkX, kPageOkY) &&
+         pedometer.Held().WaitHeld(120000);
+}
 // The harness's bound on the client's end: past it, the client hung.
 constexpr std::chrono::seconds kGone{5};
 
@@ -200,19 +221,12 @@ TEST_P(SessionEnd, TheClientIsGoneWithinItsBoundAndTheNextStartShowsItsWindow) {
       // the one that types. There the user writes the page, and the device holds its
       // answer to the first write; or pastes into the box from a program that never answers.
       auto& pedometer = static_cast<demo::SerialPedometerDevice&>(*device).Simulator();
-      reached = Within(kLong, [&] { return display->Shows(kNoticeTitle); }) &&
-                display->Click(kNoticeTitle, kNoticeOkX, kNoticeOkY) &&
-                Within(kLong, [&] { return !display->Shows(kNoticeTitle); });
-      if (!reached) break;
-      if (writing) pedometer.Held().Arm(kSetInitData);
-      reached = display->Click(kMainWindowTitle, kSettingsButtonX, kSettingsButtonY) &&
-                display->WaitUntilSettled(kSettingsTitle, L"", 120000, [] { return false; });
-      if (!reached) break;
-      pedometer.ClearLog();
       if (writing) {
-        reached = display->Click(kSettingsTitle, kPageOkX, kPageOkY) && pedometer.Held().WaitHeld(120000);
+        reached = WriteSettingsHeld(*display, pedometer);
         break;
       }
+      reached = OpenPedometerSettings(*display, pedometer);
+      if (!reached) break;
       silentOwner.emplace(display->Name());
       reached = silentOwner->Owns() && display->Key(kSettingsTitle, demo::kKeyV, true) &&
                 Within(kLong, [&] { return silentOwner->Asked(); });
@@ -370,6 +384,165 @@ TEST(SessionEndAtStart, EveryThreadLeavesTheEndSignalsToItsWaiter) {
   EXPECT_TRUE(Within(kLong, [&] { return !client.Running(); }));
   client.End();
   EXPECT_EQ(client.Status(), "exit code 0");
+}
+
+// A client on a display of its own in the demo's world, its clock following the world's
+// (held while a device holds its answer), with the serial pedometer plugged in.
+struct ClientOnDisplay {
+  std::string error;
+  std::FILE* out = std::tmpfile();
+  demo::SimulatedWorld world;
+  std::unique_ptr<demo::PrivateDisplay> display = std::make_unique<demo::PrivateDisplay>();
+  std::unique_ptr<plat::ClockPublisher> published;
+  std::unique_ptr<sim::PacedClock> paced;
+  std::unique_ptr<demo::DemoDevice> device;
+  demo::ClientProcess client;
+
+  // False with `error` set when the client shows no window.
+  bool Start(bool plugged) {
+    if (!out || !world.MakeHome(error) || !display->Start(error) || !world.Start(out, error)) return false;
+    plat::SetTimeScale(kTestTimeScale);
+    published = std::make_unique<plat::ClockPublisher>(ClockFile());
+    if (!published->Ok()) {
+      error = published->Error();
+      return false;
+    }
+    paced = std::make_unique<sim::PacedClock>(std::max<std::int64_t>(2, static_cast<std::int64_t>(std::ceil(1.0 / kTestTimeScale))));
+    demo::DemoOptions options;
+    device = demo::FindDeviceKind("serial")->make(options, error);
+    if (!device) return false;
+    ::setenv("DISPLAY", display->Name().c_str(), 1);
+    if (!client.Start(TRELM_CLIENT, false, kTestTimeScale, ClockFile(), true, error)) return false;
+    if (!Within(kLong, [&] { return display->Shows(kMainWindowTitle) || !client.Running(); }) || !client.Running()) {
+      error = "no main window: " + client.Status();
+      return false;
+    }
+    return !plugged || device->Plug(out, error);
+  }
+  std::string ClockFile() const { return world.Home() + "/program-clock"; }
+  sim::SerialPedometer& Pedometer() { return static_cast<demo::SerialPedometerDevice&>(*device).Simulator(); }
+  // How often the pedometer was given an order since its log was cleared.
+  long Orders(int command) {
+    const std::vector<int> orders = Pedometer().Commands();
+    return std::count(orders.begin(), orders.end(), command);
+  }
+  ~ClientOnDisplay() {
+    client.End();
+    if (device) device->Unplug();
+    if (out) std::fclose(out);
+  }
+};
+
+// How long the end took as the client's log says it, with the cause given, by its exit
+// or by force; -1 when it says no such thing.
+int EndTook(const std::string& log, bool forced, const std::string& cause) {
+  const std::string said = plat::Utf8ToGbk((forced ? "进程已强制结束(" : "程序已退出(") + cause + ")，用时");
+  const std::size_t at = log.rfind(said);
+  if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(log[at + said.size()]))) return -1;
+  return std::atoi(log.c_str() + at + said.size());
+}
+
+// Each way the session or the user ends the client: its log says which end it was and
+// how long it took, and calls it cut short only when it was past its grace; the display's
+// loss beside a SIGTERM (a logout, in either order) is the one end it is, no second
+// request that cuts it short.
+TEST(SessionEndLog, TheLogSaysWhichEndItWasAndHowLongItTook) {
+  enum class Asks { kClose, kSigterm, kDisplay, kSigtermThenDisplay, kDisplayThenSigterm };
+  // Two asks at once reach the client in either order: the first is the end's cause.
+  const std::vector<std::string> signal{"收到结束信号15"}, display{"显示器已断开"}, both{signal[0], display[0]};
+  const struct {
+    const char* name;
+    Asks asks;
+    std::vector<std::string> causes;
+  } cases[] = {
+      {"the window manager's close", Asks::kClose, {"请求退出"}},
+      {"a SIGTERM", Asks::kSigterm, signal},
+      {"its display killed", Asks::kDisplay, display},
+      {"a SIGTERM, its display killed at once", Asks::kSigtermThenDisplay, both},
+      {"its display killed, a SIGTERM at once", Asks::kDisplayThenSigterm, both},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientOnDisplay on;
+    ASSERT_TRUE(on.Start(false)) << on.error;
+    switch (c.asks) {
+      case Asks::kClose: ASSERT_TRUE(on.display->Close(kMainWindowTitle)); break;
+      case Asks::kSigterm: ::kill(on.client.Pid(), SIGTERM); break;
+      case Asks::kDisplay: on.display.reset(); break;
+      case Asks::kSigtermThenDisplay:
+        ::kill(on.client.Pid(), SIGTERM);
+        on.display.reset();
+        break;
+      case Asks::kDisplayThenSigterm:
+        on.display.reset();
+        ::kill(on.client.Pid(), SIGTERM);
+        break;
+    }
+    EXPECT_TRUE(Within(kLong, [&] { return !on.client.Running(); })) << "still running";
+    EXPECT_EQ(on.client.Status(), "exit code 0");
+    const std::string log = on.world.ClientLog();
+    int exited = -1, forced = -1;
+    for (const std::string& cause : c.causes) {
+      exited = std::max(exited, EndTook(log, false, cause));
+      forced = std::max(forced, EndTook(log, true, cause));
+    }
+    EXPECT_TRUE(exited >= 0 || forced >= 0) << "no line of the end and its cause: "
+                                            << plat::GbkToUtf8(log.substr(log.size() > 1500 ? log.size() - 1500 : 0));
+    EXPECT_EQ(log.find(plat::Utf8ToGbk("再次收到结束信号")), std::string::npos) << "one request taken for two";
+    if (log.find(plat::Utf8ToGbk("程序未在2500毫秒内退出")) != std::string::npos) {
+      EXPECT_GE(forced, 2500) << "called past its grace, the client was gone sooner";
+    }
+  }
+}
+
+// A SIGTERM while the pedometer holds its answer to a settings write, and it answers only
+// 4 s after the forced end has begun: the client is still there all that while, its log
+// having said why and that it waits for the write; the write is whole, no other begins,
+// and then the client ends, the log saying it was forced and how long it took.
+TEST(SessionEndLog, AWriteTheDeviceHoldsPastTheForcedEndIsWholeBeforeTheClientEnds) {
+  ClientOnDisplay on;
+  ASSERT_TRUE(on.Start(true)) << on.error;
+  ASSERT_TRUE(WriteSettingsHeld(*on.display, on.Pedometer())) << "the write did not come: " << on.client.Status();
+  ::kill(on.client.Pid(), SIGTERM);
+  const std::string forced = plat::Utf8ToGbk("程序未在2500毫秒内退出(收到结束信号15)");
+  ASSERT_TRUE(Within(kLong, [&] { return on.world.ClientLog().find(forced) != std::string::npos; }))
+      << "no forced end: " << on.client.Status();
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  EXPECT_TRUE(on.client.Running()) << "the forced end cut the write: " << on.client.Status();
+  on.Pedometer().Held().Release();
+  EXPECT_TRUE(Within(kLong, [&] { return !on.client.Running(); })) << "still running once the write was done";
+  EXPECT_EQ(on.client.Status(), "exit code 0");
+  EXPECT_EQ(on.Orders(kSetInitData), 1);
+  EXPECT_EQ(on.Orders(kSetPeriods), 0) << "a write begun after the forced end";
+  const std::string log = on.world.ClientLog();
+  const std::size_t said = log.find(forced), waits = log.find(plat::Utf8ToGbk("组设备指令正在写入，写完后结束进程")),
+                    ended = log.find(plat::Utf8ToGbk("进程已强制结束(收到结束信号15)，用时"));
+  EXPECT_LT(said, waits) << "the log does not say the end waits for the write";
+  EXPECT_LT(waits, ended) << "the log does not say how the forced end ended";
+  EXPECT_NE(ended, std::string::npos);
+}
+
+// A start while the running client, stopped (as a starved process), holds a settings
+// write under way: the start does not end it, says so in the log and ends; the client,
+// let go on, finishes the write whole and runs on.
+TEST(SessionEndLog, AStartOverAClientInAWriteLeavesItToTheWrite) {
+  ClientOnDisplay on;
+  ASSERT_TRUE(on.Start(true)) << on.error;
+  ASSERT_TRUE(WriteSettingsHeld(*on.display, on.Pedometer())) << "the write did not come: " << on.client.Status();
+  ASSERT_EQ(::kill(on.client.Pid(), SIGSTOP), 0);
+  // The second start's own clock runs: the world's is held with the device's answer.
+  demo::ClientProcess second;
+  ASSERT_TRUE(second.Start(TRELM_CLIENT, false, kTestTimeScale, "", true, on.error)) << on.error;
+  EXPECT_TRUE(Within(kLong, [&] { return !second.Running(); })) << "the second start runs on";
+  EXPECT_EQ(second.Status(), "exit code 0");
+  EXPECT_NE(on.world.ClientLog().find(plat::Utf8ToGbk("正在写入设备，不结束它")), std::string::npos)
+      << "the log does not say why";
+  ::kill(on.client.Pid(), SIGCONT);
+  EXPECT_TRUE(on.client.Running()) << "the running client was ended: " << on.client.Status();
+  on.Pedometer().Held().Release();
+  EXPECT_TRUE(Within(kLong, [&] { return on.Orders(kSetPeriods) > 0; })) << "the page's writes did not go on";
+  EXPECT_EQ(on.Orders(kSetInitData), 1);
+  EXPECT_TRUE(on.client.Running()) << on.client.Status();
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, SessionEnd, ::testing::ValuesIn(kCases),

@@ -211,6 +211,7 @@ TEST(EditClipboard, SelectingOffersPrimaryAndTheMiddleButtonPastesIt) {
   EXPECT_EQ(cb::Get(cb::Selection::kPrimary), L"13800001111");
   EditPage to(ES_AUTOHSCROLL, L"电话：");
   SendMessageW(to.edit, WM_MBUTTONDOWN, 0, MAKELPARAM(290, 10));  // past the text's end
+  at::WaitIdle(to.edit);  // the text comes as the edit's message
   EXPECT_EQ(to.Text(), L"电话：13800001111");
   EXPECT_EQ(cb::Get(cb::Selection::kClipboard), L"") << "the clipboard is another matter";
 }

@@ -2,7 +2,7 @@
 // copies that program reads from CLIPBOARD and PRIMARY, what that program holds the edit
 // pastes (in one piece, as Latin-1, in increments), through the keyboard and mouse of the
 // server itself (XTEST); a paste takes the text of the program that holds the clipboard
-// at the paste, and gives up on one that trickles it, answering meanwhile.
+// at the paste, and gives up on one that trickles it, the edit typing and painting meanwhile.
 // gtest before Xlib, whose macros (None, Success) would rename its names.
 #include <gtest/gtest.h>
 
@@ -61,31 +61,33 @@ std::string Utf8(const std::wstring& text) { return plat::WideToUtf8(text); }
 
 using Clock = std::chrono::steady_clock;
 
-// The edit's pastes as a subclass of it sees them: whether one is under way, and how long
-// each took (UI thread only).
+// The edit's pastes as a subclass of it sees them: whether one is asked for and its text
+// has not come yet, whether the edit took a typed character and painted meanwhile, and
+// whether each paste's text came (UI thread only).
 struct PasteWatch {
   static inline WNDPROC original = nullptr;
   static inline bool underWay = false;
-  static inline std::vector<Clock::duration> took;
+  static inline bool typedWhilePasting = false, paintedWhilePasting = false;
+  static inline int came = 0;
 
   static void Watch(HWND edit) {
-    underWay = false;
-    took.clear();
+    underWay = typedWhilePasting = paintedWhilePasting = false;
+    came = 0;
     original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
   }
   static LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m != WM_PASTE) return CallWindowProcW(original, h, m, w, l);
-    underWay = true;
-    const auto begun = Clock::now();
+    if (m == WM_CHAR) typedWhilePasting = typedWhilePasting || underWay;
+    if (m == WM_PAINT) paintedWhilePasting = paintedWhilePasting || underWay;
+    if (m == plat::ui::clipboard::kPastedMessage) {
+      underWay = false;
+      ++came;
+    }
     const LRESULT r = CallWindowProcW(original, h, m, w, l);
-    took.push_back(Clock::now() - begun);
-    underWay = false;
+    // Under way once the edit has asked for the text and it has not come yet.
+    if (m == WM_PASTE) underWay = plat::ui::clipboard::PastesUnderWay();
     return r;
   }
 };
-
-// What another thread sends the page to see whether the UI thread answers.
-constexpr UINT kProbe = WM_APP + 1;
 
 class Clipboard : public ::testing::Test {
  protected:
@@ -100,7 +102,6 @@ class Clipboard : public ::testing::Test {
     page_ = uitest::MakeWindow(
         [this](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
           if (m == WM_COMMAND && HIWORD(w) == EN_MAXTEXT) ++full_;
-          if (m == kProbe) probedWhilePasting_ = PasteWatch::underWay;
           return DefWindowProcW(h, m, w, l);
         },
         WS_POPUP | WS_VISIBLE, kPageRect, nullptr, L"剪贴板");
@@ -147,7 +148,6 @@ class Clipboard : public ::testing::Test {
   HWND page_ = nullptr;
   std::vector<HWND> edits_;
   int full_ = 0;
-  bool probedWhilePasting_ = false;
   SelectionPeer peer_;
 };
 
@@ -266,35 +266,30 @@ TEST_F(Clipboard, AnOwnerThatNeverAnswersLeavesTheEditAsItWas) {
   EXPECT_TRUE(TextBecomes(edits_[0], L"x"));
 }
 
-TEST_F(Clipboard, AnOwnerThatTricklesItsAnswerIsGivenUpOnAndTheNextPasteIsNotHeldBehindIt) {
+TEST_F(Clipboard, AnOwnerThatTricklesItsAnswerIsGivenUpOnWhileTheEditTypesAndPaints) {
   Show({ES_AUTOHSCROLL});
   PasteWatch::Watch(edits_[0]);
   // A byte a fifth of a second: each step comes in time, the whole would take minutes.
   ASSERT_TRUE(peer_.Own("CLIPBOARD", std::string(1000, '7'), SelectionPeer::Offer::kTrickle));
-  // Once the paste is under way (the owner has sent pieces of it), another thread sends
-  // the page a message: the UI thread answers it while it waits.
-  std::atomic<bool> probed{false};
-  std::thread prober([&] {
-    for (int waited = 0; peer_.PiecesSent() < 3 && waited < 60000; ++waited)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    SendMessageW(page_, kProbe, 0, 0);
-    probed = true;
-  });
   Chord({XK_Control_L, XK_v});
-  const bool pasted = PumpUntil([] { return !PasteWatch::took.empty(); });
-  ASSERT_TRUE(PumpUntil([&] { return probed.load(); }));
-  prober.join();
-  ASSERT_TRUE(pasted);
-  EXPECT_TRUE(probedWhilePasting_) << "the UI thread answered only once the paste was over";
+  // Once the owner has sent pieces of it, the user types and the edit is to be painted
+  // again: both are done while the paste still waits for the owner.
+  ASSERT_TRUE(PumpUntil([&] { return peer_.PiecesSent() >= 3; }));
+  EXPECT_TRUE(PasteWatch::underWay) << "the paste was over before the owner had sent its pieces";
+  TypeKey(XK_x);
+  InvalidateRect(edits_[0], nullptr, FALSE);
+  EXPECT_TRUE(TextBecomes(edits_[0], L"x"));
+  EXPECT_TRUE(PasteWatch::typedWhilePasting) << "the edit took the key only once the paste was over";
+  EXPECT_TRUE(PasteWatch::paintedWhilePasting) << "the edit painted only once the paste was over";
   // Given up a few seconds in (5 s of real time: the owner's pace is not ours to hold),
-  // with nothing pasted; the bound here only tells that from the old minute.
-  EXPECT_LT(PasteWatch::took[0], std::chrono::seconds(30));
-  EXPECT_EQ(at::Text(edits_[0]), L"") << "a paste given up on pastes nothing";
+  // with nothing pasted.
+  EXPECT_TRUE(PumpUntil([] { return PasteWatch::came == 1; }));
+  EXPECT_EQ(at::Text(edits_[0]), L"x") << "a paste given up on pastes nothing";
 
   // The next paste, of a program that answers at once, is not held behind the first.
   ASSERT_TRUE(peer_.Own("CLIPBOARD", "13800001111"));
   Chord({XK_Control_L, XK_v});
-  EXPECT_TRUE(TextBecomes(edits_[0], L"13800001111")) << Utf8(at::Text(edits_[0]));
+  EXPECT_TRUE(TextBecomes(edits_[0], L"x13800001111")) << Utf8(at::Text(edits_[0]));
 }
 
 TEST_F(Clipboard, APasteRightAfterAnotherProgramTookTheClipboardGivesThatProgramsText) {

@@ -37,6 +37,7 @@ UnderWay& Files() {
     unlink(path.c_str());
     CtrelmLogger::Instance()->Log(3, "@trelmUpdate 删除未写完的文件 %s", path.c_str());
   }
+  CtrelmLogger::Instance()->Log(3, "@trelmUpdate 进程结束，用时%d毫秒", static_cast<int>(plat::SinceEndAsked().count()));
   std::_Exit(128 + plat::TerminationSignal());
 }
 

@@ -7,6 +7,7 @@
 // other programs of this system send, and only from its own user (SO_PEERCRED).
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/ui/WinUser.h"
@@ -30,6 +31,14 @@ bool AcceptedShow(int cmd);
 bool IsRemote(HWND hwnd);
 // A top-level window of another process with this title, or null.
 HWND FindRemote(const std::wstring& title);
+// The question a program asks the running copy of itself (process `pid`, the holder of
+// its single-instance name) and no other program: its top-level window titled `title` is
+// sent `msg`, then shown and brought to the front, all by `deadlineMs` of program time.
+// kNoWindow: that process has no such window (yet); kNoAnswer: it did not answer in time.
+enum class CopyAnswer { kAnswered, kNoWindow, kNoAnswer };
+CopyAnswer AskRunningCopy(pid_t pid, const std::wstring& title, UINT msg, WPARAM wp, LPARAM lp,
+                          std::uint64_t deadlineMs);
+
 // The forwarded calls. A refused message leaves ERROR_ACCESS_DENIED.
 LRESULT Send(HWND remote, UINT msg, WPARAM wp, LPARAM lp, int timeoutMs, bool* delivered);
 BOOL Post(HWND remote, UINT msg, WPARAM wp, LPARAM lp);

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -127,6 +128,12 @@ bool Forward(HWND hwnd, wire::Request rq, int timeoutMs, LRESULT& result) {
   }
 }
 
+// What is left until a deadline of program time, for a call's time-out.
+int LeftUntil(std::uint64_t deadlineMs) {
+  const std::uint64_t now = plat::ProgramMilliseconds();
+  return now >= deadlineMs ? 0 : static_cast<int>(std::min<std::uint64_t>(deadlineMs - now, 1 << 30));
+}
+
 wire::Request MessageRequest(wire::Op op, UINT msg, WPARAM wp, LPARAM lp) {
   wire::Request rq = NewRequest(op, {});
   rq.msg = msg;
@@ -164,6 +171,31 @@ HWND FindRemote(const std::wstring& title) {
       return HandleFor(pid, reply.hwnd);
   }
   return nullptr;
+}
+
+CopyAnswer AskRunningCopy(pid_t pid, const std::wstring& title, UINT msg, WPARAM wp, LPARAM lp,
+                          std::uint64_t deadlineMs) {
+  const std::string utf8 = plat::WideToUtf8(title);
+  if (utf8.empty() || utf8.size() > wire::kMaxTitle) return CopyAnswer::kNoWindow;
+  wire::Request find = NewRequest(wire::Op::Find, {});
+  find.titleLength = static_cast<std::uint32_t>(utf8.size());
+  std::memcpy(find.title, utf8.data(), utf8.size());
+  wire::Reply reply{};
+  switch (Call(pid, find, LeftUntil(deadlineMs), reply)) {
+    case Outcome::Unreachable: return CopyAnswer::kNoWindow;
+    case Outcome::Failed: return CopyAnswer::kNoAnswer;
+    case Outcome::Answered: break;
+  }
+  if (reply.status != wire::Status::Ok || !reply.hwnd) return CopyAnswer::kNoWindow;
+  const HWND window = HandleFor(pid, reply.hwnd);
+  LRESULT result = 0;
+  if (!Forward(window, MessageRequest(wire::Op::Send, msg, wp, lp), LeftUntil(deadlineMs), result))
+    return CopyAnswer::kNoAnswer;
+  wire::Request show = NewRequest(wire::Op::Show, {});
+  show.arg = SW_SHOW;
+  Forward(window, show, LeftUntil(deadlineMs), result);
+  Forward(window, NewRequest(wire::Op::Foreground, {}), LeftUntil(deadlineMs), result);
+  return CopyAnswer::kAnswered;
 }
 
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, int timeoutMs, bool* delivered) {
