@@ -29,6 +29,9 @@ int CSerialPortFW::OpenPort(int number) {
     m_timeouts.ReadTotalTimeoutConstant = 1000;
     ok = SetCommTimeouts(m_hPort, &m_timeouts) != FALSE;
   }
+  // What the boot loader answered a flash cut short (the client killed mid-block) may still
+  // wait in the port: a transfer reads only the answers to its own blocks.
+  if (ok) ok = PurgeComm(m_hPort, PURGE_RXCLEAR | PURGE_TXCLEAR) != FALSE;
   if (!ok) {
     CloseHandle(m_hPort);
     m_hPort = INVALID_HANDLE_VALUE;

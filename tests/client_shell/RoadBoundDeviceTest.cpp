@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -24,9 +25,11 @@
 #include "PedometerFixture.h"
 #include "TrelmApp.h"
 #include "ZolviDialogBase.h"
+#include "testkit/fake_service/FirmwareFiles.h"
 #include "testkit/fake_service/SigningKey.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Folders.h"
 
 namespace roadtest {
 namespace {
@@ -44,13 +47,14 @@ class BoundDevice : public AfterRoadTest {
   // The road of this route, its steps after the upload as the client's, the device's
   // clock at now and the service's half an hour ahead (set without a question). A HID
   // pedometer is plugged into `hidNode` when one is named.
-  std::unique_ptr<PluggedDevice> StartRoad(const char* route, const std::string& hidNode = std::string()) {
+  std::unique_ptr<PluggedDevice> StartRoad(const char* route, const std::string& hidNode = std::string(),
+                                           std::function<void(ScriptedMainDlg&)> prepare = nullptr) {
     ScriptServiceClock(env_, 1800, "off", 60, 7200);
     std::unique_ptr<PluggedDevice> device = MakeRouteDevice(*this, route);
     device->SetClock(std::time(nullptr));
     if (!hidNode.empty()) device->PlugInto(hidNode);
     held_ = std::make_unique<HeldAnswer>(env_, "pcUploadData", fake::JsonCommands::Coded("pcUploadData", "0000"));
-    StartClient();
+    StartClient(std::move(prepare));
     client_->OnUiThread([&] {
       Main().realAfterUpload = true;
       // The HID scan waits for no device to settle: the arrival is handled at once, with
@@ -661,6 +665,45 @@ TEST_F(BoundFirmware, TheFlashGoesOnAsThePedometerLeavesHid) {
   EXPECT_GT(env_.Json().Requests("BindQuery").size(), identifiedBefore) << "the pedometer back on HID was not identified";
   EXPECT_FALSE(firmware::FlashRecordPresent());
 }
+
+// A flash whose boot loader never showed (the pedometer came back on its own firmware)
+// left its record. The start looks for the boot loader and, finding none, leaves the
+// record and writes nothing; the road that reads the pedometer whole clears it. The record
+// of another pedometer stays for that one.
+class LeftRecord : public BoundFirmware, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LeftRecord, ClearedOnlyByItsOwnDevicesRoad) {
+  const bool itsOwn = GetParam();
+  const std::string image = fake::FirmwareFiles::SampleImage(5);
+  firmware::FlashRecord record;
+  record.model = "RX442";
+  record.version = kOfferedVersion;
+  // The pedometer's serial number as its road reads it (its first bytes 1 to 12), or another's.
+  record.serial = itsOwn ? "001002003004005006007008009010011012" : "001002003004005006007008009010011077";
+  record.image.assign(image.begin(), image.end());
+  record.signature = key_.Sign(testing_support::FirmwareStatement("RX442", kOfferedVersion, image));
+  record.port = "table:USB Serial Port:COM9";
+  ASSERT_TRUE(firmware::SaveFlashRecord(record));
+
+  const std::unique_ptr<PluggedDevice> device =
+      StartRoad("HidNew", Node(), [](ScriptedMainDlg& w) { w.realWorkers = {Worker::FirmwareFinish}; });
+  held_->Release();
+  ASSERT_TRUE(Answer(kUploaded)) << RoadStandsAt();
+  ASSERT_TRUE(testing_support::Eventually([&] { return Rested(); }, 180)) << RoadStandsAt();
+  Settle();
+  bool looked = false;
+  client_->OnUiThread([&] { looked = client_->Recorded().Has("start:ThreadFirmwareFinish"); });
+  EXPECT_TRUE(looked) << "the start did not look for the boot loader";
+  EXPECT_EQ(BootOrders(*device), 0);
+  EXPECT_EQ(device->Flashable()->BootLoader().Opens(), 0);
+  EXPECT_EQ(firmware::FlashRecordPresent(), !itsOwn);
+  EXPECT_EQ(LogCount(env_, "设备已正常读取，清除其未完成的固件更新记录"), itsOwn ? 1 : 0);
+  EXPECT_FALSE(std::filesystem::exists(plat::NativePath(firmware::RefusedFlashRecordPath())));
+  EXPECT_EQ(LogCount(env_, "继续未完成的固件更新"), 0) << "a flash was begun with no boot loader there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, LeftRecord, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "ItsOwn" : "Anothers"); });
 
 }  // namespace
 }  // namespace roadtest
