@@ -1,10 +1,13 @@
 // A firmware flash that the client's end meets in its middle, the client a program of
-// its own. A second start leaves the copy that flashes to its work: the boot loader holds
-// its answer to a block in the middle for longer than an end's bound, and the flash goes
-// on once the answer comes and ends whole. A client killed with SIGKILL in the middle
-// leaves the pedometer in its boot loader, and its next start finishes the flash from its
-// record; killed after the boot order, before its boot loader came up, the client's next
-// start finishes it when the boot loader's port comes.
+// its own, asked to end each way a session or a user asks it: SIGTERM, SIGINT, SIGHUP, its
+// display killed, a second signal that forces the end, a second start. The boot loader
+// holds its answer to a block in the middle for longer than the end's bound; the client
+// waits for the flash, which goes on once the answer comes and ends whole, then ends with
+// its log saying so (a second start leaves the flashing copy to its work and ends itself).
+// A client killed with SIGKILL in the middle leaves the pedometer in its boot loader, and
+// its next start finishes the flash from its record; killed after the boot order, before
+// its boot loader came up, the client's next start finishes it when the boot loader's
+// port comes.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -33,7 +36,7 @@
 
 namespace {
 
-enum class End { kSecondStart, kKilled, kKilledBeforeItsPort };
+enum class End { kSigterm, kSigint, kSighup, kDisplayKilled, kSecondSignal, kSecondStart, kKilled, kKilledBeforeItsPort };
 
 struct Case {
   const char* name;
@@ -43,6 +46,11 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 const Case kCases[] = {
+    {"Sigterm", End::kSigterm},
+    {"Sigint", End::kSigint},
+    {"Sighup", End::kSighup},
+    {"DisplayKilled", End::kDisplayKilled},
+    {"SecondSignal", End::kSecondSignal},
     {"SecondStart", End::kSecondStart},
     {"KilledThenStarted", End::kKilled},
     {"KilledBeforeItsPortThenStarted", End::kKilledBeforeItsPort},
@@ -129,6 +137,15 @@ TEST_P(FlashEnd, TheFlashEndsWhole) {
 
   std::unique_ptr<demo::ClientProcess> second;
   switch (c.end) {
+    case End::kSigterm: ::kill(client.Pid(), SIGTERM); break;
+    case End::kSigint: ::kill(client.Pid(), SIGINT); break;
+    case End::kSighup: ::kill(client.Pid(), SIGHUP); break;
+    case End::kDisplayKilled: display.reset(); break;
+    case End::kSecondSignal:
+      ::kill(client.Pid(), SIGTERM);
+      ASSERT_TRUE(Within(kLong, [&] { return LogHas("会话结束"); }));
+      ::kill(client.Pid(), SIGTERM);
+      break;
     case End::kSecondStart:
       second = std::make_unique<demo::ClientProcess>();
       ASSERT_TRUE(second->Start(TRELM_CLIENT, false, scale, clockFile, true, error)) << error;
@@ -160,15 +177,21 @@ TEST_P(FlashEnd, TheFlashEndsWhole) {
     EXPECT_TRUE(client.Running()) << "the client ended in the middle of the flash: " << client.Status();
     EXPECT_EQ(loader.Opens(), 1) << "the flash was cut and begun again";
     loader.Held().Release();
-    // The second start leaves the copy that runs to its work, and ends.
-    EXPECT_TRUE(Within(kLong, [&] { return !second->Running(); }));
-    EXPECT_EQ(second->Status(), "exit code 0");
-    EXPECT_TRUE(Within(kLong, [&] { return loader.WholeImages() == 1 || !client.Running(); }));
-    EXPECT_TRUE(client.Running()) << "the second start ended the copy that was flashing: " << client.Status();
-    ::kill(client.Pid(), SIGTERM);
+    if (second) {
+      // The second start leaves the copy that runs to its work, and ends.
+      EXPECT_TRUE(Within(kLong, [&] { return !second->Running(); }));
+      EXPECT_EQ(second->Status(), "exit code 0");
+      EXPECT_TRUE(Within(kLong, [&] { return loader.WholeImages() == 1 || !client.Running(); }));
+      EXPECT_TRUE(client.Running()) << "the second start ended the copy that was flashing: " << client.Status();
+      ::kill(client.Pid(), SIGTERM);
+    }
     EXPECT_TRUE(Within(kLong, [&] { return !client.Running(); })) << "the client did not end after the flash";
     client.End();
     EXPECT_EQ(client.Status(), "exit code 0");
+    if (!second) {
+      EXPECT_TRUE(LogHas("收到结束请求，固件写入继续进行"));
+      EXPECT_TRUE(LogHas("结束请求之后固件写入已结束：正常结束消息"));
+    }
   }
   EXPECT_EQ(loader.WholeImages(), 1);
   EXPECT_TRUE(sim::FlashablePedometer::SentPartEquals(loader.Image(), fake::FirmwareFiles::SampleImage()))
