@@ -123,7 +123,7 @@ function(trelm_gtest_register program)
   list(JOIN properties "]==] [==[" properties)
   file(GENERATE OUTPUT ${include} CONTENT
 "set(program [==[$<TARGET_FILE:${program}>]==])
-if(NOT EXISTS [==[${tests}]==] OR program IS_NEWER_THAN [==[${tests}]==] OR [==[${include}]==] IS_NEWER_THAN [==[${tests}]==])
+if(NOT EXISTS [==[${tests}]==] OR [==[$<TARGET_FILE:${program}>]==] IS_NEWER_THAN [==[${tests}]==] OR [==[${include}]==] IS_NEWER_THAN [==[${tests}]==])
   include([==[${TRELM_TEST_GROUPS_SCRIPT}]==])
   trelm_write_test_groups(\${program} [==[${tests}]==] ${program} ${per} [==[${CMAKE_CURRENT_BINARY_DIR}]==]
     [==[${properties}]==])

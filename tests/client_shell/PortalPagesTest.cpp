@@ -115,6 +115,9 @@ TEST_F(PortalPages, EachButtonOpensItsPage) {
   ClientWindows client;
   ScriptedMainDlg& w = client.Main();
   w.realPages = true;
+  // The calls' time-outs run on the program clock, and at the suite's scale 5 s are half a
+  // second: held, however late the fake service answers on a loaded machine, it is in time.
+  plat::ClockHold hold;
   for (const PageCase& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.script) c.script(env_);
