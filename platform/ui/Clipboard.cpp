@@ -56,8 +56,8 @@ std::shared_ptr<Store> InUse() {
 // The pastes asked for and the texts that came, and the one thread that asks for them
 // (started with the first paste, for the rest of the process).
 struct Pastes {
-  std::mutex lock;
-  std::condition_variable asked;
+  plat::Lock lock;
+  plat::Condition asked;
   std::deque<std::pair<HWND, Selection>> waiting;   // under lock
   std::map<HWND, std::deque<std::wstring>> came;    // under lock
   int underWay = 0;                                 // under lock: asked, not yet posted
