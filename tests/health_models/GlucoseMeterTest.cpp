@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BtAdapterSim.h"
+#include "DeviceActivity.h"
 #include "GloComOperationBase.h"
 #include "GlucoseMeterSim.h"
 #include "HealthBtDevice.h"
@@ -286,8 +287,10 @@ TEST_F(GlucoseHidTest, RecordWaitBehindTheAdapterEndsAtItsDeadlineHoweverLateIts
     const std::uint64_t begin = plat::ProgramMilliseconds();
     auto read = std::async(std::launch::async,
                            [&] { return DynamicCreateGloInstance(0)->GloHBlueGetAllData(&port, out.data(), &count); });
+    // Only once the adapter's answer is all in: a step taken while it is still on its way
+    // would be a silent device, not a late wake-up.
     while (read.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
-      if (plat::ClockWaiters() > 0) plat::StepClock(late);
+      if (plat::ClockWaiters() > 0 && sim::DevicesQuiet()) plat::StepClock(late);
     ASSERT_EQ(read.get(), 1);
     ASSERT_EQ(count, kReadings);
     ExpectAllReadings(records, out, count);
