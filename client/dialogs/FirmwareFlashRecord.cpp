@@ -1,8 +1,6 @@
 #include "FirmwareFlashRecord.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include "CtrelmLogger.h"
 #include "FirmwareProtocol.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/DurableFile.h"
 #include "platform/win/Lock.h"
 #include "platform/win/PutBack.h"
 #include "platform/win/Windows.h"
@@ -116,19 +115,6 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
 }
 
 fs::path Native(const std::wstring& path) { return fs::path(plat::NativePath(path.c_str())); }
-
-bool WriteDurably(const fs::path& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool ok = done == bytes.size() && ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
-}
 
 // The file's bytes, at most the limit and one more; nothing when it is not there.
 std::optional<std::string> ReadFile(const fs::path& path) {
@@ -242,7 +228,7 @@ bool SaveFlashRecord(const FlashRecord& record) {
   if (!path.empty()) {
     const fs::path file = Native(path), temp = Native(path + L".new");
     fs::create_directories(file.parent_path(), failed);
-    saved = !failed && WriteDurably(temp, EncodeFlashRecord(record));
+    saved = !failed && plat::WriteDurably(temp, EncodeFlashRecord(record));
     if (saved) {
       fs::rename(temp, file, failed);
       saved = !failed;

@@ -1,8 +1,6 @@
 #include "LogGathering.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "CtrelmLogger.h"
+#include "platform/win/DurableFile.h"
 
 namespace {
 
@@ -112,20 +111,6 @@ std::string ReadAt(const fs::path& path, std::uintmax_t offset, std::size_t coun
   }
   std::fclose(in);
   return text;
-}
-
-// Writes `text` to a new file and makes it durable before anything refers to it.
-bool WriteDurably(const fs::path& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool ok = done == text.size() && ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
 }
 
 // A file's identity: the inode, which a rewrite (temp file and rename) changes.
@@ -237,7 +222,7 @@ bool OwnJournal(const fs::path& folder, const Journal& j) {
 
 bool WriteJournal(const fs::path& folder, const Journal& j) {
   const fs::path temp = folder / kJournalTemp;
-  if (!WriteDurably(temp, Encode(j)) || std::rename(temp.c_str(), (folder / kJournal).c_str()) != 0) {
+  if (!plat::WriteDurably(temp, Encode(j)) || std::rename(temp.c_str(), (folder / kJournal).c_str()) != 0) {
     std::remove(temp.c_str());
     return false;
   }
@@ -285,7 +270,7 @@ void CutDelivered(const fs::path& folder, const Journal& j) {
   std::string text;
   if (!ReadWhole(waiting, text) || text.size() < j.waitingSize) return;
   const fs::path temp = folder / kGatheredTemp;
-  if (WriteDurably(temp, text.substr(j.waitingSize))) std::rename(temp.c_str(), waiting.c_str());
+  if (plat::WriteDurably(temp, text.substr(j.waitingSize))) std::rename(temp.c_str(), waiting.c_str());
 }
 
 void FinishDelivery(const fs::path& folder, const Journal& j, CLogGathering::Step ends) {
@@ -404,7 +389,7 @@ CLogGathering::Outcome CLogGathering::Gather(const fs::path& folder, std::string
     j.temp = kGatheredTemp;
     j.target = WaitingName(folder, next).filename().string();
     for (const LogFile& f : aside) j.sources.push_back(f.path.filename().string());
-    if (!WriteDurably(folder / j.temp, text) || !WriteJournal(folder, j)) {
+    if (!plat::WriteDurably(folder / j.temp, text) || !WriteJournal(folder, j)) {
       std::remove((folder / j.temp).c_str());
       return Outcome::Failed;
     }
