@@ -1,9 +1,12 @@
 #include "ProgramEnd.h"
 
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "CtrelmLogger.h"
 #include "platform/dev/OrderAbort.h"
+#include "platform/win/Lock.h"
 #include "platform/win/CodePage.h"
 
 namespace {
@@ -21,6 +24,11 @@ std::string Cause() {
 
 int SinceAsked() { return static_cast<int>(plat::SinceEndAsked().count()); }
 
+// The end's last line is written once, by the exit or the forced end, whichever comes
+// first; after it the forced end says no more that its grace is over.
+plat::Lock g_endLock;
+bool g_endSaid = false;
+
 void SayWritesUnderWay() {
   if (const int groups = plat::dev::GroupsUnderWay(); groups > 0)
     Log().Log(1, "有%d组设备指令正在写入，写完后结束进程", groups);
@@ -29,6 +37,8 @@ void SayWritesUnderWay() {
 }  // namespace
 
 void LogForcedEnd(plat::ForcedBy by) {
+  std::lock_guard g(g_endLock);
+  if (g_endSaid) return;
   if (by == plat::ForcedBy::kGraceOver)
     Log().Log(1, "程序未在%d毫秒内退出(%s)，结束进程", static_cast<int>(plat::kEndGrace.count()), Cause().c_str());
   else
@@ -43,6 +53,8 @@ void FinishWritesBeforeEnd() {
 
 void LogProgramEnds(bool forced) {
   if (plat::EndBegunBy() == plat::EndCause::kNone && !forced) return;
+  std::lock_guard g(g_endLock);
+  if (std::exchange(g_endSaid, true)) return;
   if (forced) Log().Log(1, "进程已强制结束(%s)，用时%d毫秒", Cause().c_str(), SinceAsked());
   else Log().Log(1, "程序已退出(%s)，用时%d毫秒", Cause().c_str(), SinceAsked());
 }

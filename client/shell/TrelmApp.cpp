@@ -13,6 +13,7 @@
 #include "Shadow.h"
 #include "platform/dev/OrderAbort.h"
 #include "platform/shell/ShellApi.h"
+#include "platform/ui/Desktop.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Folders.h"
 #include "platform/win/UiThreadRule.h"
@@ -144,6 +145,9 @@ BOOL CTrelm_NewApp::InitInstance() {
   EnableControlContainer();
   SetRegistryKey(L"应用程序向导生成的本地应用程序");
 
+  // Started by a session whose display has gone already: the start ends here, by the
+  // program's own exit, with no window made for a display that is not there.
+  if (plat::ui::DisplayGone()) return FALSE;
   CShadow shadow;
   m_pMainWnd = &shadow;
   shadow.DoModal();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/win/Clock.h"
 #include "platform/win/UiThreadRule.h"
@@ -108,6 +109,9 @@ struct HttpTransfer::Impl {
   curl_off_t lastDown = -1;
   curl_off_t upTotal = 0;
   std::uint64_t lastActivity = plat::ProgramMilliseconds();  // program time
+  // A connection being made, for the request or a redirect's, and when that began.
+  bool connecting = false;
+  std::uint64_t connectBegan = 0;  // program time
 
   bool done = false;
   CURLcode result = CURLE_OK;
@@ -118,6 +122,11 @@ struct HttpTransfer::Impl {
     if (easy) curl->easy_cleanup(easy);
     if (multi) curl->multi_cleanup(multi);
     if (curl) curl->slist_free_all(headerList);
+  }
+
+  void BeginConnect() {
+    connecting = true;
+    connectBegan = plat::ProgramMilliseconds();
   }
 
   void Emit(TransferEvent e, const std::string& text, std::uint64_t bytes) {
@@ -152,7 +161,11 @@ struct HttpTransfer::Impl {
     // response the caller asked for.
     if (status / 100 == 1) return;
     std::string location;
-    if (followRedirects && IsFollowedRedirect(status) && FindHeader("Location", location)) return;
+    if (followRedirects && IsFollowedRedirect(status) && FindHeader("Location", location)) {
+      // libcurl goes on to the new address: its connection has the connect time-out again.
+      BeginConnect();
+      return;
+    }
     headComplete = true;
   }
 
@@ -325,13 +338,14 @@ struct HttpTransfer::Impl {
       }
       if (ready() || done) break;
       if (paused) break;  // nothing more can arrive until the caller reads
-      if (connected) {
-        auto limit = requestSent ? timeouts.receive : timeouts.send;
-        if (plat::ProgramMilliseconds() - lastActivity >= static_cast<std::uint64_t>(std::max<std::int64_t>(limit.count(), 0))) {
-          failure = Failure::Timeout;
-          Emit(TransferEvent::ConnectionClosed, {}, 0);
-          return failure;
-        }
+      // Until a connection is made (the name looked up, any proxy's tunnel and secure
+      // handshake done) the connect time-out counts from its start; then each phase's idle limit.
+      const auto limit = connecting ? timeouts.connect : requestSent ? timeouts.receive : timeouts.send;
+      const std::uint64_t since = connecting ? connectBegan : lastActivity;
+      if (plat::ProgramMilliseconds() - since >= static_cast<std::uint64_t>(std::max<std::int64_t>(limit.count(), 0))) {
+        failure = Failure::Timeout;
+        Emit(TransferEvent::ConnectionClosed, {}, 0);
+        return failure;
       }
       curl->multi_poll(multi, nullptr, 0, static_cast<int>(kPollSlice.count()), nullptr);
     }
@@ -358,6 +372,7 @@ int ProgressCallback(void* user, curl_off_t, curl_off_t downNow, curl_off_t upTo
 int PrereqCallback(void* user, char*, char*, int, int) {
   auto* impl = static_cast<HttpTransfer::Impl*>(user);
   impl->connected = true;
+  impl->connecting = false;
   impl->lastActivity = plat::ProgramMilliseconds();
   return CURL_PREREQFUNC_OK;
 }
@@ -419,9 +434,9 @@ Failure HttpTransfer::Start(const TransferRequest& request) {
   curl->easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl->easy_setopt(e, CURLOPT_ERRORBUFFER, s.errorText);
-  // The socket layer counts the time to connect in real time.
-  const auto connectMs = std::chrono::ceil<std::chrono::milliseconds>(plat::ScaledDuration(request.timeouts.connect.count()));
-  curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, connectMs.count())));
+  // The connect time-out is the pump's, on the program clock: libcurl's own would count
+  // real time (and ends an attempt after 300 s when given none).
+  curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::numeric_limits<int>::max()));
   // Proxy settings come from the caller only, never from the environment.
   curl->easy_setopt(e, CURLOPT_PROXY, request.proxy.empty() ? "" : ("http://" + request.proxy).c_str());
   curl->easy_setopt(e, CURLOPT_NOPROXY, "");
@@ -465,9 +480,10 @@ Failure HttpTransfer::Start(const TransferRequest& request) {
   curl->easy_setopt(e, CURLOPT_PREREQFUNCTION, PrereqCallback);
   curl->easy_setopt(e, CURLOPT_PREREQDATA, &s);
 
+  s.BeginConnect();
+  s.lastActivity = s.connectBegan;
   s.Emit(TransferEvent::ResolvingName, request.host, 0);
   if (curl->multi_add_handle(s.multi, e) != CURLM_OK) return Failure::Internal;
-  s.lastActivity = plat::ProgramMilliseconds();
   Failure f = s.Pump([&] { return s.headComplete; });
   if (f != Failure::None) return f;
   if (!s.headComplete) {

@@ -35,5 +35,8 @@ bool IsDesktopWindow(HWND hwnd);
 // that found it gone, which touches the display no more (it should only ask the program to
 // end). Until one is set, the presenting ends there and the program goes on without a display.
 void OnDisplayLost(std::function<void()> handler);
+// Whether the display the session named is gone (at the first look, or since): asks it
+// first where nothing has yet.
+bool DisplayGone();
 
 }  // namespace plat::ui

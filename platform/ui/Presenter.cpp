@@ -39,10 +39,18 @@ void OnDisplayLost(std::function<void()> handler) {
   LostHandler() = std::move(handler);
 }
 
+namespace {
+std::atomic<bool> g_lost{false};
+}  // namespace
+
+bool DisplayGone() {
+  x11::InstallIfDisplay();
+  return g_lost;
+}
+
 void DisplayLost() {
   // Each connection to the display finds it gone: the program hears it once.
-  static std::atomic<bool> told{false};
-  if (told.exchange(true)) return;
+  if (g_lost.exchange(true)) return;
   std::function<void()> handler;
   {
     std::lock_guard g(g_lostLock);

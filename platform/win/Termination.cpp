@@ -144,6 +144,11 @@ bool OnTerminationRequest(std::function<void()> onRequest) {
 }
 
 void RequestTermination() {
+  // Recorded before the waiter hears of it: the thread that found the display gone may
+  // end the program's start at once, its log saying why.
+  Asked(EndCause::kDisplayGone);
+  EndCause none = EndCause::kNone;
+  if (g_cause.compare_exchange_strong(none, EndCause::kDisplayGone)) g_signal = SIGHUP;
   // To the waiting thread itself: a thread started before the signals were blocked would
   // take a signal sent to the process and end it at once.
   g_displayGone = true;

@@ -2,7 +2,6 @@
 
 #include <cairo.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -191,18 +190,14 @@ bool PrivateDisplay::Start(std::string& error) {
     error = "Xvfb cannot be started (" + std::string(std::strerror(spawned)) + "; scripts/setup installs it)";
     return false;
   }
-  // Generous: a loaded machine starts the server slowly.
+  // Until the server says its number or ends (its end of the pipe closes with it): a
+  // loaded machine starts it slowly, and no clock of ours can tell slow from stuck.
   std::string number;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{fds[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      if (errno == EINTR && left.count() > 0) continue;
-      break;
-    }
     char c;
-    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+    const ssize_t got = ::read(fds[0], &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != 1 || c == '\n') break;
     number += c;
   }
   ::close(fds[0]);

@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ClientUtil.h"
 #include "OsInfo.h"
 #include "testkit/http/HttpTestServer.h"
+#include "tests/support/Eventually.h"
 
 namespace fs = std::filesystem;
 
@@ -248,34 +251,40 @@ TEST(Connectivity, ProbePagesOnTheConfiguredHosts) {
 
 TEST(Browser, OnlyWebAddressesReachTheDesktopHandler) {
   TempHome home;
-  // A stand-in xdg-open that records its arguments.
-  fs::path bin = home.dir() / "bin";
+  // A stand-in xdg-open that records its arguments, a file for each time it runs: made
+  // whole beside it and then renamed into place, so a reader never sees half of one.
+  fs::path bin = home.dir() / "bin", opened = home.dir() / "opened";
   fs::create_directories(bin);
-  fs::path log = home.dir() / "opened.txt";
+  fs::create_directories(opened);
   {
     std::ofstream s(bin / "xdg-open");
-    s << "#!/bin/sh\nprintf '%s|' \"$@\" >> '" << log.string() << "'\necho >> '" << log.string() << "'\n";
+    s << "#!/bin/sh\nmade='" << home.dir().string() << "/making.'$$\nprintf '%s|' \"$@\" > \"$made\"\necho >> \"$made\"\n"
+      << "mv \"$made\" '" << opened.string() << "/'$$\n";
   }
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
 
-  CClientUtil::OpenUrlInBrowser("http://127.0.0.1/help?a=1&b=2");
+  // Those refused first: any of them that started the handler did so before the address
+  // that is let through.
   CClientUtil::OpenUrlInBrowser("file:///etc/passwd");
   CClientUtil::OpenUrlInBrowser("");
   CClientUtil::OpenUrlInBrowser(nullptr);
-  std::string text;
-  for (int i = 0; i < 200 && text.empty(); ++i) {
-    usleep(20000);
-    std::ifstream in(log);
-    std::getline(in, text);
-  }
+  CClientUtil::OpenUrlInBrowser("http://127.0.0.1/help?a=1&b=2");
+  const auto records = [&] {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::directory_iterator(opened)) {
+      std::ifstream in(entry.path());
+      std::ostringstream text;
+      text << in.rdbuf();
+      all.push_back(text.str());
+    }
+    return all;
+  };
+  const bool ran = testing_support::Eventually([&] { return !records().empty(); });
   setenv("PATH", oldPath.c_str(), 1);
-  EXPECT_EQ(text, "http://127.0.0.1/help?a=1&b=2|");
-  std::ifstream in(log);
-  std::ostringstream all;
-  all << in.rdbuf();
-  EXPECT_EQ(all.str(), "http://127.0.0.1/help?a=1&b=2|\n");
+  ASSERT_TRUE(ran) << "the handler never ran";
+  EXPECT_EQ(records(), std::vector<std::string>{"http://127.0.0.1/help?a=1&b=2|\n"});
 }
 
 TEST(OsInfo, WindowsNamesByVersion) {

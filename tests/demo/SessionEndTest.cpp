@@ -32,6 +32,7 @@
 
 #include "ClientMessages.h"
 #include "ClientProcess.h"
+#include "CtrelmLogger.h"
 #include "DemoDevices.h"
 #include "DeviceActivity.h"
 #include "HeldCommand.h"
@@ -287,9 +288,18 @@ TEST_P(SessionEnd, TheClientIsGoneWithinItsBoundAndTheNextStartShowsItsWindow) {
   std::fclose(out);
 }
 
+// How long the end took as the client's log says it, with the cause given, by its exit
+// or by force; -1 when it says no such thing.
+int EndTook(const std::string& log, bool forced, const std::string& cause) {
+  const std::string said = plat::Utf8ToGbk((forced ? "进程已强制结束(" : "程序已退出(") + cause + ")，用时");
+  const std::size_t at = log.rfind(said);
+  if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(log[at + said.size()]))) return -1;
+  return std::atoi(log.c_str() + at + said.size());
+}
+
 // Started by a session whose display has gone already (killed before the client's first
-// window): the client ends as when its display goes later, instead of running unseen with
-// its single-instance name held, and the next start on a display shows its window.
+// window): the client ends, making no window, instead of running unseen with its
+// single-instance name held, and the next start on a display shows its window.
 TEST(SessionEndAtStart, AClientWhoseDisplayIsGoneBeforeItsFirstWindowEnds) {
   std::string error;
   demo::PrivateHome home;
@@ -307,7 +317,10 @@ TEST(SessionEndAtStart, AClientWhoseDisplayIsGoneBeforeItsFirstWindowEnds) {
   EXPECT_TRUE(Within(kLong, [&] { return !client.Running(); })) << "still running without its display";
   client.End();
   EXPECT_EQ(client.Status(), "exit code 0");
-  EXPECT_NE(home.ClientLog().find(plat::Utf8ToGbk("显示器已断开")), std::string::npos) << "the log does not say so";
+  const std::string log = home.ClientLog();
+  EXPECT_NE(log.find(plat::Utf8ToGbk("显示器已断开")), std::string::npos) << "the log does not say so";
+  // Its end may still be the forced one where the start itself outlasts the grace.
+  EXPECT_EQ(log.find(kStartShownLine), std::string::npos) << "a main window made for a display that is gone";
   demo::PrivateDisplay next;
   ASSERT_TRUE(next.Start(error)) << error;
   ::setenv("DISPLAY", next.Name().c_str(), 1);
@@ -425,15 +438,6 @@ struct ClientOnDisplay {
   }
 };
 
-// How long the end took as the client's log says it, with the cause given, by its exit
-// or by force; -1 when it says no such thing.
-int EndTook(const std::string& log, bool forced, const std::string& cause) {
-  const std::string said = plat::Utf8ToGbk((forced ? "进程已强制结束(" : "程序已退出(") + cause + ")，用时");
-  const std::size_t at = log.rfind(said);
-  if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(log[at + said.size()]))) return -1;
-  return std::atoi(log.c_str() + at + said.size());
-}
-
 // Each way the session or the user ends the client: its log says which end it was and
 // how long it took, and calls it cut short only when it was past its grace; the display's
 // loss beside a SIGTERM (a logout, in either order) is the one end it is, no second
@@ -481,8 +485,10 @@ TEST(SessionEndLog, TheLogSaysWhichEndItWasAndHowLongItTook) {
     EXPECT_TRUE(exited >= 0 || forced >= 0) << "no line of the end and its cause: "
                                             << plat::GbkToUtf8(log.substr(log.size() > 1500 ? log.size() - 1500 : 0));
     EXPECT_EQ(log.find(plat::Utf8ToGbk("再次收到结束信号")), std::string::npos) << "one request taken for two";
+    // Past its grace the forced end says so; the end's line, the exit's or the forced
+    // end's (whichever came first), then says it took that long at least.
     if (log.find(plat::Utf8ToGbk("程序未在2500毫秒内退出")) != std::string::npos) {
-      EXPECT_GE(forced, 2500) << "called past its grace, the client was gone sooner";
+      EXPECT_GE(std::max(exited, forced), 2500) << "called past its grace, the client was gone sooner";
     }
   }
 }

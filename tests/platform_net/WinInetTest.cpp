@@ -1,8 +1,12 @@
 // The internet API against real HTTP servers on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -77,6 +81,38 @@ class Internet : public ::testing::Test {
   HINTERNET session_ = nullptr;
   std::vector<HINTERNET> handles_;
   std::unique_ptr<HttpTestServer> http_;
+};
+
+// A listener on 127.0.0.1 that never accepts, its backlog filled by a connection of its
+// own: the kernel drops a further connection's handshake, which is never made.
+class NeverAccepting {
+ public:
+  NeverAccepting() {
+    listen_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listen_, 0) != 0 ||
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    filler_ = socket(AF_INET, SOCK_STREAM, 0);
+    // Blocking: made once the listener's queue holds it, which is then full.
+    full_ = filler_ >= 0 && connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~NeverAccepting() {
+    if (filler_ >= 0) close(filler_);
+    if (listen_ >= 0) close(listen_);
+  }
+  NeverAccepting(const NeverAccepting&) = delete;
+  NeverAccepting& operator=(const NeverAccepting&) = delete;
+  bool Full() const { return full_; }
+  int port() const { return port_; }
+
+ private:
+  int listen_ = -1, filler_ = -1, port_ = 0;
+  bool full_ = false;
 };
 
 std::string Pattern(std::size_t n) {
@@ -297,6 +333,40 @@ TEST_F(Internet, TimeoutsFollowTheScaledClock) {
   EXPECT_FALSE(HttpSendRequestA(r, nullptr, 0, nullptr, 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// A connection that is never made ends with the connect time-out once the program clock
+// has passed it, whatever real time went by: held, the clock keeps the connection awaited.
+TEST_F(Internet, TheConnectTimeOutIsCountedOnTheProgramClock) {
+  NeverAccepting listener;
+  ASSERT_TRUE(listener.Full()) << "no listener with a full backlog";
+  // Far beyond the test's patience in real time: only the program clock can end the wait.
+  SetTimeout(INTERNET_OPTION_CONNECT_TIMEOUT, 600000);
+  static std::atomic<bool> resolving;
+  resolving = false;
+  InternetSetStatusCallbackA(session_, [](HINTERNET, DWORD_PTR, DWORD status, LPVOID, DWORD) {
+    if (status == INTERNET_STATUS_RESOLVING_NAME) resolving = true;
+  });
+  plat::ClockHold hold;
+  HINTERNET r = Request(listener.port(), "GET", "/");
+  plat::net::AbortFlag flag;
+  auto sent = std::async(std::launch::async, [r, &flag] {
+    plat::net::AbortScope scope(flag);
+    const BOOL ok = HttpSendRequestA(r, nullptr, 0, nullptr, 0);
+    return std::make_pair(ok, GetLastError());
+  });
+  // Under way (its time-out counts from before it says so), and still awaited a moment on.
+  const bool began = testing_support::Eventually([] { return resolving.load(); });
+  const bool awaited = sent.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout;
+  plat::StepClock(600001);
+  const bool ended = sent.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!ended) flag.Raise();  // nothing else would end it
+  ASSERT_TRUE(began);
+  EXPECT_TRUE(awaited) << "ended while the clock stood";
+  ASSERT_TRUE(ended) << "still connecting with the program clock past its time-out";
+  const auto [ok, error] = sent.get();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
 }
 
 // A transfer under way on a worker ends when its owner raises the worker's flag, in
