@@ -943,6 +943,23 @@ TEST(Invariants, ALoginShowsItsUserOnlyWhereThePortalConfirmedIt) {
             r.plan.visits[1].route = Route::GlucoseHid;
           },
           "a login the portal did not confirm shows \"你好，用户一\""},
+         {"a confirmed login logged out as a health device went while the dialog stood",
+          [&](Recorded& r) {
+            failing({{E::WorldStep, 0, kLoginDialogOpen}, {E::UploadAccepted, 2}, {E::Pulled, 2, kPulled},
+                     {E::LoginShown, 0, "当前无用户", 0, 1}})(r);
+            r.plan.visits[1].route = Route::GlucoseHid;
+          },
+          nullptr},
+         {"a confirmed login showing nobody after a pedometer went while the dialog stood",
+          failing({{E::WorldStep, 0, kLoginDialogOpen}, {E::UploadAccepted, 2}, {E::Pulled, 2, kPulled},
+                   {E::LoginShown, 0, "当前无用户", 0, 1}}),
+          "a login the portal confirmed shows \"当前无用户\""},
+         {"a confirmed login showing nobody, the health device gone before the dialog opened",
+          [&](Recorded& r) {
+            failing({{E::Pulled, 2, kPulled}, {E::WorldStep, 0, kLoginDialogOpen}, {E::LoginShown, 0, "当前无用户", 0, 1}})(r);
+            r.plan.visits[1].route = Route::Blood8X6;
+          },
+          "a login the portal confirmed shows \"当前无用户\""},
          {"never logged in again", failing({nobody, nobody}), "no login worked after the failed one"},
          {"the dialog never ran", failing({}), "the user never logged in through the dialog"}},
         LoginsTrue);

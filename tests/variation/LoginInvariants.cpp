@@ -31,6 +31,9 @@ std::vector<std::string> LoginsTrue(const RunRecord& run) {
   // A health device's records were taken since the last login shown: its road may have made
   // its user current after the dialog logged its user out, or after the dialog's login.
   bool healthRoad = false;
+  // A health device came or went while the dialog stood: the client logs its user out as a
+  // health device's road starts and as the device goes, a login the dialog took meanwhile too.
+  bool healthCameOrWent = false;
   for (const Event& e : run.events) {
     if (e.kind == Event::LoginShown) {
       tried = true;
@@ -38,16 +41,21 @@ std::vector<std::string> LoginsTrue(const RunRecord& run) {
       failedOnce = failedOnce || !loggedIn;
       const bool healthUser = healthRoad && std::find(std::begin(kHealthUserCaptions), std::end(kHealthUserCaptions),
                                                       e.text) != std::end(kHealthUserCaptions);
+      const bool healthLogOut = healthCameOrWent && e.text == kNobodyCaption;
       healthRoad = false;
+      healthCameOrWent = false;
       if (!loggedIn && e.text != kNobodyCaption && !healthUser)
         found.push_back("a login the portal did not confirm shows \"" + e.text + "\"");
-      if (loggedIn && e.text != kRunUserCaption && !healthUser)
+      if (loggedIn && e.text != kRunUserCaption && !healthUser && !healthLogOut)
         found.push_back("a login the portal confirmed shows \"" + e.text + "\", not \"" + kRunUserCaption + "\"");
     } else if (e.kind == Event::WorldStep && e.text == kLoggedInByScript) {
       loggedIn = true;
     } else if (e.kind == Event::WorldStep && e.text == kLoginDialogOpen) {
       tried = true;
       loggedIn = false;
+      healthCameOrWent = false;
+    } else if ((e.kind == Event::Plugged || e.kind == Event::Pulled) && !UploadNeedsLogin(run, e.device)) {
+      healthCameOrWent = true;
     } else if (e.kind == Event::UploadAccepted && !UploadNeedsLogin(run, e.device)) {
       healthRoad = true;
     } else if (e.kind == Event::UploadAccepted && tried && !loggedIn) {

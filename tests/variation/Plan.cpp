@@ -438,8 +438,10 @@ Plan DrawPlan(std::uint64_t seed) {
   }
   if (logins.Percent(30)) plan.login = DrawLoginFailure(logins);
   if (loginQuits.Percent(15)) plan.loginQuit = loginQuits.Percent(60) ? LoginQuit::PollHeld : LoginQuit::BetweenPolls;
-  DrawFirmwareVisits(plan);
   KeepOutOfTheWay(plan);
+  // On the plan as the world plays it: moving a pull out of a page's way may leave an RX442
+  // that reaches the firmware offer, and its pull during the update comes first.
+  DrawFirmwareVisits(plan);
   return plan;
 }
 

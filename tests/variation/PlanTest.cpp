@@ -114,6 +114,20 @@ TEST(Plans, SeldomMomentsAreDrawnOftenEnough) {
   EXPECT_LT(pulledFirst * 8, pages) << pulledFirst << " of " << pages << " new prescriptions' pages behind a pull";
 }
 
+// The world plays one firmware event a plan: a plan drawing a firmware visit beside a pull
+// during an update or a failed check would have one of them never happen. The visits are
+// drawn on the plan as the world reads it, once draws are moved out of the way.
+TEST(Plans, APlanHasOneFirmwareEventAtMost) {
+  int visits = 0;
+  for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+    const Plan plan = DrawPlan(seed);
+    if (!HasFirmwareVisit(plan)) continue;
+    ++visits;
+    EXPECT_FALSE(DrawFirmwarePull(plan) || DrawFirmwareCheckFailure(plan)) << Describe(plan);
+  }
+  EXPECT_GT(visits, 300);
+}
+
 // A device's number from the serial text its route's library makes of its bytes, three
 // digits a byte.
 TEST(Plans, DevicesAreToldApartByTheirSerials) {
