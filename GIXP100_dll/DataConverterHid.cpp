@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "ChinaClock.h"
+#include "DeviceClockCount.h"
 #include "DayRecordFields.h"
 #include "GixLog.h"
 #include "GixRecordText.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "ChinaClock.h"
+#include "DeviceClockCount.h"
 
 namespace health {
 
