@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "DeviceClockCount.h"
 #include "DayRecordFields.h"
 #include "GixLog.h"
 #include "GixRecordText.h"
@@ -172,15 +173,8 @@ bool DataConverter::ByteCmdToByteTime_442(int command, unsigned char* out, int& 
   if (command == 0xF2) {
     p.U8(0).U8(year - 2000).U8(month).U8(day).U8(hour).U8(minute).U8(second);
   } else {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = 0;
-    std::time_t seconds = std::mktime(&local);
+    // China time, as the clock is read back.
+    const auto seconds = static_cast<std::time_t>(ChinaClockCount(year, month, day, hour, minute, second));
     p.U8(timeZone).U8(unsigned(seconds) >> 24).U8(unsigned(seconds) >> 16).U16(unsigned(seconds));
   }
   return WriteFrame(command, p, out, length);

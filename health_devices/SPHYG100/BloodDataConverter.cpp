@@ -152,7 +152,7 @@ bool BloodDataConverter::CmdToTimeBloodNew(int order, unsigned char* out, int& s
                                            char* time) {
   size = 9;
   long long t = 0;
-  if (!health::LocalClockSeconds(date, time, t)) return false;
+  if (!health::ChinaClockSeconds(date, time, t)) return false;
   const unsigned char z = static_cast<unsigned char>(zone);
   const unsigned char t3 = static_cast<unsigned char>(t >> 24), t2 = static_cast<unsigned char>(t >> 16),
                       t1 = static_cast<unsigned char>(t >> 8), t0 = static_cast<unsigned char>(t);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "DeviceClockCount.h"
+
 namespace health {
 
 long long SecondsAt(const unsigned char* b) {
@@ -17,21 +19,13 @@ std::string ChinaTimeText(long long seconds, const char* format) {
   return text;
 }
 
-bool LocalClockSeconds(const char* date, const char* time, long long& seconds) {
+bool ChinaClockSeconds(const char* date, const char* time, long long& seconds) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!date || !time || std::sscanf(date, "%d/%d/%d", &year, &month, &day) != 3 ||
       std::sscanf(time, "%d:%d:%d", &hour, &minute, &second) != 3)
     return false;
   if (year < 2000 || month > 12 || day > 31 || hour > 24 || minute > 60 || second > 60) return false;
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  seconds = static_cast<long long>(std::mktime(&local));
+  seconds = ChinaClockCount(year, month, day, hour, minute, second);
   return true;
 }
 

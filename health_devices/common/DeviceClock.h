@@ -14,9 +14,10 @@ long long SecondsAt(const unsigned char* bytes);
 // has no calendar time.
 std::string ChinaTimeText(long long seconds, const char* format);
 
-// Seconds since 1970 of the local date "y/m/d" and time "h:m:s" (mktime, the daylight-saving
-// flag left to it). False for texts that do not read as three numbers each and for a year
-// before 2000, a month above 12, a day above 31, an hour above 24, a minute or second above 60.
-bool LocalClockSeconds(const char* date, const char* time, long long& seconds);
+// The device count of seconds that ChinaTimeText shows as the date "y/m/d" and time "h:m:s"
+// (ChinaClockCount). False for texts that do not read as three numbers each and for
+// a year before 2000, a month above 12, a day above 31, an hour above 24, a minute or second
+// above 60.
+bool ChinaClockSeconds(const char* date, const char* time, long long& seconds);
 
 }  // namespace health

@@ -134,7 +134,7 @@ bool CZolviHealthPulicOrder::HPUsbSetTimeNew2(HidDevicePath path, char* date, ch
     return false;
   }
   long long t = 0;
-  if (!health::LocalClockSeconds(date, time, t)) {
+  if (!health::ChinaClockSeconds(date, time, t)) {
     m_pHidChannel->Close();
     return false;
   }

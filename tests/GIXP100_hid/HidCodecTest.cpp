@@ -128,7 +128,7 @@ struct ClockCase {
 };
 
 TEST(Hid442Builders, ClockWrite) {
-  // The new form counts seconds of the computer's local time (TZ is China time in tests).
+  // The new form counts seconds of China time.
   const ClockCase cases[] = {
       {0xF2, "2024/03/05", "10:20:30", {0x10, 0xF2, 0x07, 0x5C, 0x00, 0x18, 0x03, 0x05, 0x0A, 0x14, 0x1E}},
       {0x1E, "2024/03/05", "10:20:30", {0x10, 0x1E, 0x05, 0x42, 0x08, 0x65, 0xE6, 0x81, 0x6E}},
@@ -153,16 +153,38 @@ TEST(Hid442Builders, ClockWrite) {
   }
 }
 
-TEST(Hid442Builders, NewClockFollowsTheComputersZone) {
+// The new clock is China time whatever the PC's zone and its daylight saving (New York's
+// on in July, Auckland's in January; 02:30 on 8 March 2026 is an hour New York skips): it
+// reads back as it was written.
+TEST(Hid442Builders, NewClockIsChinaTimeInEveryZone) {
   const char* saved = std::getenv("TZ");
   std::string restore = saved ? saved : "";
-  setenv("TZ", "UTC", 1);
-  tzset();
-  unsigned char out[32];
-  int length = 0, zone = 8;
-  ASSERT_TRUE(DataConverter::ByteCmdToByteTime_442(0x1E, out, length, "2024/03/05", "10:20:30", zone));
-  // 10:20:30 UTC is eight hours later than 10:20:30 in China.
-  EXPECT_EQ(Bytes(out + 5, out + 9), (Bytes{0x65, 0xE6, 0xF1, 0xEE}));
+  struct Case {
+    const char* zone;
+    const char* date;
+    const char* time;
+    Bytes seconds;
+  } const cases[] = {
+      {"UTC", "2024/03/05", "10:20:30", {0x65, 0xE6, 0x81, 0x6E}},
+      {"America/New_York", "2024/07/15", "23:59:59", {0x66, 0x95, 0x47, 0x7F}},
+      {"Pacific/Auckland", "2024/01/15", "08:30:00", {0x65, 0xA4, 0x7C, 0x88}},
+      {"America/New_York", "2026/03/08", "02:30:00", {0x69, 0xAC, 0x6E, 0xA8}},
+      {"Asia/Shanghai", "2024/03/05", "10:20:30", {0x65, 0xE6, 0x81, 0x6E}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.date + " " + c.time);
+    setenv("TZ", c.zone, 1);
+    tzset();
+    unsigned char out[32];
+    int length = 0, zone = 8;
+    ASSERT_TRUE(DataConverter::ByteCmdToByteTime_442(0x1E, out, length, c.date, c.time, zone));
+    EXPECT_EQ(Bytes(out + 5, out + 9), c.seconds);
+    // The clock's answer carries the four bytes from its fifth on.
+    char date[16] = {}, time[16] = {};
+    ASSERT_TRUE(DataConverter::ByteToDateAndTime442(out + 1, 8, date, time, true));
+    EXPECT_STREQ(date, c.date);
+    EXPECT_STREQ(time, c.time);
+  }
   if (saved) setenv("TZ", restore.c_str(), 1); else unsetenv("TZ");
   tzset();
 }

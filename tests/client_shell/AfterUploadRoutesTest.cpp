@@ -208,6 +208,7 @@ const Row kRows[] = {
     {"GlucoseSerial", kRefused},
     {"GlucoseHid", kQuiet},
     {"GlucoseHid", kZoneSet},
+    {"GlucoseHid", kZoneMoved},
     {"ScaleHid", kAccepted},
     {"ScaleHid", kClose},
     {"Blood8X6", kAhead},
@@ -215,6 +216,7 @@ const Row kRows[] = {
     {"Blood8X6", kZoneMoved},
     {"Blood85X", kQuiet},
     {"Blood85X", kZoneSet},
+    {"Blood85X", kZoneMoved},
 };
 
 INSTANTIATE_TEST_SUITE_P(Row, AfterRoute, ::testing::ValuesIn(kRows), [](const auto& info) { return info.param.Name(); });

@@ -265,6 +265,7 @@ class HidGlucoseMeter : public PluggedDevice {
   void BreakRecordReads() override { device_.InjectFaultOn(0x80, sim::HealthHidFault::ShortReport); }
   void SetClock(std::int64_t seconds) override { device_.Device().SetClock(seconds); }
   std::int64_t Clock() override { return device_.Device().Clock(); }
+  void SetOrderTap(sim::OrderTap::Tap tap) override { device_.SetOrderTap(std::move(tap)); }
   void Unplug() override { device_.Unplug(); }
   void ExpectUploaded(Environment& env) override {
     Sent want;

@@ -1,11 +1,15 @@
 // The HID orders of the order class against the scale double: what goes on the wire, what
 // the replies become, and that every fault ends in false with the channel closed.
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <thread>
 
 #include "platform/win/CodePage.h"
+#include "platform/win/WallClock.h"
 #include "platform/win/Windows.h"
 
 #include "HealthFixture.h"
@@ -136,6 +140,46 @@ TEST_F(HidOrdersTest, ClockInSecondsWithTheStoredZone) {
   EXPECT_FALSE(orders_.HPUsbSetTimeNew2(path_, oldDate, setTime));
   EXPECT_TRUE(LastOrder(30).empty());
   EXPECT_FALSE(ChannelOpen());
+}
+
+// The meter counts China time, and is read so: a clock set from a PC in another zone, with
+// its daylight saving on or off, and at an hour that zone skips or has twice, reads back
+// as it was written. The stored zone's shift comes on top, as on a PC in China.
+TEST_F(HidOrdersTest, ClockSetFromAPcInAnotherZoneReadsBackAsWritten) {
+  struct Case {
+    const char* pcZone;
+    const char* date;
+    const char* time;
+    std::int64_t shown;
+  } const cases[] = {
+      {"Pacific/Auckland", "2026/12/18", "12:21:10", ChinaSeconds(2026, 12, 18, 12, 21, 10)},  // +13, summer
+      {"Pacific/Auckland", "2026/07/01", "08:00:00", ChinaSeconds(2026, 7, 1, 8)},             // +12
+      {"America/New_York", "2026/07/04", "23:30:00", ChinaSeconds(2026, 7, 4, 23, 30)},        // -4, summer
+      {"America/New_York", "2026/03/08", "02:30:00", ChinaSeconds(2026, 3, 8, 2, 30)},         // skipped there
+      {"Europe/London", "2026/10/25", "01:30:00", ChinaSeconds(2026, 10, 25, 1, 30)},          // twice there
+      {"Asia/Kolkata", "2026/01/01", "00:00:00", ChinaSeconds(2026, 1, 1)},
+      {"Asia/Shanghai", "2026/12/18", "12:21:10", ChinaSeconds(2026, 12, 18, 12, 21, 10)},
+  };
+  const plat::WallClockRestore restoreZone;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pcZone) + " " + c.date + " " + c.time);
+    plat::SetTimeZone(c.pcZone);
+    char setDate[16], setTime[16];
+    std::snprintf(setDate, sizeof setDate, "%s", c.date);
+    std::snprintf(setTime, sizeof setTime, "%s", c.time);
+    orders_.m_iTimeZone = 8;
+    ASSERT_TRUE(orders_.HPUsbSetTimeNew2(path_, setDate, setTime));
+    EXPECT_EQ(device_->Device().Clock(), c.shown);
+    char date[16] = {}, time[16] = {};
+    ASSERT_TRUE(orders_.HPUsbGetTimeNew2(path_, date, time));
+    EXPECT_STREQ(date, c.date);
+    EXPECT_STREQ(time, c.time);
+
+    orders_.m_iTimeZone = 19;  // five hours west of UTC
+    ASSERT_TRUE(orders_.HPUsbSetTimeNew2(path_, setDate, setTime));
+    EXPECT_EQ(device_->Device().TimeZone(), 19);
+    EXPECT_EQ(device_->Device().Clock(), c.shown + 28800 - 68400);
+  }
 }
 
 TEST_F(HidOrdersTest, OrdersAreAnsweredWhileThePortsReaderIsHeld) {

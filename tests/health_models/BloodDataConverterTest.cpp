@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -95,29 +96,48 @@ TEST(BloodFrames, TimeZoneEastAndWest) {
   EXPECT_EQ(zone, 7);
 }
 
-// The short-order clock is local time since 1970 with the zone byte beside it, not
-// shifted by it; the PC's own zone decides the seconds.
+// The short-order clock is China time since 1970 with the zone byte beside it, not
+// shifted by it: the monitor's clock reads back as it was set whatever the PC's zone and
+// its daylight saving (New York's is off in January, Auckland's on; the July dates the
+// other way round, and 02:30 on 8 March is an hour New York skips).
 TEST(BloodFrames, ShortOrderClockInZonesWestAndEast) {
   const char* saved = std::getenv("TZ");
   const std::string restore = saved ? saved : "";
   struct ZoneCase {
     const char* tz;
-    long long offset;  // seconds east of UTC
-  } cases[] = {{"Asia/Shanghai", 8 * 3600}, {"America/New_York", -5 * 3600}, {"UTC", 0}, {"Asia/Tokyo", 9 * 3600}};
+    const char* date;
+    const char* time;
+    long long seconds;  // the date and time in China
+  } cases[] = {{"Asia/Shanghai", "2024/01/15", "08:30:00", 1705278600},
+               {"America/New_York", "2024/01/15", "08:30:00", 1705278600},
+               {"UTC", "2024/01/15", "08:30:00", 1705278600},
+               {"Asia/Tokyo", "2024/01/15", "08:30:00", 1705278600},
+               {"Pacific/Auckland", "2024/01/15", "08:30:00", 1705278600},
+               {"Pacific/Auckland", "2024/07/15", "23:59:59", 1721059199},
+               {"America/New_York", "2024/07/15", "23:59:59", 1721059199},
+               {"America/New_York", "2026/03/08", "02:30:00", 1772908200}};
   for (const ZoneCase& c : cases) {
     ::setenv("TZ", c.tz, 1);
     ::tzset();
     unsigned char out[9];
     int size = 0;
     int zone = 21;  // -3 stored as 21
-    char date[] = "2024/01/15", time[] = "08:30:00";
+    char date[16], time[16];
+    std::snprintf(date, sizeof date, "%s", c.date);
+    std::snprintf(time, sizeof time, "%s", c.time);
     ASSERT_TRUE(BloodDataConverter::CmdToTimeBloodNew(30, out, size, zone, date, time));
     EXPECT_EQ(size, 9);
     const long long t = (static_cast<long long>(out[5]) << 24) | (out[6] << 16) | (out[7] << 8) | out[8];
-    EXPECT_EQ(t, 1705307400LL - c.offset) << c.tz;  // 2024-01-15 08:30:00 UTC = 1705307400
+    EXPECT_EQ(t, c.seconds) << c.tz << " " << c.date << " " << c.time;
     EXPECT_EQ(HexText(out, 3), "10 1E 05");
     EXPECT_EQ(out[4], 21);
     EXPECT_EQ(out[3], (out[4] + out[5] + out[6] + out[7] + out[8]) & 0xFF);
+    // The monitor's answer to the clock read carries those four bytes.
+    unsigned char reply[8] = {0x10, 0x1D, 0x04, 0, out[5], out[6], out[7], out[8]};
+    char readDate[16] = {}, readTime[16] = {};
+    ASSERT_TRUE(BloodDataConverter::ByteToDateTimeBloodNew(reply, 8, readDate, readTime));
+    EXPECT_STREQ(readDate, c.date) << c.tz;
+    EXPECT_STREQ(readTime, c.time) << c.tz;
   }
   ::setenv("TZ", restore.c_str(), 1);
   ::tzset();

@@ -144,7 +144,7 @@ TEST_P(BloodPressureTest, ClockAndTimeZone) {
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[0], 21);
     const long long t = (static_cast<long long>(sent[1]) << 24) | (sent[2] << 16) | (sent[3] << 8) | sent[4];
-    EXPECT_EQ(t, sim::ChinaSeconds(2024, 10, 16, 16, 10, 5));  // ctest runs in China time
+    EXPECT_EQ(t, sim::ChinaSeconds(2024, 10, 16, 16, 10, 5));  // China time, the PC in any zone
     zone = 5;
     ASSERT_TRUE(op_->SetTimeZone(&port_, &zone));
     ASSERT_TRUE(op_->SetMachineTime(&port_, date, time));
