@@ -446,53 +446,6 @@ TEST_F(X11Presenter, FocusAndCloseFromTheDisplay) {
   DestroyWindow(second);
 }
 
-// The program activates one window and then another at once (a frame and the main
-// window it holds, as the client does at its start): X's word on the first focus request,
-// which comes after the second request was made, is no news, so the second stays active
-// and each window is activated once, not handed the activation back and forth.
-TEST_F(X11Presenter, TwoActivationsInARowEndWithTheSecondActiveOnce) {
-  HWND first = MakeWindow({10, 10, 110, 110});
-  HWND second = MakeWindow({150, 10, 250, 110});
-  ASSERT_TRUE(automation::WaitIdle(second));
-  const Window firstX = plat::ui::x11::XWindowOf(first), secondX = plat::ui::x11::XWindowOf(second);
-  ASSERT_TRUE(firstX && secondX);
-  auto focusedX = [] {
-    Window now = 0;
-    int revert = 0;
-    XGetInputFocus(g_display, &now, &revert);
-    return now;
-  };
-  // Rounds in which the event thread reads and handles what the server has told it.
-  auto rounds = [] {
-    for (int i = 0; i < 20; ++i) {
-      XSync(g_display, False);
-      plat::ui::x11::XWindowOf(nullptr);
-      uitest::Pump();
-    }
-  };
-  ASSERT_TRUE(x11test::PumpUntil([&] { return x11test::Viewable(firstX) && x11test::Viewable(secondX); }));
-  rounds();
-  {
-    std::lock_guard g(lock_);
-    seen_.clear();
-  }
-  SetForegroundWindow(first);
-  SetForegroundWindow(second);
-  EXPECT_TRUE(x11test::PumpUntil([&] { return focusedX() == secondX; }));
-  rounds();
-  EXPECT_EQ(GetForegroundWindow(), second);
-  EXPECT_EQ(focusedX(), secondX);
-  int activations = 0;
-  {
-    std::lock_guard g(lock_);
-    for (auto& s : seen_)
-      if (s.msg == WM_ACTIVATE && LOWORD(s.wp) != WA_INACTIVE) ++activations;
-  }
-  EXPECT_EQ(activations, 2) << "activated again by X's word on an earlier focus request";
-  DestroyWindow(first);
-  DestroyWindow(second);
-}
-
 TEST_F(X11Presenter, MovesHidesAndDestroysFollowBothWays) {
   HWND h = MakeWindow({100, 100, 300, 200}, WS_POPUP | WS_VISIBLE, 0, /*caption=*/true);
   ASSERT_TRUE(automation::WaitIdle(h));

@@ -376,7 +376,6 @@ class X11Presenter : public Presenter {
     }
     record_.Note("0x%lx raised and given the focus", it->second.xid);
     XRaiseWindow(display_, it->second.xid);
-    focusAsked_ = NextRequest(display_);
     XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
     // The program's other windows keep their places around it (its frame beneath it,
     // its dialogs above): the whole order is told again.
@@ -1222,12 +1221,6 @@ class X11Presenter : public Presenter {
           fromElsewhere = focused_ == 0;  // none of ours had it: back from another program
           focused_ = e.xany.window;
         }
-        // The focus came here before the server had the program's last focus request
-        // (the answer to an earlier one of ours, or a manager's word the request
-        // overrides): the program's choice stands. Taken as news, two activations in a
-        // row would hand the activation back and forth for good, each raise lifting a
-        // window over those it owns.
-        if (e.xany.serial < focusAsked_) break;
         // A window a modal dialog disabled hands the activation on to that dialog; one
         // coming back from another program is activated again even where the model still
         // held it active (WM_ACTIVATE, as after Alt+Tab).
@@ -1247,9 +1240,8 @@ class X11Presenter : public Presenter {
         bool left = false;
         {
           std::lock_guard g(lock_);
+          if (focused_ == e.xany.window) focused_ = 0;
           left = !byXid_.count(now);
-          // Gone to another window of ours, it is no return from elsewhere when it comes.
-          if (left && focused_ == e.xany.window) focused_ = 0;
         }
         if (left && GetForegroundWindow() == hwnd) SetActive(nullptr, false);
         break;
@@ -1386,7 +1378,6 @@ class X11Presenter : public Presenter {
   std::vector<::Window> stacked_;  // the stacking last told to X, top first
   std::vector<::Window> restacked_;  // the manager's stacking of ours last put back, top first
   ::Window focused_ = 0;           // our window that has the X focus, 0 when none
-  unsigned long focusAsked_ = 0;   // the request number of our last focus request (event thread)
   std::bitset<256> heldElsewhere_;  // event thread: keycodes down since before the keyboard came
   plat::Lock trayLock_;            // one tray update at a time, in order
   // What the program's threads hand the event thread.
