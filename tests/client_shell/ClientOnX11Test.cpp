@@ -9,6 +9,7 @@
 // to after (the server repeats it there): the main window's clicks open what they open,
 // and a click on a tab of the settings window leaves it standing.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <cwchar>
 #include <string>
 #include <thread>
@@ -239,6 +241,19 @@ Window TopLevelOf(Window xid) {
     if (parent == root || !parent) return xid;
     xid = parent;
   }
+}
+
+// Whether a program the test started has ended (it is left to be waited for).
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+// X windows as a failure names them.
+std::string Hex(const std::vector<Window>& windows) {
+  std::ostringstream out;
+  for (Window w : windows) out << (out.tellp() > 0 ? " 0x" : "0x") << std::hex << w;
+  return out.str();
 }
 
 // Whether the X server shows `lower` beneath `upper`: their top-level ancestors in the
@@ -554,7 +569,13 @@ TEST_P(ClientOnADesktop, PartsOfTheMainWindowStayBeneathItsDialogsAndTheTaskBarL
       EXPECT_TRUE(x11test::Named(dialogX, d.title)) << x11test::NameOf(dialogX);
       EXPECT_TRUE(Until([] { return WithoutNameOrIcon().empty(); })) << WithoutNameOrIcon();
       EXPECT_TRUE(x11test::SaveScreen(std::string("road_with_") + d.name + (again ? "_shown_again" : "") + way + ".png"));
-      for (auto& [name, x] : parts) EXPECT_TRUE(StandsBeneath(x, dialogX)) << name << " after the picture";
+      for (auto& [name, x] : parts) {
+        const bool beneath = StandsBeneath(x, dialogX);
+        EXPECT_TRUE(beneath) << name << " after the picture; the manager's stacking (bottom first): "
+                             << Hex(x11test::ManagedStacking()) << ", the part 0x" << std::hex << x << ", the dialog 0x"
+                             << dialogX << std::dec;
+        if (!beneath) x11test::PrintMappingRecord();
+      }
     }
     d.close(dialog);
     EXPECT_EQ(at::WaitForWindowGone(dialog, 60000), nullptr);
@@ -769,7 +790,12 @@ TEST_P(NoticeWhileBusy, IsShownWholeWithinAQuarterSecondAndNeverMixed) {
   if (composited) {
     // Opaque from the start means the client saw no compositor: the record says when the
     // presenter last heard of one.
-    if (fade().alpha != 0) x11test::PrintMappingRecord();
+    if (fade().alpha != 0) {
+      x11test::PrintMappingRecord();
+      ADD_FAILURE() << "the compositor's selection is the window 0x" << std::hex
+                    << XGetSelectionOwner(display_, AtomOf("_NET_WM_CM_S0")) << std::dec << "'s, xcompmgr "
+                    << (Ended(compositor->Pid()) ? "has ended" : "runs");
+    }
     EXPECT_EQ(fade().alpha, 0);
     EXPECT_EQ(opacity(), std::vector<long>{0});
     plat::StepClock(250);

@@ -2,6 +2,8 @@
 
 #include <X11/extensions/Xfixes.h>
 
+#include <cstdio>
+
 namespace plat::ui::x11 {
 
 DesktopServices::DesktopServices(Display* display, ::Window root, const Atoms& atoms)
@@ -28,6 +30,15 @@ bool DesktopServices::Handle(const XEvent& e, unsigned& changed) {
   changed = 0;
   if (fixesEvent_ >= 0 && e.type == fixesEvent_ + XFixesSelectionNotify) {
     const auto& n = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
+    static const char* const kNames[] = {"the window manager's", "the tray's", "the compositor's"};
+    const char* name = "another";
+    for (int i = 0; i < kServiceCount; ++i)
+      if (selection_[i] == n.selection) name = kNames[i];
+    std::snprintf(told_, sizeof told_, "%s selection %s 0x%lx", name,
+                  n.subtype == XFixesSetSelectionOwnerNotify         ? "set to"
+                  : n.subtype == XFixesSelectionWindowDestroyNotify ? "lost with its window, now"
+                                                                     : "lost with its client, now",
+                  n.owner);
     for (int i = 0; i < kServiceCount; ++i)
       if (selection_[i] == n.selection) {
         Follow(i, n.subtype == XFixesSetSelectionOwnerNotify ? n.owner : 0);
@@ -36,6 +47,7 @@ bool DesktopServices::Handle(const XEvent& e, unsigned& changed) {
     return true;
   }
   if (e.type == DestroyNotify) {
+    std::snprintf(told_, sizeof told_, "window 0x%lx destroyed", e.xdestroywindow.window);
     for (int i = 0; i < kServiceCount; ++i)
       if (owner_[i] && owner_[i] == e.xdestroywindow.window) {
         owner_[i] = 0;
@@ -44,6 +56,7 @@ bool DesktopServices::Handle(const XEvent& e, unsigned& changed) {
     return changed != 0;
   }
   if (e.type == ClientMessage && e.xclient.window == root_ && e.xclient.message_type == manager_) {
+    std::snprintf(told_, sizeof told_, "a manager of selection %ld started: owners asked", e.xclient.data.l[1]);
     changed = Refresh();
     return true;
   }

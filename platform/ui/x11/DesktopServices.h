@@ -22,6 +22,8 @@ class DesktopServices {
   bool Handle(const XEvent& event, unsigned& changed);
 
   ::Window Owner(Service service) const { return owner_[service]; }
+  // What told of the last change, for the presenter's record.
+  const char* Told() const { return told_; }
   bool Runs(Service service) const { return owner_[service] != 0; }
 
  private:
@@ -34,6 +36,7 @@ class DesktopServices {
   std::array<Atom, kServiceCount> selection_;
   std::array<std::atomic<::Window>, kServiceCount> owner_{};
   int fixesEvent_ = -1;  // XFixes' first event number, -1 without the extension
+  char told_[96] = "";
 };
 
 }  // namespace plat::ui::x11

@@ -1,7 +1,8 @@
 #pragma once
-// What the presenter asked of the display about its windows' mapping and what the server
-// and the window manager answered, the latest lines kept: a window that never shows can
-// then be followed from the program's map request to where it stopped.
+// What the presenter asked of the display about its windows' mapping and stacking, what
+// the server and the window manager answered, and each change of the desktop's services
+// with what told of it, the latest lines kept: a window that never shows, or one that
+// stands where it should not, can then be followed to where it went astray.
 #include <chrono>
 #include <cstdarg>
 #include <deque>

@@ -10,6 +10,7 @@
 #include <bitset>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -372,6 +374,7 @@ class X11Presenter : public Presenter {
       XGetInputFocus(display_, &now, &revert);
       if (now == it->second.xid) return;
     }
+    record_.Note("0x%lx raised and given the focus", it->second.xid);
     XRaiseWindow(display_, it->second.xid);
     XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
     // The program's other windows keep their places around it (its frame beneath it,
@@ -909,6 +912,7 @@ class X11Presenter : public Presenter {
         stack.push_back(it->second.xid);
     if (stack == stacked_) return;
     stacked_ = stack;
+    record_.Note("stacked as the program's order (top first): %s", Listed(stack).c_str());
     // Each above the one beneath it, bottom up. Where a window manager frames the windows
     // they are no siblings: Xlib then asks the manager (ICCCM's synthetic request).
     for (size_t i = stack.size(); i-- > 1;) {
@@ -917,6 +921,16 @@ class X11Presenter : public Presenter {
       changes.stack_mode = Above;
       XReconfigureWMWindow(display_, stack[i - 1], screen_, CWSibling | CWStackMode, &changes);
     }
+  }
+
+  static std::string Listed(const std::vector<::Window>& windows) {
+    std::string out;
+    char one[24];
+    for (::Window w : windows) {
+      std::snprintf(one, sizeof one, "%s0x%lx", out.empty() ? "" : " ", w);
+      out += one;
+    }
+    return out;
   }
 
   // Every shown window again, after the desktop's services changed.
@@ -1080,10 +1094,9 @@ class X11Presenter : public Presenter {
     unsigned changed = 0;
     if (services_.Handle(e, changed)) {
       if (changed)
-        record_.Note("window manager 0x%lx, tray 0x%lx, compositor 0x%lx now (event %d about 0x%lx at serial %lu)",
+        record_.Note("window manager 0x%lx, tray 0x%lx, compositor 0x%lx now (%s, at serial %lu)",
                      services_.Owner(DesktopServices::kWindowManager), services_.Owner(DesktopServices::kTray),
-                     services_.Owner(DesktopServices::kCompositor), e.type,
-                     e.type == DestroyNotify ? e.xdestroywindow.window : e.xany.window, e.xany.serial);
+                     services_.Owner(DesktopServices::kCompositor), services_.Told(), e.xany.serial);
       if (changed & (1u << DesktopServices::kTray)) dock_.SetManager(services_.Owner(DesktopServices::kTray));
       if (changed) Reapply();
       if (changed & (1u << DesktopServices::kWindowManager)) AskAgain(true);
@@ -1279,6 +1292,7 @@ class X11Presenter : public Presenter {
     // the same stacking again after our request) is left to it.
     if (seen == restacked_) return;
     restacked_ = seen;
+    record_.Note("the manager stacked ours (top first) %s: put back", Listed(seen).c_str());
     stacked_.clear();
     Settle(order);
     XFlush(display_);
