@@ -10,14 +10,19 @@
 // moment has come the session ends (TRELM_SEED replays a run).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -300,17 +305,58 @@ int EndTook(const std::string& log, bool forced, const std::string& cause) {
 // Started by a session whose display has gone already (killed before the client's first
 // window): the client ends, making no window, instead of running unseen with its
 // single-instance name held, and the next start on a display shows its window.
+// The name of a display that has gone, kept so for the holder's life: its number's socket
+// name is held, bound and never listening, or a server that another test starts meanwhile
+// would take the free number and the client would show its window there. A connection to
+// it is refused, as to a display that ended.
+class GoneDisplay {
+ public:
+  GoneDisplay() = default;
+  GoneDisplay(const GoneDisplay&) = delete;
+  GoneDisplay& operator=(const GoneDisplay&) = delete;
+  ~GoneDisplay() {
+    if (held_ >= 0) ::close(held_);
+  }
+
+  bool Make(std::string& error) {
+    for (int tries = 0; tries < 20; ++tries) {
+      std::string name;
+      {
+        demo::PrivateDisplay display;
+        if (!display.Start(error)) return false;
+        name = display.Name();
+      }
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) break;
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string path = "/tmp/.X11-unix/X" + name.substr(1);
+      std::memcpy(address.sun_path + 1, path.data(), path.size());  // the abstract name servers take
+      const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+      if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        held_ = fd;
+        name_ = name;
+        return true;
+      }
+      ::close(fd);  // another server took the number the moment this one ended
+    }
+    error = "no display number could be kept unused";
+    return false;
+  }
+  const std::string& Name() const { return name_; }
+
+ private:
+  int held_ = -1;
+  std::string name_;
+};
+
 TEST(SessionEndAtStart, AClientWhoseDisplayIsGoneBeforeItsFirstWindowEnds) {
   std::string error;
   demo::PrivateHome home;
   ASSERT_TRUE(home.MakeHome(error)) << error;
-  std::string gone;
-  {
-    demo::PrivateDisplay display;
-    ASSERT_TRUE(display.Start(error)) << error;
-    gone = display.Name();
-  }
-  ::setenv("DISPLAY", gone.c_str(), 1);
+  GoneDisplay gone;
+  ASSERT_TRUE(gone.Make(error)) << error;
+  ::setenv("DISPLAY", gone.Name().c_str(), 1);
   demo::ClientProcess client;
   ASSERT_TRUE(client.Start(TRELM_CLIENT, false, kTestTimeScale, "", true, error)) << error;
   // Its start-up takes a while before its first window; the end after it, its bound.
