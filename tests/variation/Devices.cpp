@@ -184,6 +184,7 @@ class AdapterDevice : public VariedDevice {
     adapter_.Stop();
     started_ = false;
   }
+  bool ArrivesOnPlug() override { return !started_; }
   bool PullsItself() override { return true; }
   // Counted in the adapter's orders, from its plug (armed before it) or from now.
   void ArmSelfPull(int n) override {

@@ -47,6 +47,9 @@ class VariedDevice {
   virtual Json::Value BindAnswer() = 0;
   // Plugged in (again); false when it could not be.
   virtual bool Plug() = 0;
+  // Whether its next Plug brings a node the PC announces (a device back in reach of an
+  // adapter that stayed plugged brings none).
+  virtual bool ArrivesOnPlug() { return true; }
   // Gone, as the user takes it off, or as the world pulls it: from any thread, the order
   // tap's included.
   virtual void Pull() = 0;

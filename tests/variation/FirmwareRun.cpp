@@ -230,6 +230,14 @@ void VariationRun::WatchFirmware() {
       timeline_.Add({Event::Firmware, f.Identity(), kFirmwarePulled, 0, f.pull.block});
     }
   }
+  if (f.whole && std::exchange(f.offHidAfterKill, false)) {
+    {
+      std::lock_guard guard(slotsLock_);
+      slots_[static_cast<std::size_t>(index)].present = true;
+    }
+    if (!slots_[static_cast<std::size_t>(index)].device->Plug())
+      Broke("device " + std::to_string(f.Identity()) + " could not come back on HID after its flash");
+  }
   const std::vector<shelltest::CodeEvent> codes = Main().Codes();
   for (std::size_t i = std::min(f.codesFrom, codes.size()); i < codes.size(); ++i) {
     const auto code = static_cast<long long>(codes[i].code);
@@ -367,6 +375,14 @@ void VariationRun::EndTheFlash(FirmwareRun& f) {
   // at the next block, as a killed client's port closes, and the client is ended; the
   // pedometer stays in its boot loader.
   f.loader.SetFault({sim::BootFault::Gone, f.pull.block + 1});
+  // A pedometer left in its boot loader answers nothing on HID: it leaves HID, and comes
+  // back there as its firmware once the boot loader holds the whole image.
+  slots_[static_cast<std::size_t>(index)].device->Pull();
+  {
+    std::lock_guard guard(slotsLock_);
+    slots_[static_cast<std::size_t>(index)].present = false;
+  }
+  f.offHidAfterKill = true;
   f.loader.Held().Release();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (f.loader.Appeared() && std::chrono::steady_clock::now() < until)

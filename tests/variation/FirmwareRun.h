@@ -40,6 +40,7 @@ struct VariationRun::FirmwareRun {
   bool flashCut = false;
   bool restartAfterKill = false;
   std::optional<std::string> recordAtKill;
+  bool offHidAfterKill = false;  // in its boot loader since the kill, back on HID once whole
   bool endLooked = false;  // what the device held when the client ended has been recorded
   std::atomic<bool> checkFailed{false};  // the drawn check has been failed
   std::atomic<int> asking{0};

@@ -155,6 +155,17 @@ void VariationRun::Plug(int index) {
   if (!slot.device->Plug()) Broke("device " + std::to_string(index + 1) + " could not be plugged in");
 }
 
+void VariationRun::PlugAndSee(int index) {
+  // A user looks for the client to notice a device before deciding nothing happens with
+  // it: a road judged at rest before the arrival came would have it taken off unseen, and
+  // a node gone and back within one look at the present devices is no change.
+  const bool arrives = !quitting_ && slots_[index].device->ArrivesOnPlug();
+  const int changes = arrives ? Main().DeviceChangesHandled() : 0;
+  Plug(index);
+  if (arrives && !Main().WaitForDeviceChanges(changes + 1, 60000))
+    Broke("the client never handled device " + std::to_string(index + 1) + "'s coming");
+}
+
 void VariationRun::AddPulled(VariedDevice& device, bool byWorld) {
   // A device the world pulls in the middle of a write keeps what it had taken: no client
   // can finish it, so the whole-write check leaves that write out. One the user takes off
@@ -770,7 +781,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
       std::lock_guard guard(slotsLock_);
       current_ = index;
     }
-    if (!flag(&Slot::plugged)) Plug(index);
+    if (!flag(&Slot::plugged)) PlugAndSee(index);
     WaitForRest("a device's road");
     timeline_.Add({Event::Rest, index + 1, {}, 0, static_cast<long long>(slots_[i].device->Orders())});
     PageAgain(index);
@@ -796,7 +807,7 @@ std::vector<std::string> VariationRun::PlayAndCheck(const Plan& plan) {
         slot.pagePressed = false;
       }
       Mark("the user plugs device " + std::to_string(i + 1) + " in again");
-      Plug(static_cast<int>(i));
+      PlugAndSee(static_cast<int>(i));
       WaitForRest("a retry's road");
       FirmwareCheckAgain(static_cast<int>(i));
       UserTakesOff(static_cast<int>(i));

@@ -66,6 +66,8 @@ class VariationRun : public roadtest::RoadTest {
   };
 
   void Plug(int index);
+  // The user's plug: the client is let see the device come before its road is judged.
+  void PlugAndSee(int index);
   // The world takes it away: recorded, and the next device plugged the same moment where
   // the plan says so. Returns the device changes the client is to see of it.
   int PullByWorld(int index);
