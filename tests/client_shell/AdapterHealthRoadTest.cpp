@@ -316,11 +316,17 @@ class UiThreadWatch {
                   {w.m_pTopButtonDlg->m_hWnd, "disconnect popup"},
                   {w.m_hWnd, "main window"}};
     });
-    watched_ = this;
+    {
+      std::lock_guard hooked(hookLock_);
+      watched_ = this;
+    }
     hook_ = SetWindowsHookExW(WH_CALLWNDPROC, &UiThreadWatch::Hook, nullptr, GetWindowThreadProcessId(w.m_hWnd, nullptr));
   }
+  // A hook already running on the UI thread as the hook is taken off finishes before the
+  // watch goes.
   ~UiThreadWatch() {
     UnhookWindowsHookEx(hook_);
+    std::lock_guard hooked(hookLock_);
     watched_ = nullptr;
   }
   std::vector<std::string> Found() const {
@@ -331,7 +337,10 @@ class UiThreadWatch {
  private:
   static LRESULT Hook(int code, WPARAM wp, LPARAM lp) {
     const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
-    if (code >= 0 && watched_ && m) watched_->See(*m);
+    if (code >= 0 && m) {
+      std::lock_guard hooked(hookLock_);
+      if (watched_) watched_->See(*m);
+    }
     return CallNextHookEx(nullptr, code, wp, lp);
   }
   // Runs on the UI thread. The main window object stands until its window has gone, and
@@ -355,7 +364,8 @@ class UiThreadWatch {
     found_.push_back(finding);
   }
 
-  static inline UiThreadWatch* watched_ = nullptr;
+  static inline std::mutex hookLock_;
+  static inline UiThreadWatch* watched_ = nullptr;  // under hookLock_
   ScriptedMainDlg& w_;
   std::map<HWND, std::string> windows_;  // the UI thread's after the start
   HHOOK hook_ = nullptr;
