@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "platform/ui/Clipboard.h"
@@ -124,11 +125,15 @@ static bool WaitQueueIdle(HWND hwnd, int timeoutMs) {
 }
 
 bool WaitIdle(HWND hwnd, int timeoutMs) {
-  // A paste's text comes from a thread of its own: idle once it is in.
+  // A paste's text comes from a thread of its own, as a message: idle once no paste was
+  // under way as the queue's wait began and none was asked during it, so that every paste's
+  // message came before the wait's own.
   const auto end = GuardEnd(timeoutMs);
   for (;;) {
+    const std::uint64_t asked = clipboard::PastesAsked();
+    const bool underWay = clipboard::PastesUnderWay();
     if (!WaitQueueIdle(hwnd, timeoutMs)) return false;
-    if (!clipboard::PastesUnderWay()) return true;
+    if (!underWay && clipboard::PastesAsked() == asked) return true;
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -61,6 +62,7 @@ struct Pastes {
   std::deque<std::pair<HWND, Selection>> waiting;   // under lock
   std::map<HWND, std::deque<std::wstring>> came;    // under lock
   int underWay = 0;                                 // under lock: asked, not yet posted
+  std::uint64_t askedAll = 0;                       // under lock: every paste asked so far
   bool asking = false;                              // under lock
 };
 Pastes& AllPastes() {
@@ -98,6 +100,7 @@ void AskPaste(HWND window, Selection which) {
   std::lock_guard g(p.lock);
   p.waiting.emplace_back(window, which);
   ++p.underWay;
+  ++p.askedAll;
   if (!p.asking) {
     std::thread(AskInTurn).detach();
     p.asking = true;
@@ -120,6 +123,12 @@ bool PastesUnderWay() {
   Pastes& p = AllPastes();
   std::lock_guard g(p.lock);
   return p.underWay > 0;
+}
+
+std::uint64_t PastesAsked() {
+  Pastes& p = AllPastes();
+  std::lock_guard g(p.lock);
+  return p.askedAll;
 }
 
 void SetStore(std::unique_ptr<Store> store) {

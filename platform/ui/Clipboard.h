@@ -3,6 +3,7 @@
 // selections where windows are shown on an X11 display (shared with every program on
 // it), the process's own pair otherwise, so a headless program copies and pastes
 // between its own edits. Texts end their lines with "\n", as on the display.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ std::optional<std::wstring> TakePasted(HWND window);
 // Whether a paste has been asked for and its text not yet posted (for the automation's
 // idle: a test's paste is done once its text is in the edit).
 bool PastesUnderWay();
+// How many pastes were asked for since the start, those done included.
+std::uint64_t PastesAsked();
 
 // Where the texts live; the display's selections replace the process's own.
 class Store {
