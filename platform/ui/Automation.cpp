@@ -151,6 +151,11 @@ void ClickAt(HWND hwnd, POINT client) {
 
 void Click(HWND hwnd) { ClickAt(hwnd, Centre(hwnd)); }
 
+bool Reachable(HWND hwnd) {
+  return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd) && IsWindowEnabled(GetAncestor(hwnd, GA_ROOT)) &&
+         WindowFromPoint(ToScreen(hwnd, Centre(hwnd))) == hwnd;
+}
+
 void Drag(HWND hwnd, POINT client, int dx, int dy) {
   POINT start = ToScreen(hwnd, client);
   Inject(hwnd, InputEvent{WM_MOUSEMOVE, start, 0, 0, nullptr});

@@ -28,6 +28,9 @@ void MouseMove(HWND hwnd, POINT client);
 void MouseDown(HWND hwnd, POINT client, bool right = false);
 void MouseUp(HWND hwnd, POINT client, bool right = false);
 void Click(HWND hwnd);
+// A click at the window's centre would reach it: nothing stands over it there and no
+// modal dialog has disabled its top-level window.
+bool Reachable(HWND hwnd);
 void ClickAt(HWND hwnd, POINT client);
 // Presses at a window point and moves by (dx, dy) before releasing.
 void Drag(HWND hwnd, POINT client, int dx, int dy);

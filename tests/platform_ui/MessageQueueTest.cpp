@@ -711,6 +711,26 @@ TEST(ZOrder, TheTopWindowUnderThePointGetsTheClick) {
   DestroyWindow(above);
 }
 
+// What a click at a control's centre would reach: the control, unless a window stands
+// over it there or its top-level window is disabled (as under a modal dialog).
+TEST(ZOrder, AControlIsReachableOnlyWhereAClickWouldLandOnIt) {
+  std::vector<int> clicks;
+  HWND page = MakeWindow(ClickCounter(clicks, 1), WS_POPUP | WS_VISIBLE, {800, 500, 1000, 600});
+  HWND button = CreateWindowExW(0, L"BUTTON", L"更新", WS_CHILD | WS_VISIBLE, 20, 20, 80, 30, page, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(button);
+  EXPECT_TRUE(at::Reachable(button));
+  HWND over = MakeWindow(ClickCounter(clicks, 2), WS_POPUP | WS_VISIBLE, {810, 510, 900, 560});
+  EXPECT_FALSE(at::Reachable(button)) << "covered at its centre";
+  DestroyWindow(over);
+  EXPECT_TRUE(at::Reachable(button));
+  EnableWindow(page, FALSE);
+  EXPECT_FALSE(at::Reachable(button)) << "its top-level window disabled";
+  EnableWindow(page, TRUE);
+  ShowWindow(button, SW_HIDE);
+  EXPECT_FALSE(at::Reachable(button)) << "hidden";
+  DestroyWindow(page);
+}
+
 TEST(ZOrder, OwnedWindowsStayAboveTheirOwner) {
   std::vector<int> clicks;
   auto proc = [&](int tag) { return ClickCounter(clicks, tag); };

@@ -600,6 +600,9 @@ bool VariationRun::DriveSettingsPage() {
       shelltest::at::WaitForWindowGone(window, 20000);
       return true;
     }
+    // A dialog standing over the page (the login dialog of a re-login) takes the click,
+    // or has disabled the page: the user presses once it has gone.
+    if (!shelltest::at::Reachable(GetDlgItem(page, CZolviSportPrescriptionDisplayDlg::IDC_UPDATE))) return false;
     {
       std::lock_guard guard(slotsLock_);
       slot->updatePressed = true;
