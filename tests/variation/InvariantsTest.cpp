@@ -937,6 +937,22 @@ TEST(Invariants, ALoginShowsItsUserOnlyWhereThePortalConfirmedIt) {
             r.plan.visits[1].route = Route::Blood8X6;
           },
           nullptr},
+         {"a health device's user chosen after its device went and the dialog closed",
+          [&](Recorded& r) {
+            failing({{E::WorldStep, 0, kLoginDialogOpen}, {E::UploadAccepted, 2}, {E::Pulled, 2, kPulled},
+                     {E::NoticeShown, 0, "选择用户 | 用户一 | 用户二 | 确  定"}, {E::LoginShown, 0, "当前无用户", 0, 0},
+                     {E::WorldStep, 0, kLoginDialogOpen}, {E::NoticeGone, 0}, {E::LoginShown, 0, "你好，用户一", 0, 1}})(r);
+            r.plan.visits[1].route = Route::ScaleHid;
+          },
+          nullptr},
+         {"a health device's user shown while its choice still stands",
+          [&](Recorded& r) {
+            failing({{E::WorldStep, 0, kLoginDialogOpen}, {E::UploadAccepted, 2}, {E::Pulled, 2, kPulled},
+                     {E::NoticeShown, 0, "选择用户 | 用户一 | 用户二 | 确  定"}, {E::LoginShown, 0, "当前无用户", 0, 0},
+                     {E::WorldStep, 0, kLoginDialogOpen}, {E::LoginShown, 0, "你好，用户一", 0, 1}})(r);
+            r.plan.visits[1].route = Route::ScaleHid;
+          },
+          "a login the portal confirmed shows \"你好，用户一\", not \"你好，张三\""},
          {"a health device's user with no road of it since the last login shown",
           [&](Recorded& r) {
             failing({{E::UploadAccepted, 2}, nobody, {E::LoginShown, 0, "你好，用户一", 0, 0}, user})(r);

@@ -16,6 +16,8 @@ constexpr char kRunUserToken[] = "tok-road";
 // The users the health devices' bind answers name: a health device's road makes the one
 // its records belong to current, whatever the login dialog does meanwhile.
 constexpr const char* kHealthUserCaptions[] = {"你好，用户一", "你好，用户二"};
+// The notice in which a health device's user is chosen (its title first).
+constexpr char kUserChoice[] = "选择用户";
 
 // A pedometer's road asks for a login before its upload; a health device uploads under the
 // account its bind answer names, logged in or not.
@@ -34,6 +36,8 @@ std::vector<std::string> LoginsTrue(const RunRecord& run) {
   // A health device came or went while the dialog stood: the client logs its user out as a
   // health device's road starts and as the device goes, a login the dialog took meanwhile too.
   bool healthCameOrWent = false;
+  // A health device's user choice stands: answered, its road makes the chosen user current.
+  bool choosing = false;
   for (const Event& e : run.events) {
     if (e.kind == Event::LoginShown) {
       tried = true;
@@ -57,6 +61,11 @@ std::vector<std::string> LoginsTrue(const RunRecord& run) {
     } else if ((e.kind == Event::Plugged || e.kind == Event::Pulled) && !UploadNeedsLogin(run, e.device)) {
       healthCameOrWent = true;
     } else if (e.kind == Event::UploadAccepted && !UploadNeedsLogin(run, e.device)) {
+      healthRoad = true;
+    } else if (e.kind == Event::NoticeShown) {
+      choosing = e.text.rfind(kUserChoice, 0) == 0;
+    } else if (e.kind == Event::NoticeGone && choosing) {
+      choosing = false;
       healthRoad = true;
     } else if (e.kind == Event::UploadAccepted && tried && !loggedIn) {
       found.push_back("device " + std::to_string(e.device) + "'s records were taken while a failed login left nobody logged in");
