@@ -9,6 +9,7 @@
 #include "TrelmApp.h"
 #include "platform/crash/Crash.h"
 #include "platform/gdi/FontConfig.h"
+#include "platform/win/EndSignalsFirst.h"
 #include "platform/win/Termination.h"
 
 namespace {
@@ -25,9 +26,10 @@ int main(int argc, char** argv) {
   if (const int code = ArgumentsExit("trelm", kUsage, argc, argv, plat::crash::kReportModeArgument); code >= 0)
     return code;
   // A termination signal (the session ending) runs the tray's exit, like a user would;
-  // an exit that does not finish in time is cut short, after the log says so. First of
-  // all: the signals are blocked in every thread started after it (the font loader's, and
-  // the pools its libraries start), or one of those would take a signal and die of it.
+  // an exit that does not finish in time is cut short, after the log says so. The signals
+  // are blocked since before the libraries started (EndSignalsFirst.h), so every thread
+  // (the font loader's, and the pools its libraries start) leaves them to the waiter, and
+  // one that came during the start is taken now.
   plat::OnTerminationRequest(RequestClientExit);
   // The font system loads while the windows are made and their pictures read.
   plat::gdi::StartFontLoad();

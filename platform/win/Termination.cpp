@@ -106,12 +106,22 @@ bool Record(int signal) {
   return !display;
 }
 
-}  // namespace
-
-bool OnTerminationRequest(std::function<void()> onRequest) {
+sigset_t EndSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+
+}  // namespace
+
+void BlockEndSignals() {
+  const sigset_t set = EndSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool OnTerminationRequest(std::function<void()> onRequest) {
+  const sigset_t set = EndSignals();
   if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
   try {
     std::thread([set, onRequest = std::move(onRequest)] {

@@ -20,8 +20,15 @@ inline constexpr std::chrono::milliseconds kLastStepsBound{1000};
 
 // Call it from main() before any other thread starts: it blocks the three signals in the
 // calling thread, so every thread started later inherits the block and only the waiting
-// thread receives them. False when the waiting thread cannot start.
+// thread receives them. False when the waiting thread cannot start (the signals then end
+// the process as they would without it).
 bool OnTerminationRequest(std::function<void()> onRequest);
+
+// Blocks the three signals in the calling thread. A program that takes its end requests
+// calls it first of all, before its libraries start (EndSignalsFirst.h): until then such a
+// signal ends the process at once by its default action, and the libraries' start-up takes
+// seconds on a loaded machine. One that comes meanwhile waits for the waiting thread.
+void BlockEndSignals();
 
 // The session ended without a signal (the program's display went away): the same as a
 // SIGHUP. The handler given to OnTerminationRequest runs (a second request cuts the end

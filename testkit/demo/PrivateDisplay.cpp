@@ -43,6 +43,7 @@ struct TopWindow {
   ::Window id = 0;
   Area area;
   std::string title;  // UTF-8
+  pid_t pid = 0;      // the process that shows it, 0 when it does not say
 };
 
 std::string TitleOf(Display* d, ::Window w) {
@@ -60,6 +61,20 @@ std::string TitleOf(Display* d, ::Window w) {
   return title;
 }
 
+pid_t PidOf(Display* d, ::Window w) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  pid_t pid = 0;
+  const Atom name = XInternAtom(d, "_NET_WM_PID", False);
+  if (XGetWindowProperty(d, w, name, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32 && count == 1)
+    pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return pid;
+}
+
 // The windows on the screen, bottom to top.
 std::vector<TopWindow> Shown(Display* d) {
   ::Window root, parent, *children = nullptr;
@@ -69,7 +84,7 @@ std::vector<TopWindow> Shown(Display* d) {
   for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-    shown.push_back({children[i], {a.x, a.y, a.width, a.height}, TitleOf(d, children[i])});
+    shown.push_back({children[i], {a.x, a.y, a.width, a.height}, TitleOf(d, children[i]), PidOf(d, children[i])});
   }
   if (children) XFree(children);
   return shown;
@@ -249,11 +264,12 @@ bool PrivateDisplay::StartTray(std::string& error) {
   return false;
 }
 
-bool PrivateDisplay::Shows(const std::wstring& title) {
+bool PrivateDisplay::Shows(const std::wstring& title, pid_t by) {
   if (!display_) return false;
   const std::string wanted = plat::WideToUtf8(title);
   const std::vector<TopWindow> shown = Shown(display_);
-  return std::any_of(shown.begin(), shown.end(), [&](const TopWindow& w) { return w.title == wanted; });
+  return std::any_of(shown.begin(), shown.end(),
+                     [&](const TopWindow& w) { return w.title == wanted && (by == 0 || w.pid == by); });
 }
 
 bool PrivateDisplay::WaitUntilSettled(const std::wstring& shownTitle, const std::wstring& goneTitle, int timeoutMs,

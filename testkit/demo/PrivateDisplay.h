@@ -29,8 +29,9 @@ class PrivateDisplay {
   // Puts a system tray (trayer) along the screen's foot, until the display ends; false
   // with the reason when it does not take the tray's selection in time.
   bool StartTray(std::string& error);
-  // Whether a window titled `title` is on the screen.
-  bool Shows(const std::wstring& title);
+  // Whether a window titled `title` is on the screen; one that process `by` shows
+  // (_NET_WM_PID) unless `by` is 0.
+  bool Shows(const std::wstring& title, pid_t by = 0);
 
   // Waits (real time) until a window titled `shown` is on the screen and has finished
   // appearing (dialogs fade in where a compositor runs), none titled `gone` (unless empty), and the screen's

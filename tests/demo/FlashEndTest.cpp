@@ -16,6 +16,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -79,9 +82,27 @@ bool Within(std::chrono::milliseconds limit, F&& condition) {
 
 class FlashEnd : public ::testing::TestWithParam<Case> {
  protected:
+  // A failure says what the client's log says, and what the flash's record holds (its
+  // fields, the image's bytes left out).
+  void TearDown() override {
+    if (!HasFailure()) return;
+    std::cout << "the client's log:\n" << plat::GbkToUtf8(world_.ClientLog()) << "\n";
+    std::ifstream file(RecordPath(), std::ios::binary);
+    if (!file) {
+      std::cout << "no flash record\n";
+      return;
+    }
+    const std::string record((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::cout << "the flash record (" << record.size() << " bytes):\n";
+    for (char c : record.substr(0, record.find("image")))
+      if (c == '\n' || (c >= 0x20 && c < 0x7f)) std::cout << c;
+      else std::cout << "\\x" << "0123456789abcdef"[(c >> 4) & 0xF] << "0123456789abcdef"[c & 0xF];
+    std::cout << "\n";
+  }
   bool LogHas(const char* utf8) const { return world_.ClientLog().find(plat::Utf8ToGbk(utf8)) != std::string::npos; }
   // The flash's record, in the client's data folder.
-  bool RecordLeft() const { return std::filesystem::exists(world_.Home() + "/TrelmFirmware/flash.rec"); }
+  std::string RecordPath() const { return world_.Home() + "/TrelmFirmware/flash.rec"; }
+  bool RecordLeft() const { return std::filesystem::exists(RecordPath()); }
 
   demo::SimulatedWorld world_;
 };

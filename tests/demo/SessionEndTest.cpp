@@ -8,14 +8,17 @@
 // the end is the client's own exit, not the cut-short one, and the road makes no call after
 // it. Within each row the moment itself is drawn from a seed: how long after the row's
 // moment has come the session ends (TRELM_SEED replays a run).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -377,15 +380,31 @@ TEST(SessionEndAtStart, AClientWhoseDisplayIsGoneBeforeItsFirstWindowEnds) {
   again.End();
 }
 
-// The threads a running process started, but the waiter for the end signals, that would
-// take such a signal themselves (it is not blocked in them): their names.
-std::vector<std::string> ThreadsTakingEndSignals(pid_t pid) {
-  std::vector<std::string> taking;
+// A home and a display of the client's own, the display named in DISPLAY.
+struct OwnHomeAndDisplay {
+  demo::PrivateHome home;
+  demo::PrivateDisplay display;
+  bool Start(std::string& error) {
+    if (!home.MakeHome(error) || !display.Start(error)) return false;
+    ::setenv("DISPLAY", display.Name().c_str(), 1);
+    return true;
+  }
+};
+
+// How a process's threads stand to the end signals, from /proc: those that would take such
+// a signal themselves (it is not blocked in them), by name, and whether the main thread
+// blocks all three.
+struct EndSignalMasks {
+  std::vector<std::string> taking;  // the threads started, but the waiter for the signals
+  bool mainBlocks = false;
+  bool mainRead = false;
+};
+
+EndSignalMasks EndSignalMasksOf(pid_t pid) {
+  EndSignalMasks masks;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   std::error_code failed;
   for (const auto& task : std::filesystem::directory_iterator(tasks, failed)) {
-    // The main thread blocks them itself, as its first step.
-    if (task.path().filename() == std::to_string(pid)) continue;
     std::ifstream status(task.path() / "status");
     std::string line, name;
     unsigned long long blocked = 0;
@@ -396,45 +415,102 @@ std::vector<std::string> ThreadsTakingEndSignals(pid_t pid) {
     }
     if (!read) continue;  // the thread ended meanwhile
     name.erase(0, name.find_first_not_of(" \t"));
-    // The waiter's own wait lets them through to it.
-    if (name == "trelm-end") continue;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-      if (!(blocked & (1ULL << (signal - 1)))) {
-        taking.push_back(name);
-        break;
-      }
+    bool blocksAll = true;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) blocksAll = blocksAll && (blocked & (1ULL << (signal - 1)));
+    if (task.path().filename() == std::to_string(pid)) {
+      masks.mainRead = true;
+      masks.mainBlocks = blocksAll;
+    } else if (!blocksAll && name != "trelm-end") {  // the waiter's own wait lets them through to it
+      masks.taking.push_back(name);
+    }
   }
-  return taking;
+  return masks;
 }
 
 // A thread that does not block them would take a signal sent to the process, and its
 // default action would end the client at once, without its exit: every thread leaves them
-// to the one waiting for them, those its libraries start included.
+// to the one waiting for them, those its libraries start included. The main thread blocks
+// them before its libraries start and never lets them go (before that, only the loader
+// runs). The window looked for is the client's own: a window of another program on the
+// display would have the signal sent while the client is still starting.
 TEST(SessionEndAtStart, EveryThreadLeavesTheEndSignalsToItsWaiter) {
   std::string error;
-  demo::PrivateHome home;
-  ASSERT_TRUE(home.MakeHome(error)) << error;
-  demo::PrivateDisplay display;
-  ASSERT_TRUE(display.Start(error)) << error;
-  ::setenv("DISPLAY", display.Name().c_str(), 1);
+  OwnHomeAndDisplay own;
+  ASSERT_TRUE(own.Start(error)) << error;
+  demo::PrivateDisplay& display = own.display;
   demo::ClientProcess client;
   ASSERT_TRUE(client.Start(TRELM_CLIENT, false, kTestTimeScale, "", true, error)) << error;
   // Looked at all through the start: some threads live for a moment only.
   std::set<std::string> taking;
+  bool mainBlocked = false, mainLetGo = false;
+  const auto look = [&] {
+    const EndSignalMasks masks = EndSignalMasksOf(client.Pid());
+    taking.insert(masks.taking.begin(), masks.taking.end());
+    if (!masks.mainRead) return;
+    mainLetGo = mainLetGo || (mainBlocked && !masks.mainBlocks);
+    mainBlocked = mainBlocked || masks.mainBlocks;
+  };
   const auto deadline = std::chrono::steady_clock::now() + kLong;
   bool shown = false;
   while (!shown && client.Running() && std::chrono::steady_clock::now() < deadline) {
-    for (const std::string& name : ThreadsTakingEndSignals(client.Pid())) taking.insert(name);
-    shown = display.Shows(kMainWindowTitle);
+    look();
+    shown = display.Shows(kMainWindowTitle, client.Pid());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(shown && client.Running()) << "no window: " << client.Status();
-  for (const std::string& name : ThreadsTakingEndSignals(client.Pid())) taking.insert(name);
+  look();
   EXPECT_TRUE(taking.empty()) << "threads that take SIGTERM themselves: " << testing::PrintToString(taking);
+  EXPECT_TRUE(mainBlocked) << "the main thread takes SIGTERM itself with its window shown";
+  EXPECT_FALSE(mainLetGo) << "the main thread let the end signals through again";
   ::kill(client.Pid(), SIGTERM);
   EXPECT_TRUE(Within(kLong, [&] { return !client.Running(); }));
   client.End();
   EXPECT_EQ(client.Status(), "exit code 0");
+}
+
+// A SIGTERM that comes while the client's libraries start (their constructors run before
+// main, and take seconds on a loaded machine) is an orderly end, as one after its window:
+// a library preloaded into it holds the start in its constructor while the signal is sent.
+TEST(SessionEndAtStart, ASignalWhileItsLibrariesStartIsAnOrderlyEnd) {
+  std::string error;
+  OwnHomeAndDisplay own;
+  ASSERT_TRUE(own.Start(error)) << error;
+  demo::PrivateHome& home = own.home;
+  const std::string held = home.Home() + "/start-held", go = home.Home() + "/start-go";
+  ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0) << std::strerror(errno);
+  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0) << std::strerror(errno);
+  // Open before the client's end is, which then does not wait for it.
+  const int heldFd = ::open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(heldFd, 0) << std::strerror(errno);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string sanitizerOptions = asan ? asan : "";
+  // The sanitizers' run-time wants to come first among the libraries; a preloaded one
+  // comes before it.
+  ::setenv("ASAN_OPTIONS", (sanitizerOptions + ":verify_asan_link_order=0").c_str(), 1);
+  ::setenv("LD_PRELOAD", TRELM_START_HOLD, 1);
+  ::setenv("TRELM_START_HELD", held.c_str(), 1);
+  ::setenv("TRELM_START_GO", go.c_str(), 1);
+  demo::ClientProcess client;
+  const bool started = client.Start(TRELM_CLIENT, false, kTestTimeScale, "", true, error);
+  for (const char* name : {"LD_PRELOAD", "TRELM_START_HELD", "TRELM_START_GO"}) ::unsetenv(name);
+  if (asan) ::setenv("ASAN_OPTIONS", sanitizerOptions.c_str(), 1);
+  else ::unsetenv("ASAN_OPTIONS");
+  ASSERT_TRUE(started) << error;
+  char byte = 0;
+  EXPECT_TRUE(Within(kLong, [&] { return ::read(heldFd, &byte, 1) == 1 || !client.Running(); }) && client.Running())
+      << "the start was not held: " << client.Status();
+  ::close(heldFd);
+  ::kill(client.Pid(), SIGTERM);
+  const int goFd = ::open(go.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_GE(goFd, 0) << std::strerror(errno);
+  if (goFd >= 0) {
+    EXPECT_EQ(::write(goFd, "g", 1), 1);
+    ::close(goFd);
+  }
+  EXPECT_TRUE(Within(kLong, [&] { return !client.Running(); })) << "the client did not end";
+  client.End();
+  EXPECT_EQ(client.Status(), "exit code 0");
+  EXPECT_NE(home.ClientLog().find(plat::Utf8ToGbk("收到结束信号15")), std::string::npos) << "the log does not say so";
 }
 
 // A client on a display of its own in the demo's world, its clock following the world's
