@@ -5,6 +5,7 @@
 #include "FilesUnderWay.h"
 #include "ProgramArguments.h"
 #include "UpdateApp.h"
+#include "platform/win/EndSignalsFirst.h"
 
 CtrelmUpdateApp theApp;
 
