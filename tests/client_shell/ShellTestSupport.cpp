@@ -268,7 +268,11 @@ INT_PTR ScriptedMainDlg::RunSuggestions(const AbnormalReportInfo& info) {
 
 INT_PTR ScriptedMainDlg::RunLoginDialog(int mode) {
   calls_.Add("login:" + std::to_string(mode));
-  if (useRealLoginDialog) return CTrelm_NewDlg::RunLoginDialog(mode);
+  if (useRealLoginDialog) {
+    const INT_PTR result = CTrelm_NewDlg::RunLoginDialog(mode);
+    if (loginDialogEnded) loginDialogEnded(result);
+    return result;
+  }
   if (loginResult == 0 && logIn) {
     logIn(*this);
   } else if (loginResult == 0) {

@@ -1068,6 +1068,11 @@ TEST(Invariants, ALoginAgainMidRoadLeavesNobodyUntilOneWorksAndTakesNothingMeanw
           "device 1's records were taken while a failed login left nobody logged in"},
          {"records taken while the dialog stood", again({{E::WorldStep, 1, kLoginDialogOpen}, {E::UploadAccepted, 1}, user, rest}),
           "device 1's records were taken while a failed login left nobody logged in"},
+         {"records taken after the road's own login dialog, the user's still standing",
+          again({{E::WorldStep, 1, kLoginDialogOpen}, {E::LoginTaken}, {E::UploadAccepted, 1}, user, rest}), nullptr},
+         {"records taken after a login the user's dialog then logged out",
+          again({{E::LoginTaken}, {E::WorldStep, 1, kLoginDialogOpen}, {E::UploadAccepted, 1}, user, rest}),
+          "device 1's records were taken while a failed login left nobody logged in"},
          {"left logged out", again({nobody, rest}), "no login worked after the failed one"},
          {"records under another login", [&](Recorded& r) {
             again({nobody, user, {E::UploadAccepted, 1}, rest})(r);

@@ -23,6 +23,7 @@ const char* EventName(Event::Kind kind) {
     case Event::PageClicked: return "the user clicked a page button (click number)";
     case Event::PageOpened: return "the browser got";
     case Event::Firmware: return "firmware update:";
+    case Event::LoginTaken: return "a login dialog ended with a login";
   }
   return "?";
 }

@@ -422,6 +422,11 @@ void VariationRun::StartRoadClient(bool loggedIn) {
       ++scriptedLogins_;
       timeline_.Add({Event::WorldStep, 0, kLoggedInByScript});
     };
+    // The client holds a login from the moment a dialog ends with one: a road that asked for
+    // one while the user's dialog stood reads its records once its own dialog has.
+    w.loginDialogEnded = [this](INT_PTR result) {
+      if (result == 0) timeline_.Add({Event::LoginTaken});
+    };
   });
   settingstest::SkipFadeIn(*client_);
   transients_ = std::make_unique<shelltest::ClockHoldAtDialogs>(*client_, [](HWND h) {
