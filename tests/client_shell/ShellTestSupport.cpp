@@ -160,6 +160,7 @@ LRESULT ScriptedMainDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   }
   const LRESULT result = CTrelm_NewDlg::WindowProc(msg, wp, lp);
   if (msg == WM_DEVICECHANGE) ++deviceChanges_;
+  if (msg == WM_TIME_ZONE_OFFER && timeZoneOffered) timeZoneOffered(result == 1);
   return result;
 }
 

@@ -24,6 +24,7 @@ const char* EventName(Event::Kind kind) {
     case Event::PageOpened: return "the browser got";
     case Event::Firmware: return "firmware update:";
     case Event::LoginTaken: return "a login dialog ended with a login";
+    case Event::ClockLeftOut: return "the clock step left its clock unwritten, offering the time page";
   }
   return "?";
 }
