@@ -160,6 +160,7 @@ LRESULT ScriptedMainDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   }
   const LRESULT result = CTrelm_NewDlg::WindowProc(msg, wp, lp);
   if (msg == WM_DEVICECHANGE) ++deviceChanges_;
+  if (msg == WM_TIME_ZONE_OFFER && timeZoneOffered) timeZoneOffered(result == 1);
   return result;
 }
 
@@ -268,7 +269,11 @@ INT_PTR ScriptedMainDlg::RunSuggestions(const AbnormalReportInfo& info) {
 
 INT_PTR ScriptedMainDlg::RunLoginDialog(int mode) {
   calls_.Add("login:" + std::to_string(mode));
-  if (useRealLoginDialog) return CTrelm_NewDlg::RunLoginDialog(mode);
+  if (useRealLoginDialog) {
+    const INT_PTR result = CTrelm_NewDlg::RunLoginDialog(mode);
+    if (loginDialogEnded) loginDialogEnded(result);
+    return result;
+  }
   if (loginResult == 0 && logIn) {
     logIn(*this);
   } else if (loginResult == 0) {

@@ -97,7 +97,13 @@ class ScriptedMainDlg : public CTrelm_NewDlg {
   // With loginResult 0: how the user logs in (default: 张三 with token-1).
   std::function<void(ScriptedMainDlg&)> logIn;
   INT_PTR presUpdateResult = 2;
-  bool useRealLoginDialog = false;
+  // Read by a road's worker that asks for a login while the UI thread's dialog stands.
+  std::atomic<bool> useRealLoginDialog{false};
+  // Told, on the thread that ran it, how each real login dialog ended (0: with a login).
+  std::function<void(INT_PTR)> loginDialogEnded;
+  // Told on the UI thread how the clock step's offer of the time page was answered: true
+  // where the device's clock is written all the same.
+  std::function<void(bool)> timeZoneOffered;
   // With the device road real: the steps after the upload (periods, prescriptions, clock,
   // version and log) and the adapter scan run as the client runs them too.
   bool realAfterUpload = false;

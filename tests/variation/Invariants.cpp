@@ -115,10 +115,10 @@ std::string CutShortBy(const RunRecord& run, const FirstRoad& road, int n, Plann
         kind == Planned::PrescriptionPage || kind == Planned::PageClose || kind == Planned::PullPageWrite;
     if (onThePage && e.device == n && e.kind == Event::WorldStep && e.text == kTimePageClosed)
       return "the time page shown in its place";
-    // The time page the user closed took the place of the clock's write: the road after the
-    // upload is an order shorter than the plan drew its pull from.
-    if (kind == Planned::PullAfterUpload && e.device == n && e.kind == Event::WorldStep && e.text == kTimePageClosed)
-      return "the time page closed in its road";
+    // The time page offered in place of the clock's write (whether it opened or not): the
+    // road after the upload is an order shorter than the plan drew its pull from.
+    if (kind == Planned::PullAfterUpload && e.device == n && e.kind == Event::ClockLeftOut)
+      return "its clock write left out for the PC's zone";
     // An accepted firmware update ends the steps after the upload, the page's among them.
     if (onThePage && e.device == n && FirmwareAccepted(e)) return "its firmware update";
     // The prescription's page closed before its write left the write's orders out, and an

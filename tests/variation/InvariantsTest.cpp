@@ -518,12 +518,23 @@ TEST(Invariants, WhatThePlanHadTheWorldDoHappened) {
              },
              "device 1: the plan's pull-after-upload did not happen, and nothing cut its road short (it came to rest "
              "after 197 orders)"},
-            {"a pull past a road the closed time page shortened", [&](Recorded& r) {
+            {"a pull past a road its left-out clock write shortened", [&](Recorded& r) {
+               pullAt(PullAt::AfterUpload, 13)(r);
+               r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::ClockLeftOut, 1},
+                                  {E::WorldStep, 1, kTimePageClosed}, {E::Rest, 1, {}, 0, 236}};
+             },
+             nullptr},
+            {"a pull past a road its left-out clock write shortened, the time page never shown", [&](Recorded& r) {
+               pullAt(PullAt::AfterUpload, 12)(r);
+               r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::ClockLeftOut, 1}, {E::Rest, 1, {}, 0, 764}};
+             },
+             nullptr},
+            {"a time page closed with the clock written all the same excuses no pull", [&](Recorded& r) {
                pullAt(PullAt::AfterUpload, 13)(r);
                r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::WorldStep, 1, kTimePageClosed},
                                   {E::Rest, 1, {}, 0, 236}};
              },
-             nullptr},
+             "the plan's pull-after-upload did not happen"},
             {"a clock step past a road the page closed before its write shortened", clockStepAfterPageClose(196),
              nullptr},
             {"a clock step inside that road", clockStepAfterPageClose(190),
@@ -538,10 +549,9 @@ TEST(Invariants, WhatThePlanHadTheWorldDoHappened) {
                r.record.events[2] = {E::Firmware, 1, kFirmwareAccepted};
              },
              nullptr},
-            {"a time page closed in another device's road excuses no pull", [&](Recorded& r) {
+            {"a clock write left out in another device's road excuses no pull", [&](Recorded& r) {
                pullAt(PullAt::AfterUpload, 13)(r);
-               r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::WorldStep, 2, kTimePageClosed},
-                                  {E::Rest, 1, {}, 0, 236}};
+               r.record.events = {{E::Plugged, 1}, {E::UploadAccepted, 1}, {E::ClockLeftOut, 2}, {E::Rest, 1, {}, 0, 236}};
              },
              "the plan's pull-after-upload did not happen"},
             {"a pull after a failed call ended the road", [&](Recorded& r) {
@@ -1083,6 +1093,11 @@ TEST(Invariants, ALoginAgainMidRoadLeavesNobodyUntilOneWorksAndTakesNothingMeanw
          {"records taken in between", again({nobody, {E::UploadAccepted, 1}, user, rest}),
           "device 1's records were taken while a failed login left nobody logged in"},
          {"records taken while the dialog stood", again({{E::WorldStep, 1, kLoginDialogOpen}, {E::UploadAccepted, 1}, user, rest}),
+          "device 1's records were taken while a failed login left nobody logged in"},
+         {"records taken after the road's own login dialog, the user's still standing",
+          again({{E::WorldStep, 1, kLoginDialogOpen}, {E::LoginTaken}, {E::UploadAccepted, 1}, user, rest}), nullptr},
+         {"records taken after a login the user's dialog then logged out",
+          again({{E::LoginTaken}, {E::WorldStep, 1, kLoginDialogOpen}, {E::UploadAccepted, 1}, user, rest}),
           "device 1's records were taken while a failed login left nobody logged in"},
          {"left logged out", again({nobody, rest}), "no login worked after the failed one"},
          {"records under another login", [&](Recorded& r) {

@@ -52,7 +52,8 @@ std::vector<std::string> LoginsTrue(const RunRecord& run) {
         found.push_back("a login the portal did not confirm shows \"" + e.text + "\"");
       if (loggedIn && e.text != kRunUserCaption && !healthUser && !healthLogOut)
         found.push_back("a login the portal confirmed shows \"" + e.text + "\", not \"" + kRunUserCaption + "\"");
-    } else if (e.kind == Event::WorldStep && e.text == kLoggedInByScript) {
+    } else if ((e.kind == Event::WorldStep && e.text == kLoggedInByScript) || e.kind == Event::LoginTaken) {
+      // A road's own login dialog, opened while the user's stood, logs the user in too.
       loggedIn = true;
     } else if (e.kind == Event::WorldStep && e.text == kLoginDialogOpen) {
       tried = true;

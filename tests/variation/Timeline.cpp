@@ -23,6 +23,8 @@ const char* EventName(Event::Kind kind) {
     case Event::PageClicked: return "the user clicked a page button (click number)";
     case Event::PageOpened: return "the browser got";
     case Event::Firmware: return "firmware update:";
+    case Event::LoginTaken: return "a login dialog ended with a login";
+    case Event::ClockLeftOut: return "the clock step left its clock unwritten, offering the time page";
   }
   return "?";
 }

@@ -31,6 +31,9 @@ struct Event {
     PageOpened,      // device, text: what the browser got for that click ("" for nothing);
                      // value: the click
     Firmware,        // device, text: what its firmware update did (FirmwarePull.h); value: the block
+    LoginTaken,      // a login dialog of the client (the user's or a road's own) ended with a login
+    ClockLeftOut,    // device: its road's clock step offered the time page in place of writing its
+                     // clock (the PC's zone not the account's): its road is an order shorter
   };
   Kind kind;
   int device = 0;  // the device's number, where the event names one

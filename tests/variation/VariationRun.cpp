@@ -422,6 +422,16 @@ void VariationRun::StartRoadClient(bool loggedIn) {
       ++scriptedLogins_;
       timeline_.Add({Event::WorldStep, 0, kLoggedInByScript});
     };
+    // The client holds a login from the moment a dialog ends with one: a road that asked for
+    // one while the user's dialog stood reads its records once its own dialog has.
+    w.loginDialogEnded = [this](INT_PTR result) {
+      if (result == 0) timeline_.Add({Event::LoginTaken});
+    };
+    // The clock step of the road whose upload went last.
+    w.timeZoneOffered = [this](bool clockWritten) {
+      const std::vector<ServiceWorld::Upload> uploads = world_->AcceptedUploads();
+      if (!clockWritten && !uploads.empty()) timeline_.Add({Event::ClockLeftOut, uploads.back().identity});
+    };
   });
   settingstest::SkipFadeIn(*client_);
   transients_ = std::make_unique<shelltest::ClockHoldAtDialogs>(*client_, [](HWND h) {
