@@ -449,25 +449,17 @@ void VariationRun::EndClient(const std::function<void()>& asked) {
   // Program time stands while the client ends, so however slowly the machine runs its end,
   // only what it waits for on purpose counts: where it keeps still for a second of real
   // time, its waits are let on by a quarter of a second, once the devices are quiet.
-  // A flash the end lets finish is work, not a wait: while its blocks keep coming, however
-  // slowly a loaded machine sends them, the clock is not let on.
-  const auto blocksTaken = [this] { return firmware_ ? firmware_->loader.Blocks().size() : std::size_t{0}; };
   std::int64_t waited = 0;
   {
     const plat::ClockHold hold;
     PostMessageW(client_->Shadow().m_hWnd, WM_COMMAND, ID_TRAY_EXIT, 0);
     if (asked) asked();
-    auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     for (;;) {
-      const std::size_t blocks = blocksTaken();
       const auto look = std::chrono::steady_clock::now() + std::chrono::seconds(1);
       while (!client_->Ended() && std::chrono::steady_clock::now() < look)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (client_->Ended() || std::chrono::steady_clock::now() > limit || waited >= 60000) break;
-      if (blocksTaken() != blocks) {
-        limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        continue;
-      }
       const auto quietBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       while (!sim::DevicesQuiet() && std::chrono::steady_clock::now() < quietBy)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
