@@ -312,8 +312,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
   if (xproc::IsRemote(hwnd)) return xproc::Foreground(hwnd);
   if (IsDesktopWindow(hwnd)) return desktop::Activate(hwnd);
   if (!Lookup(hwnd)) return FALSE;
-  SetActive(hwnd, false);
-  PresentActivation(hwnd);
+  PresentActivation(hwnd, [hwnd] { SetActive(hwnd, false); });
   return TRUE;
 }
 

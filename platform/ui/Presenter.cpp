@@ -70,8 +70,13 @@ void NotifyPresenter(HWND hwnd) {
   if (Presenter* p = Current()) p->WindowChanged(RootOf(hwnd));
 }
 
-void PresentActivation(HWND hwnd) {
-  if (Presenter* p = Current()) p->Activate(RootOf(hwnd));
+// The presenter hears of the activation before the record changes: word from the display
+// about an earlier one, come meanwhile, is then no news to hand back.
+void PresentActivation(HWND hwnd, const std::function<void()>& change) {
+  Presenter* p = Current();
+  if (p) p->ActivationComing();
+  change();
+  if (p) p->Activate(RootOf(hwnd));
 }
 
 // Asked before the program's first window: the display's answer all the same.

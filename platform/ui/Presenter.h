@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ class Presenter {
   // The program brought a top-level window to the foreground (SetForegroundWindow): it
   // comes in front of the display's other windows and takes the keyboard.
   virtual void Activate(HWND topLevel) {}
+  // An activation begins: told before the program's own record changes, Activate follows.
+  virtual void ActivationComing() {}
   // What the display offers (Desktop.h).
   virtual bool TrayAvailable() { return true; }
   virtual bool CompositorRunning() { return true; }
@@ -43,7 +46,9 @@ void SetPresenter(std::unique_ptr<Presenter> presenter);
 // A presenter's display went away: runs what the program set (OnDisplayLost, Desktop.h).
 void DisplayLost();
 void NotifyPresenter(HWND anyWindow);
-void PresentActivation(HWND anyWindow);
+// Brings the window's top-level window forward on the display; `change` makes it the
+// active one in the program's own record, between the presenter's two words.
+void PresentActivation(HWND anyWindow, const std::function<void()>& change);
 // The presenter in use (null: headless), after installing the display's where one is set.
 Presenter* CurrentPresenter();
 

@@ -446,6 +446,72 @@ TEST_F(X11Presenter, FocusAndCloseFromTheDisplay) {
   DestroyWindow(second);
 }
 
+// The program activates one window and then another at once (a frame and the main
+// window it holds, as the client does at its start): X's word on the first focus request,
+// which comes after the second request was made, is no news, so the second stays active:
+// nothing takes the activation from it and hands it back. Each pair is asked a few times,
+// both ways round, as the race between the program and the event thread falls each time.
+TEST_F(X11Presenter, TwoActivationsInARowLeaveTheSecondActive) {
+  HWND one = MakeWindow({10, 10, 110, 110});
+  HWND other = MakeWindow({150, 10, 250, 110});
+  ASSERT_TRUE(automation::WaitIdle(other));
+  const Window oneX = plat::ui::x11::XWindowOf(one), otherX = plat::ui::x11::XWindowOf(other);
+  ASSERT_TRUE(oneX && otherX);
+  auto focusedX = [] {
+    Window now = 0;
+    int revert = 0;
+    XGetInputFocus(g_display, &now, &revert);
+    return now;
+  };
+  // Rounds in which the event thread reads and handles what the server has told it.
+  auto rounds = [] {
+    for (int i = 0; i < 20; ++i) {
+      XSync(g_display, False);
+      plat::ui::x11::XWindowOf(nullptr);
+      uitest::Pump();
+    }
+  };
+  ASSERT_TRUE(x11test::PumpUntil([&] { return x11test::Viewable(oneX) && x11test::Viewable(otherX); }));
+  rounds();
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool swapped = round % 2 == 1;
+    const HWND first = swapped ? other : one, second = swapped ? one : other;
+    const Window secondX = swapped ? oneX : otherX;
+    {
+      std::lock_guard g(lock_);
+      seen_.clear();
+    }
+    SetForegroundWindow(first);
+    SetForegroundWindow(second);
+    EXPECT_TRUE(x11test::PumpUntil([&] { return focusedX() == secondX; }));
+    rounds();
+    EXPECT_EQ(GetForegroundWindow(), second);
+    EXPECT_EQ(focusedX(), secondX);
+    // Once the second has taken over from the first, each time it is made inactive again
+    // (the activation handed back to the first, or taken away and given again) is X's
+    // word on an earlier request taken as news.
+    int takenFromSecond = 0;
+    bool secondActive = false;
+    {
+      std::lock_guard g(lock_);
+      for (auto& s : seen_) {
+        if (s.msg != WM_ACTIVATE) continue;
+        if (LOWORD(s.wp) == WA_INACTIVE) takenFromSecond += secondActive;
+        else if (s.lp == reinterpret_cast<LPARAM>(first)) secondActive = true;
+      }
+    }
+    EXPECT_TRUE(secondActive) << "the second never took over from the first";
+    EXPECT_EQ(takenFromSecond, 0) << "made inactive again by X's word on an earlier focus request";
+    if (HasFailure()) {
+      x11test::PrintMappingRecord();
+      break;
+    }
+  }
+  DestroyWindow(one);
+  DestroyWindow(other);
+}
+
 TEST_F(X11Presenter, MovesHidesAndDestroysFollowBothWays) {
   HWND h = MakeWindow({100, 100, 300, 200}, WS_POPUP | WS_VISIBLE, 0, /*caption=*/true);
   ASSERT_TRUE(automation::WaitIdle(h));

@@ -247,9 +247,18 @@ class X11Presenter : public Presenter {
 
   // In front and with the keyboard, unless X already gave it the focus. Raising is a
   // request a window manager grants; focus is the program's to set on its own window.
+  // Until the event thread has asked X for it, X's word on the focus is older than the
+  // program's choice.
+  void ActivationComing() override { ++activationsComing_; }
   void Activate(HWND hwnd) override {
-    if (lost_ || !hwnd) return;
-    Post([this, hwnd] { ActivateNow(hwnd); });
+    if (lost_ || !hwnd) {
+      --activationsComing_;
+      return;
+    }
+    Post([this, hwnd] {
+      --activationsComing_;
+      ActivateNow(hwnd);
+    });
   }
 
   bool TrayAvailable() override { return services_.Runs(DesktopServices::kTray); }
@@ -376,6 +385,7 @@ class X11Presenter : public Presenter {
     }
     record_.Note("0x%lx raised and given the focus", it->second.xid);
     XRaiseWindow(display_, it->second.xid);
+    focusAsked_ = NextRequest(display_);
     XSetInputFocus(display_, it->second.xid, RevertToParent, CurrentTime);
     // The program's other windows keep their places around it (its frame beneath it,
     // its dialogs above): the whole order is told again.
@@ -1225,7 +1235,19 @@ class X11Presenter : public Presenter {
         // coming back from another program is activated again even where the model still
         // held it active (WM_ACTIVATE, as after Alt+Tab).
         HWND target = ActivationTarget(hwnd);
-        if (fromElsewhere && GetForegroundWindow() == target) SetActive(nullptr, false);
+        const HWND foreground = GetForegroundWindow();
+        // Made before the server had the program's last focus request, or while one the
+        // program began is still to be asked: the answer to an earlier request of ours (or
+        // a manager's word the request overrides), and the program's later choice stands.
+        // Taken as news, two activations in a row would hand the activation back and forth.
+        const bool older = activationsComing_ > 0 || static_cast<long>(e.xany.serial - focusAsked_) < 0;
+        const bool news = !older && (foreground != target || fromElsewhere);
+        record_.Note("0x%lx focus in (detail %d) at serial %lu, ours asked at %lu%s, foreground %p%s: %s", xid,
+                     e.xfocus.detail, e.xany.serial, focusAsked_, activationsComing_ > 0 ? " and more coming" : "",
+                     static_cast<void*>(foreground), fromElsewhere ? ", back from elsewhere" : "",
+                     news ? "news" : "no news");
+        if (!news) break;
+        if (fromElsewhere && foreground == target) SetActive(nullptr, false);
         if (GetForegroundWindow() != target) SetForegroundWindow(target);
         break;
       }
@@ -1240,9 +1262,12 @@ class X11Presenter : public Presenter {
         bool left = false;
         {
           std::lock_guard g(lock_);
-          if (focused_ == e.xany.window) focused_ = 0;
           left = !byXid_.count(now);
+          // Gone to another window of ours: no return from elsewhere when it comes.
+          if (left && focused_ == e.xany.window) focused_ = 0;
         }
+        record_.Note("0x%lx focus out (detail %d) at serial %lu to 0x%lx, ours asked at %lu%s", xid, e.xfocus.detail,
+                     e.xany.serial, now, focusAsked_, left ? ": left" : "");
         if (left && GetForegroundWindow() == hwnd) SetActive(nullptr, false);
         break;
       }
@@ -1378,6 +1403,8 @@ class X11Presenter : public Presenter {
   std::vector<::Window> stacked_;  // the stacking last told to X, top first
   std::vector<::Window> restacked_;  // the manager's stacking of ours last put back, top first
   ::Window focused_ = 0;           // our window that has the X focus, 0 when none
+  unsigned long focusAsked_ = 0;   // the request number of our last focus request (event thread)
+  std::atomic<int> activationsComing_{0};  // activations the program began, not yet asked of X
   std::bitset<256> heldElsewhere_;  // event thread: keycodes down since before the keyboard came
   plat::Lock trayLock_;            // one tray update at a time, in order
   // What the program's threads hand the event thread.
@@ -1408,6 +1435,7 @@ class Forwarder : public Presenter {
  public:
   void WindowChanged(HWND hwnd) override { Current()->WindowChanged(hwnd); }
   void Activate(HWND hwnd) override { Current()->Activate(hwnd); }
+  void ActivationComing() override { Current()->ActivationComing(); }
   bool TrayAvailable() override { return Current()->TrayAvailable(); }
   bool CompositorRunning() override { return Current()->CompositorRunning(); }
   RECT ScreenRect() override { return Current()->ScreenRect(); }
