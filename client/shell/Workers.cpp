@@ -27,7 +27,7 @@ constexpr WorkerEntry kWorkers[] = {
     {Worker::PrescriptionUpgrade, ThreadPrescriptionUpgrade, "ThreadPrescriptionUpgrade", true},
     {Worker::ScaleUsers, ThreadScaleUsers, "ThreadScaleUsers", true},
     {Worker::TimeZoneInfoSet, ThreadTimeZoneInfoSet, "ThreadTimeZoneInfoSet", true},
-    {Worker::BackUploaded, ThreadBackUploaded, "ThreadBackUploaded", false},
+    {Worker::BackUploaded, ThreadBackUploaded, "ThreadBackUploaded", true},
     {Worker::UpdatePictures, ThreadUpdatePictures, "ThreadUpdatePictures", false},
     {Worker::ScanBlueTooth, ThreadSacnBlueBoothDevices, "ThreadSacnBlueBoothDevices", false},
     {Worker::GetAllBindInfo, ThreadGetAllBindInfo, "ThreadGetAllBindInfo", true},

@@ -1,8 +1,8 @@
 #pragma once
 // The service holding its answer to a client's call: the first request of a JSON command
-// waits at the service (the client's call meanwhile waits for its answer) until the test
-// lets it go, or the holder goes; then it, and every later request, answers as scripted.
-// It takes the place of the commands' interceptor.
+// or a SOAP operation waits at the service (the client's call meanwhile waits for its
+// answer) until the test lets it go, or the holder goes; then it, and every later request,
+// answers as scripted. It takes the place of the commands' or the service's interceptor.
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "FakeService.h"
 #include "JsonCommands.h"
 
 namespace fake {
@@ -18,11 +19,15 @@ class HeldCommand {
  public:
   HeldCommand(JsonCommands& json, std::string command) : state_(std::make_shared<State>()) {
     json.Intercept([state = state_, command = std::move(command)](const JsonRequest& request) {
-      if (request.command == command && state->first.exchange(false)) {
-        std::unique_lock g(state->lock);
-        state->released.wait(g, [&] { return state->free; });
-      }
+      state->HoldFirst(request.command == command);
       return std::optional<JsonAnswer>();
+    });
+  }
+  // A SOAP operation, by its local name.
+  HeldCommand(FakeService& service, std::string operation) : state_(std::make_shared<State>()) {
+    service.Intercept([state = state_, operation = std::move(operation)](const RecordedRequest& request) {
+      state->HoldFirst(request.operation == operation);
+      return std::optional<Answer>();
     });
   }
   ~HeldCommand() { Release(); }
@@ -37,6 +42,11 @@ class HeldCommand {
 
  private:
   struct State {
+    void HoldFirst(bool named) {
+      if (!named || !first.exchange(false)) return;
+      std::unique_lock g(lock);
+      released.wait(g, [&] { return free; });
+    }
     std::atomic<bool> first{true};
     std::mutex lock;
     std::condition_variable released;

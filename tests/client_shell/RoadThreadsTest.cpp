@@ -284,6 +284,29 @@ TEST_P(RoadThreadsHeldCall, ExitChosenWhileTheRoadWaitsForTheServiceEndsTheCall)
   EXPECT_EQ(LogCount(env_, "天数据、小时数据和处方数据上传成功！"), 0);
 }
 
+// The user quits while the log goes up after a road, the service holding its answer: the
+// call ends at once (the program clock stands, so no time-out ended it), and the lines
+// stay for the next upload.
+TEST_F(RoadThreads, ExitChosenWhileTheLogGoesUpEndsTheCall) {
+  env_.Json().Script("BindQuery", {fake::JsonCommands::Encoded(PedometerBindAnswer(Rx488(), true))});
+  fake::HeldCommand holding(env_.Service(), "strLogCommit_service");
+  StartClient();
+  client_->OnUiThread([&] { Main().realAfterUpload = true; });
+  const std::unique_ptr<sim::SerialPedometer> device = MakeSerialPedometer();
+  Plug(*device);
+  ASSERT_TRUE(Within(120, [&] { return !Soap("strLogCommit_service").empty(); })) << "no log upload";
+
+  bool ended = false;
+  {
+    const plat::ClockHold hold;
+    ended = client_->Exit();
+  }
+  holding.Release();
+  ASSERT_TRUE(ended) << "the client did not end while the log upload was held";
+  EXPECT_EQ(LogCount(env_, "退出时工作线程未在"), 0) << "the exit left a worker running";
+  EXPECT_EQ(LogCount(env_, "日志提交与server通信成功，日志提交成功"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Calls, RoadThreadsHeldCall, ::testing::Values("BindQuery", "pcUploadData"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
