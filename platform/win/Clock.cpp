@@ -215,19 +215,30 @@ void ReleaseClock() {
   Changed();
 }
 
-void StepClock(std::int64_t programMs) {
-  if (programMs <= 0) return;
+namespace {
+
+// Steps unless `holds` is given and differs from the holds that stand; whether it stepped.
+bool Step(std::int64_t programMs, std::optional<int> holds) {
+  if (programMs <= 0) return false;
   bool wake = false;
   {
     ClockState& state = State();
     std::lock_guard guard(state.lock);
+    if (holds && state.holds != *holds) return false;
     state.anchorProgramMs = std::min(state.anchorProgramMs + static_cast<double>(programMs), kLastMs);
     // Woken, the waits ask again for the time they wait for.
     wake = state.ProgramMsLocked(SteadyClock::now()) >= state.nextWaitMs;
     if (wake) state.nextWaitMs = std::numeric_limits<double>::infinity();
   }
   Changed(wake);
+  return true;
 }
+
+}  // namespace
+
+void StepClock(std::int64_t programMs) { Step(programMs, std::nullopt); }
+
+bool StepClockIfHolds(int holds, std::int64_t programMs) { return Step(programMs, holds); }
 
 std::optional<std::uint64_t> NextWaitProgramMs() {
   ClockState& state = State();

@@ -77,6 +77,10 @@ void ReleaseClock();
 // Moves program time forward, up to kLastProgramMs; waits and timers whose time has come
 // end or fire.
 void StepClock(std::int64_t programMs);
+// StepClock only while exactly `holds` holds stand, looked at and stepped at once: one that
+// steps for a hold of its own leaves alone a clock another holds on purpose meanwhile (a
+// test that looks at something transient). Whether it stepped.
+bool StepClockIfHolds(int holds, std::int64_t programMs);
 bool ClockHeld();
 // How many holds there are now.
 int ClockHolds();

@@ -66,7 +66,10 @@ void UiProbe::AskOnce() {
     const auto quietBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!sim::DevicesQuiet() && std::chrono::steady_clock::now() < quietBy)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    plat::StepClock(kAnswerWithinMs);
+    // Only over its own hold (and a paced clock's): a test that holds the clock to look
+    // at something transient moves it itself.
+    plat::StepClockIfHolds(sim::PacedClock::Pacing() ? 2 : 1, kAnswerWithinMs);
+    ++overdue_;
     int still = 0;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (done.wait_for(kSlice) != std::future_status::ready) {

@@ -4,7 +4,7 @@
 // slowly the machine runs it, one that sleeps or waits for a worker or a device on the
 // program clock does not. After a second of real time without an answer the clock is let
 // on by 250 ms (once the simulated devices are quiet, so no reply window closes on a
-// device still at work); a UI thread that then keeps still without answering, neither
+// device still at work), unless the test holds it too; a UI thread that then keeps still without answering, neither
 // running nor ready to run for five seconds on end, waits on the program clock (or on a
 // thread that does): it is recorded as late, with what the client logged last and the
 // program time the answer took in the end, handed to `late`.
@@ -35,6 +35,9 @@ class UiProbe {
   UiProbe& operator=(const UiProbe&) = delete;
 
   int Asked() const { return asked_; }
+  // Questions not answered within a second of real time, counted once the clock was let on
+  // or left alone.
+  int Overdue() const { return overdue_; }
 
  private:
   void Run();
@@ -49,6 +52,7 @@ class UiProbe {
   int uiTask_ = 0;  // the UI thread's id in the kernel
   std::atomic<bool> stop_{false};
   std::atomic<int> asked_{0};
+  std::atomic<int> overdue_{0};
   std::thread thread_;
 };
 

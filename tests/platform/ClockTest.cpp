@@ -82,6 +82,43 @@ TEST_F(HeldClock, ProgramTimeStandsStillAndStepsExactly) {
 }
 
 // Every kind of wait that counts program time, each 1000 program ms long.
+// One that steps for a hold of its own (a watch on a slow thread, a pacer) moves the clock
+// only while the holds it names stand: another's hold, taken on purpose meanwhile, keeps
+// program time where it stands, and a wait due at the step sleeps on.
+TEST_F(HeldClock, AStepForOnesOwnHoldsLeavesAClockHeldElsewhere) {
+  struct Row {
+    const char* name;
+    int holds;  // standing
+    int named;  // those the step is for
+    bool steps;
+  };
+  const Row rows[] = {
+      {"its own hold alone", 1, 1, true},
+      {"its own and a pacer's", 2, 2, true},
+      {"another's besides its own", 2, 1, false},
+      {"a third besides a pacer's and its own", 3, 2, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int i = 0; i < row.holds; ++i) plat::HoldClock();
+    const std::uint64_t t0 = plat::ProgramMilliseconds();
+    auto done = Start<DWORD>([] {
+      Sleep(250);
+      return DWORD{0};
+    });
+    EXPECT_EQ(plat::StepClockIfHolds(row.named, 250), row.steps);
+    EXPECT_EQ(plat::ProgramMilliseconds(), t0 + (row.steps ? 250 : 0));
+    if (row.steps) {
+      EXPECT_TRUE(Ended(done));
+    } else {
+      EXPECT_TRUE(StillWaiting(done));
+      plat::StepClock(250);
+      EXPECT_TRUE(Ended(done));
+    }
+    while (plat::ClockHeld()) plat::ReleaseClock();
+  }
+}
+
 struct TimedWait {
   const char* name;
   std::function<DWORD()> wait;

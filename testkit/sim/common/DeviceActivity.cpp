@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<int> g_busy{0};  // device threads working now
 std::atomic<int> g_pacers{0};  // PacedClocks alive, the first of them pacing
+std::atomic<bool> g_pacing{false};  // the pacing one's hold stands
 thread_local int t_busy = 0;  // DeviceBusy nesting on this thread
 thread_local bool t_taking = false;  // a DeviceTakesTime stands on this thread
 
@@ -120,13 +121,17 @@ PacedClock::PacedClock(std::int64_t tickMs, std::int64_t longestTicks)
       pacing_(g_pacers.fetch_add(1) == 0) {
   if (!pacing_) return;
   plat::HoldClock();
+  g_pacing = true;
   thread_ = std::thread([this] { Run(); });
 }
+
+bool PacedClock::Pacing() { return g_pacing; }
 
 PacedClock::~PacedClock() {
   if (pacing_) {
     stop_ = true;
     thread_.join();
+    g_pacing = false;
     plat::ReleaseClock();
   }
   --g_pacers;
@@ -165,8 +170,8 @@ void PacedClock::Run() {
     owed += tickMs_;
     const std::int64_t next = NextStepMs(plat::ProgramMilliseconds(), tickMs_, longestMs_);
     if (owed < next) continue;
-    // Someone else's hold taken between the check and the step lets one step through.
-    plat::StepClock(next);
+    // Someone else's hold taken since the check keeps the clock where it stands.
+    if (!plat::StepClockIfHolds(1, next)) continue;
     owed -= next;
   }
 }

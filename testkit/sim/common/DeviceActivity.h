@@ -66,6 +66,9 @@ bool DevicesQuiet();
 // and a test's own) leaves the pacing to that one: its hold would stop both.
 class PacedClock {
  public:
+  // Whether one paces the clock now: its hold is one of those that stand.
+  static bool Pacing();
+
   explicit PacedClock(std::int64_t tickMs = 2, std::int64_t longestTicks = 10);
   ~PacedClock();
   PacedClock(const PacedClock&) = delete;
