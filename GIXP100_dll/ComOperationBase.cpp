@@ -83,6 +83,7 @@ bool CComOperationBase::ConnectStart(int port) {
   SendFrame(frame.data(), 8);
   if (!WaitReply(100, 1)) {
     GixLog("CComOperationBase::ConnectStart通信超时");
+    ClosePort();
     return false;
   }
   return true;
@@ -93,12 +94,10 @@ bool CComOperationBase::ConnectEnd(int port) {
   if (!OpenPort(port)) return false;  // re-opening drops unread input
   const auto frame = PlainFrame(0x24);
   SendFrame(frame.data(), 8);
-  if (!WaitReply(25, 1)) {
-    GixLog("CComOperationBase::ConnectEnd通信超时");
-    return false;
-  }
+  const bool ended = WaitReply(25, 1);
+  if (!ended) GixLog("CComOperationBase::ConnectEnd通信超时");
   ClosePort();
-  return true;
+  return ended;
 }
 
 bool CComOperationBase::Transact(int port, const unsigned char* frame, int length, const Exchange& exchange,
@@ -109,9 +108,13 @@ bool CComOperationBase::Transact(int port, const unsigned char* frame, int lengt
   if (!WaitReply(exchange.firstPause, exchange.retryPause)) {
     GixLog(exchange.timeoutLine);
     if (exchange.endOnTimeout) ConnectEnd(port);
+    ClosePort();
     return false;
   }
-  if (onReply && !onReply()) return false;
+  if (onReply && !onReply()) {
+    ClosePort();
+    return false;
+  }
   return ConnectEnd(port);
 }
 

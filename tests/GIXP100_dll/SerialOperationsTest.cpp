@@ -167,6 +167,40 @@ TEST_F(SerialOperations, SilentDeviceTimesOut) {
   EXPECT_EQ(device_->Commands(), (std::vector<int>{0x20}));
 }
 
+// An order that fails lets go of the port, whatever step it failed at: the port is open
+// to the next object that asks (another library's identification of the device plugged
+// in there), which the lock a held port keeps would refuse at once.
+TEST_F(SerialOperations, AFailedOrderLetsGoOfThePort) {
+  struct Case {
+    const char* name;
+    sim::FaultPlan fault;
+    bool refuse;  // the device refuses the prescription
+    bool (*order)(IComOperation&);
+  };
+  static const auto initData = [](IComOperation& op) {
+    CommHosuInitInfo info{};
+    return op.GetInitData(kCom, &info);
+  };
+  static const auto prescription = [](IComOperation& op) { return op.SetPrescription(kCom, PrescriptionInfo{}); };
+  static const auto save = [](IComOperation& op) { return op.SaveDayData(kCom); };
+  const Case cases[] = {
+      {"no answer to connect start", {sim::Fault::Silence, 0x20, 0, 1}, false, initData},
+      {"no answer to the order", {sim::Fault::Silence, 0x3E, 0, 1}, false, prescription},
+      {"no answer to connect end", {sim::Fault::Silence, 0x24, 0, 1}, false, initData},
+      {"the order refused", {}, true, prescription},
+      {"no answer to a save", {sim::Fault::Silence, 0x40, 0, 1}, false, save},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_->SetFault(c.fault);
+    device_->With([&](sim::PedometerState& s) { s.acceptPrescription = !c.refuse; });
+    EXPECT_FALSE(c.order(*op_));
+    CComOperation400 next;
+    MachineInfo info{};
+    EXPECT_TRUE(next.GetMachineInfo(kCom, &info)) << "the port is still held";
+  }
+}
+
 TEST_F(SerialOperations, MissingPortFails) {
   CommHosuInitInfo info{};
   MachineInfo identity{};

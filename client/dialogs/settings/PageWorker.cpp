@@ -3,6 +3,7 @@
 #include "CtrelmLogger.h"
 #include "platform/dev/OrderAbort.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/PutBack.h"
 
 CPageWorker::CPageWorker(std::atomic<int>& busy, const CWnd& page) : m_busy(busy), m_page(page) {}
 
@@ -11,6 +12,15 @@ CPageWorker::~CPageWorker() { Stop(); }
 bool CPageWorker::Running() const { return m_hThread && WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT; }
 
 bool CPageWorker::Start(std::function<void()> work, const char* failureLog) {
+  return Launch(std::move(work), failureLog, nullptr);
+}
+
+bool CPageWorker::StartOnDevice(std::shared_ptr<const plat::net::AbortFlag> deviceLeft, std::function<void()> work) {
+  return Launch(std::move(work), "时间效验线程创建失败！", std::move(deviceLeft));
+}
+
+bool CPageWorker::Launch(std::function<void()> work, const char* failureLog,
+                         std::shared_ptr<const plat::net::AbortFlag> deviceLeft) {
   int idle = 0;
   if (!m_busy.compare_exchange_strong(idle, 1)) return false;
   // A page starts its next work only after the last has ended: the class's busy flag
@@ -22,6 +32,7 @@ bool CPageWorker::Start(std::function<void()> work, const char* failureLog) {
   }
   m_stop.Clear();
   m_work = std::move(work);
+  m_deviceLeft = std::move(deviceLeft);
   m_endTo = m_page.m_hWnd ? ::GetAncestor(m_page.m_hWnd, GA_ROOT) : nullptr;
   m_working = true;
   m_hThread = CreateThread(nullptr, 0, &CPageWorker::Run, this, 0, nullptr);
@@ -40,7 +51,12 @@ DWORD WINAPI CPageWorker::Run(LPVOID self) {
   {
     plat::net::AbortScope transfers(worker->m_stop);
     plat::dev::OrderAbortScope orders(worker->m_stop);
-    worker->m_work();
+    if (worker->m_deviceLeft && !TRELM_PUT_BACK(OrdersAfterDeviceLeft)) {
+      const plat::dev::OrderAbortScope gone(*worker->m_deviceLeft, plat::dev::OrderAbortScope::Ends::GroupsToo);
+      worker->m_work();
+    } else {
+      worker->m_work();
+    }
   }
   const HWND endTo = worker->m_endTo;
   std::atomic<int>& busy = worker->m_busy;

@@ -16,6 +16,7 @@
 // work has told it (message 1125) or ended.
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "platform/net/TransferAbort.h"
 #include "platform/ui/AfxWnd.h"
@@ -34,6 +35,10 @@ class CPageWorker {
   // Starts `work` on a thread unless the class's worker runs. False when nothing started:
   // busy, or the thread could not be made (`failureLog` logged, flag cleared).
   bool Start(std::function<void()> work, const char* failureLog = "时间效验线程创建失败！");
+  // The same for work whose device orders are for the device the main window knows now:
+  // once it goes (`deviceLeft` raised), they end, a group of them under way too, since
+  // what is left of the group could reach only a device plugged in where it was.
+  bool StartOnDevice(std::shared_ptr<const plat::net::AbortFlag> deviceLeft, std::function<void()> work);
   // Asks the work to end at its next check; returns at once.
   void RequestStop();
   // Asks the work to end at its next check and lets go of the thread, waiting for it
@@ -45,6 +50,7 @@ class CPageWorker {
   bool Working() const { return m_working.load(); }
 
  private:
+  bool Launch(std::function<void()> work, const char* failureLog, std::shared_ptr<const plat::net::AbortFlag> deviceLeft);
   static DWORD WINAPI Run(LPVOID self);
 
   std::atomic<int>& m_busy;
@@ -52,6 +58,7 @@ class CPageWorker {
   plat::net::AbortFlag m_stop;
   std::atomic<bool> m_working{false};
   std::function<void()> m_work;
+  std::shared_ptr<const plat::net::AbortFlag> m_deviceLeft;
   HWND m_endTo = nullptr;
   HANDLE m_hThread = nullptr;
 };

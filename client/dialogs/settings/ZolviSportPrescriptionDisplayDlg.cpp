@@ -108,7 +108,9 @@ void CZolviSportPrescriptionDisplayDlg::FillList() {
 
 void CZolviSportPrescriptionDisplayDlg::OnBnClickedUpdate() {
   m_pMainDlg->SendMessage(WM_MYMSG, UM_USER_ACTIVITY, 0);
-  m_pWorker->Start([this] { DoRealUpdatePre(); });
+  // The write is for the pedometer the main window knows now, and for no device plugged in
+  // where it was once it has gone.
+  m_pWorker->StartOnDevice(m_pMainDlg->m_road.left, [this] { DoRealUpdatePre(); });
 }
 
 void CZolviSportPrescriptionDisplayDlg::DoRealUpdatePre() {
